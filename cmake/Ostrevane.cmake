@@ -1,0 +1,35 @@
+# Helpers shared by every subsystem folder.
+
+# ost_object_library(NAME SOURCES ... [LIBS ...] [PCH ...])
+# Subsystem code is built as object libraries so that objects holding only
+# start-up registrations (file-scope initialisers) always reach the program.
+function(ost_object_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PCH" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  if(A_PCH)
+    target_precompile_headers(${name} PRIVATE ${A_PCH})
+  endif()
+endfunction()
+
+# ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+function(ost_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+  set(props "")
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_ENV})
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props} ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
