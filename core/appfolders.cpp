@@ -1,5 +1,7 @@
 #include "core/appfolders.h"
 
+#include "core/busseam.h"
+#include "core/msgids.h"
 #include "core/registrations/startuptables.h"
 #include "platform/display.h"
 
@@ -95,6 +97,22 @@ bool runDisplaySwitch(const QString& parameters)
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
+    return true;
+}
+
+bool openProjectFromArguments(QStringList arguments)
+{
+    if (arguments.isEmpty())
+        arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2)
+        return false;
+    const QString argument = arguments.at(1);
+    if (!argument.endsWith(".orv", Qt::CaseInsensitive))
+        return true;
+    // The full path of an existing file; empty when it cannot be determined.
+    const QFileInfo info(argument);
+    const QString longPath = info.exists() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
+    BusSeam::postString(MsgId::OpenProjectFromCommandLine, longPath.toLocal8Bit());
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "core/appfolders.h"
+#include "core/busseam.h"
+#include "core/msgids.h"
 #include "core/registrations/lunarnames.h"
 #include "core/registrations/startupconstants.h"
 #include "core/registrations/startuptables.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +72,55 @@ TEST(AppFolders, DisplayCallsFailWithoutAnXDisplay)
     EXPECT_FALSE(runDisplaySwitch("/clone"));
     if (!saved.isEmpty())
         qputenv("DISPLAY", saved);
+}
+
+TEST(AppFolders, ProjectFromTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("Show.ORV");
+    QFile(project).open(QIODevice::WriteOnly);
+    const QString text = dir.filePath("notes.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+
+    QList<QPair<int, QByteArray>> posted;
+    BusSeam::setObserver([&](int id, const Any&, const QByteArray& t) { posted.append({id, t}); });
+    struct Case
+    {
+        QStringList args;
+        bool result;
+        QByteArray posted;  // empty: nothing posted
+    };
+    QDir(dir.path()).mkdir("sub");
+    const QString dotted = dir.path() + "/./sub/../Show.ORV";
+    const Case cases[] = {
+        {{"ostrevane", text}, true, {}},
+        {{"ostrevane", project}, true, project.toLocal8Bit()},
+        {{"ostrevane", dotted}, true, project.toLocal8Bit()},
+    };
+    for (const Case& c : cases) {
+        posted.clear();
+        EXPECT_EQ(openProjectFromArguments(c.args), c.result);
+        if (c.posted.isEmpty()) {
+            EXPECT_TRUE(posted.isEmpty());
+        } else {
+            ASSERT_EQ(posted.size(), 1);
+            EXPECT_EQ(posted[0].first, int(MsgId::OpenProjectFromCommandLine));
+            EXPECT_EQ(posted[0].second, c.posted);
+        }
+    }
+    // A project file that does not exist is posted as an empty text.
+    posted.clear();
+    EXPECT_TRUE(openProjectFromArguments({"ostrevane", dir.filePath("missing.orv")}));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted[0].second.isEmpty());
+    // The test runner's own arguments hold no argument 1.
+    posted.clear();
+    if (QCoreApplication::arguments().size() < 2) {
+        EXPECT_FALSE(openProjectFromArguments());
+    }
+    EXPECT_FALSE(openProjectFromArguments({"ostrevane"}));
+    EXPECT_TRUE(posted.isEmpty());
+    BusSeam::setObserver({});
 }
 
 TEST(AppFolders, BrandingLookupAnswersEmpty)
