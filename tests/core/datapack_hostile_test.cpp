@@ -280,6 +280,12 @@ std::vector<HostileCase> hostileCases()
     cases.push_back({"string list of 2^31 strings",
                      Bytes().u64(1).entry("l", QMetaType::QStringList).u32(0x80000000u).str("a").str("b").b,
                      onlyEntry("l", QVariant(QStringList()))});
+    cases.push_back({"string list of 2^30 strings",
+                     Bytes().u64(1).entry("l", QMetaType::QStringList).u32(0x40000000u).str("a").b,
+                     onlyEntry("l", QVariant(QStringList()))});
+    cases.push_back({"list of 2^30 values",
+                     Bytes().u64(1).entry("v", QMetaType::QVariantList).u32(0x40000000u).u32(2).u8(0).u32(1).b,
+                     onlyEntry("v", QVariant(QVariantList()))});
     cases.push_back({"string list holding a string of length 2^31",
                      Bytes().u64(1).entry("l", QMetaType::QStringList).u32(2).u32(0x80000000u).fill(64).b,
                      onlyEntry("l", QVariant(QStringList()))});
