@@ -261,9 +261,9 @@ constexpr quint64 kMaxMissingAttributes = 4096;
 // of one node (attribute count + child count + name length).
 constexpr qint64 kMinAttributeBytes = 4 + 4 + 1;
 constexpr qint64 kMinNodeBytes = 8 + 4 + 4;
-// Largest image decoded from a stream: 64 Mpixel (256 MiB at 32 bits), at
-// most 32768 pixels a side.
-constexpr quint64 kMaxImagePixels = quint64(1) << 26;
+// Largest image decoded from a stream: 256 MiB of pixels once decoded (64
+// Mpixel at 8 bits a channel, 32 Mpixel at 16), at most 32768 pixels a side.
+constexpr quint64 kMaxImageBytes = quint64(256) << 20;
 constexpr quint32 kMaxImageSide = 32768;
 
 // Pack forms are always written and read at the Qt 5.12 stream version, also
@@ -481,8 +481,6 @@ bool pngHeaderAcceptable(const QByteArray& ihdr, quint64 compressedBytes)
     const quint32 colourType = quint8(ihdr.at(9));
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
         return false;
-    if (quint64(width) * height > kMaxImagePixels)
-        return false;
     quint32 channels = 0;
     switch (colourType) {
     case 0: channels = 1; break;
@@ -493,6 +491,9 @@ bool pngHeaderAcceptable(const QByteArray& ihdr, quint64 compressedBytes)
     default: return false;
     }
     if (bitDepth == 0 || bitDepth > 16)
+        return false;
+    // decoded at 4 bytes a pixel, or 8 from 16-bit channels
+    if (quint64(width) * height * (bitDepth == 16 ? 8 : 4) > kMaxImageBytes)
         return false;
     const quint64 rowBytes = 1 + (quint64(width) * channels * bitDepth + 7) / 8;
     return rowBytes * height <= compressedBytes * 1032 + 1024;

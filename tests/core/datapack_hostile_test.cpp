@@ -54,10 +54,10 @@ QByteArray pngChunk(const char* type, const QByteArray& data)
     return c.b;
 }
 
-QByteArray pngClaiming(quint32 width, quint32 height, int idatBytes)
+QByteArray pngClaiming(quint32 width, quint32 height, int idatBytes, quint8 bitDepth = 8)
 {
     Bytes ihdr;
-    ihdr.u32(width).u32(height).u8(8).u8(6).u8(0).u8(0).u8(0);
+    ihdr.u32(width).u32(height).u8(bitDepth).u8(6).u8(0).u8(0).u8(0);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr.b) +
            pngChunk("IDAT", QByteArray(idatBytes, '\0')) + pngChunk("IEND", {});
 }
@@ -361,6 +361,8 @@ std::vector<HostileCase> hostileCases()
                      refusedImage(QDataStream::ReadCorruptData)});
     cases.push_back({"image claiming 8000 x 8000 pixels from 100 bytes", imageEntry(pngClaiming(8000, 8000, 100)),
                      refusedImage(QDataStream::ReadCorruptData)});
+    cases.push_back({"16-bit image of 6000 x 6000 pixels (288 MB decoded)",
+                     imageEntry(pngClaiming(6000, 6000, 400000, 16)), refusedImage(QDataStream::ReadCorruptData)});
     cases.push_back({"image chunk of 2^31-1 bytes",
                      imageEntry(QByteArray("\x89PNG\r\n\x1a\n", 8) + Bytes().u32(0x7fffffffu).raw("IDAT").fill(32).b),
                      refusedImage(QDataStream::ReadPastEnd)});
