@@ -89,10 +89,13 @@ public:
 
     // Children and the tree
     int childCount() const;
+    // A null pack when there is no child at index (or no child at all).
     VDataPack childAt(int index) const;
     VDataPack firstChild() const;
     QVector<VDataPack> children() const;
     void appendChild(VDataPack child);
+    // Leaves the child's former parent first; index counts positions without
+    // it and is clamped to 0 .. childCount().
     void insertChild(VDataPack child, int index);
     void appendTo(VDataPack parent);
     void detach();

@@ -210,8 +210,9 @@ TEST_F(PackCodec, WeReadWhatPythonWrites)
         EXPECT_TRUE(parentLinksSound(back));
         EXPECT_EQ(treeJson(back), treeJson(tree));
         // Python's own PNG encoding differs from the toolkit's; everything else is byte-exact.
-        if (!bytes.contains("IDAT"))
+        if (!bytes.contains("IDAT")) {
             EXPECT_EQ(bytes.toHex().toStdString(), tree.toByteArray().toHex().toStdString());
+        }
     }
 }
 
