@@ -28,8 +28,11 @@ function(ost_test name)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_ENV})
+  # Test discovery passes a list-valued ENVIRONMENT on as its first entry only,
+  # so each case is started through env(1) with the whole environment.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ${props} TIMEOUT 300)
 endfunction()

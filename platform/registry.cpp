@@ -1,0 +1,86 @@
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace OstPlatform {
+
+namespace {
+
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+bool makePrivateFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, kPrivateFolder);
+}
+
+}  // namespace
+
+QString registryFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ostrevane/registry";
+}
+
+QString registryFilePath(const QString& keyPath)
+{
+    const QStringList parts = keyPath.split('\\', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    for (const QString& part : parts) {
+        if (part == "." || part == ".." || part.contains('/') || part.contains(QChar(0)))
+            return {};
+    }
+    return registryFolder() + "/" + parts.join("/") + ".ini";
+}
+
+std::unique_ptr<QSettings> openRegistryKey(const QString& keyPath)
+{
+    const QString file = registryFilePath(keyPath);
+    if (file.isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+QVariant readRegistryKeyValue(const QString& keyPath, const QString& name, const QVariant& defaultValue)
+{
+    const QString file = registryFilePath(keyPath);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return defaultValue;
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value(name, defaultValue);
+}
+
+bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QVariant& value)
+{
+    const QString file = registryFilePath(keyPath);
+    if (file.isEmpty() || name.isEmpty())
+        return false;
+    // The whole tree is private; the folders below it stay private as they are made.
+    if (!makePrivateFolder(registryFolder()) || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    if (!QFileInfo::exists(file)) {
+        QFile create(file);
+        if (!create.open(QIODevice::WriteOnly))
+            return false;
+        create.close();
+    }
+    QFile::setPermissions(file, kPrivateFile);
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(name, value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    // The settings class replaces the file on write; keep it private.
+    return QFile::setPermissions(file, kPrivateFile);
+}
+
+}  // namespace OstPlatform
