@@ -115,6 +115,25 @@ public:
     QString toBase64() const;
     static VDataPack fromBase64(const QString& text);
 
+    // Positional command arguments ("_key0", "_key1", ...), defined in
+    // core/packargs.h, which callers include.
+    template <class... T>
+    static void packArgs(VDataPack pack, const T&... values);
+    template <class... T>
+    static void unpackArgs(const VDataPack& pack, T&... values);
+    template <int I, class T>
+    static void packArg(VDataPack pack, const T& value);
+    template <int I, class T>
+    static void unpackArg(const VDataPack& pack, T& value);
+    template <int I, class R>
+    static void packRecordArg(VDataPack pack, const R& record);
+    template <int I, class R>
+    static void unpackRecordArg(const VDataPack& pack, R& record);
+    template <int I, class L>
+    static void packListArg(VDataPack pack, const L& list);
+    template <int I, class L>
+    static void unpackListArg(const VDataPack& pack, L& list);
+
     // The node itself (null for a null pack).
     const std::shared_ptr<_Package>& node() const { return m_node; }
 
