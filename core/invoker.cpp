@@ -1,7 +1,6 @@
 #include "core/invoker.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -71,7 +70,7 @@ void InvokerHelper::invokeUnique(UniqueKey key, Action action)
     if (!isEnabled())
         return;
     {
-        QMutexLocker lock(&m_pendingKeysMutex);
+        std::lock_guard<std::mutex> lock(m_pendingKeysMutex);
         if (m_pendingKeys.contains(key))
             return;  // the call already queued for this key runs later
         m_pendingKeys.insert(key);
@@ -143,7 +142,7 @@ void InvokerHelper::slot_executeAction(Action action)
 void InvokerHelper::slot_uniqueExcuteAction(UniqueKey uniqueKey, Action action)
 {
     {
-        QMutexLocker lock(&m_pendingKeysMutex);
+        std::lock_guard<std::mutex> lock(m_pendingKeysMutex);
         m_pendingKeys.remove(uniqueKey);
     }
     if (isEnabled() && action)
@@ -174,13 +173,13 @@ void VThreadHelper::run()
     auto* invoker = new InvokerHelper;
     invoker->enable();
     {
-        QMutexLocker lock(&m_invokerMutex);
+        std::unique_lock<std::mutex> lock(m_invokerMutex);
         m_invoker = invoker;
     }
     m_invokerReady.release();
     exec();
     {
-        QMutexLocker lock(&m_invokerMutex);
+        std::unique_lock<std::mutex> lock(m_invokerMutex);
         m_invoker = nullptr;
     }
     // Calls still queued are discarded with the invoker; their waiters are released.
@@ -189,7 +188,7 @@ void VThreadHelper::run()
 
 void VThreadHelper::post(Action action)
 {
-    QMutexLocker lock(&m_invokerMutex);
+    std::unique_lock<std::mutex> lock(m_invokerMutex);
     if (!m_invoker || !isRunning())
         return;
     if (QThread::currentThread() == this) {
@@ -206,7 +205,7 @@ void VThreadHelper::invokeAndWait(Action action, std::uint32_t timeLimitMs)
 {
     std::shared_ptr<InvokerHelper::WaitState> state;
     {
-        QMutexLocker lock(&m_invokerMutex);
+        std::unique_lock<std::mutex> lock(m_invokerMutex);
         if (!m_invoker || !isRunning())
             return;
         if (QThread::currentThread() == this) {

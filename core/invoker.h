@@ -11,7 +11,6 @@
 #include "core/instance.h"
 
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 #include <QSet>
@@ -19,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 using Action = std::function<void()>;
 // Address of the object whose work is coalesced.
@@ -73,7 +73,7 @@ private:
     QThread* m_ownerThread;
     std::atomic<bool> m_enabled{false};
     QSet<UniqueKey> m_pendingKeys;
-    QMutex m_pendingKeysMutex;
+    std::mutex m_pendingKeysMutex;
 };
 
 // The worker thread with its own event loop and invoker.
@@ -100,6 +100,6 @@ protected:
 
 private:
     InvokerHelper* m_invoker = nullptr;
-    QMutex m_invokerMutex;  // guards m_invoker against the end of the loop
+    std::mutex m_invokerMutex;  // guards m_invoker against the end of the loop
     QSemaphore m_invokerReady;
 };

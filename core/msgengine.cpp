@@ -3,7 +3,6 @@
 #include "core/instance.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QThread>
 #include <QtDebug>
 #include <algorithm>
@@ -71,7 +70,7 @@ VMsgEngine* VMsgEngine::instance()
 
 bool VMsgEngine::subscribe(QObject* receiver, int id, void* filter)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     auto& entries = m_table[id];
     auto it = std::find_if(entries.begin(), entries.end(),
                            [receiver](const ReceiverEntry& e) { return e.receiver == receiver; });
@@ -91,7 +90,7 @@ bool VMsgEngine::subscribe(QObject* receiver, int id, void* filter)
 
 void VMsgEngine::unsubscribe(QObject* receiver, int id)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     auto table = m_table.find(id);
     if (table == m_table.end())
         return;
@@ -105,7 +104,7 @@ void VMsgEngine::unsubscribe(QObject* receiver, int id)
 
 void VMsgEngine::unsubscribeFiltered(QObject* receiver, int id, void* filter)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     auto table = m_table.find(id);
     if (table == m_table.end())
         return;
@@ -123,7 +122,7 @@ void VMsgEngine::unsubscribeFiltered(QObject* receiver, int id, void* filter)
 
 void VMsgEngine::unsubscribeAll(QObject* receiver)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     for (auto table = m_table.begin(); table != m_table.end();) {
         auto& entries = table.value();
         entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -138,26 +137,26 @@ void VMsgEngine::unsubscribeAll(QObject* receiver)
 
 void VMsgEngine::removeMessage(int id)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     m_table.remove(id);
 }
 
 int VMsgEngine::messageCount() const
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     return m_table.size();
 }
 
 int VMsgEngine::receiverCount(int id) const
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     auto table = m_table.constFind(id);
     return table == m_table.constEnd() ? 0 : int(table.value().size());
 }
 
 void VMsgEngine::broadcast(void* filter, int id, bool async, const void* payload, EventMaker make)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     auto table = m_table.constFind(id);
     if (table == m_table.constEnd())
         return;
@@ -196,7 +195,7 @@ void VMsgEngine::queueTo(const QPointer<QObject>& receiver, QEvent* event)
     QThread* thread = target ? target->thread() : nullptr;
     if (!thread)
         return;  // gone, or its thread has ended: nothing would ever deliver it
-    QMutexLocker lock(&m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     Dispatcher*& dispatcher = m_dispatchers[thread];
     if (dispatcher && dispatcher->thread() != thread)
         dispatcher = nullptr;  // left over from an earlier thread object at this address
@@ -205,7 +204,7 @@ void VMsgEngine::queueTo(const QPointer<QObject>& receiver, QEvent* event)
         dispatcher->moveToThread(thread);
         // The dispatcher goes with its thread; finished is emitted on that thread.
         connect(thread, &QThread::finished, dispatcher, [this, thread, d = dispatcher] {
-            QMutexLocker lock(&m_lock);
+            std::unique_lock<std::recursive_mutex> lock(m_lock);
             if (m_dispatchers.value(thread) == d)
                 m_dispatchers.remove(thread);
             d->deleteLater();
@@ -277,7 +276,7 @@ void VMsgEngine::sendAnyTo(int id, Any value, QObject* target, bool async)
     if (!target)
         return;
     if (async) {
-        QMutexLocker lock(&m_lock);
+        std::unique_lock<std::recursive_mutex> lock(m_lock);
         queueTo(target, new VAnyDataEvent(id, std::move(value), nullptr));
         return;
     }
@@ -290,7 +289,7 @@ void VMsgEngine::sendDataTo(int id, void* data, QObject* target, bool async)
     if (!target)
         return;
     if (async) {
-        QMutexLocker lock(&m_lock);
+        std::unique_lock<std::recursive_mutex> lock(m_lock);
         queueTo(target, new VDataEvent(id, data));
         return;
     }

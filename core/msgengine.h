@@ -17,7 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QRecursiveMutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,5 +155,5 @@ private:
 
     QHash<int, std::vector<ReceiverEntry>> m_table;
     QHash<QThread*, Dispatcher*> m_dispatchers;
-    mutable QRecursiveMutex m_lock;
+    mutable std::recursive_mutex m_lock;
 };
