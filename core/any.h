@@ -4,6 +4,7 @@
 // exactly the type it was made from.
 
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 

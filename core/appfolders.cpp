@@ -1,6 +1,6 @@
 #include "core/appfolders.h"
 
-#include "core/busseam.h"
+#include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
 #include "platform/display.h"
@@ -112,7 +112,7 @@ bool openProjectFromArguments(QStringList arguments)
     // The full path of an existing file; empty when it cannot be determined.
     const QFileInfo info(argument);
     const QString longPath = info.exists() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
-    BusSeam::postString(MsgId::OpenProjectFromCommandLine, longPath.toLocal8Bit());
+    VMsgEngine::instance()->postString(MsgId::OpenProjectFromCommandLine, nullptr, longPath.toLocal8Bit().toStdString(), true);
     return true;
 }
 

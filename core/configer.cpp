@@ -1,7 +1,7 @@
 #include "core/configer.h"
 
 #include "core/appfolders.h"
-#include "core/busseam.h"
+#include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
 #include "platform/autostart.h"
@@ -83,12 +83,12 @@ VConfiger::VConfiger()
     }
     for (int id : {int(MsgId::UiActionTriggered), int(MsgId::ProjectLoadFinished), int(MsgId::ProjectClosing),
                    int(MsgId::ProjectOpened), int(MsgId::EditorBusyStart), int(MsgId::EditorBusyEnd)})
-        BusSeam::subscribe(this, id);
+        VMsgEngine::instance()->subscribe(this, id);
 }
 
 VConfiger::~VConfiger()
 {
-    BusSeam::unsubscribeAll(this);
+    VMsgEngine::instance()->unsubscribeAll(this);
 }
 
 bool VConfiger::getBool(const QString& key) const
@@ -180,8 +180,13 @@ void VConfiger::customEvent(QEvent* event)
 {
     const int id = int(event->type());
     int actionId = 0;
-    if (id == MsgId::UiActionTriggered && !BusSeam::intPayload(event, actionId))
-        return;
+    if (id == MsgId::UiActionTriggered) {
+        try {
+            actionId = VMsgEngine::anyData<int>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return;  // not an action id: nothing to react to
+        }
+    }
     handleBusMessage(id, actionId);
 }
 
@@ -321,7 +326,7 @@ void VConfiger::buildTable()
         auto store = e.setter;
         e.setter = [store](QVariant& value) {
             store(value);
-            BusSeam::postMessage(MsgId::OfficeUltraTurningChanged);
+            VMsgEngine::instance()->postMessage(MsgId::OfficeUltraTurningChanged, true);
         };
     }
     {

@@ -1,7 +1,7 @@
 #include "core/logmsgmanage.h"
 
 #include "core/appfolders.h"
-#include "core/busseam.h"
+#include "core/msgengine.h"
 #include "core/msgids.h"
 
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ void VLogMsgManage::removeRecords(const VLogMsgFilter& filter)
     QWriteLocker locker(&m_recordsLock);
     for (auto it = m_records.begin(); it != m_records.end();) {
         if (!filter || filter(*it)) {
-            BusSeam::postAny(MsgId::LogRecordsRemoved, Any(*it));
+            VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, Any(*it), true);
             it = m_records.erase(it);
         } else {
             ++it;
@@ -179,11 +179,11 @@ void VLogMsgManage::recordTask()
         QWriteLocker locker(&m_recordsLock);
         if (m_records.size() >= kMaxRecords) {
             while (m_records.size() > kKeptRecords)
-                BusSeam::postAny(MsgId::LogRecordsRemoved, Any(m_records.takeFirst()));
+                VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, Any(m_records.takeFirst()), true);
         }
         record->index = m_records.size();
         m_records.append(record);
-        BusSeam::postAny(MsgId::LogRecordAdded, Any(record));
+        VMsgEngine::instance()->postAny(MsgId::LogRecordAdded, Any(record), true);
     }
 }
 

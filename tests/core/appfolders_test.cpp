@@ -1,5 +1,5 @@
 #include "core/appfolders.h"
-#include "core/busseam.h"
+#include "busrecorder.h"
 #include "core/msgids.h"
 #include "core/registrations/lunarnames.h"
 #include "core/registrations/startupconstants.h"
@@ -82,8 +82,8 @@ TEST(AppFolders, ProjectFromTheCommandLine)
     const QString text = dir.filePath("notes.txt");
     QFile(text).open(QIODevice::WriteOnly);
 
-    QList<QPair<int, QByteArray>> posted;
-    BusSeam::setObserver([&](int id, const Any&, const QByteArray& t) { posted.append({id, t}); });
+    BusRecorder bus({MsgId::OpenProjectFromCommandLine});
+    QList<BusRecorder::Post>& posted = bus.posts;
     struct Case
     {
         QStringList args;
@@ -100,27 +100,29 @@ TEST(AppFolders, ProjectFromTheCommandLine)
     for (const Case& c : cases) {
         posted.clear();
         EXPECT_EQ(openProjectFromArguments(c.args), c.result);
+        bus.drain();
         if (c.posted.isEmpty()) {
             EXPECT_TRUE(posted.isEmpty());
         } else {
             ASSERT_EQ(posted.size(), 1);
-            EXPECT_EQ(posted[0].first, int(MsgId::OpenProjectFromCommandLine));
-            EXPECT_EQ(posted[0].second, c.posted);
+            EXPECT_EQ(posted[0].id, int(MsgId::OpenProjectFromCommandLine));
+            EXPECT_EQ(posted[0].text, c.posted);
         }
     }
     // A project file that does not exist is posted as an empty text.
     posted.clear();
     EXPECT_TRUE(openProjectFromArguments({"ostrevane", dir.filePath("missing.orv")}));
+    bus.drain();
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_TRUE(posted[0].second.isEmpty());
+    EXPECT_TRUE(posted[0].text.isEmpty());
     // The test runner's own arguments hold no argument 1.
     posted.clear();
     if (QCoreApplication::arguments().size() < 2) {
         EXPECT_FALSE(openProjectFromArguments());
     }
     EXPECT_FALSE(openProjectFromArguments({"ostrevane"}));
+    bus.drain();
     EXPECT_TRUE(posted.isEmpty());
-    BusSeam::setObserver({});
 }
 
 TEST(AppFolders, BrandingLookupAnswersEmpty)

@@ -1,7 +1,7 @@
 #include "core/configer.h"
 
 #include "core/appfolders.h"
-#include "core/busseam.h"
+#include "busrecorder.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
 #include "platform/autostart.h"
@@ -38,7 +38,6 @@ protected:
     void TearDown() override
     {
         VConfiger::hooks() = {};
-        BusSeam::setObserver({});
     }
 
     static QVariant raw(const char* name) { return readRegistryValue(name, QVariant()); }
@@ -325,8 +324,7 @@ TEST_F(Settings, SettersHandTheirValuesOn)
     h.setPreplanCaching = [&](bool on) { calls << QString("cache %1").arg(on); };
     h.startTabletServer = [&] { calls << "start"; };
     h.stopTabletServer = [&] { calls << "stop"; };
-    QList<int> posted;
-    BusSeam::setObserver([&](int id, const Any&, const QByteArray&) { posted << id; });
+    BusRecorder bus({MsgId::OfficeUltraTurningChanged});
 
     VConfiger store;
     EXPECT_EQ(calls, QStringList({"cache 0"}));  // the loader hands the start value on
@@ -341,7 +339,8 @@ TEST_F(Settings, SettersHandTheirValuesOn)
     store.setValue("OstrevaneDeviceRole", 2);
     EXPECT_EQ(calls, QStringList({"hw 0", "fps 30", "drop 1", "aa 4", "cache 1", "start", "stop"}));
     store.setValue("OfficeUltraTurning", false);
-    EXPECT_EQ(posted, QList<int>({MsgId::OfficeUltraTurningChanged}));
+    bus.drain();
+    EXPECT_EQ(bus.ids(), QList<int>({MsgId::OfficeUltraTurningChanged}));
 }
 
 TEST_F(Settings, AutoRunKeepsTheStartUpEntry)

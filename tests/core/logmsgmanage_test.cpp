@@ -1,6 +1,6 @@
 #include "core/logmsgmanage.h"
 
-#include "core/busseam.h"
+#include "busrecorder.h"
 #include "core/msgids.h"
 
 #include <QDir>
@@ -25,7 +25,8 @@ bool eventually(F condition)
     while (!condition()) {
         if (timer.elapsed() > 20000)
             return false;
-        QThread::msleep(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::msleep(1);
     }
     return true;
 }
@@ -41,24 +42,23 @@ struct SteppingClock
     }
 };
 
-struct Posts
+// The log's posts as the bus delivers them to a receiver in the main thread.
+struct Posts : BusRecorder
 {
-    QMutex lock;
+    QMutex lock;  // the main thread alone fills `seen`; kept so callers read it as before
     QList<QPair<int, VLogMsgInfoPtr>> seen;
-    Posts()
-    {
-        BusSeam::setObserver([this](int id, const Any& value, const QByteArray&) {
-            if (id != MsgId::LogRecordAdded && id != MsgId::LogRecordsRemoved)
-                return;
-            QMutexLocker locker(&lock);
-            seen.append({id, value.cast<VLogMsgInfoPtr>()});
-        });
-    }
-    ~Posts() { BusSeam::setObserver({}); }
+    Posts() : BusRecorder({MsgId::LogRecordAdded, MsgId::LogRecordsRemoved}) {}
     int count()
     {
         QMutexLocker locker(&lock);
         return seen.size();
+    }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        QMutexLocker locker(&lock);
+        seen.append({int(event->type()), VMsgEngine::anyData<VLogMsgInfoPtr>(event)});
     }
 };
 
@@ -243,6 +243,7 @@ TEST(OperationLog, RecordsAndRemoval)
     EXPECT_EQ(log.records().size(), 3);
     log.removeRecords({});
     EXPECT_TRUE(log.records().isEmpty());
+    ASSERT_TRUE(eventually([&] { return posts.count() == 12; }));  // 6 added, 6 removed
     QMutexLocker locker(&posts.lock);
     QStringList removed;
     for (const auto& p : posts.seen) {

@@ -1,0 +1,136 @@
+#include "core/globalinitializer.h"
+#include "core/instance.h"
+#include "probe/registration_probe.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Restores the registry's init list, which tests extend.
+class GlobalInitializer : public ::testing::Test
+{
+protected:
+    void SetUp() override { saved = registry()->initList; }
+    void TearDown() override { registry()->initList = saved; }
+    static VGlobalInitializer* registry() { return VGlobalInitializer::instance(); }
+    QList<VGlobalInitializer::InitFunction> saved;
+};
+
+TEST_F(GlobalInitializer, RegistrationsOfAnObjectLibraryReachTheProgram)
+{
+    ASSERT_TRUE(registry()->mediaInfoFactories.contains(kProbeMediaType));
+    EXPECT_TRUE(registry()->mediaItemCreators.contains(kProbeMediaType));
+    const int calls = probeFactoryCalls;
+    registry()->mediaInfoFactories.value(kProbeMediaType)();
+    EXPECT_EQ(probeFactoryCalls, calls + 1);
+
+    const int runs = probeInitRuns;
+    registry()->runInitList();
+    EXPECT_EQ(probeInitRuns, runs + 1);
+}
+
+TEST_F(GlobalInitializer, InitListRunsInOrderOncePerCallSkippingEmptyEntries)
+{
+    std::vector<int> order;
+    registry()->initList.clear();
+    registry()->appendInit([&] { order.push_back(1); });
+    registry()->appendInit(VGlobalInitializer::InitFunction());
+    registry()->appendInit([&] { order.push_back(2); });
+    registry()->runInitList();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    registry()->runInitList();  // nothing records a run: a second call runs them again
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(registry()->initList.size(), 3);
+}
+
+TEST_F(GlobalInitializer, AnInitFunctionThatThrowsEndsTheRun)
+{
+    std::vector<int> order;
+    registry()->initList.clear();
+    registry()->appendInit([&] { order.push_back(1); });
+    registry()->appendInit([] { throw std::runtime_error("init failed"); });
+    registry()->appendInit([&] { order.push_back(3); });
+    EXPECT_THROW(registry()->runInitList(), std::runtime_error);
+    EXPECT_EQ(order, std::vector<int>{1});
+}
+
+TEST_F(GlobalInitializer, TheLaterRegistrationOfAFlagWins)
+{
+    constexpr int flag = kProbeMediaType << 1;
+    int which = 0;
+    registry()->registerMediaInfoFactory(flag, [&] { which = 1; return std::shared_ptr<st_MediaInfoStru>(); });
+    registry()->registerMediaInfoFactory(flag, [&] { which = 2; return std::shared_ptr<st_MediaInfoStru>(); });
+    registry()->mediaInfoFactories.value(flag)();
+    EXPECT_EQ(which, 2);
+    EXPECT_EQ(registry()->mediaInfoFactories.count(flag), 1);
+    registry()->mediaInfoFactories.remove(flag);
+
+    // A flag without a registration gives no callable.
+    EXPECT_FALSE(registry()->mediaItemCreators.contains(flag));
+}
+
+// A type for the accessor tests: counts constructions, optionally failing.
+struct Counted
+{
+    static inline std::atomic<int> constructed{0};
+    static inline std::atomic<int> failuresLeft{0};
+    Counted()
+    {
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw std::runtime_error("not yet");
+        }
+        ++constructed;
+    }
+};
+
+Counted* countedInstance() { return onceOnlyInstance<Counted>([] { return new Counted; }); }
+
+TEST(OnceOnlyInstance, AFailedConstructionIsTriedAgainAndConcurrentCallersGetOneObject)
+{
+    Counted::failuresLeft = 1;
+    EXPECT_THROW(countedInstance(), std::runtime_error);
+    EXPECT_EQ(Counted::constructed, 0);
+
+    std::vector<Counted*> got(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&got, i] { got[i] = countedInstance(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(Counted::constructed, 1);
+    for (Counted* p : got)
+        EXPECT_EQ(p, got[0]);
+}
+
+struct Single : Instance<Single>
+{
+    Single() { ++made; }
+    static inline std::atomic<int> made{0};
+};
+
+TEST(Instance, ConcurrentFirstCallsCreateOneObject)
+{
+    std::vector<Single*> got(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&got, i] { got[i] = Single::instance(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(Single::made, 1);
+    for (Single* p : got)
+        EXPECT_EQ(p, got[0]);
+}
+
+TEST(Instance, RegistryIsOneObjectAcrossThreads)
+{
+    VGlobalInitializer* fromThread = nullptr;
+    std::thread([&] { fromThread = VGlobalInitializer::instance(); }).join();
+    EXPECT_EQ(fromThread, VGlobalInitializer::instance());
+}
+
+}  // namespace

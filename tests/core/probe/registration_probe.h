@@ -1,0 +1,8 @@
+#pragma once
+// What the registration probe object registers.
+
+// A media-type flag used by no real media kind.
+constexpr int kProbeMediaType = 0x40000000;
+
+extern int probeInitRuns;      // runs of the probe's init function
+extern int probeFactoryCalls;  // calls of the probe's media-info factory
