@@ -1,0 +1,275 @@
+#include "core/commandmanager.h"
+
+#include "core/invoker.h"
+#include "core/safeobject.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <exception>
+#include <typeinfo>
+
+Q_LOGGING_CATEGORY(lcCommands, "ostrevane.commands")
+
+namespace VCMD {
+
+namespace {
+
+VLanLink& defaultLanLink()
+{
+    static VLanLink link;
+    return link;
+}
+
+QString emptyPackText()
+{
+    return VDataPack().toBase64();
+}
+
+void appendPeerMessages(const CommandPtr& command, QList<VPeerMessage>& out)
+{
+    if (!command)
+        return;
+    if (const auto* array = dynamic_cast<const VCommandArray*>(command.get())) {
+        out.append({-1, emptyPackText()});
+        for (const auto& child : array->children())
+            appendPeerMessages(child, out);
+        out.append({VCommandArray::Type, emptyPackText()});
+        return;
+    }
+    const VDataPack args = command->arguments();
+    out.append({command->typeId(), args.isValid() ? args.toBase64() : emptyPackText()});
+}
+
+}  // namespace
+
+VLanLink::~VLanLink() = default;
+
+QList<VPeerMessage> peerMessages(const CommandPtr& command)
+{
+    QList<VPeerMessage> out;
+    appendPeerMessages(command, out);
+    return out;
+}
+
+// Signals whoever waits for a command once it has run, or once the queued action
+// that carried it is dropped without running (disabled invoker, shut-down).
+struct VCommandManager::Completion
+{
+    explicit Completion(CommandPtr command) : command(std::move(command)) {}
+    ~Completion() { finish(); }
+
+    void finish()
+    {
+        if (done)
+            return;
+        done = true;
+        try {
+            promise.set_value(command->result());
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    }
+
+    CommandPtr command;
+    std::promise<Any> promise;
+    bool done = false;
+};
+
+VCommandManager::VCommandManager() : m_lanLink(&defaultLanLink()) {}
+
+VCommandManager::~VCommandManager() = default;
+
+void VCommandManager::setLanLink(VLanLink* link)
+{
+    m_lanLink = link ? link : &defaultLanLink();
+}
+
+void VCommandManager::execute(const CommandPtr& command)
+{
+    post(command, nullptr);
+}
+
+std::future<Any> VCommandManager::executeForResult(const CommandPtr& command)
+{
+    if (!command) {
+        std::promise<Any> none;
+        none.set_value(Any());
+        return none.get_future();
+    }
+    auto completion = std::make_shared<Completion>(command);
+    auto future = completion->promise.get_future();
+    post(command, std::move(completion));
+    return future;
+}
+
+void VCommandManager::post(const CommandPtr& command, std::shared_ptr<Completion> completion)
+{
+    if (!command || !command->arguments().isValid())
+        return;
+    // The action keeps the command (and the completion) alive until it has run.
+    InvokerHelper::instance()->invoke([this, command, completion] {
+        dispatch(command);
+        if (completion)
+            completion->finish();
+    });
+}
+
+void VCommandManager::dispatch(const CommandPtr& command)
+{
+    if (command->isHostOnly()) {
+        if (!isLocal())
+            return;
+        forwardToPeers(command);
+        runNow(command, true);
+        return;
+    }
+    if (command->isLocal() && m_running.isEmpty())
+        forwardToPeers(command);
+    runNow(command, true);
+}
+
+void VCommandManager::forwardToPeers(const CommandPtr& command)
+{
+    try {
+        m_lanLink->forwardCommand(command);
+    } catch (const std::exception& e) {
+        qCWarning(lcCommands) << "forwarding command" << command->typeId() << "failed:" << e.what();
+    }
+}
+
+void VCommandManager::runNow(const CommandPtr& command, bool redo)
+{
+    m_running.append(command);
+    // A command that throws (a peer's pack holding an argument of the wrong kind,
+    // for one) is logged and skipped; the manager stays ready for the next one.
+    try {
+        if (command->canExecute()) {
+            if (redo)
+                command->redo();
+            else
+                command->undo();
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcCommands) << "command" << command->typeId() << "failed:" << e.what();
+    } catch (const Any::bad_cast_exception&) {
+        qCWarning(lcCommands) << "command" << command->typeId() << "failed: value of the wrong type";
+    } catch (...) {
+        qCWarning(lcCommands) << "command" << command->typeId() << "failed with an unknown exception";
+    }
+    m_running.removeLast();
+}
+
+void VCommandManager::onPeerCommand(int typeId, VDataPack arguments)
+{
+    if (typeId == -1) {
+        beginGroup();
+        return;
+    }
+    if (typeId == VCommandArray::Type) {
+        endGroup();
+        return;
+    }
+    const auto creator = commandFactories.value(typeId);
+    if (!creator) {
+        qCDebug(lcCommands) << "no this type : " << typeId;
+        return;
+    }
+    if (!arguments.isValid())
+        arguments = VDataPack();
+    arguments.setAttribute(QStringLiteral("remote"), true);
+    CommandPtr command;
+    try {
+        command = creator(std::move(arguments));
+    } catch (const std::exception& e) {
+        qCWarning(lcCommands) << "building peer command" << typeId << "failed:" << e.what();
+        return;
+    }
+    execute(command);
+}
+
+void VCommandManager::beginGroup()
+{
+    if (!m_running.isEmpty())
+        return;
+    m_currentGroup = std::make_shared<VCommandArray>(m_currentGroup);
+}
+
+void VCommandManager::endGroup()
+{
+    if (!m_running.isEmpty() || !m_currentGroup)
+        return;
+    m_currentGroup = m_currentGroup->enclosingGroup();
+}
+
+void VCommandManager::redo()
+{
+    if (m_cursor >= m_children.size())
+        return;
+    const CommandPtr entry = m_children.at(m_cursor);
+    ++m_cursor;
+    runNow(entry, true);
+}
+
+void VCommandManager::undo()
+{
+    if (m_cursor <= 0)
+        return;
+    --m_cursor;
+    runNow(m_children.at(m_cursor), false);
+}
+
+bool VCommandManager::isLocal() const
+{
+    if (m_lanLink->deviceRole() == 0) {
+        qCDebug(lcCommands) << "isLocal 111";
+        return true;
+    }
+    if (!m_lanLink->hasServer()) {
+        qCDebug(lcCommands) << "isLocal 222";
+        return true;
+    }
+    if (m_lanLink->isMasterConnected())
+        return false;
+    qCDebug(lcCommands) << "isLocal 333";
+    return true;
+}
+
+bool registerCommandFactory(int typeId, CommandCreator creator)
+{
+    VCommandManager::instance()->commandFactories.insert(typeId, std::move(creator));
+    return true;
+}
+
+Any runCommand(const CommandPtr& command)
+{
+    if (!command)
+        return {};
+    if (QThread::currentThread() == InvokerHelper::instance()->thread()) {
+        VCommandManager::instance()->execute(command);
+        return command->result();
+    }
+    return VCommandManager::instance()->executeForResult(command).get();
+}
+
+std::future<Any> runCommandAsync(const CommandPtr& command)
+{
+    return VCommandManager::instance()->executeForResult(command);
+}
+
+void runHostOnlyCommand(const CommandPtr& command)
+{
+    if (!command)
+        return;
+    command->setHostOnly(true);
+    VCommandManager::instance()->execute(command);
+}
+
+}  // namespace VCMD
+
+namespace {
+// The repeat is rebuilt for peers like any command class.
+VCMD_REGISTER_COMMAND(VCMD::VCommandRepeat::Type, VCMD::VCommandRepeat);
+// Created this early so that it outlives every model object made from main() on.
+[[maybe_unused]] const bool safeObjectRegistryCreated = (VSafeObjectRegistry::instance(), true);
+}  // namespace

@@ -1,0 +1,125 @@
+#pragma once
+// The command manager: runs every command on the main thread, offers top-level
+// local commands to the LAN link for forwarding, and rebuilds and runs the
+// commands a LAN peer sends (type id + data pack) through the factory table that
+// the command classes fill by self-registration before main().
+
+#include "core/command.h"
+#include "core/instance.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace VCMD {
+
+using CommandCreator = std::function<CommandPtr(VDataPack)>;
+
+// What the command manager needs of the LAN link manager. The LAN link installs
+// its own with VCommandManager::setLanLink; until then this default applies: role 0,
+// no LAN server, and forwarding puts nothing on the wire.
+class VLanLink
+{
+public:
+    virtual ~VLanLink();
+    virtual int deviceRole() const { return 0; }
+    virtual bool hasServer() const { return false; }
+    virtual bool isMasterConnected() const { return false; }
+    virtual void forwardCommand(CommandPtr command) {}
+};
+
+// One message of a command as it travels to a peer: the type id and the Base64
+// text of the pack. The peer decodes the text and hands both to onPeerCommand.
+struct VPeerMessage
+{
+    int typeId = 0;
+    QString packText;
+};
+
+// The messages that carry a command to a peer: an array travels as -1 (open
+// group), its children's messages in order, then -2 (close group); any other
+// command as its own type id and pack.
+QList<VPeerMessage> peerMessages(const CommandPtr& command);
+
+class VCommandManager : public VCommandArray, public Instance<VCommandManager>
+{
+public:
+    // The program has one manager (instance()); more may be built, e.g. to stand
+    // for a peer in tests.
+    VCommandManager();
+    ~VCommandManager() override;
+
+    // Hands the command to the main thread: runs it before returning when called
+    // there, queues it otherwise. A command with a null pack is ignored.
+    void execute(const CommandPtr& command);
+    // As execute; the future is ready once the command has run or been dropped,
+    // holding its result at that moment.
+    std::future<Any> executeForResult(const CommandPtr& command);
+
+    // The entry for a command received from a LAN peer (main thread only).
+    void onPeerCommand(int typeId, VDataPack arguments);
+
+    void beginGroup();
+    void endGroup();
+    std::shared_ptr<VCommandArray> currentGroup() const { return m_currentGroup; }
+    int runningDepth() const { return m_running.size(); }
+
+    // History replay; nothing records a history, so both normally find nothing.
+    void redo() override;
+    void undo() override;
+    // Whether this host acts on its own (no master is driving it).
+    bool isLocal() const override;
+
+    // The LAN link to forward to and to ask about roles; null restores the default.
+    void setLanLink(VLanLink* link);
+    VLanLink* lanLink() const { return m_lanLink; }
+
+    // Creators by command type id, filled before main() and read afterwards.
+    QMap<int, CommandCreator> commandFactories;
+
+private:
+    struct Completion;
+    void post(const CommandPtr& command, std::shared_ptr<Completion> completion);
+    void dispatch(const CommandPtr& command);
+    void forwardToPeers(const CommandPtr& command);
+    void runNow(const CommandPtr& command, bool redo);
+
+    int m_cursor = 0;
+    std::shared_ptr<VCommandArray> m_currentGroup;
+    QList<CommandPtr> m_running;
+    VLanLink* m_lanLink;
+};
+
+// Runs the command and returns its result. On the main thread the command runs
+// before this returns. From another thread the call waits until the main thread
+// has run (or dropped) the command, so the result is the real one; such a caller
+// must not be one the main thread is itself blocked on.
+Any runCommand(const CommandPtr& command);
+// Runs the command without waiting; the future delivers the result once it ran.
+std::future<Any> runCommandAsync(const CommandPtr& command);
+// Marks the command host-only and executes it.
+void runHostOnlyCommand(const CommandPtr& command);
+
+// Registration of a command class's creator under its type id; a later
+// registration of the same id replaces the earlier one.
+bool registerCommandFactory(int typeId, CommandCreator creator);
+
+template <class C>
+CommandPtr createCommand(VDataPack arguments)
+{
+    return std::make_shared<C>(std::move(arguments));
+}
+
+}  // namespace VCMD
+
+#define VCMD_CONCAT_INNER(a, b) a##b
+#define VCMD_CONCAT(a, b) VCMD_CONCAT_INNER(a, b)
+// Registers CLASS (built from a data pack) under TYPEID from a file-scope
+// initialiser of the source file that uses it.
+#define VCMD_REGISTER_COMMAND(TYPEID, CLASS)                                      \
+    static const bool VCMD_CONCAT(vcmdRegistered_, __COUNTER__) [[maybe_unused]] = \
+        ::VCMD::registerCommandFactory((TYPEID), &::VCMD::createCommand<CLASS>)
