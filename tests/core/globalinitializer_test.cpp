@@ -1,3 +1,4 @@
+#include "core/datapack.h"
 #include "core/globalinitializer.h"
 #include "core/instance.h"
 #include "probe/registration_probe.h"
@@ -71,6 +72,19 @@ TEST_F(GlobalInitializer, TheLaterRegistrationOfAFlagWins)
 
     // A flag without a registration gives no callable.
     EXPECT_FALSE(registry()->mediaItemCreators.contains(flag));
+
+    // Creators replace each other the same way and get the saved node.
+    QString seen;
+    registry()->registerMediaItemCreator(flag, [&](VDataPack) { seen = "first"; return nullptr; });
+    registry()->registerMediaItemCreator(flag, [&](VDataPack node) {
+        seen = node.attribute("resourceid").toString();
+        return nullptr;
+    });
+    VDataPack node;
+    node.setAttribute("resourceid", "{saved}");
+    EXPECT_EQ(registry()->mediaItemCreators.value(flag)(node), nullptr);
+    EXPECT_EQ(seen, "{saved}");
+    registry()->mediaItemCreators.remove(flag);
 }
 
 // A type for the accessor tests: counts constructions, optionally failing.
