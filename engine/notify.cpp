@@ -76,7 +76,7 @@ void NotifyQueue::worker()
         EngineNotification record = pending_.front();
         pending_.pop_front();
         // Delivered under the lock, like a synchronous post: deliveries never overlap.
-        if (callback_)
+        if (callback_ && !stopping_.load())
             callback_->OnNotify(&record);
     }
 }
@@ -84,18 +84,20 @@ void NotifyQueue::worker()
 void NotifyQueue::stop()
 {
     std::thread current;
+    stopping_.store(true);
     {
         std::lock_guard lock(lock_);
         pending_.clear();
         callback_ = nullptr;
         current = std::move(worker_);
     }
-    if (!current.joinable())
-        return;
-    if (current.get_id() == std::this_thread::get_id())
-        current.detach(); // stopped from inside a delivery: the worker ends on its own
-    else
-        current.join();
+    if (current.joinable()) {
+        if (current.get_id() == std::this_thread::get_id())
+            current.detach(); // stopped from inside a delivery: the worker ends on its own
+        else
+            current.join();
+    }
+    stopping_.store(false);
 }
 
 bool NotifyQueue::workerRunning() const

@@ -5,6 +5,7 @@
 #include "engine/base/callback.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -81,6 +82,8 @@ public:
     void stop();
 
     bool workerRunning() const;
+    // True while stop() runs.
+    bool stopping() const { return stopping_.load(); }
 
 private:
     void worker();
@@ -89,6 +92,7 @@ private:
     std::deque<EngineNotification> pending_;
     IVideoPlayerCallback* callback_ = nullptr;
     bool workerRunning_ = false;
+    std::atomic<bool> stopping_{false}; // set before stop() waits for the lock: nothing more is delivered
     std::thread worker_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     void OnMessage(int, const char16_t*) override {}
     void OnNotify(EngineNotification* n) override
     {
+        if (onDeliver)
+            onDeliver(n->code);
         std::unique_lock lock(mutex);
         if (blockCode && n->code == blockCode) {
             blocked = true;
@@ -68,6 +71,7 @@ public:
     std::vector<std::int32_t> playlistEntries;
     std::uint32_t blockCode = 0;
     bool blocked = false;
+    std::function<void(std::uint32_t)> onDeliver;
 };
 
 EngineNotification note(std::uint32_t code, std::uint32_t category = kNotifyFile)
@@ -98,39 +102,36 @@ TEST(Notifications, WithoutCallbackNothingIsQueued)
     EXPECT_FALSE(queue.workerRunning());
 }
 
-TEST(Notifications, AsynchronousInPostingOrderSynchronousOvertakes)
+TEST(Notifications, AsynchronousRecordsArriveInPostingOrderOnTheWorker)
 {
     Recorder host;
     NotifyQueue queue;
     queue.setCallback(&host);
-    host.blockCode = 1; // hold the worker inside the first delivery
-    EXPECT_EQ(queue.post(note(1), true), 0);
-    host.waitBlocked();
-    // Posts from other threads while the first delivery runs: they queue behind it.
-    std::thread a([&] { EXPECT_EQ(queue.post(note(2), true), 0); });
-    a.join();
-    std::thread b([&] { EXPECT_EQ(queue.post(note(3), true), 0); });
-    b.join();
-    std::thread d([&] {
-        EXPECT_EQ(queue.post(note(13, kNotifyPlaylist), false), 1); // waits for the delivery in progress
-    });
-    host.unblock();
-    d.join();
+    for (std::uint32_t code : {1u, 2u, 3u})
+        std::thread([&, code] { EXPECT_EQ(queue.post(note(code), true), 0); }).join();
+    host.waitFor(3);
+    EXPECT_EQ(host.codes(), (std::vector<std::uint32_t>{1, 2, 3}));
+    for (auto& s : host.seen)
+        EXPECT_NE(s.thread, std::this_thread::get_id());
+}
+
+TEST(Notifications, SynchronousRecordOvertakesPendingOnes)
+{
+    // While record 1 is being delivered, 2 and 3 are queued behind it; the
+    // synchronous 13 posted then is delivered at once, before them.
+    Recorder host;
+    NotifyQueue queue;
+    queue.setCallback(&host);
+    host.onDeliver = [&](std::uint32_t code) {
+        if (code != 1)
+            return;
+        EXPECT_EQ(queue.post(note(2), true), 0);
+        EXPECT_EQ(queue.post(note(3), true), 0);
+        EXPECT_EQ(queue.post(note(13), false), 1);
+    };
+    queue.post(note(1), true);
     host.waitFor(4);
-    const auto codes = host.codes();
-    ASSERT_EQ(codes.size(), 4u);
-    EXPECT_EQ(codes[0], 1u);
-    // The synchronous record arrives before every asynchronous record still pending.
-    std::vector<std::uint32_t> async;
-    for (auto c : codes)
-        if (c != 13)
-            async.push_back(c);
-    EXPECT_EQ(async, (std::vector<std::uint32_t>{1, 2, 3}));
-    for (auto& s : host.seen) {
-        if (s.code != 13) {
-            EXPECT_NE(s.thread, std::this_thread::get_id());
-        }
-    }
+    EXPECT_EQ(host.codes(), (std::vector<std::uint32_t>{13, 1, 2, 3}));
 }
 
 TEST(Notifications, SynchronousRecordIsDeliveredOnThePostingThread)
@@ -170,11 +171,17 @@ TEST(Notifications, StopDiscardsPendingAndWaitsForTheDeliveryInProgress)
     NotifyQueue queue;
     queue.setCallback(&host);
     host.blockCode = 1;
+    host.onDeliver = [&](std::uint32_t code) {
+        if (code == 1) {
+            queue.post(note(2), true);
+            queue.post(note(3), true);
+        }
+    };
     queue.post(note(1), true);
     host.waitBlocked();
-    queue.post(note(2), true);
-    queue.post(note(3), true);
     std::thread stopper([&] { queue.stop(); });
+    while (!queue.stopping())
+        std::this_thread::yield();
     host.unblock();
     stopper.join();
     EXPECT_EQ(host.codes(), std::vector<std::uint32_t>{1});
