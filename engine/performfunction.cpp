@@ -1,0 +1,149 @@
+#include "engine/performfunction.h"
+
+#include "engine/masterclock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace pellumar {
+
+namespace {
+constexpr std::int64_t kHoldWindowMs = 2000;
+}
+
+CPerformFunction::CPerformFunction(NowFn now, bool ownerRunning)
+    : now_(std::move(now))
+    , ownerRunning_(ownerRunning)
+{
+}
+
+CPerformFunction::~CPerformFunction()
+{
+    {
+        std::lock_guard lock(lock_);
+        for (Task* task : pending_) {
+            task->call = nullptr;
+            if (task->wait)
+                complete(task, false);
+            else
+                finished_.push_back(task);
+        }
+        pending_.clear();
+    }
+    for (Task* task : finished_) {
+        while (!task->released.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        delete task;
+    }
+    finished_.clear();
+}
+
+std::int64_t CPerformFunction::now() const
+{
+    return now_ ? now_() : currentFrameTime();
+}
+
+void CPerformFunction::complete(Task* task, bool ran)
+{
+    std::lock_guard lock(task->mutex);
+    task->ran = ran;
+    task->done = true;
+    task->cv.notify_all();
+}
+
+bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool wait)
+{
+    auto* task = new Task;
+    task->call = std::move(call);
+    task->name = name ? name : "";
+    task->due = due;
+    task->wait = wait;
+    {
+        std::lock_guard lock(lock_);
+        if (wait && !ownerRunning_.load()) {
+            delete task;
+            return false;
+        }
+        pending_.push_back(task);
+    }
+    if (!wait) {
+        task->released.store(true);
+        return true;
+    }
+    bool ran = false;
+    {
+        std::unique_lock lock(task->mutex);
+        task->cv.wait(lock, [task] { return task->done; });
+        ran = task->ran;
+    }
+    delete task;
+    return ran;
+}
+
+void CPerformFunction::setOwnerRunning(bool running)
+{
+    std::lock_guard lock(lock_);
+    ownerRunning_.store(running);
+    if (running)
+        return;
+    auto waiting = std::stable_partition(pending_.begin(), pending_.end(), [](Task* t) { return !t->wait; });
+    for (auto it = waiting; it != pending_.end(); ++it) {
+        (*it)->call = nullptr;
+        complete(*it, false);
+    }
+    pending_.erase(waiting, pending_.end());
+}
+
+std::size_t CPerformFunction::pendingCount() const
+{
+    std::lock_guard lock(lock_);
+    return pending_.size();
+}
+
+void CPerformFunction::RunPending()
+{
+    {
+        std::lock_guard lock(lock_);
+        auto keep = std::partition(finished_.begin(), finished_.end(), [](Task* t) { return !t->released.load(); });
+        for (auto it = keep; it != finished_.end(); ++it)
+            delete *it;
+        finished_.erase(keep, finished_.end());
+    }
+    for (;;) {
+        Task* task = nullptr;
+        {
+            std::lock_guard lock(lock_);
+            if (pending_.empty())
+                return;
+            Task* head = pending_.front();
+            if (head->due != 0) {
+                const std::int64_t t = now();
+                if (t < head->due && head->due < t + kHoldWindowMs)
+                    return;
+            }
+            if (ShouldHold(head->name))
+                return;
+            pending_.erase(pending_.begin());
+            task = head;
+        }
+        if (task->call)
+            task->call();
+        task->call = nullptr;
+        if (!task->wait) {
+            std::lock_guard lock(lock_);
+            finished_.push_back(task);
+            continue;
+        }
+        complete(task, true);
+    }
+}
+
+HRESULT runOnRenderThread(CPerformFunction& queue, std::function<HRESULT()> call, const char* name, std::int64_t due)
+{
+    HRESULT result = E_FAIL;
+    const bool ran = queue.Post([&result, &call] { result = call(); }, name, due, true);
+    return ran ? result : E_FAIL;
+}
+
+} // namespace pellumar

@@ -1,0 +1,511 @@
+#include "engine/ptpclock.h"
+
+#include "engine/base/threadname.h"
+#include "engine/log.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pellumar {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1000000000;
+constexpr std::size_t kHeaderBytes = 34;
+constexpr std::size_t kMessageBytes = 44;
+constexpr std::size_t kDelayRespBytes = 54;
+constexpr std::uint64_t kCounterFrequency = 1000000000; // our local counter ticks in ns
+
+enum : std::uint8_t { kSync = 0, kDelayReq = 1, kFollowUp = 8, kDelayResp = 9 };
+
+// Local time base: wall clock at the first use, then the monotonic clock.
+std::int64_t processLocalNanos()
+{
+    struct Base {
+        std::int64_t wallNs;
+        std::chrono::steady_clock::time_point counter;
+    };
+    static const Base base = [] {
+        const auto wall = std::chrono::system_clock::now().time_since_epoch();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+        return Base{ms * 1000000, std::chrono::steady_clock::now()};
+    }();
+    return base.wallNs +
+           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - base.counter).count();
+}
+
+void put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+std::uint32_t get32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
+
+std::uint8_t controlOf(std::uint8_t type)
+{
+    switch (type) {
+    case kSync: return 0;
+    case kDelayReq: return 1;
+    case kFollowUp: return 2;
+    default: return 3;
+    }
+}
+
+// Builds one message: header, time stamp and, for Delay_Resp, the requester's port identity.
+std::vector<std::uint8_t> buildMessage(std::uint8_t type, std::uint8_t domain, const std::array<std::uint8_t, 8>& identity,
+                                       std::uint16_t port, std::uint16_t sequence, std::int64_t timeNs,
+                                       const std::uint8_t* requester = nullptr)
+{
+    const std::size_t length = type == kDelayResp ? kDelayRespBytes : kMessageBytes;
+    std::vector<std::uint8_t> m(length, 0);
+    m[0] = type & 0x0F;
+    m[1] = 2;
+    put16(&m[2], std::uint16_t(length));
+    m[4] = domain;
+    m[6] = type == kSync ? 0x02 : 0;
+    for (int i = 0; i < 8; ++i)
+        m[8 + i] = std::uint8_t(kCounterFrequency >> (8 * i)); // little-endian, as the field is sent
+    std::memcpy(&m[20], identity.data(), 8);
+    put16(&m[28], port);
+    put16(&m[30], sequence);
+    m[32] = controlOf(type);
+    m[33] = 0x7F;
+    if (timeNs < 0)
+        timeNs = 0;
+    const std::int64_t seconds = timeNs / kNsPerSecond;
+    put16(&m[34], std::uint16_t(seconds >> 32));
+    put32(&m[36], std::uint32_t(seconds));
+    put32(&m[40], std::uint32_t(timeNs % kNsPerSecond));
+    if (requester)
+        std::memcpy(&m[44], requester, 10);
+    return m;
+}
+
+std::int64_t timestampOf(const std::uint8_t* m)
+{
+    const std::int64_t seconds = std::int64_t(get16(m + 34)) << 32 | get32(m + 36);
+    return seconds * kNsPerSecond + get32(m + 40);
+}
+
+} // namespace
+
+// ---- filter ----
+
+bool OffsetFilter::push(std::int64_t offsetNs, std::int64_t pathDelayNs)
+{
+    if (full() && pathDelayNs >= kMaxPathDelayNs)
+        return false;
+    if (full())
+        offsets_.pop_front();
+    offsets_.push_back(offsetNs);
+    std::vector<std::int64_t> sorted(offsets_.begin(), offsets_.end());
+    std::sort(sorted.begin(), sorted.end());
+    const std::int64_t median = sorted[sorted.size() / 2];
+    if (medians_.size() == kFilterSlots)
+        medians_.pop_front();
+    medians_.push_back(median);
+    const std::int64_t drift = (medians_.back() - medians_.front()) / 2;
+    estimate_ = median + drift;
+    return true;
+}
+
+void OffsetFilter::clear()
+{
+    offsets_.clear();
+    medians_.clear();
+}
+
+bool isLocalSender(const sockaddr_in& sender)
+{
+    return sender.sin_family == AF_INET && (ntohl(sender.sin_addr.s_addr) >> 24) == 127;
+}
+
+// ---- clock ----
+
+PTPClock::PTPClock(LocalNowFn local, PtpTiming timing)
+    : local_(std::move(local))
+    , timing_(timing)
+    , random_(static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()))
+{
+}
+
+PTPClock::~PTPClock()
+{
+    std::lock_guard config(configLock_);
+    stopWorkers();
+}
+
+std::int64_t PTPClock::ptpNow(std::int64_t offsetNs) const
+{
+    return (local_ ? local_() : processLocalNanos()) - offsetNs;
+}
+
+std::int64_t PTPClock::offsetEstimate() const
+{
+    std::lock_guard lock(estimateLock_);
+    return filter_.estimate();
+}
+
+std::size_t PTPClock::sampleCount() const
+{
+    std::lock_guard lock(estimateLock_);
+    return filter_.size();
+}
+
+int PTPClock::role() const
+{
+    std::lock_guard lock(mutex_);
+    return role_;
+}
+
+std::int64_t PTPClock::GetTime()
+{
+    std::lock_guard lock(mutex_);
+    std::int64_t estimate = 0;
+    bool haveSamples = false;
+    {
+        std::lock_guard est(estimateLock_);
+        estimate = filter_.estimate();
+        haveSamples = !filter_.empty();
+    }
+    const std::int64_t t = ptpNow(estimate);
+    if (role_ == 1 && jumpPending_ && haveSamples) {
+        jumpPending_ = false;
+        pendingJump_ = (lastEstimate_ - estimate) / 1000000;
+    }
+    lastEstimate_ = estimate;
+    return t / 1000000;
+}
+
+std::int64_t PTPClock::TakePendingJump()
+{
+    std::lock_guard lock(mutex_);
+    const std::int64_t jump = pendingJump_;
+    pendingJump_ = 0;
+    return jump;
+}
+
+std::int32_t PTPClock::GetState()
+{
+    std::lock_guard lock(mutex_);
+    if (role_ == 0)
+        return 1;
+    if (role_ == 1) {
+        std::lock_guard est(estimateLock_);
+        return filter_.empty() ? 0 : 1;
+    }
+    return 0;
+}
+
+bool PTPClock::SetServer(const char* address, std::uint16_t port)
+{
+    const std::string text = address ? address : "";
+    if (text.size() > kTimeServerAddressMax) {
+        writeLog("Time server address too long: %zu characters\n", text.size());
+        return false;
+    }
+    std::lock_guard config(configLock_);
+    {
+        std::lock_guard lock(mutex_);
+        if (text == address_)
+            return true;
+        address_ = text;
+        port_ = port;
+    }
+    restartWorkers();
+    return true;
+}
+
+bool PTPClock::Configure(int role, const char* address, std::uint16_t port)
+{
+    const std::string text = address ? address : "";
+    if (text.size() > kTimeServerAddressMax) {
+        writeLog("Time server address too long: %zu characters\n", text.size());
+        return false;
+    }
+    std::lock_guard config(configLock_);
+    {
+        std::lock_guard lock(mutex_);
+        if (role == role_ && text == address_ && port == port_)
+            return true;
+        address_ = text;
+        port_ = port;
+        jumpPending_ = role_ == 1 && role == 1;
+        pendingJump_ = 0;
+        role_ = role;
+    }
+    restartWorkers();
+    return true;
+}
+
+void PTPClock::stopWorkers()
+{
+    if (slave_.joinable()) {
+        slaveRun_.store(false);
+        pauseWake_.notify_all();
+        ::shutdown(slaveFd_, SHUT_RDWR); // wakes a receive at once
+        slave_.join();
+        ::close(slaveFd_);
+        slaveFd_ = -1;
+        std::lock_guard est(estimateLock_);
+        filter_.clear();
+    }
+    if (master_.joinable()) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd >= 0) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(masterPort_.load());
+            ::sendto(fd, "SHUTDOWN", 8, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::close(fd);
+        }
+        masterRun_.store(false);
+        pauseWake_.notify_all();
+        ::shutdown(masterFd_, SHUT_RDWR); // in case the datagram was lost
+        master_.join();
+        ::close(masterFd_);
+        masterFd_ = -1;
+    }
+}
+
+// Runs under configLock_ only: GetTime (object mutex) never waits for a worker to stop.
+void PTPClock::restartWorkers()
+{
+    stopWorkers();
+    int role;
+    std::string address;
+    std::uint16_t port;
+    {
+        std::lock_guard lock(mutex_);
+        role = role_;
+        address = address_;
+        port = port_;
+    }
+    if (port == 0)
+        return;
+
+    if (role == 0) {
+        {
+            std::lock_guard lock(randomLock_);
+            const std::uint32_t words[2] = {std::uint32_t(random_() % 32768), std::uint32_t(random_() % 32768)};
+            for (int w = 0; w < 2; ++w)
+                for (int i = 0; i < 4; ++i)
+                    identity_[w * 4 + i] = std::uint8_t(words[w] >> (8 * i));
+        }
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = timing_.bindAddress;
+        local.sin_port = htons(port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            writeLog("Time sync master cannot bind port %d\n", int(port));
+            ::close(fd);
+            return;
+        }
+        masterPort_.store(port);
+        masterFd_ = fd;
+        masterRun_.store(true);
+        master_ = std::thread([this, fd, identity = identity_, port] {
+            setCurrentThreadName("TimeSyncMaster");
+            masterThread(fd, identity, port);
+        });
+        return;
+    }
+
+    if (role == 1) {
+        if (address.empty())
+            return;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(port);
+        if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+            writeLog("Time sync server %s cannot be resolved\n", address.c_str());
+            return;
+        }
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
+            freeaddrinfo(found);
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        freeaddrinfo(found);
+        timeval timeout{timing_.receiveTimeoutMs / 1000, (timing_.receiveTimeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        {
+            std::lock_guard est(estimateLock_);
+            filter_.clear();
+        }
+        slaveFd_ = fd;
+        slaveRun_.store(true);
+        slave_ = std::thread([this, fd, identity = identity_, ownPort = masterPort_.load()] {
+            setCurrentThreadName("TimeSyncSlave");
+            slaveThread(fd, identity, ownPort);
+        });
+    }
+}
+
+void PTPClock::pauseFor(int ms, const std::atomic<bool>& run)
+{
+    std::unique_lock lock(pauseLock_);
+    pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [&run] { return !run.load(); });
+}
+
+void PTPClock::masterThread(int fd, std::array<std::uint8_t, 8> identity, std::uint16_t ownPort)
+{
+    std::uint8_t buffer[1024];
+    while (masterRun_.load()) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0) {
+            if (!masterRun_.load())
+                break;
+            pauseFor(timing_.masterErrorSleepMs, masterRun_);
+            continue;
+        }
+        const std::int64_t received = ptpNow(offsetEstimate());
+        if (n == 8) {
+            // Only this machine may stop the master.
+            if (std::memcmp(buffer, "SHUTDOWN", 8) == 0 && isLocalSender(from))
+                break;
+            continue;
+        }
+        if (n <= static_cast<ssize_t>(kHeaderBytes))
+            continue;
+        const std::uint8_t type = buffer[0] & 0x0F;
+        const std::uint16_t sequence = get16(buffer + 30);
+        auto sendBack = [&](const std::vector<std::uint8_t>& m) {
+            ::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        };
+        if (type == kSync) {
+            sendBack(buildMessage(kSync, 0, identity, ownPort, sequence, ptpNow(offsetEstimate())));
+            const std::int64_t t1 = ptpNow(offsetEstimate());
+            sendBack(buildMessage(kFollowUp, 0, identity, ownPort, sequence, t1));
+        } else if (type == kDelayReq) {
+            sendBack(buildMessage(kDelayResp, buffer[4], identity, ownPort, sequence, received, buffer + 20));
+        }
+    }
+}
+
+void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::uint16_t ownPort)
+{
+    std::minstd_rand random(static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::uint16_t s = std::uint16_t(random() % 32768);
+    std::array<std::uint8_t, 8> lastMaster{};
+    bool send = true;
+    std::uint8_t buffer[1024];
+
+    auto filterFull = [this] {
+        std::lock_guard est(estimateLock_);
+        return filter_.full();
+    };
+    auto pause = [&] { pauseFor(filterFull() ? timing_.longPauseMs : timing_.shortPauseMs, slaveRun_); };
+    auto transmit = [&](std::uint8_t type, std::uint16_t sequence) {
+        const auto m = buildMessage(type, 0, identity, ownPort, sequence, ptpNow(0));
+        ::send(fd, m.data(), m.size(), 0);
+    };
+    // A reply of the expected type and sequence id, or why not.
+    enum class Reply { Ok, Failed, Mismatch };
+    auto receive = [&](std::uint8_t type, std::int64_t* at) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (at)
+            *at = ptpNow(0);
+        if (n < 0)
+            return Reply::Failed;
+        if (n <= static_cast<ssize_t>(kHeaderBytes) || (buffer[0] & 0x0F) != type || get16(buffer + 30) != s)
+            return Reply::Mismatch;
+        return Reply::Ok;
+    };
+
+    while (slaveRun_.load()) {
+        if (send)
+            transmit(kSync, s);
+        std::int64_t t2 = 0;
+        Reply r = receive(kSync, &t2);
+        if (!slaveRun_.load())
+            break;
+        if (r != Reply::Ok) {
+            if (r == Reply::Failed) {
+                ++s;
+                send = true;
+            } else {
+                send = false;
+            }
+            pause();
+            continue;
+        }
+        if (std::memcmp(buffer + 20, lastMaster.data(), 8) != 0) {
+            std::memcpy(lastMaster.data(), buffer + 20, 8);
+            std::lock_guard est(estimateLock_);
+            filter_.clear();
+        }
+
+        bool next = false;
+        std::int64_t t1 = 0, t3 = 0, t4 = 0;
+        for (int step = 0; step < 2 && !next; ++step) {
+            const std::uint8_t expected = step == 0 ? kFollowUp : kDelayResp;
+            r = receive(expected, nullptr);
+            if (!slaveRun_.load())
+                return;
+            if (r != Reply::Ok) {
+                if (r == Reply::Failed) {
+                    ++s;
+                    send = true;
+                } else {
+                    send = false;
+                }
+                pause();
+                next = true;
+                break;
+            }
+            if (step == 0) {
+                t1 = timestampOf(buffer);
+                ++s;
+                transmit(kDelayReq, s);
+                t3 = ptpNow(0);
+            } else {
+                t4 = timestampOf(buffer);
+            }
+        }
+        if (next)
+            continue;
+
+        const std::int64_t a = t2 - t1;
+        const std::int64_t b = t4 - t3;
+        const std::int64_t offset = (a - b) / 2;
+        const std::int64_t delay = (a + b) / 2;
+        {
+            std::lock_guard est(estimateLock_);
+            filter_.push(offset, delay);
+        }
+        ++s;
+        send = true;
+        const bool full = filterFull();
+        for (int i = 0; i < 4 && slaveRun_.load(); ++i)
+            pauseFor(full ? timing_.longPauseMs : timing_.shortPauseMs, slaveRun_);
+    }
+}
+
+} // namespace pellumar

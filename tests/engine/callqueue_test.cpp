@@ -1,0 +1,193 @@
+#include "engine/performfunction.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace pellumar;
+
+namespace {
+
+struct Queue {
+    std::atomic<std::int64_t> now{10000};
+    CPerformFunction queue{[this] { return now.load(); }};
+    std::vector<std::string> ran;
+
+    void post(const char* name, std::int64_t due)
+    {
+        queue.Post([this, name] { ran.push_back(name); }, name, due, false);
+    }
+};
+
+} // namespace
+
+TEST(CallQueue, DueTimesDecideWhatRuns)
+{
+    struct Case {
+        const char* what;
+        std::int64_t due; // relative to now; INT64_MIN: no due time
+        bool runsNow;
+    } cases[] = {
+        {"no due time", INT64_MIN, true},
+        {"overdue", -500, true},
+        {"due now", 0, true},
+        {"1 ms ahead is held", 1, false},
+        {"1500 ms ahead is held", 1500, false},
+        {"1999 ms ahead is held", 1999, false},
+        {"2000 ms ahead runs at once", 2000, true},
+        {"2500 ms ahead runs at once", 2500, true},
+    };
+    for (const auto& c : cases) {
+        Queue q;
+        q.post("head", c.due == INT64_MIN ? 0 : q.now + c.due);
+        q.post("behind", 0);
+        q.queue.RunPending();
+        EXPECT_EQ(q.ran.size(), c.runsNow ? 2u : 0u) << c.what;
+    }
+}
+
+TEST(CallQueue, HeldHeadHoldsEverythingBehindItUntilDue)
+{
+    Queue q;
+    q.post("play", q.now + 1500);
+    q.post("a", 0);
+    q.post("b", 0);
+    q.queue.RunPending();
+    EXPECT_TRUE(q.ran.empty());
+    q.now += 1499;
+    q.queue.RunPending();
+    EXPECT_TRUE(q.ran.empty());
+    q.now += 1;
+    q.queue.RunPending();
+    EXPECT_EQ(q.ran, (std::vector<std::string>{"play", "a", "b"}));
+    q.queue.RunPending(); // empty queue returns at once
+    EXPECT_EQ(q.ran.size(), 3u);
+}
+
+TEST(CallQueue, OwnerHoldsByNameUntilReleased)
+{
+    struct Holding : CPerformFunction {
+        using CPerformFunction::CPerformFunction;
+        bool ready = false;
+        bool ShouldHold(const std::string& name) override { return !ready && name == "CProgramRender::Play"; }
+    };
+    Holding queue([] { return std::int64_t(0); });
+    std::vector<std::string> ran;
+    queue.Post([&] { ran.push_back("load"); }, "CProgramRender::Load");
+    queue.Post([&] { ran.push_back("play"); }, "CProgramRender::Play");
+    queue.Post([&] { ran.push_back("stop"); }, "CProgramRender::Stop");
+    queue.RunPending();
+    EXPECT_EQ(ran, (std::vector<std::string>{"load"}));
+    queue.ready = true;
+    queue.RunPending();
+    EXPECT_EQ(ran, (std::vector<std::string>{"load", "play", "stop"}));
+}
+
+TEST(CallQueue, ACallMayPostToItsOwnQueueAndRunsInTheSamePass)
+{
+    Queue q;
+    q.queue.Post([&] {
+        q.ran.push_back("outer");
+        q.post("inner", 0);
+    }, "outer");
+    q.queue.RunPending();
+    EXPECT_EQ(q.ran, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST(CallQueue, WaitingPostsReturnAfterTheirOwnTaskInPostingOrder)
+{
+    CPerformFunction queue([] { return std::int64_t(0); });
+    std::vector<int> order;
+    std::atomic<int> returned{0};
+    std::vector<std::thread> posters;
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        while (!stop.load()) {
+            queue.RunPending();
+            std::this_thread::yield();
+        }
+        queue.RunPending();
+    });
+    for (int i = 0; i < 3; ++i)
+        posters.emplace_back([&, i] {
+            const HRESULT hr = runOnRenderThread(queue, [&, i] {
+                order.push_back(i); // owner's thread only
+                return HRESULT(i);
+            }, "CProgramListRender::Close");
+            EXPECT_EQ(hr, i);
+            returned.fetch_add(1);
+        });
+    for (auto& t : posters)
+        t.join();
+    stop = true;
+    owner.join();
+    EXPECT_EQ(returned.load(), 3);
+    EXPECT_EQ(order.size(), 3u);
+}
+
+TEST(CallQueue, WaitingCallWithoutRunningOwnerFailsAtOnce)
+{
+    CPerformFunction queue([] { return std::int64_t(0); }, false);
+    bool ran = false;
+    EXPECT_EQ(runOnRenderThread(queue, [&] { ran = true; return S_OK; }, "CProgramListRender::Close"), E_FAIL);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    // Calls that do not wait are still queued for when the owner runs.
+    EXPECT_TRUE(queue.Post([&] { ran = true; }, "CProgramListRender::CreateProgram"));
+    queue.setOwnerRunning(true);
+    queue.RunPending();
+    EXPECT_TRUE(ran);
+}
+
+TEST(CallQueue, OwnerStoppingFailsQueuedWaitingCalls)
+{
+    CPerformFunction queue([] { return std::int64_t(0); });
+    std::atomic<HRESULT> result{S_OK};
+    std::thread poster([&] { result = runOnRenderThread(queue, [] { return S_OK; }, "CProgramListRender::Capture"); });
+    while (queue.pendingCount() == 0)
+        std::this_thread::yield();
+    queue.setOwnerRunning(false);
+    poster.join();
+    EXPECT_EQ(result.load(), E_FAIL);
+}
+
+TEST(CallQueue, DestroyingTheQueueCompletesWaitersWithFailureAndRunsNothing)
+{
+    auto queue = std::make_unique<CPerformFunction>([] { return std::int64_t(0); });
+    std::atomic<bool> ran{false};
+    std::atomic<HRESULT> result{S_OK};
+    queue->Post([&] { ran = true; }, "not waiting");
+    std::thread poster([&] {
+        result = runOnRenderThread(*queue, [&] { ran = true; return S_OK; }, "CProgramListRender::RemoveFile");
+    });
+    while (queue->pendingCount() < 2)
+        std::this_thread::yield();
+    queue.reset();
+    poster.join();
+    EXPECT_EQ(result.load(), E_FAIL);
+    EXPECT_FALSE(ran.load());
+}
+
+TEST(CallQueue, CallsPostedWithoutWaitingAreFreedOnce)
+{
+    // Each call owns a counted token: every token must be released exactly once.
+    auto token = std::make_shared<int>(0);
+    {
+        Queue q;
+        for (int i = 0; i < 20; ++i)
+            q.queue.Post([token] {}, "fire and forget");
+        std::thread other([&] {
+            for (int i = 0; i < 20; ++i)
+                q.queue.Post([token] {}, "from another thread");
+        });
+        q.queue.RunPending();
+        other.join();
+        q.queue.RunPending();
+        q.queue.RunPending();
+        EXPECT_EQ(token.use_count(), 1);
+        q.queue.Post([token] {}, "left pending");
+    }
+    EXPECT_EQ(token.use_count(), 1);
+}

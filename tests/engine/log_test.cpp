@@ -1,0 +1,181 @@
+#include "engine/base/strings.h"
+#include "engine/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+using namespace pellumar;
+
+namespace {
+
+std::vector<std::string> g_lines;
+void capture(const char* line) { g_lines.emplace_back(line); }
+
+class Host : public IVideoPlayerCallback {
+public:
+    bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override { return false; }
+    void OnNotify(EngineNotification*) override {}
+    void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+    void OnMessage(int code, const char16_t* text) override { messages.emplace_back(code, toUtf8(text)); }
+    std::vector<std::pair<int, std::string>> messages;
+};
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_lines.clear();
+        setDebugOutput(&capture);
+    }
+    void TearDown() override
+    {
+        setDebugOutput(nullptr);
+        setLogCallback(nullptr);
+    }
+};
+
+std::string afterPrefix(const std::string& line)
+{
+    return line.size() >= 15 ? line.substr(15) : std::string();
+}
+
+} // namespace
+
+TEST_F(LogTest, LineEndsAndCutting)
+{
+    const std::string longText(2000, 'x');
+    struct Case {
+        const char* what;
+        const char* format;
+        const char* arg;
+        std::string expected; // after the time prefix
+    } cases[] = {
+        {"no line feed gets one", "%s", "abc", "abc\r\n"},
+        {"format with line feed gets none", "%s\r\n", "abc", "abc\r\n"},
+        {"line feed in the middle of the format", "a\nb %s", "c", "a\nb c"},
+        {"argument ending in a line break still gets one", "%s", "abc\n", "abc\n\r\n"},
+        {"long text without line feed", "%s", longText.c_str(), std::string(1006, 'x') + "\r\n"},
+        {"long text with line feed is cut without one", "%s\r\n", longText.c_str(), std::string(1006, 'x')},
+    };
+    for (const auto& c : cases) {
+        g_lines.clear();
+        writeLog(c.format, c.arg);
+        ASSERT_EQ(g_lines.size(), 1u) << c.what;
+        EXPECT_EQ(afterPrefix(g_lines[0]), c.expected) << c.what;
+        EXPECT_EQ(g_lines[0][0], '[');
+        EXPECT_EQ(g_lines[0].substr(13, 2), "] ");
+    }
+    g_lines.clear();
+    writeLog("%s", longText.c_str());
+    EXPECT_EQ(g_lines[0].size(), 1023u);
+}
+
+TEST_F(LogTest, HostGetsLinesWithoutLineBreaks)
+{
+    Host host;
+    setLogCallback(&host);
+    writeLog("first\r\nsecond %d\r\n", 2);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, 2);
+    EXPECT_EQ(host.messages[0].second.substr(15), "firstsecond 2");
+    setLogCallback(nullptr);
+    writeLog("not forwarded");
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(LogTest, TraceWritesEnterAndLeaveOnEveryWayOut)
+{
+    int dummy = 0;
+    auto traced = [&](bool early) {
+        ApiTrace trace("CFFPlay::SetVolume", &dummy, "iVolume[%d]", 50);
+        if (early)
+            return 1;
+        return 0;
+    };
+    traced(true);
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_NE(g_lines[0].find("][CFFPlay::SetVolume] [Enter]\tiVolume[50]\r\n"), std::string::npos);
+    EXPECT_NE(g_lines[1].find("][CFFPlay::SetVolume] [Leave]\t\r\n"), std::string::npos);
+    char address[32];
+    std::snprintf(address, sizeof address, "[this=%p][TID=", static_cast<void*>(&dummy));
+    EXPECT_NE(g_lines[0].find(address), std::string::npos);
+
+    const std::string longName(600, 'n');
+    TraceScope scope;
+    traceEnter(scope, longName.c_str(), nullptr, "%s", longName.c_str());
+    EXPECT_EQ(std::string(scope.method).size(), 511u);
+    EXPECT_EQ(std::string(scope.arguments).size(), 511u);
+    traceLeave(scope);
+}
+
+TEST_F(LogTest, LevelLogFileIsEmptiedPerRunAndKeepsQueueOrder)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("ost-daylog-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::string path;
+    {
+        CFileLogger logger(folder.string());
+        logger.Info("CAudioRender First Sample! PTS=1");
+        logger.Error("second");
+        logger.waitIdle();
+        path = logger.openPath();
+    }
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), folder / "Mirelund" / "Log");
+    EXPECT_EQ(std::filesystem::path(path).extension(), ".log");
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string content = text.str();
+        const auto first = content.find(" [INFO] CAudioRender First Sample! PTS=1\n");
+        const auto second = content.find(" [ERROR] second\n");
+        ASSERT_NE(first, std::string::npos);
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_LT(first, second);
+        EXPECT_EQ(content[4], '-'); // "YYYY-MM-DD hh:mm:ss.mmm"
+        EXPECT_EQ(content[19], '.');
+    }
+    {
+        // A second run on the same day starts the file anew.
+        CFileLogger logger(folder.string());
+        logger.Warn("again");
+        logger.waitIdle();
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("second"), std::string::npos);
+        EXPECT_NE(text.str().find(" [WARN] again\n"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(LogTest, UnwritableFolderDropsLines)
+{
+    CFileLogger logger("");
+    logger.Info("dropped");
+    logger.waitIdle();
+    EXPECT_TRUE(logger.openPath().empty());
+}
+
+TEST_F(LogTest, ObjectHistory)
+{
+    CObjectLogger history;
+    int object = 0;
+    history.trace(&object, "CFileRender::Open");
+    history.traceFormat(&object, "CFileRender::Seek", "pos=%d", 5);
+    history.traceFormat2(&object, "CAudioRender %lld %s");
+    const auto lines = history.history();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("[TID="), std::string::npos);
+    EXPECT_NE(lines[0].find("][CFileRender::Open]\r\n"), std::string::npos);
+    EXPECT_NE(lines[1].find("][CFileRender::Seek] pos=5\r\n"), std::string::npos);
+    EXPECT_NE(lines[2].find("[CAudioRender %lld %s]"), std::string::npos);
+}
