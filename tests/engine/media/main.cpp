@@ -23,7 +23,12 @@ public:
     {
         // CTest runs every case in a process of its own: the media are made
         // once into the folder the build names, guarded by a lock file.
-        if (const char* shared = std::getenv("OST_TEST_MEDIA_DIR"); shared && *shared) {
+#ifdef OST_TEST_MEDIA_DIR
+        const char* shared = OST_TEST_MEDIA_DIR;
+#else
+        const char* shared = std::getenv("OST_TEST_MEDIA_DIR");
+#endif
+        if (shared && *shared) {
             g_dir = shared;
             keep_ = true;
             std::filesystem::create_directories(g_dir);
