@@ -1,0 +1,516 @@
+#include "engine/media/decoders.h"
+
+#include "engine/media/inputtext.h"
+
+#include <chrono>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace pellumar {
+
+namespace {
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Allocates and opens a decoding context for the stream; null (with the log
+// lines) when no decoder exists, the open fails or an option is left over.
+AVCodecContext* openCodecContext(AVFormatContext* container, int index)
+{
+    AVStream* stream = container->streams[index];
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    if (!ctx)
+        return nullptr;
+    if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    ctx->pkt_timebase = stream->time_base;
+    const AVCodec* codec = avcodec_find_decoder(ctx->codec_id);
+    if (!codec) {
+        writeLog("No codec could be found with id %d\n", static_cast<int>(ctx->codec_id));
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    AVDictionary* options = nullptr;
+    if (!av_dict_get(options, "threads", nullptr, 0))
+        av_dict_set(&options, "threads", "auto", 0);
+    if (avcodec_open2(ctx, codec, &options) < 0) {
+        av_dict_free(&options);
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    if (const AVDictionaryEntry* left = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+        av_dict_free(&options);
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    av_dict_free(&options);
+    return ctx;
+}
+
+} // namespace
+
+void WakeCondition::Signal()
+{
+    {
+        std::lock_guard lock(mutex_);
+        signalled_ = true;
+    }
+    cond_.notify_one();
+}
+
+void WakeCondition::WaitFor(int ms)
+{
+    std::unique_lock lock(mutex_);
+    cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
+    signalled_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Video
+
+CVideoDecoder::CVideoDecoder() = default;
+
+CVideoDecoder::~CVideoDecoder()
+{
+    Close();
+}
+
+bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* wake)
+{
+    traceFormat(this, "CVideoDecoder::Open", "%d", index);
+    if (!container || index < 0 || index >= static_cast<int>(container->nb_streams))
+        return false;
+    container_ = container;
+    streamIndex_ = index;
+    stream_ = container->streams[index];
+    wake_ = wake;
+    seekTarget_.store(kNoSeekTarget);
+    // There is no hardware decoder on this platform: every codec opens in software.
+    texturePath_ = false;
+    codec_ = openCodecContext(container, index);
+    if (!codec_ || !output_) {
+        writeLog("video decoder open failed!!!");
+        avcodec_free_context(&codec_);
+        return false;
+    }
+    stream_->discard = AVDISCARD_DEFAULT;
+    const char* pixName = av_get_pix_fmt_name(codec_->pix_fmt);
+    writeLog("Video format : Format = %s, Width = %d, Height = %d\r\n", pixName ? pixName : "none",
+             codec_->coded_width, codec_->coded_height);
+    input_.Create("VideoDecoderInput", kPacketQueueCapacity);
+    input_.Start();
+    output_->Start();
+    opened_.store(true);
+    return true;
+}
+
+void CVideoDecoder::Play()
+{
+    trace(this, "CVideoDecoder::Play");
+    if (!opened_.load())
+        return;
+    running_.store(true);
+    paused_.store(false);
+    if (!IsRunning())
+        Start("CVideoDecoder");
+}
+
+void CVideoDecoder::Pause()
+{
+    trace(this, "CVideoDecoder::Pause");
+    paused_.store(true);
+}
+
+void CVideoDecoder::Seek(std::int64_t ms)
+{
+    seekTarget_.store(ms);
+    seekPending_.store(true);
+}
+
+void CVideoDecoder::SetOutputQueue(Queue* queue)
+{
+    trace(this, "CVideoDecoder::SetOutputQueue");
+    output_ = queue;
+}
+
+void CVideoDecoder::Close()
+{
+    trace(this, "CVideoDecoder::Close");
+    running_.store(false);
+    input_.Abort();
+    if (output_)
+        output_->Abort();
+    Wait();
+    input_.Close();
+    if (output_)
+        output_->Close();
+    freeSample(pending_);
+    avcodec_free_context(&codec_);
+    if (stream_)
+        stream_->discard = AVDISCARD_ALL;
+    container_ = nullptr;
+    stream_ = nullptr;
+    streamIndex_ = -1;
+    wake_ = nullptr;
+    paused_.store(false);
+    position_.store(0);
+    seekPending_.store(false);
+    seekTarget_.store(kNoSeekTarget);
+    texturePath_ = false;
+    deviceLost_ = false;
+    opened_.store(false);
+}
+
+void CVideoDecoder::OnDeviceLost()
+{
+    trace(this, "CVideoDecoder::OnDeviceLost");
+    if (deviceLost_)
+        return;
+    deviceLost_ = true;
+    // Only decoding into the renderer's device has to stop; software frames survive a device loss.
+    if (!texturePath_)
+        return;
+}
+
+void CVideoDecoder::OnDeviceReset()
+{
+    trace(this, "CVideoDecoder::OnDeviceReset");
+    if (!deviceLost_)
+        return;
+    deviceLost_ = false;
+}
+
+int CVideoDecoder::decodeFrame(AVFrame* frame)
+{
+    for (;;) {
+        if (!running_.load())
+            return -1;
+        int ret = avcodec_receive_frame(codec_, frame);
+        if (ret >= 0) {
+            frame->pts = frame->best_effort_timestamp;
+            return 1;
+        }
+        if (ret == AVERROR_EOF) {
+            avcodec_flush_buffers(codec_);
+            if (output_)
+                output_->Put(Sample::endMarker(0, false));
+            return 0;
+        }
+        if (ret != AVERROR(EAGAIN))
+            continue;
+
+        if (input_.Count() == 0 && wake_)
+            wake_->Signal();
+        Sample* s = pending_;
+        pending_ = nullptr;
+        if (!s) {
+            s = input_.Get();
+            if (!s)
+                return -1;
+        }
+        if (s->end) {
+            writeLog("VideoDecoder Get EndOfStream!");
+            if (s->endCode != 0) {
+                avcodec_flush_buffers(codec_);
+                if (output_)
+                    output_->Put(Sample::endMarker(s->endCode, false));
+                delete s;
+                return 0;
+            }
+        }
+        if (s->discontinuity) {
+            if (s->flush) {
+                avcodec_flush_buffers(codec_);
+                if (output_)
+                    output_->Flush();
+            }
+            if (s->loopRestart)
+                seekTarget_.store(kNoSeekTarget);
+            seekPending_.store(false);
+            if (output_)
+                output_->Put(s);
+            else
+                delete s;
+            s = nullptr;
+        } else {
+            ret = avcodec_send_packet(codec_, s->packet);
+            if (ret == AVERROR(EAGAIN)) {
+                av_log(codec_, AV_LOG_ERROR,
+                       "Receive_frame and send_packet both returned EAGAIN, which is an API violation.\n");
+                pending_ = s;
+                s = nullptr;
+            }
+        }
+        delete s;
+        if (!running_.load())
+            return -1;
+    }
+}
+
+int CVideoDecoder::ThreadProc()
+{
+    trace(this, "CVideoDecoder::ThreadProc");
+    if (!container_ || !stream_ || !output_ || !codec_)
+        return -1;
+    const AVRational rate = av_guess_frame_rate(container_, stream_, nullptr);
+    const AVRational tb = stream_->time_base;
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return -1;
+    while (running_.load()) {
+        if (paused_.load()) {
+            sleepMs(1);
+            continue;
+        }
+        const int got = decodeFrame(frame);
+        if (got < 0)
+            break;
+        if (got == 0)
+            continue;
+        frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(container_, stream_, frame);
+        const std::int64_t duration =
+            (rate.num && rate.den) ? static_cast<std::int64_t>(1000.0 * rate.den / rate.num) : 0;
+        std::int64_t position = 0;
+        if (frame->pts != AV_NOPTS_VALUE) {
+            const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+            position = static_cast<std::int64_t>((frame->pts - start) * av_q2d(tb) * 1000.0);
+        }
+        if (tb.num && tb.den)
+            frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
+        position_.store(position);
+        if (!seekPending_.load() && position + duration >= seekTarget_.load()) {
+            Sample* s = Sample::fromFrame(frame, kSampleVideo);
+            if (s) {
+                s->duration = duration;
+                s->pts = position;
+                output_->Put(s);
+            }
+        }
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Audio
+
+CAudioDecoder::CAudioDecoder()
+{
+    Reset();
+}
+
+CAudioDecoder::~CAudioDecoder()
+{
+    Close();
+}
+
+bool CAudioDecoder::Reset()
+{
+    wake_ = nullptr;
+    container_ = nullptr;
+    streamIndex_ = -1;
+    stream_ = nullptr;
+    running_.store(false);
+    paused_.store(false);
+    opened_.store(false);
+    position_.store(0);
+    seekPending_.store(false);
+    seekTarget_.store(kNoSeekTarget);
+    nextPts_ = AV_NOPTS_VALUE;
+    nextPtsTbNum_ = 0;
+    nextPtsTbDen_ = 1;
+    startPts_ = AV_NOPTS_VALUE;
+    startPtsTbNum_ = 0;
+    startPtsTbDen_ = 1;
+    return true;
+}
+
+bool CAudioDecoder::openCodec(int index)
+{
+    codec_ = openCodecContext(container_, index);
+    if (!codec_) {
+        writeLog("audio decoder open failed!!! (%s)", redactInput(container_->url ? container_->url : "").c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CAudioDecoder::Open(AVFormatContext* container, int index, WakeCondition* wake)
+{
+    if (!container || index < 0 || index >= static_cast<int>(container->nb_streams))
+        return false;
+    container_ = container;
+    streamIndex_ = index;
+    stream_ = container->streams[index];
+    wake_ = wake;
+    seekTarget_.store(kNoSeekTarget);
+    if (!openCodec(index) || !output_) {
+        avcodec_free_context(&codec_);
+        return false;
+    }
+    running_.store(true);
+    stream_->discard = AVDISCARD_DEFAULT;
+    const AVInputFormat* format = container->iformat;
+    if (format && (format->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK)) ==
+                      (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK) &&
+        !format->read_seek) {
+        startPts_ = stream_->start_time;
+        startPtsTbNum_ = stream_->time_base.num;
+        startPtsTbDen_ = stream_->time_base.den;
+    }
+    input_.Create("AudioDecoderInput", kPacketQueueCapacity);
+    input_.Start();
+    output_->Start();
+    opened_.store(true);
+    return true;
+}
+
+void CAudioDecoder::Play()
+{
+    if (!opened_.load())
+        return;
+    running_.store(true);
+    paused_.store(false);
+    if (!IsRunning())
+        Start("CAudioDecoder");
+}
+
+void CAudioDecoder::Seek(std::int64_t ms)
+{
+    seekTarget_.store(ms);
+    seekPending_.store(true);
+}
+
+void CAudioDecoder::Close()
+{
+    running_.store(false);
+    input_.Abort();
+    if (output_)
+        output_->Abort();
+    Wait();
+    input_.Close();
+    if (output_)
+        output_->Close();
+    avcodec_free_context(&codec_);
+    if (stream_)
+        stream_->discard = AVDISCARD_ALL;
+    Queue* output = output_;
+    Reset();
+    output_ = output;
+}
+
+void CAudioDecoder::drain(AVFrame* frame)
+{
+    while (codec_) {
+        const int ret = avcodec_receive_frame(codec_, frame);
+        if (ret == AVERROR_EOF) {
+            avcodec_flush_buffers(codec_);
+            if (output_)
+                output_->Put(Sample::endMarker(0, false));
+            return;
+        }
+        if (ret == AVERROR(EAGAIN))
+            return;
+        if (ret < 0)
+            continue;
+        const int rate = frame->sample_rate > 0 ? frame->sample_rate : 1;
+        const AVRational tb{1, rate};
+        std::int64_t pts = AV_NOPTS_VALUE;
+        if (frame->pts == AV_NOPTS_VALUE) {
+            if (nextPts_ != AV_NOPTS_VALUE)
+                pts = av_rescale_q(nextPts_, AVRational{nextPtsTbNum_, nextPtsTbDen_}, tb);
+        } else {
+            const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+            pts = av_rescale_q(frame->pts - start, codec_->pkt_timebase, tb);
+        }
+        if (pts != AV_NOPTS_VALUE) {
+            nextPts_ = pts + frame->nb_samples;
+            nextPtsTbNum_ = tb.num;
+            nextPtsTbDen_ = tb.den;
+        }
+        frame->pts = pts;
+        const std::int64_t duration = static_cast<std::int64_t>(frame->nb_samples) * 1000 / rate;
+        const bool hasPosition = pts != AV_NOPTS_VALUE;
+        const std::int64_t position = hasPosition ? pts * 1000 / rate : 0;
+        if (hasPosition)
+            position_.store(position);
+        const bool drop = !output_ || seekPending_.load() || (hasPosition && position + duration < seekTarget_.load());
+        if (!drop) {
+            Sample* s = Sample::fromFrame(frame, kSampleAudio);
+            if (s) {
+                s->duration = duration;
+                s->pts = position;
+                output_->Put(s);
+            }
+        }
+        av_frame_unref(frame);
+    }
+}
+
+int CAudioDecoder::ThreadProc()
+{
+    if (!container_ || !stream_ || !output_)
+        return -1;
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return -1;
+    while (running_.load()) {
+        if (paused_.load()) {
+            sleepMs(1);
+            continue;
+        }
+        drain(frame);
+        Sample* s = input_.Get();
+        if (!s)
+            break;
+        if (s->streamChange) {
+            if (s->newStreamIndex != streamIndex_ && s->newStreamIndex >= 0 &&
+                s->newStreamIndex < static_cast<int>(container_->nb_streams)) {
+                avcodec_free_context(&codec_);
+                if (openCodec(s->newStreamIndex)) {
+                    streamIndex_ = s->newStreamIndex;
+                    stream_ = container_->streams[streamIndex_];
+                }
+            }
+            output_->Flush();
+            delete s;
+            continue;
+        }
+        if (s->end)
+            writeLog("AudioDecoder Get EndOfStream!");
+        if (s->discontinuity) {
+            if (s->flush) {
+                if (codec_)
+                    avcodec_flush_buffers(codec_);
+                output_->Flush();
+            }
+            if (s->loopRestart)
+                seekTarget_.store(kNoSeekTarget);
+            nextPts_ = startPts_;
+            nextPtsTbNum_ = startPtsTbNum_;
+            nextPtsTbDen_ = startPtsTbDen_;
+            seekPending_.store(false);
+            output_->Put(s);
+            continue;
+        }
+        if (!seekPending_.load() && codec_ && s->packet)
+            avcodec_send_packet(codec_, s->packet);
+        delete s;
+    }
+    av_frame_free(&frame);
+    return 0;
+}
+
+} // namespace pellumar

@@ -1,0 +1,692 @@
+#include "engine/media/ffplayer.h"
+
+#include "engine/base/strings.h"
+#include "engine/exports/fileinfo.h"
+#include "engine/media/inputtext.h"
+
+#include <cstring>
+#include <ctime>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace pellumar {
+
+namespace {
+
+constexpr std::size_t kMaxInputText = 1023;
+constexpr int kEnoughPackets = 50;
+
+std::int64_t nowSeconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+void registerDevices()
+{
+    static const bool once = [] {
+        avdevice_register_all();
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CReader
+
+CReader::CReader() = default;
+
+CReader::~CReader()
+{
+    Close();
+}
+
+void CReader::reset()
+{
+    abort_.store(false);
+    watchStart_.store(0);
+    timeout_.store(3);
+    inputText_.clear();
+    container_ = nullptr;
+    videoIndex_.store(-1);
+    audioIndex_.store(-1);
+    seekByBytes_ = -1;
+    {
+        std::lock_guard lock(seekMutex_);
+        seekRequest_ = false;
+        seekTarget_ = 0;
+        seekFlags_ = 0;
+    }
+    endOfInput_.store(false);
+    loopCount_.store(1);
+    maxBufferedBytes_ = 10485760;
+    switchRequest_.store(false);
+    switchIndex_.store(-1);
+}
+
+int CReader::interruptCallback(void* opaque)
+{
+    auto* self = static_cast<CReader*>(opaque);
+    if (self->abort_.load())
+        return 1;
+    const std::int64_t start = self->watchStart_.load();
+    if (start > 0 && nowSeconds() - start >= self->timeout_.load())
+        return 1;
+    return 0;
+}
+
+bool CReader::Open(const std::string& text)
+{
+    inputText_ = redactInput(text.substr(0, kMaxInputText));
+    const auto colon = text.find(':');
+    const std::string prefix = colon == std::string::npos ? std::string() : text.substr(0, colon);
+
+    std::string target = text;
+    const AVInputFormat* format = nullptr;
+    AVDictionary* options = nullptr;
+    std::string whitelist;
+    enum class Kind { Other, Device, Decklink } kind = Kind::Other;
+
+    if (prefix == "NDI") {
+        // The NDI layer is not part of this build.
+        writeLog("NDI input is not available (%s)", inputText_.c_str());
+        return false;
+    }
+    if (prefix == "DECKLINK") {
+        writeLog("file open failed!!! (%s): no DeckLink capture device", inputText_.c_str());
+        return false;
+    }
+    if (prefix == "DEVICE") {
+        kind = Kind::Device;
+        registerDevices();
+        const DeviceText d = parseDeviceText(text, "DEVICE:");
+        watchStart_.store(nowSeconds());
+        timeout_.store(1);
+        if (deviceInputMapping() == DeviceInputMapping::LavfiTestSource) {
+            format = av_find_input_format("lavfi");
+            target = d.name;
+        } else {
+            format = av_find_input_format("video4linux2");
+            target = v4l2DevicePath(d.name);
+            if (!d.videoSize.empty())
+                av_dict_set(&options, "video_size", d.videoSize.c_str(), 0);
+            if (!d.pixelFormat.empty())
+                av_dict_set(&options, "pixel_format", d.pixelFormat.c_str(), 0);
+            if (!d.frameRate.empty())
+                av_dict_set(&options, "framerate", d.frameRate.c_str(), 0);
+            whitelist = "file";
+        }
+        if (!format || (target.empty() && deviceInputMapping() == DeviceInputMapping::V4l2)) {
+            writeLog("file open failed!!! (%s): no such capture device", inputText_.c_str());
+            av_dict_free(&options);
+            return false;
+        }
+    } else {
+        whitelist = protocolWhitelist(text);
+        if (whitelist.empty()) {
+            writeLog("file open failed!!! (%s): input kind not supported", inputText_.c_str());
+            return false;
+        }
+    }
+    if (target.size() > kMaxInputText)
+        target.resize(kMaxInputText);
+
+    container_ = avformat_alloc_context();
+    if (!container_) {
+        av_dict_free(&options);
+        return false;
+    }
+    container_->interrupt_callback.callback = &CReader::interruptCallback;
+    container_->interrupt_callback.opaque = this;
+
+    if (kind == Kind::Device) {
+        container_->flags |= AVFMT_FLAG_NONBLOCK;
+        av_dict_set(&options, "rw_timeout", "10000000", 0);
+    } else if (startsWith(target, "rtsp:")) {
+        av_dict_set(&options, "timeout", "3000000", 0);
+        watchStart_.store(nowSeconds());
+        timeout_.store(10);
+    } else if (startsWith(target, "rtmp:") || startsWith(target, "rtmps:") || startsWith(target, "rtp:") ||
+               startsWith(target, "tcp:") || startsWith(target, "udp:")) {
+        av_dict_set(&options, "rw_timeout", "10000000", 0);
+        watchStart_.store(nowSeconds());
+        timeout_.store(10);
+    } else if (startsWith(target, "http:") || startsWith(target, "https:")) {
+        av_dict_set(&options, "timeout", "10000000", 0);
+        av_dict_set(&options, "rw_timeout", "10000000", 0);
+        av_dict_set(&options, "fpsprobesize", "0", 0);
+        watchStart_.store(nowSeconds());
+        timeout_.store(10);
+    } else {
+        av_dict_set(&options, "rw_timeout", "3000000", 0);
+    }
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    if (!whitelist.empty())
+        av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+
+    int ret = avformat_open_input(&container_, target.c_str(), format, &options);
+    if (ret < 0) {
+        logAvError(ret);
+        writeLog("file open failed!!! (%s)", inputText_.c_str());
+        av_dict_free(&options);
+        container_ = nullptr;
+        watchStart_.store(0);
+        return false;
+    }
+    av_dict_set(&options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    av_dict_free(&options);
+    av_format_inject_global_side_data(container_);
+    ret = avformat_find_stream_info(container_, nullptr);
+    watchStart_.store(0);
+    if (ret < 0) {
+        logAvError(ret);
+        Close();
+        return false;
+    }
+    if (container_->duration == AV_NOPTS_VALUE || container_->duration <= 0) {
+        const std::int64_t ms = mediaInfoDuration(target);
+        if (ms > 0)
+            container_->duration = ms * 1000;
+    }
+    if (container_->bit_rate > 0) {
+        const std::int64_t tenSeconds = container_->bit_rate / 8 * 10;
+        maxBufferedBytes_ = tenSeconds >= 2097151 ? tenSeconds : 2097152;
+    }
+    if (container_->pb)
+        container_->pb->eof_reached = 0;
+    if (seekByBytes_ < 0)
+        seekByBytes_ = (container_->iformat->flags & AVFMT_TS_DISCONT) && std::strcmp(container_->iformat->name, "ogg") != 0
+                           ? 1
+                           : 0;
+    for (unsigned i = 0; i < container_->nb_streams; ++i)
+        container_->streams[i]->discard = AVDISCARD_ALL;
+
+    const int bestVideo = av_find_best_stream(container_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (bestVideo >= 0 && !(container_->streams[bestVideo]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+        videoDecoder_ && videoDecoder_->Open(container_, bestVideo, &wake_))
+        videoIndex_.store(bestVideo);
+
+    int audio = -1;
+    for (unsigned i = 0; i < container_->nb_streams; ++i) {
+        AVStream* s = container_->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const AVDictionaryEntry* lang = av_dict_get(s->metadata, "language", nullptr, 0);
+        if (lang && std::strncmp(lang->value, "chi", 3) == 0) {
+            audio = static_cast<int>(i);
+            break;
+        }
+        if (audio < 0)
+            audio = static_cast<int>(i);
+    }
+    if (audio >= 0 && audioDecoder_ && audioDecoder_->Open(container_, audio, nullptr))
+        audioIndex_.store(audio);
+
+    if (videoIndex_.load() < 0 && audioIndex_.load() < 0) {
+        writeLog("file open failed!!! (%s)", inputText_.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CReader::StartReading()
+{
+    if ((videoIndex_.load() >= 0 || audioIndex_.load() >= 0) && !IsRunning())
+        Start("Reader");
+}
+
+void CReader::Seek(std::int64_t ms)
+{
+    if (!container_)
+        return;
+    std::lock_guard lock(seekMutex_);
+    // A request that the reader has not taken yet is replaced: the latest wins.
+    std::int64_t target = 0;
+    int flags = seekFlags_;
+    const std::int64_t durationMs = container_->duration > 0 ? container_->duration / 1000 : 0;
+    if (seekByBytes_ > 0 || durationMs <= 0) {
+        if (durationMs <= 0)
+            return; // no duration: no proportion to seek by
+        const std::int64_t size = container_->pb ? avio_size(container_->pb) : -1;
+        if (size <= 0)
+            return;
+        target = static_cast<std::int64_t>(static_cast<double>(ms) / static_cast<double>(durationMs) *
+                                           static_cast<double>(size));
+        flags |= AVSEEK_FLAG_BYTE;
+    } else {
+        target = ms * 1000 + (container_->start_time != AV_NOPTS_VALUE ? container_->start_time : 0);
+        flags &= ~AVSEEK_FLAG_BYTE;
+    }
+    seekTarget_ = target;
+    seekFlags_ = flags;
+    seekRequest_ = true;
+    wake_.Signal();
+}
+
+int CReader::SwitchAudioStream(int index)
+{
+    if (!container_ || index < 0 || index >= static_cast<int>(container_->nb_streams) ||
+        container_->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return -1;
+    if (index != audioIndex_.load()) {
+        switchIndex_.store(index);
+        switchRequest_.store(true);
+    }
+    return 0;
+}
+
+void CReader::DetachVideoDecoder()
+{
+    if (videoDecoder_)
+        videoDecoder_->Close();
+    videoDecoder_ = nullptr;
+    videoIndex_.store(-1);
+}
+
+void CReader::DetachAudioDecoder()
+{
+    if (audioDecoder_)
+        audioDecoder_->Close();
+    audioDecoder_ = nullptr;
+    audioIndex_.store(-1);
+}
+
+void CReader::Close()
+{
+    abort_.store(true);
+    wake_.Signal();
+    // Wake a reader blocked in a full packet queue.
+    if (videoDecoder_)
+        videoDecoder_->GetInputQueue()->Abort();
+    if (audioDecoder_)
+        audioDecoder_->GetInputQueue()->Abort();
+    Wait();
+    if (videoDecoder_)
+        videoDecoder_->Close();
+    if (audioDecoder_)
+        audioDecoder_->Close();
+    videoDecoder_ = nullptr;
+    audioDecoder_ = nullptr;
+    if (container_)
+        avformat_close_input(&container_);
+    reset();
+}
+
+std::int64_t CReader::DurationUs() const
+{
+    return container_ && container_->duration != AV_NOPTS_VALUE ? container_->duration : 0;
+}
+
+bool CReader::streamHasEnough(int index, Queue* queue) const
+{
+    if (index < 0 || !queue || queue->IsAborted())
+        return true;
+    if (container_ && (container_->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return true;
+    return queue->Count() > kEnoughPackets;
+}
+
+bool CReader::HasEnoughData() const
+{
+    return streamHasEnough(audioIndex_.load(), audioPackets_) && streamHasEnough(videoIndex_.load(), videoPackets_);
+}
+
+void CReader::putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value)
+{
+    if (audioPackets_ && audioIndex_.load() >= 0)
+        audioPackets_->Put(make(value, kSampleAudio));
+    if (videoPackets_ && videoIndex_.load() >= 0)
+        videoPackets_->Put(make(value, kSampleVideo));
+}
+
+int CReader::ThreadProc()
+{
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return -1;
+    auto endMarker = [](std::int64_t code, int) { return Sample::endMarker(static_cast<int>(code), true); };
+    auto loopMarker = [](std::int64_t pos, int) { return Sample::loopMarker(pos); };
+
+    while (!abort_.load()) {
+        if (switchRequest_.load()) {
+            const int index = switchIndex_.load();
+            const int old = audioIndex_.load();
+            if (old >= 0)
+                container_->streams[old]->discard = AVDISCARD_ALL;
+            audioIndex_.store(index);
+            container_->streams[index]->discard = AVDISCARD_DEFAULT;
+            switchRequest_.store(false);
+            if (audioPackets_) {
+                Sample* s = Sample::marker();
+                s->streamChange = true;
+                s->newStreamIndex = index;
+                audioPackets_->Put(s);
+            }
+        }
+        bool seek = false;
+        std::int64_t target = 0;
+        int flags = 0;
+        {
+            std::lock_guard lock(seekMutex_);
+            seek = seekRequest_;
+            seekRequest_ = false;
+            target = seekTarget_;
+            flags = seekFlags_;
+        }
+        if (seek) {
+            const int ret = avformat_seek_file(container_, -1, INT64_MIN, target, INT64_MAX, flags);
+            if (ret < 0)
+                av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", inputText_.c_str());
+            if (audioPackets_ && audioIndex_.load() >= 0) {
+                audioPackets_->Flush();
+                audioPackets_->Put(Sample::seekMarker(target));
+            }
+            if (videoPackets_ && videoIndex_.load() >= 0) {
+                videoPackets_->Flush();
+                videoPackets_->Put(Sample::seekMarker(target));
+            }
+            endOfInput_.store(false);
+        }
+        const std::uint64_t buffered = (videoPackets_ ? videoPackets_->Bytes() : 0) +
+                                       (audioPackets_ ? audioPackets_->Bytes() : 0);
+        if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || HasEnoughData()) {
+            wake_.WaitFor(10);
+            continue;
+        }
+        watchStart_.store(nowSeconds());
+        const int ret = av_read_frame(container_, packet);
+        watchStart_.store(0);
+        if (ret < 0) {
+            // An I/O context that failed (time-out, lost connection) is an error end, not a normal one.
+            const bool ioError = container_->pb && container_->pb->error;
+            const bool ioEof = container_->pb && avio_feof(container_->pb) && !ioError;
+            if ((ret == AVERROR_EOF || ioEof || ret == AVERROR(EIO)) && !endOfInput_.load()) {
+                putToBoth(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
+                endOfInput_.store(true);
+            }
+            if (endOfInput_.load() && loopCount_.load() != 1) {
+                const int count = loopCount_.load();
+                if (count > 1)
+                    loopCount_.store(count - 1);
+                int flags = 0;
+                {
+                    std::lock_guard lock(seekMutex_);
+                    flags = seekFlags_;
+                }
+                avformat_seek_file(container_, -1, INT64_MIN, 0, INT64_MAX, flags);
+                if (container_->pb)
+                    container_->pb->eof_reached = 0;
+                putToBoth(loopMarker, 0);
+                endOfInput_.store(false);
+                continue;
+            }
+            if (container_->pb && container_->pb->error) {
+                if (!endOfInput_.load()) {
+                    putToBoth(endMarker, ret);
+                    endOfInput_.store(true);
+                }
+                break;
+            }
+            wake_.WaitFor(10);
+            continue;
+        }
+        endOfInput_.store(false);
+        if (packet->stream_index == videoIndex_.load() && videoPackets_) {
+            videoPackets_->Put(Sample::fromPacket(packet, kSampleVideo));
+        } else if (packet->stream_index == audioIndex_.load() && audioPackets_) {
+            audioPackets_->Put(Sample::fromPacket(packet, kSampleAudio));
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// FFPlayer
+
+FFPlayer::FFPlayer()
+{
+    trace(this, "FFPlayer::FFPlayer");
+}
+
+FFPlayer::~FFPlayer()
+{
+    trace(this, "FFPlayer::~FFPlayer");
+    Close();
+}
+
+bool FFPlayer::Open(const char16_t* text)
+{
+    checkOwnerThread(ownerThreadA_);
+    trace(this, "FFPlayer::Open");
+    inputText_ = text ? std::u16string(text) : std::u16string();
+    videoDecoder_.SetHardwareDecoding(hardwareDecoding_);
+    reader_.AttachVideoDecoder(&videoDecoder_);
+    videoOutput_.Create("VideoRenderInput", 3);
+    videoDecoder_.SetOutputQueue(&videoOutput_);
+    reader_.AttachAudioDecoder(&audioDecoder_);
+    audioOutput_.Create("AudioRenderInput", 200);
+    audioDecoder_.SetOutputQueue(&audioOutput_);
+    reader_.SetQueues(videoDecoder_.GetInputQueue(), audioDecoder_.GetInputQueue());
+    const bool ok = reader_.Open(toUtf8(inputText_));
+    if (!ok)
+        reader_.Close();
+    opened_.store(ok);
+    return ok;
+}
+
+CBaseInputSource* FFPlayer::Clone()
+{
+    trace(this, "FFPlayer::Clone");
+    auto* copy = new FFPlayer;
+    if (!copy->Open(inputText_.c_str())) {
+        copy->Close();
+        copy->Release();
+        return nullptr;
+    }
+    copy->SetCallback(callback_);
+    copy->SetPlayProperty(&playProperty_);
+    return copy;
+}
+
+void FFPlayer::Abort()
+{
+    trace(this, "FFPlayer::Abort");
+    reader_.SetAbort();
+}
+
+void FFPlayer::Close()
+{
+    checkOwnerThread(ownerThreadA_);
+    trace(this, "FFPlayer::Close");
+    opened_.store(false);
+    status_.store(kStatusClosing);
+    reader_.Close();
+    status_.store(kStatusClosed);
+}
+
+void FFPlayer::Play()
+{
+    checkOwnerThread(ownerThreadB_);
+    trace(this, "FFPlayer::Play");
+    if (!opened_.load())
+        return;
+    status_.store(kStatusPlaying);
+    videoDecoder_.Play();
+    audioDecoder_.Play();
+    reader_.StartReading();
+}
+
+void FFPlayer::Pause()
+{
+    checkOwnerThread(ownerThreadB_);
+    trace(this, "FFPlayer::Pause");
+    if (!opened_.load())
+        return;
+    status_.store(kStatusPaused);
+    videoDecoder_.Pause();
+    audioDecoder_.Pause();
+    reader_.StartReading();
+}
+
+void FFPlayer::Seek(std::int64_t ms)
+{
+    checkOwnerThread(ownerThreadB_);
+    trace(this, "FFPlayer::Seek");
+    if (!opened_.load())
+        return;
+    seekPending_.store(true);
+    seekTarget_.store(ms);
+    videoDecoder_.Seek(ms);
+    audioDecoder_.Seek(ms);
+    reader_.Seek(ms);
+}
+
+std::int64_t FFPlayer::GetCurrentPosition()
+{
+    trace(this, "FFPlayer::GetCurrentPosition");
+    if (!opened_.load())
+        return 0;
+    if (videoDecoder_.IsOpened())
+        return videoDecoder_.GetPosition();
+    if (audioDecoder_.IsOpened())
+        return audioDecoder_.GetPosition();
+    return 0;
+}
+
+std::int64_t FFPlayer::GetDuration()
+{
+    if (!opened_.load())
+        return 0;
+    return reader_.DurationUs() * 1000 / 1000000;
+}
+
+std::int32_t FFPlayer::GetSourceType()
+{
+    return sourceTypeOf(toUtf8(inputText_), GetDuration());
+}
+
+void FFPlayer::GetBufferedBytes(int* video, int* audio)
+{
+    if (video)
+        *video = static_cast<int>(videoDecoder_.GetInputQueue()->Bytes());
+    if (audio)
+        *audio = static_cast<int>(audioDecoder_.GetInputQueue()->Bytes());
+}
+
+bool FFPlayer::HasEnoughData()
+{
+    return reader_.HasEnoughData();
+}
+
+Queue* FFPlayer::GetVideoOutput()
+{
+    return opened_.load() && videoDecoder_.IsOpened() ? &videoOutput_ : nullptr;
+}
+
+Queue* FFPlayer::GetAudioOutput()
+{
+    return opened_.load() && audioDecoder_.IsOpened() ? &audioOutput_ : nullptr;
+}
+
+bool FFPlayer::GetVideoInfo(int* width, int* height, float* sampleAspect, int* extra)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    const int index = reader_.videoStreamIndex();
+    AVFormatContext* c = reader_.container();
+    if (!c || index < 0)
+        return false;
+    AVStream* s = c->streams[index];
+    if (width)
+        *width = s->codecpar->width;
+    if (height)
+        *height = s->codecpar->height;
+    if (sampleAspect)
+        *sampleAspect = guessSampleAspect(s);
+    return true;
+}
+
+bool FFPlayer::GetAudioInfo(int* channelLayout, int* channels, int* sampleRate)
+{
+    const int index = reader_.audioStreamIndex();
+    AVFormatContext* c = reader_.container();
+    if (!c || index < 0)
+        return false;
+    const AVCodecParameters* p = c->streams[index]->codecpar;
+    if (channelLayout)
+        *channelLayout = p->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                             ? static_cast<int>(p->ch_layout.u.mask & 0xFFFFFFFFu)
+                             : 0;
+    if (channels)
+        *channels = p->ch_layout.nb_channels;
+    if (sampleRate)
+        *sampleRate = p->sample_rate;
+    return true;
+}
+
+bool FFPlayer::GetFileInfo(FILE_INFO* info)
+{
+    trace(this, "FFPlayer::GetFileInfo");
+    AVFormatContext* c = reader_.container();
+    return c && info && fillFileInfo(c, info);
+}
+
+void FFPlayer::SetPlayProperty(const PLAY_PROPERTY* property)
+{
+    trace(this, "FFPlayer::SetPlayProperty");
+    if (property)
+        playProperty_ = *property;
+}
+
+void FFPlayer::EnableStream(bool video, bool audio)
+{
+    trace(this, "FFPlayer::EnableStream");
+    if (!opened_.load())
+        return;
+    if (!video)
+        reader_.DetachVideoDecoder();
+    if (!audio)
+        reader_.DetachAudioDecoder();
+}
+
+bool FFPlayer::IsStarving()
+{
+    if (reader_.IsEndOfInput())
+        return false;
+    const std::uint64_t v = reader_.videoPackets() ? reader_.videoPackets()->Bytes() : 0;
+    const std::uint64_t a = reader_.audioPackets() ? reader_.audioPackets()->Bytes() : 0;
+    return v == 0 && a == 0;
+}
+
+int FFPlayer::SetStream(int videoIndex, int audioIndex)
+{
+    reader_.SwitchAudioStream(audioIndex);
+    return 0;
+}
+
+int FFPlayer::GetStream(int* videoIndex, int* audioIndex)
+{
+    if (videoIndex)
+        *videoIndex = 0;
+    if (audioIndex)
+        *audioIndex = reader_.audioStreamIndex();
+    return 0;
+}
+
+} // namespace pellumar

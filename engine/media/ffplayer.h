@@ -1,0 +1,137 @@
+// The demuxing source: files, network streams and capture devices opened
+// through FFmpeg's demuxer, read by the "Reader" thread into the packet
+// queues of a video and an audio decoder.
+#pragma once
+
+#include "engine/media/decoders.h"
+#include "engine/media/inputsource.h"
+#include "engine/media/sample.h"
+
+#include <atomic>
+#include <mutex>
+#include <cstdint>
+#include <string>
+
+struct AVFormatContext;
+
+namespace pellumar {
+
+class CReader : public CThread {
+public:
+    CReader();
+    ~CReader() override;
+
+    bool Open(const std::string& inputText);
+    void Close();
+    // Starts the thread when a stream is open and it does not run yet.
+    void StartReading();
+    void Seek(std::int64_t ms);
+    int SwitchAudioStream(int index);
+    void AttachVideoDecoder(CVideoDecoder* decoder) { videoDecoder_ = decoder; }
+    void AttachAudioDecoder(CAudioDecoder* decoder) { audioDecoder_ = decoder; }
+    void DetachVideoDecoder();
+    void DetachAudioDecoder();
+    void SetQueues(Queue* video, Queue* audio)
+    {
+        videoPackets_ = video;
+        audioPackets_ = audio;
+    }
+    // Interrupts a blocking open or read and ends the thread loop.
+    void SetAbort() { abort_.store(true); }
+    void SetLoopCount(int count) { loopCount_.store(count); }
+
+    AVFormatContext* container() const { return container_; }
+    int videoStreamIndex() const { return videoIndex_.load(); }
+    int audioStreamIndex() const { return audioIndex_.load(); }
+    bool IsEndOfInput() const { return endOfInput_.load(); }
+    bool HasEnoughData() const;
+    std::int64_t DurationUs() const;
+    std::int64_t MaxBufferedBytes() const { return maxBufferedBytes_; }
+    Queue* videoPackets() const { return videoPackets_; }
+    Queue* audioPackets() const { return audioPackets_; }
+    // Seconds a watched demuxer call may block.
+    int timeout() const { return timeout_.load(); }
+
+    static int interruptCallback(void* reader);
+
+protected:
+    int ThreadProc() override;
+
+private:
+    void reset();
+    void putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value);
+    bool streamHasEnough(int index, Queue* queue) const;
+
+    std::atomic<bool> abort_{false};
+    std::atomic<std::int64_t> watchStart_{0};
+    std::atomic<int> timeout_{3};
+    std::string inputText_; // as logged (credentials removed)
+    WakeCondition wake_;
+    AVFormatContext* container_ = nullptr;
+    std::atomic<int> videoIndex_{-1};
+    std::atomic<int> audioIndex_{-1};
+    CVideoDecoder* videoDecoder_ = nullptr;
+    CAudioDecoder* audioDecoder_ = nullptr;
+    Queue* videoPackets_ = nullptr;
+    Queue* audioPackets_ = nullptr;
+    int seekByBytes_ = -1;
+    // Seek request: written by the owner, taken by the reader thread.
+    std::mutex seekMutex_;
+    bool seekRequest_ = false;
+    std::int64_t seekTarget_ = 0;
+    int seekFlags_ = 0;
+    std::atomic<bool> endOfInput_{false};
+    std::atomic<int> loopCount_{1};
+    std::int64_t maxBufferedBytes_ = 10485760;
+    std::atomic<bool> switchRequest_{false};
+    std::atomic<int> switchIndex_{-1};
+};
+
+class FFPlayer : public CBaseInputSource {
+public:
+    FFPlayer();
+    ~FFPlayer() override;
+
+    bool Open(const char16_t* inputText);
+
+    bool Init() override { return true; }
+    void Uninit() override { Close(); }
+    CBaseInputSource* Clone() override;
+    void Abort() override;
+    void Close() override;
+    void Play() override;
+    void Pause() override;
+    void Seek(std::int64_t position) override;
+    std::int64_t GetCurrentPosition() override;
+    std::int64_t GetDuration() override;
+    std::int32_t GetSourceType() override;
+    void GetBufferedBytes(int* video, int* audio) override;
+    bool HasEnoughData() override;
+    Queue* GetVideoOutput() override;
+    Queue* GetAudioOutput() override;
+    bool GetVideoInfo(int* width, int* height, float* sampleAspect, int* extra) override;
+    bool GetAudioInfo(int* channelLayout, int* channels, int* sampleRate) override;
+    bool GetFileInfo(FILE_INFO* info) override;
+    void SetPlayProperty(const PLAY_PROPERTY* property) override;
+    void EnableStream(bool video, bool audio) override;
+    void OnDeviceLost() override { videoDecoder_.OnDeviceLost(); }
+    void OnDeviceReset() override { videoDecoder_.OnDeviceReset(); }
+    void SetLoopCount(int count) override { reader_.SetLoopCount(count); }
+    bool IsEndOfStream() override { return reader_.IsEndOfInput(); }
+    bool IsStarving() override;
+    int SetStream(int videoIndex, int audioIndex) override;
+    int GetStream(int* videoIndex, int* audioIndex) override;
+
+    CReader& reader() { return reader_; }
+
+private:
+    // The queues outlive the decoders that feed them, the decoders the reader.
+    Queue videoOutput_;
+    Queue audioOutput_;
+    CVideoDecoder videoDecoder_;
+    CAudioDecoder audioDecoder_;
+    CReader reader_;
+    std::u16string inputText_;
+};
+
+} // namespace pellumar

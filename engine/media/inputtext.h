@@ -1,0 +1,53 @@
+// Input texts of the demuxing source: kinds of input, the protocols each may
+// use, device option parsing and the form of a text that log lines may show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellumar {
+
+// Source type of an input text (1 live local, 2 local file, 3 live network,
+// 4 network file); duration is what the open input reports (0 = none).
+std::int32_t sourceTypeOf(std::string_view text, std::int64_t durationMs);
+
+// FFmpeg's protocol whitelist for a text handed to the demuxer; empty when
+// the scheme is not one the engine plays (the open is refused).
+std::string protocolWhitelist(std::string_view text);
+
+// The text with URL user information and query values replaced by "***".
+std::string redactInput(std::string_view text);
+
+// Capture-device text "PREFIX:" name "," options.
+struct DeviceText {
+    std::string name;
+    std::string videoSize;
+    std::string pixelFormat;
+    std::string frameRate;
+    std::string formatCode;
+    std::string videoInput;
+    std::string rawFormat;
+};
+DeviceText parseDeviceText(std::string_view text, std::string_view prefix);
+
+// "NDI:" name "," address; hasAddress is false without a comma.
+struct NdiText {
+    bool hasAddress = false;
+    std::string name;
+    std::string address;
+    std::string rest; // everything after "NDI:"
+};
+NdiText parseNdiText(std::string_view text);
+
+// Where "DEVICE:" inputs go: a V4L2 capture device (default), or, for tests,
+// the device name taken as an FFmpeg lavfi source description.
+enum class DeviceInputMapping { V4l2, LavfiTestSource };
+void setDeviceInputMapping(DeviceInputMapping mapping);
+DeviceInputMapping deviceInputMapping();
+
+// The V4L2 device node for a device name: "/dev/..." names are taken as they
+// are, other names are looked up among the capture devices' names.
+std::string v4l2DevicePath(const std::string& name);
+
+} // namespace pellumar

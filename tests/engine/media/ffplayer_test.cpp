@@ -1,0 +1,452 @@
+#include "engine/base/strings.h"
+#include "engine/media/ffplayer.h"
+#include "engine/media/inputtext.h"
+#include "engine/routines.h"
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace pellumar;
+using mediatest::mediaPath;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A copy of what a sample said, kept after the sample is freed.
+struct Seen {
+    bool frame = false;
+    bool end = false;
+    bool discontinuity = false;
+    bool flush = false;
+    int loop = 0;
+    int endCode = 0;
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+    std::int64_t position = 0;
+    int sampleRate = 0;
+};
+
+Seen describe(const Sample* s)
+{
+    Seen d;
+    d.frame = s->isFrame;
+    d.end = s->end;
+    d.discontinuity = s->discontinuity;
+    d.flush = s->flush;
+    d.loop = s->loopRestart;
+    d.endCode = s->endCode;
+    d.pts = s->pts;
+    d.duration = s->duration;
+    d.position = s->position;
+    if (s->isFrame && s->frame)
+        d.sampleRate = s->frame->sample_rate;
+    return d;
+}
+
+// Takes samples from the queue until stop says so or the time runs out.
+std::vector<Seen> collect(Queue* queue, const std::function<bool(const std::vector<Seen>&)>& stop,
+                          std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+{
+    std::vector<Seen> seen;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline && !stop(seen)) {
+        Sample* s = nullptr;
+        if (queue->TryGet(&s) && s) {
+            seen.push_back(describe(s));
+            delete s;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return seen;
+}
+
+int countIf(const std::vector<Seen>& v, const std::function<bool(const Seen&)>& f)
+{
+    int n = 0;
+    for (const auto& s : v)
+        n += f(s) ? 1 : 0;
+    return n;
+}
+
+bool hasEnd(const std::vector<Seen>& v)
+{
+    return !v.empty() && v.back().end;
+}
+
+std::vector<Seen> framesOf(const std::vector<Seen>& v)
+{
+    std::vector<Seen> out;
+    for (const auto& s : v)
+        if (s.frame)
+            out.push_back(s);
+    return out;
+}
+
+class Player {
+public:
+    explicit Player(const std::string& input)
+    {
+        source = new FFPlayer;
+        text = toUtf16(input);
+    }
+    ~Player()
+    {
+        source->Close();
+        source->Release();
+    }
+    bool open() { return source->Open(text.c_str()); }
+
+    FFPlayer* source;
+    std::u16string text;
+};
+
+// A child process (an ffmpeg that serves a stream), ended by its id.
+class Child {
+public:
+    explicit Child(const std::string& command)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Child() { stop(); }
+    void signal(int sig)
+    {
+        if (pid_ > 0)
+            kill(pid_, sig);
+    }
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGCONT);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const char* kServe = "ffmpeg -nostdin -hide_banner -loglevel error -re -stream_loop -1 -i ";
+
+} // namespace
+
+TEST(InputTextTest, SourceTypes)
+{
+    struct Case {
+        const char* text;
+        std::int64_t duration;
+        int type;
+    } cases[] = {
+        {"rtsp://127.0.0.1/a", 0, 3},          {"udp://127.0.0.1:5000", 0, 3},
+        {"tcp://127.0.0.1:5000", 0, 3},        {"http://h/live.m3u8", 0, 3},
+        {"http://h/live.m3u8", 5000, 4},       {"https://h/a.mp4", 0, 4},
+        {"NDI:Cam (1), 10.0.0.1", 0, 3},      {"DEVICE:cam,video_size=1x1", 0, 1},
+        {"DECKLINK:card,format_code=Hp50", 0, 2}, {"/media/a.mp4", 0, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sourceTypeOf(c.text, c.duration), c.type) << c.text;
+}
+
+TEST(InputTextTest, ProtocolWhitelistByKind)
+{
+    struct Case {
+        const char* text;
+        const char* list;
+    } cases[] = {
+        {"/media/a.mp4", "file"},
+        {"file:/media/a.mp4", "file"},
+        {"relative/a:b.mp4", "file"},
+        {"http://h/a.m3u8", "http,https,tcp,tls,crypto"},
+        {"HTTPS://h/a.mp4", "http,https,tcp,tls,crypto"},
+        {"rtmp://h/app/key", "rtmp,rtmps,tcp,tls"},
+        {"udp://127.0.0.1:1", "udp"},
+        {"tcp://127.0.0.1:1", "tcp"},
+        {"rtp://127.0.0.1:1", "rtp,udp"},
+        {"ftp://h/a.mp4", ""},
+        {"concat:a|b", ""},
+        {"data:video/mp4;base64,AAAA", ""},
+        {"pipe:0", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(protocolWhitelist(c.text), c.list) << c.text;
+}
+
+TEST(InputTextTest, RedactsCredentialsAndQueryValues)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"rtsp://admin:secret@10.0.0.5:554/stream", "rtsp://***@10.0.0.5:554/stream"},
+        {"rtmp://h/live?key=abc123&x=1", "rtmp://h/live?key=***&x=***"},
+        {"https://u@h/p.m3u8?token=t", "https://***@h/p.m3u8?token=***"},
+        {"http://h/path@x", "http://h/path@x"},
+        {"/media/plain.mp4", "/media/plain.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactInput(c.text), c.shown) << c.text;
+}
+
+TEST(InputTextTest, DeviceAndNdiTexts)
+{
+    const DeviceText d = parseDeviceText("DEVICE:USB Camera,video_size=1280x720&pixel_format=&framerate=30", "DEVICE:");
+    EXPECT_EQ(d.name, "USB Camera");
+    EXPECT_EQ(d.videoSize, "1280x720");
+    EXPECT_EQ(d.pixelFormat, "");
+    EXPECT_EQ(d.frameRate, "30");
+    const DeviceText k = parseDeviceText("DECKLINK:Card 1,format_code=Hp50&video_input=sdi&raw_format=uyvy422", "DECKLINK:");
+    EXPECT_EQ(k.name, "Card 1");
+    EXPECT_EQ(k.formatCode, "Hp50");
+    EXPECT_EQ(k.videoInput, "sdi");
+    EXPECT_EQ(k.rawFormat, "uyvy422");
+    const NdiText n = parseNdiText("NDI: Studio (Cam 2) , 192.168.1.20 ");
+    EXPECT_TRUE(n.hasAddress);
+    EXPECT_EQ(n.name, "Studio (Cam 2)");
+    EXPECT_EQ(n.address, "192.168.1.20");
+    const NdiText bare = parseNdiText("NDI:Studio");
+    EXPECT_FALSE(bare.hasAddress);
+    EXPECT_EQ(bare.rest, "Studio");
+}
+
+TEST(FFPlayerTest, PlaysFileToTheEnd)
+{
+    Player p(mediaPath("av.mp4"));
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.source->GetSourceType(), 2);
+    EXPECT_NEAR(p.source->GetDuration(), 3000, 100);
+    int w = 0, h = 0;
+    float aspect = 0;
+    ASSERT_TRUE(p.source->GetVideoInfo(&w, &h, &aspect, nullptr));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_FLOAT_EQ(aspect, 1.0f);
+    int layout = 0, channels = 0, rate = 0;
+    ASSERT_TRUE(p.source->GetAudioInfo(&layout, &channels, &rate));
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 48000);
+    ASSERT_NE(p.source->GetVideoOutput(), nullptr);
+    ASSERT_NE(p.source->GetAudioOutput(), nullptr);
+    p.source->Play();
+
+    // The audio consumer runs alongside so that neither queue stalls the reader.
+    std::vector<Seen> audio;
+    std::thread audioThread([&] { audio = collect(p.source->GetAudioOutput(), hasEnd); });
+    const auto video = collect(p.source->GetVideoOutput(), hasEnd);
+    audioThread.join();
+
+    ASSERT_TRUE(hasEnd(video));
+    EXPECT_EQ(video.back().endCode, 0);
+    const auto frames = framesOf(video);
+    ASSERT_EQ(frames.size(), 75u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].pts, static_cast<std::int64_t>(i) * 40);
+        EXPECT_EQ(frames[i].duration, 40);
+    }
+    ASSERT_TRUE(hasEnd(audio));
+    const auto audioFrames = framesOf(audio);
+    ASSERT_GT(audioFrames.size(), 100u);
+    EXPECT_NEAR(audioFrames.back().pts + audioFrames.back().duration, 3000, 50);
+    EXPECT_TRUE(p.source->IsEndOfStream());
+    EXPECT_GT(p.source->GetCurrentPosition(), 2800);
+}
+
+TEST(FFPlayerTest, SeekDropsFramesBeforeTheTargetAndLatestWins)
+{
+    Player p(mediaPath("av.mp4"));
+    ASSERT_TRUE(p.open());
+    // Both requests come before the reader runs: the later one is carried out.
+    p.source->Seek(500);
+    p.source->Seek(2500);
+    p.source->Play();
+    std::thread audioThread([&] { collect(p.source->GetAudioOutput(), hasEnd); });
+    const auto video = collect(p.source->GetVideoOutput(), hasEnd);
+    audioThread.join();
+    ASSERT_FALSE(video.empty());
+    EXPECT_TRUE(video.front().discontinuity);
+    EXPECT_TRUE(video.front().flush);
+    const auto frames = framesOf(video);
+    ASSERT_FALSE(frames.empty());
+    // The demuxer lands on the key frame at 2000 ms; frames ending before 2500 ms are dropped.
+    EXPECT_EQ(frames.front().pts, 2480);
+    EXPECT_EQ(frames.size(), 13u);
+}
+
+TEST(FFPlayerTest, LoopCountGivesEndAndRestartMarkers)
+{
+    Player p(mediaPath("sine.wav"));
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.source->GetVideoOutput(), nullptr);
+    p.source->SetLoopCount(3);
+    p.source->Play();
+    const auto audio = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) {
+        return countIf(v, [](const Seen& s) { return s.end; }) == 3;
+    });
+    std::vector<std::string> markers;
+    for (const auto& s : audio) {
+        if (s.end)
+            markers.push_back("end");
+        else if (s.discontinuity)
+            markers.push_back(s.loop ? "loop" : "seek");
+    }
+    EXPECT_EQ(markers, (std::vector<std::string>{"end", "loop", "end", "loop", "end"}));
+    // Every pass starts again at 0.
+    int restarts = 0;
+    for (std::size_t i = 1; i < audio.size(); ++i)
+        if (audio[i - 1].loop && audio[i].frame) {
+            EXPECT_EQ(audio[i].pts, 0);
+            ++restarts;
+        }
+    EXPECT_EQ(restarts, 2);
+}
+
+TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
+{
+    Player p(mediaPath("tracks.mkv"));
+    ASSERT_TRUE(p.open());
+    int video = -1, audio = -1;
+    p.source->GetStream(&video, &audio);
+    EXPECT_EQ(audio, 2); // the track tagged "chi"
+    EXPECT_EQ(p.source->SetStream(0, 0), 0); // not an audio stream: ignored
+    p.source->GetStream(&video, &audio);
+    EXPECT_EQ(audio, 2);
+    p.source->Play();
+    std::thread videoThread([&] { collect(p.source->GetVideoOutput(), hasEnd); });
+    auto first = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 3; });
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front().sampleRate, 44100);
+    p.source->SetStream(0, 1);
+    const auto rest = collect(p.source->GetAudioOutput(), hasEnd);
+    videoThread.join();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().sampleRate == 0 ? rest[rest.size() - 2].sampleRate : rest.back().sampleRate, 48000);
+    p.source->GetStream(&video, &audio);
+    EXPECT_EQ(audio, 1);
+}
+
+TEST(FFPlayerTest, EnableStreamDetachesAudio)
+{
+    Player p(mediaPath("av.mp4"));
+    ASSERT_TRUE(p.open());
+    p.source->EnableStream(true, false);
+    EXPECT_EQ(p.source->GetAudioOutput(), nullptr);
+    ASSERT_NE(p.source->GetVideoOutput(), nullptr);
+    p.source->Play();
+    const auto video = collect(p.source->GetVideoOutput(), hasEnd);
+    EXPECT_EQ(framesOf(video).size(), 75u);
+}
+
+TEST(FFPlayerTest, RefusedAndMissingInputs)
+{
+    for (const char* text : {"ftp://127.0.0.1:1/a.mp4", "concat:a.mp4|b.mp4", "NDI:Studio, 127.0.0.1",
+                             "DECKLINK:Card,format_code=Hp50", "DEVICE:No Such Camera,video_size=1x1"}) {
+        Player p(text);
+        EXPECT_FALSE(p.open()) << text;
+        EXPECT_FALSE(p.source->IsOpened());
+        EXPECT_EQ(p.source->GetVideoOutput(), nullptr);
+    }
+    Player missing(mediaPath("missing.mp4"));
+    EXPECT_FALSE(missing.open());
+}
+
+TEST(FFPlayerTest, DeviceInputMappedToTestSource)
+{
+    setDeviceInputMapping(DeviceInputMapping::LavfiTestSource);
+    Player p("DEVICE:testsrc=size=160x120:rate=25,video_size=160x120&pixel_format=&framerate=25");
+    const bool opened = p.open();
+    setDeviceInputMapping(DeviceInputMapping::V4l2);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(p.source->GetSourceType(), 1);
+    p.source->Play();
+    const auto video = collect(p.source->GetVideoOutput(), [](const std::vector<Seen>& v) { return v.size() >= 5; });
+    ASSERT_EQ(framesOf(video).size(), 5u);
+}
+
+class ServedInputTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ServedInputTest, Plays)
+{
+    const int port = findFreeTcpPort();
+    ASSERT_GT(port, 0);
+    const std::string scheme = GetParam();
+    const std::string address = scheme + "://127.0.0.1:" + std::to_string(port);
+    const std::string serveUrl = scheme == "tcp" ? address + "?listen=1" : address + "?pkt_size=1316";
+    Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts '" + serveUrl + "'");
+    Player* p = nullptr;
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+        delete p;
+        p = nullptr;
+        auto* player = new Player(address);
+        opened = player->open();
+        if (!opened) {
+            delete player;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else {
+            p = player;
+        }
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(p->source->GetSourceType(), 3);
+    p->source->Play();
+    std::thread audioThread([&] {
+        collect(p->source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 20; });
+    });
+    const auto video = collect(p->source->GetVideoOutput(), [](const std::vector<Seen>& v) {
+        return framesOf(v).size() >= 10;
+    });
+    audioThread.join();
+    EXPECT_GE(framesOf(video).size(), 10u);
+    delete p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, ServedInputTest, ::testing::Values("udp", "tcp"));
+
+TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
+{
+    const int port = findFreeTcpPort();
+    ASSERT_GT(port, 0);
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+    Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts '" + address + "?listen=1'");
+    std::unique_ptr<Player> p;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        p = std::make_unique<Player>(address);
+        if (p->open())
+            break;
+        p.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(p);
+    p->source->Play();
+    std::thread audioThread([&] { collect(p->source->GetAudioOutput(), hasEnd, std::chrono::seconds(20)); });
+    auto first = collect(p->source->GetVideoOutput(), [](const std::vector<Seen>& v) { return v.size() >= 5; });
+    ASSERT_GE(first.size(), 5u);
+    server.signal(SIGSTOP); // the server stops sending but keeps the connection
+    const auto start = Clock::now();
+    const auto rest = collect(p->source->GetVideoOutput(), hasEnd, std::chrono::seconds(20));
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+    audioThread.join();
+    ASSERT_TRUE(hasEnd(rest));
+    EXPECT_NE(rest.back().endCode, 0);
+    EXPECT_GE(waited, 8) << "ended after " << waited << " s";
+    std::printf("stalled input ended after %lld s\n", static_cast<long long>(waited));
+    EXPECT_TRUE(p->source->IsEndOfStream());
+}

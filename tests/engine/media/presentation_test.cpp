@@ -1,0 +1,202 @@
+#include "engine/presentation/videorender.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <map>
+#include <vector>
+
+using namespace pellumar;
+
+namespace {
+
+// The display side, recorded: textures are numbered, uploads remembered.
+class RecordingSink : public IVideoFrameSink {
+public:
+    void* CreateVideoTexture(int w, int h) override
+    {
+        auto* t = new int(++created);
+        sizes[t] = {w, h};
+        return t;
+    }
+    void DeleteVideoTexture(void* t) override
+    {
+        ++deleted;
+        delete static_cast<int*>(t);
+    }
+    int PutFrameToVideoTexture(AVFrame* frame, void* texture, bool) override
+    {
+        formats.push_back(frame->format);
+        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_BGRA)
+            return 1;
+        content[texture] = frame->pts;
+        return 0;
+    }
+    bool CopyVideoTexture(void* from, void* to) override
+    {
+        content[to] = content[from];
+        ++copies;
+        return true;
+    }
+
+    int created = 0;
+    int deleted = 0;
+    int copies = 0;
+    std::vector<int> formats;
+    std::map<void*, std::int64_t> content; // texture -> pts of the frame it holds
+    std::map<void*, std::pair<int, int>> sizes;
+};
+
+Sample* frameSample(std::int64_t pts, std::int64_t duration = 40, int format = AV_PIX_FMT_YUV420P)
+{
+    AVFrame* f = av_frame_alloc();
+    f->width = 16;
+    f->height = 8;
+    f->format = format;
+    av_frame_get_buffer(f, 0);
+    f->pts = pts;
+    Sample* s = Sample::fromFrame(f, kSampleVideo);
+    av_frame_free(&f);
+    s->pts = pts;
+    s->duration = duration;
+    return s;
+}
+
+class PresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        queue.Create("VideoRenderInput", 100);
+        render.SetSourceKind(2);
+        render.SetOpenType(1);
+        render.SetFrameQueue(&queue);
+        render.SetRender(&sink);
+        ASSERT_TRUE(render.Open(16, 8));
+    }
+    void TearDown() override { render.Close(); }
+
+    // One render tick at media time t; whether a new picture came.
+    bool tick(std::int64_t t)
+    {
+        bool fresh = false;
+        render.UpdateFrame(t, t, &property, 0, false, &fresh);
+        render.MarkShown();
+        return fresh;
+    }
+    std::int64_t shownPts() { return sink.content[render.currentTexture()]; }
+
+    RecordingSink sink;
+    Queue queue;
+    CVideoRender render;
+    PLAY_PROPERTY property{};
+};
+
+} // namespace
+
+TEST_F(PresentationTest, NextPictureIsTakenWhenTheMediaTimeReachesIt)
+{
+    for (int i = 0; i < 3; ++i)
+        queue.Put(frameSample(i * 40));
+    render.Play();
+    EXPECT_TRUE(tick(0));
+    EXPECT_EQ(shownPts(), 0);
+    EXPECT_FALSE(tick(39));
+    EXPECT_EQ(shownPts(), 0);
+    EXPECT_TRUE(tick(40));
+    EXPECT_EQ(shownPts(), 40);
+    EXPECT_EQ(render.GetCurrentEnd(), 80);
+    EXPECT_EQ(render.renderDelay(), 0);
+    // The decoder has nothing more: three frame durations late, the next
+    // picture is taken and the lag counted.
+    EXPECT_TRUE(tick(80 + 120));
+    EXPECT_EQ(shownPts(), 80);
+    EXPECT_EQ(render.renderDelay(), 120);
+}
+
+TEST_F(PresentationTest, LateFramesDropAtMostTwentyNineInARow)
+{
+    for (int i = 0; i < 40; ++i)
+        queue.Put(frameSample(i * 40));
+    render.Play();
+    tick(100000); // every frame is late
+    // The thirtieth late frame in a row is shown; after it nine more drop and
+    // the last one, with nothing queued behind it, is kept.
+    EXPECT_EQ(shownPts(), 29 * 40);
+    EXPECT_EQ(render.droppedFrames(), 38);
+    EXPECT_EQ(render.uploads(), 2);
+}
+
+TEST_F(PresentationTest, SeekHoldsThePictureUntilTheFirstNewFrame)
+{
+    for (int i = 0; i < 3; ++i)
+        queue.Put(frameSample(i * 40));
+    render.Play();
+    tick(0);
+    void* before = render.currentTexture();
+    ASSERT_NE(before, nullptr);
+    render.Seek(2000);
+    EXPECT_EQ(render.status(), kStatusSeeking);
+    EXPECT_FALSE(render.IsSeekDone());
+    EXPECT_EQ(sink.copies, 1);
+    queue.Flush();
+    tick(0);
+    EXPECT_EQ(shownPts(), 0); // the old picture stays
+
+    queue.Put(Sample::seekMarker(2000000));
+    queue.Put(frameSample(2000));
+    queue.Put(frameSample(2040));
+    tick(0);
+    EXPECT_TRUE(render.IsSeekDone());
+    EXPECT_EQ(render.status(), kStatusSeekComplete);
+    render.Play();
+    EXPECT_TRUE(tick(2000));
+    EXPECT_EQ(shownPts(), 2000);
+}
+
+TEST_F(PresentationTest, LoopMarkerWithoutSeekIsHandledAndSeekMarkerIgnored)
+{
+    render.Play();
+    queue.Put(Sample::seekMarker(0)); // no seek pending: ignored
+    queue.Put(frameSample(0));
+    tick(0);
+    EXPECT_EQ(render.status(), kStatusPlaying);
+    EXPECT_EQ(shownPts(), 0);
+    queue.Put(Sample::loopMarker(0));
+    tick(40);
+    EXPECT_EQ(render.status(), kStatusSeekComplete);
+}
+
+TEST_F(PresentationTest, EndMarkerPausesAFile)
+{
+    queue.Put(frameSample(0));
+    queue.Put(Sample::endMarker(0, false));
+    render.Play();
+    tick(0);
+    tick(40);
+    EXPECT_EQ(render.status(), kStatusPaused);
+    EXPECT_TRUE(render.IsVideoEnded());
+}
+
+TEST_F(PresentationTest, UnsupportedFormatsAreConvertedToBgraFromThenOn)
+{
+    queue.Put(frameSample(0, 40, AV_PIX_FMT_RGB24));
+    render.Play();
+    tick(0);
+    EXPECT_EQ(sink.formats, (std::vector<int>{AV_PIX_FMT_RGB24, AV_PIX_FMT_BGRA}));
+    EXPECT_EQ(render.conversionTarget(), AV_PIX_FMT_BGRA);
+    // A format outside the list keeps the current target, now BGRA.
+    queue.Put(frameSample(40, 40, AV_PIX_FMT_NV12));
+    tick(40);
+    EXPECT_EQ(sink.formats.back(), AV_PIX_FMT_BGRA);
+}
+
+TEST_F(PresentationTest, OpenWithoutSizeFails)
+{
+    CVideoRender other;
+    EXPECT_FALSE(other.Open(0, 10));
+    EXPECT_EQ(other.status(), kStatusOpenFailed);
+}

@@ -1,0 +1,186 @@
+#include "engine/base/strings.h"
+#include "engine/exports/fileinfo.h"
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace pellumar;
+using mediatest::capture;
+using mediatest::mediaPath;
+
+namespace {
+
+struct ProbedStream {
+    std::string type;
+    int index = -1;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    std::string language;
+    bool attachedPic = false;
+};
+
+struct Probed {
+    double duration = -1;
+    std::vector<ProbedStream> streams;
+};
+
+// ffprobe's view of a file, one "key=value" a line.
+Probed ffprobe(const std::string& path)
+{
+    const std::string out = capture(
+        "ffprobe -v error -show_entries "
+        "format=duration:stream=index,codec_type,width,height,channels,sample_rate:stream_tags=language:"
+        "stream_disposition=attached_pic -of default=noprint_wrappers=0 '" +
+        path + "'");
+    Probed p;
+    std::istringstream in(out);
+    std::string line;
+    ProbedStream* current = nullptr;
+    while (std::getline(in, line)) {
+        if (line == "[STREAM]") {
+            p.streams.emplace_back();
+            current = &p.streams.back();
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "duration" && value != "N/A")
+            p.duration = std::atof(value.c_str());
+        if (!current)
+            continue;
+        if (key == "index")
+            current->index = std::atoi(value.c_str());
+        else if (key == "codec_type")
+            current->type = value;
+        else if (key == "width")
+            current->width = std::atoi(value.c_str());
+        else if (key == "height")
+            current->height = std::atoi(value.c_str());
+        else if (key == "channels")
+            current->channels = std::atoi(value.c_str());
+        else if (key == "sample_rate")
+            current->sampleRate = std::atoi(value.c_str());
+        else if (key == "TAG:language")
+            current->language = value;
+        else if (key == "DISPOSITION:attached_pic")
+            current->attachedPic = value == "1";
+    }
+    return p;
+}
+
+std::string text(BSTR s)
+{
+    return s ? toUtf8(s) : std::string();
+}
+
+class FileInfoTest : public ::testing::Test {
+protected:
+    void TearDown() override { freeFileInfo(&info); }
+    int probe(const std::string& name)
+    {
+        const std::u16string path = toUtf16(mediaPath(name));
+        return GetFileInfo(path.c_str(), &info);
+    }
+    FILE_INFO info{};
+};
+
+} // namespace
+
+TEST_F(FileInfoTest, AgreesWithFfprobe)
+{
+    for (const char* name : {"av.mp4", "tracks.mkv", "sine.wav", "still.png", "av.ts"}) {
+        SCOPED_TRACE(name);
+        freeFileInfo(&info);
+        ASSERT_EQ(probe(name), 1);
+        const Probed p = ffprobe(mediaPath(name));
+        if (p.duration >= 0) {
+            EXPECT_EQ(info.durationMs, static_cast<std::int64_t>(p.duration * 1000000) / 1000);
+        }
+        EXPECT_EQ(text(info.fileName), mediaPath(name));
+        EXPECT_FALSE(text(info.formatName).empty());
+        int v = 0;
+        int a = 0;
+        std::map<int, bool> seen; // ffprobe lists a program's streams once more
+        for (const auto& s : p.streams) {
+            if (seen[s.index])
+                continue;
+            seen[s.index] = true;
+            if (s.type == "video" && !s.attachedPic) {
+                ASSERT_LT(v, info.videoCount);
+                EXPECT_EQ(info.video[v].streamIndex, s.index);
+                EXPECT_EQ(info.video[v].width, s.width);
+                EXPECT_EQ(info.video[v].height, s.height);
+                EXPECT_FALSE(text(info.video[v].codecName).empty());
+                EXPECT_FALSE(text(info.video[v].pixelFormat).empty());
+                EXPECT_EQ(info.video[v].reserved, nullptr);
+                ++v;
+            } else if (s.type == "audio") {
+                ASSERT_LT(a, info.audioCount);
+                EXPECT_EQ(info.audio[a].streamIndex, s.index);
+                EXPECT_EQ(info.audio[a].channels, s.channels);
+                EXPECT_EQ(info.audio[a].sampleRate, s.sampleRate);
+                EXPECT_EQ(text(info.audio[a].language), s.language);
+                EXPECT_EQ(info.audio[a].language == nullptr, s.language.empty());
+                ++a;
+            }
+        }
+        EXPECT_EQ(info.videoCount, v);
+        EXPECT_EQ(info.audioCount, a);
+    }
+}
+
+TEST_F(FileInfoTest, StreamDetails)
+{
+    ASSERT_EQ(probe("av.mp4"), 1);
+    ASSERT_EQ(info.videoCount, 1);
+    EXPECT_FLOAT_EQ(info.video[0].frameRate, 25.0f);
+    EXPECT_FLOAT_EQ(info.video[0].sampleAspect, 1.0f);
+    EXPECT_EQ(text(info.video[0].pixelFormat), "yuv420p");
+    freeFileInfo(&info);
+
+    ASSERT_EQ(probe("sine.wav"), 1);
+    ASSERT_EQ(info.audioCount, 1);
+    EXPECT_EQ(info.audio[0].bitsPerSample, 16);
+    EXPECT_EQ(text(info.audio[0].sampleFormat), "s16");
+    EXPECT_EQ(info.videoCount, 0);
+}
+
+TEST_F(FileInfoTest, AtMostSixteenAudioStreams)
+{
+    ASSERT_EQ(probe("many.mkv"), 1);
+    EXPECT_EQ(info.audioCount, 16);
+    EXPECT_EQ(info.audio[15].streamIndex, 16);
+}
+
+TEST_F(FileInfoTest, RawStreamTakesTheMediaInfoDuration)
+{
+    ASSERT_EQ(probe("raw.h264"), 1);
+    const int expected = mediaInfoDuration(mediaPath("raw.h264"));
+    EXPECT_GT(expected, 2500);
+    EXPECT_LE(expected, 3100);
+    EXPECT_EQ(info.durationMs, expected);
+}
+
+TEST_F(FileInfoTest, Failures)
+{
+    EXPECT_EQ(GetFileInfo(nullptr, &info), 0);
+    const std::u16string missing = toUtf16(mediaPath("missing.mp4"));
+    EXPECT_EQ(GetFileInfo(missing.c_str(), &info), 0);
+    // Only local files are probed; other schemes are refused before any connection.
+    for (const char16_t* url : {u"ftp://127.0.0.1/a.mp4", u"concat:a.mp4|b.mp4", u"subfile:,start,0,end,1,:a.mp4"})
+        EXPECT_EQ(GetFileInfo(url, &info), 0);
+    EXPECT_EQ(mediaInfoDuration(mediaPath("missing.mp4")), 0);
+    EXPECT_EQ(mediaInfoDuration(mediaPath("sine.wav")), 0); // no video stream
+}
