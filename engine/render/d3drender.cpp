@@ -142,8 +142,12 @@ bool CD3DRenderEx::createDeviceObjects()
     labelTexture_ = new gpu::Texture(device_.get(), 300, 180, gpu::Format::A8R8G8B8, true);
     if (!labelTexture_->valid())
         return false;
-    auto placardFont = TextFont::create("Arial", 96);
-    for (auto& picture : makeBuiltinPictures(placardFont.get())) {
+    // The pictures are drawn once per process; each device gets its own textures.
+    static const std::vector<BuiltinPicture> pictures = [] {
+        auto placardFont = TextFont::create("Arial", 96);
+        return makeBuiltinPictures(placardFont.get());
+    }();
+    for (const auto& picture : pictures) {
         auto* t = new gpu::Texture(device_.get(), picture.width, picture.height, gpu::Format::A8R8G8B8, false);
         if (!t->valid()) {
             t->Release();

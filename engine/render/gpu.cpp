@@ -508,6 +508,8 @@ Device::~Device()
             glDeleteProgram(fixedProgram_);
         if (convPrograms_[0])
             glDeleteProgram(convPrograms_[0]);
+        if (samplers_[0])
+            glDeleteSamplers(2, samplers_);
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &bigVbo_);
         glDeleteVertexArrays(1, &vao_);
@@ -782,7 +784,7 @@ bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
     glUniform1i(glGetUniformLocation(program, "u_format"), static_cast<int>(format));
     glUniform2f(glGetUniformLocation(program, "u_size"), static_cast<float>(source->width()),
                 static_cast<float>(source->height()));
-    static GLuint samplers[2] = {0, 0};
+    GLuint* samplers = samplers_;
     if (!samplers[0]) {
         glGenSamplers(2, samplers);
         for (int i = 0; i < 2; ++i) {

@@ -267,6 +267,7 @@ private:
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
     GLuint fixedProgram_ = 0;
     GLuint convPrograms_[8] = {};
+    GLuint samplers_[2] = {0, 0}; // linear, point
     Surface* target_ = nullptr;
     Rect viewport_;
     bool blend_ = false;
