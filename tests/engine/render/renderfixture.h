@@ -1,6 +1,7 @@
 // A headless renderer with one target texture, and helpers to make frames and read pixels back.
 #pragma once
 
+#include "engine/base/strings.h"
 #include "engine/render/d3drender.h"
 
 extern "C" {
