@@ -160,6 +160,8 @@ Texture::~Texture()
 GLuint Texture::framebuffer()
 {
     if (!fbo_ && tex_ && renderTarget_) {
+        GLint previous = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
@@ -167,6 +169,7 @@ GLuint Texture::framebuffer()
             glDeleteFramebuffers(1, &fbo_);
             fbo_ = 0;
         }
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     }
     return fbo_;
 }
@@ -337,6 +340,8 @@ SwapChain::SwapChain(Device* device, WindowId window, int width, int height, int
 {
     if (width < 1 || height < 1)
         return;
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glGenTextures(1, &tex_);
     glBindTexture(GL_TEXTURE_2D, tex_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -366,7 +371,7 @@ SwapChain::SwapChain(Device* device, WindowId window, int width, int height, int
             ok_ = false;
         }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 SwapChain::~SwapChain()
