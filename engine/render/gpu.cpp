@@ -24,6 +24,10 @@ std::mutex g_windowsMutex;
 std::map<WindowId, OffscreenWindow> g_windows;
 WindowId g_nextWindow = 0x40000001;
 
+// EGL displays are shared per process: terminated when the last device on one goes.
+std::mutex g_displayMutex;
+std::map<EGLDisplay, int> g_displayUsers;
+
 int alignUp(int v, int a) { return (v + a - 1) / a * a; }
 
 const char* kVertexShader = R"(#version 330 core
@@ -433,8 +437,14 @@ bool Device::init(bool x11, std::string* error)
     if (display_ == EGL_NO_DISPLAY)
         return fail("no EGL display");
     EGLint major = 0, minor = 0;
-    if (!eglInitialize(display_, &major, &minor))
-        return fail("eglInitialize failed");
+    {
+        std::lock_guard lock(g_displayMutex);
+        if (!eglInitialize(display_, &major, &minor)) {
+            display_ = EGL_NO_DISPLAY;
+            return fail("eglInitialize failed");
+        }
+        ++g_displayUsers[display_];
+    }
     if (!eglBindAPI(EGL_OPENGL_API))
         return fail("no OpenGL API");
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE, x11 ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
@@ -504,8 +514,10 @@ bool Device::init(bool x11, std::string* error)
 
 Device::~Device()
 {
-    if (display_ == EGL_NO_DISPLAY)
+    if (display_ == EGL_NO_DISPLAY) {
+        x11::closeDisplay(xdisplay_);
         return;
+    }
     if (context_ != EGL_NO_CONTEXT) {
         makeCurrent();
         collectGarbage();
@@ -523,7 +535,13 @@ Device::~Device()
     }
     if (pbuffer_ != EGL_NO_SURFACE)
         eglDestroySurface(display_, pbuffer_);
-    eglTerminate(display_);
+    {
+        std::lock_guard lock(g_displayMutex);
+        if (--g_displayUsers[display_] == 0) {
+            g_displayUsers.erase(display_);
+            eglTerminate(display_);
+        }
+    }
     x11::closeDisplay(xdisplay_);
 }
 

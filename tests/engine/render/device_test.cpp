@@ -13,6 +13,18 @@ TEST_F(RenderTest, InitTwiceKeepsTheDevice)
     EXPECT_EQ(device(), d);
 }
 
+TEST_F(RenderTest, ASecondRendererComingAndGoingLeavesTheFirstWorking)
+{
+    {
+        CD3DRenderEx other;
+        ASSERT_TRUE(other.Init(0, 0));
+        EXPECT_EQ(renderAdapterCount(), 1);
+    }
+    device()->makeCurrent();
+    render.Clear(0xFF00FF00);
+    EXPECT_TRUE(near(pixel(3, 3), Bgra{0, 255, 0, 255}, 0));
+}
+
 TEST(RenderAdapters, InfoForEachAdapterAndNoneOutside)
 {
     const int count = renderAdapterCount();
