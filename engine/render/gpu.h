@@ -242,7 +242,6 @@ public:
     void deferDelete(GLenum kind, GLuint name);
 
     GLuint compileProgram(const std::string& vertex, const std::string& fragment, std::string* log);
-    GLuint genericVertexShaderSource(std::string* source) const;
     static const char* vertexShaderSource();
 
     EGLDisplay eglDisplay() const { return display_; }
