@@ -1,6 +1,8 @@
 // Picture effects: each changes a known input picture the way it is described.
 #include "renderfixture.h"
 
+#include "engine/log.h"
+
 #include <string>
 
 namespace pellumar::test {
@@ -225,6 +227,32 @@ TEST_F(EffectTest, PictureParametersAreHandlesAndUnknownHandlesAreIgnored)
     // A deleted picture's handle is no longer known.
     render.DeleteVideoTexture(mask);
     EXPECT_FALSE(render.SetEffectParam("Cover", 4, "coverImage", maskHandle.c_str()));
+}
+
+} // namespace
+} // namespace pellumar::test
+
+namespace pellumar::test {
+namespace {
+
+std::vector<std::string> g_logLines;
+void captureLog(const char* line) { g_logLines.emplace_back(line); }
+
+// A shader that does not compile is reported in the log and not kept; nothing waits on it.
+TEST_F(RenderTest, ShaderCompileFailureIsALogLine)
+{
+    std::string messages;
+    auto bad = Effect::compile(device(), "//! technique main none Bad\nvec4 Bad(vec4 c, vec2 t) { return nonsense; }\n",
+                               &messages);
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_NE(messages.find("main"), std::string::npos);
+    EXPECT_EQ(Effect::compile(device(), "uniform float x;\n", &messages), nullptr); // no technique
+
+    g_logLines.clear();
+    setDebugOutput(captureLog);
+    EXPECT_FALSE(render.SetEffectTechnique("Mirror", "none"));
+    setDebugOutput(nullptr);
+    EXPECT_TRUE(g_logLines.empty()); // a known effect that compiles logs nothing
 }
 
 } // namespace
