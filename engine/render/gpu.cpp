@@ -647,6 +647,16 @@ bool Device::setRenderTarget(Surface* target)
     return true;
 }
 
+void Device::rebindTarget()
+{
+    GLuint fbo = 0;
+    if (target_ && target_->kind() == Surface::Kind::TextureLevel && target_->texture())
+        fbo = target_->texture()->framebuffer();
+    else if (target_ && target_->kind() == Surface::Kind::BackBuffer && target_->chain())
+        fbo = target_->chain()->drawFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+}
+
 int Device::targetWidth() const { return target_ ? target_->width() : 0; }
 int Device::targetHeight() const { return target_ ? target_->height() : 0; }
 
@@ -864,10 +874,7 @@ bool Device::readRenderTarget(Surface* source, Surface* dest)
     glReadPixels(0, 0, source->width(), source->height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    // Restore the draw binding of the current target.
-    setRenderTarget(target_ ? (target_->AddRef(), target_) : nullptr);
-    if (target_)
-        target_->Release();
+    rebindTarget();
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -906,9 +913,7 @@ bool Device::present(SwapChain* chain)
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
         const bool ok = eglSwapBuffers(display_, s);
         eglMakeCurrent(display_, pbuffer_, pbuffer_, context_);
-        setRenderTarget(target_ ? (target_->AddRef(), target_) : nullptr);
-        if (target_)
-            target_->Release();
+        rebindTarget();
         return ok;
     }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(chain->width()) * chain->height() * 4);

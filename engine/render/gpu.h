@@ -253,6 +253,8 @@ private:
     Device() = default;
     bool init(bool x11, std::string* error);
     GLuint conversionProgram(Format format);
+    // Binds the current target's framebuffer again (viewport untouched).
+    void rebindTarget();
 
     AdapterDescription adapter_;
     int maxSamples_ = 1;

@@ -17,6 +17,13 @@ TEST_F(RenderTest, CanvasRegionMapsOntoTheTargetThroughTheCamera)
     ASSERT_TRUE(render.SetRenderTarget(2, target.texture, &view));
     EXPECT_EQ(device()->viewport().width(), 64);
     EXPECT_EQ(device()->viewport().height(), 36);
+    // Reading another texture back in between keeps the target and its viewport.
+    gpu::Texture* other = picture(8, 8, [](int, int) { return kBlue; });
+    VideoTexture* capture = nullptr;
+    ASSERT_TRUE(render.CreateVideoTexture(&capture, 8, 8));
+    ASSERT_TRUE(render.CaptureToSurface(2, other, capture, false));
+    render.DeleteVideoTexture(capture);
+    EXPECT_EQ(device()->viewport().height(), 36);
     PointRect q = rect(960, 540, 1920, 1080); // bottom-right quarter of the canvas
     const ShapeStyle fill{0xFFFF0000, 1, 3};
     ASSERT_TRUE(render.DrawShape(&q, &fill, false));
