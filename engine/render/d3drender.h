@@ -1,0 +1,142 @@
+// The engine's renderer: device, swap chains, target switching with the canvas
+// camera, video textures, item drawing, text and the effects.
+#pragma once
+
+#include "engine/render/effect.h"
+#include "engine/render/videorender.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pellumar {
+
+class TextFont;
+
+class CD3DRenderEx final : public IVideoRender {
+public:
+    CD3DRenderEx();
+    ~CD3DRenderEx() override;
+
+    bool Init(HWND window, int adapter) override;
+    bool Uninit() override;
+    bool SetOutputManager(IOutputManager* manager) override;
+    bool CreateSwapChain(HWND window, gpu::SwapChain** out, int width, int height) override;
+    bool ResizeSwapChain(gpu::SwapChain** chain, int width, int height) override;
+    bool ReleaseSwapChain(gpu::SwapChain* chain) override;
+    bool CreateTargetTexture(int width, int height, TargetHandle* out, bool real) override;
+    bool ReleaseTargetTexture(TargetHandle handle, bool real) override;
+    bool GetTextureSize(gpu::Texture* texture, int* width, int* height) override;
+    bool PresentSwapChain(gpu::SwapChain* chain) override;
+    bool BeginScene(bool blend) override;
+    bool EndScene(bool blend) override;
+    bool SetRenderTarget(int kind, void* object, const ViewSetup* view) override;
+    bool GetRenderTarget(gpu::Surface** out) override;
+    bool Clear(std::uint32_t argb) override;
+    bool CreateVideoTexture(VideoTexture** out, int width, int height) override;
+    bool NoOp() override { return true; }
+    bool CreateVideoProcessor(AVFrame* frame, void** processor) override;
+    bool ReleaseObject(gpu::Resource* object) override;
+    bool CopyVideoTexture(VideoTexture* source, VideoTexture* dest) override;
+    int PutFrameToVideoTexture(AVFrame* frame, VideoTexture* texture, bool alpha) override;
+    int PutFrameWithVideoProcessor(AVFrame* frame, std::int64_t startMs, std::int64_t durationMs,
+                                   VideoTexture* texture, void* processor, bool firstField) override;
+    bool CaptureToSurface(int kind, void* object, VideoTexture* texture, bool fit) override;
+    bool SendTexture(VideoTexture* texture, int mode, int stamp) override;
+    bool ReadCapturedPixels(VideoTexture* texture, std::uint8_t* buffer, int* size) override;
+    bool DrawVideoTexture(VideoTexture* texture, RenderItemParams* params, bool twoD) override;
+    bool DrawBuiltinImage(int id, RenderItemParams* params, bool twoD) override;
+    bool DrawItemTexture(gpu::Texture* texture, RenderItemParams* params, bool twoD, int sourceWidth,
+                         int sourceHeight) override;
+    bool DrawEffectQuad(const char* effect, const PointRect* source, int texWidth, int texHeight,
+                        const PointRect* dest, VideoTexture* texture, bool twoD) override;
+    bool DrawQuad(const char* effect, const PointRect* source, int texWidth, int texHeight, const PointRect* dest,
+                  std::uint32_t argb, bool twoD) override;
+    bool DumpVideoTexture(VideoTexture* texture, int tag) override;
+    bool DeleteVideoTexture(VideoTexture* texture) override;
+    bool DrawTexture2D(gpu::Texture* texture, RenderItemParams* params) override;
+    bool DrawShape(PointRect* quad, const ShapeStyle* style, bool twoD) override;
+    bool DrawLabel(const PointRect* quad, int horizontal, int vertical, int labelWidth, int labelHeight,
+                   bool twoD) override;
+    bool DrawEditOverlay(const PointRect* quad, float angle, int flags) override;
+    bool RenderLabel(const char16_t* text, std::uint32_t textColor, std::uint32_t backColor, int width,
+                     int height) override;
+    bool SaveToImageFile(void* source, int sourceKind, int fileFormat, const PointRect* region,
+                         const char16_t* path) override;
+    bool CopyRenderTargetTo(gpu::Texture* texture) override;
+    bool ResetDevice() override;
+    int TestCooperativeLevel() override;
+    bool GetAntiAliasMax(int* level) override;
+    bool SetAntiAlias(int level) override;
+    bool GetAntiAlias(int* level) override;
+    bool CreateTestPixels() override;
+    bool SetTestPixels(int value) override;
+    bool DrawTestPixels(HWND window, int corner) override;
+    bool SaveViewport() override;
+    bool RestoreViewport() override;
+    bool WaitForVBlank(int) override { return true; }
+    gpu::Device* GetDevice() override { return device_.get(); }
+    void* GetDeviceManager() override { return nullptr; }
+    bool SetEffectParam(const char* effect, int kind, const char* name, const char16_t* value) override;
+    bool SetEffectTechnique(const char* effect, const char* technique) override;
+    IOutEffect* CreateOutEffect(const char* name) override;
+    bool DrawBigText(const char16_t* text, std::uint32_t argb, const gpu::Rect* rect) override;
+
+    // Engine handles under which effect parameters name textures (kind 3) and
+    // video textures (kind 4); 0 is never a handle.
+    std::uint64_t textureHandle(gpu::Texture* texture);
+    std::uint64_t videoTextureHandle(VideoTexture* texture) const { return texture ? texture->handle : 0; }
+
+    // What the last item draw chose (for diagnostics and tests).
+    const std::string& lastTechnique() const { return lastTechnique_; }
+    bool isEffectLoaded(const std::string& name) const { return effects_.count(name) != 0; }
+    Effect* effect(const std::string& name);
+    int testPixelCounter() const;
+    gpu::Texture* builtinImage(int id) const;
+    std::size_t videoTextureCount();
+
+private:
+    bool loadEffect(const std::string& name);
+    bool createDeviceObjects();
+    void releaseDeviceObjects();
+    void setDefaultState();
+    bool drawPicture(gpu::Texture* texture, const gpu::Rect& rect, bool blend);
+    bool drawImage2D(gpu::Texture* image, const PointD corners[4]);
+    void drawLines(const PointD* points, int count, float width, std::uint32_t argb, bool pattern);
+    void forgetTextureHandle(gpu::Texture* texture);
+
+    std::unique_ptr<gpu::Device> device_;
+    HWND window_ = 0;
+    int adapter_ = 0;
+    int antiAlias_ = 0;
+    IOutputManager* output_ = nullptr;
+    std::map<std::string, std::unique_ptr<Effect>> effects_;
+    Mat4 wvp_ = Mat4::identity();
+
+    std::mutex videoMutex_;
+    std::vector<VideoTexture*> videoTextures_;
+
+    mutable std::mutex handleMutex_;
+    std::uint64_t nextHandle_ = 1;
+    std::unordered_map<std::uint64_t, gpu::Texture*> textureHandles_;
+    std::unordered_map<gpu::Texture*, std::uint64_t> textureHandleOf_;
+    std::unordered_map<std::uint64_t, VideoTexture*> videoHandles_;
+
+    std::unique_ptr<TextFont> labelFont_;
+    std::unique_ptr<TextFont> bigFont_;
+    gpu::Texture* labelTexture_ = nullptr;
+    std::map<int, gpu::Texture*> images_;
+
+    std::array<std::uint8_t, 8> testPixels_{};
+    bool testPixelsCreated_ = false;
+    gpu::Texture* testTarget_ = nullptr;
+
+    gpu::Rect savedViewport_;
+    std::string lastTechnique_;
+};
+
+} // namespace pellumar

@@ -1,0 +1,1024 @@
+#include "engine/render/gpu.h"
+
+#include "engine/log.h"
+#include "engine/render/x11window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace pellumar::gpu {
+
+namespace {
+
+constexpr int kUnitBase = 0;
+
+struct OffscreenWindow {
+    int width = 0, height = 0;
+    bool visible = true, minimised = false, outside = false;
+    std::vector<std::uint8_t> pixels;
+    int pixelWidth = 0, pixelHeight = 0;
+};
+
+std::mutex g_windowsMutex;
+std::map<WindowId, OffscreenWindow> g_windows;
+WindowId g_nextWindow = 0x40000001;
+
+// EGL displays are shared per process: terminated when the last device on one goes.
+std::mutex g_displayMutex;
+std::map<EGLDisplay, int> g_displayUsers;
+
+int alignUp(int v, int a) { return (v + a - 1) / a * a; }
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 a_pos;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_tex;
+uniform int u_transform;
+uniform mat4 u_wvp;
+uniform vec4 u_viewport;
+out vec4 v_color;
+out vec2 v_tex;
+void main()
+{
+    vec4 p;
+    if (u_transform == 1) {
+        p = u_wvp * vec4(a_pos.xyz, 1.0);
+        p.z = 2.0 * p.z - p.w;
+        p.y = -p.y;
+    } else {
+        p = vec4(2.0 * (a_pos.x + 0.5 - u_viewport.x) / u_viewport.z - 1.0,
+                 2.0 * (a_pos.y + 0.5 - u_viewport.y) / u_viewport.w - 1.0, 0.0, 1.0);
+    }
+    gl_Position = p;
+    v_color = a_color.bgra;
+    v_tex = a_tex;
+}
+)";
+
+const char* kFixedFragment = R"(#version 330 core
+in vec4 v_color;
+in vec2 v_tex;
+out vec4 o_color;
+uniform sampler2D u_stage0;
+uniform bool u_textured;
+void main()
+{
+    o_color = u_textured ? texture(u_stage0, v_tex) : v_color;
+}
+)";
+
+const char* kConvertFragment = R"(#version 330 core
+in vec2 v_tex;
+out vec4 o_color;
+uniform sampler2D u_p0;
+uniform sampler2D u_p1;
+uniform sampler2D u_p2;
+uniform int u_format;
+uniform vec2 u_size;
+vec3 yuv(float y, float u, float v)
+{
+    u -= 128.0 / 255.0;
+    v -= 128.0 / 255.0;
+    return vec3(y + 1.37071 * v, y - 0.336455 * u - 0.698196 * v, y + 1.73245 * u);
+}
+void main()
+{
+    if (u_format == 2) {
+        o_color = vec4(yuv(texture(u_p0, v_tex).r, texture(u_p1, v_tex).r, texture(u_p2, v_tex).r), 1.0);
+    } else if (u_format == 3) {
+        vec2 uv = texture(u_p1, v_tex).rg;
+        o_color = vec4(yuv(texture(u_p0, v_tex).r, uv.r, uv.g), 1.0);
+    } else if (u_format == 4 || u_format == 5) {
+        ivec2 c = ivec2(clamp(v_tex * u_size, vec2(0.0), u_size - 1.0));
+        vec4 t = texelFetch(u_p0, ivec2(c.x / 2, c.y), 0);
+        bool odd = (c.x & 1) == 1;
+        if (u_format == 4)
+            o_color = vec4(yuv(odd ? t.b : t.r, t.g, t.a), 1.0);
+        else
+            o_color = vec4(yuv(odd ? t.a : t.g, t.r, t.b), 1.0);
+    } else {
+        o_color = texture(u_p0, v_tex);
+        if (u_format == 1)
+            o_color.a = 1.0;
+    }
+}
+)";
+
+GLenum internalFormat(Format f) { return f == Format::X8R8G8B8 ? GL_RGB8 : GL_RGBA8; }
+
+} // namespace
+
+void yuvToRgb(float y, float u, float v, float rgb[3])
+{
+    u -= 128.0f / 255.0f;
+    v -= 128.0f / 255.0f;
+    rgb[0] = y + 1.37071f * v;
+    rgb[1] = y - 0.336455f * u - 0.698196f * v;
+    rgb[2] = y + 1.73245f * u;
+}
+
+// ---------------------------------------------------------------- Resource
+
+std::uint32_t Resource::Release()
+{
+    std::uint32_t left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+// ---------------------------------------------------------------- Texture
+
+Texture::Texture(Device* device, int width, int height, Format format, bool renderTarget)
+    : Resource(device), width_(width), height_(height), format_(format), renderTarget_(renderTarget)
+{
+    if (width < 1 || height < 1)
+        return;
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    if (format == Format::DXT1 || format == Format::DXT5) {
+        renderTarget_ = false;
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat(format), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &tex_);
+        tex_ = 0;
+    }
+}
+
+Texture::~Texture()
+{
+    if (fbo_)
+        device_->deferDelete(GL_FRAMEBUFFER, fbo_);
+    if (tex_)
+        device_->deferDelete(GL_TEXTURE, tex_);
+}
+
+GLuint Texture::framebuffer()
+{
+    if (!fbo_ && tex_ && renderTarget_) {
+        GLint previous = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glDeleteFramebuffers(1, &fbo_);
+            fbo_ = 0;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+    return fbo_;
+}
+
+void Texture::uploadBgra(const std::uint8_t* data, int pitch)
+{
+    if (!tex_)
+        return;
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+bool Texture::uploadCompressed(const std::uint8_t* data, int pitch)
+{
+    if (!tex_ || !data)
+        return false;
+    // DXT blocks of 4 x 4 pixels: 8 bytes (DXT1) or 16 bytes (DXT5) each.
+    const int blockBytes = format_ == Format::DXT1 ? 8 : 16;
+    const int bw = (width_ + 3) / 4, bh = (height_ + 3) / 4;
+    const int rowBytes = bw * blockBytes;
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(rowBytes) * bh);
+    const int step = pitch > 0 ? pitch : rowBytes;
+    for (int r = 0; r < bh; ++r)
+        std::memcpy(packed.data() + static_cast<std::size_t>(r) * rowBytes, data + static_cast<std::size_t>(r) * step,
+                    rowBytes);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0,
+                           format_ == Format::DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+                           width_, height_, 0, static_cast<GLsizei>(packed.size()), packed.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- Surface
+
+Surface::Surface(Device* device, Kind kind, int width, int height, Format format)
+    : Resource(device), kind_(kind), width_(width), height_(height), format_(format)
+{
+    switch (format) {
+    case Format::YV12:
+    case Format::NV12:
+        pitch_ = alignUp(width, 32);
+        memory_.resize(static_cast<std::size_t>(pitch_) * height + static_cast<std::size_t>(pitch_) * (height / 2));
+        break;
+    case Format::YUY2:
+    case Format::UYVY:
+        pitch_ = alignUp(width * 2, 32);
+        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        break;
+    default:
+        pitch_ = alignUp(width * 4, 64);
+        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        break;
+    }
+    if (kind == Kind::Upload)
+        createPlanes();
+}
+
+Surface::Surface(Device* device, Texture* texture)
+    : Resource(device), kind_(Kind::TextureLevel), width_(texture->width()), height_(texture->height()),
+      format_(texture->format()), texture_(texture)
+{
+    texture->AddRef();
+}
+
+Surface::Surface(Device* device, SwapChain* chain)
+    : Resource(device), kind_(Kind::BackBuffer), width_(chain->width()), height_(chain->height()),
+      format_(Format::A8R8G8B8), chain_(chain)
+{
+    chain->AddRef();
+}
+
+Surface::~Surface()
+{
+    for (GLuint p : planes_)
+        if (p)
+            device_->deferDelete(GL_TEXTURE, p);
+    if (texture_)
+        texture_->Release();
+    if (chain_)
+        chain_->Release();
+}
+
+void Surface::createPlanes()
+{
+    auto make = [](GLenum internal, GLenum format, int w, int h) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, std::max(w, 1), std::max(h, 1), 0, format, GL_UNSIGNED_BYTE, nullptr);
+        return t;
+    };
+    const int w = width_, h = height_;
+    switch (format_) {
+    case Format::YV12:
+        planes_[0] = make(GL_R8, GL_RED, w, h);
+        planes_[1] = make(GL_R8, GL_RED, w / 2, h / 2);
+        planes_[2] = make(GL_R8, GL_RED, w / 2, h / 2);
+        break;
+    case Format::NV12:
+        planes_[0] = make(GL_R8, GL_RED, w, h);
+        planes_[1] = make(GL_RG8, GL_RG, w / 2, h / 2);
+        break;
+    case Format::YUY2:
+    case Format::UYVY:
+        planes_[0] = make(GL_RGBA8, GL_RGBA, (w + 1) / 2, h);
+        break;
+    default:
+        planes_[0] = make(GL_RGBA8, GL_BGRA, w, h);
+        break;
+    }
+}
+
+std::uint8_t* Surface::lock(int* pitch)
+{
+    if (memory_.empty())
+        return nullptr;
+    if (pitch)
+        *pitch = pitch_;
+    return memory_.data();
+}
+
+void Surface::unlock()
+{
+    if (kind_ != Kind::Upload || !planes_[0])
+        return;
+    const int w = width_, h = height_;
+    const std::uint8_t* m = memory_.data();
+    auto put = [](GLuint t, GLenum format, int rowPixels, int w, int h, const std::uint8_t* data) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, std::max(w, 1), std::max(h, 1), format, GL_UNSIGNED_BYTE, data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    };
+    const std::size_t lumaBytes = static_cast<std::size_t>(pitch_) * h;
+    switch (format_) {
+    case Format::YV12:
+        put(planes_[0], GL_RED, pitch_, w, h, m);
+        put(planes_[2], GL_RED, pitch_ / 2, w / 2, h / 2, m + lumaBytes);                 // V
+        put(planes_[1], GL_RED, pitch_ / 2, w / 2, h / 2, m + lumaBytes + lumaBytes / 4); // U
+        break;
+    case Format::NV12:
+        put(planes_[0], GL_RED, pitch_, w, h, m);
+        put(planes_[1], GL_RG, pitch_ / 2, w / 2, h / 2, m + lumaBytes);
+        break;
+    case Format::YUY2:
+    case Format::UYVY:
+        put(planes_[0], GL_RGBA, pitch_ / 4, (w + 1) / 2, h, m);
+        break;
+    default:
+        put(planes_[0], GL_BGRA, pitch_ / 4, w, h, m);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- SwapChain
+
+SwapChain::SwapChain(Device* device, WindowId window, int width, int height, int samples)
+    : Resource(device), window_(window), width_(width), height_(height), samples_(std::max(samples, 1))
+{
+    if (width < 1 || height < 1)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+    ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok_ && samples_ > 1) {
+        glGenRenderbuffers(1, &msaaRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width, height);
+        glGenFramebuffers(1, &msaaFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaRb_);
+        ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (ok_ && device->isX11()) {
+        EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window);
+        surface_ = eglCreateWindowSurface(device->eglDisplay(), device->eglConfig(), native, nullptr);
+        if (surface_ == EGL_NO_SURFACE) {
+            writeLog("SwapChain: eglCreateWindowSurface failed 0x%x", eglGetError());
+            ok_ = false;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+SwapChain::~SwapChain()
+{
+    if (msaaFbo_)
+        device_->deferDelete(GL_FRAMEBUFFER, msaaFbo_);
+    if (msaaRb_)
+        device_->deferDelete(GL_RENDERBUFFER, msaaRb_);
+    if (fbo_)
+        device_->deferDelete(GL_FRAMEBUFFER, fbo_);
+    if (tex_)
+        device_->deferDelete(GL_TEXTURE, tex_);
+    if (surface_ != EGL_NO_SURFACE)
+        eglDestroySurface(device_->eglDisplay(), surface_);
+}
+
+GLuint SwapChain::resolvedFramebuffer()
+{
+    if (samples_ > 1 && msaaFbo_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    return fbo_;
+}
+
+GLuint SwapChain::resolvedTexture()
+{
+    resolvedFramebuffer();
+    return tex_;
+}
+
+// ---------------------------------------------------------------- Device
+
+std::unique_ptr<Device> Device::create(bool x11, std::string* error)
+{
+    std::unique_ptr<Device> d(new Device());
+    if (!d->init(x11, error))
+        return nullptr;
+    return d;
+}
+
+bool Device::init(bool x11, std::string* error)
+{
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = what;
+        writeLog("Device: %s (EGL error 0x%x)", what, eglGetError());
+        return false;
+    };
+    if (x11) {
+        xdisplay_ = x11::openDisplay();
+        if (!xdisplay_)
+            return fail("no X display");
+        display_ = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xdisplay_, nullptr);
+    } else {
+        display_ = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display_ == EGL_NO_DISPLAY)
+        return fail("no EGL display");
+    EGLint major = 0, minor = 0;
+    {
+        std::lock_guard lock(g_displayMutex);
+        if (!eglInitialize(display_, &major, &minor)) {
+            display_ = EGL_NO_DISPLAY;
+            return fail("eglInitialize failed");
+        }
+        ++g_displayUsers[display_];
+    }
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return fail("no OpenGL API");
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, x11 ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                    EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display_, configAttribs, &config_, 1, &count) || count < 1) {
+        if (x11)
+            return fail("no EGL window configuration");
+        config_ = nullptr;
+    }
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(display_, config_ ? config_ : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
+    if (context_ == EGL_NO_CONTEXT)
+        return fail("eglCreateContext failed");
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+        const EGLint pbAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        pbuffer_ = config_ ? eglCreatePbufferSurface(display_, config_, pbAttribs) : EGL_NO_SURFACE;
+        if (pbuffer_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, pbuffer_, pbuffer_, context_))
+            return fail("eglMakeCurrent failed");
+    }
+    thread_ = std::this_thread::get_id();
+
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    adapter_.description = renderer ? renderer : "OpenGL";
+    // A stable identifier derived from the renderer name.
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : adapter_.description)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char id[64];
+    std::snprintf(id, sizeof id, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(h >> 32),
+                  static_cast<unsigned>((h >> 16) & 0xFFFF), static_cast<unsigned>(h & 0xFFFF),
+                  static_cast<unsigned>((h >> 48) & 0xFFFF),
+                  static_cast<unsigned long long>((h * 31) & 0xFFFFFFFFFFFFull));
+    adapter_.deviceId = id;
+    GLint maxTex = 8192, samples = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    adapter_.maxTextureWidth = adapter_.maxTextureHeight = maxTex;
+    maxSamples_ = std::max(1, static_cast<int>(samples));
+    adapter_.displayWidth = 1920;
+    adapter_.displayHeight = 1080;
+    adapter_.refreshRate = 60;
+
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glGenBuffers(1, &bigVbo_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    std::string log;
+    fixedProgram_ = compileProgram(kVertexShader, kFixedFragment, &log);
+    GLuint conv = compileProgram(kVertexShader, kConvertFragment, &log);
+    if (!fixedProgram_ || !conv)
+        return fail("built-in shaders failed to compile");
+    for (GLuint& p : convPrograms_)
+        p = conv;
+    return true;
+}
+
+Device::~Device()
+{
+    if (display_ == EGL_NO_DISPLAY) {
+        x11::closeDisplay(xdisplay_);
+        return;
+    }
+    if (context_ != EGL_NO_CONTEXT) {
+        makeCurrent();
+        collectGarbage();
+        if (fixedProgram_)
+            glDeleteProgram(fixedProgram_);
+        if (convPrograms_[0])
+            glDeleteProgram(convPrograms_[0]);
+        if (samplers_[0])
+            glDeleteSamplers(2, samplers_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteBuffers(1, &bigVbo_);
+        glDeleteVertexArrays(1, &vao_);
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+    if (pbuffer_ != EGL_NO_SURFACE)
+        eglDestroySurface(display_, pbuffer_);
+    {
+        std::lock_guard lock(g_displayMutex);
+        if (--g_displayUsers[display_] == 0) {
+            g_displayUsers.erase(display_);
+            eglTerminate(display_);
+        }
+    }
+    x11::closeDisplay(xdisplay_);
+}
+
+void Device::makeCurrent()
+{
+    eglMakeCurrent(display_, pbuffer_, pbuffer_, context_);
+    thread_ = std::this_thread::get_id();
+}
+
+const char* Device::vertexShaderSource() { return kVertexShader; }
+
+GLuint Device::compileProgram(const std::string& vertex, const std::string& fragment, std::string* log)
+{
+    auto compile = [&](GLenum type, const std::string& text) -> GLuint {
+        GLuint s = glCreateShader(type);
+        const char* src = text.c_str();
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char buf[2048] = {};
+            glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
+            if (log)
+                *log += buf;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragment) : 0;
+    if (!vs || !fs) {
+        if (vs)
+            glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetProgramInfoLog(p, sizeof buf - 1, nullptr, buf);
+        if (log)
+            *log += buf;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void Device::deferDelete(GLenum kind, GLuint name)
+{
+    if (onDeviceThread() && eglGetCurrentContext() == context_) {
+        switch (kind) {
+        case GL_TEXTURE: glDeleteTextures(1, &name); break;
+        case GL_FRAMEBUFFER: glDeleteFramebuffers(1, &name); break;
+        case GL_RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
+        default: break;
+        }
+        return;
+    }
+    std::lock_guard lock(garbageMutex_);
+    garbage_.emplace_back(kind, name);
+}
+
+void Device::collectGarbage()
+{
+    std::vector<std::pair<GLenum, GLuint>> list;
+    {
+        std::lock_guard lock(garbageMutex_);
+        list.swap(garbage_);
+    }
+    for (auto [kind, name] : list)
+        deferDelete(kind, name);
+}
+
+bool Device::setRenderTarget(Surface* target)
+{
+    GLuint fbo = 0;
+    int w = 0, h = 0;
+    if (target) {
+        if (target->kind() == Surface::Kind::TextureLevel && target->texture())
+            fbo = target->texture()->framebuffer();
+        else if (target->kind() == Surface::Kind::BackBuffer && target->chain())
+            fbo = target->chain()->drawFramebuffer();
+        if (!fbo)
+            return false;
+        w = target->width();
+        h = target->height();
+        target->AddRef();
+    }
+    if (target_)
+        target_->Release();
+    target_ = target;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    setViewport(Rect{0, 0, w, h});
+    return true;
+}
+
+void Device::rebindTarget()
+{
+    GLuint fbo = 0;
+    if (target_ && target_->kind() == Surface::Kind::TextureLevel && target_->texture())
+        fbo = target_->texture()->framebuffer();
+    else if (target_ && target_->kind() == Surface::Kind::BackBuffer && target_->chain())
+        fbo = target_->chain()->drawFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+}
+
+int Device::targetWidth() const { return target_ ? target_->width() : 0; }
+int Device::targetHeight() const { return target_ ? target_->height() : 0; }
+
+void Device::setViewport(const Rect& viewport)
+{
+    viewport_ = viewport;
+    glViewport(viewport.left, viewport.top, std::max(viewport.width(), 0), std::max(viewport.height(), 0));
+}
+
+void Device::clear(std::uint32_t argb)
+{
+    if (!target_)
+        return;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                 ((argb >> 24) & 0xFF) / 255.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Device::clearRect(const Rect& rect, std::uint32_t argb)
+{
+    if (!target_ || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.left, rect.top, rect.width(), rect.height());
+    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                 ((argb >> 24) & 0xFF) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Device::setBlend(bool on)
+{
+    blend_ = on;
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
+void Device::setBlendReplace(bool replace)
+{
+    blendReplace_ = replace;
+    if (replace)
+        glBlendFunc(GL_ONE, GL_ZERO);
+    else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void Device::setDepthTest(bool on)
+{
+    if (on) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void Device::bindVertexStage(GLuint program, bool transform3D, const Mat4& wvp)
+{
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_transform"), transform3D ? 1 : 0);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_wvp"), 1, GL_FALSE, &wvp.m[0][0]);
+    glUniform4f(glGetUniformLocation(program, "u_viewport"), static_cast<float>(viewport_.left),
+                static_cast<float>(viewport_.top), static_cast<float>(std::max(viewport_.width(), 1)),
+                static_cast<float>(std::max(viewport_.height(), 1)));
+}
+
+void Device::useFixedFunction(Texture* stage0, bool transform3D, const Mat4& wvp)
+{
+    bindVertexStage(fixedProgram_, transform3D, wvp);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, stage0 ? stage0->glTexture() : 0);
+    glUniform1i(glGetUniformLocation(fixedProgram_, "u_stage0"), 0);
+    glUniform1i(glGetUniformLocation(fixedProgram_, "u_textured"), stage0 ? 1 : 0);
+}
+
+void Device::drawQuad(const Vertex* vertices, int count, GLenum mode)
+{
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(Vertex) * count, vertices, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(16));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(20));
+    glDrawArrays(mode, 0, count);
+}
+
+void Device::drawTriangles(const float* xyzuv, int vertexCount)
+{
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, bigVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 5 * vertexCount, xyzuv, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(0));
+    glDisableVertexAttribArray(1);
+    glVertexAttrib4f(1, 1, 1, 1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(12));
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+}
+
+GLuint Device::conversionProgram(Format format) { return convPrograms_[static_cast<int>(format)]; }
+
+bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, bool linear)
+{
+    if (!source || !dest)
+        return false;
+    Rect sr = sourceRect ? *sourceRect : Rect{0, 0, source->width(), source->height()};
+    Rect dr = destRect ? *destRect : Rect{0, 0, dest->width(), dest->height()};
+    if (sr.width() <= 0 || sr.height() <= 0 || dr.width() <= 0 || dr.height() <= 0)
+        return false;
+
+    GLuint textures[3] = {0, 0, 0};
+    Format format = source->format();
+    switch (source->kind()) {
+    case Surface::Kind::Upload:
+        for (int i = 0; i < 3; ++i)
+            textures[i] = source->plane(i);
+        break;
+    case Surface::Kind::TextureLevel:
+        if (!source->texture() || !source->texture()->valid() || format == Format::DXT1 || format == Format::DXT5)
+            return false;
+        textures[0] = source->texture()->glTexture();
+        break;
+    case Surface::Kind::BackBuffer:
+        textures[0] = source->chain()->resolvedTexture();
+        format = Format::A8R8G8B8;
+        break;
+    default:
+        return false;
+    }
+    if (!textures[0])
+        return false;
+
+    Surface* savedTarget = target_;
+    if (savedTarget)
+        savedTarget->AddRef();
+    const Rect savedViewport = viewport_;
+    const bool savedBlend = blend_;
+    if (!setRenderTarget(dest)) {
+        if (savedTarget) {
+            setRenderTarget(savedTarget);
+            savedTarget->Release();
+            setViewport(savedViewport);
+        }
+        return false;
+    }
+    setBlend(false);
+
+    GLuint program = conversionProgram(format);
+    bindVertexStage(program, false, Mat4::identity());
+    glUniform1i(glGetUniformLocation(program, "u_format"), static_cast<int>(format));
+    glUniform2f(glGetUniformLocation(program, "u_size"), static_cast<float>(source->width()),
+                static_cast<float>(source->height()));
+    GLuint* samplers = samplers_;
+    if (!samplers[0]) {
+        glGenSamplers(2, samplers);
+        for (int i = 0; i < 2; ++i) {
+            GLint f = i == 0 ? GL_LINEAR : GL_NEAREST;
+            glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, f);
+            glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER, f);
+            glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    const char* names[3] = {"u_p0", "u_p1", "u_p2"};
+    for (int i = 0; i < 3; ++i) {
+        glActiveTexture(GL_TEXTURE0 + kUnitBase + i);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glBindSampler(kUnitBase + i, samplers[linear ? 0 : 1]);
+        glUniform1i(glGetUniformLocation(program, names[i]), kUnitBase + i);
+    }
+    const float sw = static_cast<float>(source->width()), sh = static_cast<float>(source->height());
+    const float u0 = sr.left / sw, u1 = sr.right / sw, v0 = sr.top / sh, v1 = sr.bottom / sh;
+    const float x0 = dr.left - 0.5f, x1 = dr.right - 0.5f, y0 = dr.top - 0.5f, y1 = dr.bottom - 0.5f;
+    const Vertex quad[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, u0, v0},
+                            {x1, y0, 0, 1, 0xFFFFFFFF, u1, v0},
+                            {x1, y1, 0, 1, 0xFFFFFFFF, u1, v1},
+                            {x0, y1, 0, 1, 0xFFFFFFFF, u0, v1}};
+    drawQuad(quad, 4);
+    for (int i = 0; i < 3; ++i)
+        glBindSampler(kUnitBase + i, 0);
+
+    setBlend(savedBlend);
+    setRenderTarget(savedTarget);
+    if (savedTarget) {
+        savedTarget->Release();
+        setViewport(savedViewport);
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::readRenderTarget(Surface* source, Surface* dest)
+{
+    if (!source || !dest || dest->kind() != Surface::Kind::SystemMemory)
+        return false;
+    GLuint fbo = 0;
+    if (source->kind() == Surface::Kind::TextureLevel && source->texture())
+        fbo = source->texture()->framebuffer();
+    else if (source->kind() == Surface::Kind::BackBuffer && source->chain())
+        fbo = source->chain()->resolvedFramebuffer();
+    if (!fbo || source->width() != dest->width() || source->height() != dest->height())
+        return false;
+    int pitch = 0;
+    std::uint8_t* out = dest->lock(&pitch);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+    glReadPixels(0, 0, source->width(), source->height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rebindTarget();
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::readTexture(Texture* texture, const Rect& rect, std::uint8_t* out)
+{
+    if (!texture || !texture->valid() || !out)
+        return false;
+    GLuint fbo = texture->framebuffer();
+    if (!fbo)
+        return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(rect.left, rect.top, rect.width(), rect.height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::present(SwapChain* chain)
+{
+    if (!chain || !chain->valid())
+        return false;
+    if (failNextPresent_ || lost_) {
+        failNextPresent_ = false;
+        lost_ = true;
+        return false;
+    }
+    GLuint fbo = chain->resolvedFramebuffer();
+    if (isX11()) {
+        EGLSurface s = chain->eglSurface();
+        if (!eglMakeCurrent(display_, s, s, context_))
+            return false;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The window's framebuffer counts rows from the bottom.
+        glBlitFramebuffer(0, 0, chain->width(), chain->height(), 0, chain->height(), chain->width(), 0,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        const bool ok = eglSwapBuffers(display_, s);
+        eglMakeCurrent(display_, pbuffer_, pbuffer_, context_);
+        rebindTarget();
+        return ok;
+    }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(chain->width()) * chain->height() * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, chain->width(), chain->height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    std::lock_guard lock(g_windowsMutex);
+    auto it = g_windows.find(chain->window());
+    if (it == g_windows.end())
+        return false;
+    it->second.pixels.swap(pixels);
+    it->second.pixelWidth = chain->width();
+    it->second.pixelHeight = chain->height();
+    return true;
+}
+
+WindowId Device::createOffscreenWindow(int width, int height)
+{
+    std::lock_guard lock(g_windowsMutex);
+    WindowId id = g_nextWindow++;
+    g_windows[id] = OffscreenWindow{width, height, true, false, false, {}, 0, 0};
+    return id;
+}
+
+void Device::destroyOffscreenWindow(WindowId window)
+{
+    std::lock_guard lock(g_windowsMutex);
+    g_windows.erase(window);
+}
+
+void Device::setOffscreenWindowState(WindowId window, bool visible, bool minimised, bool outsideAncestor)
+{
+    std::lock_guard lock(g_windowsMutex);
+    auto it = g_windows.find(window);
+    if (it != g_windows.end()) {
+        it->second.visible = visible;
+        it->second.minimised = minimised;
+        it->second.outside = outsideAncestor;
+    }
+}
+
+std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* width, int* height)
+{
+    std::lock_guard lock(g_windowsMutex);
+    auto it = g_windows.find(window);
+    if (it == g_windows.end())
+        return {};
+    if (width)
+        *width = it->second.pixelWidth;
+    if (height)
+        *height = it->second.pixelHeight;
+    return it->second.pixels;
+}
+
+WindowState Device::windowState(WindowId window) const
+{
+    WindowState s;
+    if (isX11()) {
+        x11::State x = x11::windowState(xdisplay_, window);
+        s.exists = x.exists;
+        s.visible = x.visible;
+        s.minimised = x.minimised;
+        s.outsideAncestor = x.outsideAncestor;
+        s.width = x.width;
+        s.height = x.height;
+        return s;
+    }
+    std::lock_guard lock(g_windowsMutex);
+    auto it = g_windows.find(window);
+    if (it == g_windows.end())
+        return s;
+    s.exists = true;
+    s.visible = it->second.visible;
+    s.minimised = it->second.minimised;
+    s.outsideAncestor = it->second.outside;
+    s.width = it->second.width;
+    s.height = it->second.height;
+    return s;
+}
+
+void Device::simulateLoss(int pollsLost)
+{
+    failNextPresent_ = true;
+    lostPolls_ = pollsLost;
+}
+
+int Device::cooperativeLevel()
+{
+    if (!lost_)
+        return 0;
+    if (lostPolls_ > 0) {
+        --lostPolls_;
+        return 1;
+    }
+    return 2;
+}
+
+bool Device::reset()
+{
+    if (lost_ && lostPolls_ > 0)
+        return false;
+    lost_ = false;
+    failNextPresent_ = false;
+    collectGarbage();
+    return true;
+}
+
+} // namespace pellumar::gpu

@@ -1,0 +1,290 @@
+// The renderer's device layer over OpenGL 3.3 core through EGL: one device with
+// its context, textures that can be render targets, surfaces in the upload
+// layouts of video frames (converted to RGB by the GPU when stretched), swap
+// chains on windows, read-back and a simulated device loss for recovery tests.
+//
+// Pictures are kept top row first everywhere: texture row 0 is the top of the
+// picture and target pixel (0, 0) is its top-left corner.
+#pragma once
+
+#include "engine/render/gl.h"
+#include "engine/render/mat4.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pellumar::gpu {
+
+enum class Format { A8R8G8B8, X8R8G8B8, YV12, NV12, YUY2, UYVY, DXT1, DXT5 };
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+// Window identifier: an X11 window id, or an off-screen window of this process.
+using WindowId = std::uint64_t;
+
+class Device;
+class SwapChain;
+class Texture;
+
+// Reference-counted device object; the last Release frees it (on the device's
+// thread: releases from other threads are carried out there later).
+class Resource {
+public:
+    explicit Resource(Device* device) : device_(device) {}
+    virtual ~Resource() = default;
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+
+    std::uint32_t AddRef() { return ++refs_; }
+    std::uint32_t Release();
+    Device* device() const { return device_; }
+
+protected:
+    Device* device_;
+
+private:
+    std::atomic<std::uint32_t> refs_{1};
+};
+
+class Texture final : public Resource {
+public:
+    Texture(Device* device, int width, int height, Format format, bool renderTarget);
+    ~Texture() override;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Format format() const { return format_; }
+    bool isRenderTarget() const { return renderTarget_; }
+    bool valid() const { return tex_ != 0; }
+    GLuint glTexture() const { return tex_; }
+    GLuint framebuffer(); // created on first use
+
+    // Replaces the pixels with top-down BGRA rows (pitch in bytes).
+    void uploadBgra(const std::uint8_t* data, int pitch);
+    // Replaces the pixels with DXT blocks.
+    bool uploadCompressed(const std::uint8_t* data, int pitch);
+
+private:
+    int width_, height_;
+    Format format_;
+    bool renderTarget_;
+    GLuint tex_ = 0;
+    GLuint fbo_ = 0;
+};
+
+// A two-dimensional picture: a standalone surface in an upload layout or in
+// system memory, level 0 of a texture, or the back buffer of a swap chain.
+class Surface final : public Resource {
+public:
+    enum class Kind { Upload, SystemMemory, TextureLevel, BackBuffer };
+
+    Surface(Device* device, Kind kind, int width, int height, Format format);
+    Surface(Device* device, Texture* texture);   // level 0 (holds a reference)
+    Surface(Device* device, SwapChain* chain);   // back buffer 0 (holds a reference)
+    ~Surface() override;
+
+    Kind kind() const { return kind_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Format format() const { return format_; }
+    Texture* texture() const { return texture_; }
+    SwapChain* chain() const { return chain_; }
+
+    // CPU access to Upload and SystemMemory surfaces. Planar layouts are laid
+    // out as one block of pitch-wide rows: YV12 is Y, then V, then U at half
+    // pitch; NV12 is Y, then the interleaved UV rows.
+    std::uint8_t* lock(int* pitch);
+    // Uploads what was written (Upload surfaces) to the GPU.
+    void unlock();
+    const std::uint8_t* memory() const { return memory_.data(); }
+    int pitch() const { return pitch_; }
+
+    GLuint plane(int i) const { return planes_[i]; }
+
+private:
+    void createPlanes();
+
+    Kind kind_;
+    int width_, height_;
+    Format format_;
+    Texture* texture_ = nullptr;
+    SwapChain* chain_ = nullptr;
+    std::vector<std::uint8_t> memory_;
+    int pitch_ = 0;
+    GLuint planes_[3] = {0, 0, 0};
+};
+
+class SwapChain final : public Resource {
+public:
+    SwapChain(Device* device, WindowId window, int width, int height, int samples);
+    ~SwapChain() override;
+
+    bool valid() const { return ok_; }
+    WindowId window() const { return window_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int samples() const { return samples_; }
+    // Framebuffer that drawing goes to (multisampled when samples > 1).
+    GLuint drawFramebuffer() const { return samples_ > 1 ? msaaFbo_ : fbo_; }
+    // Single-sample picture of the back buffer (resolved first when needed).
+    GLuint resolvedTexture();
+    GLuint resolvedFramebuffer();
+    EGLSurface eglSurface() const { return surface_; }
+
+private:
+    WindowId window_;
+    int width_, height_, samples_;
+    bool ok_ = false;
+    GLuint tex_ = 0, fbo_ = 0, msaaRb_ = 0, msaaFbo_ = 0;
+    EGLSurface surface_ = EGL_NO_SURFACE;
+};
+
+struct WindowState {
+    bool exists = false;
+    bool visible = false;
+    bool minimised = false;
+    int width = 0, height = 0;  // client area
+    // Outside the area of its third-level ancestor (entirely above or below it).
+    bool outsideAncestor = false;
+};
+
+// Vertex of every quad: position (x, y, z, rhw or 1), ARGB colour, texture coordinate.
+struct Vertex {
+    float x, y, z, w;
+    std::uint32_t color;
+    float u, v;
+};
+
+struct AdapterDescription {
+    std::string description;
+    std::string deviceId;   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    int displayWidth = 0, displayHeight = 0, refreshRate = 0;
+    int maxTextureWidth = 0, maxTextureHeight = 0;
+};
+
+class Device {
+public:
+    // Headless (EGL surfaceless) when x11 is false; else on the X11 display.
+    static std::unique_ptr<Device> create(bool x11, std::string* error);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const AdapterDescription& adapter() const { return adapter_; }
+    int maxSamples() const { return maxSamples_; }
+    bool isX11() const { return xdisplay_ != nullptr; }
+
+    // Makes the context current on the calling thread (the render thread).
+    void makeCurrent();
+    bool onDeviceThread() const { return std::this_thread::get_id() == thread_; }
+
+    // Render target: a TextureLevel or BackBuffer surface; null for none.
+    bool setRenderTarget(Surface* target);
+    Surface* renderTarget() const { return target_; }
+    int targetWidth() const;
+    int targetHeight() const;
+    void setViewport(const Rect& viewport);
+    Rect viewport() const { return viewport_; }
+    void clear(std::uint32_t argb);
+    void clearRect(const Rect& rect, std::uint32_t argb);
+
+    void setBlend(bool on);
+    bool blend() const { return blend_; }
+    void setBlendReplace(bool replace); // one/zero instead of alpha/inverse alpha
+    void setDepthTest(bool on);
+
+    // Stretches a source rectangle onto a destination rectangle, converting
+    // YUV layouts to RGB. Null rectangles mean the whole surface.
+    bool stretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, bool linear);
+    // Reads a render target (TextureLevel or BackBuffer) into a SystemMemory surface of its size.
+    bool readRenderTarget(Surface* source, Surface* dest);
+    // Reads BGRA rows of a texture (top row first).
+    bool readTexture(Texture* texture, const Rect& rect, std::uint8_t* out);
+
+    // Draws a triangle fan of 4 vertices with the bound program (2D: pretransformed).
+    void drawQuad(const Vertex* vertices, int count, GLenum mode = GL_TRIANGLE_FAN);
+    // Uploads vertices for a following draw of many triangles.
+    void drawTriangles(const float* xyzuv, int vertexCount);
+
+    // Built-in programs: vertex colour or stage-0 texture (fixed function).
+    void useFixedFunction(Texture* stage0, bool transform3D, const Mat4& wvp);
+    // Binds the generic vertex stage of a program: 3D (wvp) or pretransformed.
+    void bindVertexStage(GLuint program, bool transform3D, const Mat4& wvp);
+
+    // Presents a swap chain to its window; false when the device is lost.
+    bool present(SwapChain* chain);
+    // The off-screen window table of the headless display.
+    static WindowId createOffscreenWindow(int width, int height);
+    static void destroyOffscreenWindow(WindowId window);
+    static void setOffscreenWindowState(WindowId window, bool visible, bool minimised, bool outsideAncestor);
+    // The last presented picture of an off-screen window as BGRA (top row first).
+    static std::vector<std::uint8_t> offscreenWindowPixels(WindowId window, int* width, int* height);
+    WindowState windowState(WindowId window) const;
+
+    // Device loss: GL keeps its objects, so a loss is only ever simulated.
+    // The next present fails; the level then reports "lost" for pollsLost polls
+    // and "ready to be reset" afterwards until reset() is called.
+    void simulateLoss(int pollsLost);
+    int cooperativeLevel(); // 0 usable, 1 lost, 2 ready to be reset
+    bool reset();
+
+    // Frees GL objects released on other threads.
+    void collectGarbage();
+    void deferDelete(GLenum kind, GLuint name);
+
+    GLuint compileProgram(const std::string& vertex, const std::string& fragment, std::string* log);
+    static const char* vertexShaderSource();
+
+    EGLDisplay eglDisplay() const { return display_; }
+    EGLContext eglContext() const { return context_; }
+    EGLConfig eglConfig() const { return config_; }
+    void* xdisplay() const { return xdisplay_; }
+
+private:
+    Device() = default;
+    bool init(bool x11, std::string* error);
+    GLuint conversionProgram(Format format);
+    // Binds the current target's framebuffer again (viewport untouched).
+    void rebindTarget();
+
+    AdapterDescription adapter_;
+    int maxSamples_ = 1;
+    std::thread::id thread_;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    EGLConfig config_ = nullptr;
+    EGLSurface pbuffer_ = EGL_NO_SURFACE;
+    void* xdisplay_ = nullptr;
+
+    GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
+    GLuint fixedProgram_ = 0;
+    GLuint convPrograms_[8] = {};
+    GLuint samplers_[2] = {0, 0}; // linear, point
+    Surface* target_ = nullptr;
+    Rect viewport_;
+    bool blend_ = false;
+    bool blendReplace_ = false;
+
+    int lostPolls_ = 0;
+    bool lost_ = false;
+    bool failNextPresent_ = false;
+
+    std::mutex garbageMutex_;
+    std::vector<std::pair<GLenum, GLuint>> garbage_;
+};
+
+// Colour conversion of the YUV upload layouts: the luma level is kept (the
+// drawing applies limited-range expansion on request) and chroma is scaled so
+// that expansion afterwards gives BT.601 exactly.
+void yuvToRgb(float y, float u, float v, float rgb[3]);
+
+} // namespace pellumar::gpu

@@ -1,0 +1,15 @@
+# Writes the effect texts into a C++ source: one entry per *.glsl file, named
+# after the file. Run as: cmake -DOUT=<file> -DDIR=<shader folder> -P embed.cmake
+file(GLOB files ${DIR}/*.glsl)
+list(SORT files)
+set(body "// Generated from engine/shaders; do not edit.\nnamespace pellumar {\nstruct EmbeddedEffect { const char* name; const char* text; };\nextern const EmbeddedEffect kEmbeddedEffects[];\nextern const int kEmbeddedEffectCount;\nconst EmbeddedEffect kEmbeddedEffects[] = {\n")
+set(count 0)
+foreach(f IN LISTS files)
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND body "  {\"${name}\", R\"OSTFX(${text})OSTFX\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "};\nconst int kEmbeddedEffectCount = ${count};\n}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
