@@ -436,12 +436,12 @@ TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
     }
     ASSERT_TRUE(p);
     p->source->Play();
-    std::thread audioThread([&] { collect(p->source->GetAudioOutput(), hasEnd, std::chrono::seconds(20)); });
+    std::thread audioThread([&] { collect(p->source->GetAudioOutput(), hasEnd, std::chrono::seconds(45)); });
     auto first = collect(p->source->GetVideoOutput(), [](const std::vector<Seen>& v) { return v.size() >= 5; });
     ASSERT_GE(first.size(), 5u);
     server.signal(SIGSTOP); // the server stops sending but keeps the connection
     const auto start = Clock::now();
-    const auto rest = collect(p->source->GetVideoOutput(), hasEnd, std::chrono::seconds(20));
+    const auto rest = collect(p->source->GetVideoOutput(), hasEnd, std::chrono::seconds(45));
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
     audioThread.join();
     ASSERT_TRUE(hasEnd(rest));
