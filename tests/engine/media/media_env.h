@@ -1,9 +1,21 @@
 // Test media made once per run by the ffmpeg program, in a temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 namespace mediatest {
+
+// One file: its name in the media folder and the ffmpeg arguments that make it.
+struct MediaFile {
+    std::string name;
+    std::string args;
+};
+
+// The environment that makes the files once per build folder (guarded by a lock file).
+::testing::Environment* makeMediaEnvironment(std::vector<MediaFile> files);
 
 // Folder of the generated media (valid after the environment set up).
 const std::string& mediaDir();

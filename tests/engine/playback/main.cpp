@@ -1,0 +1,38 @@
+// Test media of the playback tests, made by the ffmpeg program: a video whose
+// frame number is burnt in as eight black or white bars (bit i of the number
+// in bar i, 40 pixels each), and pictures.
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string counterVideo(int seconds)
+{
+    return "-f lavfi -i color=c=black:size=320x240:rate=25:duration=" + std::to_string(seconds)
+           + " -vf 'geq=lum=if(bitand(N\\,pow(2\\,floor(X/40)))\\,235\\,16):cb=128:cr=128'"
+             " -c:v libx264 -g 25 -pix_fmt yuv420p";
+}
+
+std::vector<mediatest::MediaFile> mediaFiles()
+{
+    return {
+        {"counter.mp4", counterVideo(4)},
+        {"short.mp4", counterVideo(1)},
+        {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
+        {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No sound card on a test machine: audio goes nowhere.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment(mediaFiles()));
+    return RUN_ALL_TESTS();
+}
