@@ -411,7 +411,9 @@ int CReader::ThreadProc()
         if (ret < 0) {
             // An I/O context that failed (time-out, lost connection) is an error end, not a normal one.
             const bool ioError = container_->pb && container_->pb->error;
-            const bool ioEof = container_->pb && avio_feof(container_->pb) && !ioError;
+            // The flag is read, not avio_feof(): that one reads again and would
+            // block a stalled connection for another whole time-out.
+            const bool ioEof = !ioError && container_->pb && container_->pb->eof_reached;
             if ((ret == AVERROR_EOF || ioEof || ret == AVERROR(EIO)) && !endOfInput_.load()) {
                 putToBoth(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
                 endOfInput_.store(true);

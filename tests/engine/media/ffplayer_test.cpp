@@ -447,6 +447,8 @@ TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
     ASSERT_TRUE(hasEnd(rest));
     EXPECT_NE(rest.back().endCode, 0);
     EXPECT_GE(waited, 8) << "ended after " << waited << " s";
+    // One time-out, not two: the end is not held back by a second blocking read.
+    EXPECT_LE(waited, 14) << "ended after " << waited << " s";
     std::printf("stalled input ended after %lld s\n", static_cast<long long>(waited));
     EXPECT_TRUE(p->source->IsEndOfStream());
 }
