@@ -456,9 +456,6 @@ HRESULT CFileRender::GetDuration(std::int64_t* duration)
             *duration = measuredDuration_;
         else
             *duration = pp_.iPlayMode == 0 ? 0 : mediaDuration_;
-        // An endless range still reports the media's own length.
-        if (*duration == 0 && pp_.iPlayMode == 0)
-            *duration = mediaDuration_ > 0 ? mediaDuration_ : 0;
     } else {
         *duration = length(pp_);
     }

@@ -56,6 +56,27 @@ TEST_F(PlaybackTest, PlaysAVideoWhoseCounterAdvances)
     EXPECT_NEAR(static_cast<double>(pos), 60 * 40, 40);
 }
 
+TEST_F(PlaybackTest, PlaysVideoWithSound)
+{
+    ASSERT_EQ(player->OpenFile(path16("counter-sound.mp4").c_str()), S_OK);
+    ASSERT_TRUE(openNow());
+    std::int32_t channels = 0, rate = 0, bits = 0;
+    ASSERT_EQ(player->GetAudioInfo(&channels, &rate, &bits), S_OK);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(static_cast<std::uint32_t>(bits), 0x41800000u);
+    EXPECT_FALSE(player->IsAudioOnly());
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    player->Play(0);
+    const int before = counter();
+    for (int i = 0; i < 25; ++i)
+        tick();
+    EXPECT_GE(counter() - before, 15);
+    std::int32_t volume = -1;
+    ASSERT_EQ(player->GetAudioVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 100);
+}
+
 // Play to the end in free mode under different play ranges: the file's
 // notifications, its loop index and what it shows after the end.
 struct RunCase {
@@ -147,6 +168,44 @@ TEST_F(PlaybackTest, StopSeeksToTheStartAndReportsStopped)
     EXPECT_EQ(recorder.delivered(), (std::vector<int>{1, 2, 9, 12, 8, 5, 13}));
     tick();
     EXPECT_LE(counter(), 1);
+}
+
+TEST_F(PlaybackTest, DrivenPlayerOpensBeforeItsStartAndClosesAtItsEnd)
+{
+    record.playProperty.llStart = 10000;
+    record.playProperty.llPlayTime = 3000;
+    record.playProperty.iPlayMode = 1;
+    ASSERT_EQ(player->OpenFile(path16("counter.mp4").c_str()), S_OK);
+    programTime = 6999;
+    tick();
+    tick(0);
+    EXPECT_EQ(player->rawOpenState(), 0) << "nothing opens more than 3 s ahead";
+    programTime = 7000;
+    tick(0);
+    EXPECT_NE(player->rawOpenState(), 0);
+    ASSERT_TRUE(openNow());
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    std::thread host([&] { player->Play(0); });
+    host.join();
+    // Held until the program reaches the item's start.
+    for (; programTime < 10000; programTime += 40) {
+        tick();
+        ASSERT_EQ(status(), kStatusOpened) << "at " << programTime;
+    }
+    // The queue runs before the frame step: the frame that reaches the start releases the call.
+    tick(0);
+    tick(0);
+    EXPECT_EQ(status(), kStatusPlaying);
+    for (int i = 0; i < 10; ++i) {
+        programTime += 40;
+        tick();
+    }
+    EXPECT_GE(counter(), 6);
+    // At start + play time it completes and, driven, closes itself.
+    programTime = 13000;
+    tick();
+    ASSERT_TRUE(tickUntil([&] { return status() == kStatusClosed; }, 1000, 1));
+    EXPECT_EQ(recorder.delivered(), (std::vector<int>{1, 2, 9, 8, 11, 14, 15}));
 }
 
 TEST_F(PlaybackTest, StillImageIsDrawnAndReDeliveredAfterASeek)

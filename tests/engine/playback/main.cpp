@@ -21,6 +21,8 @@ std::vector<mediatest::MediaFile> mediaFiles()
     return {
         {"counter.mp4", counterVideo(4)},
         {"short.mp4", counterVideo(1)},
+        {"counter-sound.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 " + counterVideo(2)
+                                  + " -c:a aac -ac 2 -shortest"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
     };
