@@ -105,6 +105,8 @@ public:
     virtual bool DetachItem(IFileItem* item) = 0;
     virtual void StartAudioEncode(int waitMode, std::int64_t length) = 0;
     virtual void StopAudioEncode() = 0;
+    // The load test as the host reads it (1 loaded, 0 not yet).
+    virtual HRESULT IsLoaded(std::int32_t* loaded) = 0;
 };
 
 } // namespace pellumar

@@ -42,6 +42,8 @@ public:
         std::lock_guard lock(mutex);
         if (n->category == kNotifyFile)
             codes.push_back(static_cast<int>(n->code));
+        else if (n->category == kNotifyProgram)
+            programCodes.push_back(static_cast<int>(n->code));
     }
     void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
     void OnMessage(int, const char16_t*) override {}
@@ -54,15 +56,23 @@ public:
         std::lock_guard lock(mutex);
         return codes;
     }
+    std::vector<int> programDelivered()
+    {
+        delivered();
+        std::lock_guard lock(mutex);
+        return programCodes;
+    }
     void clear()
     {
         delivered();
         std::lock_guard lock(mutex);
         codes.clear();
+        programCodes.clear();
     }
 
     std::mutex mutex;
     std::vector<int> codes;
+    std::vector<int> programCodes;
     int effectEvents = 0;
     std::function<void(std::uint8_t*)> onEffect;
 };
