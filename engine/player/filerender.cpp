@@ -710,14 +710,18 @@ HRESULT CFileRender::IsLoaded(std::int32_t* loaded)
         return postWait([this, loaded] { return IsLoaded(loaded); }, "CFileRender::IsLoaded");
     if (!loaded)
         return E_POINTER;
-    const std::int64_t a = timelineTime_;
-    const std::int64_t end = pp_.llStart + pp_.llPlayTime;
-    bool audioEnd = !audioAllowed_ || !hasAudio();
-    if (!audioEnd)
-        audioEnd = (isLive() || pp_.iUseRange) ? a >= end : audio_.IsEndOfStream();
-    bool videoEnd = !hasVideo();
-    if (!videoEnd)
-        videoEnd = isLive() ? a >= end : video_.IsVideoEnded();
+    bool audioEnd = false, videoEnd = false;
+    // The outputs belong to the worker while it opens or closes.
+    if (pending_.load() == 0) {
+        const std::int64_t a = timelineTime_;
+        const std::int64_t end = pp_.llStart + pp_.llPlayTime;
+        audioEnd = !audioAllowed_ || !hasAudio();
+        if (!audioEnd)
+            audioEnd = (isLive() || pp_.iUseRange) ? a >= end : audio_.IsEndOfStream();
+        videoEnd = !hasVideo();
+        if (!videoEnd)
+            videoEnd = isLive() ? a >= end : video_.IsVideoEnded();
+    }
     *loaded = isLoaded(audioEnd, videoEnd) ? 1 : 0;
     return S_OK;
 }
@@ -996,9 +1000,10 @@ void CFileRender::openOnWorker(EventPtr event)
     }
     justOpened_ = true;
     const bool seekNow = openState_.load() == 2 && isSeekable() && (pp_.iUseRange || pp_.llStart < programTime_);
+    const std::int64_t seekTo = timelineTime_;
     pending_.fetch_sub(1);
     if (seekNow)
-        Seek(timelineTime_, 0);
+        Seek(seekTo, 0);
 }
 
 bool CFileRender::connectOutputs()
@@ -1136,7 +1141,8 @@ bool CFileRender::effectStep(IFileItem* item, FileItemRecord* record, bool withE
     std::int32_t v = volume_;
     std::memcpy(&v, snapshot_.data() + kEffectVolumeOffset, sizeof v);
     volume_ = v;
-    if (hasAudio() && audio_.GetVolume() != volume_ && volume_ != -1 && (!playComplete_ || isSeekable()))
+    if (pending_.load() == 0 && hasAudio() && audio_.GetVolume() != volume_ && volume_ != -1
+        && (!playComplete_ || isSeekable()))
         audio_.SetVolume(volume_);
     return changed;
 }
@@ -1154,6 +1160,12 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
             ch = stepped;
         if (!ch)
             ch = item->effectsAnimate(sourceKind_ == kKindImage && curStatus_.load() != kStatusPaused);
+    }
+    // While the worker opens, closes or handles a device loss, the player is its.
+    if (pending_.load() > 0) {
+        if (changed)
+            *changed = ch;
+        return;
     }
     if (renderedThisFrame_ == 0) {
         renderedThisFrame_ = 1;

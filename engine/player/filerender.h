@@ -303,7 +303,7 @@ private:
     bool rangeInUse_ = true;
     bool audioDiscarding_ = false;
     int liveStart_ = 0;
-    int loadState_ = 0;
+    std::atomic<int> loadState_{0};
     std::int64_t openTime_ = 0;
     std::int64_t renderCounter_ = 0;
     std::int64_t queuedData_ = 0;
