@@ -1,11 +1,12 @@
-// Four 1920x1080 H.264 files played by file players and composed as the four
-// quarters of a 1920x1080 canvas on the headless renderer: composed frames per
+// A program of four 1920x1080 H.264 files, composed as the four quarters of a
+// 1920x1080 canvas on the headless renderer: composed frames per
 // second and CPU time per frame, against the ffmpeg program composing the same
 // four inputs with its overlay filter to a null output, in the same run.
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
 #include "engine/masterclock.h"
 #include "engine/player/filerender.h"
+#include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
 
 #include <benchmark/benchmark.h>
@@ -74,35 +75,36 @@ int composeAll()
         records[i].draw.destQuad = rectOf(x, y, x + 960, y + 540);
         players.push_back(p);
     }
+    // One program holds the four items.
+    int token = 0;
+    CProgramPlay program(&token);
+    std::vector<ProgramItem> programItems;
+    for (std::size_t i = 0; i < players.size(); ++i)
+        programItems.push_back({players[i], &items[i], &records[i]});
     const ViewSetup view{rectOf(0, 0, 1920, 1080), rectOf(0, 0, 1920, 1080)};
     auto frame = [&](std::int64_t step) {
         now += step;
         setCurrentFrameTime(now);
+        for (auto* p : players) {
+            bool had = false;
+            p->RunPendingCalls(&had);
+        }
+        program.render(programItems, now, 40, true);
         render->SetRenderTarget(2, canvas.texture, &view);
         render->Clear(0xFF000000);
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            bool had = false, changed = false;
-            players[i]->RunPendingCalls(&had);
-            players[i]->Render(&items[i], -1, false, true, &records[i], &changed, now, 40);
-            players[i]->Draw(&items[i], -1, &records[i]);
-            players[i]->EndFrame();
-        }
+        program.draw(programItems);
+        for (auto* p : players)
+            p->EndFrame();
         // Reading one pixel back waits for the frame to be drawn.
         std::uint8_t px[4];
         render->GetDevice()->readTexture(canvas.texture, gpu::Rect{0, 0, 1, 1}, px);
     };
     // Open and load.
-    for (int i = 0; i < 5000; ++i) {
-        bool all = true;
-        for (auto* p : players)
-            all = all && p->IsOpened() == S_OK && p->loadState() != 0;
-        if (all)
-            break;
+    for (int i = 0; i < 5000 && !program.isLoaded(programItems); ++i) {
         frame(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (auto* p : players)
-        p->Play(0);
+    program.play(programItems, 0);
     int composed = 0;
     for (; composed < kFrames; ++composed) {
         // Every frame is composed: wait for each player's next decoded picture.
