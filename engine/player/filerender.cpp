@@ -1829,9 +1829,9 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
         const auto clock = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
-        drawn = runEffectChain(*d3d, *record->effectBuffers, texture, params, record->effects, true, clock);
+        drawn = runEffectChain(*d3d, *record->effectBuffers, texture, params, record->effects, record->twoD, clock);
     } else {
-        drawn = render_->DrawVideoTexture(texture, &params, true);
+        drawn = render_->DrawVideoTexture(texture, &params, record->twoD);
     }
     (void)time;
     if (drawn)

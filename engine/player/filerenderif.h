@@ -50,6 +50,7 @@ struct FileItemRecord {
     std::int32_t audioVolume = -1; // -1 leaves the volume
     std::vector<EffectPass> effects;
     EffectBuffers* effectBuffers = nullptr;
+    bool twoD = true; // target pixels; false: the canvas camera of the current target
 };
 
 // Fills the first 176 bytes of an effect block from a record, and back.
