@@ -247,6 +247,7 @@ CEffectInstance::CEffectInstance(std::u16string effectName, std::shared_ptr<IVid
     : CBaseObject(u"CEffectInstance")
     , render_(std::move(render))
     , pendingName_(std::move(effectName))
+    , activeName_(pendingName_) // fixed at creation: an instance without parameters is still that effect
 {
 }
 
