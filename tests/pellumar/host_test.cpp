@@ -231,6 +231,19 @@ struct Stage {
     }
 };
 
+// The host releases its one reference at the end, which stops the engine's threads.
+class ReleasePlayer final : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_started) {
+            player()->Close();
+            player()->Release();
+        }
+    }
+};
+const auto* const g_release = ::testing::AddGlobalTestEnvironment(new ReleasePlayer);
+
 } // namespace
 
 TEST(PlayerObject, OneObjectWithItsInterfaces)
@@ -328,17 +341,23 @@ TEST(PlayerObject, StartsOnceWithTheRenderThreadNamed)
     EXPECT_EQ(p->GetAdapter(&adapter), S_OK);
     EXPECT_EQ(adapter, 0);
 
-    bool found = false;
-    DIR* tasks = opendir("/proc/self/task");
-    ASSERT_NE(tasks, nullptr);
-    while (dirent* e = readdir(tasks)) {
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "MainLoopRender")
-            found = true;
-    }
-    closedir(tasks);
-    EXPECT_TRUE(found);
+    auto renderThreadListed = [] {
+        bool found = false;
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks)
+            return false;
+        while (dirent* e = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "MainLoopRender")
+                found = true;
+        }
+        closedir(tasks);
+        return found;
+    };
+    // Waiting calls return once the render thread runs them.
+    p->Close();
+    EXPECT_TRUE(renderThreadListed());
 
     std::int32_t level = 0;
     EXPECT_EQ(p->GetAntiAlias(&level), S_OK);
@@ -644,8 +663,11 @@ TEST(RenderLoop, AlignedTimeAndBaseOffset)
     p->SetFPS(30);
     settle(p);
     EXPECT_EQ(p->GetAlignedTime(2, &aligned), S_OK);
-    EXPECT_GT(aligned, master - 1000);
-    EXPECT_LT(aligned, master + 1000);
+    std::int64_t later = 0;
+    p->GetMasterTime(&later);
+    // Two frames after the current tick, which lies between the two reads.
+    EXPECT_GT(aligned, master);
+    EXPECT_LT(aligned, later + 200);
     EXPECT_EQ(p->SetBackupMode(1), S_OK);
     EXPECT_EQ(p->SetRenderBaseTime(200), S_OK);
     std::int32_t base = 0;
