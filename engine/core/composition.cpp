@@ -2,6 +2,8 @@
 // resources, drawing into windows and virtual sources, and presentation with
 // the recovery from a lost device.
 #include "engine/core/programlistrender.h"
+#include "engine/player/filerender.h"
+#include "engine/scene/fileitem.h"
 
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -66,7 +68,12 @@ bool CProgramListRender::sceneUpdate()
     const bool frozen = frozen_.load();
     for (CProgramRender* p : programs_)
         changed |= p->update(!frozen);
-    // Media players run their queued calls here once they are part of the scene.
+    // Media players run their queued calls (those shown by programs ran theirs above).
+    for (CFileRender* f : files_) {
+        bool had = false;
+        f->RunPendingCalls(&had);
+        changed |= had;
+    }
     for (CVirtualSource* s : sources_)
         changed |= s->ApplyChanges();
     if (queue_.pendingCount() > 0)
@@ -99,7 +106,9 @@ void CProgramListRender::RenderFrame()
     clockJump_ = 0;
 
     resourcePass();
-    // Programs advance to the tick and file players render their items (with play control).
+    // Programs advance to the tick and file players render their items.
+    for (CProgramRender* p : programs_)
+        changed |= p->renderTick(tickTime_.load(), tickPeriod_.load());
     renderEffectEvents(&changed);
 
     const std::uint32_t now = tickCountMs();
@@ -112,8 +121,9 @@ void CProgramListRender::RenderFrame()
         // Media players draw their window items here, with the window-drawing flag set.
         testOutput();
     }
-    // Encoder frame work, thumbnails, captures, the players' end of frame and
-    // the preview capture join here with their parts of the engine.
+    // Encoder frame work, captures and the preview capture join here with their
+    // parts of the engine; the players make their thumbnails and end the frame.
+    filesEndFrame();
     const std::uint32_t t1 = tickCountMs();
     if (draw) {
         ++presentsSinceRate_;
@@ -146,6 +156,9 @@ void CProgramListRender::renderEffectEvents(bool* changed)
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
         if (!s.object || !s.target)
+            continue;
+        // A file player runs the effect event of its items itself.
+        if (asFile(s.object))
             continue;
         alignas(8) std::uint8_t block[kRenderEffectBlockBytes] = {};
         const RenderEffectState before = effectStateOf(s);
@@ -509,6 +522,8 @@ void CProgramListRender::deviceLost()
     // Media players drop their device resources here as well.
     for (CProgramRender* p : programs_)
         p->releaseDeviceResources();
+    for (CFileRender* f : files_)
+        f->OnDeviceLost();
     while (!stop_.load()) {
         sceneUpdate();
         const int level = render_->TestCooperativeLevel();
@@ -516,12 +531,22 @@ void CProgramListRender::deviceLost()
             writeLog("RenderDisplayWindow: TestCooperativeLevel DLT_DEVICENOTRESET");
             if (render_->ResetDevice()) {
                 writeLog("RenderDisplayWindow: ResetDevice Succeed");
+                for (CFileRender* f : files_)
+                    f->OnDeviceReset();
                 return;
             }
         } else {
             writeLog("RenderDisplayWindow: TestCooperativeLevel DLT_DEVICELOST");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void CProgramListRender::filesEndFrame()
+{
+    for (CFileRender* f : files_) {
+        f->produceThumbnail();
+        f->EndFrame();
     }
 }
 

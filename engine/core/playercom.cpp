@@ -266,16 +266,13 @@ HRESULT CVideoPlayerCOM::GetAntiAlias(std::int32_t* level)
 HRESULT CVideoPlayerCOM::CreateFileW(IOstrevaneFile** file)
 {
     TRACE("CreateFileW", "ppFile[0x%p]", static_cast<void*>(file));
-    if (!file)
-        return E_FAIL;
-    *file = nullptr;
-    return E_NOTIMPL;
+    return root_->CreateFile(file);
 }
 
 HRESULT CVideoPlayerCOM::RemoveFile(IOstrevaneFile* file)
 {
     TRACE("RemoveFile", "pFile[0x%p]", static_cast<void*>(file));
-    return file ? E_NOTIMPL : E_FAIL;
+    return root_->RemoveFile(file);
 }
 
 HRESULT CVideoPlayerCOM::CreateVirtualSource(IOstrevaneVirtualSource** source)

@@ -1,5 +1,7 @@
 #include "engine/core/programlistrender.h"
 
+#include "engine/player/filerender.h"
+
 #include "engine/base/threadname.h"
 #include "engine/log.h"
 #include "engine/masterclock.h"
@@ -412,11 +414,53 @@ HRESULT CProgramListRender::RemoveEffectInstance(IOstrevaneEffectInstance* insta
     }, false);
 }
 
+HRESULT CProgramListRender::CreateFile(IOstrevaneFile** file)
+{
+    if (!file)
+        return E_FAIL;
+    auto* object = new CFileRender;
+    object->setRenderThreadId(renderThreadId_.load());
+    object->SetCallback(relay_);
+    object->SetHardwareDecoding(hardwareDecoding_.load());
+    object->AddRef();
+    *file = object;
+    return marshal("CProgramListRender::CreateFile", [this, object] {
+        object->setRenderThreadId(renderThreadId_.load());
+        object->SetRender(render_);
+        object->SetDropFrame(dropFrame_.load() ? 1 : 0);
+        files_.push_back(object);
+        return S_OK;
+    }, false);
+}
+
+HRESULT CProgramListRender::RemoveFile(IOstrevaneFile* file)
+{
+    if (!file)
+        return E_FAIL;
+    return marshal("CProgramListRender::RemoveFile", [this, file] {
+        const int i = indexIn(files_, file);
+        if (i < 0)
+            return E_FAIL;
+        dropAt(files_, i);
+        return S_OK;
+    }, true);
+}
+
+bool CProgramListRender::fileActive(void* root, CFileRender* file)
+{
+    auto* self = static_cast<CProgramListRender*>(root);
+    for (CProgramRender* p : self->programs_)
+        if (p->showsFile(file) && p->isActive(file))
+            return true;
+    return false;
+}
+
 HRESULT CProgramListRender::CreateProgram(IOstrevaneProgram** program)
 {
     if (!program)
         return E_FAIL;
     auto* object = new CProgramRender(render_, relay_, renderThreadId_.load(), queue_.ownerRunning());
+    object->setActivityTest(this, &CProgramListRender::fileActive);
     object->AddRef();
     *program = object;
     return marshal("CProgramListRender::CreateProgram", [this, object] {

@@ -23,6 +23,7 @@ class CRenderTarget;
 class CProgramRender;
 class CVirtualSource;
 class CEffectInstance;
+class CFileRender;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -84,6 +85,8 @@ public:
     HRESULT ProgramSetLayer(IOstrevaneProgram* program, int destIndex);
     HRESULT ProgramGetLayer(IOstrevaneProgram* program, std::int32_t* destIndex);
     HRESULT CreateFrame(IOstrevaneFrame** frame);
+    HRESULT CreateFile(IOstrevaneFile** file);
+    HRESULT RemoveFile(IOstrevaneFile* file);
 
     bool onRenderThread() const;
     int frameRate() const { return fps_.load(); }
@@ -116,6 +119,10 @@ private:
     void writeStatistics(const char* format, int value);
     void shutdownScene();
     bool inAnyProgram(const CRenderItem* item) const;
+    // The files' per-tick work: their frame step outside programs, end of frame and thumbnails.
+    void filesEndFrame();
+    // Whether some program shows the file inside its time window now.
+    static bool fileActive(void* root, CFileRender* file);
 
     IVideoPlayerCallback* relay_;
     CPerformFunction queue_;
@@ -150,6 +157,7 @@ private:
     std::vector<CEffectInstance*> effects_;
     std::vector<CProgramRender*> programs_;
     std::vector<CVirtualSource*> sources_;
+    std::vector<CFileRender*> files_;
 
     // Statistics file and the test-output graphs.
     std::atomic<bool> syncLog_{false};

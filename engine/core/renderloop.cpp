@@ -1,6 +1,7 @@
 // The render thread: tick pacing, master clock, base-time alignment, the
 // statistics file and the engine's shutdown on its own thread.
 #include "engine/core/programlistrender.h"
+#include "engine/player/filerender.h"
 
 #include "engine/base/threadname.h"
 #include "engine/log.h"
@@ -109,6 +110,12 @@ void CProgramListRender::shutdownScene()
         p->Release();
     }
     programs_.clear();
+    // Files take no more calls; a file the host no longer holds is freed here.
+    for (CFileRender* f : files_) {
+        f->SetAcceptCalls(false);
+        f->Release();
+    }
+    files_.clear();
     for (CRenderItem* i : items_)
         i->Release();
     items_.clear();

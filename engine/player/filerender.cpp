@@ -6,6 +6,7 @@
 #include "engine/media/ffplayer.h"
 #include "engine/notify.h"
 #include "engine/player/imagedecoder.h"
+#include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
 #include "engine/routines.h"
 
@@ -114,6 +115,8 @@ bool CFileRender::Event::wait(int ms)
 
 CFileRender::CFileRender()
     : CBaseObject(u"File")
+    , liveClock_(&clockNow)
+    , playClock_(&clockNow)
 {
     const float alpha = 1.0f;
     std::memcpy(snapshot_.data(), &alpha, sizeof alpha);

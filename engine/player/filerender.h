@@ -10,7 +10,7 @@
 #include "engine/media/inputsource.h"
 #include "engine/mediaclock.h"
 #include "engine/performfunction.h"
-#include "engine/player/fileinterface.h"
+#include "engine/include/pellumar.h"
 #include "engine/player/filerenderif.h"
 #include "engine/player/framesink.h"
 #include "engine/presentation/videorender.h"

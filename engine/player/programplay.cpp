@@ -1,5 +1,6 @@
 #include "engine/player/programplay.h"
 
+#include "engine/masterclock.h"
 #include "engine/notify.h"
 
 #include <algorithm>
@@ -19,8 +20,15 @@ bool listed(const std::vector<IFileRender*>& files, IFileRender* f)
 
 } // namespace
 
+std::int64_t clockNow()
+{
+    // Before the first tick the frame time is 0, which a clock would take for "not held".
+    return std::max<std::int64_t>(currentFrameTime(), 1);
+}
+
 CProgramPlay::CProgramPlay(void* owner)
     : owner_(owner)
+    , clock_(&clockNow)
 {
 }
 

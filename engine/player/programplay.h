@@ -15,6 +15,9 @@
 
 namespace pellumar {
 
+// The current frame time as the media clocks of programs and files read it (never 0).
+std::int64_t clockNow();
+
 // One render item of the program as play control sees it.
 struct ProgramItem {
     IFileRender* file = nullptr; // null: the item shows something else

@@ -1,6 +1,7 @@
 #include "engine/scene/program.h"
 
 #include "engine/base/threadname.h"
+#include "engine/scene/fileitem.h"
 #include "engine/scene/renderitem.h"
 #include "engine/scene/rendertarget.h"
 #include "engine/scene/sceneobjects.h"
@@ -20,6 +21,80 @@ CProgramRender::CProgramRender(std::shared_ptr<IVideoRender> render, IVideoPlaye
 }
 
 CProgramRender::~CProgramRender() { clearItems(); }
+
+HRESULT CProgramRender::due(const char* name, std::function<void()> call, std::int64_t time)
+{
+    if (onRenderThread()) {
+        call();
+        return S_OK;
+    }
+    Post(std::move(call), name, time);
+    return S_OK;
+}
+
+std::vector<ProgramItem> CProgramRender::playItems(bool twoD)
+{
+    std::vector<ProgramItem> list;
+    list.reserve(items_.size());
+    for (CRenderItem* item : items_) {
+        ProgramItem p;
+        if (CFileRender* file = asFile(item->active().object)) {
+            auto& link = links_[item];
+            if (!link)
+                link = std::make_unique<CFileItemLink>(item);
+            FileItemRecord& record = records_[item];
+            record = fileRecordOf(*item, twoD);
+            p.file = file;
+            p.item = link.get();
+            p.record = &record;
+        }
+        list.push_back(p);
+    }
+    return list;
+}
+
+void CProgramRender::forgetItem(CRenderItem* item)
+{
+    auto link = links_.find(item);
+    if (link != links_.end()) {
+        if (CFileRender* file = asFile(item->active().object))
+            file->DetachItem(link->second.get());
+        links_.erase(link);
+    }
+    records_.erase(item);
+}
+
+std::vector<IFileRender*> CProgramRender::filesOf(std::int32_t count, IOstrevaneMedia** files)
+{
+    std::vector<IFileRender*> list;
+    for (std::int32_t i = 0; files && i < count; ++i)
+        if (CFileRender* file = asFile(files[i]))
+            list.push_back(file);
+    return list;
+}
+
+bool CProgramRender::ShouldHold(const std::string& name)
+{
+    return play_.shouldHold(playItems(), name);
+}
+
+bool CProgramRender::showsFile(const CFileRender* file) const
+{
+    for (CRenderItem* item : items_)
+        if (asFile(item->active().object) == file)
+            return true;
+    return false;
+}
+
+bool CProgramRender::isActive(CFileRender* file)
+{
+    return play_.isActive(playItems(), file);
+}
+
+bool CProgramRender::renderTick(std::int64_t renderTime, std::int64_t framePeriod)
+{
+    return play_.render(playItems(), renderTime, framePeriod, enable_.load());
+}
 
 bool CProgramRender::onRenderThread() const
 {
@@ -60,6 +135,14 @@ HRESULT CProgramRender::AddRenderItem(IOstrevaneRenderItem* item)
     object->AddRef(); // the list's reference, taken before the call is queued
     return queued("CProgramRender::AddRenderItem", [this, object] {
         object->ApplyChanges();
+        if (CFileRender* file = asFile(object->active().object)) {
+            file->setActivityTest(activityContext_, activityTest_);
+            auto& link = links_[object];
+            if (!link)
+                link = std::make_unique<CFileItemLink>(object);
+            file->AttachItem(link.get());
+            play_.fileAdded(file);
+        }
         items_.push_back(object);
         return S_OK;
     }, false);
@@ -74,6 +157,8 @@ HRESULT CProgramRender::DeleteRenderItem(IOstrevaneRenderItem* item)
         const int i = indexOf(object);
         if (i >= 0) {
             items_.erase(items_.begin() + i);
+            if (indexOf(object) < 0)
+                forgetItem(object);
             object->Release();
         }
         return S_OK;
@@ -111,16 +196,67 @@ HRESULT CProgramRender::GetRenderItemLayer(IOstrevaneRenderItem* item, std::int3
     return hr;
 }
 
-// Play control joins the programs' file players; until they are part of the
-// engine a program has nothing to play.
-HRESULT CProgramRender::Play(std::int64_t) { return E_NOTIMPL; }
-HRESULT CProgramRender::Pause(std::int64_t) { return E_NOTIMPL; }
-HRESULT CProgramRender::Stop(std::int64_t) { return E_NOTIMPL; }
-HRESULT CProgramRender::Seek(std::int64_t, std::int64_t) { return E_NOTIMPL; }
-HRESULT CProgramRender::PlayFile(std::int64_t, std::int32_t, std::int32_t, IOstrevaneMedia**) { return E_NOTIMPL; }
-HRESULT CProgramRender::PauseFile(std::int64_t, std::int32_t, std::int32_t, IOstrevaneMedia**) { return E_NOTIMPL; }
-HRESULT CProgramRender::StopFile(std::int64_t, std::int32_t, std::int32_t, IOstrevaneMedia**) { return E_NOTIMPL; }
-HRESULT CProgramRender::SeekFile(std::int64_t, std::int64_t, std::int32_t, IOstrevaneMedia**) { return E_NOTIMPL; }
+HRESULT CProgramRender::Play(std::int64_t time)
+{
+    return due("CProgramRender::Play", [this, time] { play_.play(playItems(), time); }, time);
+}
+
+HRESULT CProgramRender::Pause(std::int64_t time)
+{
+    return due("CProgramRender::Pause", [this, time] { play_.pause(playItems(), time); }, time);
+}
+
+HRESULT CProgramRender::Stop(std::int64_t time)
+{
+    return due("CProgramRender::Stop", [this, time] { play_.stop(playItems(), time); }, time);
+}
+
+HRESULT CProgramRender::Seek(std::int64_t position, std::int64_t time)
+{
+    const int number = play_.nextSeekNumber();
+    return due("CProgramRender::Seek", [this, position, number, time] {
+        play_.seek(playItems(), position, number, time);
+    }, time);
+}
+
+HRESULT CProgramRender::PlayFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                                 IOstrevaneMedia** files)
+{
+    auto list = filesOf(count, files);
+    return due("CProgramRender::PlayFile", [this, time, withProgram, list] {
+        play_.playFiles(playItems(), time, withProgram != 0, list);
+    }, time);
+}
+
+HRESULT CProgramRender::PauseFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                                  IOstrevaneMedia** files)
+{
+    auto list = filesOf(count, files);
+    return due("CProgramRender::PauseFile", [this, time, withProgram, list] {
+        play_.pauseFiles(playItems(), time, withProgram != 0, list);
+    }, time);
+}
+
+HRESULT CProgramRender::StopFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                                 IOstrevaneMedia** files)
+{
+    auto list = filesOf(count, files);
+    return due("CProgramRender::StopFile", [this, time, withProgram, list] {
+        play_.stopFiles(playItems(), time, withProgram != 0, list);
+    }, time);
+}
+
+HRESULT CProgramRender::SeekFile(std::int64_t position, std::int64_t time, std::int32_t count,
+                                 IOstrevaneMedia** files)
+{
+    const int number = play_.nextSeekNumber();
+    auto list = filesOf(count, files);
+    return due("CProgramRender::SeekFile", [this, position, number, time, list] {
+        // Nothing listed that the program shows: nothing is sought.
+        if (!list.empty())
+            play_.seek(playItems(), position, number, time, list);
+    }, time);
+}
 
 HRESULT CProgramRender::Close()
 {
@@ -133,21 +269,21 @@ HRESULT CProgramRender::Close()
 HRESULT CProgramRender::GetDuration(std::int64_t* duration)
 {
     if (duration)
-        *duration = duration_.load();
+        *duration = play_.duration();
     return S_OK;
 }
 
 HRESULT CProgramRender::SetDuration(std::int64_t duration)
 {
     ApiTrace trace("CProgramRender::SetDuration", this, "llDuration[%d]", static_cast<int>(duration));
-    duration_.store(duration);
+    play_.setDuration(duration);
     return S_OK;
 }
 
 HRESULT CProgramRender::GetCurrentPosition(std::int64_t* position)
 {
     if (position)
-        *position = position_.load();
+        *position = play_.position();
     return S_OK;
 }
 
@@ -163,6 +299,9 @@ HRESULT CProgramRender::SetAudioVolume(std::int32_t volume)
     ApiTrace trace("CProgramRender::SetAudioVolume", this, "iVolum[%d]", volume);
     return queued("CProgramRender::SetAudioVolume", [this, volume] {
         volume_.store(volume);
+        for (const ProgramItem& i : playItems())
+            if (i.file)
+                i.file->SetAudioVolume(volume);
         return S_OK;
     }, false);
 }
@@ -172,6 +311,11 @@ HRESULT CProgramRender::SetEnable(std::int32_t on)
     ApiTrace trace("CProgramRender::SetEnable", this, "Enable[%d]", on);
     return queued("CProgramRender::SetEnable", [this, on] {
         enable_.store(on != 0);
+        for (const ProgramItem& i : playItems())
+            if (i.file) {
+                i.file->SetAudioEnabled(on != 0);
+                i.file->SetVideoEnabled(on != 0);
+            }
         return S_OK;
     }, true);
 }
@@ -187,6 +331,7 @@ HRESULT CProgramRender::SetSyncMode(std::int32_t on)
     ApiTrace trace("CProgramRender::SetSyncMode", this, "Sync[%d]", on);
     return queued("CProgramRender::SetSyncMode", [this, on] {
         syncMode_.store(on != 0);
+        play_.setSyncMode(on != 0);
         return S_OK;
     }, false);
 }
@@ -196,8 +341,8 @@ HRESULT CProgramRender::IsLoaded(std::int32_t* loaded)
     if (!loaded)
         return E_FAIL;
     // Items without a file take no part in the check.
-    return queued("CProgramRender::IsLoaded", [loaded] {
-        *loaded = 1;
+    return queued("CProgramRender::IsLoaded", [this, loaded] {
+        *loaded = play_.isLoaded(playItems()) ? 1 : 0;
         return S_OK;
     }, true);
 }
@@ -219,6 +364,12 @@ bool CProgramRender::update(bool applyItemChanges)
     if (applyItemChanges)
         for (CRenderItem* item : items_)
             changed |= item->ApplyChanges();
+    for (CRenderItem* item : items_)
+        if (CFileRender* file = asFile(item->active().object)) {
+            bool had = false;
+            file->RunPendingCalls(&had);
+            changed |= had;
+        }
     return changed;
 }
 
@@ -226,10 +377,17 @@ void CProgramRender::drawInto(CRenderTarget* target, bool drawVirtualSources, bo
 {
     if (!target || !render_)
         return;
+    const std::int64_t time = play_.syncMode() ? play_.clock().GetTime(false) : -1;
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
         if (!s.enable || !s.object || asRenderTarget(s.target) != target)
             continue;
+        if (CFileRender* file = asFile(s.object)) {
+            auto link = links_.find(item);
+            FileItemRecord record = fileRecordOf(*item, twoD);
+            file->Draw(link == links_.end() ? nullptr : link->second.get(), time, &record);
+            continue;
+        }
         CVirtualSource* source = asVirtualSource(s.object);
         if (!source || !drawVirtualSources || !source->texture.texture)
             continue;
@@ -248,8 +406,10 @@ void CProgramRender::clearItems()
 {
     std::vector<CRenderItem*> items;
     items.swap(items_);
-    for (CRenderItem* item : items)
+    for (CRenderItem* item : items) {
+        forgetItem(item);
         item->Release();
+    }
 }
 
 CProgramRender* asProgram(IUnknown* object) { return object ? dynamic_cast<CProgramRender*>(object) : nullptr; }

@@ -7,10 +7,13 @@
 #include "engine/include/pellumar.h"
 #include "engine/log.h"
 #include "engine/performfunction.h"
+#include "engine/player/filerender.h"
+#include "engine/player/programplay.h"
 #include "engine/render/videorender.h"
 #include "engine/thread.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +23,7 @@ namespace pellumar {
 
 class CRenderItem;
 class CRenderTarget;
+class CFileItemLink;
 
 class CProgramRender final : public IOstrevaneProgram,
                              public CPerformFunction,
@@ -60,8 +64,24 @@ public:
                      IOstrevaneMedia** files) override;
     HRESULT SetRenderItemsEnable(std::int32_t on) override;
 
+    // The call queue's hold test: while seeking everything, play control until loaded.
+    bool ShouldHold(const std::string& name) override;
+
     // Render thread, called by the engine root.
     void setRenderThread(unsigned id, bool running);
+    // The root's activity test, handed to every file added.
+    void setActivityTest(void* context, CFileRender::ActivityTest test)
+    {
+        activityContext_ = context;
+        activityTest_ = test;
+    }
+    // Advances the files of the items to this tick; true when a picture changed.
+    bool renderTick(std::int64_t renderTime, std::int64_t framePeriod);
+    void shiftClock(std::int64_t delta) { play_.clock().Shift(delta); }
+    bool showsFile(const CFileRender* file) const;
+    // Whether the file lies inside its time window now.
+    bool isActive(CFileRender* file);
+    int status() const { return play_.status(); }
     // Drains the program's queue and, when allowed, takes the items' pending changes over.
     bool update(bool applyItemChanges);
     // Draws the items whose target is target; virtual-source items only when allowed.
@@ -77,6 +97,11 @@ private:
     // Runs call at once on the render thread, else posts it under name.
     HRESULT queued(const char* name, std::function<HRESULT()> call, bool wait);
     int indexOf(const CRenderItem* item) const;
+    // The items as play control sees them (records refreshed from the active settings).
+    std::vector<ProgramItem> playItems(bool twoD = false);
+    HRESULT due(const char* name, std::function<void()> call, std::int64_t time);
+    std::vector<IFileRender*> filesOf(std::int32_t count, IOstrevaneMedia** files);
+    void forgetItem(CRenderItem* item);
 
     std::shared_ptr<IVideoRender> render_;
     IVideoPlayerCallback* callback_;
@@ -89,9 +114,11 @@ private:
     std::atomic<bool> enable_{true};
     std::atomic<bool> syncMode_{false};
     std::atomic<bool> flag_{false};
-    std::atomic<std::int32_t> status_{8};
-    std::atomic<std::int64_t> duration_{0};
-    std::atomic<std::int64_t> position_{0};
+    CProgramPlay play_{static_cast<IOstrevaneProgram*>(this)};
+    void* activityContext_ = nullptr;
+    CFileRender::ActivityTest activityTest_ = nullptr;
+    std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> links_;
+    std::map<CRenderItem*, FileItemRecord> records_;
 };
 
 CProgramRender* asProgram(IUnknown* object);
