@@ -139,3 +139,55 @@ TEST_F(ProgramTest, StopInSyncModePausesSeeksAndReportsStopped)
 
 } // namespace
 } // namespace pellumar::test
+
+namespace pellumar::test {
+namespace {
+
+// A program seeking a network file whose seek never completes: its queue is
+// held only until the file gives the seek up.
+TEST_F(PlaybackTest, ProgramSeekOnAStuckNetworkFileEndsAfterTheTimeOut)
+{
+    FakeSource* fake = nullptr;
+    player->setSourceFactory([&](int) {
+        fake = new FakeSource(kSourceSeekableNetwork);
+        fake->answerSeeks = false;
+        return fake;
+    });
+    ASSERT_EQ(player->OpenFile(u"http://127.0.0.1/clip.mp4"), S_OK);
+    int token = 0;
+    CProgramPlay program(&token);
+    std::vector<ProgramItem> items{{player, &item, &record}};
+    auto programTick = [&](std::int64_t ms) {
+        now += ms;
+        setCurrentFrameTime(now);
+        bool had = false;
+        player->RunPendingCalls(&had);
+        program.render(items, now, 40, true);
+        player->EndFrame();
+    };
+    for (int i = 0; i < 2000 && player->IsOpened() != S_OK; ++i) {
+        programTick(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(player->IsOpened(), S_OK);
+    for (int i = 0; i < 10; ++i)
+        fake->push(i * 40);
+    for (int i = 0; i < 100 && !program.isLoaded(items); ++i)
+        programTick(1);
+    program.seek(items, 200, program.nextSeekNumber(), 0);
+    ASSERT_TRUE(program.seeking());
+    const struct {
+        std::int64_t advance;
+        bool seeking;
+    } steps[] = {{40, true}, {4000, true}, {1100, false}};
+    for (const auto& s : steps) {
+        programTick(s.advance);
+        programTick(0);
+        EXPECT_EQ(program.seeking(), s.seeking) << "after " << s.advance;
+        EXPECT_EQ(program.shouldHold(items, "CProgramRender::SetAudioVolume"), s.seeking);
+    }
+    EXPECT_EQ(recorder.programDelivered(), (std::vector<int>{5, 6}));
+}
+
+} // namespace
+} // namespace pellumar::test
