@@ -2,6 +2,7 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/threadname.h"
+#include "engine/core/programlistrender.h"
 #include "engine/masterclock.h"
 #include "engine/media/ffplayer.h"
 #include "engine/notify.h"
@@ -1857,10 +1858,12 @@ void CFileRender::SetRender(std::shared_ptr<IVideoRender> render)
 void CFileRender::buildInfoText()
 {
     std::u16string t;
-    t += format("%-15s = %lld\r\n", "RenderClock", static_cast<long long>(currentFrameTime()));
-    t += format("%-15s = %d(ms)\r\n", "MaxRTotalTime/s", 0);
-    t += format("%-15s = %d(ms)\r\n", "MaxRShowTime/s", 0);
-    t += format("%-15s = %0.3f\r\n", "FPS", 0.0);
+    const RenderStatistics& loop = renderStatistics();
+    const std::int64_t clock = loop.renderClock.load();
+    t += format("%-15s = %lld\r\n", "RenderClock", static_cast<long long>(clock != 0 ? clock : currentFrameTime()));
+    t += format("%-15s = %d(ms)\r\n", "MaxRTotalTime/s", loop.maxFrameMs.load());
+    t += format("%-15s = %d(ms)\r\n", "MaxRShowTime/s", loop.maxShowMs.load());
+    t += format("%-15s = %0.3f\r\n", "FPS", static_cast<double>(loop.fps.load()));
     t += format("%-15s = %lld\r\n", "RenderTimes", static_cast<long long>(renderCounter_));
     t += format("%-15s = %lld\r\n", "AsyncRefCount", static_cast<long long>(pending_.load()));
     t += format("%-15s = (%lld_%lld-%lld_%lld)\r\n", "PlayProperty", static_cast<long long>(pp_.llStart),
