@@ -838,8 +838,10 @@ bool CFileRender::IsSeeked()
 
 HRESULT CFileRender::SetAudioEncodeOutput(void* stream, IOstrevaneOutput* output)
 {
+    // The output is kept; the audio goes to it once encoder outputs take audio
+    // samples (an output that is no sample sink gets none).
     encodeOutput_ = output;
-    audio_.SetEncodeOutput(stream, reinterpret_cast<IAudioSampleSink*>(output));
+    audio_.SetEncodeOutput(stream, nullptr);
     return S_OK;
 }
 
