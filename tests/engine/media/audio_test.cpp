@@ -92,8 +92,10 @@ protected:
         setenv("SDL_DISKAUDIOFILE", outFile.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
         const std::string ref = mediaPath("sine.s16");
-        if (mediatest::run("test -f " + ref + " || ffmpeg -nostdin -loglevel error -y -i " + mediaPath("sine.wav") +
-                           " -f s16le -ac 2 " + ref) == 0)
+        // Cases run in processes of their own: write aside, then rename, so a
+        // second process never reads a half-written reference.
+        if (mediatest::run("test -f " + ref + " || { ffmpeg -nostdin -loglevel error -y -i " + mediaPath("sine.wav") +
+                           " -f s16le -ac 2 " + ref + ".$$ && mv -f " + ref + ".$$ " + ref + "; }") == 0)
             reference = readSamples(ref);
     }
     void TearDown() override { std::remove(outFile.c_str()); }
