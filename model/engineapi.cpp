@@ -6,10 +6,14 @@ namespace {
 std::atomic<VEngineApi*> g_installed{nullptr};
 }
 
-// Replaced by the engine binding's lookup once the binding exists.
-VEngineApi* VEngineApi::current()
+VEngineApi* VEngineApi::installed()
 {
     return g_installed.load(std::memory_order_acquire);
+}
+
+VEngineApi* VEngineApi::current()
+{
+    return installed();
 }
 
 void VEngineApi::install(VEngineApi* api)

@@ -46,6 +46,8 @@ public:
     static VEngineApi* current();
     // Installs an api in place of the binding (null goes back to the binding).
     static void install(VEngineApi* api);
+    // The installed api, or null.
+    static VEngineApi* installed();
 
     // Player.
     virtual VEngineObject* createRenderTarget() = 0;
@@ -65,6 +67,8 @@ public:
 
     // Render targets.
     virtual void targetBindCanvas(VEngineObject* target) = 0;
+    // Presents the target into a host window.
+    virtual void targetBindWindow(VEngineObject* target, quint64 window) = 0;
     virtual void targetSetCanvasSize(VEngineObject* target, quint32 width, quint32 height) = 0;
     virtual void targetSetName(VEngineObject* target, const QString& name) = 0;
     virtual void targetSetBackColor(VEngineObject* target, quint32 argb) = 0;

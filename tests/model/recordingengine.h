@@ -104,6 +104,7 @@ public:
     void release(VEngineRenderItem* i) override { drop(i); }
 
     void targetBindCanvas(VEngineObject* t) override { log("targetBindCanvas", {nameOf(t)}); }
+    void targetBindWindow(VEngineObject* t, quint64 w) override { log("targetBindWindow", {nameOf(t), QString::number(w)}); }
     void targetSetCanvasSize(VEngineObject* t, quint32 w, quint32 h) override
     {
         log("targetSetCanvasSize", {nameOf(t), QString::number(w), QString::number(h)});
