@@ -146,6 +146,7 @@ protected:
     VEngineApi* m_api;
     st_RenderRectInfoStru m_info;
     bool m_ownsEngineObject = false;
+    bool m_destroying = false;  // set by the manager when destruction begins
 };
 
 // The frame drawn around a rect: its object is an engine frame.

@@ -95,8 +95,10 @@ int VRenderRectManager::count() const
 void VRenderRectManager::destroyRenderRect(VRenderRectBase* rect)
 {
     // A pointer that is not (or no longer) registered is never touched.
-    if (!contains(rect))
+    if (!contains(rect) || rect->m_destroying)
         return;
+    // A listener of the announcement that asks for the same rect again is ignored.
+    rect->m_destroying = true;
     VMsgEngine::instance()->postDataFiltered(static_cast<QObject*>(rect), MsgId::RenderRectDestroying, rect, false);
     rect->invalidate();
     VEngineRenderItem* key = rect->engineItem();

@@ -307,6 +307,7 @@ TEST_F(RenderRects, DestructionAnnouncesReleasesAndForgets)
             auto* rect = static_cast<VRenderRectBase*>(static_cast<VDataEvent*>(e)->data());
             sawRegistered = manager->contains(rect);
             name = rect->name();
+            manager->destroyRenderRect(rect);  // a listener asking again changes nothing
         }
     } listener;
     listener.manager = &manager;
