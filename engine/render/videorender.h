@@ -1,30 +1,19 @@
 // The engine's renderer interface and the records it draws from.
 #pragma once
 
+#include "engine/base/adapter.h"
 #include "engine/render/gpu.h"
 #include "engine/routines.h"
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 struct AVFrame;
 
 namespace pellumar {
 
-using HWND = gpu::WindowId;
-
-// Adapter record handed to the host (40 bytes; the host frees both strings).
-struct AdapterInfo {
-    char16_t* description;
-    char16_t* deviceId;
-    std::int32_t displayWidth;
-    std::int32_t displayHeight;
-    std::int32_t maxTextureWidth;
-    std::int32_t maxTextureHeight;
-    std::int32_t refreshRate;
-    std::int32_t padding;
-};
-static_assert(sizeof(AdapterInfo) == 40);
+static_assert(std::is_same_v<HWND, gpu::WindowId>);
 
 // The canvas region a target shows and the viewport in target pixels.
 struct ViewSetup {

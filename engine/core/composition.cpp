@@ -1,0 +1,528 @@
+// One frame of the render thread: the scene update with its freeze, device
+// resources, drawing into windows and virtual sources, and presentation with
+// the recovery from a lost device.
+#include "engine/core/programlistrender.h"
+
+#include "engine/log.h"
+#include "engine/notify.h"
+#include "engine/scene/program.h"
+#include "engine/scene/renderitem.h"
+#include "engine/scene/rendertarget.h"
+#include "engine/scene/sceneobjects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace pellumar {
+
+namespace {
+
+PointRect rectQuad(double x0, double y0, double x1, double y1)
+{
+    return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+}
+
+PointRect boundingBox(const PointRect& q)
+{
+    const double xs[4] = {q.topLeft.x, q.topRight.x, q.bottomLeft.x, q.bottomRight.x};
+    const double ys[4] = {q.topLeft.y, q.topRight.y, q.bottomLeft.y, q.bottomRight.y};
+    return rectQuad(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                    *std::max_element(ys, ys + 4));
+}
+
+bool isWindowWithChain(const CRenderTarget* t) { return t->bindingKind() == kTargetWindow && t->swapChain; }
+
+// Size a window target draws at: its canvas size, or the window's client area when that is 0 x 0.
+void windowSize(CD3DRenderEx& render, const CRenderTarget* t, int* w, int* h)
+{
+    *w = t->active().canvasWidth;
+    *h = t->active().canvasHeight;
+    if (*w == 0 && *h == 0 && render.GetDevice()) {
+        const gpu::WindowState s = render.GetDevice()->windowState(t->active().window);
+        *w = s.width;
+        *h = s.height;
+    }
+}
+
+// Sets the window-drawing flag for its lifetime.
+class WindowDrawing {
+public:
+    WindowDrawing() { setWindowDrawingFlag(true); }
+    ~WindowDrawing() { setWindowDrawingFlag(false); }
+    WindowDrawing(const WindowDrawing&) = delete;
+    WindowDrawing& operator=(const WindowDrawing&) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- scene update
+
+bool CProgramListRender::sceneUpdate()
+{
+    bool changed = false;
+    const bool frozen = frozen_.load();
+    for (CProgramRender* p : programs_)
+        changed |= p->update(!frozen);
+    // Media players run their queued calls here once they are part of the scene.
+    for (CVirtualSource* s : sources_)
+        changed |= s->ApplyChanges();
+    if (queue_.pendingCount() > 0)
+        changed = true;
+    queue_.RunPending();
+    if (!frozen_.load()) {
+        for (CRenderItem* i : items_)
+            changed |= i->ApplyChanges();
+        endPending_.store(false);
+    }
+    for (CRenderTarget* t : targets_)
+        changed |= t->ApplyChanges();
+    for (CEffectInstance* e : effects_) {
+        e->resetChanged();
+        changed |= e->ApplyChanges();
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------- one frame
+
+void CProgramListRender::RenderFrame()
+{
+    if (!render_ || adapter_.load() >= adapterCount_)
+        return;
+    const std::uint32_t t0 = tickCountMs();
+    bool changed = sceneUpdate();
+
+    // A jump of the network clock: programs and media players shift their clocks (with play control).
+    clockJump_ = 0;
+
+    resourcePass();
+    // Programs advance to the tick and file players render their items (with play control).
+    renderEffectEvents(&changed);
+
+    const std::uint32_t now = tickCountMs();
+    const bool draw =
+        redraw_.load() || now - lastPresent_ > 1000 || changed || continuous_.load();
+    if (draw) {
+        clearPass();
+        virtualSourcesPass();
+        canvasesInWindows();
+        // Media players draw their window items here, with the window-drawing flag set.
+        testOutput();
+    }
+    // Encoder frame work, thumbnails, captures, the players' end of frame and
+    // the preview capture join here with their parts of the engine.
+    const std::uint32_t t1 = tickCountMs();
+    if (draw) {
+        ++presentsSinceRate_;
+        if (now - rateStart_ >= 1000) {
+            if (rateStart_ != 0)
+                renderStatistics().fps.store(presentsSinceRate_ * 1000.0f / static_cast<float>(now - rateStart_));
+            rateStart_ = now;
+            presentsSinceRate_ = 0;
+        }
+        presentWindows(now);
+        redraw_.store(false);
+        lastPresent_ = now;
+        renderStatistics().presentedFrames.fetch_add(1);
+    }
+    const std::uint32_t t2 = tickCountMs();
+    maxFrame_ = std::max<int>(maxFrame_, static_cast<int>(t2 - t0));
+    maxShow_ = std::max<int>(maxShow_, static_cast<int>(t2 - t1));
+    if (t2 - publishStart_ >= 1000) {
+        renderStatistics().maxFrameMs.store(maxFrame_);
+        renderStatistics().maxShowMs.store(maxShow_);
+        maxFrame_ = maxShow_ = 0;
+        publishStart_ = t2;
+    }
+}
+
+void CProgramListRender::renderEffectEvents(bool* changed)
+{
+    if (!relay_)
+        return;
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        if (!s.object || !s.target)
+            continue;
+        alignas(8) std::uint8_t block[kRenderEffectBlockBytes] = {};
+        const RenderEffectState before = effectStateOf(s);
+        std::memcpy(block, &before, sizeof before);
+        relay_->OnRenderEffectEvent(item, -1, block);
+        RenderEffectState after;
+        std::memcpy(&after, block, sizeof after);
+        if (std::memcmp(&before.source, &after.source, sizeof(PointRect)) == 0
+            && std::memcmp(&before.dest, &after.dest, sizeof(PointRect)) == 0
+            && std::memcmp(&before.params, &after.params, sizeof(DisplayParams)) == 0)
+            continue;
+        item->SetPlacement(s.object, after.source, s.target, after.dest);
+        item->SetDisplayParams(&after.params);
+        *changed |= item->ApplyChanges();
+    }
+}
+
+// ---------------------------------------------------------------- device resources
+
+void CProgramListRender::resourcePass()
+{
+    for (CRenderTarget* t : targets_) {
+        if (t->bindingKind() != kTargetCanvas || t->canvasHandle)
+            continue;
+        const int w = t->active().canvasWidth, h = t->active().canvasHeight;
+        if (w <= 0 || h <= 0)
+            continue;
+        if (!render_->CreateTargetTexture(w, h, &t->canvasHandle, false))
+            break;
+    }
+    for (CRenderTarget* t : targets_) {
+        if (t->bindingKind() != kTargetWindow || !t->active().window)
+            continue;
+        int w = 0, h = 0;
+        windowSize(*render_, t, &w, &h);
+        if (w <= 0 || h <= 0)
+            continue;
+        if (t->windowTexture && (t->textureWidth != w || t->textureHeight != h)) {
+            render_->ReleaseTargetTexture(t->windowTexture, true);
+            t->windowTexture = TargetHandle{};
+            if (!render_->CreateTargetTexture(w, h, &t->windowTexture, true))
+                t->windowTexture = TargetHandle{};
+        }
+        t->textureWidth = w;
+        t->textureHeight = h;
+        if (!t->swapChain) {
+            if (!render_->CreateSwapChain(t->active().window, &t->swapChain, w, h))
+                t->swapChain = nullptr;
+        } else if (!render_->ResizeSwapChain(&t->swapChain, w, h)) {
+            t->swapChain = nullptr;
+        }
+    }
+    for (CVirtualSource* s : sources_) {
+        const int w = s->width(), h = s->height();
+        if (s->texture.texture) {
+            int tw = 0, th = 0;
+            render_->GetTextureSize(s->texture.texture, &tw, &th);
+            if (tw == w && th == h)
+                continue;
+            render_->ReleaseTargetTexture(s->texture, true);
+            s->texture = TargetHandle{};
+            if (!render_->CreateTargetTexture(w, h, &s->texture, true))
+                s->texture = TargetHandle{};
+            continue;
+        }
+        if (w > 0 && h > 0 && !render_->CreateTargetTexture(w, h, &s->texture, true)) {
+            s->texture = TargetHandle{};
+            break;
+        }
+    }
+}
+
+void CProgramListRender::releaseDeviceResources()
+{
+    for (CRenderTarget* t : targets_) {
+        if (t->canvasHandle)
+            render_->ReleaseTargetTexture(t->canvasHandle, false);
+        if (t->swapChain)
+            render_->ReleaseSwapChain(t->swapChain);
+        if (t->windowTexture)
+            render_->ReleaseTargetTexture(t->windowTexture, true);
+        t->canvasHandle = TargetHandle{};
+        t->swapChain = nullptr;
+        t->windowTexture = TargetHandle{};
+    }
+    for (CVirtualSource* s : sources_) {
+        if (s->texture)
+            render_->ReleaseTargetTexture(s->texture, true);
+        s->texture = TargetHandle{};
+    }
+    for (CRenderItem* i : items_)
+        i->releaseDeviceResources();
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CProgramListRender::clearPass()
+{
+    for (CRenderTarget* t : targets_) {
+        if (!isWindowWithChain(t))
+            continue;
+        render_->SetRenderTarget(3, t->swapChain, nullptr);
+        render_->Clear(t->active().backColor);
+    }
+    for (CVirtualSource* s : sources_) {
+        if (!s->texture.texture)
+            continue;
+        const CRenderTarget* source = asRenderTarget(s->active().source);
+        render_->SetRenderTarget(2, s->texture.texture, nullptr);
+        render_->Clear(source ? source->active().backColor : 0);
+    }
+}
+
+void CProgramListRender::virtualSourcesPass()
+{
+    for (CVirtualSource* s : sources_) {
+        CRenderTarget* source = asRenderTarget(s->active().source);
+        if (!s->texture.texture || !source)
+            continue;
+        const ViewSetup view{s->active().quad, rectQuad(0, 0, s->width(), s->height())};
+        render_->SetRenderTarget(2, s->texture.texture, &view);
+        // Items that show a media player on the canvas are drawn here by their players.
+        for (CProgramRender* p : programs_)
+            p->drawInto(source, false, false);
+    }
+}
+
+void CProgramListRender::setWindowView(CRenderTarget* window)
+{
+    const double w = window->swapChain->width(), h = window->swapChain->height();
+    const ViewSetup view{rectQuad(0, 0, w, h), rectQuad(0, 0, w, h)};
+    render_->SetRenderTarget(3, window->swapChain, &view);
+}
+
+void CProgramListRender::canvasesInWindows()
+{
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        CRenderTarget* canvas = asRenderTarget(s.object);
+        CRenderTarget* window = asRenderTarget(s.target);
+        if (!s.enable || !canvas || canvas->bindingKind() != kTargetCanvas || !window || !isWindowWithChain(window))
+            continue;
+        const bool rectangular = isRectangular(s.source);
+        const PointRect region = rectangular ? s.source : boundingBox(s.source);
+        const PointRect& d = s.dest;
+        constexpr float eps = 0.01f;
+        const bool throughTexture = !rectangular || s.display.alpha < 1 || std::fabs(d.topLeft.x - d.bottomLeft.x) > eps
+                                    || std::fabs(d.topLeft.y - d.topRight.y) > eps || d.topLeft.y - d.bottomLeft.y > eps
+                                    || d.topLeft.x < -eps || d.topLeft.y < -eps;
+        const int ww = window->swapChain->width(), wh = window->swapChain->height();
+        if (throughTexture) {
+            if (!window->windowTexture) {
+                if (!render_->CreateTargetTexture(ww, wh, &window->windowTexture, true)) {
+                    window->windowTexture = TargetHandle{};
+                    continue; // nothing to draw through
+                }
+                window->textureWidth = ww;
+                window->textureHeight = wh;
+            }
+            const ViewSetup view{region, rectQuad(0, 0, window->textureWidth, window->textureHeight)};
+            render_->SetRenderTarget(2, window->windowTexture.texture, nullptr);
+            render_->Clear(0);
+            render_->SetRenderTarget(2, window->windowTexture.texture, &view);
+        } else {
+            const ViewSetup view{region, rectQuad(d.topLeft.x, d.topLeft.y, d.topRight.x, d.bottomLeft.y)};
+            render_->SetRenderTarget(3, window->swapChain, &view);
+        }
+        if (s.frame) {
+            drawFrames(canvas, 3, 0, false, false);
+            drawFrames(canvas, 3, 1, false, false);
+            drawFrames(canvas, 4, 0, false, false);
+        }
+        drawCanvasContent(canvas, window);
+        if (throughTexture) {
+            render_->SetRenderTarget(3, window->swapChain, nullptr);
+            RenderItemParams params = item->drawParams();
+            params.fileAlpha = 1;
+            params.sourceWidth = window->textureWidth;
+            params.sourceHeight = window->textureHeight;
+            if (!rectangular) {
+                const PointRect box = boundingBox(s.source);
+                auto rel = [&](PointD p) { return PointD{p.x - box.topLeft.x, p.y - box.topLeft.y}; };
+                params.sourceQuad = PointRect{rel(s.source.topLeft), rel(s.source.topRight), rel(s.source.bottomLeft),
+                                              rel(s.source.bottomRight)};
+                params.sourceWidth = static_cast<int>(box.topRight.x - box.topLeft.x);
+                params.sourceHeight = static_cast<int>(box.bottomLeft.y - box.topLeft.y);
+            } else {
+                params.sourceQuad = PointRect{};
+            }
+            render_->DrawTexture2D(window->windowTexture.texture, &params);
+        }
+        if (s.frame) {
+            // Frames placed on the window lie over the canvas, in window pixels.
+            setWindowView(window);
+            drawFrames(window, 3, 0, true, true);
+            drawFrames(window, 3, 1, true, true);
+            drawFrames(window, 4, 0, true, true);
+            drawFrames(window, 1, 0, true, true);
+            drawFrames(window, 1, 1, true, true);
+            drawFrames(window, 2, 0, true, true);
+            drawFrames(window, 2, 1, true, true);
+        }
+    }
+}
+
+void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget* window)
+{
+    // Items placed on the canvas outside every program; program items are drawn by their programs.
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        if (!s.enable || asRenderTarget(s.target) != canvas || inAnyProgram(item))
+            continue;
+        // Media players draw their items here.
+        if (CVirtualSource* source = asVirtualSource(s.object); source && source->texture.texture) {
+            RenderItemParams params = item->drawParams();
+            render_->DrawItemTexture(source->texture.texture, &params, false, source->width(), source->height());
+        }
+    }
+    for (CProgramRender* p : programs_)
+        p->drawInto(canvas, true, false);
+    WindowDrawing flag;
+    for (CProgramRender* p : programs_)
+        p->drawInto(window, true, false);
+}
+
+void CProgramListRender::drawFrames(CRenderTarget* target, int kind, int pass, bool entries, bool twoD)
+{
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        CRenderFrame* frame = asFrame(s.object);
+        if (!s.enable || !frame || asRenderTarget(s.target) != target)
+            continue;
+        const FrameStyle style = frame->style();
+        if (style.kind != kind || style.drawPass != pass)
+            continue;
+        const ShapeStyle shape{style.color, style.lineWidth, style.kind};
+        PointRect quad = s.dest;
+        render_->DrawShape(&quad, &shape, twoD);
+        if (!entries)
+            continue;
+        const PointRect& d = s.dest;
+        const double w = std::hypot(d.topRight.x - d.topLeft.x, d.topRight.y - d.topLeft.y);
+        const double h = std::hypot(d.bottomLeft.x - d.topLeft.x, d.bottomLeft.y - d.topLeft.y);
+        if (w <= 0 || h <= 0)
+            continue;
+        const PointD ax{(d.topRight.x - d.topLeft.x) / w, (d.topRight.y - d.topLeft.y) / w};
+        const PointD dy{(d.bottomLeft.x - d.topLeft.x) / h, (d.bottomLeft.y - d.topLeft.y) / h};
+        auto at = [&](double x, double y) {
+            return PointD{d.topLeft.x + ax.x * x + dy.x * y, d.topLeft.y + ax.y * x + dy.y * y};
+        };
+        for (const FrameEntry& e : frame->entries()) {
+            if (!e.visible || e.width <= 0 || e.height <= 0)
+                continue;
+            gpu::Surface* current = nullptr;
+            render_->GetRenderTarget(&current);
+            render_->RenderLabel(e.text.c_str(), e.textColor, e.backColor, e.width, e.height);
+            if (current) {
+                const double cw = current->width(), ch = current->height();
+                const ViewSetup view{rectQuad(0, 0, cw, ch), rectQuad(0, 0, cw, ch)};
+                render_->SetRenderTarget(7, current, &view);
+            }
+            const PointRect label{at(e.x, e.y), at(e.x + w, e.y), at(e.x, e.y + h), at(e.x + w, e.y + h)};
+            render_->DrawLabel(&label, 1, 1, e.width, e.height, twoD);
+        }
+        if (style.markSize > 0 && style.markFlags) {
+            const ShapeStyle fill{style.color, 1, 3};
+            auto mark = [&](PointD c) {
+                const double m = style.markSize / 2;
+                PointRect q = rectQuad(c.x - m, c.y - m, c.x + m, c.y + m);
+                render_->DrawShape(&q, &fill, twoD);
+            };
+            if (style.markFlags & 1u)
+                for (PointD c : {d.topLeft, d.topRight, d.bottomLeft, d.bottomRight})
+                    mark(c);
+            if (style.markFlags & 2u)
+                mark(PointD{(d.topLeft.x + d.bottomRight.x) / 2, (d.topLeft.y + d.bottomRight.y) / 2});
+        }
+    }
+}
+
+void CProgramListRender::testOutput()
+{
+    const std::int64_t T = tickTime_.load();
+    const int f = fps_.load();
+    for (CRenderTarget* t : targets_) {
+        if (!isWindowWithChain(t) || !t->active().testOutput || f <= 0)
+            continue;
+        const int W = t->active().canvasWidth, H = t->active().canvasHeight;
+        const int k = static_cast<int>(f * (T % 1000 + 5) / 1000);
+        const float y = static_cast<float>(k) * (static_cast<float>(H) / static_cast<float>(f));
+        setWindowView(t);
+        const ShapeStyle line{0xFF00FF00, 2, 1};
+        PointRect quad = rectQuad(0, y, W, y + 2);
+        render_->DrawShape(&quad, &line, true);
+        char text[64];
+        std::snprintf(text, sizeof text, "%d,%03d(%03d)-%02d", static_cast<int>(T / 1000), static_cast<int>(T % 1000),
+                      static_cast<int>(rawTime_.load() % 1000), k);
+        const gpu::Rect rect{0, static_cast<int>(y), W, static_cast<int>(y) + 180};
+        render_->DrawBigText(toUtf16(text).c_str(), 0xFF00FFFF, &rect);
+        if (!syncLog_.load() || !statistics_)
+            continue;
+        const std::int64_t raw = rawTime_.load();
+        auto push = [](std::deque<int>& ring, int v) {
+            ring.push_back(v);
+            while (ring.size() > 320)
+                ring.pop_front();
+        };
+        push(startRing_, static_cast<int>(renderStart_ - previousRenderStart_));
+        push(rawRing_, static_cast<int>(raw - previousRaw_));
+        const int step = W / 320;
+        auto drawRing = [&](const std::deque<int>& ring, std::uint32_t color) {
+            const ShapeStyle style{color, 2, 1};
+            for (std::size_t i = 1; i < ring.size(); ++i) {
+                const double x0 = static_cast<double>((i - 1) * step), x1 = static_cast<double>(i * step);
+                const double y0 = 10.0 * ring[i - 1], y1 = 10.0 * ring[i];
+                PointRect q{{x0, y0}, {x1, y1}, {x0, y0 + 2}, {x1, y1 + 2}};
+                render_->DrawShape(&q, &style, true);
+            }
+        };
+        drawRing(startRing_, 0xFFFFFF00);
+        drawRing(rawRing_, 0xFFFF0000);
+        const std::int32_t offset = static_cast<std::int32_t>(renderStart_) - static_cast<std::int32_t>(T);
+        std::fprintf(statistics_, "%05d   %010u(%02d)   %llu(%02d)(%llu)   %010d   %02d  %03d\n",
+                     static_cast<int>(renderStatistics().presentedFrames.load()), renderStart_,
+                     static_cast<int>(renderStart_ - previousRenderStart_), static_cast<unsigned long long>(T),
+                     static_cast<int>(T - previousTick_), static_cast<unsigned long long>(raw), offset,
+                     static_cast<int>(offset - previousOffset_), aligner_.baseOffset());
+        std::fflush(statistics_);
+        previousOffset_ = offset;
+        previousTick_ = T;
+        previousRenderStart_ = renderStart_;
+        previousRaw_ = raw;
+    }
+}
+
+// ---------------------------------------------------------------- presentation
+
+void CProgramListRender::presentWindows(std::int64_t)
+{
+    render_->SetTestPixels(static_cast<int>(tickTime_.load() % 1000));
+    if (adapter_.load() >= adapterCount_)
+        return;
+    for (CRenderTarget* t : targets_) {
+        if (!isWindowWithChain(t))
+            continue;
+        if (t->active().preventCrash) {
+            render_->SetRenderTarget(3, t->swapChain, nullptr);
+            render_->DrawTestPixels(t->active().window, 2);
+        }
+        if (render_->PresentSwapChain(t->swapChain))
+            continue;
+        deviceLost();
+        return;
+    }
+}
+
+void CProgramListRender::deviceLost()
+{
+    writeLog("RenderDisplayWindow: RenderPresent call Failed!");
+    releaseDeviceResources();
+    // Media players drop their device resources here as well.
+    for (CProgramRender* p : programs_)
+        p->releaseDeviceResources();
+    while (!stop_.load()) {
+        sceneUpdate();
+        const int level = render_->TestCooperativeLevel();
+        if (level == 0 || level == 2) {
+            writeLog("RenderDisplayWindow: TestCooperativeLevel DLT_DEVICENOTRESET");
+            if (render_->ResetDevice()) {
+                writeLog("RenderDisplayWindow: ResetDevice Succeed");
+                return;
+            }
+        } else {
+            writeLog("RenderDisplayWindow: TestCooperativeLevel DLT_DEVICELOST");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace pellumar

@@ -1,0 +1,173 @@
+// The engine root: owns the renderer, the render thread "MainLoopRender", its
+// call queue and the lists of every scene object the host created. Each tick
+// reads the master clock, aligns the tick time to the base-time frame grid,
+// composes one frame and presents the windows when something changed.
+#pragma once
+
+#include "engine/core/basetime.h"
+#include "engine/include/pellumar.h"
+#include "engine/performfunction.h"
+#include "engine/render/d3drender.h"
+#include "engine/thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace pellumar {
+
+class CRenderItem;
+class CRenderTarget;
+class CProgramRender;
+class CVirtualSource;
+class CEffectInstance;
+
+// Values the render loop publishes for the files' information text.
+struct RenderStatistics {
+    std::atomic<float> fps{0};
+    std::atomic<int> maxFrameMs{0};
+    std::atomic<int> maxShowMs{0};
+    std::atomic<std::int64_t> renderClock{0};
+    std::atomic<std::uint32_t> presentedFrames{0};
+};
+RenderStatistics& renderStatistics();
+
+// Set while the root draws into windows; the video presentation's screen-space switch.
+bool windowDrawingFlag();
+void setWindowDrawingFlag(bool on);
+
+class CProgramListRender final : public CThread {
+public:
+    explicit CProgramListRender(IVideoPlayerCallback* relay);
+    ~CProgramListRender() override;
+    CProgramListRender(const CProgramListRender&) = delete;
+    CProgramListRender& operator=(const CProgramListRender&) = delete;
+
+    // Direct settings (caller's thread).
+    HRESULT SetFPS(int fps);
+    HRESULT SetHardwareDecoding(int on);
+    HRESULT SetContinuousRender(int on);
+    HRESULT RequestRedraw();
+    HRESULT EnableBaseTimeSync(int on);
+    HRESULT EnableSyncLog(int on);
+    HRESULT SetBackupMode(int mode);
+    HRESULT SetDropFrame(int on);
+    HRESULT GetAdapter(std::int32_t* index);
+    HRESULT GetAdapterCount(std::int32_t* count);
+    HRESULT GetAdapterInfo(int index, AdapterInfo* info);
+    HRESULT GetAntiAliasMax(std::int32_t* level);
+    HRESULT GetAntiAlias(std::int32_t* level);
+    HRESULT SetRenderBaseTime(int ms);
+    HRESULT GetRenderBaseTime(std::int32_t* ms);
+    HRESULT GetAlignedTime(int frames, std::int64_t* ms);
+    HRESULT BeginUpdate();
+    HRESULT EndUpdate();
+
+    // Start and the calls that run on the render thread.
+    HRESULT SetAdapter(int index);
+    HRESULT Close();
+    HRESULT SetAntiAlias(int level);
+
+    // Scene object factories and removals.
+    HRESULT CreateRenderItem(IOstrevaneRenderItem** item);
+    HRESULT RemoveRenderItem(IOstrevaneRenderItem* item);
+    HRESULT CreateRenderTarget(IOstrevaneRenderTarget** target);
+    HRESULT RemoveRenderTarget(IOstrevaneRenderTarget* target);
+    HRESULT CreateVirtualSource(IOstrevaneVirtualSource** source);
+    HRESULT RemoveVirtualSource(IOstrevaneVirtualSource* source);
+    HRESULT CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance);
+    HRESULT RemoveEffectInstance(IOstrevaneEffectInstance* instance);
+    HRESULT CreateProgram(IOstrevaneProgram** program);
+    HRESULT RemoveProgram(IOstrevaneProgram* program);
+    HRESULT ProgramSetLayer(IOstrevaneProgram* program, int destIndex);
+    HRESULT ProgramGetLayer(IOstrevaneProgram* program, std::int32_t* destIndex);
+    HRESULT CreateFrame(IOstrevaneFrame** frame);
+
+    bool onRenderThread() const;
+    int frameRate() const { return fps_.load(); }
+    int tickPeriod() const { return tickPeriod_.load(); }
+    std::int64_t tickTime() const { return tickTime_.load(); }
+    std::shared_ptr<CD3DRenderEx> renderer() const { return render_; }
+
+    // One frame: scene update, resources, drawing and presentation (render thread).
+    void RenderFrame();
+
+protected:
+    int ThreadProc() override;
+
+private:
+    HRESULT marshal(const char* name, std::function<HRESULT()> call, bool wait);
+    bool sceneUpdate();
+    void resourcePass();
+    void clearPass();
+    void virtualSourcesPass();
+    void canvasesInWindows();
+    void drawCanvasContent(CRenderTarget* canvas, CRenderTarget* window);
+    void drawFrames(CRenderTarget* target, int kind, int pass, bool entries, bool twoD);
+    void testOutput();
+    void renderEffectEvents(bool* changed);
+    void presentWindows(std::int64_t now);
+    void releaseDeviceResources();
+    void deviceLost();
+    void setWindowView(CRenderTarget* window);
+    void openStatistics();
+    void writeStatistics(const char* format, int value);
+    void shutdownScene();
+    bool inAnyProgram(const CRenderItem* item) const;
+
+    IVideoPlayerCallback* relay_;
+    CPerformFunction queue_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> renderThreadId_{0};
+    std::atomic<bool> threadRan_{false};
+
+    int adapterCount_ = 0;
+    std::atomic<int> adapter_{0};
+    std::atomic<int> fps_{30};
+    std::atomic<int> tickPeriod_{33};
+    std::atomic<int> hardwareDecoding_{0};
+    std::atomic<bool> dropFrame_{false};
+    std::atomic<bool> redraw_{false};
+    std::atomic<bool> continuous_{false};
+    std::atomic<bool> frozen_{false};
+    std::atomic<bool> endPending_{false};
+
+    std::atomic<std::int64_t> tickTime_{0};
+    std::atomic<std::int64_t> rawTime_{0};
+    std::int64_t clockJump_ = 0;
+
+    std::atomic<bool> baseSync_{true};
+    BaseTimeAligner aligner_;
+
+    std::shared_ptr<CD3DRenderEx> render_;
+    std::atomic<bool> hasRenderer_{false};
+
+    // Scene lists: render thread only, one counted reference each.
+    std::vector<CRenderItem*> items_;
+    std::vector<CRenderTarget*> targets_;
+    std::vector<CEffectInstance*> effects_;
+    std::vector<CProgramRender*> programs_;
+    std::vector<CVirtualSource*> sources_;
+
+    // Statistics file and the test-output graphs.
+    std::atomic<bool> syncLog_{false};
+    std::FILE* statistics_ = nullptr;
+    std::uint32_t renderStart_ = 0, previousRenderStart_ = 0;
+    std::int64_t previousTick_ = 0, previousRaw_ = 0;
+    std::int32_t previousOffset_ = 0;
+    std::deque<int> startRing_, rawRing_;
+
+    // Presentation timing (render thread).
+    std::uint32_t lastPresent_ = 0;
+    std::uint32_t rateStart_ = 0;
+    int presentsSinceRate_ = 0;
+    std::uint32_t publishStart_ = 0;
+    int maxFrame_ = 0, maxShow_ = 0;
+};
+
+// Milliseconds of the system's monotonic clock (the engine's tick count).
+std::uint32_t tickCountMs();
+
+} // namespace pellumar

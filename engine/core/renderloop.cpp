@@ -1,0 +1,132 @@
+// The render thread: tick pacing, master clock, base-time alignment, the
+// statistics file and the engine's shutdown on its own thread.
+#include "engine/core/programlistrender.h"
+
+#include "engine/base/threadname.h"
+#include "engine/log.h"
+#include "engine/masterclock.h"
+#include "engine/scene/program.h"
+#include "engine/scene/renderitem.h"
+#include "engine/scene/rendertarget.h"
+#include "engine/scene/sceneobjects.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pellumar {
+
+int CProgramListRender::ThreadProc()
+{
+    threadRan_.store(true);
+    renderThreadId_.store(currentThreadId());
+    std::uint32_t base = tickCountMs();
+
+    if (!render_->Init(0, adapter_.load())) {
+        // No window system to show a message box on: the text goes to the log.
+        writeLog("D3D初始化失败，可能是显卡驱动没有安装最新版，请更新驱动试试");
+        queue_.setOwnerRunning(false);
+        queue_.RunPending();
+        shutdownScene();
+        return 0;
+    }
+    for (CProgramRender* p : programs_)
+        p->setRenderThread(renderThreadId_.load(), true);
+
+    std::int64_t n = 0;
+    int previousRate = 0;
+    while (!stop_.load()) {
+        if (syncLog_.load() && !statistics_)
+            openStatistics();
+        const int f = fps_.load();
+        if (f != previousRate) {
+            base = tickCountMs();
+            n = 0;
+        }
+        const int period = tickPeriodMs(f);
+        tickPeriod_.store(period);
+
+        std::int64_t jump = 0;
+        const std::int64_t raw = readMasterTime(&jump);
+        clockJump_ = jump;
+        rawTime_.store(raw);
+        renderStatistics().renderClock.store(raw);
+        std::int64_t tick = raw;
+        if (baseSync_.load())
+            aligner_.step(&tick, raw, f, relay_ != nullptr, [](std::uint32_t code, std::int64_t object,
+                                                              std::int64_t value) {
+                EngineNotification record;
+                record.code = code;
+                record.category = kNotifyTimeSync;
+                record.number = object;
+                record.value = value;
+                NotifyQueue::instance().post(record, true);
+            }, [this](const char* format, int value) { writeStatistics(format, value); });
+        tickTime_.store(tick);
+        // Encoder per-tick step: joins with the encoder outputs.
+        setCurrentFrameTime(tick);
+
+        renderStart_ = tickCountMs();
+        RenderFrame();
+
+        previousRate = f;
+        while (static_cast<float>(tickCountMs() - base) < static_cast<float>(period) * static_cast<float>(n + 1)
+               && !stop_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (++n > 1000) {
+            base = tickCountMs();
+            n = 0;
+        }
+    }
+    if (statistics_) {
+        std::fclose(statistics_);
+        statistics_ = nullptr;
+    }
+    // Calls still queued run once more, so that every registration and removal lands.
+    queue_.setOwnerRunning(false);
+    queue_.RunPending();
+    shutdownScene();
+    return 0;
+}
+
+void CProgramListRender::openStatistics()
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "ostrevane_%u.log", tickCountMs());
+    const std::string folder = CFileLogger::Instance().LogFolder();
+    const std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
+    statistics_ = std::fopen(path.c_str(), "w");
+}
+
+void CProgramListRender::shutdownScene()
+{
+    for (CProgramRender* p : programs_)
+        p->setRenderThread(renderThreadId_.load(), false);
+    if (render_ && hasRenderer_.load() && render_->GetDevice())
+        releaseDeviceResources();
+    // The lists' references go; objects the host still holds live on without device resources.
+    for (CProgramRender* p : programs_) {
+        p->clearItems();
+        p->Release();
+    }
+    programs_.clear();
+    for (CRenderItem* i : items_)
+        i->Release();
+    items_.clear();
+    for (CRenderTarget* t : targets_)
+        t->Release();
+    targets_.clear();
+    for (CVirtualSource* s : sources_)
+        s->Release();
+    sources_.clear();
+    for (CEffectInstance* e : effects_)
+        e->Release();
+    effects_.clear();
+    // The renderer goes with its last holder, on that holder's thread: this thread lets go of the context.
+    if (render_ && render_->GetDevice()) {
+        gpu::Device* device = render_->GetDevice();
+        device->setRenderTarget(nullptr);
+        eglMakeCurrent(device->eglDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+}
+
+} // namespace pellumar

@@ -1,0 +1,319 @@
+// The engine library's interface as the host sees it: the exported functions,
+// the player object and the scene object interfaces, with their records.
+// Every operation keeps its slot; the host calls nothing else.
+#pragma once
+
+#include "engine/base/adapter.h"
+#include "engine/base/callback.h"
+#include "engine/base/com.h"
+#include "engine/base/strings.h"
+#include "engine/notify.h"
+#include "engine/playrecords.h"
+#include "engine/routines.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pellumar {
+
+// ---------------------------------------------------------------- records
+
+// Picture adjustments of a render item (44 bytes).
+struct DisplayParams {
+    float alpha = 1.0f;
+    float bright = 0;
+    float contrast = 0;
+    float saturation = 0;
+    float feather = 0;
+    float unused = 0; // carried along, not used for drawing
+    float corner = 0;
+    float clipLeft = 0;
+    float clipRight = 0;
+    float clipTop = 0;
+    float clipBottom = 0;
+};
+static_assert(sizeof(DisplayParams) == 44);
+
+// What OnRenderEffectEvent receives at the start of its 256-byte block.
+struct RenderEffectState {
+    DisplayParams params;
+    std::uint32_t padding;
+    PointRect source;
+    PointRect dest;
+};
+static_assert(sizeof(RenderEffectState) == 176);
+static_assert(offsetof(RenderEffectState, source) == 48);
+static_assert(offsetof(RenderEffectState, dest) == 112);
+inline constexpr std::size_t kRenderEffectBlockBytes = 256;
+inline constexpr std::size_t kRenderEffectVolumeOffset = 248;
+
+// A frame's style (24 bytes); the first 12 bytes are the renderer's shape style.
+struct FrameStyle {
+    std::uint32_t color = 0xFFFFFFFF;
+    std::int32_t lineWidth = 1;
+    std::int32_t kind = 1; // 1, 2 outline; 3, 4 filled
+    float markSize = 0;
+    std::uint32_t markFlags = 0; // bit 0 corner marks, bit 1 a centre mark
+    std::int32_t drawPass = 0;
+};
+static_assert(sizeof(FrameStyle) == 24);
+
+// The host's picture record: 32-bit BGRA rows of width x 4 bytes, no padding.
+// The engine reads these three fields and copies the pixels during the call.
+struct ImageDescriptor {
+    std::uint8_t reserved0[16];
+    const std::uint8_t* pixels;
+    std::int32_t width;
+    std::int32_t reserved1;
+    std::int32_t height;
+    std::int32_t reserved2;
+};
+static_assert(offsetof(ImageDescriptor, pixels) == 16);
+static_assert(offsetof(ImageDescriptor, width) == 24);
+static_assert(offsetof(ImageDescriptor, height) == 32);
+
+// ---------------------------------------------------------------- interfaces
+
+// {954FDDFA-B3C2-4019-9719-8E005AB25BBC}
+inline constexpr IID IID_IVideoPlayerCOM = {0x954FDDFA, 0xB3C2, 0x4019, {0x97, 0x19, 0x8E, 0x00, 0x5A, 0xB2, 0x5B, 0xBC}};
+// {B7B2AF7D-3D23-4574-B045-7CD2A5DD8865}
+inline constexpr IID IID_IVideoPlayerEx = {0xB7B2AF7D, 0x3D23, 0x4574, {0xB0, 0x45, 0x7C, 0xD2, 0xA5, 0xDD, 0x88, 0x65}};
+// {B9C65353-17F5-439A-B08A-90E8D01B21B0}: the outgoing event interface
+inline constexpr IID IID_VideoPlayerEvents = {0xB9C65353, 0x17F5, 0x439A, {0xB0, 0x8A, 0x90, 0xE8, 0xD0, 0x1B, 0x21, 0xB0}};
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+class IDispatch : public IUnknown {
+public:
+    virtual HRESULT GetTypeInfoCount(std::uint32_t* count) = 0;
+    virtual HRESULT GetTypeInfo(std::uint32_t index, std::uint32_t locale, void** info) = 0;
+    virtual HRESULT GetIDsOfNames(const IID& iid, char16_t** names, std::uint32_t count, std::uint32_t locale,
+                                  std::int32_t* ids) = 0;
+    virtual HRESULT Invoke(std::int32_t id, const IID& iid, std::uint32_t locale, std::uint16_t flags, void* params,
+                           void* result, void* exception, std::uint32_t* argumentError) = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+
+// Anything a render item can show.
+class IOstrevaneRenderObject : public IUnknown {
+protected:
+    ~IOstrevaneRenderObject() = default;
+};
+
+class IOstrevaneRenderTarget : public IOstrevaneRenderObject {
+public:
+    virtual HRESULT SetName(const char16_t* name) = 0;
+    virtual HRESULT BindCanvas() = 0;
+    virtual HRESULT BindWindow(HWND window) = 0;
+    virtual HRESULT SetCanvasSize(std::int32_t width, std::int32_t height) = 0;
+    virtual HRESULT GetCanvasSize(std::int32_t* width, std::int32_t* height) = 0;
+    virtual HRESULT SetBackColor(std::uint32_t argb) = 0;
+    virtual HRESULT SetPreventCrash(std::int32_t on) = 0;
+    virtual HRESULT SetCaptureToMobile(std::int32_t on) = 0;
+    virtual HRESULT SetTestOutput(std::int32_t on) = 0;
+
+protected:
+    ~IOstrevaneRenderTarget() = default;
+};
+
+class IOstrevaneEffectInstance : public IUnknown {
+public:
+    virtual HRESULT SetParam(const char16_t* name, std::int32_t kind, const char16_t* value) = 0;
+
+protected:
+    ~IOstrevaneEffectInstance() = default;
+};
+
+class IOstrevaneRenderItem : public IUnknown {
+public:
+    virtual HRESULT SetPlacement(IOstrevaneRenderObject* object, PointRect source, IOstrevaneRenderObject* target,
+                                 PointRect dest) = 0;
+    virtual HRESULT GetRect(IOstrevaneRenderObject** object, PointRect* source, IOstrevaneRenderObject** target,
+                            PointRect* dest) = 0;
+    virtual HRESULT SetName(const char16_t* name) = 0;
+    virtual HRESULT SetFileAlpha(std::int32_t on) = 0;
+    virtual HRESULT SetEnable(std::int32_t on) = 0;
+    virtual HRESULT SetDisplayParams(const DisplayParams* params) = 0;
+    virtual HRESULT SetPlayProperty(const PLAY_PROPERTY* property) = 0;
+    virtual HRESULT SetVideoRatio(std::int32_t mode, std::int32_t fit) = 0;
+    virtual HRESULT SetVideoRatioInfo(float ratio, std::uint32_t barColor) = 0;
+    virtual HRESULT SetYCStretch(std::int32_t on) = 0;
+    virtual HRESULT SetCoverage(std::int32_t on) = 0;
+    virtual HRESULT SetCoverImage(const ImageDescriptor* image) = 0;
+    virtual HRESULT SetCoverReverse(std::int32_t on) = 0;
+    virtual HRESULT SetMatte(std::int32_t on) = 0;
+    virtual HRESULT SetMatteColor(std::uint32_t argb) = 0;
+    virtual HRESULT SetMatteRange(float range) = 0;
+    virtual HRESULT SetFrame(std::int32_t on) = 0;
+    virtual HRESULT AddEffectInstance(IOstrevaneEffectInstance* instance) = 0;
+    virtual HRESULT RemoveEffectInstance(IOstrevaneEffectInstance* instance) = 0;
+    virtual HRESULT SetEffectInstanceIndex(IOstrevaneEffectInstance* instance, std::int32_t index) = 0;
+    virtual HRESULT SetEffectInstanceEnable(IOstrevaneEffectInstance* instance, std::int32_t on) = 0;
+    virtual HRESULT SetHdrToSdr(std::int32_t on) = 0;
+
+protected:
+    ~IOstrevaneRenderItem() = default;
+};
+
+class IOstrevaneFrame : public IOstrevaneRenderObject {
+public:
+    virtual HRESULT SetName(const char16_t* name) = 0;
+    virtual HRESULT SetStyle(const FrameStyle* style) = 0;
+    virtual HRESULT AddEntry(const char16_t* text, std::uint32_t textColor, std::uint32_t backColor,
+                             std::int32_t width, std::int32_t height, std::int32_t visible, std::int32_t x,
+                             std::int32_t y) = 0;
+    virtual HRESULT SetEntryVisible(const char16_t* text, std::int32_t visible) = 0;
+    virtual HRESULT SetEntryColors(const char16_t* text, std::uint32_t textColor, std::uint32_t backColor) = 0;
+    virtual HRESULT SetEntrySize(const char16_t* text, std::int32_t width, std::int32_t height) = 0;
+    virtual HRESULT SetEntryPosition(const char16_t* text, std::int32_t x, std::int32_t y) = 0;
+    virtual HRESULT RemoveEntry(const char16_t* text) = 0;
+    virtual HRESULT SetEntryText(const char16_t* text, const char16_t* newText) = 0;
+    virtual HRESULT SetDrawPass(std::int32_t pass) = 0;
+    virtual HRESULT SetLineWidth(std::int32_t width) = 0;
+    virtual HRESULT SetColor(std::uint32_t argb) = 0;
+
+protected:
+    ~IOstrevaneFrame() = default;
+};
+
+class IOstrevaneVirtualSource : public IOstrevaneRenderObject {
+public:
+    virtual HRESULT SetName(const char16_t* name) = 0;
+    virtual HRESULT SetSource(IOstrevaneRenderObject* source, PointRect quad) = 0;
+
+protected:
+    ~IOstrevaneVirtualSource() = default;
+};
+
+// Media objects of the file player, play lists and encoder outputs.
+class IOstrevaneMedia;
+class IOstrevaneFile;
+class IOstrevanePlaylist;
+class IOstrevaneOutput;
+
+class IOstrevaneProgram : public IUnknown {
+public:
+    virtual HRESULT AddRenderItem(IOstrevaneRenderItem* item) = 0;
+    virtual HRESULT DeleteRenderItem(IOstrevaneRenderItem* item) = 0;
+    virtual HRESULT SetRenderItemLayer(IOstrevaneRenderItem* item, std::int32_t index) = 0;
+    virtual HRESULT GetRenderItemLayer(IOstrevaneRenderItem* item, std::int32_t* index) = 0;
+    virtual HRESULT Play(std::int64_t time) = 0;
+    virtual HRESULT Pause(std::int64_t time) = 0;
+    virtual HRESULT Stop(std::int64_t time) = 0;
+    virtual HRESULT Seek(std::int64_t position, std::int64_t time) = 0;
+    virtual HRESULT Close() = 0;
+    virtual HRESULT GetDuration(std::int64_t* duration) = 0;
+    virtual HRESULT SetDuration(std::int64_t duration) = 0;
+    virtual HRESULT GetCurrentPosition(std::int64_t* position) = 0;
+    virtual HRESULT SetName(const char16_t* name) = 0;
+    virtual HRESULT SetAudioVolume(std::int32_t volume) = 0;
+    virtual HRESULT SetEnable(std::int32_t on) = 0;
+    virtual HRESULT SetFlag(std::int32_t flag) = 0;
+    virtual HRESULT SetSyncMode(std::int32_t on) = 0;
+    virtual HRESULT IsLoaded(std::int32_t* loaded) = 0;
+    virtual HRESULT PlayFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                             IOstrevaneMedia** files) = 0;
+    virtual HRESULT PauseFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                              IOstrevaneMedia** files) = 0;
+    virtual HRESULT StopFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                             IOstrevaneMedia** files) = 0;
+    virtual HRESULT SeekFile(std::int64_t position, std::int64_t time, std::int32_t count,
+                             IOstrevaneMedia** files) = 0;
+    virtual HRESULT SetRenderItemsEnable(std::int32_t on) = 0;
+
+protected:
+    ~IOstrevaneProgram() = default;
+};
+
+// The player object's engine operations, slots 7 to 63.
+class IVideoPlayerCOM : public IDispatch {
+public:
+    virtual HRESULT SetVolume(std::int32_t volume) = 0;
+    virtual HRESULT Capture(IUnknown* object, PointRect source, std::int32_t outWidth, std::int32_t outHeight,
+                            const char16_t* imagePath) = 0;
+    virtual HRESULT Close() = 0;
+    virtual HRESULT SetMessageWindow(HWND window) = 0;
+    virtual HRESULT OnWindowSizeChange() = 0;
+    virtual HRESULT GetAdapterCount(std::int32_t* count) = 0;
+    virtual HRESULT GetAdapterInfo(std::int32_t index, AdapterInfo* info) = 0;
+    virtual HRESULT SetAdapter(std::int32_t index) = 0;
+    virtual HRESULT GetAdapter(std::int32_t* index) = 0;
+    virtual HRESULT SetDeviceCount() = 0;
+    virtual HRESULT SetAdapterForDevice() = 0;
+    virtual HRESULT NotifyDisplayChange() = 0;
+    virtual HRESULT SetHardwareDecoding(std::int32_t on) = 0;
+    virtual HRESULT SetFPS(std::int32_t fps) = 0;
+    virtual HRESULT SetDropFrame(std::int32_t on) = 0;
+    virtual HRESULT GetAntiAliasMax(std::int32_t* level) = 0;
+    virtual HRESULT SetAntiAlias(std::int32_t level) = 0;
+    virtual HRESULT GetAntiAlias(std::int32_t* level) = 0;
+    virtual HRESULT CreateFileW(IOstrevaneFile** file) = 0;
+    virtual HRESULT RemoveFile(IOstrevaneFile* file) = 0;
+    virtual HRESULT CreateVirtualSource(IOstrevaneVirtualSource** source) = 0;
+    virtual HRESULT RemoveVirtualSource(IOstrevaneVirtualSource* source) = 0;
+    virtual HRESULT CreateProgram(IOstrevaneProgram** program) = 0;
+    virtual HRESULT RemoveProgram(IOstrevaneProgram* program) = 0;
+    virtual HRESULT ProgramSetLayer(IOstrevaneProgram* program, std::int32_t destIndex) = 0;
+    virtual HRESULT ProgramGetLayer(IOstrevaneProgram* program, std::int32_t* destIndex) = 0;
+    virtual HRESULT CreatePlayList(IOstrevanePlaylist** playlist) = 0;
+    virtual HRESULT RemovePlayList(IOstrevanePlaylist* playlist) = 0;
+    virtual HRESULT CreateRenderItem(IOstrevaneRenderItem** item) = 0;
+    virtual HRESULT RemoveRenderItem(IOstrevaneRenderItem* item) = 0;
+    virtual HRESULT CreateRenderTarget(IOstrevaneRenderTarget** target) = 0;
+    virtual HRESULT RemoveRenderTarget(IOstrevaneRenderTarget* target) = 0;
+    virtual HRESULT CreateFrame(IOstrevaneFrame** frame) = 0;
+    virtual HRESULT RemoveFrame(IOstrevaneFrame* frame) = 0;
+    virtual HRESULT RequestRedraw() = 0;
+    virtual HRESULT CreateOutput2(IOstrevaneOutput** output) = 0;
+    virtual HRESULT RemoveOutput2(IOstrevaneOutput* output) = 0;
+    virtual HRESULT CreateOutput(BSTR* name, BSTR* url) = 0;
+    virtual HRESULT RemoveOutput(BSTR* name) = 0;
+    virtual HRESULT CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance) = 0;
+    virtual HRESULT RemoveEffectInstance(IOstrevaneEffectInstance* instance) = 0;
+    virtual HRESULT SetTimeServer(const char* address, std::int32_t port) = 0;
+    virtual HRESULT SetBackupMode(std::int32_t mode) = 0;
+    virtual HRESULT StartTimeSync(std::int32_t role, const char* masterAddress, std::int32_t port) = 0;
+    virtual HRESULT SetClockType(std::int32_t type) = 0;
+    virtual HRESULT GetMasterTime(std::int64_t* ms) = 0;
+    virtual HRESULT GetAlignedTime(std::int32_t frames, std::int64_t* ms) = 0;
+    virtual HRESULT GetTimeSyncState(std::int32_t* state) = 0;
+    virtual HRESULT SetContinuousRender(std::int32_t on) = 0;
+    virtual HRESULT SetRenderBaseTime(std::int32_t ms) = 0;
+    virtual HRESULT GetRenderBaseTime(std::int32_t* ms) = 0;
+    virtual HRESULT EnableBaseTimeSync(std::int32_t on) = 0;
+    virtual HRESULT EnableSyncLog(std::int32_t on) = 0;
+    virtual HRESULT BeginUpdate() = 0;
+    virtual HRESULT EndUpdate() = 0;
+    virtual HRESULT StartEncode(std::int32_t type) = 0;
+    virtual HRESULT CancelEncode() = 0;
+
+protected:
+    ~IVideoPlayerCOM() = default;
+};
+
+class IVideoPlayerEx : public IUnknown {
+public:
+    virtual HRESULT SetCallback(IVideoPlayerCallback* callback) = 0;
+
+protected:
+    ~IVideoPlayerEx() = default;
+};
+
+} // namespace pellumar
+
+extern "C" {
+// The process-wide player object; null when it could not be made. No reference is added.
+PELLUMAR_API pellumar::IVideoPlayerCOM* GetVideoPlayerInstance();
+
+// Off-screen windows of the headless display: a stand-in for host windows
+// where no window system runs. The engine presents into them like into any
+// window; the last presented picture can be read back as BGRA rows.
+PELLUMAR_API pellumar::HWND PellumarCreateOffscreenWindow(std::int32_t width, std::int32_t height);
+PELLUMAR_API void PellumarDestroyOffscreenWindow(pellumar::HWND window);
+// Copies the last presented picture (top row first, width x 4 bytes a row) into
+// pixels when capacity bytes suffice; returns the bytes needed (0: nothing presented yet).
+PELLUMAR_API std::int32_t PellumarReadWindowPixels(pellumar::HWND window, std::uint8_t* pixels,
+                                                   std::int32_t capacity, std::int32_t* width, std::int32_t* height);
+}

@@ -1,0 +1,99 @@
+// Program: one layer stack of render items with its own call queue. The
+// engine root drives it once per tick on the render thread and lets it draw
+// its items into each render target.
+#pragma once
+
+#include "engine/criticaldata.h"
+#include "engine/include/pellumar.h"
+#include "engine/log.h"
+#include "engine/performfunction.h"
+#include "engine/render/videorender.h"
+#include "engine/thread.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pellumar {
+
+class CRenderItem;
+class CRenderTarget;
+
+class CProgramRender final : public IOstrevaneProgram,
+                             public CPerformFunction,
+                             public CBaseObject,
+                             public CObjectLogger {
+public:
+    CProgramRender(std::shared_ptr<IVideoRender> render, IVideoPlayerCallback* callback, unsigned renderThreadId,
+                   bool renderThreadRunning);
+    ~CProgramRender() override;
+
+    PELLUMAR_IUNKNOWN_IMPL
+
+    HRESULT AddRenderItem(IOstrevaneRenderItem* item) override;
+    HRESULT DeleteRenderItem(IOstrevaneRenderItem* item) override;
+    HRESULT SetRenderItemLayer(IOstrevaneRenderItem* item, std::int32_t index) override;
+    HRESULT GetRenderItemLayer(IOstrevaneRenderItem* item, std::int32_t* index) override;
+    HRESULT Play(std::int64_t time) override;
+    HRESULT Pause(std::int64_t time) override;
+    HRESULT Stop(std::int64_t time) override;
+    HRESULT Seek(std::int64_t position, std::int64_t time) override;
+    HRESULT Close() override;
+    HRESULT GetDuration(std::int64_t* duration) override;
+    HRESULT SetDuration(std::int64_t duration) override;
+    HRESULT GetCurrentPosition(std::int64_t* position) override;
+    HRESULT SetName(const char16_t* name) override;
+    HRESULT SetAudioVolume(std::int32_t volume) override;
+    HRESULT SetEnable(std::int32_t on) override;
+    HRESULT SetFlag(std::int32_t flag) override;
+    HRESULT SetSyncMode(std::int32_t on) override;
+    HRESULT IsLoaded(std::int32_t* loaded) override;
+    HRESULT PlayFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                     IOstrevaneMedia** files) override;
+    HRESULT PauseFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                      IOstrevaneMedia** files) override;
+    HRESULT StopFile(std::int64_t time, std::int32_t withProgram, std::int32_t count,
+                     IOstrevaneMedia** files) override;
+    HRESULT SeekFile(std::int64_t position, std::int64_t time, std::int32_t count,
+                     IOstrevaneMedia** files) override;
+    HRESULT SetRenderItemsEnable(std::int32_t on) override;
+
+    // Render thread, called by the engine root.
+    void setRenderThread(unsigned id, bool running);
+    // Drains the program's queue and, when allowed, takes the items' pending changes over.
+    bool update(bool applyItemChanges);
+    // Draws the items whose target is target; virtual-source items only when allowed.
+    void drawInto(CRenderTarget* target, bool drawVirtualSources, bool twoD);
+    bool contains(const CRenderItem* item) const;
+    const std::vector<CRenderItem*>& items() const { return items_; }
+    void releaseDeviceResources();
+    // Drops every item (engine shutdown).
+    void clearItems();
+
+private:
+    bool onRenderThread() const;
+    // Runs call at once on the render thread, else posts it under name.
+    HRESULT queued(const char* name, std::function<HRESULT()> call, bool wait);
+    int indexOf(const CRenderItem* item) const;
+
+    std::shared_ptr<IVideoRender> render_;
+    IVideoPlayerCallback* callback_;
+    std::atomic<unsigned> renderThreadId_;
+    std::vector<CRenderItem*> items_; // render thread only; one counted reference each
+
+    std::mutex nameMutex_;
+    std::u16string name_;
+    std::atomic<std::int32_t> volume_{100};
+    std::atomic<bool> enable_{true};
+    std::atomic<bool> syncMode_{false};
+    std::atomic<bool> flag_{false};
+    std::atomic<std::int32_t> status_{8};
+    std::atomic<std::int64_t> duration_{0};
+    std::atomic<std::int64_t> position_{0};
+};
+
+CProgramRender* asProgram(IUnknown* object);
+
+} // namespace pellumar
