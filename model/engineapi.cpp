@@ -1,5 +1,7 @@
 #include "model/engineapi.h"
 
+// current() is defined with the engine binding, which it falls back to.
+
 #include <atomic>
 
 namespace {
@@ -9,11 +11,6 @@ std::atomic<VEngineApi*> g_installed{nullptr};
 VEngineApi* VEngineApi::installed()
 {
     return g_installed.load(std::memory_order_acquire);
-}
-
-VEngineApi* VEngineApi::current()
-{
-    return installed();
 }
 
 void VEngineApi::install(VEngineApi* api)
