@@ -45,8 +45,14 @@ class VPlayerEngineApi final : public VEngineApi
 public:
     explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
 
+    // After the engine is shut down every call does nothing and gives nothing.
+    void detach() { m_detached.store(true, std::memory_order_release); }
+    bool live() const { return !m_detached.load(std::memory_order_acquire); }
+
     VEngineObject* createRenderTarget() override
     {
+        if (!live())
+            return nullptr;
         IOstrevaneRenderTarget* t = nullptr;
         if (failed(m_player->CreateRenderTarget(&t)) || !t)
             return nullptr;
@@ -54,11 +60,15 @@ public:
     }
     bool removeRenderTarget(VEngineObject* target) override
     {
+        if (!live())
+            return false;
         IOstrevaneRenderTarget* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget);
         return t && succeeded(m_player->RemoveRenderTarget(t));
     }
     VEngineRenderItem* createRenderItem() override
     {
+        if (!live())
+            return nullptr;
         IOstrevaneRenderItem* i = nullptr;
         if (failed(m_player->CreateRenderItem(&i)))
             return nullptr;
@@ -66,10 +76,14 @@ public:
     }
     bool removeRenderItem(VEngineRenderItem* item) override
     {
+        if (!live())
+            return false;
         return item && succeeded(m_player->RemoveRenderItem(engineItem(item)));
     }
     VEngineObject* createFrame() override
     {
+        if (!live())
+            return nullptr;
         IOstrevaneFrame* f = nullptr;
         if (failed(m_player->CreateFrame(&f)) || !f)
             return nullptr;
@@ -77,27 +91,35 @@ public:
     }
     void removeFrame(VEngineObject* frame) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             m_player->RemoveFrame(f);
     }
     // No media object is made through this api yet, so none is ever of the file kind.
     void closeFile(VEngineObject*) override {}
     void removeFile(VEngineObject*) override {}
-    void requestRedraw() override { m_player->RequestRedraw(); }
+    void requestRedraw() override { if (live()) m_player->RequestRedraw(); }
     qint64 alignedTime(int framesAhead) override
     {
+        if (!live())
+            return 0;
         std::int64_t ms = 0;
         m_player->GetAlignedTime(framesAhead, &ms);
         return ms;
     }
     bool isKind(VEngineObject* object, VEngineObjectKind kind) override
     {
+        if (!live())
+            return false;
         QMutexLocker lock(&m_kindsMutex);
         auto it = m_kinds.constFind(object);
         return it != m_kinds.cend() && *it == kind;
     }
     void release(VEngineObject* object) override
     {
+        if (!live())
+            return;
         if (!object)
             return;
         if (object_(object)->Release() == 0) {
@@ -107,60 +129,82 @@ public:
     }
     void release(VEngineRenderItem* item) override
     {
+        if (!live())
+            return;
         if (item)
             engineItem(item)->Release();
     }
 
     void targetBindCanvas(VEngineObject* target) override
     {
+        if (!live())
+            return;
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->BindCanvas();
     }
     void targetBindWindow(VEngineObject* target, quint64 window) override
     {
+        if (!live())
+            return;
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->BindWindow(HWND(window));
     }
     void targetSetCanvasSize(VEngineObject* target, quint32 width, quint32 height) override
     {
+        if (!live())
+            return;
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->SetCanvasSize(std::int32_t(width), std::int32_t(height));
     }
     void targetSetName(VEngineObject* target, const QString& name) override
     {
+        if (!live())
+            return;
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->SetName(wide(name));
     }
     void targetSetBackColor(VEngineObject* target, quint32 argb) override
     {
+        if (!live())
+            return;
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->SetBackColor(argb);
     }
 
-    void itemSetName(VEngineRenderItem* item, const QString& name) override { engineItem(item)->SetName(wide(name)); }
-    void itemSetEnable(VEngineRenderItem* item, bool enabled) override { engineItem(item)->SetEnable(enabled ? 1 : 0); }
+    void itemSetName(VEngineRenderItem* item, const QString& name) override { if (live()) engineItem(item)->SetName(wide(name)); }
+    void itemSetEnable(VEngineRenderItem* item, bool enabled) override { if (live()) engineItem(item)->SetEnable(enabled ? 1 : 0); }
     void itemSetPlacement(VEngineRenderItem* item, VEngineObject* object, const ::PointRect& source,
                           VEngineObject* target, const ::PointRect& dest) override
     {
+        if (!live())
+            return;
         engineItem(item)->SetPlacement(object_(object), toEngine(source), object_(target), toEngine(dest));
     }
-    void itemSetFrame(VEngineRenderItem* item, int frame) override { engineItem(item)->SetFrame(frame); }
+    void itemSetFrame(VEngineRenderItem* item, int frame) override { if (live()) engineItem(item)->SetFrame(frame); }
     void itemSetYCStretch(VEngineRenderItem* item, bool stretch) override
     {
+        if (!live())
+            return;
         engineItem(item)->SetYCStretch(stretch ? 1 : 0);
     }
     bool itemSetPlayProperty(VEngineRenderItem* item, const PLAY_PROPERTY& property) override
     {
+        if (!live())
+            return false;
         return succeeded(engineItem(item)->SetPlayProperty(&property));
     }
 
     void frameSetName(VEngineObject* frame, const QString& name) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             f->SetName(wide(name));
     }
     void frameSetStyle(VEngineObject* frame, const VFrameStyle& style) override
     {
+        if (!live())
+            return;
         static_assert(sizeof(FrameStyle) == sizeof(VFrameStyle));
         FrameStyle s;
         s.color = style.outlineColor;
@@ -175,21 +219,29 @@ public:
     void frameAddEntry(VEngineObject* frame, const QString& text, quint32 textColor, quint32 backColor, int width,
                        int height, bool visible, int c, int d) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             f->AddEntry(wide(text), textColor, backColor, width, height, visible ? 1 : 0, c, d);
     }
     void frameSetEntryVisible(VEngineObject* frame, const QString& text, bool visible) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             f->SetEntryVisible(wide(text), visible ? 1 : 0);
     }
     void frameSetEntrySize(VEngineObject* frame, const QString& text, int width, int height) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             f->SetEntrySize(wide(text), width, height);
     }
     void frameRenameEntry(VEngineObject* frame, const QString& oldText, const QString& newText) override
     {
+        if (!live())
+            return;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             f->SetEntryText(wide(oldText), wide(newText));
     }
@@ -219,6 +271,7 @@ private:
     }
 
     IVideoPlayerCOM* m_player;
+    std::atomic<bool> m_detached{false};
     QMutex m_kindsMutex;
     QHash<VEngineObject*, VEngineObjectKind> m_kinds;
 };
@@ -244,9 +297,12 @@ IVideoPlayerCOM* VVideoPlayerLoader::player()
 
 VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(player)
 {
-    // Bus events reach the binding on the main thread, whichever thread made it.
-    if (QCoreApplication* app = QCoreApplication::instance())
+    // Bus events reach the binding on the main thread, whichever thread made it;
+    // the engine stops before the program's static objects go.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
+        connect(app, &QCoreApplication::aboutToQuit, this, &VVideoPlayerLoader::shutdown);
+    }
     if (m_player) {
         m_api = std::make_unique<VPlayerEngineApi>(m_player);
         start();
@@ -296,13 +352,24 @@ void VVideoPlayerLoader::start()
 
 VVideoPlayerLoader::~VVideoPlayerLoader()
 {
+    shutdown();
+}
+
+void VVideoPlayerLoader::shutdown()
+{
     VMsgEngine::instance()->unsubscribeAll(this);
     m_accepting = false;
-    if (m_player) {
-        m_player->Close();
-        m_player->Release();
-        m_player = nullptr;
-    }
+    if (!m_player)
+        return;
+    VConfigerHooks& hooks = VConfiger::hooks();
+    hooks.setHardwareDecoding = nullptr;
+    hooks.setFps = nullptr;
+    hooks.setDropFrame = nullptr;
+    hooks.setAntiAlias = nullptr;
+    static_cast<VPlayerEngineApi*>(m_api.get())->detach();
+    m_player->Close();
+    m_player->Release();
+    m_player = nullptr;
 }
 
 qint64 VVideoPlayerLoader::alignedTime(int framesAhead)

@@ -82,6 +82,11 @@ public:
     // The model's engine calls, or null without an engine.
     VEngineApi* engineApi() const;
 
+    // Stops the engine and releases the player object (at the end of the
+    // program, before its static objects go). Afterwards every engine call of
+    // the model does nothing.
+    void shutdown();
+
     // Routes to other parts; set on the main thread, read on engine threads.
     void setRoutes(const VEngineRoutes& routes);
     VEngineRoutes routes() const;

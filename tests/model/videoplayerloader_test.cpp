@@ -41,6 +41,19 @@ protected:
     }
 };
 
+// The engine stops at the end of the run, as the program stops it when it quits.
+bool g_engineStarted = false;
+class StopEngine final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (g_engineStarted)
+            VVideoPlayerLoader::instance()->shutdown();
+    }
+};
+const auto* const g_stopEngine = ::testing::AddGlobalTestEnvironment(new StopEngine);
+
 void drain()
 {
     QCoreApplication::sendPostedEvents();
@@ -55,6 +68,7 @@ protected:
     {
         VEngineApi::install(nullptr);
         loader = VVideoPlayerLoader::instance();
+        g_engineStarted = true;
         saved = loader->routes();
         VEngineRoutes r;
         r.creatorOfCore = [this](void* core) -> QObject* { return core == &knownCore ? &mediaItem : nullptr; };
