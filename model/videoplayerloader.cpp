@@ -338,8 +338,8 @@ void VVideoPlayerLoader::start()
         m_player->SetAntiAlias(values.AntiAliasingLevel);
         m_player->SetFPS(values.FPS);
         m_player->SetDropFrame(values.DropFrames ? 1 : 0);
+        m_player->EnableBaseTimeSync(0);
     }
-    m_player->EnableBaseTimeSync(0);
 
     // Settings changed at run time reach the engine through the store's hooks.
     VConfigerHooks& hooks = VConfiger::hooks();
@@ -392,6 +392,12 @@ void VVideoPlayerLoader::setRoutes(const VEngineRoutes& routes)
 {
     QWriteLocker lock(&m_routesLock);
     m_routes = routes;
+}
+
+void VVideoPlayerLoader::updateRoutes(const std::function<void(VEngineRoutes&)>& change)
+{
+    QWriteLocker lock(&m_routesLock);
+    change(m_routes);
 }
 
 VEngineRoutes VVideoPlayerLoader::routes() const

@@ -89,6 +89,8 @@ public:
 
     // Routes to other parts; set on the main thread, read on engine threads.
     void setRoutes(const VEngineRoutes& routes);
+    // Changes some entries, as each part fills its own.
+    void updateRoutes(const std::function<void(VEngineRoutes&)>& change);
     VEngineRoutes routes() const;
 
     // Off-screen windows of the headless display, for window render targets

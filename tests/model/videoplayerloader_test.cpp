@@ -218,13 +218,14 @@ TEST_F(Binding, EngineTextsBecomeLogMessages)
 TEST_F(Binding, TheRenderThreadQueryNeverWaitsForTheMainThread)
 {
     std::atomic<int> calls{0};
-    VEngineRoutes r = loader->routes();
     int block[64] = {};
-    r.applyFrame = [&](VEngineRenderItem* item, qint64 value, void* b) {
-        calls++;
-        return item == reinterpret_cast<VEngineRenderItem*>(&knownCore) && value == -1 && b == block;
-    };
-    loader->setRoutes(r);
+    loader->updateRoutes([&](VEngineRoutes& r) {
+        r.applyFrame = [&](VEngineRenderItem* item, qint64 value, void* b) {
+            calls++;
+            return item == reinterpret_cast<VEngineRenderItem*>(&knownCore) && value == -1 && b == block;
+        };
+    });
+    EXPECT_TRUE(bool(loader->routes().creatorOfCore)) << "the other entries stay";
     // Asked from another thread while the main thread is busy waiting for the answer.
     auto answer = std::async(std::launch::async, [&] {
         return loader->OnRenderEffectEvent(reinterpret_cast<pellumar::IOstrevaneRenderItem*>(&knownCore), -1, block);
@@ -233,8 +234,7 @@ TEST_F(Binding, TheRenderThreadQueryNeverWaitsForTheMainThread)
     EXPECT_TRUE(answer.get());
     EXPECT_EQ(calls.load(), 1);
 
-    r.applyFrame = nullptr;
-    loader->setRoutes(r);
+    loader->updateRoutes([](VEngineRoutes& r) { r.applyFrame = nullptr; });
     EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, block));
 }
 
