@@ -36,7 +36,7 @@ enum : int {
     SettingsApplied = 1102,         // VAnyDataEvent, Any<QStringList>: names of the changed settings; async
     OfficeUltraTurningChanged = 1103,  // plain, async
     TimeDeviceMissing = 1104,       // plain, async: switch to the network clock
-    BaseTimeTick = 1105,            // text "%1,%2" (base time, value) or "error,%1"
+    BaseTimeTick = 1105,            // VAnyDataEvent, Any<QString>: "%1,%2" (base time, value) or "error,%1"; async
     UiLockChanged = 1106,           // plain, async: "RT_Locked" changed
     WorkModeChanged = 1107,         // VAnyDataEvent, Any<bool>: real-time mode; sync
     ProcessorModeChanged = 1108,    // VAnyDataEvent, Any<bool>: processor mode; sync
@@ -128,8 +128,8 @@ enum : int {
     MediaGroupRenamed = 1611,       // VMediaGroup*: group added on load or renamed; async
     MediaItemSelect = 1612,         // VMediaItemBase*; async
     MediaItemAppearanceChanged = 1613,  // VMediaItemBase*: refresh the item's tile; async
-    EngineMediaEvent = 1614,        // _PlayEventCode_Stru, sent to the media item
-    EnginePlaylistEvent = 1615,     // VDataEvent, engine record copy owned by the receiver, sent to the media item
+    EngineMediaEvent = 1614,        // VAnyDataEvent, Any<_PlayEventCode_Stru>, sent to the media item; async
+    EnginePlaylistEvent = 1615,     // VDataEvent, _PlaylistEventStru* owned by the receiver, sent to the media item; async
     MediaNodeMoved = 1616,          // VAnyDataEvent, tuple (VMediaListNodeItem*, VMediaGroup*, e_GroupMoveType, int); sync
     MediaBatchAddStarted = 1617,    // plain, sync
     MediaBatchAddFinished = 1618,   // plain, sync

@@ -1,0 +1,196 @@
+#pragma once
+// Render rects: the placement of one engine render object (a media file, a render
+// target such as a canvas, or an engine frame) on a render target. A rect owns one
+// engine render item, binds it to the object with a source quadrilateral (the
+// part shown) and a destination quadrilateral (where it is shown), and carries
+// the item's name, enabled state, rotation and an optional titled frame.
+//
+// Rects are made and destroyed only through VRenderRectManager, which finds them
+// again by their engine render item. Objects that list rects derive from
+// VRenderRectOwner.
+
+#include "core/pointrect.h"
+#include "core/safeobject.h"
+#include "model/engineapi.h"
+
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+
+class VPointRectMapper;
+class VRenderRectBase;
+class VRenderRectFrame;
+class VRenderRectOwner;
+
+// Owner kinds of a rect.
+enum RenderRectOwnerKind : int {
+    OwnerEditFileItem = 1,    // file item of a program on the edit canvas
+    OwnerOutputFileItem = 2,  // file item of a program on the output canvas
+    OwnerEchoRect = 3,        // echo rect of a display port
+    OwnerOutputRect = 4,      // output rect of a display port
+};
+
+// Parts of a rect in the next switch effect.
+enum RenderRectSwitchRole : int { SwitchEnters = 1, SwitchLeaves = 2 };
+
+// The attributes of a render rect: a creator fills one and hands it to the manager.
+struct st_RenderRectInfoStru
+{
+    qint64 number = 0;  // assigned by the rect
+    QString name = QStringLiteral("RenderRect");
+    VRenderRectOwner* owner = nullptr;
+    VEngineRenderItem* engineItem = nullptr;  // filled by the rect
+    VEngineObject* engineObject = nullptr;    // the object shown
+    VEngineObject* targetObject = nullptr;    // where the item is placed
+    int objectKind = 0;                       // VEngineObjectKind of engineObject
+    int framePlacement = 0;  // 0 frame through the mapper, 1 same destination, else left alone
+    PointRect sourceRect;
+    PointRect destRect;
+    int switchRole = 0;
+    VPointRectMapper* mapper = nullptr;
+    VRenderRectFrame* frameRect = nullptr;
+    VEngineObject* frameTarget = nullptr;  // non-null asks for a frame drawn there
+    VFrameStyle frameStyle;
+    bool frameVisible = true;
+    PLAY_PROPERTY playProperty{};
+    bool enabled = true;
+    bool frameEnabled = false;
+    int ownerKind = 0;
+    float rotation = 0;  // degrees
+    int contentWidth = 0;
+    int contentHeight = 0;
+    bool locked = false;
+};
+
+class VRenderRectBase : public QObject, public VSafeObject
+{
+    Q_OBJECT
+    friend class VRenderRectManager;
+
+public:
+    ~VRenderRectBase() override;
+
+    virtual PointRect& sourceRect() { return m_info.sourceRect; }
+    virtual PointRect& destRect() { return m_info.destRect; }
+    // Sends placement, frame placement and frame style to the engine; with notify
+    // the owner hears of it (1451).
+    virtual void applyToEngine(bool notify);
+
+    qint64 number() const { return m_info.number; }
+    const st_RenderRectInfoStru& info() const { return m_info; }
+    VEngineRenderItem* engineItem() const { return m_info.engineItem; }
+    VEngineObject* engineObject() const { return m_info.engineObject; }
+    VEngineObject* targetObject() const { return m_info.targetObject; }
+    int objectKind() const { return m_info.objectKind; }
+    VRenderRectOwner* owner() const { return m_info.owner; }
+    int ownerKind() const { return m_info.ownerKind; }
+    int switchRole() const { return m_info.switchRole; }
+    void setSwitchRole(int role) { m_info.switchRole = role; }
+    float rotation() const { return m_info.rotation; }
+    int contentWidth() const { return m_info.contentWidth; }
+    int contentHeight() const { return m_info.contentHeight; }
+    const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
+    const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
+    bool ownsEngineObject() const { return m_ownsEngineObject; }
+
+    QString name() const { return m_info.name; }
+    void setName(const QString& name);
+    bool isEnabled() const { return m_info.enabled; }
+    void setEnabled(bool enabled);
+    bool isLocked() const { return m_info.locked; }
+    void setLocked(bool locked, bool updateFrame);
+
+    void setRotation(float angle, bool notify);
+    void clearRotation();
+    void setSizeCentered(float width, float height);
+    void setSelected(bool selected);
+    void setModeBits(int handleFlags);
+
+    VRenderRectFrame* frame() const { return m_info.frameRect; }
+    void createFrame(const VFrameStyle& style);
+    bool isFrameVisible() const { return m_info.frameVisible; }
+    void setFrameVisible(bool visible, bool force);
+    bool isFrameEnabled() const { return m_info.frameEnabled; }
+    void setFrameEnabled(bool enabled);
+    void setFrameTitleVisible(bool visible);
+    void setFrameText(const QString& text);
+    // On a frame rect: adds or replaces the entry with that text.
+    void setFrameTitle(const QString& text, quint32 textColor, quint32 backColor, int c, int d, bool visible);
+    // On a frame rect: renames an entry and sizes it to the new text.
+    void renameFrameTitle(const QString& oldText, const QString& newText);
+
+    void setOwnsEngineObject(bool owns) { m_ownsEngineObject = owns; }
+    bool setPlayProperty(const PLAY_PROPERTY& property);
+    void setEngineItemFlag(bool flag);
+    void setYCStretch(bool stretch);
+
+    // Removes and releases the rect's engine item, its frame and, when owned, its object.
+    void releaseEngineObjects();
+
+    // Width and height of a frame entry for the text ("Arial", 16 pixels).
+    static QSize frameEntrySize(const QString& text);
+
+protected:
+    explicit VRenderRectBase(const st_RenderRectInfoStru& info);
+
+    // The engine frame of the frame rect, or null.
+    VEngineObject* engineFrame() const;
+    // The rect's own object when it is an engine frame (on frame rects), or null.
+    VEngineObject* ownEngineFrame() const;
+    void sendFrameStyle(bool withHandles);
+    void postRectMessage(int id, VRenderRectBase* rect);
+
+    VEngineApi* m_api;
+    st_RenderRectInfoStru m_info;
+    bool m_ownsEngineObject = false;
+    bool m_destroying = false;  // set by the manager when destruction begins
+};
+
+// The frame drawn around a rect: its object is an engine frame.
+class VRenderRectFrame : public VRenderRectBase
+{
+    Q_OBJECT
+public:
+    explicit VRenderRectFrame(const st_RenderRectInfoStru& info) : VRenderRectBase(info) {}
+};
+
+// A rect placed through a view mapper: canvasRect is the place in canvas
+// coordinates, destRect the same place in view coordinates.
+class VRenderRectWindowDelegate : public VRenderRectBase
+{
+    Q_OBJECT
+    friend class VRenderRectManager;
+
+public:
+    PointRect& destRect() override { return m_canvasRect; }
+    void applyToEngine(bool notify) override;
+
+protected:
+    explicit VRenderRectWindowDelegate(const st_RenderRectInfoStru& info);
+
+private:
+    PointRect m_canvasRect;
+};
+
+// An object that lists render rects (not owned).
+class VRenderRectOwner
+{
+public:
+    virtual ~VRenderRectOwner() = default;
+    // Appends the rect, also when it is listed already.
+    virtual bool addRenderRect(VRenderRectBase* rect);
+    // Removes the first occurrence of the rect.
+    virtual bool removeRenderRect(VRenderRectBase* rect);
+
+    VRenderRectBase* rectAt(int index) const;
+    int rectCount() const;
+    // The rects the predicate accepts, in list order; all of them without a predicate.
+    QList<VRenderRectBase*> rectsMatching(const std::function<bool(VRenderRectBase*)>& pred = {}) const;
+
+private:
+    mutable QRecursiveMutex m_rectsMutex;
+    QList<VRenderRectBase*> m_rects;
+};

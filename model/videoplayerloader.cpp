@@ -1,0 +1,604 @@
+// The only place in the program that sees the engine's interface.
+#include "model/videoplayerloader.h"
+
+#include "core/configer.h"
+#include "core/instance.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "engine/include/pellumar.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+
+#include <cstring>
+#include <vector>
+
+using namespace pellumar;
+
+namespace {
+
+constexpr int kTimeSyncPort = 57000;
+
+const char16_t* wide(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+pellumar::PointRect toEngine(const ::PointRect& q)
+{
+    pellumar::PointRect r;
+    r.topLeft = {q.ltx, q.lty};
+    r.topRight = {q.rtx, q.rty};
+    r.bottomLeft = {q.lbx, q.lby};
+    r.bottomRight = {q.rbx, q.rby};
+    return r;
+}
+
+// The model's engine calls on the real player. Render objects travel as their
+// IOstrevaneRenderObject base; the kind of every object made here is kept so
+// that it is turned back into the right interface.
+class VPlayerEngineApi final : public VEngineApi
+{
+public:
+    explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
+
+    // After the engine is shut down every call does nothing and gives nothing.
+    void detach() { m_detached.store(true, std::memory_order_release); }
+    bool live() const { return !m_detached.load(std::memory_order_acquire); }
+
+    VEngineObject* createRenderTarget() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneRenderTarget* t = nullptr;
+        if (failed(m_player->CreateRenderTarget(&t)) || !t)
+            return nullptr;
+        return remember(static_cast<IOstrevaneRenderObject*>(t), VEngineObjectKind::RenderTarget);
+    }
+    bool removeRenderTarget(VEngineObject* target) override
+    {
+        if (!live())
+            return false;
+        IOstrevaneRenderTarget* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget);
+        return t && succeeded(m_player->RemoveRenderTarget(t));
+    }
+    VEngineRenderItem* createRenderItem() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneRenderItem* i = nullptr;
+        if (failed(m_player->CreateRenderItem(&i)))
+            return nullptr;
+        return reinterpret_cast<VEngineRenderItem*>(i);
+    }
+    bool removeRenderItem(VEngineRenderItem* item) override
+    {
+        if (!live())
+            return false;
+        return item && succeeded(m_player->RemoveRenderItem(engineItem(item)));
+    }
+    VEngineObject* createFrame() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneFrame* f = nullptr;
+        if (failed(m_player->CreateFrame(&f)) || !f)
+            return nullptr;
+        return remember(static_cast<IOstrevaneRenderObject*>(f), VEngineObjectKind::Frame);
+    }
+    void removeFrame(VEngineObject* frame) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            m_player->RemoveFrame(f);
+    }
+    // No media object is made through this api yet, so none is ever of the file kind.
+    void closeFile(VEngineObject*) override {}
+    void removeFile(VEngineObject*) override {}
+    void requestRedraw() override { if (live()) m_player->RequestRedraw(); }
+    qint64 alignedTime(int framesAhead) override
+    {
+        if (!live())
+            return 0;
+        std::int64_t ms = 0;
+        m_player->GetAlignedTime(framesAhead, &ms);
+        return ms;
+    }
+    bool isKind(VEngineObject* object, VEngineObjectKind kind) override
+    {
+        if (!live())
+            return false;
+        QMutexLocker lock(&m_kindsMutex);
+        auto it = m_kinds.constFind(object);
+        return it != m_kinds.cend() && *it == kind;
+    }
+    void release(VEngineObject* object) override
+    {
+        if (!live())
+            return;
+        if (!object)
+            return;
+        if (object_(object)->Release() == 0) {
+            QMutexLocker lock(&m_kindsMutex);
+            m_kinds.remove(object);
+        }
+    }
+    void release(VEngineRenderItem* item) override
+    {
+        if (!live())
+            return;
+        if (item)
+            engineItem(item)->Release();
+    }
+
+    void targetBindCanvas(VEngineObject* target) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->BindCanvas();
+    }
+    void targetBindWindow(VEngineObject* target, quint64 window) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->BindWindow(HWND(window));
+    }
+    void targetSetCanvasSize(VEngineObject* target, quint32 width, quint32 height) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetCanvasSize(std::int32_t(width), std::int32_t(height));
+    }
+    void targetSetName(VEngineObject* target, const QString& name) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetName(wide(name));
+    }
+    void targetSetBackColor(VEngineObject* target, quint32 argb) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetBackColor(argb);
+    }
+
+    void itemSetName(VEngineRenderItem* item, const QString& name) override { if (live()) engineItem(item)->SetName(wide(name)); }
+    void itemSetEnable(VEngineRenderItem* item, bool enabled) override { if (live()) engineItem(item)->SetEnable(enabled ? 1 : 0); }
+    void itemSetPlacement(VEngineRenderItem* item, VEngineObject* object, const ::PointRect& source,
+                          VEngineObject* target, const ::PointRect& dest) override
+    {
+        if (!live())
+            return;
+        engineItem(item)->SetPlacement(object_(object), toEngine(source), object_(target), toEngine(dest));
+    }
+    void itemSetFrame(VEngineRenderItem* item, int frame) override { if (live()) engineItem(item)->SetFrame(frame); }
+    void itemSetYCStretch(VEngineRenderItem* item, bool stretch) override
+    {
+        if (!live())
+            return;
+        engineItem(item)->SetYCStretch(stretch ? 1 : 0);
+    }
+    bool itemSetPlayProperty(VEngineRenderItem* item, const PLAY_PROPERTY& property) override
+    {
+        if (!live())
+            return false;
+        return succeeded(engineItem(item)->SetPlayProperty(&property));
+    }
+
+    void frameSetName(VEngineObject* frame, const QString& name) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->SetName(wide(name));
+    }
+    void frameSetStyle(VEngineObject* frame, const VFrameStyle& style) override
+    {
+        if (!live())
+            return;
+        static_assert(sizeof(FrameStyle) == sizeof(VFrameStyle));
+        FrameStyle s;
+        s.color = style.outlineColor;
+        s.lineWidth = style.outlineWidth;
+        s.kind = style.outlineKind;
+        s.markSize = style.rotation;
+        s.markFlags = std::uint32_t(style.handleFlags);
+        s.drawPass = style.extra;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->SetStyle(&s);
+    }
+    void frameAddEntry(VEngineObject* frame, const QString& text, quint32 textColor, quint32 backColor, int width,
+                       int height, bool visible, int c, int d) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->AddEntry(wide(text), textColor, backColor, width, height, visible ? 1 : 0, c, d);
+    }
+    void frameSetEntryVisible(VEngineObject* frame, const QString& text, bool visible) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->SetEntryVisible(wide(text), visible ? 1 : 0);
+    }
+    void frameSetEntrySize(VEngineObject* frame, const QString& text, int width, int height) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->SetEntrySize(wide(text), width, height);
+    }
+    void frameRenameEntry(VEngineObject* frame, const QString& oldText, const QString& newText) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
+            f->SetEntryText(wide(oldText), wide(newText));
+    }
+
+private:
+    static IOstrevaneRenderItem* engineItem(VEngineRenderItem* item)
+    {
+        return reinterpret_cast<IOstrevaneRenderItem*>(item);
+    }
+    static IOstrevaneRenderObject* object_(VEngineObject* object)
+    {
+        return reinterpret_cast<IOstrevaneRenderObject*>(object);
+    }
+    VEngineObject* remember(IOstrevaneRenderObject* object, VEngineObjectKind kind)
+    {
+        auto* handle = reinterpret_cast<VEngineObject*>(object);
+        QMutexLocker lock(&m_kindsMutex);
+        m_kinds.insert(handle, kind);
+        return handle;
+    }
+    template <class T>
+    T* as(VEngineObject* object, VEngineObjectKind kind)
+    {
+        if (!object || !isKind(object, kind))
+            return nullptr;
+        return static_cast<T*>(object_(object));
+    }
+
+    IVideoPlayerCOM* m_player;
+    std::atomic<bool> m_detached{false};
+    QMutex m_kindsMutex;
+    QHash<VEngineObject*, VEngineObjectKind> m_kinds;
+};
+
+}  // namespace
+
+VEngineApi* VEngineApi::current()
+{
+    if (VEngineApi* installed = VEngineApi::installed())
+        return installed;
+    return VVideoPlayerLoader::instance()->engineApi();
+}
+
+VVideoPlayerLoader* VVideoPlayerLoader::instance()
+{
+    return onceOnlyInstance<VVideoPlayerLoader>([] { return new VVideoPlayerLoader(GetVideoPlayerInstance()); });
+}
+
+IVideoPlayerCOM* VVideoPlayerLoader::player()
+{
+    return instance()->m_player;
+}
+
+VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(player)
+{
+    // Bus events reach the binding on the main thread, whichever thread made it;
+    // the engine stops before the program's static objects go.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+        connect(app, &QCoreApplication::aboutToQuit, this, &VVideoPlayerLoader::shutdown);
+    }
+    if (m_player) {
+        m_api = std::make_unique<VPlayerEngineApi>(m_player);
+        start();
+    }
+    for (int id : {MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
+                   MsgId::LanClientLost, MsgId::TimeDeviceMissing})
+        VMsgEngine::instance()->subscribe(this, id);
+}
+
+void VVideoPlayerLoader::start()
+{
+    std::int32_t count = 0;
+    m_player->GetAdapterCount(&count);
+    AdapterInfo info{};
+    if (succeeded(m_player->GetAdapterInfo(count >= 2 ? 1 : 0, &info))) {
+        m_maxTextureWidth = info.maxTextureWidth;
+        m_maxTextureHeight = info.maxTextureHeight;
+        PellumarFreeString(info.description);
+        PellumarFreeString(info.deviceId);
+    }
+
+    IVideoPlayerEx* ex = nullptr;
+    if (succeeded(m_player->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex))) && ex) {
+        m_accepting = true;
+        ex->SetCallback(this);
+        ex->Release();
+    }
+    qDebug() << "VVideoPlayerLoader:获取播放器接口成功";
+
+    const st_ConfigerValuesStru values = VConfiger::instance()->values();
+    if (succeeded(m_player->SetAdapter(values.Adapter))) {
+        m_player->SetHardwareDecoding(values.HWDecode ? 1 : 0);
+        m_player->SetAntiAlias(values.AntiAliasingLevel);
+        m_player->SetFPS(values.FPS);
+        m_player->SetDropFrame(values.DropFrames ? 1 : 0);
+        m_player->EnableBaseTimeSync(0);
+    }
+
+    // Settings changed at run time reach the engine through the store's hooks.
+    VConfigerHooks& hooks = VConfiger::hooks();
+    IVideoPlayerCOM* p = m_player;
+    hooks.setHardwareDecoding = [p](bool on) { p->SetHardwareDecoding(on ? 1 : 0); };
+    hooks.setFps = [p](int fps) { p->SetFPS(fps); };
+    hooks.setDropFrame = [p](bool on) { p->SetDropFrame(on ? 1 : 0); };
+    hooks.setAntiAlias = [p](int level) { p->SetAntiAlias(level); };
+}
+
+VVideoPlayerLoader::~VVideoPlayerLoader()
+{
+    shutdown();
+}
+
+void VVideoPlayerLoader::shutdown()
+{
+    VMsgEngine::instance()->unsubscribeAll(this);
+    m_accepting = false;
+    if (!m_player)
+        return;
+    VConfigerHooks& hooks = VConfiger::hooks();
+    hooks.setHardwareDecoding = nullptr;
+    hooks.setFps = nullptr;
+    hooks.setDropFrame = nullptr;
+    hooks.setAntiAlias = nullptr;
+    static_cast<VPlayerEngineApi*>(m_api.get())->detach();
+    m_player->Close();
+    m_player->Release();
+    m_player = nullptr;
+}
+
+qint64 VVideoPlayerLoader::alignedTime(int framesAhead)
+{
+    return m_api ? m_api->alignedTime(framesAhead) : 0;
+}
+
+void VVideoPlayerLoader::adapterValues(int& width, int& height) const
+{
+    width = m_maxTextureWidth;
+    height = m_maxTextureHeight;
+}
+
+VEngineApi* VVideoPlayerLoader::engineApi() const
+{
+    return m_api.get();
+}
+
+void VVideoPlayerLoader::setRoutes(const VEngineRoutes& routes)
+{
+    QWriteLocker lock(&m_routesLock);
+    m_routes = routes;
+}
+
+void VVideoPlayerLoader::updateRoutes(const std::function<void(VEngineRoutes&)>& change)
+{
+    QWriteLocker lock(&m_routesLock);
+    change(m_routes);
+}
+
+VEngineRoutes VVideoPlayerLoader::routes() const
+{
+    QReadLocker lock(&m_routesLock);
+    return m_routes;
+}
+
+quint64 VVideoPlayerLoader::createOffscreenWindow(int width, int height)
+{
+    return PellumarCreateOffscreenWindow(width, height);
+}
+
+void VVideoPlayerLoader::destroyOffscreenWindow(quint64 window)
+{
+    PellumarDestroyOffscreenWindow(window);
+}
+
+QImage VVideoPlayerLoader::readOffscreenWindow(quint64 window)
+{
+    std::int32_t width = 0, height = 0;
+    const std::int32_t needed = PellumarReadWindowPixels(window, nullptr, 0, &width, &height);
+    if (needed <= 0 || width <= 0 || height <= 0 || needed < width * height * 4)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);  // BGRA bytes on little-endian machines
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(needed));
+    if (PellumarReadWindowPixels(window, pixels.data(), needed, &width, &height) != needed)
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), pixels.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
+    return image;
+}
+
+bool VVideoPlayerLoader::OnRenderEffectEvent(IOstrevaneRenderItem* item, std::int64_t value, void* block)
+{
+    // Render thread, once per item and frame: no waiting for the main thread.
+    if (!m_accepting.load(std::memory_order_acquire))
+        return false;
+    QReadLocker lock(&m_routesLock);
+    if (!m_routes.applyFrame)
+        return false;
+    return m_routes.applyFrame(reinterpret_cast<VEngineRenderItem*>(item), value, block);
+}
+
+void VVideoPlayerLoader::OnNotify(EngineNotification* n)
+{
+    if (!n || !m_accepting.load(std::memory_order_acquire))
+        return;
+    VMsgEngine* bus = VMsgEngine::instance();
+    switch (n->category) {
+    case kNotifyPlaylist: {
+        const auto* record = static_cast<const PlaylistNotification*>(n->object);
+        if (!record)
+            return;
+        QObject* creator = nullptr;
+        {
+            QReadLocker lock(&m_routesLock);
+            if (m_routes.creatorOfCore)
+                creator = m_routes.creatorOfCore(record->playlist);
+        }
+        if (!creator)
+            return;
+        auto* copy = new _PlaylistEventStru;  // owned by the receiver
+        copy->code = record->code;
+        copy->playlist = record->playlist;
+        copy->entryId = quint32(record->entryId);
+        bus->sendDataTo(MsgId::EnginePlaylistEvent, copy, creator, true);
+        return;
+    }
+    case kNotifyFile: {
+        switch (n->code) {
+        case kStatusOpened: case kStatusOpenFailed: case kStatusSeeking: case kStatusPaused:
+        case kStatusPlaying: case kStatusLooped: case kStatusPlayComplete: case kStatusStopped:
+        case kStatusClosed:
+            break;
+        default:
+            return;
+        }
+        QObject* creator = nullptr;
+        {
+            QReadLocker lock(&m_routesLock);
+            if (m_routes.creatorOfCore)
+                creator = m_routes.creatorOfCore(n->object);
+        }
+        if (!creator)
+            return;
+        _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0};
+        bus->sendAnyTo(MsgId::EngineMediaEvent, Any(event), creator, true);
+        return;
+    }
+    case kNotifyProgram: {
+        QObject* program = nullptr;
+        {
+            QReadLocker lock(&m_routesLock);
+            if (m_routes.programByEngineProgram)
+                program = m_routes.programByEngineProgram(n->object);
+        }
+        if (program)
+            bus->sendAnyTo(MsgId::ProgramStatus, Any(int(n->code)), program, true);
+        return;
+    }
+    case kNotifyTimeSync:
+        if (n->code == kNotifyBaseTimeTick)
+            bus->postAny(MsgId::BaseTimeTick,
+                         Any(QStringLiteral("%1,%2").arg(qint64(n->number)).arg(qint64(n->value))), true);
+        else if (n->code == kNotifyBaseAlignFailed)
+            bus->postAny(MsgId::BaseTimeTick, Any(QStringLiteral("error,%1").arg(qint32(n->number))), true);
+        else if (n->code == kNotifyTimeDeviceFailed)
+            bus->postMessage(MsgId::TimeDeviceMissing, true);
+        return;
+    case kNotifyEncoding:
+        if (n->code == kNotifyEncodeProgress)
+            bus->postAny(MsgId::EncodingProgress, Any(float(qint32(n->number))), true);
+        else if (n->code == kNotifyEncodeFinished)
+            bus->postMessage(MsgId::EncodingDone, true);
+        return;
+    default:
+        return;
+    }
+}
+
+void VVideoPlayerLoader::OnMemoryImageRequest(void* core, MemoryImageRequest* request, int flag)
+{
+    if (!m_accepting.load(std::memory_order_acquire))
+        return;
+    VEngineRoutes r = routes();
+    if (!r.creatorOfCore || !r.produceMemoryImage)
+        return;
+    if (QObject* creator = r.creatorOfCore(core))
+        r.produceMemoryImage(creator, core, request, flag != 0);
+}
+
+void VVideoPlayerLoader::OnMessage(int code, const char16_t* text)
+{
+    const QString message = QStringLiteral("%1%2%3")
+                                .arg(code)
+                                .arg(QStringLiteral("*####*"))
+                                .arg(QString::fromUtf16(text ? text : u""));
+    VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr, message.toStdString(), true);
+}
+
+void VVideoPlayerLoader::customEvent(QEvent* event)
+{
+    const int id = int(event->type());
+    const VEngineRoutes r = routes();
+    switch (id) {
+    case MsgId::TimeDeviceMissing: {
+        const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
+        if (role == 0) {
+            if (r.setClockType)
+                r.setClockType(1);
+        } else if (role == 1) {
+            if (r.lanServerConnected && r.lanServerConnected() && r.sendLanCommand)
+                r.sendLanCommand(0, QString());
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    if (!m_player)
+        return;
+    switch (id) {
+    case MsgId::LanClientValid:
+        m_player->SetContinuousRender(1);
+        break;
+    case MsgId::LanClientLost:
+        if (!r.anyLanClientValid || !r.anyLanClientValid())
+            m_player->SetContinuousRender(0);
+        break;
+    case MsgId::LanMasterAnnounced: {
+        m_player->SetContinuousRender(1);
+        QStringList nameAndAddress;
+        try {
+            nameAndAddress = VMsgEngine::anyData<QStringList>(event);
+        } catch (const Any::bad_cast_exception&) {
+            break;
+        }
+        if (nameAndAddress.size() >= 2)
+            m_player->StartTimeSync(1, nameAndAddress.at(1).toLocal8Bit().constData(), kTimeSyncPort);
+        break;
+    }
+    case MsgId::LanPeersSilent:
+        m_player->SetContinuousRender(0);
+        break;
+    case MsgId::LanRoleApplied: {
+        int mode = -1;
+        try {
+            mode = VMsgEngine::anyData<int>(event);
+        } catch (const Any::bad_cast_exception&) {
+            break;
+        }
+        if (mode == 0) {
+            m_player->SetBackupMode(0);
+            m_player->StartTimeSync(0, "", kTimeSyncPort);
+        } else if (mode == 1 || mode == 2) {
+            m_player->SetBackupMode(1);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

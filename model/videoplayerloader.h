@@ -1,0 +1,125 @@
+#pragma once
+// The engine binding: the one holder of the engine's player object in the
+// program. It starts the engine with the stored settings, registers itself as
+// the engine's host callback, turns engine notifications into message-bus
+// events for the main thread, and serves the model's engine calls (VEngineApi).
+//
+// The engine queues calls from other threads to its render thread and runs
+// calls made on the render thread at once, so nothing here waits on the render
+// thread from the render thread. The per-frame switch-effect query arrives on
+// the render thread and goes straight to its route without waiting for the
+// main thread.
+
+#include "engine/base/callback.h"
+#include "model/engineapi.h"
+
+#include <QImage>
+#include <QObject>
+#include <QReadWriteLock>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace pellumar {
+class IVideoPlayerCOM;
+}
+
+// Where the binding hands engine events that belong to other parts of the
+// program. Those parts fill their entries when they are created; an empty entry
+// means the part is not there (the event is dropped, the query answers false).
+struct VEngineRoutes
+{
+    // Media manager: the media item (a bus receiver) that created an engine media object.
+    std::function<QObject*(void* core)> creatorOfCore;
+    // Media manager: lets a memory-image producer fill the request (engine image thread).
+    std::function<void(QObject* creator, void* core, void* request, bool firstPicture)> produceMemoryImage;
+    // Program manager: the program (a bus receiver) of an engine program.
+    std::function<QObject*(void* engineProgram)> programByEngineProgram;
+    // Switch-effect controller: fills the effect block of one render item (render thread).
+    std::function<bool(VEngineRenderItem* item, qint64 value, void* block)> applyFrame;
+    // Commands: switch the clock type (1 the network clock).
+    std::function<void(int type)> setClockType;
+    // LAN: whether the server object exists and is connected; send a command to its clients.
+    std::function<bool()> lanServerConnected;
+    std::function<void(int command, const QString& text)> sendLanCommand;
+    // LAN: whether any client link is validly connected.
+    std::function<bool()> anyLanClientValid;
+};
+
+// The payload of 1614: one play status of an engine media object.
+struct _PlayEventCode_Stru
+{
+    void* core = nullptr;
+    qint32 code = 0;
+    qint64 value = 0;
+};
+
+// The payload of 1615: a copy of the engine's play-list event, owned by the receiver.
+struct _PlaylistEventStru
+{
+    quint32 code = 0;
+    quint32 reserved1 = 0;
+    void* playlist = nullptr;  // the engine play-list object (the core)
+    quint32 entryId = 0;       // 0 when the event concerns no entry
+    quint32 reserved2 = 0;
+};
+static_assert(sizeof(_PlaylistEventStru) == 24, "the engine's play-list event record");
+
+class VVideoPlayerLoader : public QObject, public pellumar::IVideoPlayerCallback
+{
+    Q_OBJECT
+public:
+    // The binding, created (and the engine started) on the first call.
+    static VVideoPlayerLoader* instance();
+    // The engine's player object; null when the engine library gave none.
+    static pellumar::IVideoPlayerCOM* player();
+
+    // Master time in ms of the frame that many frames ahead; 0 when the engine does not answer.
+    qint64 alignedTime(int framesAhead);
+    // Largest texture of the graphics adapter, read at start (0 until then).
+    void adapterValues(int& width, int& height) const;
+    // The model's engine calls, or null without an engine.
+    VEngineApi* engineApi() const;
+
+    // Stops the engine and releases the player object (at the end of the
+    // program, before its static objects go). Afterwards every engine call of
+    // the model does nothing.
+    void shutdown();
+
+    // Routes to other parts; set on the main thread, read on engine threads.
+    void setRoutes(const VEngineRoutes& routes);
+    // Changes some entries, as each part fills its own.
+    void updateRoutes(const std::function<void(VEngineRoutes&)>& change);
+    VEngineRoutes routes() const;
+
+    // Off-screen windows of the headless display, for window render targets
+    // where no window system runs.
+    static quint64 createOffscreenWindow(int width, int height);
+    static void destroyOffscreenWindow(quint64 window);
+    // The last picture presented into the window (null before the first).
+    static QImage readOffscreenWindow(quint64 window);
+
+    // Host callback, called by the engine on its threads.
+    bool OnRenderEffectEvent(pellumar::IOstrevaneRenderItem* item, std::int64_t value, void* block) override;
+    void OnNotify(pellumar::EngineNotification* notification) override;
+    void OnMemoryImageRequest(void* core, pellumar::MemoryImageRequest* request, int flag) override;
+    void OnMessage(int code, const char16_t* text) override;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    explicit VVideoPlayerLoader(pellumar::IVideoPlayerCOM* player);
+    ~VVideoPlayerLoader() override;
+    void start();
+
+    pellumar::IVideoPlayerCOM* m_player = nullptr;
+    int m_maxTextureWidth = 0;
+    int m_maxTextureHeight = 0;
+    std::unique_ptr<VEngineApi> m_api;
+    // Engine threads read these while the main thread may change them.
+    mutable QReadWriteLock m_routesLock;
+    VEngineRoutes m_routes;
+    std::atomic<bool> m_accepting{false};
+};

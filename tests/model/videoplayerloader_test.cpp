@@ -1,0 +1,330 @@
+// The engine binding on the real engine library: start-up, notifications turned
+// into bus events, the render-thread query, and a composed canvas read back.
+#include "core/busrecorder.h"
+#include "core/configer.h"
+#include "core/msgids.h"
+#include "engine/notify.h"
+#include "model/canvasmanager.h"
+#include "model/renderrectmanager.h"
+#include "model/videoplayerloader.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+PointRect axisRect(double l, double t, double r, double b)
+{
+    return {l, t, r, t, l, b, r, b};
+}
+
+// A receiver of events sent to one object (a media item or a program).
+class Target : public QObject
+{
+public:
+    QList<QEvent::Type> types;
+    QList<Any> values;
+    QList<void*> data;
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        types << e->type();
+        if (auto* a = dynamic_cast<VAnyDataEvent*>(e))
+            values << a->value();
+        else
+            values << Any();
+        data << (dynamic_cast<VDataEvent*>(e) ? static_cast<VDataEvent*>(e)->data() : nullptr);
+    }
+};
+
+// The engine stops at the end of the run, as the program stops it when it quits.
+bool g_engineStarted = false;
+class StopEngine final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (g_engineStarted)
+            VVideoPlayerLoader::instance()->shutdown();
+    }
+};
+const auto* const g_stopEngine = ::testing::AddGlobalTestEnvironment(new StopEngine);
+
+void drain()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Routes the tests' media item and program, and restores the routes afterwards.
+class Binding : public ::testing::Test
+{
+protected:
+    Binding()
+    {
+        VEngineApi::install(nullptr);
+        loader = VVideoPlayerLoader::instance();
+        g_engineStarted = true;
+        saved = loader->routes();
+        VEngineRoutes r;
+        r.creatorOfCore = [this](void* core) -> QObject* { return core == &knownCore ? &mediaItem : nullptr; };
+        r.programByEngineProgram = [this](void* p) -> QObject* { return p == &knownProgram ? &program : nullptr; };
+        r.setClockType = [this](int type) { clockTypes << type; };
+        loader->setRoutes(r);
+    }
+    ~Binding() override { loader->setRoutes(saved); }
+
+    void notify(quint32 category, quint32 code, qint64 object, qint64 value = 0)
+    {
+        pellumar::EngineNotification n;
+        n.category = category;
+        n.code = code;
+        n.number = object;
+        n.value = value;
+        loader->OnNotify(&n);
+    }
+    qint64 address(void* p) { return qint64(reinterpret_cast<quintptr>(p)); }
+
+    VVideoPlayerLoader* loader = nullptr;
+    VEngineRoutes saved;
+    int knownCore = 0;
+    int knownProgram = 0;
+    int strangerCore = 0;
+    Target mediaItem;
+    Target program;
+    QList<int> clockTypes;
+};
+
+}  // namespace
+
+TEST_F(Binding, StartsTheEngineAndServesTheModel)
+{
+    ASSERT_NE(VVideoPlayerLoader::player(), nullptr);
+    EXPECT_EQ(VEngineApi::current(), loader->engineApi());
+    int w = 0, h = 0;
+    loader->adapterValues(w, h);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    EXPECT_TRUE(bool(VConfiger::hooks().setFps));
+    EXPECT_TRUE(bool(VConfiger::hooks().setHardwareDecoding));
+    const qint64 t0 = loader->alignedTime(0);
+    const qint64 t2 = loader->alignedTime(2);
+    EXPECT_GT(t0, 0);
+    EXPECT_GE(t2, t0);
+}
+
+TEST_F(Binding, FilePlayStatusesGoToTheMediaItemThatOwnsTheCore)
+{
+    struct Case
+    {
+        quint32 code;
+        bool delivered;
+    } cases[] = {{2, true}, {3, true}, {4, false}, {5, true}, {0, false}, {8, true}, {9, true},
+                 {10, true}, {11, true}, {12, false}, {13, true}, {14, false}, {15, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        mediaItem.values.clear();
+        notify(1, c.code, address(&knownCore), 777);
+        drain();
+        ASSERT_EQ(mediaItem.values.size(), c.delivered ? 1 : 0);
+        if (!c.delivered)
+            continue;
+        const auto& e = mediaItem.values.first().cast<_PlayEventCode_Stru>();
+        EXPECT_EQ(e.core, &knownCore);
+        EXPECT_EQ(e.code, qint32(c.code));
+        EXPECT_EQ(e.value, c.code == 11 ? 777 : 0) << "only Play Complete carries the engine's value";
+    }
+    EXPECT_EQ(mediaItem.types.first(), QEvent::Type(MsgId::EngineMediaEvent));
+
+    // A core no item owns, and a null record, give nothing.
+    mediaItem.values.clear();
+    notify(1, 9, address(&strangerCore));
+    loader->OnNotify(nullptr);
+    drain();
+    EXPECT_TRUE(mediaItem.values.isEmpty());
+}
+
+TEST_F(Binding, PlaylistProgramClockAndEncodingNotifications)
+{
+    // Play lists: the record is copied for the item (the engine's lives only during the call).
+    {
+        pellumar::PlaylistNotification record;
+        record.code = 9;
+        record.playlist = &knownCore;
+        record.entryId = 42;
+        pellumar::EngineNotification n;
+        n.category = 0;
+        n.object = &record;
+        loader->OnNotify(&n);
+        record.entryId = 0;
+    }
+    drain();
+    ASSERT_EQ(mediaItem.types, QList<QEvent::Type>{QEvent::Type(MsgId::EnginePlaylistEvent)});
+    std::unique_ptr<_PlaylistEventStru> copy(static_cast<_PlaylistEventStru*>(mediaItem.data.first()));
+    EXPECT_EQ(copy->code, 9u);
+    EXPECT_EQ(copy->playlist, &knownCore);
+    EXPECT_EQ(copy->entryId, 42u);
+
+    // Programs.
+    notify(2, 5, address(&knownProgram));
+    notify(2, 6, address(&strangerCore));
+    drain();
+    ASSERT_EQ(program.values.size(), 1);
+    EXPECT_EQ(program.types.first(), QEvent::Type(MsgId::ProgramStatus));
+    EXPECT_EQ(program.values.first().cast<int>(), 5);
+
+    // Clock, encoding and the ignored ones.
+    BusRecorder bus({MsgId::BaseTimeTick, MsgId::TimeDeviceMissing, MsgId::EncodingProgress, MsgId::EncodingDone});
+    notify(3, 16, 1700000000123LL, 1700000000120LL);
+    notify(3, 17, 1);
+    notify(3, 18, 0x1FFFFFFFBLL);  // low 32 bits: -5
+    notify(4, 22, address(&knownCore));
+    notify(5, 20, 37);
+    notify(5, 21, 0);
+    notify(9, 1, 0);
+    drain();
+    ASSERT_EQ(bus.ids(), (QList<int>{MsgId::BaseTimeTick, MsgId::BaseTimeTick, MsgId::EncodingProgress,
+                                     MsgId::EncodingDone}));
+    EXPECT_EQ(bus.posts.at(0).value.cast<QString>(), "1700000000123,1700000000120");
+    EXPECT_EQ(bus.posts.at(1).value.cast<QString>(), "error,-5");
+    EXPECT_EQ(bus.posts.at(2).value.cast<float>(), 37.0f);
+}
+
+TEST_F(Binding, TimeDeviceMissingSwitchesTheHostToTheNetworkClock)
+{
+    BusRecorder bus({MsgId::TimeDeviceMissing});
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneDeviceRole"), 0);
+    notify(3, 19, 0);
+    drain();
+    EXPECT_EQ(bus.ids(), QList<int>{MsgId::TimeDeviceMissing});
+    EXPECT_EQ(clockTypes, QList<int>{1});
+}
+
+TEST_F(Binding, EngineTextsBecomeLogMessages)
+{
+    BusRecorder bus({MsgId::EngineTextMessage});
+    loader->OnMessage(2, u"Open failed: clip.mp4");
+    loader->OnMessage(4, nullptr);
+    drain();
+    ASSERT_EQ(bus.posts.size(), 2);
+    EXPECT_EQ(bus.posts.at(0).text, "2*####*Open failed: clip.mp4");
+    EXPECT_EQ(bus.posts.at(1).text, "4*####*");
+}
+
+TEST_F(Binding, TheRenderThreadQueryNeverWaitsForTheMainThread)
+{
+    std::atomic<int> calls{0};
+    int block[64] = {};
+    loader->updateRoutes([&](VEngineRoutes& r) {
+        r.applyFrame = [&](VEngineRenderItem* item, qint64 value, void* b) {
+            calls++;
+            return item == reinterpret_cast<VEngineRenderItem*>(&knownCore) && value == -1 && b == block;
+        };
+    });
+    EXPECT_TRUE(bool(loader->routes().creatorOfCore)) << "the other entries stay";
+    // Asked from another thread while the main thread is busy waiting for the answer.
+    auto answer = std::async(std::launch::async, [&] {
+        return loader->OnRenderEffectEvent(reinterpret_cast<pellumar::IOstrevaneRenderItem*>(&knownCore), -1, block);
+    });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(answer.get());
+    EXPECT_EQ(calls.load(), 1);
+
+    loader->updateRoutes([](VEngineRoutes& r) { r.applyFrame = nullptr; });
+    EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, block));
+}
+
+TEST_F(Binding, ACanvasWithTwoRenderRectsComposesOnTheEngine)
+{
+    VEngineApi* api = VEngineApi::current();
+    ASSERT_NE(api, nullptr);
+    VCanvasManager canvases;
+    VRenderRectManager rects;
+    VCanvasItem* stage = canvases.createCanvas(VSafeObjectRegistry::createGuid(), "Stage", 64, 32);
+    ASSERT_NE(stage->renderTarget(), nullptr);
+    stage->setBackColor(QColor(0, 0, 0));
+    // Two filled engine frames, red and blue, placed side by side on the stage.
+    auto filled = [&](quint32 argb) {
+        VEngineObject* f = api->createFrame();
+        VFrameStyle style;
+        style.outlineKind = 3;
+        style.outlineColor = argb;
+        api->frameSetStyle(f, style);
+        return f;
+    };
+    VEngineObject* redFrame = filled(0xFFFF0000);
+    VEngineObject* blueFrame = filled(0xFF0000FF);
+    ASSERT_NE(redFrame, nullptr);
+    auto place = [&](VEngineObject* object, int kind, const PointRect& source, VEngineObject* target,
+                     const PointRect& dest) {
+        st_RenderRectInfoStru r;
+        r.engineObject = object;
+        r.objectKind = kind;
+        r.sourceRect = source;
+        r.targetObject = target;
+        r.destRect = dest;
+        return rects.createRenderRect(r);
+    };
+    const int frameKind = int(VEngineObjectKind::Frame);
+    VRenderRectBase* left = place(redFrame, frameKind, {}, stage->renderTarget(), axisRect(0, 0, 32, 32));
+    VRenderRectBase* right = place(blueFrame, frameKind, {}, stage->renderTarget(), axisRect(32, 0, 64, 32));
+    left->setOwnsEngineObject(true);
+    right->setOwnsEngineObject(true);
+    ASSERT_NE(left->engineItem(), nullptr);
+    ASSERT_NE(right->engineItem(), nullptr);
+
+    // The stage shown in an off-screen window of the same size.
+    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
+    VEngineObject* screen = api->createRenderTarget();
+    ASSERT_NE(screen, nullptr);
+    api->targetBindWindow(screen, window);
+    api->targetSetBackColor(screen, 0xFF000000);
+    VRenderRectBase* show = place(stage->renderTarget(), int(VEngineObjectKind::RenderTarget), axisRect(0, 0, 64, 32),
+                                  screen, axisRect(0, 0, 64, 32));
+    EXPECT_EQ(show->contentWidth(), 64);
+
+    auto near = [](QRgb a, QRgb e) {
+        return std::abs(qRed(a) - qRed(e)) <= 24 && std::abs(qGreen(a) - qGreen(e)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(e)) <= 24;
+    };
+    QImage picture;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        api->requestRedraw();
+        picture = VVideoPlayerLoader::readOffscreenWindow(window);
+        if (!picture.isNull() && near(picture.pixel(16, 16), qRgb(255, 0, 0)) &&
+            near(picture.pixel(48, 16), qRgb(0, 0, 255)))
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(picture.isNull()) << "nothing was presented";
+    EXPECT_EQ(picture.size(), QSize(64, 32));
+    EXPECT_TRUE(near(picture.pixel(16, 16), qRgb(255, 0, 0))) << std::hex << picture.pixel(16, 16);
+    EXPECT_TRUE(near(picture.pixel(48, 16), qRgb(0, 0, 255))) << std::hex << picture.pixel(48, 16);
+
+    // Moving the right rect away leaves the stage's background there.
+    right->destRect() = axisRect(64, 0, 64, 32);
+    right->applyToEngine(false);
+    waited.restart();
+    while (waited.elapsed() < 20000) {
+        api->requestRedraw();
+        picture = VVideoPlayerLoader::readOffscreenWindow(window);
+        if (near(picture.pixel(48, 16), qRgb(0, 0, 0)))
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(near(picture.pixel(48, 16), qRgb(0, 0, 0))) << std::hex << picture.pixel(48, 16);
+    EXPECT_TRUE(near(picture.pixel(16, 16), qRgb(255, 0, 0)));
+
+    rects.destroyRenderRect(show);
+    rects.destroyRenderRect(left);
+    rects.destroyRenderRect(right);
+    api->removeRenderTarget(screen);
+    api->release(screen);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
+}
