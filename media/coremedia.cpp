@@ -135,7 +135,12 @@ void VCoreMediaCreator::releaseCore(VCoreMediaUser* user, VEngineObject* core)
 void VCoreMediaCreator::postDeleteIfUnusedLocked()
 {
     if (m_deleteWhenUnused && m_cores.empty() && m_observers.isEmpty())
-        VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(this), true);
+        requestDeletion();
+}
+
+void VCoreMediaCreator::requestDeletion()
+{
+    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(this), true);
 }
 
 void VCoreMediaCreator::addObserver(VCoreMediaUser* user)

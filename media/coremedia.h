@@ -102,6 +102,8 @@ protected:
     void customEvent(QEvent* event) override;
     // Under the write lock: asks for the deletion of an unused creator.
     void postDeleteIfUnusedLocked();
+    // Posts 1603 with this creator as the payload its receivers expect.
+    virtual void requestDeletion();
 
     mutable QReadWriteLock m_lock;
     std::map<VEngineObject*, QList<VCoreMediaUser*>> m_cores;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
 #include <memory>
 
 extern "C" PELLUMAR_API void PellumarFreeString(pellumar::BSTR text);

@@ -82,6 +82,11 @@ void VMediaItemBase::notifyUsers(bool first)
             user->onMediaSizeChanged(this, first);
 }
 
+void VMediaItemBase::requestDeletion()
+{
+    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(static_cast<VMediaItemBase*>(this)), true);
+}
+
 void VMediaItemBase::onInitStateChanged(VCoreMediaCreator* creator, int state)
 {
     Q_UNUSED(creator);
@@ -147,7 +152,7 @@ void VMediaItemBase::rename(const QString& name, bool notify)
     for (VCoreMediaUser* user : allUsers())
         user->onMediaRenamed(this, m_info->name);
     if (notify)
-        VMsgEngine::instance()->postAnyFiltered(this, MsgId::MediaItemChanged, Any(this), true);
+        VMsgEngine::instance()->postDataFiltered(this, MsgId::MediaItemChanged, this, true);
 }
 
 void VMediaItemBase::setSplitParent(VMediaItemBase* parent)

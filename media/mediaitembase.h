@@ -110,6 +110,8 @@ public:
     QColor kindColor() const { return m_kindColor; }
     // The always-open switch of single-core kinds; false for the others.
     virtual bool isAlwaysOpen() const { return false; }
+    // True for kinds whose users all share one core.
+    virtual bool isSingleCore() const { return false; }
 
     QString mediaTypeDisplayText() const;
 
@@ -126,6 +128,8 @@ signals:
     void enableChanged(bool);
 
 protected:
+    void requestDeletion() override;
+
     std::shared_ptr<st_MediaInfoStru> m_info;
     pellumar::PLAY_PROPERTY m_defaultPlayProperty;
     VRenderParamBlock m_renderBlock;
