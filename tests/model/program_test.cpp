@@ -1,0 +1,296 @@
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/filemediaitem.h"
+#include "model/canvasmanager.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/renderrectmanager.h"
+#include "tests/media/fakemediaengine.h"
+#include "tests/model/fakeprogramengine.h"
+#include "tests/model/recordingengine.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A file item kind for the tests: sound on and off is all it adds.
+class TestFileItem : public VProgramFileItemBase
+{
+public:
+    using VProgramFileItemBase::VProgramFileItemBase;
+    void setAudioEnabled(bool on, bool notify) override
+    {
+        fileInfo().enableaudio = on;
+        if (notify)
+            notifyChanged(0x4);
+    }
+};
+
+QStringList keysOf(const VDataPack& node)
+{
+    QStringList keys;
+    for (const auto& item : node.attributes())
+        keys << item.first;
+    return keys;
+}
+
+// Compares two pack trees: names, attributes in order, children.
+void expectSameTree(const VDataPack& a, const VDataPack& b, const QString& where)
+{
+    EXPECT_EQ(a.name(), b.name()) << where.toStdString();
+    EXPECT_EQ(keysOf(a), keysOf(b)) << where.toStdString();
+    for (const auto& [key, value] : a.attributes())
+        EXPECT_EQ(value.toString(), b.attribute(key).toString()) << (where + "/" + key).toStdString();
+    ASSERT_EQ(a.childCount(), b.childCount()) << where.toStdString();
+    for (int i = 0; i < a.childCount(); ++i)
+        expectSameTree(a.childAt(i), b.childAt(i), where + "/" + a.childAt(i).name());
+}
+
+std::unique_ptr<VFileMediaItem> makeClip(int type = MediaType::Video, qint64 duration = 10000)
+{
+    st_PlainMediaInfoStru r;
+    r.resourceid = VSafeObjectRegistry::createGuid();
+    r.path = "/clips/clip.mp4";
+    r.type = type;
+    r.width = 640;
+    r.height = 360;
+    r.duration = duration;
+    return std::make_unique<VFileMediaItem>(r);
+}
+
+const PointRect kQuad{100, 50, 740, 50, 100, 410, 740, 410};
+
+class ProgramTree : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The canvases live for the whole process, like the program's own.
+        static RecordingEngine* canvasEngine = new RecordingEngine;
+        auto* manager = VCanvasManager::instance();
+        manager->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 1920, 1080);
+        manager->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 1920, 1080);
+        VEngineApi::install(nullptr);
+        (void)canvasEngine;
+    }
+
+    void SetUp() override
+    {
+        programs.nameOf = [this](const void* h) {
+            QString n = api.nameOf(h);
+            if (n == "?")
+                n = media.nameOf(static_cast<VEngineObject*>(const_cast<void*>(h)));
+            return n;
+        };
+        VLayerServices services;
+        services.findMedia = [this](const QString& id) -> VMediaItemBase* {
+            for (auto* m : {clip.get(), sound.get()})
+                if (m->guid() == id)
+                    return m;
+            return nullptr;
+        };
+        services.addFileItemFromRecord = [this](const st_ProgramFileStru& r, VProgramItem* p, int) {
+            VMediaItemBase* m = clip->guid() == r.resourceid ? static_cast<VMediaItemBase*>(clip.get()) : sound.get();
+            auto* item = new TestFileItem(r.guid, m);
+            const QList<VEngineObject*> cores = m->cores();
+            if (cores.isEmpty())
+                item->acquireCore(m);
+            else
+                item->attachCore(m, cores.first());
+            p->insertFileItem(p->layerAt(r.layerIndex), item, r.position, true);
+            item->setFileInfo(r, true);
+            item->setSizeFromMedia(false);
+            return static_cast<VProgramFileItemBase*>(item);
+        };
+        setLayerServices(services);
+    }
+
+    void TearDown() override
+    {
+        for (auto* p : {program.get(), loaded.get()})
+            if (p)
+                p->clear(true);
+        program.reset();
+        loaded.reset();
+        setLayerServices({});
+        setFileItemServices({});
+    }
+
+    TestFileItem* place(VProgramLayerItem* layer, VMediaItemBase* m, VEngineObject* share = nullptr)
+    {
+        auto* item = new TestFileItem(VSafeObjectRegistry::createGuid(), m);
+        if (share)
+            item->attachCore(m, share);
+        else
+            item->acquireCore(m);
+        EXPECT_TRUE(layer->program()->insertFileItem(layer, item, kQuad, true));
+        return item;
+    }
+
+    RecordingEngine api;
+    FakeMediaEngine media;
+    FakeProgramEngine programs;
+    std::unique_ptr<VFileMediaItem> clip = makeClip();
+    std::unique_ptr<VFileMediaItem> sound = makeClip(MediaType::Audio, 4000);
+    std::unique_ptr<VProgramItem> program =
+        std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Show");
+    std::unique_ptr<VProgramItem> loaded;
+};
+
+struct BusProbe : QObject
+{
+    QList<std::pair<QString, int>> commands;
+    int statusPosts = 0;
+    void customEvent(QEvent* e) override
+    {
+        if (int(e->type()) == MsgId::ProgramPlayCommand)
+            commands << VMsgEngine::anyData<std::pair<QString, int>>(e);
+        else if (int(e->type()) == MsgId::ProgramStatusChanged)
+            ++statusPosts;
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramTree, NodesRoundTripWithTheirKeyOrders)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* back = program->addLayer(VSafeObjectRegistry::createGuid(), "Back");
+    VProgramLayerItem* front = program->addLayer(VSafeObjectRegistry::createGuid(), "Front");
+    TestFileItem* video = place(back, clip.get());
+    TestFileItem* audio = place(front, sound.get());
+    video->setPlayMode(6, false, true);  // play count mode, end mode 0
+    video->setPlayCount(3, true);
+    video->setCloneId("{clone}");
+    audio->setLocked(true, true);
+    program->setPlaying(true);
+
+    VDataPack saved;
+    program->saveToPack(saved, true);
+    EXPECT_EQ(saved.name(), "Program");
+    EXPECT_EQ(keysOf(saved),
+              (QStringList{"name", "guid", "useFlag", "duration", "loop", "enable", "alpha", "brightness", "contrast",
+                           "saturation", "eclosion", "volume", "spacing", "lock", "isMain", "insertOffset",
+                           "bAutoPlay"}));
+    EXPECT_TRUE(saved.attribute("bAutoPlay").toBool());
+    ASSERT_EQ(saved.childCount(), 1);
+    const VDataPack list = saved.childAt(0);
+    EXPECT_EQ(list.name(), "LayerList");
+    ASSERT_EQ(list.childCount(), 2);
+    const VDataPack layerNode = list.childAt(1);
+    EXPECT_EQ(layerNode.name(), "layer");
+    EXPECT_EQ(keysOf(layerNode), (QStringList{"guid", "enable", "mute", "lock", "select", "visible", "name"}));
+    ASSERT_EQ(layerNode.childCount(), 1);
+    const VDataPack fileNode = list.childAt(0).childAt(0);
+    EXPECT_EQ(fileNode.name(), "file");
+    const QStringList fileKeys = keysOf(fileNode);
+    ASSERT_EQ(fileKeys.size(), 37);
+    EXPECT_EQ(fileKeys.mid(0, 3), (QStringList{"llCurPos", "autoPlay", "name"}));
+    EXPECT_EQ(fileKeys.last(), "layerIndex");
+    EXPECT_EQ(fileNode.attribute("layerIndex").toInt(), 0);
+    EXPECT_EQ(fileNode.attribute("playCount").toInt(), 3);
+    EXPECT_EQ(fileNode.attribute("cloneID").toString(), "{clone}");
+    EXPECT_EQ(list.childAt(1).childAt(0).attribute("layerIndex").toInt(), 1);
+
+    // A short save writes no play state.
+    VDataPack shortSave;
+    program->saveToPack(shortSave, false);
+    EXPECT_FALSE(shortSave.attributes().contains("bAutoPlay"));
+    EXPECT_FALSE(shortSave.childAt(0).childAt(0).childAt(0).attributes().contains("llCurPos"));
+
+    // Loading the node into another program gives the same node again.
+    st_ProgramInfoStru info;
+    unpackProgramRecord(info, saved);
+    loaded = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), QString());
+    loaded->setProgramInfo(info);
+    loaded->setUseFlag(info.useFlag);
+    loaded->setPlaying(info.bAutoPlay);
+    for (const VDataPack& layer : list.children())
+        loaded->addLayerFromPack(layer, 0);
+    ASSERT_EQ(loaded->layerList().size(), 2);
+    EXPECT_EQ(loaded->fileItemCount(-1), 2);
+    VDataPack again;
+    loaded->saveToPack(again, true);
+    expectSameTree(saved, again, "Program");
+}
+
+TEST_F(ProgramTree, NewAndReadDefaultsTable)
+{
+    const st_ProgramInfoStru fresh = program->programInfo();
+    EXPECT_EQ(fresh.useFlag, 1);
+    EXPECT_EQ(fresh.duration, 1);
+    EXPECT_EQ(fresh.volume, 100);
+    EXPECT_FLOAT_EQ(fresh.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(fresh.brightness, 0.0f);
+    EXPECT_FLOAT_EQ(fresh.eclosion, -1.0f);
+    EXPECT_FLOAT_EQ(fresh.spacing, 200.0f);
+    EXPECT_TRUE(fresh.enable);
+    EXPECT_TRUE(fresh.isMain);
+
+    st_ProgramInfoStru read;
+    unpackProgramRecord(read, VDataPack());
+    EXPECT_EQ(read.useFlag, 1);
+    EXPECT_EQ(read.duration, 0);
+    for (float v : {read.alpha, read.brightness, read.contrast, read.saturation, read.eclosion})
+        EXPECT_FLOAT_EQ(v, 1.0f);
+    EXPECT_FLOAT_EQ(read.spacing, 0.0f);
+
+    st_LayerInfoStru layer;
+    unpackLayerRecord(layer, VDataPack());
+    EXPECT_TRUE(layer.lock);
+    EXPECT_EQ(layer.name, "layer");
+    VProgramLayerItem* made = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    EXPECT_FALSE(made->isLocked());
+
+    st_ProgramFileStru a, b;
+    unpackFileItemRecord(a, VDataPack());
+    unpackFileItemRecord(b, VDataPack());
+    EXPECT_NE(a.guid, b.guid);
+    EXPECT_FALSE(a.guid.isEmpty());
+    EXPECT_EQ(a.iVolume, 0.0f);
+
+    TestFileItem item(VSafeObjectRegistry::createGuid(), clip.get());
+    const st_ProgramFileStru& r = item.record();
+    EXPECT_EQ(r.type, MediaType::Video);
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.playtime, 10000);
+    EXPECT_EQ(r.cloneID, "null");
+    EXPECT_TRUE(r.enableaudio);
+    EXPECT_TRUE(r.loop);
+    EXPECT_EQ(item.timeInfo().llPlayTime, 10000);
+    EXPECT_FLOAT_EQ(item.renderBlock().alpha, 1.0f);
+    EXPECT_EQ(item.volume(), 100);
+}
+
+TEST_F(ProgramTree, TwoLayersUsingOneItemShareOneEngineMediaObject)
+{
+    program->setUseFlag(1);
+    VProgramLayerItem* first = program->addLayer(VSafeObjectRegistry::createGuid(), "One");
+    VProgramLayerItem* second = program->addLayer(VSafeObjectRegistry::createGuid(), "Two");
+    TestFileItem* a = place(first, clip.get());
+    TestFileItem* b = place(second, clip.get(), a->engineMedia());
+    ASSERT_TRUE(a->engineMedia());
+    EXPECT_EQ(a->engineMedia(), b->engineMedia());
+    EXPECT_EQ(media.liveObjects(), 1);
+    EXPECT_EQ(clip->usersOfCore(a->engineMedia()).size(), 2);
+    EXPECT_EQ(a->usersOfSameCore(), QList<VProgramFileItemBase*>{b});
+    EXPECT_EQ(program->engineIndexOf(b), 1);
+    // The engine program got both render items.
+    EXPECT_EQ(programs.callsStartingWith("addRenderItem").size(), 2);
+
+    // One status event of the shared object reaches both items.
+    VEngineObject* core = a->engineMedia();
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{core, 9, 0}), clip.get(),
+                                      false);
+    EXPECT_EQ(a->state(), 9);
+    EXPECT_EQ(b->state(), 9);
+
+    // The object stays while one of them still plays it.
+    EXPECT_TRUE(first->removeFileItem(a));
+    EXPECT_FALSE(media.media(core)->removed);
+    EXPECT_TRUE(second->removeFileItem(b));
+    EXPECT_TRUE(media.media(core)->removed);
+    EXPECT_EQ(programs.program(program->engineProgram())->items.size(), 0);
+}
