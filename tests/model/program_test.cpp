@@ -294,3 +294,241 @@ TEST_F(ProgramTree, TwoLayersUsingOneItemShareOneEngineMediaObject)
     EXPECT_TRUE(media.media(core)->removed);
     EXPECT_EQ(programs.program(program->engineProgram())->items.size(), 0);
 }
+
+TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
+{
+    BusProbe probe;
+    VMsgEngine::instance()->subscribe(&probe, MsgId::ProgramPlayCommand);
+    VMsgEngine::instance()->subscribe(&probe, MsgId::ProgramStatusChanged);
+    programs.calls.clear();
+
+    EXPECT_EQ(program->play(1000), 0);
+    EXPECT_TRUE(program->isPlaying());
+    EXPECT_EQ(program->stop(5000), 0);  // stops at once
+    EXPECT_EQ(programs.calls.last(), "stop(program1,0)");
+    EXPECT_FALSE(program->isPlaying());
+    ASSERT_EQ(probe.commands.size(), 1);
+    EXPECT_EQ(probe.commands.first(), std::make_pair(program->guid(), 2));
+
+    programs.playResult = -5;
+    EXPECT_EQ(program->play(2000), -5);  // refused: the flag stays
+    EXPECT_FALSE(program->isPlaying());
+    programs.playResult = 0;
+
+    EXPECT_EQ(program->seekFiles(300, {}, 777), 0);  // no files: the program pauses
+    EXPECT_EQ(programs.calls.last(), "pause(program1,777)");
+    program->seek(400, 0);
+    EXPECT_FALSE(program->isSeekComplete());
+
+    // Engine statuses: Playing is announced as a play command, each one as a status change.
+    probe.commands.clear();
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
+    EXPECT_EQ(probe.commands, (QList<std::pair<QString, int>>{{program->guid(), 0}}));
+    EXPECT_EQ(probe.statusPosts, 0);  // queued
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.statusPosts, 1);
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(6), program.get(), false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(program->isSeekComplete());
+    EXPECT_EQ(probe.commands.size(), 1);
+    EXPECT_EQ(probe.statusPosts, 2);
+    EXPECT_EQ(program->playState(), 2);  // not playing, at position 0
+    VMsgEngine::instance()->unsubscribeAll(&probe);
+
+    // Without an engine program the calls change only the flags.
+    programs.createResult = false;
+    VProgramItem bare(VSafeObjectRegistry::createGuid(), "Bare");
+    EXPECT_EQ(bare.play(0), 1);
+    EXPECT_TRUE(bare.isPlaying());
+    EXPECT_EQ(bare.addRenderItem(nullptr), 1);
+    programs.createResult = true;
+    EXPECT_TRUE(bare.ensureEngineProgram());
+}
+
+TEST_F(ProgramTree, LayersAreFoundMovedAndRemoved)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* a = program->addLayer(VSafeObjectRegistry::createGuid(), "A");
+    VProgramLayerItem* b = program->addLayer(VSafeObjectRegistry::createGuid(), "B");
+    VProgramLayerItem* c = program->addLayer(VSafeObjectRegistry::createGuid(), "C", 0);
+    EXPECT_EQ(program->layerList(), (QList<VProgramLayerItem*>{c, a, b}));
+    EXPECT_EQ(program->layerAt(3), nullptr);
+    EXPECT_EQ(program->currentLayer(), c);
+    place(a, clip.get());
+    place(a, sound.get());
+    programs.calls.clear();
+    program->moveLayer(a, 99);  // beyond the end: last place
+    EXPECT_EQ(program->layerList(), (QList<VProgramLayerItem*>{c, b, a}));
+    EXPECT_EQ(programs.callsStartingWith("setRenderItemLayer").size(), 2);
+    EXPECT_TRUE(programs.calls.first().endsWith(",0)"));
+    EXPECT_EQ(program->filesBeforeLayer(a), 0);
+    program->removeLayer(c);
+    EXPECT_EQ(program->layerList(), (QList<VProgramLayerItem*>{b, a}));
+    EXPECT_EQ(program->fileItemCount(MediaType::Audio), 1);
+    EXPECT_EQ(program->fileItemCount(-1), 2);
+}
+
+TEST_F(ProgramTree, RemovingAnItemFromAnotherLayerOrTwiceIsRefused)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* a = program->addLayer(VSafeObjectRegistry::createGuid(), "A");
+    VProgramLayerItem* b = program->addLayer(VSafeObjectRegistry::createGuid(), "B");
+    TestFileItem* item = place(a, clip.get());
+    EXPECT_FALSE(b->removeFileItem(item));
+    EXPECT_EQ(a->fileItems().size(), 1);
+    EXPECT_TRUE(a->removeFileItem(item));
+    EXPECT_FALSE(a->removeFileItem(item));  // gone
+}
+
+TEST_F(ProgramTree, PlayDurationTable)
+{
+    TestFileItem item(VSafeObjectRegistry::createGuid(), clip.get());  // media 10000 ms
+    struct Case
+    {
+        int playMode;
+        bool cut;
+        int count;
+        qint64 expected;
+    } cases[] = {
+        {0, false, 1, 10000}, {0, true, 1, 3000}, {1, true, 3, 2500}, {2, true, 3, 9000}, {2, false, 2, 20000},
+        {7, false, 1, 10000},
+    };
+    for (const auto& c : cases) {
+        st_ProgramFileStru& r = item.fileInfo();
+        r.playMode = c.playMode;
+        r.enableTimeCut = c.cut;
+        r.starttime = 1000;
+        r.endtime = 4000;
+        r.playCount = c.count;
+        r.playtime = 2500;
+        EXPECT_EQ(item.playDuration(), c.expected) << c.playMode << " " << c.cut;
+    }
+}
+
+TEST_F(ProgramTree, PlayModeRequestsSetEndModesTable)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    auto playlistMedia = makeClip(MediaType::PlayList);
+    struct Case
+    {
+        bool playlist;
+        int request, playMode, endMode;
+    } cases[] = {
+        {true, 3, 2, 2}, {false, 3, 1, 2}, {true, 4, 2, 3}, {false, 4, 1, 3}, {false, 5, 1, 0}, {false, 6, 2, 0},
+    };
+    for (const auto& c : cases) {
+        TestFileItem* item = place(layer, c.playlist ? playlistMedia.get() : clip.get());
+        item->setPlayMode(c.request, false, true);
+        EXPECT_EQ(item->playMode(), c.playMode) << c.request << c.playlist;
+        EXPECT_EQ(item->endMode(), c.endMode) << c.request << c.playlist;
+        EXPECT_EQ(item->timeInfo().iPlayMode, c.playMode);
+        EXPECT_EQ(item->hasStateAction(11), c.endMode >= 2);
+        layer->removeFileItem(item);
+    }
+}
+
+TEST_F(ProgramTree, AnExclusiveEndModeResetsTheOtherSwitchingItems)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* first = place(layer, clip.get());
+    TestFileItem* second = place(layer, sound.get());
+    second->setNextPlayResourceId("{preplan}", false, true);
+    second->setPlayMode(4, false, true);
+    ASSERT_EQ(second->endMode(), 3);
+    first->setEndMode(2, false, true, true);
+    EXPECT_EQ(first->endMode(), 2);
+    EXPECT_EQ(second->endMode(), 0);
+    EXPECT_EQ(second->playMode(), 0);
+    EXPECT_TRUE(second->nextPlayResourceId().isEmpty());
+    EXPECT_FALSE(second->hasStateAction(11));
+}
+
+TEST_F(ProgramTree, StatusActionsRunOnlyForTheShownOutputProgramInATimedPlayMode)
+{
+    int switched = 0;
+    VFileItemServices services;
+    services.switchNextPreplan = [&switched] { ++switched; };
+    setFileItemServices(services);
+    program->setUseFlag(1);
+    VCanvasItem* output = VCanvasManager::instance()->canvasByName("OutputCanvas");
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* item = place(layer, clip.get());
+    int emitted = 0;
+    QObject::connect(item, &VProgramFileItemBase::playStateChanged, [&emitted](int) { ++emitted; });
+
+    item->setEndMode(2, false, false, true);  // play mode 0: the action waits
+    item->setState(11);
+    EXPECT_EQ(switched, 0);
+    item->setState(11);  // the same status again changes nothing
+    EXPECT_EQ(emitted, 1);
+
+    item->setPlayMode(1, true, true);
+    item->setState(9);
+    output->setCurrentProgram(nullptr);
+    item->setState(11);  // not the shown program
+    EXPECT_EQ(switched, 0);
+    output->setCurrentProgram(program.get());
+    item->setState(9);
+    item->setState(11);
+    EXPECT_EQ(switched, 1);
+    EXPECT_TRUE(item->hasStateAction(11));  // stays registered
+    output->setCurrentProgram(nullptr);
+}
+
+TEST_F(ProgramTree, ClonesShareChangesButNullClonesDoNot)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* a = place(layer, clip.get());
+    TestFileItem* b = place(layer, clip.get(), a->engineMedia());
+    TestFileItem* c = place(layer, clip.get(), a->engineMedia());
+    a->setCloneId("{group}");
+    b->setCloneId("{group}");
+    // c keeps "null": never a target
+
+    a->setLocked(true, true);
+    a->setVolume(40, true);
+    a->setKeepAspect(true, true);
+    EXPECT_TRUE(b->isLocked());
+    EXPECT_EQ(b->volume(), 40);
+    EXPECT_TRUE(b->keepAspect());
+    EXPECT_FALSE(c->isLocked());
+    EXPECT_EQ(c->volume(), 100);
+
+    c->setLocked(true, true);  // a null clone passes nothing on
+    a->setLocked(false, false);
+    EXPECT_FALSE(a->isLocked());
+    EXPECT_TRUE(b->isLocked());
+}
+
+TEST_F(ProgramTree, SavingWithPositionPutsThePlayStateFirstAndTheLayerLast)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* item = place(layer, clip.get());
+    media.media(item->engineMedia())->position = 1234;
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{item->engineMedia(), 9, 0}),
+                                      clip.get(), false);
+    VDataPack node;
+    item->saveToPack(node, true);
+    const QStringList keys = keysOf(node);
+    EXPECT_EQ(keys.first(), "llCurPos");
+    EXPECT_EQ(keys.at(1), "autoPlay");
+    EXPECT_EQ(keys.last(), "layerIndex");
+    EXPECT_EQ(node.attribute("llCurPos").toLongLong(), 1234);
+    EXPECT_TRUE(node.attribute("autoPlay").toBool());
+    EXPECT_EQ(node.attribute("position").toString(), "100,50,740,50,100,410,740,410");
+}
+
+TEST_F(ProgramTree, ARenderRectAtAlmostAFullTurnGetsNoRotation)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    auto* item = new TestFileItem(VSafeObjectRegistry::createGuid(), clip.get());
+    item->acquireCore(clip.get());
+    PointRect turned = PointRect::fromOrigin(QPointF(0, 0), float(359.6), 640, 360);
+    ASSERT_TRUE(program->insertFileItem(layer, item, turned, true));
+    EXPECT_EQ(item->renderRect()->rotation(), 0.0f);
+}
