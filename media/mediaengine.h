@@ -46,6 +46,12 @@ public:
     virtual int currentPosition(VEngineObject* file, qint64& position) = 0;
     virtual int setVolume(VEngineObject* file, int volume) = 0;
     virtual int enableStream(VEngineObject* file, bool video, bool audio) = 0;
+    // Opens the object as a memory image that the engine fills by asking the
+    // item's image producer for pictures.
+    virtual int openMemoryImage(VEngineObject* file, const QString& name, int width, int height, int live,
+                                int pushMode) = 0;
+    // Keeps the medium open while no render item needs it.
+    virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
     // Negative for an object without video; the aspect is the sample aspect.
     virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
 };

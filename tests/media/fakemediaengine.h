@@ -101,6 +101,18 @@ public:
         log("enableStream", f, QString::number(v) + "," + QString::number(a));
         return 0;
     }
+    int openMemoryImage(VEngineObject* f, const QString& name, int w, int h, int live, int push) override
+    {
+        log("openMemoryImage", f, QStringLiteral("%1,%2,%3,%4,%5").arg(name).arg(w).arg(h).arg(live).arg(push));
+        if (auto* m = media(f))
+            m->open = true;
+        return openResult;
+    }
+    int setKeepOpen(VEngineObject* f, bool on) override
+    {
+        log("setKeepOpen", f, QString::number(on));
+        return 0;
+    }
     int videoInfo(VEngineObject*, int& w, int& h, float& a) override
     {
         w = videoWidth;
