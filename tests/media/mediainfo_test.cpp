@@ -1,4 +1,5 @@
 #include "media/mediainfo.h"
+#include "media/simulateclockinfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,4 +201,40 @@ TEST(MediaInfoRecord, FactoryGivesThePlainRecordForUnregisteredKinds)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->type, 1);
     EXPECT_EQ(record->width, 1920);
+}
+
+TEST(SimulateClockSettings, TenKeysInOrderRoundTrip)
+{
+    st_SimulateClockMediaStru::_SimulateClockInfo info;
+    EXPECT_EQ(info.font.pointSize(), 40);
+    EXPECT_EQ(info.state, 11);
+    EXPECT_EQ(info.fixedText, "北京");
+    info.fixedText = "Paris";
+    info.state = 5;
+    info.hourHandColor = {128, 10, 20, 30};
+    info.font.setItalic(true);
+    VDataPack node;
+    info.save(node);
+    EXPECT_EQ(keysOf(node), (QStringList{"font", "hourHandColor", "minuteHandColor", "secondHandColor",
+                                         "secondPointColor", "minutePointColor", "fixedText", "backColor",
+                                         "fontColor", "state"}));
+    EXPECT_EQ(node.attribute("hourHandColor").toString(), "10,20,30,128");
+    EXPECT_EQ(node.attribute("backColor").toString(), "0,0,0,0");
+    EXPECT_EQ(node.attribute("fontColor").toString(), "255,255,255,255");
+    EXPECT_EQ(node.attribute("state").toString(), "5");
+
+    st_SimulateClockMediaStru::_SimulateClockInfo back;
+    back.load(node);
+    EXPECT_EQ(back.font, info.font);
+    EXPECT_EQ(back.hourHandColor, info.hourHandColor);
+    EXPECT_EQ(back.secondPointColor, (VColorRecord{255, 0, 255, 0}));
+    EXPECT_EQ(back.fixedText, "Paris");
+    EXPECT_EQ(back.state, 5);
+
+    // Absent keys: opaque black colours, no text, no flags.
+    st_SimulateClockMediaStru::_SimulateClockInfo empty;
+    empty.load(VDataPack());
+    EXPECT_EQ(empty.backColor, VColorRecord{});
+    EXPECT_EQ(empty.state, 0);
+    EXPECT_TRUE(empty.fixedText.isEmpty());
 }
