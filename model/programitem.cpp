@@ -15,6 +15,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <tuple>
 
 VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* parent) : QObject(parent)
 {
@@ -575,6 +576,19 @@ void VProgramItem::customEvent(QEvent* event)
             VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
                                             Any(std::pair<QString, int>(guid(), command)), false);
         VMsgEngine::instance()->postData(MsgId::ProgramStatusChanged, this, true);
+    } else if (id == MsgId::ProgramProgress) {
+        std::tuple<VProgramItem*, bool, int, int> progress;
+        try {
+            progress = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return;
+        }
+        if (std::get<0>(progress) != this)
+            return;
+        if (isOutputProgram() != VConfiger::instance()->getBool(QStringLiteral("RealMode")))
+            return;
+        for (VProgramFileItemBase* item : fileItems(-1))
+            item->updateFrameVisible();
     } else if (id == MsgId::MediaItemChanged) {
         auto* e = dynamic_cast<VDataEvent*>(event);
         auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
