@@ -225,3 +225,13 @@ TEST_F(CoreSharing, RenamePassesTheNameToUsersAndAnnouncesIt)
     EXPECT_EQ(item->mediaTypeDisplayText(), "视频文件");
     user.releaseAllCores();
 }
+
+TEST_F(CoreSharing, WaitsEndAtTheirTimeOutOrWhenTheItemGoes)
+{
+    item->setInitState(InitOpening);
+    QPointer<VCoreMediaCreator> guard(item.get());
+    EXPECT_FALSE(waitForCreator(guard, [this] { return item->initState() != InitOpening; }, 30));
+    QPointer<VCoreMediaCreator> gone;
+    EXPECT_FALSE(waitForCreator(gone, [] { return true; }, 1000));
+    EXPECT_TRUE(waitForCreator(guard, [] { return true; }, 0));
+}

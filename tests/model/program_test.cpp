@@ -11,6 +11,7 @@
 #include "tests/model/recordingengine.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -531,4 +532,41 @@ TEST_F(ProgramTree, ARenderRectAtAlmostAFullTurnGetsNoRotation)
     PointRect turned = PointRect::fromOrigin(QPointF(0, 0), float(359.6), 640, 360);
     ASSERT_TRUE(program->insertFileItem(layer, item, turned, true));
     EXPECT_EQ(item->renderRect()->rotation(), 0.0f);
+}
+
+TEST_F(ProgramTree, LoadingAFileWaitsForItsOpeningMediumWhileItLives)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    st_ProgramFileStru record;
+    record.resourceid = clip->guid();
+    record.position = kQuad;
+    VDataPack node;
+    packFileItemRecord(record, node);
+
+    // The medium becomes ready while the layer waits.
+    clip->setInitState(InitOpening);
+    QTimer::singleShot(20, clip.get(), [this] { clip->setInitState(InitReady); });
+    VProgramFileItemBase* item = layer->addFileItem(node, 0);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(clip->initState(), InitReady);
+    EXPECT_EQ(item->layer(), layer);
+
+    // The medium is removed while the layer waits: the wait ends and the
+    // removed medium is not looked at again.
+    auto doomed = makeClip();
+    VFileMediaItem* raw = doomed.get();
+    raw->setInitState(InitOpening);
+    VLayerServices services;
+    services.findMedia = [raw](const QString&) { return raw; };
+    bool asked = false;
+    services.addFileItemFromRecord = [&asked](const st_ProgramFileStru&, VProgramItem*, int) {
+        asked = true;
+        return static_cast<VProgramFileItemBase*>(nullptr);
+    };
+    setLayerServices(services);
+    QTimer::singleShot(20, [&doomed] { doomed.reset(); });
+    EXPECT_EQ(layer->addFileItem(node, 0), nullptr);
+    EXPECT_FALSE(doomed);
+    EXPECT_TRUE(asked);
 }
