@@ -254,25 +254,26 @@ void VCoreMediaCreator::customEvent(QEvent* event)
     } catch (const Any::bad_cast_exception&) {
         return;
     }
+    auto* core = static_cast<VEngineObject*>(payload.core);
     {
         QReadLocker locker(&m_lock);
-        if (m_cores.find(payload.core) == m_cores.end())
+        if (m_cores.find(core) == m_cores.end())
             return;
     }
     QPointer<VCoreMediaCreator> self(this);
-    onCoreEvent(payload.core, payload.code);
+    onCoreEvent(core, payload.code);
     if (!self)
         return;
-    const QList<VCoreMediaUser*> users = usersOfCore(payload.core);
+    const QList<VCoreMediaUser*> users = usersOfCore(core);
     const QList<VCoreMediaUser*> watchers = observers();
     for (VCoreMediaUser* user : users) {
         // A user may let the core go while an earlier one handles the event.
-        if (self && usersOfCore(payload.core).contains(user))
-            user->onCoreEvent(payload.core, payload.code);
+        if (self && usersOfCore(core).contains(user))
+            user->onCoreEvent(core, payload.code);
     }
     for (VCoreMediaUser* observer : watchers)
         if (self && observers().contains(observer) && observer->isSplitChildObserver())
-            observer->onCoreEvent(payload.core, payload.code);
+            observer->onCoreEvent(core, payload.code);
 }
 
 // ---- user --------------------------------------------------------------------

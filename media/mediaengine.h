@@ -11,12 +11,13 @@
 
 struct VEngineObject;
 
-// Payload of the engine media event (message 1614): a play status of a core.
+// The payload of 1614: one play status of an engine media object. The engine
+// binding posts the same record (the layouts must stay token for token alike).
 struct _PlayEventCode_Stru
 {
-    VEngineObject* core = nullptr;
-    qint32 code = 0;   // PlayStatus
-    qint64 value = 0;  // the engine's value for Play Complete, else 0
+    void* core = nullptr;
+    qint32 code = 0;
+    qint64 value = 0;
 };
 
 class VMediaEngine
