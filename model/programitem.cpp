@@ -11,6 +11,8 @@
 #include "model/renderrectmanager.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSizeF>
 #include <QtMath>
 
@@ -34,6 +36,11 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
             m_syncMode = sync;
         }
     }
+    m_tick = new QTimer(this);
+    m_tick->setInterval(25);
+    connect(m_tick, &QTimer::timeout, this, &VProgramItem::progressTick);
+    m_sinceTick = new QElapsedTimer;
+    m_sinceTick->start();
     auto* bus = VMsgEngine::instance();
     bus->subscribe(this, MsgId::MediaItemChanged);
     bus->subscribe(this, MsgId::ProgramStatus);
@@ -51,6 +58,29 @@ VProgramItem::~VProgramItem()
     }
     layers.clear();
     releaseEngineProgram();
+    delete m_sinceTick;
+}
+
+void VProgramItem::startProgressTick() { m_tick->start(); }
+
+bool VProgramItem::isProgressTicking() const { return m_tick->isActive(); }
+
+void VProgramItem::progressTick()
+{
+    auto* engine = VProgramEngine::current();
+    if (!engine || !m_engine)
+        return;
+    m_position = engine->currentPosition(m_engine);
+    const int position = int(m_position);
+    if (position == m_previousTick)
+        return;
+    const int elapsed = int(m_sinceTick->restart());
+    if (m_previousTick + elapsed + 100 < position)
+        m_previousTick = position - elapsed;
+    VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
+                                    Any(std::tuple<VProgramItem*, bool, int, int>(this, true, m_previousTick, position)),
+                                    false);
+    m_previousTick = position;
 }
 
 void VProgramItem::applyNewProgramDefaults()
@@ -107,6 +137,7 @@ bool VProgramItem::ensureEngineProgram()
 void VProgramItem::releaseEngineProgram()
 {
     auto* engine = VProgramEngine::current();
+    m_tick->stop();
     if (!m_engine || !engine)
         return;
     engine->removeProgram(m_engine);
@@ -153,6 +184,7 @@ int VProgramItem::playState()
 
 bool VProgramItem::clearFileItems()
 {
+    m_tick->stop();
     clear(false);
     releaseEngineProgram();
     return true;
@@ -218,6 +250,7 @@ int VProgramItem::pauseFiles(int flag, const QList<VProgramFileItemBase*>& items
 
 int VProgramItem::seek(qint64 position, qint64 time)
 {
+    m_tick->stop();
     m_seekComplete = false;
     m_position = position;
     auto* engine = VProgramEngine::current();

@@ -109,11 +109,21 @@ public:
     // Disables and removes every file item; with dropLayers the layers go too.
     void clear(bool dropLayers);
 
+    // The 25 ms progress tick: announces the engine program's advance (1262).
+    // The play control starts it; seeking, clearing and releasing stop it.
+    void startProgressTick();
+    bool isProgressTicking() const;
+    // One tick (what the timer runs).
+    void progressTick();
+
 protected:
     void customEvent(QEvent* event) override;
 
 private:
     void applyNewProgramDefaults();
+    class QTimer* m_tick = nullptr;
+    int m_previousTick = 0;
+    class QElapsedTimer* m_sinceTick = nullptr;
 
     VEngineProgram* m_engine = nullptr;
     VCanvasItem* m_canvas = nullptr;

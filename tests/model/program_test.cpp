@@ -570,3 +570,37 @@ TEST_F(ProgramTree, LoadingAFileWaitsForItsOpeningMediumWhileItLives)
     EXPECT_FALSE(doomed);
     EXPECT_TRUE(asked);
 }
+
+TEST_F(ProgramTree, TheProgressTickAnnouncesAdvancesOnly)
+{
+    struct Progress : QObject
+    {
+        QList<std::tuple<VProgramItem*, bool, int, int>> seen;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::ProgramProgress)
+                seen << VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(e);
+        }
+    } probe;
+    VMsgEngine::instance()->subscribe(&probe, MsgId::ProgramProgress);
+    auto* engineProgram = programs.program(program->engineProgram());
+    engineProgram->position = 40;
+    program->progressTick();
+    program->progressTick();  // no advance: nothing
+    ASSERT_EQ(probe.seen.size(), 1);
+    EXPECT_EQ(std::get<0>(probe.seen[0]), program.get());
+    EXPECT_TRUE(std::get<1>(probe.seen[0]));
+    EXPECT_EQ(std::get<3>(probe.seen[0]), 40);
+    // A jump far beyond the time passed starts the window just before the new position.
+    engineProgram->position = 100000;
+    program->progressTick();
+    ASSERT_EQ(probe.seen.size(), 2);
+    EXPECT_GT(std::get<2>(probe.seen[1]), 40);
+    EXPECT_EQ(std::get<3>(probe.seen[1]), 100000);
+    VMsgEngine::instance()->unsubscribeAll(&probe);
+
+    program->startProgressTick();
+    EXPECT_TRUE(program->isProgressTicking());
+    program->seek(0, 0);
+    EXPECT_FALSE(program->isProgressTicking());
+}
