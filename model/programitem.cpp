@@ -1,11 +1,634 @@
 #include "model/programitem.h"
 
-VProgramItem::VProgramItem(const QString& guid, QObject* parent) : QObject(parent)
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/programengine.h"
+#include "model/programfileitem.h"
+#include "model/programlayeritem.h"
+#include "model/renderrectmanager.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QSizeF>
+#include <QtMath>
+
+#include <cmath>
+#include <tuple>
+
+VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* parent) : QObject(parent)
 {
     setGuid(guid);
+    m_info.guid = guid;
+    m_info.name = name;
+    applyNewProgramDefaults();
+    auto* engine = VProgramEngine::current();
+    m_engine = engine ? engine->createProgram() : nullptr;
+    if (!m_engine) {
+        qDebug() << "VProgramManager:创建节目失败";
+    } else {
+        const bool sync = VConfiger::instance()->getBool(QStringLiteral("ProgramSync"));
+        if (sync != m_syncMode) {
+            engine->setSyncMode(m_engine, sync);
+            m_syncMode = sync;
+        }
+    }
+    m_tick = new QTimer(this);
+    m_tick->setInterval(25);
+    connect(m_tick, &QTimer::timeout, this, &VProgramItem::progressTick);
+    m_sinceTick = new QElapsedTimer;
+    m_sinceTick->start();
+    auto* bus = VMsgEngine::instance();
+    bus->subscribe(this, MsgId::MediaItemChanged);
+    bus->subscribe(this, MsgId::ProgramStatus);
+    bus->subscribe(this, MsgId::ProgramProgress);
 }
 
 VProgramItem::~VProgramItem()
 {
+    VMsgEngine::instance()->unsubscribeAll(this);
     invalidate();
+    QList<std::shared_ptr<VProgramLayerItem>> layers;
+    {
+        QMutexLocker locker(&m_layerMutex);
+        layers.swap(m_layers);
+    }
+    layers.clear();
+    releaseEngineProgram();
+    delete m_sinceTick;
+}
+
+void VProgramItem::startProgressTick() { m_tick->start(); }
+
+bool VProgramItem::isProgressTicking() const { return m_tick->isActive(); }
+
+void VProgramItem::progressTick()
+{
+    auto* engine = VProgramEngine::current();
+    if (!engine || !m_engine)
+        return;
+    m_position = engine->currentPosition(m_engine);
+    const int position = int(m_position);
+    if (position == m_previousTick)
+        return;
+    const int elapsed = int(m_sinceTick->restart());
+    if (m_previousTick + elapsed + 100 < position)
+        m_previousTick = position - elapsed;
+    VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
+                                    Any(std::tuple<VProgramItem*, bool, int, int>(this, true, m_previousTick, position)),
+                                    false);
+    m_previousTick = position;
+}
+
+void VProgramItem::applyNewProgramDefaults()
+{
+    m_info.useFlag = 1;
+    m_info.duration = 1;
+    m_info.bAutoPlay = false;
+    m_info.loop = false;
+    m_info.enable = true;
+    m_info.volume = 100;
+    m_info.alpha = 1.0f;
+    m_info.brightness = 0.0f;
+    m_info.contrast = 0.0f;
+    m_info.saturation = 0.0f;
+    m_info.eclosion = -1.0f;
+    m_info.spacing = 200.0f;
+    m_info.lock = false;
+    m_info.isMain = true;
+    m_info.insertOffset = 0;
+}
+
+void VProgramItem::setProgramInfo(const st_ProgramInfoStru& info)
+{
+    m_info = info;
+}
+
+void VProgramItem::setUseFlag(int flag)
+{
+    m_info.useFlag = flag;
+    QString name;
+    switch (flag) {
+    case 1: name = QStringLiteral("OutputCanvas"); break;
+    case 2: name = QStringLiteral("EditCanvas"); break;
+    case 4: name = QStringLiteral("OutputCanvas_R6"); break;
+    case 8: name = QStringLiteral("EditCanvas_R6"); break;
+    default: break;
+    }
+    m_canvas = name.isEmpty() ? nullptr : VCanvasManager::instance()->canvasByName(name);
+    if (m_canvas)
+        m_canvas->addProgram(this);
+}
+
+// ---- engine program ------------------------------------------------------------
+
+bool VProgramItem::ensureEngineProgram()
+{
+    if (m_engine)
+        return true;
+    auto* engine = VProgramEngine::current();
+    m_engine = engine ? engine->createProgram() : nullptr;
+    return m_engine != nullptr;
+}
+
+void VProgramItem::releaseEngineProgram()
+{
+    auto* engine = VProgramEngine::current();
+    m_tick->stop();
+    if (!m_engine || !engine)
+        return;
+    engine->removeProgram(m_engine);
+    engine->release(m_engine);
+    m_engine = nullptr;
+}
+
+bool VProgramItem::isEngineLoaded() const
+{
+    auto* engine = VProgramEngine::current();
+    int loaded = 0;
+    return m_engine && engine && engine->isLoaded(m_engine, loaded) >= 0 && loaded != 0;
+}
+
+qint64 VProgramItem::duration() { return refreshDuration(); }
+
+qint64 VProgramItem::refreshDuration()
+{
+    if (auto* engine = VProgramEngine::current(); engine && m_engine)
+        m_info.duration = engine->duration(m_engine);
+    return m_info.duration;
+}
+
+void VProgramItem::setDuration(qint64 duration)
+{
+    if (auto* engine = VProgramEngine::current(); engine && m_engine)
+        engine->setDuration(m_engine, duration);
+    m_info.duration = duration;
+}
+
+qint64 VProgramItem::currentPosition()
+{
+    if (auto* engine = VProgramEngine::current(); engine && m_engine)
+        m_position = engine->currentPosition(m_engine);
+    return m_position;
+}
+
+int VProgramItem::playState()
+{
+    if (m_lastStatus == 9)
+        return 0;
+    return currentPosition() == 0 ? 2 : 1;
+}
+
+bool VProgramItem::clearFileItems()
+{
+    m_tick->stop();
+    clear(false);
+    releaseEngineProgram();
+    return true;
+}
+
+int VProgramItem::addRenderItem(VEngineRenderItem* item)
+{
+    auto* engine = VProgramEngine::current();
+    return m_engine && engine ? engine->addRenderItem(m_engine, item) : 1;
+}
+
+int VProgramItem::deleteRenderItem(VEngineRenderItem* item)
+{
+    auto* engine = VProgramEngine::current();
+    return m_engine && engine ? engine->deleteRenderItem(m_engine, item) : 1;
+}
+
+namespace {
+QList<VEngineObject*> mediaOf(const QList<VProgramFileItemBase*>& items)
+{
+    QList<VEngineObject*> media;
+    for (VProgramFileItemBase* item : items)
+        media << item->engineMedia();
+    return media;
+}
+} // namespace
+
+int VProgramItem::play(qint64 time)
+{
+    auto* engine = VProgramEngine::current();
+    const int result = m_engine && engine ? engine->play(m_engine, time) : 1;
+    if (result >= 0)
+        m_playing = true;
+    return result;
+}
+
+int VProgramItem::playFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time)
+{
+    auto* engine = VProgramEngine::current();
+    const int result = m_engine && engine ? engine->playFiles(m_engine, time, flag, mediaOf(items)) : 1;
+    if (result >= 0)
+        m_playing = true;
+    return result;
+}
+
+int VProgramItem::pause(qint64 time)
+{
+    auto* engine = VProgramEngine::current();
+    const int result = m_engine && engine ? engine->pause(m_engine, time) : 1;
+    if (result >= 0)
+        m_playing = false;
+    return result;
+}
+
+int VProgramItem::pauseFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time)
+{
+    auto* engine = VProgramEngine::current();
+    const int result = m_engine && engine ? engine->pauseFiles(m_engine, time, flag, mediaOf(items)) : 1;
+    if (result >= 0)
+        m_playing = false;
+    return result;
+}
+
+int VProgramItem::seek(qint64 position, qint64 time)
+{
+    m_tick->stop();
+    m_seekComplete = false;
+    m_position = position;
+    auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        return 1;
+    const int result = engine->seek(m_engine, position, time);
+    if (result < 0)
+        m_seekComplete = true;
+    return result;
+}
+
+int VProgramItem::seekFiles(qint64 position, const QList<VProgramFileItemBase*>& items, qint64 time)
+{
+    if (items.isEmpty())
+        return pause(time);
+    auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        return 1;
+    return engine->seekFiles(m_engine, position, time, mediaOf(items));
+}
+
+int VProgramItem::stop(qint64)
+{
+    auto* engine = VProgramEngine::current();
+    // The engine stops at once; the given time is not used.
+    const int result = m_engine && engine ? engine->stop(m_engine, 0) : 1;
+    if (result < 0)
+        return result;
+    m_playing = false;
+    VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
+                                    Any(std::pair<QString, int>(guid(), PlayCommandStop)), false);
+    return result;
+}
+
+// ---- layers ------------------------------------------------------------------------
+
+VProgramLayerItem* VProgramItem::addLayer(const QString& guid, const QString& name, int index)
+{
+    auto layer = std::make_shared<VProgramLayerItem>(guid, name, this);
+    layer->setParent(nullptr);  // owned through the list
+    {
+        QMutexLocker locker(&m_layerMutex);
+        if (index == -1 || index >= m_layers.size())
+            m_layers.append(layer);
+        else
+            m_layers.insert(qMax(0, index), layer);
+    }
+    VMsgEngine::instance()->postData(MsgId::LayerAdded, layer.get(), false);
+    return layer.get();
+}
+
+VProgramLayerItem* VProgramItem::addLayerFromPack(const VDataPack& layerPack, int flag)
+{
+    st_LayerInfoStru record;
+    unpackLayerRecord(record, layerPack);
+    auto layer = std::make_shared<VProgramLayerItem>(record, this);
+    layer->setParent(nullptr);
+    {
+        QMutexLocker locker(&m_layerMutex);
+        m_layers.append(layer);
+    }
+    VMsgEngine::instance()->postData(MsgId::LayerAdded, layer.get(), false);
+    int n = 0;
+    for (const VDataPack& child : layerPack.children()) {
+        if (child.name() != QLatin1String("file"))
+            continue;
+        if (VProgramFileItemBase* item = layer->addFileItem(child, flag))
+            layer->moveFileItemTo(item, n);
+        ++n;
+    }
+    // Label controls ("ctrl" children) are built by the control items, which
+    // attach themselves to the layer.
+    return layer.get();
+}
+
+void VProgramItem::removeLayer(VProgramLayerItem* layer)
+{
+    VMsgEngine::instance()->postData(MsgId::LayerRemoved, layer, false);
+    const int index = layerIndex(layer);
+    std::shared_ptr<VProgramLayerItem> held;
+    {
+        QMutexLocker locker(&m_layerMutex);
+        if (index >= 0 && index < m_layers.size())
+            held = m_layers.takeAt(index);
+    }
+    if (m_currentLayer == layer)
+        m_currentLayer = nullptr;
+    held.reset();
+}
+
+void VProgramItem::moveLayer(VProgramLayerItem* layer, int index)
+{
+    {
+        QMutexLocker locker(&m_layerMutex);
+        int from = -1;
+        for (int i = 0; i < m_layers.size(); ++i)
+            if (m_layers.at(i).get() == layer)
+                from = i;
+        if (from < 0)
+            return;
+        m_layers.move(from, qBound(0, index, int(m_layers.size()) - 1));
+    }
+    auto* engine = VProgramEngine::current();
+    const int before = filesBeforeLayer(layer);
+    int k = 0;
+    for (VProgramFileItemBase* item : layer->fileItems()) {
+        if (item->renderRect() && engine && m_engine)
+            engine->setRenderItemLayer(m_engine, item->engineRenderItem(), before + k);
+        ++k;
+    }
+}
+
+VProgramLayerItem* VProgramItem::layerAt(int index) const
+{
+    QMutexLocker locker(&m_layerMutex);
+    return index >= 0 && index < m_layers.size() ? m_layers.at(index).get() : nullptr;
+}
+
+int VProgramItem::layerIndex(VProgramLayerItem* layer) const
+{
+    for (int i = 0; i < m_layers.size(); ++i)
+        if (m_layers.at(i).get() == layer)
+            return i;
+    return -1;
+}
+
+QList<VProgramLayerItem*> VProgramItem::layerList() const
+{
+    QMutexLocker locker(&m_layerMutex);
+    QList<VProgramLayerItem*> layers;
+    for (const auto& layer : m_layers)
+        layers << layer.get();
+    return layers;
+}
+
+VProgramLayerItem* VProgramItem::currentLayer() const
+{
+    if (m_currentLayer)
+        return m_currentLayer;
+    return m_layers.isEmpty() ? nullptr : m_layers.first().get();
+}
+
+void VProgramItem::setCurrentLayer(VProgramLayerItem* layer)
+{
+    if (layer == m_currentLayer)
+        return;
+    m_currentLayer = layer;
+    VMsgEngine::instance()->postData(MsgId::CurrentLayerChanged, layer, false);
+}
+
+int VProgramItem::filesBeforeLayer(VProgramLayerItem* layer) const
+{
+    QMutexLocker locker(&m_layerMutex);
+    int count = 0;
+    for (const auto& l : m_layers) {
+        if (l.get() == layer)
+            break;
+        count += l->fileItems().size();
+    }
+    return count;
+}
+
+// ---- file items ------------------------------------------------------------------
+
+QList<VProgramFileItemBase*> VProgramItem::fileItems(int mask) const
+{
+    return fileItemsMatching([mask](VProgramFileItemBase* item) { return (item->mediaType() & mask) != 0; });
+}
+
+QList<VProgramFileItemBase*> VProgramItem::fileItemsMatching(
+    const std::function<bool(VProgramFileItemBase*)>& pred) const
+{
+    QList<std::shared_ptr<VProgramLayerItem>> layers;
+    {
+        QMutexLocker locker(&m_layerMutex);
+        layers = m_layers;
+    }
+    QList<VProgramFileItemBase*> items;
+    for (const auto& layer : layers)
+        for (VProgramFileItemBase* item : layer->fileItems())
+            if (pred(item))
+                items << item;
+    return items;
+}
+
+int VProgramItem::fileItemCount(int mask) const { return int(fileItems(mask).size()); }
+
+int VProgramItem::engineIndexOf(VProgramFileItemBase* item) const
+{
+    VProgramLayerItem* layer = item ? item->layer() : nullptr;
+    if (!layer || layer->program() != this)
+        return 0;
+    return filesBeforeLayer(layer) + layer->indexOf(item);
+}
+
+VProgramFileItemBase* VProgramItem::findAudibleFileItem(VProgramFileItemBase* except) const
+{
+    for (VProgramFileItemBase* item : fileItems(-1)) {
+        if (item == except || !(item->mediaType() & 0x4a3) || !item->isAudioEnabled())
+            continue;
+        VRenderRectBase* rect = item->renderRect();
+        if (rect && rect->switchRole() != 2)
+            return item;
+    }
+    return nullptr;
+}
+
+VProgramFileItemBase* VProgramItem::fileItemByCloneId(const QString& cloneId) const
+{
+    for (VProgramFileItemBase* item : fileItems(-1)) {
+        VRenderRectBase* rect = item->renderRect();
+        if (item->cloneId() == cloneId && rect && rect->switchRole() != 2)
+            return item;
+    }
+    return nullptr;
+}
+
+VRenderRectBase* VProgramItem::createRenderRect(VProgramFileItemBase* item, const PointRect& placement, bool enabled)
+{
+    if (!item || !m_canvas)
+        return nullptr;
+    const st_ProgramFileStru& record = item->record();
+    st_RenderRectInfoStru info;
+    info.name = record.type == MediaType::PlayList ? record.name.left(8) : record.name;
+    info.owner = item;
+    info.engineObject = item->engineMedia();
+    info.targetObject = m_canvas->renderTarget();
+    info.objectKind = 0;
+    info.framePlacement = 0;
+    info.sourceRect = item->media() ? item->media()->region() : PointRect();
+    info.destRect = placement;
+    info.switchRole = 0;
+    float radians = 0;
+    placement.angle(radians);
+    float degrees = float(radians * 180.0 / 3.141592653589);
+    if (std::lround(degrees) >= 360)
+        degrees = 0;
+    info.rotation = degrees;
+    info.frameStyle = VFrameStyle{0xFF00FFFFu, 1, 1, degrees, 3, 1};
+    info.frameVisible = true;
+    info.playProperty = {};
+    info.enabled = enabled;
+    info.frameEnabled = false;
+    info.ownerKind = m_canvas->name() == QLatin1String("OutputCanvas") ? OwnerOutputFileItem : OwnerEditFileItem;
+    // Content size keeps the media's aspect inside the record's size.
+    QSizeF content(record.width, record.height);
+    if (record.fAspect > 0 && record.width > 0)
+        content.setWidth(record.width * record.fAspect);
+    content.scale(QSizeF(record.width, record.height), Qt::KeepAspectRatio);
+    info.contentWidth = int(content.width());
+    info.contentHeight = int(content.height());
+    info.locked = false;
+    VRenderRectBase* rect = nullptr;
+    auto* manager = VRenderRectManager::instance();
+    if (record.type == MediaType::Audio)
+        rect = manager->createWindowDelegate(info);
+    else
+        rect = manager->createRenderRect(info);
+    if (rect)
+        rect->setPlayProperty(item->timeInfo());
+    return rect;
+}
+
+bool VProgramItem::insertFileItem(VProgramLayerItem* layer, VProgramFileItemBase* item, const PointRect& placement,
+                                  bool enabled)
+{
+    VRenderRectBase* rect = createRenderRect(item, placement, enabled);
+    if (!rect || !rect->engineItem())
+        return false;
+    if (auto* api = VEngineApi::current())
+        api->removeRenderItem(rect->engineItem());
+    addRenderItem(item->engineRenderItem());
+    return layer->takeFileItem(item);
+}
+
+bool VProgramItem::removeFileItemFromEngine(VProgramFileItemBase* item)
+{
+    if (!item)
+        return false;
+    if (m_engine)
+        deleteRenderItem(item->engineRenderItem());
+    if (item->usersOfSameCore().isEmpty()) {
+        item->setNotifyEnabled(false);
+        item->setAudioEnabled(false, true);
+        item->setNotifyEnabled(true);
+    }
+    VProgramLayerItem* layer = item->layer();
+    std::shared_ptr<VProgramFileItemBase> held = layer ? layer->takeOut(item) : nullptr;
+    if (!held)
+        return false;
+    item->setLayer(nullptr);
+    // Kept until it is placed again or the program manager deletes it.
+    parkDetachedFileItem(std::move(held));
+    return true;
+}
+
+void VProgramItem::clear(bool dropLayers)
+{
+    const QList<VProgramFileItemBase*> items = fileItems(-1);
+    for (VProgramFileItemBase* item : items)
+        item->setEnabled(false);
+    for (VProgramFileItemBase* item : items)
+        if (VProgramLayerItem* layer = item->layer())
+            layer->removeFileItem(item);
+    if (dropLayers) {
+        QList<std::shared_ptr<VProgramLayerItem>> layers;
+        {
+            QMutexLocker locker(&m_layerMutex);
+            layers.swap(m_layers);
+        }
+        m_currentLayer = nullptr;
+    }
+}
+
+// ---- saving and bus ------------------------------------------------------------
+
+void VProgramItem::saveToPack(VDataPack pack, bool fullSave)
+{
+    if (m_engine)
+        refreshDuration();
+    pack.setName(QStringLiteral("Program"));
+    packProgramRecord(m_info, pack);
+    if (fullSave)
+        pack.setAttribute(QStringLiteral("bAutoPlay"), m_playing);
+    VDataPack list;
+    list.setName(QStringLiteral("LayerList"));
+    for (VProgramLayerItem* layer : layerList()) {
+        VDataPack node;
+        layer->saveToPack(node, fullSave);
+        list.appendChild(node);
+    }
+    pack.appendChild(list);
+}
+
+void VProgramItem::customEvent(QEvent* event)
+{
+    const int id = int(event->type());
+    if (id == MsgId::ProgramStatus) {
+        int code = 0;
+        try {
+            code = VMsgEngine::anyData<int>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return;
+        }
+        m_lastStatus = code;
+        if (code == 6)
+            m_seekComplete = true;
+        int command = -1;
+        if (code == 8)
+            command = PlayCommandPause;
+        else if (code == 9)
+            command = PlayCommandPlay;
+        else if (code == 13)
+            command = PlayCommandStop;
+        if (command >= 0)
+            VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
+                                            Any(std::pair<QString, int>(guid(), command)), false);
+        VMsgEngine::instance()->postData(MsgId::ProgramStatusChanged, this, true);
+    } else if (id == MsgId::ProgramProgress) {
+        std::tuple<VProgramItem*, bool, int, int> progress;
+        try {
+            progress = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return;
+        }
+        if (std::get<0>(progress) != this)
+            return;
+        if (isOutputProgram() != VConfiger::instance()->getBool(QStringLiteral("RealMode")))
+            return;
+        for (VProgramFileItemBase* item : fileItems(-1))
+            item->updateFrameVisible();
+    } else if (id == MsgId::MediaItemChanged) {
+        auto* e = dynamic_cast<VDataEvent*>(event);
+        auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
+        if (!media)
+            return;
+        for (VProgramFileItemBase* item : fileItems(-1))
+            if (item->media() == media)
+                item->setName(media->name());
+    }
 }

@@ -1,16 +1,141 @@
 #pragma once
-// A program: what a canvas shows. The program is addressed by its guid; canvases
-// list the programs placed on them without owning them (the program manager
-// owns every program).
+// A program: one engine program (render items on a common clock) with its
+// attributes, its ordered layers of file items and its place on a canvas. The
+// program manager owns every program; a program owns its layers and a layer
+// its file items. Canvases list programs without owning them.
 
+#include "core/programrecords.h"
 #include "core/safeobject.h"
 
+#include <QList>
+#include <QMutex>
 #include <QObject>
+
+#include <functional>
+#include <memory>
+
+struct VEngineProgram;
+struct VEngineObject;
+struct VEngineRenderItem;
+class VCanvasItem;
+class VProgramLayerItem;
+class VProgramFileItemBase;
+
+enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
 
 class VProgramItem : public QObject, public VSafeObject
 {
     Q_OBJECT
 public:
-    explicit VProgramItem(const QString& guid, QObject* parent = nullptr);
+    explicit VProgramItem(const QString& guid, const QString& name = QString(), QObject* parent = nullptr);
     ~VProgramItem() override;
+
+    // Virtual operations in slot order.
+    virtual void saveToPack(VDataPack pack, bool fullSave);
+    virtual bool ensureEngineProgram();
+    virtual bool clearFileItems();
+    virtual int addRenderItem(VEngineRenderItem* item);
+    virtual int deleteRenderItem(VEngineRenderItem* item);
+    virtual int play(qint64 time);
+    virtual int playFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time);
+    virtual int pause(qint64 time);
+    virtual int pauseFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time);
+    virtual int seek(qint64 position, qint64 time);
+    virtual int seekFiles(qint64 position, const QList<VProgramFileItemBase*>& items, qint64 time);
+    virtual int stop(qint64 time);
+    virtual bool insertFileItem(VProgramLayerItem* layer, VProgramFileItemBase* item, const PointRect& placement,
+                                bool enabled);
+    virtual bool removeFileItemFromEngine(VProgramFileItemBase* item);
+
+    // Attributes.
+    st_ProgramInfoStru programInfo() const { return m_info; }
+    void setProgramInfo(const st_ProgramInfoStru& info);
+    QString name() const { return m_info.name; }
+    int useFlag() const { return m_info.useFlag; }
+    void setUseFlag(int flag);
+    VCanvasItem* canvas() const { return m_canvas; }
+    bool isMain() const { return m_info.isMain; }
+    bool isLoop() const { return m_info.loop; }
+    void setLoop(bool on) { m_info.loop = on; }
+    bool isLocked() const { return m_info.lock; }
+    void setLocked(bool on) { m_info.lock = on; }
+    bool isPlaying() const { return m_playing; }
+    void setPlaying(bool on) { m_playing = on; }
+    float spacing() const { return m_info.spacing; }
+    void setSpacing(float spacing) { m_info.spacing = spacing; }
+    int pendingOperation() const { return m_pendingOperation; }
+    void setPendingOperation(int op) { m_pendingOperation = op; }
+    int lastStatus() const { return m_lastStatus; }
+    bool isSeekComplete() const { return m_seekComplete; }
+    bool isPushed() const { return m_pushed; }
+    void setPushed(bool on) { m_pushed = on; }
+    qint64 position() const { return m_position; }
+    bool isOutputProgram() const { return m_info.useFlag & (1 | 4); }
+    bool isPreeditProgram() const { return m_info.useFlag & (2 | 8); }
+    bool isR6Program() const { return m_info.useFlag & (4 | 8); }
+
+    // Engine program.
+    VEngineProgram* engineProgram() const { return m_engine; }
+    void releaseEngineProgram();
+    bool isEngineLoaded() const;
+    qint64 duration();
+    qint64 refreshDuration();
+    void setDuration(qint64 duration);
+    qint64 currentPosition();
+    // 0 playing, 1 paused, 2 stopped.
+    int playState();
+
+    // Layers.
+    VProgramLayerItem* addLayer(const QString& guid, const QString& name, int index = -1);
+    VProgramLayerItem* addLayerFromPack(const VDataPack& layerPack, int flag);
+    void removeLayer(VProgramLayerItem* layer);
+    void moveLayer(VProgramLayerItem* layer, int index);
+    VProgramLayerItem* layerAt(int index) const;
+    int layerIndex(VProgramLayerItem* layer) const;
+    QList<VProgramLayerItem*> layerList() const;
+    VProgramLayerItem* currentLayer() const;
+    void setCurrentLayer(VProgramLayerItem* layer);
+    int filesBeforeLayer(VProgramLayerItem* layer) const;
+
+    // File items.
+    QList<VProgramFileItemBase*> fileItems(int mask = -1) const;
+    QList<VProgramFileItemBase*> fileItemsMatching(const std::function<bool(VProgramFileItemBase*)>& pred) const;
+    int fileItemCount(int mask = -1) const;
+    int engineIndexOf(VProgramFileItemBase* item) const;
+    VProgramFileItemBase* findAudibleFileItem(VProgramFileItemBase* except) const;
+    VProgramFileItemBase* fileItemByCloneId(const QString& cloneId) const;
+    // The item's render rect on this program's canvas, or null.
+    class VRenderRectBase* createRenderRect(VProgramFileItemBase* item, const PointRect& placement, bool enabled);
+    // Disables and removes every file item; with dropLayers the layers go too.
+    void clear(bool dropLayers);
+
+    // The 25 ms progress tick: announces the engine program's advance (1262).
+    // The play control starts it; seeking, clearing and releasing stop it.
+    void startProgressTick();
+    bool isProgressTicking() const;
+    // One tick (what the timer runs).
+    void progressTick();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void applyNewProgramDefaults();
+    class QTimer* m_tick = nullptr;
+    int m_previousTick = 0;
+    class QElapsedTimer* m_sinceTick = nullptr;
+
+    VEngineProgram* m_engine = nullptr;
+    VCanvasItem* m_canvas = nullptr;
+    mutable QMutex m_layerMutex;
+    QList<std::shared_ptr<VProgramLayerItem>> m_layers;
+    st_ProgramInfoStru m_info;
+    bool m_playing = false;
+    bool m_pushed = false;
+    VProgramLayerItem* m_currentLayer = nullptr;
+    bool m_syncMode = false;
+    int m_pendingOperation = 0;
+    int m_lastStatus = 8;
+    bool m_seekComplete = true;
+    qint64 m_position = 0;
 };

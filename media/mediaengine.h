@@ -1,0 +1,58 @@
+#pragma once
+// What media items and the file items that show them need of the playback
+// engine: creating, opening and closing engine media objects ("cores"), moving
+// them and reading their video size. The engine binding installs the real one;
+// tests install a stand-in. Engine objects stay opaque handles here.
+
+#include "engine/playrecords.h"
+
+#include <QString>
+#include <QtGlobal>
+
+struct VEngineObject;
+
+// The payload of 1614: one play status of an engine media object. The engine
+// binding posts the same record (the layouts must stay token for token alike).
+struct _PlayEventCode_Stru
+{
+    void* core = nullptr;
+    qint32 code = 0;
+    qint64 value = 0;
+};
+
+class VMediaEngine
+{
+public:
+    virtual ~VMediaEngine() = default;
+
+    // The installed engine, or null when there is none.
+    static VMediaEngine* current();
+    static void install(VMediaEngine* engine);
+
+    // A new media object with one reference for the caller; null when refused.
+    virtual VEngineObject* createFile() = 0;
+    // Closes the object and drops the engine's own reference to it.
+    virtual void closeFile(VEngineObject* file) = 0;
+    virtual void removeFile(VEngineObject* file) = 0;
+    virtual void release(VEngineObject* file) = 0;
+    // True when the object is a media file object (the only kind opened here).
+    virtual bool isFile(VEngineObject* object) = 0;
+    // Negative on failure. The open result arrives later as a play status event.
+    virtual int openFile(VEngineObject* file, const QString& path) = 0;
+    virtual int play(VEngineObject* file, qint64 time) = 0;
+    virtual int pause(VEngineObject* file, qint64 time) = 0;
+    virtual int seek(VEngineObject* file, qint64 position, qint64 time) = 0;
+    virtual int playStatus(VEngineObject* file) = 0;
+    // Negative when no position is known.
+    virtual int currentPosition(VEngineObject* file, qint64& position) = 0;
+    virtual int setVolume(VEngineObject* file, int volume) = 0;
+    virtual int enableStream(VEngineObject* file, bool video, bool audio) = 0;
+    // Opens the object as a memory image that the engine fills by asking the
+    // item's image producer for pictures.
+    virtual int openMemoryImage(VEngineObject* file, const QString& name, int width, int height, int live,
+                                int pushMode) = 0;
+    // Keeps the medium open while no render item needs it.
+    virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
+    // Negative for an object without video; the aspect is the sample aspect.
+    virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
+};

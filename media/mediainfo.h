@@ -1,0 +1,78 @@
+#pragma once
+// The description record of a media item: what the library knows about a
+// medium (identity, name, file, kind, size, duration) and the key/value form in
+// which it is written to and read from a pack node. Kind records derive from it,
+// call the base save/load first and then write or read their own keys.
+//
+// Records are created inside a shared pointer made for their concrete type (the
+// media-info factories of the start-up registry), which destroys them as that
+// type; the record itself has no virtual destructor.
+
+#include "core/datapack.h"
+#include "core/pointrect.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+struct st_MediaInfoStru
+{
+    QString resourceid;
+    QString splitParentId;  // not saved
+    QString name;
+    QString path;
+    QString referPath;
+    int type = 1;
+    QString excp = QStringLiteral("Unkown Exception");
+    int width = 1920;
+    int height = 1080;
+    PointRect region;
+    float aspect = 1.0f;
+    QString videoCodec = QStringLiteral("Unknown");  // not saved
+    qint64 size = 0;
+    qint64 duration = 60000;
+    bool bAlwaysOpen = false;
+
+    // Merges the thirteen saved keys into the node: a key the node holds keeps its
+    // place, a new one goes to the end.
+    virtual void save(VDataPack node) const;
+    // Reads the thirteen keys (absent or unreadable: empty, 0, false; an absent
+    // "resourceid" gives a new guid) and resolves both paths.
+    virtual void load(const VDataPack& node);
+
+protected:
+    ~st_MediaInfoStru() = default;
+};
+
+// The record of kinds that add nothing to the base record.
+struct st_PlainMediaInfoStru final : st_MediaInfoStru
+{
+};
+
+// A new description record for a media-type flag: the registered factory's
+// record, else a plain one.
+std::shared_ptr<st_MediaInfoStru> createMediaInfo(int mediaType);
+
+// A saved path that begins with "_" is relative to the folder of the open
+// project file: gives the canonical path inside that folder, or an empty text
+// when that file does not exist (or no project folder is known). Any other
+// text is returned unchanged.
+QString resolveProjectRelativePath(const QString& text);
+
+// The project manager tells where the open project file lies (its absolute
+// folder; empty when none). Until it is installed no project is open.
+void setProjectFolderProvider(std::function<QString()> provider);
+
+// "%1,%2,%3,%4" red, green, blue, alpha. Fewer than four parts give opaque black.
+struct VColorRecord
+{
+    int alpha = 255;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    friend bool operator==(const VColorRecord&, const VColorRecord&) = default;
+};
+VColorRecord colorFromText(const QString& text);
+QString colorToText(const VColorRecord& color);

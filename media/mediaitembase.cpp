@@ -1,0 +1,225 @@
+#include "media/mediaitembase.h"
+
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/mediaengine.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+QMutex g_transformMutex;
+std::function<void(QString&, QString&)> g_pathTransform;
+
+QString shortNumber(double value) { return QString::number(value, 'g', 6); }
+
+} // namespace
+
+VMediaItemBase::VMediaItemBase(int type, const QString& guid, const QString& name)
+    : m_info(createMediaInfo(type))
+{
+    m_info->name = name;
+    m_info->type = type;
+    setGuid(guid);
+}
+
+VMediaItemBase::~VMediaItemBase()
+{
+    qDebug() << "VMediaItemBase destruct!";
+    invalidate();
+}
+
+void VMediaItemBase::setGuid(const QString& guid)
+{
+    VSafeObject::setGuid(guid);
+    m_info->resourceid = guid;
+}
+
+void VMediaItemBase::setMediaPathTransform(std::function<void(QString&, QString&)> transform)
+{
+    QMutexLocker locker(&g_transformMutex);
+    g_pathTransform = std::move(transform);
+}
+
+void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
+{
+    auto* engine = VMediaEngine::current();
+    switch (code) {
+    case pellumar::kStatusOpened: {
+        if (!m_splitChild) {
+            int width = 0, height = 0;
+            float aspect = m_info->aspect;
+            if (engine && core)
+                engine->videoInfo(core, width, height, aspect);
+            m_info->aspect = aspect < 0.001f ? 1.0f : aspect;
+            if (width != m_info->width || height != m_info->height) {
+                m_info->width = width;
+                m_info->height = height;
+                notifyUsers(m_firstSizeReport);
+                m_firstSizeReport = false;
+            }
+        }
+        if (!(m_info->type & MediaType::OfficeKinds))
+            setInitState(InitReady);
+        break;
+    }
+    case pellumar::kStatusOpenFailed:
+        // Playlists holding this item fail with it; they belong to the media
+        // manager, which follows the item's state change.
+        setInitState(InitFailed);
+        break;
+    default:
+        break;
+    }
+}
+
+void VMediaItemBase::notifyUsers(bool first)
+{
+    for (VEngineObject* core : cores())
+        for (VCoreMediaUser* user : usersOfCore(core))
+            user->onMediaSizeChanged(this, first);
+}
+
+void VMediaItemBase::requestDeletion()
+{
+    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(static_cast<VMediaItemBase*>(this)), true);
+}
+
+void VMediaItemBase::onInitStateChanged(VCoreMediaCreator* creator, int state)
+{
+    Q_UNUSED(creator);
+    setInitState(state);
+}
+
+void VMediaItemBase::onSourceStateChanged(VCoreMediaCreator* creator, int state)
+{
+    Q_UNUSED(creator);
+    setSourceState(state);
+}
+
+void VMediaItemBase::save(VDataPack node)
+{
+    node.setName(QStringLiteral("file"));
+    m_info->bAlwaysOpen = isAlwaysOpen();
+    m_info->save(node);
+    QString path = m_info->path;
+    QString referPath = m_info->referPath;
+    if (m_info->type & MediaType::FileKinds) {
+        {
+            QMutexLocker locker(&g_transformMutex);
+            if (g_pathTransform)
+                g_pathTransform(path, referPath);
+        }
+        node.setAttribute(QStringLiteral("path"), path);
+        node.setAttribute(QStringLiteral("referPath"), referPath);
+    }
+    QString split;
+    for (VCoreMediaUser* observer : observers()) {
+        auto* child = dynamic_cast<VMediaItemBase*>(observer);
+        if (!child || child->splitParent() != this)
+            continue;
+        const PointRect r = child->region();
+        split += shortNumber(r.ltx) + "," + shortNumber(r.lty) + "," + shortNumber(r.rbx - r.ltx) + "," +
+                 shortNumber(r.rby - r.lty) + "," + child->guid() + "," + child->info().name + ";";
+    }
+    if (!split.isEmpty()) {
+        VDataPack child;
+        child.setName(QStringLiteral("split"));
+        child.setAttribute(QStringLiteral("value"), split);
+        node.appendChild(child);
+    }
+}
+
+void VMediaItemBase::setThumbnail(const QPixmap& pixmap, bool notify)
+{
+    m_thumbnail = pixmap;
+    if (notify)
+        emit thumbnailChangedSignal();
+}
+
+void VMediaItemBase::setRegion(const PointRect& region)
+{
+    m_info->width = int(QLineF(region.ltx, region.lty, region.rtx, region.rty).length());
+    m_info->height = int(QLineF(region.ltx, region.lty, region.lbx, region.lby).length());
+    m_info->region = region;
+}
+
+void VMediaItemBase::rename(const QString& name, bool notify)
+{
+    m_info->name = name.left(128);
+    for (VCoreMediaUser* user : allUsers())
+        user->onMediaRenamed(this, m_info->name);
+    if (notify)
+        VMsgEngine::instance()->postDataFiltered(this, MsgId::MediaItemChanged, this, true);
+}
+
+void VMediaItemBase::setSplitParent(VMediaItemBase* parent)
+{
+    if (!parent)
+        return;
+    m_splitParent = parent;
+    m_info->splitParentId = parent->guid();
+    connectCreator(parent);
+    parent->m_hasSplitChildren = true;
+    emit splitParentChanged();
+}
+
+void VMediaItemBase::setVisible(bool on)
+{
+    m_visible = on;
+    emit visibleChanged(on);
+}
+
+void VMediaItemBase::setEnabled(bool on)
+{
+    m_enabled = on;
+    emit enableChanged(on);
+}
+
+QString VMediaItemBase::mediaTypeDisplayText() const
+{
+    static const QHash<int, const char*> texts = {
+        {0, "无效文件"},          {1, "视频文件"},         {2, "音频文件"},     {4, "图片文件"},
+        {8, "截屏"},              {16, "字幕文件"},        {32, "采集设备"},    {64, "PPT文件"},
+        {128, "网络资源"},        {256, "节目"},           {512, "显示器"},     {1024, "播放列表"},
+        {2048, "数字时钟"},       {4096, "浏览器"},        {8192, "word文件"},  {0x4000, "PDF文件"},
+        {0x8000, "excel文件"},    {0x10000, "资源快捷入口"}, {0x20000, "播放预案"}, {0x40000, "倒计时"},
+        {0x400000, "正计时"},     {0x80000, "小表格"},     {0x1000000, "抽奖"}, {0x100000, "天气"},
+        {0x200000, "模拟时钟"},   {0x4000000, ""},
+    };
+    auto it = texts.find(m_info->type);
+    return tr(it == texts.end() ? "未知类型" : it.value());
+}
+
+// ---- file-kind cores -------------------------------------------------------------
+
+VEngineObject* VCoreFileMediaItemBase::createCore()
+{
+    auto* engine = VMediaEngine::current();
+    VEngineObject* core = engine ? engine->createFile() : nullptr;
+    if (!core) {
+        setInitState(m_info->type == MediaType::CaptureCard ? InitReady : InitFailed);
+        return nullptr;
+    }
+    engine->pause(core, 0);
+    if (openCore(core) < 0) {
+        // The failure reaches this item as an Open Failed event; the core
+        // stays with the caller.
+        VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                          Any(_PlayEventCode_Stru{core, pellumar::kStatusOpenFailed, 0}), this, true);
+    }
+    return core;
+}
+
+bool VCoreFileMediaItemBase::closeCore(VEngineObject* core)
+{
+    auto* engine = VMediaEngine::current();
+    if (!core || !engine || !engine->isFile(core))
+        return false;
+    engine->closeFile(core);
+    engine->removeFile(core);
+    engine->release(core);
+    return true;
+}

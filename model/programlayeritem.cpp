@@ -1,0 +1,249 @@
+#include "model/programlayeritem.h"
+
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/mediaengine.h"
+#include "media/mediaitembase.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/renderrectmanager.h"
+
+#include <QMutex>
+#include <QPointer>
+
+namespace {
+
+QMutex g_servicesMutex;
+VLayerServices g_services;
+
+VLayerServices services()
+{
+    QMutexLocker locker(&g_servicesMutex);
+    return g_services;
+}
+
+QMutex g_detachedMutex;
+QList<std::shared_ptr<VProgramFileItemBase>> g_detached;
+
+} // namespace
+
+void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
+{
+    if (!item)
+        return;
+    QMutexLocker locker(&g_detachedMutex);
+    g_detached.append(std::move(item));
+}
+
+std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item)
+{
+    QMutexLocker locker(&g_detachedMutex);
+    for (int i = 0; i < g_detached.size(); ++i)
+        if (g_detached.at(i).get() == item)
+            return g_detached.takeAt(i);
+    return {};
+}
+
+bool dropDetachedFileItem(VProgramFileItemBase* item)
+{
+    std::shared_ptr<VProgramFileItemBase> held = unparkDetachedFileItem(item);
+    return held != nullptr;
+}
+
+void setLayerServices(VLayerServices s)
+{
+    QMutexLocker locker(&g_servicesMutex);
+    g_services = std::move(s);
+}
+
+VProgramLayerItem::VProgramLayerItem(const st_LayerInfoStru& record, VProgramItem* program)
+    : QObject(program), m_record(record), m_program(program)
+{
+    setGuid(record.guid);
+}
+
+VProgramLayerItem::VProgramLayerItem(const QString& guid, const QString& name, VProgramItem* program)
+    : QObject(program), m_program(program)
+{
+    m_record.guid = guid;
+    m_record.name = name;
+    setGuid(guid);
+}
+
+VProgramLayerItem::~VProgramLayerItem()
+{
+    removeAllFileItems();
+    invalidate();
+    VMsgEngine::instance()->unsubscribeAll(this);
+}
+
+QList<std::shared_ptr<VProgramFileItemBase>> VProgramLayerItem::fileItemList() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_items;
+}
+
+QList<VProgramFileItemBase*> VProgramLayerItem::fileItems() const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<VProgramFileItemBase*> items;
+    for (const auto& item : m_items)
+        items << item.get();
+    return items;
+}
+
+int VProgramLayerItem::index() const { return m_program ? m_program->layerIndex(const_cast<VProgramLayerItem*>(this)) : -1; }
+
+int VProgramLayerItem::indexOf(const VProgramFileItemBase* item) const
+{
+    QMutexLocker locker(&m_mutex);
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).get() == item)
+            return i;
+    return -1;
+}
+
+bool VProgramLayerItem::isEmpty() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_items.isEmpty();
+}
+
+VProgramFileItemBase* VProgramLayerItem::addFileItem(const VDataPack& node, int insertFlag)
+{
+    st_ProgramFileStru record;
+    unpackFileItemRecord(record, node);
+    const VLayerServices s = services();
+    if (s.findMedia) {
+        if (VMediaItemBase* media = s.findMedia(record.resourceid)) {
+            // The medium may be removed while we wait: watch it, and give up in time.
+            QPointer<VCoreMediaCreator> guard(media);
+            waitForCreator(guard, [&guard] { return guard->initState() != InitOpening; }, kMediaOpenWaitMs);
+        }
+    }
+    record.layerIndex = index();
+    return s.addFileItemFromRecord ? s.addFileItemFromRecord(record, m_program, insertFlag) : nullptr;
+}
+
+std::shared_ptr<VProgramFileItemBase> VProgramLayerItem::takeOut(VProgramFileItemBase* item)
+{
+    QMutexLocker locker(&m_mutex);
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).get() == item)
+            return m_items.takeAt(i);
+    return {};
+}
+
+bool VProgramLayerItem::takeFileItem(VProgramFileItemBase* item)
+{
+    if (!item)
+        return true;
+    std::shared_ptr<VProgramFileItemBase> held;
+    if (VProgramLayerItem* previous = item->layer(); previous && previous != this) {
+        held = previous->takeOut(item);
+        item->setLayer(nullptr);
+    } else if (previous == this) {
+        held = takeOut(item);
+    } else {
+        held = unparkDetachedFileItem(item);
+    }
+    if (!held)
+        held = std::shared_ptr<VProgramFileItemBase>(item, [](VProgramFileItemBase* p) { delete p; });
+    QMutexLocker locker(&m_mutex);
+    m_items.append(held);
+    item->setLayer(this);
+    return true;
+}
+
+bool VProgramLayerItem::removeFileItem(VProgramFileItemBase* item)
+{
+    if (!item || !VSafeObjectRegistry::instance().isAlive(item) || item->layer() != this)
+        return false;
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemLeavingLayer, Any(item), false);
+    std::shared_ptr<VProgramFileItemBase> held = takeOut(item);
+    item->invalidate();
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_program) {
+            auto* engine = VMediaEngine::current();
+            VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
+            const QList<VProgramFileItemBase*> sharing = item->usersOfSameCore();
+            if (output && output->currentProgram() == m_program && engine && engine->isFile(item->engineMedia())) {
+                bool sameProgram = false;
+                for (VProgramFileItemBase* other : sharing)
+                    sameProgram = sameProgram || other->program() == m_program;
+                if (!sameProgram)
+                    engine->enableStream(item->engineMedia(), true, false);
+            }
+            m_program->deleteRenderItem(item->engineRenderItem());
+            if (sharing.isEmpty()) {
+                item->setNotifyEnabled(false);
+                item->setAudioEnabled(false, true);
+                item->setNotifyEnabled(true);
+            }
+            m_program->refreshDuration();
+        }
+    }
+    VRenderRectManager::instance()->destroyRenderRectsOf(item);
+    item->releaseAllCores();
+    item->setLayer(nullptr);
+    held.reset();
+    return true;
+}
+
+void VProgramLayerItem::removeAllFileItems()
+{
+    for (VProgramFileItemBase* item : fileItems())
+        removeFileItem(item);
+    QMutexLocker locker(&m_mutex);
+    m_items.clear();
+}
+
+bool VProgramLayerItem::setRenderLevel(VProgramFileItemBase* item, int index)
+{
+    QMutexLocker locker(&m_mutex);
+    const int from = indexOf(item);
+    if (from < 0 || index < 0 || index >= m_items.size())
+        return false;
+    m_items.move(from, index);
+    return true;
+}
+
+void VProgramLayerItem::runMove(VProgramFileItemBase* item, int index)
+{
+    if (!m_program || !item || !item->renderRect())
+        return;
+    const VLayerServices s = services();
+    if (s.setRenderLevel)
+        s.setRenderLevel(item, index);
+    else
+        setRenderLevel(item, index);
+}
+
+void VProgramLayerItem::moveFileItemTo(VProgramFileItemBase* item, int index) { runMove(item, index); }
+
+void VProgramLayerItem::setLayerInfo(const st_LayerInfoStru& record)
+{
+    if (record.visible != m_record.visible)
+        for (VProgramFileItemBase* item : fileItems())
+            if (VRenderRectBase* rect = item->renderRect())
+                rect->setFrameVisible(record.visible, false);
+    m_record = record;
+    VMsgEngine::instance()->postData(MsgId::LayerChanged, this, false);
+}
+
+void VProgramLayerItem::saveToPack(VDataPack node, bool full)
+{
+    node.setName(QStringLiteral("layer"));
+    packLayerRecord(m_record, node);
+    for (VProgramFileItemBase* item : fileItems()) {
+        VRenderRectBase* rect = item->renderRect();
+        if (rect && rect->switchRole() == 2)
+            continue;
+        VDataPack child;
+        item->saveToPack(child, full);
+        node.appendChild(child);
+    }
+}

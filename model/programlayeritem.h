@@ -1,0 +1,82 @@
+#pragma once
+// A layer of a program: an ordered list of file items (the stacking order of
+// the layer) with the layer attribute record.
+
+#include "core/programrecords.h"
+#include "core/safeobject.h"
+
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+
+#include <functional>
+#include <memory>
+
+class VMediaItemBase;
+class VProgramItem;
+class VProgramFileItemBase;
+
+// What the program manager and the media manager provide to layers; the
+// program manager installs it.
+struct VLayerServices
+{
+    // The media item with that resource id, or null.
+    std::function<VMediaItemBase*(const QString& resourceId)> findMedia;
+    // Builds, places and returns the file item of a saved record (null on failure).
+    std::function<VProgramFileItemBase*(const st_ProgramFileStru& record, VProgramItem* program, int insertFlag)>
+        addFileItemFromRecord;
+    // Moves a file item to a place in its layer (the set-render-level command).
+    std::function<void(VProgramFileItemBase* item, int index)> setRenderLevel;
+};
+void setLayerServices(VLayerServices services);
+
+// File items taken out of their layer and the engine (to be placed again or
+// deleted later) are held here meanwhile.
+void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item);
+std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item);
+// Deletes a parked item unless something else still holds it; false when not parked.
+bool dropDetachedFileItem(VProgramFileItemBase* item);
+
+// How long a layer waits for a medium that is still being opened.
+constexpr int kMediaOpenWaitMs = 10000;
+
+class VProgramLayerItem : public QObject, public VSafeObject
+{
+    Q_OBJECT
+public:
+    VProgramLayerItem(const st_LayerInfoStru& record, VProgramItem* program);
+    VProgramLayerItem(const QString& guid, const QString& name, VProgramItem* program);
+    ~VProgramLayerItem() override;
+
+    VProgramItem* program() const { return m_program; }
+    QList<std::shared_ptr<VProgramFileItemBase>> fileItemList() const;
+    QList<VProgramFileItemBase*> fileItems() const;
+    const st_LayerInfoStru& layerInfo() const { return m_record; }
+    QString name() const { return m_record.name; }
+    bool isLocked() const { return m_record.lock; }
+    bool isMuted() const { return m_record.mute; }
+    bool isVisible() const { return m_record.visible; }
+    int index() const;
+    int indexOf(const VProgramFileItemBase* item) const;
+    bool isEmpty() const;
+
+    VProgramFileItemBase* addFileItem(const VDataPack& node, int insertFlag);
+    bool takeFileItem(VProgramFileItemBase* item);
+    std::shared_ptr<VProgramFileItemBase> takeOut(VProgramFileItemBase* item);
+    bool removeFileItem(VProgramFileItemBase* item);
+    void removeAllFileItems();
+    // The set-render-level change itself: a target outside the list does nothing.
+    bool setRenderLevel(VProgramFileItemBase* item, int index);
+    void moveFileItemTo(VProgramFileItemBase* item, int index);
+
+    void setLayerInfo(const st_LayerInfoStru& record);
+    void saveToPack(VDataPack node, bool full);
+
+private:
+    void runMove(VProgramFileItemBase* item, int index);
+
+    st_LayerInfoStru m_record;
+    VProgramItem* m_program;
+    mutable QRecursiveMutex m_mutex;
+    QList<std::shared_ptr<VProgramFileItemBase>> m_items;
+};

@@ -1,0 +1,237 @@
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/filemediaitem.h"
+#include "tests/media/fakemediaengine.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A user that records what reaches it.
+class RecordingUser : public VCoreMediaUser
+{
+public:
+    QList<int> codes;
+    QList<bool> sizeReports;
+    QString renamedTo;
+    void onCoreEvent(VEngineObject*, int code) override { codes << code; }
+    void onMediaSizeChanged(VCoreMediaCreator*, bool first) override { sizeReports << first; }
+    void onMediaRenamed(VCoreMediaCreator*, const QString& name) override { renamedTo = name; }
+};
+
+struct Fixture : ::testing::Test
+{
+    FakeMediaEngine engine;
+    // Constructed from a record so that no file is read.
+    std::unique_ptr<VFileMediaItem> item = [] {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.path = "/nowhere/clip.mp4";
+        r.type = MediaType::Video;
+        return std::make_unique<VFileMediaItem>(r);
+    }();
+    void TearDown() override
+    {
+        item->VCoreMediaCreator::releaseAllCores();
+    }
+    void sendEvent(VEngineObject* core, int code)
+    {
+        VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{core, code, 0}),
+                                          item.get(), false);
+    }
+};
+
+} // namespace
+
+using CoreSharing = Fixture;
+
+TEST_F(CoreSharing, EachAcquisitionMakesItsOwnCoreAndReleasingOneClosesOnlyIt)
+{
+    RecordingUser a, b;
+    VEngineObject* ca = a.acquireCore(item.get());
+    VEngineObject* cb = b.acquireCore(item.get());
+    ASSERT_TRUE(ca && cb);
+    EXPECT_NE(ca, cb);
+    EXPECT_EQ(engine.media(ca)->path, "/nowhere/clip.mp4");
+    EXPECT_TRUE(engine.calls.contains("pause(media1,0)"));
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(ca), item.get());
+
+    a.releaseCore(item.get(), ca);
+    EXPECT_TRUE(engine.media(ca)->removed);
+    EXPECT_FALSE(engine.media(cb)->removed);
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(ca), nullptr);
+    EXPECT_FALSE(a.holdsCoresOf(item.get()));
+    b.releaseAllCores();
+    EXPECT_FALSE(item->hasUsers());
+}
+
+TEST_F(CoreSharing, AttachedUsersShareOneCoreUntilTheLastRelease)
+{
+    RecordingUser layer1, layer2;
+    VEngineObject* core = layer1.acquireCore(item.get());
+    ASSERT_TRUE(core);
+    EXPECT_EQ(layer2.attachCore(item.get(), core), core);
+    EXPECT_EQ(layer2.attachCore(item.get(), core), core);  // twice: listed twice
+    EXPECT_EQ(item->usersOfCore(core).size(), 3);
+    EXPECT_EQ(engine.liveObjects(), 1);
+
+    layer1.releaseCore(item.get(), core);
+    layer2.releaseCore(item.get(), core);
+    EXPECT_FALSE(engine.media(core)->removed);
+    layer2.releaseCore(item.get(), core);
+    EXPECT_TRUE(engine.media(core)->removed);
+
+    // A core the item does not hold cannot be attached.
+    RecordingUser other;
+    EXPECT_EQ(other.attachCore(item.get(), core), nullptr);
+    EXPECT_FALSE(other.holdsCoresOf(item.get()));
+}
+
+TEST_F(CoreSharing, EngineEventsReachTheItemAndEveryUserOfThatCore)
+{
+    RecordingUser a, b, unrelated;
+    VEngineObject* core = a.acquireCore(item.get());
+    b.attachCore(item.get(), core);
+    VEngineObject* other = unrelated.acquireCore(item.get());
+    engine.videoWidth = 320;
+    engine.videoHeight = 240;
+    engine.videoAspect = 0;  // no aspect known: square pixels
+
+    sendEvent(core, pellumar::kStatusOpened);
+    EXPECT_EQ(a.codes, QList<int>{2});
+    EXPECT_EQ(b.codes, QList<int>{2});
+    EXPECT_TRUE(unrelated.codes.isEmpty());
+    EXPECT_EQ(item->info().width, 320);
+    EXPECT_EQ(item->info().height, 240);
+    EXPECT_FLOAT_EQ(item->info().aspect, 1.0f);
+    EXPECT_EQ(item->initState(), InitReady);
+    // Every user of every core hears of the new size, the first time as first.
+    EXPECT_EQ(a.sizeReports, QList<bool>{true});
+    EXPECT_EQ(unrelated.sizeReports, QList<bool>{true});
+    sendEvent(other, pellumar::kStatusOpened);  // same size: no report
+    EXPECT_EQ(a.sizeReports.size(), 1);
+
+    // An event for a core the item no longer holds is dropped.
+    a.releaseAllCores();
+    b.releaseAllCores();
+    sendEvent(core, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(item->initState(), InitReady);
+    sendEvent(other, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(item->initState(), InitFailed);
+    unrelated.releaseAllCores();
+}
+
+TEST_F(CoreSharing, FailedOpenAndRefusedCreationSetTheInitState)
+{
+    RecordingUser user;
+    engine.openResult = -1;
+    VEngineObject* core = user.acquireCore(item.get());
+    ASSERT_TRUE(core);  // kept with its user
+    EXPECT_EQ(item->initState(), InitReady);
+    QCoreApplication::processEvents();  // the Open Failed event arrives queued
+    EXPECT_EQ(item->initState(), InitFailed);
+    EXPECT_EQ(user.codes, QList<int>{3});
+    user.releaseAllCores();
+
+    engine.createResult = false;
+    item->setInitState(InitReady);
+    EXPECT_EQ(user.acquireCore(item.get()), nullptr);
+    EXPECT_EQ(item->initState(), InitFailed);
+    EXPECT_FALSE(user.holdsCoresOf(item.get()));
+}
+
+TEST_F(CoreSharing, SplitChildrenFollowTheirParentsStatesAndEvents)
+{
+    VFileMediaItem child(MediaType::Video, VSafeObjectRegistry::createGuid(), "/nowhere/clip.mp4");
+    child.setSplitParent(item.get());
+    EXPECT_TRUE(item->hasSplitChildren());
+    EXPECT_EQ(child.info().splitParentId, item->guid());
+    item->setSourceState(SourceMissing);
+    EXPECT_EQ(child.sourceState(), SourceMissing);
+    item->setInitState(InitFailed);
+    EXPECT_EQ(child.initState(), InitFailed);
+
+    RecordingUser user;
+    VEngineObject* core = user.acquireCore(item.get());
+    child.setSplitChild(true);
+    sendEvent(core, pellumar::kStatusOpened);
+    EXPECT_EQ(child.initState(), InitReady);  // observed through the parent
+    user.releaseAllCores();
+    child.VCoreMediaUser::releaseAllCores();
+    EXPECT_FALSE(item->hasObservers());
+}
+
+TEST_F(CoreSharing, ItemsMarkedForDeletionAskForItWhenUnused)
+{
+    struct Listener : QObject
+    {
+        int count = 0;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::DeleteWhenUnused)
+                ++count;
+        }
+    } listener;
+    VMsgEngine::instance()->subscribe(&listener, MsgId::DeleteWhenUnused);
+    item->setDeleteWhenUnused(true);
+    RecordingUser user, watcher;
+    watcher.connectCreator(item.get());
+    VEngineObject* core = user.acquireCore(item.get());
+    user.releaseCore(item.get(), core);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listener.count, 0);  // still observed
+    watcher.disconnectCreator(item.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listener.count, 1);
+    VMsgEngine::instance()->unsubscribeAll(&listener);
+}
+
+TEST_F(CoreSharing, SaveWritesTheFileNodeWithTransformedPathsAndSplitChildren)
+{
+    item->info().referPath = "/nowhere/ref.mp4";
+    VMediaItemBase::setMediaPathTransform([](QString& p, QString& r) {
+        p = "_" + p.section('/', -1);
+        r = "_" + r.section('/', -1);
+    });
+    VFileMediaItem child(MediaType::Video, VSafeObjectRegistry::createGuid(), "/nowhere/clip.mp4");
+    child.setRegion(PointRect{10, 20, 110, 20, 10, 70, 110, 70});
+    child.rename(QString(200, 'x'), false);
+    child.setSplitParent(item.get());
+    VDataPack node;
+    item->save(node);
+    VMediaItemBase::setMediaPathTransform({});
+    EXPECT_EQ(node.name(), "file");
+    EXPECT_EQ(node.attribute("path").toString(), "_clip.mp4");
+    EXPECT_EQ(node.attribute("referPath").toString(), "_ref.mp4");
+    EXPECT_EQ(node.attribute("resourceid").toString(), item->guid());
+    ASSERT_EQ(node.childCount(), 1);
+    EXPECT_EQ(node.childAt(0).name(), "split");
+    EXPECT_EQ(node.childAt(0).attribute("value").toString(),
+              "10,20,100,50," + child.guid() + "," + QString(128, 'x') + ";");
+    EXPECT_EQ(child.info().width, 100);
+    EXPECT_EQ(child.info().height, 50);
+    child.VCoreMediaUser::releaseAllCores();
+}
+
+TEST_F(CoreSharing, RenamePassesTheNameToUsersAndAnnouncesIt)
+{
+    RecordingUser user;
+    user.acquireCore(item.get());
+    item->rename("Opening", true);
+    EXPECT_EQ(user.renamedTo, "Opening");
+    EXPECT_EQ(item->name(), "Opening");
+    EXPECT_EQ(item->mediaTypeDisplayText(), "视频文件");
+    user.releaseAllCores();
+}
+
+TEST_F(CoreSharing, WaitsEndAtTheirTimeOutOrWhenTheItemGoes)
+{
+    item->setInitState(InitOpening);
+    QPointer<VCoreMediaCreator> guard(item.get());
+    EXPECT_FALSE(waitForCreator(guard, [this] { return item->initState() != InitOpening; }, 30));
+    QPointer<VCoreMediaCreator> gone;
+    EXPECT_FALSE(waitForCreator(gone, [] { return true; }, 1000));
+    EXPECT_TRUE(waitForCreator(guard, [] { return true; }, 0));
+}

@@ -1,0 +1,177 @@
+#include "core/globalinitializer.h"
+#include "media/filemediaitem.h"
+#include "tests/media/fakemediaengine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool run(const QString& program, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+
+// What ffprobe reports for the first video stream and the container.
+struct Probe
+{
+    int width = 0, height = 0;
+    double aspect = 1, durationMs = 0;
+};
+
+Probe ffprobe(const QString& path)
+{
+    QString out;
+    Probe p;
+    if (!run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "stream=width,height,sample_aspect_ratio:format=duration", "-of", "default=nw=1", path},
+             &out))
+        return p;
+    for (const QString& line : out.split('\n')) {
+        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+        if (key == "width")
+            p.width = value.toInt();
+        else if (key == "height")
+            p.height = value.toInt();
+        else if (key == "duration")
+            p.durationMs = value.toDouble() * 1000;
+        else if (key == "sample_aspect_ratio" && value.contains(':'))
+            p.aspect = value.section(':', 0, 0).toDouble() / value.section(':', 1).toDouble();
+    }
+    return p;
+}
+
+class FileItemProbe : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        clip = dir->path() + "/clip.mp4";
+        sound = dir->path() + "/sound.m4a";
+        ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t",
+                                   "2", "-vf", "setsar=4/3", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
+        ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
+                                   "aac", sound}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static bool waitProbed(VCoreMediaCreator* item)
+    {
+        QPointer<VCoreMediaCreator> guard(item);
+        return waitForCreator(guard, [item] { return !item->isProbing(); }, 20000);
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString clip, sound;
+    QThreadPool pool;
+};
+
+} // namespace
+
+TEST_F(FileItemProbe, AVideoClipIsProbedOnThePoolAsFfprobeSeesIt)
+{
+    const Probe expected = ffprobe(clip);
+    ASSERT_EQ(expected.width, 320);
+    VFileMediaItem item(MediaType::Video, VSafeObjectRegistry::createGuid(), clip);
+    EXPECT_EQ(item.initState(), InitOpening);
+    EXPECT_EQ(item.info().name, "clip.mp4");
+    EXPECT_EQ(item.info().size, QFileInfo(clip).size());
+    EXPECT_EQ(item.mimeType(), "vmedia/video");
+    item.startInitialize(&pool);
+    ASSERT_TRUE(waitProbed(&item));
+    EXPECT_EQ(item.initState(), InitReady);
+    EXPECT_EQ(item.sourceState(), SourcePresent);
+    EXPECT_EQ(item.info().width, expected.width);
+    EXPECT_EQ(item.info().height, expected.height);
+    EXPECT_NEAR(item.info().aspect, expected.aspect, 0.001);
+    EXPECT_NEAR(double(item.info().duration), expected.durationMs, 50);
+    EXPECT_TRUE(item.info().videoCodec.contains("264")) << item.info().videoCodec.toStdString();
+}
+
+TEST_F(FileItemProbe, AnAudioFileEndsWithoutPictureSize)
+{
+    VFileMediaItem item(MediaType::Audio, VSafeObjectRegistry::createGuid(), sound);
+    item.startInitialize(&pool);
+    ASSERT_TRUE(waitProbed(&item));
+    EXPECT_EQ(item.initState(), InitReady);
+    EXPECT_EQ(item.info().width, 0);
+    EXPECT_EQ(item.info().height, 0);
+    EXPECT_NEAR(double(item.info().duration), ffprobe(sound).durationMs, 100);
+}
+
+TEST_F(FileItemProbe, AMissingOrChangedFileIsReportedAndNotProbed)
+{
+    const QString copy = dir->path() + "/copy.mp4";
+    ASSERT_TRUE(QFile::copy(clip, copy));
+    VFileMediaItem changed(MediaType::Video, VSafeObjectRegistry::createGuid(), copy);
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("more");
+    }
+    VFileMediaItem missing(MediaType::Video, VSafeObjectRegistry::createGuid(), dir->path() + "/none.mp4");
+    for (VFileMediaItem* item : {&changed, &missing}) {
+        item->startInitialize(&pool);
+        ASSERT_TRUE(waitProbed(item));
+        EXPECT_EQ(item->sourceState(), SourceMissing);
+        EXPECT_EQ(item->initState(), InitOpening);  // unchanged
+        EXPECT_EQ(item->info().duration, 60000);    // not probed
+    }
+}
+
+TEST_F(FileItemProbe, AnItemRemovedWhileItsProbeRunsIsNotTouched)
+{
+    auto* item = new VFileMediaItem(MediaType::Video, VSafeObjectRegistry::createGuid(), clip);
+    item->startInitialize(&pool);
+    delete item;
+    pool.waitForDone();
+    // The result is dropped on the main thread; nothing to touch any more.
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(FileItemProbe, TheLibraryCreatorBuildsAnItemFromASavedNode)
+{
+    auto creator = VGlobalInitializer::instance()->mediaItemCreators.value(MediaType::Video);
+    ASSERT_TRUE(creator);
+    VDataPack node;
+    st_PlainMediaInfoStru saved;
+    saved.resourceid = VSafeObjectRegistry::createGuid();
+    saved.path = clip;
+    saved.referPath = "/library/Intro.mp4";
+    saved.size = QFileInfo(clip).size();
+    saved.width = 320;
+    saved.height = 240;
+    saved.duration = 2000;
+    saved.excp = "kept out";
+    saved.save(node);
+    std::unique_ptr<VMediaItemBase> item(creator(node));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->guid(), saved.resourceid);
+    EXPECT_EQ(item->name(), "Intro.mp4");
+    EXPECT_EQ(item->info().width, 320);
+    EXPECT_EQ(item->info().duration, 2000);
+    EXPECT_EQ(item->info().excp, "Unkown Exception");
+    EXPECT_EQ(item->initState(), InitReady);
+    EXPECT_TRUE(item->initialize());  // on the calling thread
+    EXPECT_EQ(item->sourceState(), SourcePresent);
+
+    node.setAttribute("referPath", QString());
+    std::unique_ptr<VMediaItemBase> unnamed(creator(node));
+    EXPECT_EQ(unnamed->name(), "");
+}
