@@ -11,8 +11,8 @@
 
 struct VEngineObject;
 
-// The payload of 1614: one play status of an engine media object. The engine
-// binding posts the same record (the layouts must stay token for token alike).
+// The payload of 1614: one play status of an engine media object, posted by
+// the engine binding.
 struct _PlayEventCode_Stru
 {
     void* core = nullptr;

@@ -10,6 +10,7 @@
 // the render thread and goes straight to its route without waiting for the
 // main thread.
 
+#include "media/mediaengine.h"  // _PlayEventCode_Stru, the payload of 1614
 #include "engine/base/callback.h"
 #include "model/engineapi.h"
 
@@ -47,13 +48,6 @@ struct VEngineRoutes
     std::function<bool()> anyLanClientValid;
 };
 
-// The payload of 1614: one play status of an engine media object.
-struct _PlayEventCode_Stru
-{
-    void* core = nullptr;
-    qint32 code = 0;
-    qint64 value = 0;
-};
 
 // The payload of 1615: a copy of the engine's play-list event, owned by the receiver.
 struct _PlaylistEventStru
