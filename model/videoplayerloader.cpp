@@ -6,6 +6,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "engine/include/pellumar.h"
+#include "model/programengine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -37,10 +38,12 @@ pellumar::PointRect toEngine(const ::PointRect& q)
     return r;
 }
 
-// The model's engine calls on the real player. Render objects travel as their
+// The model's engine calls on the real player: canvases and render rects, media
+// objects and engine programs. Render objects travel as their
 // IOstrevaneRenderObject base; the kind of every object made here is kept so
-// that it is turned back into the right interface.
-class VPlayerEngineApi final : public VEngineApi
+// that it is turned back into the right interface. Engine programs travel as
+// themselves.
+class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine
 {
 public:
     explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
@@ -96,9 +99,20 @@ public:
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))
             m_player->RemoveFrame(f);
     }
-    // No media object is made through this api yet, so none is ever of the file kind.
-    void closeFile(VEngineObject*) override {}
-    void removeFile(VEngineObject*) override {}
+    void closeFile(VEngineObject* file) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFile>(file, VEngineObjectKind::File))
+            f->Close();
+    }
+    void removeFile(VEngineObject* file) override
+    {
+        if (!live())
+            return;
+        if (auto* f = as<IOstrevaneFile>(file, VEngineObjectKind::File))
+            m_player->RemoveFile(f);
+    }
     void requestRedraw() override { if (live()) m_player->RequestRedraw(); }
     qint64 alignedTime(int framesAhead) override
     {
@@ -246,7 +260,228 @@ public:
             f->SetEntryText(wide(oldText), wide(newText));
     }
 
+    // Media objects.
+    VEngineObject* createFile() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneFile* f = nullptr;
+        if (failed(m_player->CreateFileW(&f)) || !f)
+            return nullptr;
+        return remember(static_cast<IOstrevaneRenderObject*>(f), VEngineObjectKind::File);
+    }
+    bool isFile(VEngineObject* object) override { return isKind(object, VEngineObjectKind::File); }
+    int openFile(VEngineObject* file, const QString& path) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->OpenFile(wide(path)); });
+    }
+    int play(VEngineObject* file, qint64 time) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->Play(time); });
+    }
+    int pause(VEngineObject* file, qint64 time) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->Pause(time); });
+    }
+    int seek(VEngineObject* file, qint64 position, qint64 time) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->Seek(position, time); });
+    }
+    int playStatus(VEngineObject* file) override
+    {
+        std::int32_t status = 0;
+        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->GetPlayStatus(&status); });
+        return hr < 0 ? hr : status;
+    }
+    int currentPosition(VEngineObject* file, qint64& position) override
+    {
+        std::int64_t ms = 0;
+        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->GetCurrentPosition(&ms); });
+        if (hr >= 0)
+            position = ms;
+        return hr;
+    }
+    int setVolume(VEngineObject* file, int volume) override
+    {
+        AUDIO_PROPERTY property;
+        property.volume = volume;
+        return onFile(file, [&](IOstrevaneFile* f) { return f->SetAudioProperty(property); });
+    }
+    int enableStream(VEngineObject* file, bool video, bool audio) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->EnableStream(video ? 1 : 0, audio ? 1 : 0); });
+    }
+    int openMemoryImage(VEngineObject* file, const QString& name, int width, int height, int live_,
+                        int pushMode) override
+    {
+        return onFile(file,
+                      [&](IOstrevaneFile* f) { return f->OpenMemoryImage(wide(name), width, height, live_, pushMode); });
+    }
+    int setKeepOpen(VEngineObject* file, bool on) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->SetKeepOpen(on ? 1 : 0); });
+    }
+    int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) override
+    {
+        std::int32_t w = 0, h = 0, third = 0;
+        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->GetVideoInfo(&w, &h, &third); });
+        if (hr < 0)
+            return hr;
+        width = w;
+        height = h;
+        std::memcpy(&aspect, &third, sizeof aspect);  // the engine hands the sample aspect as float bits
+        return hr;
+    }
+
+    // Engine programs.
+    VEngineProgram* createProgram() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneProgram* p = nullptr;
+        if (failed(m_player->CreateProgram(&p)) || !p)
+            return nullptr;
+        return reinterpret_cast<VEngineProgram*>(p);
+    }
+    void removeProgram(VEngineProgram* program) override
+    {
+        if (live() && program)
+            m_player->RemoveProgram(engineProgram(program));
+    }
+    void release(VEngineProgram* program) override
+    {
+        if (live() && program)
+            engineProgram(program)->Release();
+    }
+    int setSyncMode(VEngineProgram* program, bool on) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->SetSyncMode(on ? 1 : 0); });
+    }
+    int addRenderItem(VEngineProgram* program, VEngineRenderItem* item) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->AddRenderItem(engineItem(item)); });
+    }
+    int deleteRenderItem(VEngineProgram* program, VEngineRenderItem* item) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->DeleteRenderItem(engineItem(item)); });
+    }
+    int setRenderItemLayer(VEngineProgram* program, VEngineRenderItem* item, int level) override
+    {
+        return onProgram(program,
+                         [&](IOstrevaneProgram* p) { return p->SetRenderItemLayer(engineItem(item), level); });
+    }
+    int play(VEngineProgram* program, qint64 time) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->Play(time); });
+    }
+    int pause(VEngineProgram* program, qint64 time) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->Pause(time); });
+    }
+    int stop(VEngineProgram* program, qint64 time) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->Stop(time); });
+    }
+    int seek(VEngineProgram* program, qint64 position, qint64 time) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->Seek(position, time); });
+    }
+    int playFiles(VEngineProgram* program, qint64 time, int flag, const QList<VEngineObject*>& media) override
+    {
+        std::vector<IOstrevaneMedia*> files = mediaOf(media);
+        return onProgram(program, [&](IOstrevaneProgram* p) {
+            return p->PlayFile(time, flag, std::int32_t(files.size()), files.data());
+        });
+    }
+    int pauseFiles(VEngineProgram* program, qint64 time, int flag, const QList<VEngineObject*>& media) override
+    {
+        std::vector<IOstrevaneMedia*> files = mediaOf(media);
+        return onProgram(program, [&](IOstrevaneProgram* p) {
+            return p->PauseFile(time, flag, std::int32_t(files.size()), files.data());
+        });
+    }
+    int seekFiles(VEngineProgram* program, qint64 position, qint64 time, const QList<VEngineObject*>& media) override
+    {
+        std::vector<IOstrevaneMedia*> files = mediaOf(media);
+        return onProgram(program, [&](IOstrevaneProgram* p) {
+            return p->SeekFile(position, time, std::int32_t(files.size()), files.data());
+        });
+    }
+    int isLoaded(VEngineProgram* program, int& loaded) override
+    {
+        std::int32_t value = 0;
+        const int hr = onProgram(program, [&](IOstrevaneProgram* p) { return p->IsLoaded(&value); });
+        if (hr >= 0)
+            loaded = value;
+        return hr;
+    }
+    qint64 duration(VEngineProgram* program) override
+    {
+        std::int64_t ms = 0;
+        onProgram(program, [&](IOstrevaneProgram* p) { return p->GetDuration(&ms); });
+        return ms;
+    }
+    int setDuration(VEngineProgram* program, qint64 duration) override
+    {
+        return onProgram(program, [&](IOstrevaneProgram* p) { return p->SetDuration(duration); });
+    }
+    qint64 currentPosition(VEngineProgram* program) override
+    {
+        std::int64_t ms = 0;
+        onProgram(program, [&](IOstrevaneProgram* p) { return p->GetCurrentPosition(&ms); });
+        return ms;
+    }
+
+    // Render item settings of file items.
+    int setRenderParams(VEngineRenderItem* item, const void* block, int size) override
+    {
+        if (!live() || !item || !block || size != int(sizeof(DisplayParams)))
+            return E_INVALIDARG;
+        DisplayParams params;
+        std::memcpy(&params, block, sizeof params);
+        return engineItem(item)->SetDisplayParams(&params);
+    }
+    int setFileAlpha(VEngineRenderItem* item, bool on) override
+    {
+        if (!live() || !item)
+            return E_INVALIDARG;
+        return engineItem(item)->SetFileAlpha(on ? 1 : 0);
+    }
+    int setVideoRatio(VEngineRenderItem* item, bool keepAspect, bool transparent) override
+    {
+        if (!live() || !item)
+            return E_INVALIDARG;
+        return engineItem(item)->SetVideoRatio(keepAspect ? 1 : 0, transparent ? 1 : 0);
+    }
+
 private:
+    template <class Call>
+    int onFile(VEngineObject* file, Call call)
+    {
+        if (!live())
+            return E_FAIL;
+        auto* f = as<IOstrevaneFile>(file, VEngineObjectKind::File);
+        return f ? int(call(f)) : int(E_INVALIDARG);
+    }
+    template <class Call>
+    int onProgram(VEngineProgram* program, Call call)
+    {
+        if (!live() || !program)
+            return E_FAIL;
+        return int(call(engineProgram(program)));
+    }
+    std::vector<IOstrevaneMedia*> mediaOf(const QList<VEngineObject*>& media)
+    {
+        std::vector<IOstrevaneMedia*> files;
+        for (VEngineObject* object : media)
+            if (auto* f = as<IOstrevaneFile>(object, VEngineObjectKind::File))
+                files.push_back(f);
+        return files;
+    }
+    static IOstrevaneProgram* engineProgram(VEngineProgram* program)
+    {
+        return reinterpret_cast<IOstrevaneProgram*>(program);
+    }
     static IOstrevaneRenderItem* engineItem(VEngineRenderItem* item)
     {
         return reinterpret_cast<IOstrevaneRenderItem*>(item);
@@ -304,7 +539,10 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
         connect(app, &QCoreApplication::aboutToQuit, this, &VVideoPlayerLoader::shutdown);
     }
     if (m_player) {
-        m_api = std::make_unique<VPlayerEngineApi>(m_player);
+        auto api = std::make_unique<VPlayerEngineApi>(m_player);
+        m_mediaEngine = api.get();
+        m_programEngine = api.get();
+        m_api = std::move(api);
         start();
     }
     for (int id : {MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
@@ -348,6 +586,13 @@ void VVideoPlayerLoader::start()
     hooks.setFps = [p](int fps) { p->SetFPS(fps); };
     hooks.setDropFrame = [p](bool on) { p->SetDropFrame(on ? 1 : 0); };
     hooks.setAntiAlias = [p](int level) { p->SetAntiAlias(level); };
+
+    // Media items and programs reach the engine through these unless another
+    // one was put in their place first.
+    if (!VMediaEngine::current())
+        VMediaEngine::install(m_mediaEngine);
+    if (!VProgramEngine::current())
+        VProgramEngine::install(m_programEngine);
 }
 
 VVideoPlayerLoader::~VVideoPlayerLoader()
@@ -366,6 +611,10 @@ void VVideoPlayerLoader::shutdown()
     hooks.setFps = nullptr;
     hooks.setDropFrame = nullptr;
     hooks.setAntiAlias = nullptr;
+    if (VMediaEngine::current() == m_mediaEngine)
+        VMediaEngine::install(nullptr);
+    if (VProgramEngine::current() == m_programEngine)
+        VProgramEngine::install(nullptr);
     static_cast<VPlayerEngineApi*>(m_api.get())->detach();
     m_player->Close();
     m_player->Release();
@@ -386,6 +635,16 @@ void VVideoPlayerLoader::adapterValues(int& width, int& height) const
 VEngineApi* VVideoPlayerLoader::engineApi() const
 {
     return m_api.get();
+}
+
+VMediaEngine* VVideoPlayerLoader::mediaEngine() const
+{
+    return m_mediaEngine;
+}
+
+VProgramEngine* VVideoPlayerLoader::programEngine() const
+{
+    return m_programEngine;
 }
 
 void VVideoPlayerLoader::setRoutes(const VEngineRoutes& routes)

@@ -25,6 +25,7 @@
 namespace pellumar {
 class IVideoPlayerCOM;
 }
+class VProgramEngine;
 
 // Where the binding hands engine events that belong to other parts of the
 // program. Those parts fill their entries when they are created; an empty entry
@@ -75,6 +76,10 @@ public:
     void adapterValues(int& width, int& height) const;
     // The model's engine calls, or null without an engine.
     VEngineApi* engineApi() const;
+    // Media objects and engine programs on the real engine, or null without an
+    // engine. Installed at start unless others were installed before.
+    VMediaEngine* mediaEngine() const;
+    VProgramEngine* programEngine() const;
 
     // Stops the engine and releases the player object (at the end of the
     // program, before its static objects go). Afterwards every engine call of
@@ -112,6 +117,8 @@ private:
     int m_maxTextureWidth = 0;
     int m_maxTextureHeight = 0;
     std::unique_ptr<VEngineApi> m_api;
+    VMediaEngine* m_mediaEngine = nullptr;
+    VProgramEngine* m_programEngine = nullptr;
     // Engine threads read these while the main thread may change them.
     mutable QReadWriteLock m_routesLock;
     VEngineRoutes m_routes;

@@ -4,11 +4,19 @@
 #include "core/configer.h"
 #include "core/msgids.h"
 #include "engine/notify.h"
+#include "media/filemediaitem.h"
 #include "model/canvasmanager.h"
+#include "model/programengine.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -20,6 +28,21 @@ PointRect axisRect(double l, double t, double r, double b)
 {
     return {l, t, r, t, l, b, r, b};
 }
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A file item that shows its medium as it is.
+class ShownFile : public VProgramFileItemBase
+{
+public:
+    using VProgramFileItemBase::VProgramFileItemBase;
+    void setAudioEnabled(bool on, bool) override { fileInfo().enableaudio = on; }
+};
 
 // A receiver of events sent to one object (a media item or a program).
 class Target : public QObject
@@ -324,6 +347,101 @@ TEST_F(Binding, ACanvasWithTwoRenderRectsComposesOnTheEngine)
     rects.destroyRenderRect(show);
     rects.destroyRenderRect(left);
     rects.destroyRenderRect(right);
+    api->removeRenderTarget(screen);
+    api->release(screen);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
+}
+
+TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
+{
+    ASSERT_NE(loader->mediaEngine(), nullptr);
+    VMediaEngine::install(loader->mediaEngine());
+    VProgramEngine::install(loader->programEngine());
+    VEngineApi* api = VEngineApi::current();
+    ASSERT_NE(api, nullptr);
+
+    // A red video and a blue picture, made for the test.
+    QTemporaryDir dir;
+    const QString video = dir.path() + "/red.mp4";
+    const QString picture = dir.path() + "/blue.png";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=32x32:rate=25", "-t", "2", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", video}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=32x32", "-frames:v", "1", picture}));
+    auto mediaOf = [](int type, const QString& path) {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.path = path;
+        r.type = type;
+        r.width = 32;
+        r.height = 32;
+        r.duration = 2000;
+        r.size = QFileInfo(path).size();
+        auto item = std::make_unique<VFileMediaItem>(r);
+        item->setRegion(axisRect(0, 0, 32, 32));
+        return item;
+    };
+    std::unique_ptr<VFileMediaItem> red = mediaOf(MediaType::Video, video);
+    std::unique_ptr<VFileMediaItem> blue = mediaOf(MediaType::Picture, picture);
+
+    auto* canvases = VCanvasManager::instance();
+    VCanvasItem* stage = canvases->canvasByName("OutputCanvas_R6");
+    if (!stage)
+        stage = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 64, 32);
+    ASSERT_NE(stage->renderTarget(), nullptr);
+    stage->setBackColor(QColor(0, 0, 0));
+
+    // The program: the video on one layer at the left, the picture on another at the right.
+    auto program = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Show");
+    ASSERT_NE(program->engineProgram(), nullptr);
+    program->setUseFlag(4);
+    auto place = [&](VProgramLayerItem* layer, VFileMediaItem* media, const PointRect& where) {
+        auto* item = new ShownFile(VSafeObjectRegistry::createGuid(), media);
+        item->acquireCore(media);
+        EXPECT_NE(item->engineMedia(), nullptr);
+        EXPECT_TRUE(program->insertFileItem(layer, item, where, true));
+        return item;
+    };
+    place(program->addLayer(VSafeObjectRegistry::createGuid(), "Video"), red.get(), axisRect(0, 0, 32, 32));
+    place(program->addLayer(VSafeObjectRegistry::createGuid(), "Picture"), blue.get(), axisRect(32, 0, 64, 32));
+    EXPECT_GE(program->play(0), 0);
+
+    // The stage shown in an off-screen window of the same size.
+    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
+    VEngineObject* screen = api->createRenderTarget();
+    ASSERT_NE(screen, nullptr);
+    api->targetBindWindow(screen, window);
+    api->targetSetBackColor(screen, 0xFF000000);
+    VRenderRectManager rects;
+    st_RenderRectInfoStru show;
+    show.engineObject = stage->renderTarget();
+    show.objectKind = int(VEngineObjectKind::RenderTarget);
+    show.sourceRect = axisRect(0, 0, 64, 32);
+    show.targetObject = screen;
+    show.destRect = axisRect(0, 0, 64, 32);
+    ASSERT_NE(rects.createRenderRect(show), nullptr);
+
+    auto near = [](QRgb a, QRgb e) {
+        return std::abs(qRed(a) - qRed(e)) <= 40 && std::abs(qGreen(a) - qGreen(e)) <= 40 &&
+               std::abs(qBlue(a) - qBlue(e)) <= 40;
+    };
+    QImage shot;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        drain();
+        api->requestRedraw();
+        shot = VVideoPlayerLoader::readOffscreenWindow(window);
+        if (!shot.isNull() && near(shot.pixel(16, 16), qRgb(255, 0, 0)) && near(shot.pixel(48, 16), qRgb(0, 0, 255)))
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(shot.isNull()) << "nothing was presented";
+    EXPECT_TRUE(near(shot.pixel(16, 16), qRgb(255, 0, 0))) << std::hex << shot.pixel(16, 16);
+    EXPECT_TRUE(near(shot.pixel(48, 16), qRgb(0, 0, 255))) << std::hex << shot.pixel(48, 16);
+
+    program->stop(0);
+    program->clear(true);
+    program.reset();
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
