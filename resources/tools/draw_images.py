@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""Draws the user-interface images of the program (button strips, dialog
+shadow pieces, message-box icons, menu icons) into resources/Resources/.
+
+Pure Python (zlib + struct), no imaging library: every shape is a coverage
+function sampled 4 x 4 times per pixel and blended over the canvas. Run it
+again after changing a drawing; the PNG files are committed."""
+
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources")
+SS = 4  # subsamples per pixel and axis
+
+
+def rgba(text, alpha=255):
+    text = text.lstrip("#")
+    return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16), alpha)
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[(0.0, 0.0, 0.0, 0.0) for _ in range(w)] for _ in range(h)]  # premultiplied floats
+
+    def fill(self, inside, colour, box=None):
+        """Blends colour where inside(x, y) holds, anti-aliased by supersampling."""
+        r, g, b, a = [c / 255.0 for c in colour]
+        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
+        x0, y0 = max(0, int(x0)), max(0, int(y0))
+        x1, y1 = min(self.w, int(math.ceil(x1))), min(self.h, int(math.ceil(y1)))
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                hits = 0
+                for j in range(SS):
+                    for i in range(SS):
+                        if inside(x + (i + 0.5) / SS, y + (j + 0.5) / SS):
+                            hits += 1
+                if not hits:
+                    continue
+                cov = a * hits / (SS * SS)
+                pr, pg, pb, pa = self.px[y][x]
+                self.px[y][x] = (r * cov + pr * (1 - cov), g * cov + pg * (1 - cov),
+                                 b * cov + pb * (1 - cov), cov + pa * (1 - cov))
+
+    def set_alpha_field(self, field, colour):
+        """Sets every pixel to colour with alpha field(x, y) in 0..1 (for soft shadows)."""
+        r, g, b, _ = [c / 255.0 for c in colour]
+        for y in range(self.h):
+            for x in range(self.w):
+                a = max(0.0, min(1.0, field(x + 0.5, y + 0.5)))
+                self.px[y][x] = (r * a, g * a, b * a, a)
+
+    def save(self, path):
+        rows = b""
+        for row in self.px:
+            line = bytearray([0])
+            for pr, pg, pb, pa in row:
+                if pa > 0:
+                    line += bytes([min(255, round(pr / pa * 255)), min(255, round(pg / pa * 255)),
+                                   min(255, round(pb / pa * 255)), min(255, round(pa * 255))])
+                else:
+                    line += bytes([0, 0, 0, 0])
+            rows += bytes(line)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+# Shapes: each returns inside(x, y); ox, oy shift the shape (frames of a strip).
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+
+
+def rrect(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if not (x0 <= x < x1 and y0 <= y < y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r, width, a0=None, a1=None):
+    """A circle outline; with a0, a1 only the arc between these angles (degrees, y down)."""
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if abs(d - r) > width / 2:
+            return False
+        if a0 is None:
+            return True
+        ang = math.degrees(math.atan2(y - cy, x - cx)) % 360
+        lo, hi = a0 % 360, a1 % 360
+        return lo <= ang <= hi if lo <= hi else (ang >= lo or ang <= hi)
+    return inside
+
+
+def line(x0, y0, x1, y1, width):
+    def inside(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        t = ((x - x0) * dx + (y - y0) * dy) / float(dx * dx + dy * dy or 1)
+        t = max(0.0, min(1.0, t))
+        return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= width / 2
+    return inside
+
+
+def poly(points):
+    def inside(x, y):
+        c = False
+        n = len(points)
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < (bx - ax) * (y - ay) / (by - ay) + ax:
+                c = not c
+        return c
+    return inside
+
+
+def outline_rect(x0, y0, x1, y1, w):
+    outer, inner = rect(x0, y0, x1, y1), rect(x0 + w, y0 + w, x1 - w, y1 - w)
+    return lambda x, y: outer(x, y) and not inner(x, y)
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def minus(a, b):
+    return lambda x, y: a(x, y) and not b(x, y)
+
+
+def shifted(shape, ox, oy):
+    return lambda x, y: shape(x - ox, y - oy)
+
+
+# ---------------------------------------------------------------- dialog images
+def title_strip(name, glyph):
+    """A four-frame title-bar button strip (disabled, normal, hover, pressed), 24 x 24 frames."""
+    c = Canvas(96, 24)
+    looks = [(None, rgba("#8a8a8a")), (None, rgba("#e6e6e6")),
+             (rgba("#4b90e6"), rgba("#ffffff")), (rgba("#1666c9"), rgba("#ffffff"))]
+    for i, (face, ink) in enumerate(looks):
+        ox = 24 * i
+        if face:
+            c.fill(shifted(rrect(2, 2, 22, 22, 3), ox, 0), face, (ox, 0, ox + 24, 24))
+        c.fill(shifted(glyph, ox, 0), ink, (ox, 0, ox + 24, 24))
+    c.save(os.path.join(ROOT, "dialog", name))
+
+
+def dialog_images():
+    title_strip("btn_close_dis_nor_hot_pre.png", union(line(8, 8, 16, 16, 1.6), line(16, 8, 8, 16, 1.6)))
+    title_strip("btn_zuidahua_dis_nor_hot_pre.png", outline_rect(7, 7, 17, 17, 1.4))
+    title_strip("btn_huanyuan_dis_nor_hot_pre.png",
+                union(outline_rect(7, 10, 15, 18, 1.4),
+                      minus(outline_rect(10, 6, 18, 14, 1.4), rect(7, 10, 15, 18))))
+
+    s = 18
+    for prefix, strength in (("icon_tan", 0.42), ("icon_seltan", 0.2)):
+        def band(x, y, k=strength):
+            return k * (y / s) ** 2  # darkest at the frame edge (y = s), clear outside
+
+        def corner(x, y, k=strength):
+            d = math.hypot(s - x, s - y)
+            return k * max(0.0, 1 - d / s) ** 2
+
+        for suffix, field in (("yuanjiao.png", corner), ("yuanjiao2.png", band), ("zhi.png", band),
+                              ("yuanjiao3.png", band)):
+            c = Canvas(s, s)
+            c.set_alpha_field(field, rgba("#000000"))
+            c.save(os.path.join(ROOT, "dialog", prefix + suffix))
+
+    def badge(name, face, glyph):
+        c = Canvas(36, 36)
+        c.fill(face[0], face[1])
+        c.fill(glyph, rgba("#ffffff"))
+        c.save(os.path.join(ROOT, "dialog", name))
+
+    blue, green = rgba("#2687fe"), rgba("#2fb36d")
+    badge("icon_xunwen.png", (circle(18, 18, 16), blue),
+          union(ring(18, 14, 5.5, 3.2, 180, 90), line(18, 19.5, 18, 22, 3.2), circle(18, 27, 2)))
+    badge("icon_info.png", (circle(18, 18, 16), green),
+          union(circle(18, 10.5, 2.2), rrect(16.3, 15, 19.7, 28, 1.2)))
+    badge("icon_jinggao.png", (poly([(18, 2.5), (34, 32), (2, 32)]), rgba("#f5a623")),
+          union(rrect(16.4, 12, 19.6, 23.5, 1.4), circle(18, 27.5, 2)))
+    badge("icon_cuowu.png", (circle(18, 18, 16), rgba("#e5484d")),
+          union(line(12, 12, 24, 24, 3.4), line(24, 12, 12, 24, 3.4)))
+
+
+# ------------------------------------------------------------------ menu icons
+INK = rgba("#dcdcdc")
+ACCENT = rgba("#3a8ef6")
+
+
+def icon(folder, name, parts, size=18):
+    c = Canvas(size, size)
+    for shape, colour in parts:
+        c.fill(shape, colour)
+    c.save(os.path.join(ROOT, folder, name))
+
+
+def document(x0=4, y0=2, x1=14, y1=16):
+    return union(outline_rect(x0, y0, x1, y1, 1.3))
+
+
+def floppy():
+    return union(outline_rect(3, 3, 15, 15, 1.3), rect(6, 3, 12, 7), rect(6, 10, 12, 15))
+
+
+def monitor(x0=2, y0=3, x1=16, y1=12):
+    return union(outline_rect(x0, y0, x1, y1, 1.3), rect((x0 + x1) / 2 - 0.7, y1, (x0 + x1) / 2 + 0.7, y1 + 2.5),
+                 rect((x0 + x1) / 2 - 3.5, y1 + 2.5, (x0 + x1) / 2 + 3.5, y1 + 3.8))
+
+
+def gear():
+    teeth = [line(9 + 5.5 * math.cos(a), 9 + 5.5 * math.sin(a), 9 + 7.8 * math.cos(a), 9 + 7.8 * math.sin(a), 2.4)
+             for a in [k * math.pi / 4 for k in range(8)]]
+    return minus(union(circle(9, 9, 5.8), *teeth), circle(9, 9, 2.4))
+
+
+def menu_icons():
+    m = "menu"
+    icon(m, "icon_null.png", [])
+    icon(m, "icon_gouxuan.png", [(union(line(3.5, 9.5, 7.5, 13.5, 2), line(7.5, 13.5, 14.5, 4.5, 2)), ACCENT)])
+    icon(m, "icon_xinjian.png", [(document(), INK), (union(line(9, 6, 9, 12, 1.6), line(6, 9, 12, 9, 1.6)), ACCENT)])
+    icon(m, "icon_openfile.png", [(union(outline_rect(2, 5, 16, 15, 1.3), rect(2, 3, 8, 5.5)), INK),
+                                  (rect(4, 8, 14, 9.3), ACCENT)])
+    icon(m, "icon_dakaizuijin.png", [(ring(9, 9, 6.5, 1.4), INK),
+                                     (union(line(9, 5, 9, 9, 1.5), line(9, 9, 12, 11, 1.5)), ACCENT)])
+    icon(m, "icon_baocun.png", [(floppy(), INK)])
+    icon(m, "icon_lingcunwei.png", [(floppy(), INK), (line(10, 16, 16, 10, 2), ACCENT)])
+    icon(m, "icon_dabao.png", [(union(outline_rect(3, 6, 15, 16, 1.3), poly([(2, 6), (9, 2), (16, 6)])), INK),
+                               (rect(8.3, 6, 9.7, 16), ACCENT)])
+    icon(m, "icon_zidongbeifen.png", [(document(), INK), (union(line(7, 7, 11, 11, 1.5), line(11, 7, 7, 11, 1.5)),
+                                                           ACCENT)])
+    icon(m, "icon_tuichu.png", [(ring(9, 10, 6, 1.5, 300, 240), INK), (line(9, 2.5, 9, 9, 1.6), ACCENT)])
+    icon(m, "icon_suofang.png", [(union(ring(8, 8, 5, 1.5), line(11.5, 11.5, 16, 16, 2)), INK)])
+    icon(m, "icon_fanhuiyuandian.png", [(union(ring(9, 9, 5.5, 1.4), line(9, 1.5, 9, 5, 1.3), line(9, 13, 9, 16.5, 1.3),
+                                               line(1.5, 9, 5, 9, 1.3), line(13, 9, 16.5, 9, 1.3)), INK),
+                                        (circle(9, 9, 1.8), ACCENT)])
+    icon(m, "icon_tianjiameitiziyuan.png", [(union(outline_rect(2, 4, 16, 14, 1.3)), INK),
+                                            (poly([(7, 6.5), (12, 9), (7, 11.5)]), ACCENT)])
+    icon(m, "icon_tianjiawenben.png", [(union(rect(3, 3, 15, 5), rect(8.2, 3, 9.8, 15)), INK)])
+    icon(m, "icon_office.png", [(document(), INK), (union(rect(6, 6, 12, 7.2), rect(6, 9, 12, 10.2),
+                                                          rect(6, 12, 10, 13.2)), ACCENT)])
+    icon(m, "icon_tianjiacaijika.png", [(union(outline_rect(2, 5, 12, 14, 1.3), poly([(12, 8), (16, 5.5), (16, 13.5), (12, 11)])),
+                                         INK)])
+    globe = union(ring(9, 9, 6.5, 1.3), line(2.5, 9, 15.5, 9, 1.1), ring(9, 9, 3.2, 1.1))
+    icon(m, "icon_tianjiawangluo.png", [(globe, INK)])
+    icon(m, "icon_NDI.png", [(circle(9, 13, 1.8), ACCENT), (union(ring(9, 13, 5, 1.4, 200, 340),
+                                                                 ring(9, 13, 8.5, 1.4, 200, 340)), INK)])
+    icon(m, "icon_tianjiabendipingmu.png", [(monitor(), INK)])
+    icon(m, "icon_playlist.png", [(union(rect(2, 4, 12, 5.4), rect(2, 8, 12, 9.4), rect(2, 12, 9, 13.4)), INK),
+                                  (poly([(12, 10.5), (16.5, 13), (12, 15.5)]), ACCENT)])
+    icon(m, "icon_browser.png", [(union(outline_rect(2, 3, 16, 15, 1.3), rect(2, 3, 16, 6)), INK),
+                                 (circle(5, 4.5, 0.8), ACCENT)])
+    star = poly([(9 + (7.5 if k % 2 == 0 else 3.2) * math.sin(k * math.pi / 5),
+                  9.5 - (7.5 if k % 2 == 0 else 3.2) * math.cos(k * math.pi / 5)) for k in range(10)])
+    icon(m, "icon_tianjiazijiemu.png", [(star, ACCENT)])
+    icon(m, "icon_setting.png", [(gear(), INK)])
+    icon(m, "icon_dingshishezhi.png", [(ring(9, 10, 6, 1.4), INK), (union(line(9, 6.5, 9, 10, 1.4), line(9, 10, 11.5, 10, 1.4),
+                                                                         line(3, 4, 5.5, 2, 1.4), line(15, 4, 12.5, 2, 1.4)), ACCENT)])
+    icon(m, "icon_shebeiliandong.png", [(union(ring(6.5, 9, 3.8, 1.4), ring(11.5, 9, 3.8, 1.4)), INK)])
+    icon(m, "icon_congduanguanli.png", [(union(line(9, 5, 4, 13, 1.2), line(9, 5, 14, 13, 1.2)), INK),
+                                        (union(circle(9, 4.5, 2.3), circle(4, 13.5, 2.3), circle(14, 13.5, 2.3)), ACCENT)])
+    icon(m, "icon_shebeimoshi.png", [(union(outline_rect(1.5, 4, 9.5, 11, 1.2), outline_rect(8.5, 7, 16.5, 14, 1.2)), INK)])
+    icon(m, "icon_shanchu.png", [(union(outline_rect(4.5, 5, 13.5, 16, 1.3), rect(2.5, 3.5, 15.5, 4.8), rect(7, 2, 11, 3.5),
+                                        rect(7.4, 7.5, 8.4, 14), rect(9.6, 7.5, 10.6, 14)), INK)])
+    icon(m, "icon_zuiqian.png", [(rect(3, 2.5, 15, 4), INK), (union(poly([(9, 5), (14, 10), (4, 10)]), rect(8, 10, 10, 16)), ACCENT)])
+    icon(m, "icon_zuihou.png", [(rect(3, 14, 15, 15.5), INK), (union(poly([(9, 13), (14, 8), (4, 8)]), rect(8, 2, 10, 8)), ACCENT)])
+
+    p = "prePlanInfo"
+    icon(p, "btn_zuihou_nor.png", [(union(poly([(4, 4), (11, 9), (4, 14)]), rect(12, 4, 14, 14)), INK)])
+    icon(p, "btn_zanting_nor.png", [(rrect(5, 5, 13, 13, 1), INK)])
+    icon(p, "btn_xiayige_nor.png", [(union(poly([(3, 4), (9, 9), (3, 14)]), poly([(9, 4), (15, 9), (9, 14)])), INK)])
+    icon(p, "btn_tiaozhuan_nor.png", [(union(ring(9, 11, 5, 1.5, 180, 0), poly([(14, 7), (16.5, 12), (11.5, 12)])), INK)])
+
+
+# ------------------------------------------------------- check and radio strips
+def setting_strips():
+    looks = [(rgba("#6b6b6b"), rgba("#4a4a4a")), (rgba("#bdbdbd"), rgba("#3c3d41")),
+             (rgba("#2687fe"), rgba("#3c3d41")), (rgba("#1666c9"), rgba("#2b2c30"))]
+
+    def strip(name, draw):
+        c = Canvas(64, 16)
+        for i, (edge, face) in enumerate(looks):
+            draw(c, 16 * i, edge, face, i)
+        c.save(os.path.join(ROOT, "settingPanel", name))
+
+    def box(c, ox, edge, face, i, checked=False):
+        c.fill(shifted(rrect(1.5, 1.5, 14.5, 14.5, 2), ox, 0), edge)
+        c.fill(shifted(rrect(2.7, 2.7, 13.3, 13.3, 1.2), ox, 0), rgba("#2687fe") if checked and i else face)
+        if checked:
+            c.fill(shifted(union(line(4.5, 8, 7, 10.5, 1.6), line(7, 10.5, 11.5, 5.5, 1.6)), ox, 0),
+                   rgba("#9a9a9a") if i == 0 else rgba("#ffffff"))
+
+    def radio(c, ox, edge, face, i, selected=False):
+        c.fill(shifted(circle(8, 8, 6.5), ox, 0), edge)
+        c.fill(shifted(circle(8, 8, 5.3), ox, 0), face)
+        if selected:
+            c.fill(shifted(circle(8, 8, 3), ox, 0), rgba("#9a9a9a") if i == 0 else rgba("#2687fe"))
+
+    strip("btn_notcheck_dis_nor_hot_pre.png", lambda c, ox, e, f, i: box(c, ox, e, f, i))
+    strip("btn_check_dis_nor_hot_pre.png", lambda c, ox, e, f, i: box(c, ox, e, f, i, True))
+    strip("btn_notsel_dis_nor_hot_press.png", lambda c, ox, e, f, i: radio(c, ox, e, f, i))
+    strip("btn_sel_dis_nor_hot_press.png", lambda c, ox, e, f, i: radio(c, ox, e, f, i, True))
+
+
+if __name__ == "__main__":
+    dialog_images()
+    menu_icons()
+    setting_strips()

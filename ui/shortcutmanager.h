@@ -1,0 +1,110 @@
+#pragma once
+// Keyboard shortcuts registered under a name, so that they can be found,
+// enabled, disabled, removed and fired by name. A VShortCutHandler holds the
+// named shortcuts of one widget; VShortCutManager keeps every handler, owns the
+// default handler on the main window and applies the lock filter to it: while
+// the user interface is locked only a few shortcuts stay active.
+
+#include <QKeySequence>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QShortcut;
+class QWidget;
+
+struct st_ShortCutItem
+{
+    QString name;
+    std::function<void()> callback;
+    std::shared_ptr<QShortcut> keyShortcut;  // empty once the widget is gone
+};
+using ShortCutItemPtr = QSharedPointer<st_ShortCutItem>;
+
+class VShortCutManager;
+
+class VShortCutHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    using EnableFilter = std::function<bool(const QString& name)>;
+
+    VShortCutHandler(QWidget* widget, VShortCutManager* manager);
+    ~VShortCutHandler() override;
+
+    QWidget* widget() const { return m_widget; }
+
+    void setEnableFilter(EnableFilter filter);
+    void updateEnabled();
+    bool findByKey(const QKeySequence& key) const;
+    ShortCutItemPtr shortcut(const QString& name) const;
+    QList<ShortCutItemPtr> entries() const;
+
+    // Drops every QShortcut (their widget is being destroyed).
+    void releaseShortcuts();
+
+public slots:
+    virtual bool addShortcut(const QString& name, const QKeySequence& key, std::function<void()> callback,
+                             bool windowWide, bool autoRepeat);
+    virtual bool addShortcut(const QString& name, const QKeySequence& key, std::function<void()> callback);
+    virtual bool addShortcut(const QString& name, const QKeySequence& key);
+    virtual bool removeShortcut(const QString& name);
+    virtual void setShortcutsEnabled(const QStringList& names, bool enabled, bool exceptListed);
+    virtual void setShortcutEnabled(const QString& name, bool enabled);
+    virtual void onShortcutActivated(const ShortCutItemPtr& item);
+
+private:
+    QPointer<QWidget> m_widget;
+    QMap<QString, ShortCutItemPtr> m_itemsByName;
+    EnableFilter m_enableFilter;
+};
+
+class VShortCutManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static VShortCutManager* instance();
+    ~VShortCutManager() override;
+
+    // The widget that carries the default handler; set by the main window
+    // before it registers anything.
+    void setMainWidget(QWidget* widget) { m_mainWidget = widget; }
+    QWidget* mainWidget() const { return m_mainWidget; }
+
+    VShortCutHandler* createHandler(QWidget* widget);
+    // Null while no main widget is set.
+    VShortCutHandler* defaultHandler();
+    QList<VShortCutHandler*> handlers() const { return m_handlers; }
+
+    // On the default handler, window-wide.
+    bool addShortcut(const QString& name, const QKeySequence& key, std::function<void()> callback,
+                     bool autoRepeat = true);
+    bool removeShortcut(const QString& name);
+    bool containsKey(const QKeySequence& key);
+    // Fires a named shortcut as if its keys had been pressed, enabled or not.
+    void activate(const QString& name);
+
+    // The lock filter of the default handler.
+    static bool isAllowedWhileLocked(const QString& name);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    VShortCutManager();
+    void watch(VShortCutHandler* handler, QWidget* widget);
+    void initKeyLists();
+
+    QList<VShortCutHandler*> m_handlers;
+    VShortCutHandler* m_default = nullptr;
+    QPointer<QWidget> m_mainWidget;
+    VShortCutHandler::EnableFilter m_enableFilter;
+};
