@@ -25,7 +25,9 @@ VTipDlg::VTipDlg(QWidget* parent) : VFrameDialog(parent)
     m_text = new QLabel(content);
     m_text->setFixedHeight(36);
     m_text->setWordWrap(true);
-    m_text->setStyleSheet(QStringLiteral("color:white;"));
+    // The dialog style sheet would draw the text at 13 px; the box is sized
+    // for its own 12 px font, so the label keeps that size.
+    m_text->setStyleSheet(QStringLiteral("color:white; font-size: 12px;"));
     layout->addWidget(m_icon);
     layout->addWidget(m_text);
     setContentWidget(content, false);

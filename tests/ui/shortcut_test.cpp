@@ -1,0 +1,197 @@
+// Named shortcuts on a shown window: keys fire through the toolkit's shortcut
+// map, and while the user interface is locked only the allowed ones do.
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "ui/shortcutmanager.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The main window's stand-in: one per process, as the default handler lives as long as it.
+QWidget* mainWidget()
+{
+    static QWidget* widget = [] {
+        auto* w = new QWidget;
+        w->resize(200, 120);
+        w->show();
+        (void)QTest::qWaitForWindowExposed(w);
+        VShortCutManager::instance()->setMainWidget(w);
+        return w;
+    }();
+    QApplication::setActiveWindow(widget);
+    widget->activateWindow();
+    (void)QTest::qWaitForWindowActive(widget, 1000);
+    return widget;
+}
+
+struct Fired
+{
+    std::map<QString, int> counts;
+    std::function<void()> counter(const QString& name)
+    {
+        return [this, name] { ++counts[name]; };
+    }
+};
+
+void setLocked(bool locked, bool pageTurning)
+{
+    VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), locked);
+    VConfiger::instance()->setValue(QStringLiteral("OfficeUltraTurning"), pageTurning);
+    VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
+}
+
+bool enabled(const QString& name)
+{
+    const ShortCutItemPtr item = VShortCutManager::instance()->defaultHandler()->shortcut(name);
+    return item && item->keyShortcut && item->keyShortcut->isEnabled();
+}
+
+TEST(Shortcuts, WhileLockedOnlyTheAllowedKeysFire)
+{
+    QWidget* window = mainWidget();
+    VShortCutManager* manager = VShortCutManager::instance();
+    Fired fired;
+    const struct
+    {
+        const char* name;
+        QKeySequence key;
+    } keys[] = {
+        {"Ctrl+N", QKeySequence(Qt::CTRL + Qt::Key_N)},   {"Ctrl+L", QKeySequence(Qt::CTRL + Qt::Key_L)},
+        {"PageUp", QKeySequence(Qt::Key_PageUp)},          {"Left", QKeySequence(Qt::Key_Left)},
+        {"Ctrl+Shift+Alt+T", QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::ALT + Qt::Key_T)},
+        {"ctrl+l", QKeySequence(Qt::CTRL + Qt::Key_K)},  // differs from "Ctrl+L" only in case
+    };
+    for (const auto& k : keys)
+        ASSERT_TRUE(manager->addShortcut(QString::fromLatin1(k.name), k.key, fired.counter(QString::fromLatin1(k.name))));
+
+    auto press = [window](Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(window, key, mods); };
+
+    setLocked(true, true);
+    const std::map<QString, bool> whileLocked = {{"Ctrl+N", false}, {"Ctrl+L", true},  {"PageUp", true},
+                                                 {"Left", true},    {"Ctrl+Shift+Alt+T", true}, {"ctrl+l", false}};
+    for (const auto& [name, on] : whileLocked)
+        EXPECT_EQ(enabled(name), on) << name.toStdString();
+    press(Qt::Key_N, Qt::ControlModifier);
+    press(Qt::Key_L, Qt::ControlModifier);
+    press(Qt::Key_PageUp, Qt::NoModifier);
+    press(Qt::Key_Left, Qt::NoModifier);
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(fired.counts["Ctrl+N"], 0);
+    EXPECT_EQ(fired.counts["Ctrl+L"], 1);
+    EXPECT_EQ(fired.counts["PageUp"], 1);
+    EXPECT_EQ(fired.counts["Left"], 1);
+    EXPECT_EQ(fired.counts["ctrl+l"], 0);
+
+    // A disabled shortcut still runs when fired by name.
+    manager->activate(QStringLiteral("Ctrl+N"));
+    EXPECT_EQ(fired.counts["Ctrl+N"], 1);
+
+    // Registered while locked: enabled until the next re-evaluation.
+    ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+O"), QKeySequence(Qt::CTRL + Qt::Key_O),
+                                     fired.counter(QStringLiteral("Ctrl+O"))));
+    EXPECT_TRUE(enabled(QStringLiteral("Ctrl+O")));
+    VMsgEngine::instance()->postMessage(MsgId::LanRoleApplied, false);
+    EXPECT_FALSE(enabled(QStringLiteral("Ctrl+O")));
+
+    // Unlocked without page turning: every name but the arrow keys.
+    setLocked(false, false);
+    press(Qt::Key_N, Qt::ControlModifier);
+    press(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(fired.counts["Ctrl+N"], 2);
+    EXPECT_EQ(fired.counts["Left"], 1);
+    EXPECT_TRUE(enabled(QStringLiteral("ctrl+l")));
+    EXPECT_TRUE(enabled(QStringLiteral("Ctrl+O")));
+    EXPECT_FALSE(enabled(QStringLiteral("Left")));
+
+    // Registering a name twice keeps the first shortcut.
+    EXPECT_FALSE(manager->addShortcut(QStringLiteral("Ctrl+N"), QKeySequence(Qt::Key_F9), [] { FAIL(); }));
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fired.counts["Ctrl+N"], 3);
+
+    EXPECT_TRUE(manager->containsKey(QKeySequence(Qt::CTRL + Qt::Key_K)));
+    EXPECT_TRUE(manager->removeShortcut(QStringLiteral("ctrl+l")));
+    EXPECT_FALSE(manager->containsKey(QKeySequence(Qt::CTRL + Qt::Key_K)));
+    EXPECT_FALSE(manager->removeShortcut(QStringLiteral("ctrl+l")));
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(fired.counts["ctrl+l"], 0);
+}
+
+TEST(Shortcuts, LockFilterTable)
+{
+    const struct
+    {
+        const char* name;
+        bool locked;
+        bool pageTurning;
+        bool allowed;
+    } cases[] = {
+        {"Ctrl+L", true, false, true},           {"Ctrl+Shift+Alt+L", true, false, true},
+        {"Ctrl+Shift+Alt+PageDown", true, false, true}, {"PageDown", true, false, true},
+        {"Up", true, true, true},                 {"Up", true, false, false},
+        {"Right", false, false, false},           {"Right", false, true, true},
+        {"Ctrl+N", true, true, false},            {"Ctrl+N", false, false, true},
+        {"CTRL+L", true, false, false},
+    };
+    for (const auto& c : cases) {
+        VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), c.locked);
+        VConfiger::instance()->setValue(QStringLiteral("OfficeUltraTurning"), c.pageTurning);
+        EXPECT_EQ(VShortCutManager::isAllowedWhileLocked(QString::fromLatin1(c.name)), c.allowed)
+            << c.name << " locked " << c.locked << " turning " << c.pageTurning;
+    }
+    VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), false);
+}
+
+TEST(Shortcuts, PanelHandlersLiveWithTheirWidget)
+{
+    QWidget* window = mainWidget();
+    VShortCutManager* manager = VShortCutManager::instance();
+    EXPECT_EQ(manager->createHandler(nullptr), nullptr);
+
+    auto* panel = new QWidget(window);
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->show();
+    VShortCutHandler* handler = manager->createHandler(panel);
+    int added = 0, other = 0, plain = 0;
+    ASSERT_TRUE(handler->addShortcut(QStringLiteral("MediaItem:AddLocalFile"), QKeySequence(Qt::Key_F7),
+                                     [&added] { ++added; }));
+    ASSERT_TRUE(handler->addShortcut(QStringLiteral("A"), QKeySequence(Qt::Key_F8), [&other] { ++other; }));
+    ASSERT_TRUE(handler->addShortcut(QStringLiteral("Plain"), QKeySequence(Qt::Key_F10)));
+    (void)plain;
+
+    // Focus-bound: fires only while the panel has focus.
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_F7);
+    EXPECT_EQ(added, 1);
+
+    handler->setShortcutsEnabled({QStringLiteral("A")}, false, true);
+    EXPECT_FALSE(handler->shortcut(QStringLiteral("MediaItem:AddLocalFile"))->keyShortcut->isEnabled());
+    EXPECT_TRUE(handler->shortcut(QStringLiteral("A"))->keyShortcut->isEnabled());
+    handler->setShortcutEnabled(QStringLiteral("MediaItem:AddLocalFile"), true);
+    handler->setShortcutEnabled(QStringLiteral("unknown"), true);
+    EXPECT_TRUE(handler->shortcut(QStringLiteral("MediaItem:AddLocalFile"))->keyShortcut->isEnabled());
+    EXPECT_TRUE(handler->findByKey(QKeySequence(Qt::Key_F8)));
+    EXPECT_FALSE(manager->containsKey(QKeySequence(Qt::Key_F8)));  // not on the default handler
+    EXPECT_EQ(handler->entries().size(), 3);
+
+    manager->activate(QStringLiteral("A"));
+    EXPECT_EQ(other, 1);
+    manager->activate(QStringLiteral("Plain"));  // no callback: the handler's own slot, which does nothing
+
+    delete panel;
+    EXPECT_FALSE(manager->handlers().contains(handler));
+    manager->activate(QStringLiteral("A"));
+    EXPECT_EQ(other, 1);
+    EXPECT_FALSE(handler->addShortcut(QStringLiteral("B"), QKeySequence(Qt::Key_F11)));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The message box: results of its static helpers and its size for a text.
+#include "guitestkit.h"
+
+#include "ui/tipdlg.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace UiTest;
+using FD = VFrameDialog;
+
+enum class Close { Button, CloseButton, Escape };
+
+// Shows a box through the helper and closes it the given way.
+int answer(int (*helper)(QWidget*, const QString&, const QString&, int, int), int buttons, int defaultCode,
+           Close how, int code = 0)
+{
+    whenShown([how, code](QDialog* wrapper, VFrameDialog* f) {
+        switch (how) {
+        case Close::Button:
+            QTest::mouseClick(buttonWithCode(f, code), Qt::LeftButton);
+            break;
+        case Close::CloseButton:
+            QTest::mouseClick(closeButton(f), Qt::LeftButton);
+            break;
+        case Close::Escape:
+            QTest::keyClick(wrapper, Qt::Key_Escape);
+            break;
+        }
+    });
+    return helper(nullptr, QStringLiteral("Title"), QStringLiteral("A question for the operator?"), buttons,
+                  defaultCode);
+}
+
+TEST(TipDlg, HelpersReturnTheChosenCode)
+{
+    const struct
+    {
+        int (*helper)(QWidget*, const QString&, const QString&, int, int);
+        int buttons;
+        int defaultCode;
+        Close how;
+        int click;
+        int result;
+    } cases[] = {
+        {&VTipDlg::question, FD::Yes | FD::No, FD::Yes, Close::Button, FD::Yes, FD::Yes},
+        {&VTipDlg::question, FD::Yes | FD::No, FD::No, Close::Button, FD::No, FD::No},
+        {&VTipDlg::question, FD::Yes | FD::No, 0, Close::CloseButton, 0, FD::No},
+        {&VTipDlg::information, FD::Ok, 0, Close::Button, FD::Ok, FD::Ok},
+        {&VTipDlg::information, FD::Ok, FD::Ok, Close::Escape, 0, FD::Ok},
+        {&VTipDlg::information, FD::Ok, 0, Close::CloseButton, 0, FD::Ok},
+        {&VTipDlg::warning, FD::Yes | FD::Cancel, 0, Close::CloseButton, 0, FD::Cancel},
+        {&VTipDlg::critical, FD::Yes | FD::No | FD::Cancel, FD::Yes, Close::Escape, 0, FD::Cancel},
+        {&VTipDlg::critical, FD::Close, 0, Close::Button, FD::Close, FD::Close},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.helper, c.buttons, c.defaultCode, c.how, c.click), c.result)
+            << std::hex << c.buttons << " click " << c.click;
+}
+
+TEST(TipDlg, EnterChoosesTheDefaultButton)
+{
+    whenShown([](QDialog* wrapper, VFrameDialog*) { QTest::keyClick(wrapper, Qt::Key_Return); });
+    EXPECT_EQ(VTipDlg::question(nullptr, QStringLiteral("T"), QStringLiteral("Save?"), FD::Yes | FD::No, FD::No),
+              FD::No);
+}
+
+TEST(TipDlg, SizeFollowsTheText)
+{
+    VTipDlg probe;
+    const QFontMetrics metrics(probe.font());
+    const int lineHeight = metrics.height() + 8;
+
+    const QString wide = QStringLiteral("The project could not be saved to the chosen folder.");
+    const int wideWidth = metrics.horizontalAdvance(wide);
+    ASSERT_GT(wideWidth, 150);
+    VTipDlg one(VTipDlg::Warning, QStringLiteral("Save"), wide, FD::Ok);
+    EXPECT_EQ(one.size(), QSize(wideWidth + 92, 135));
+
+    VTipDlg shortText(VTipDlg::Information, QStringLiteral("Info"), QStringLiteral("Done."), FD::Ok);
+    EXPECT_EQ(shortText.size(), QSize(242, 135));
+
+    const QString three = QStringLiteral("First line\nSecond line\nThird");
+    VTipDlg lines(VTipDlg::Question, QStringLiteral("Q"), three, FD::Yes | FD::No);
+    EXPECT_EQ(lines.height(), 3 * lineHeight + 97);
+    EXPECT_EQ(lines.textLabel()->height(), 36);
+    EXPECT_EQ(lines.textLabel()->text(), three);
+    EXPECT_EQ(lines.iconLabel()->property("__icon__").toInt(), int(VTipDlg::Question));
+    EXPECT_FALSE(lines.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(lines.resizeBorder(), 0);
+
+    EXPECT_EQ(VTipDlg::iconPath(VTipDlg::Critical), QStringLiteral(":/dialog/Resources/dialog/icon_cuowu.png"));
+    EXPECT_EQ(VTipDlg::iconPath(9), QString());
+}
+
+TEST(TipDlg, ScreenshotShowsTheStyledMessageBox)
+{
+    VTipDlg box(VTipDlg::Question, QStringLiteral("Save project"),
+                QStringLiteral("The project has changed. Save it before closing?"), FD::Yes | FD::No | FD::Cancel);
+    box.setDefaultButton(FD::Yes, true);
+    QImage shot;
+    whenShown([&shot](QDialog* wrapper, VFrameDialog* f) {
+        QTest::qWait(100);
+        shot = wrapper->grab().toImage();
+        shot.save(screenshotPath("message_box.png"));
+        QTest::mouseClick(buttonWithCode(f, FD::Cancel), Qt::LeftButton);
+    });
+    EXPECT_EQ(box.exec(), FD::Cancel);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(18 + 1, 18 + 60).name(), QStringLiteral("#3472c0"));
+    EXPECT_EQ(shot.pixelColor(18 + 6, 18 + 60).name(), QStringLiteral("#3c3d41"));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Helpers for driving modal dialogs on the test X server: run something once
+// the dialog's window is up, find its buttons, save screenshots.
+
+#include "ui/framedialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+
+namespace UiTest {
+
+// The wrapper dialog of the frame that is running modally now.
+inline QDialog* runningWrapper()
+{
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+}
+
+inline VFrameDialog* runningFrame()
+{
+    QDialog* wrapper = runningWrapper();
+    return wrapper ? wrapper->findChild<VFrameDialog*>() : nullptr;
+}
+
+// Runs the step once the modal wrapper is shown and exposed; the step may
+// close the dialog. A step that leaves it open must be followed by another.
+inline void whenShown(std::function<void(QDialog* wrapper, VFrameDialog* frame)> step)
+{
+    QTimer::singleShot(0, [step] {
+        QDialog* wrapper = nullptr;
+        for (int i = 0; i < 200 && !(wrapper = runningWrapper()); ++i)
+            QTest::qWait(10);
+        if (!wrapper)
+            return;
+        (void)QTest::qWaitForWindowExposed(wrapper);
+        step(wrapper, wrapper->findChild<VFrameDialog*>());
+    });
+}
+
+inline QAbstractButton* buttonWithCode(VFrameDialog* frame, int code)
+{
+    for (QAbstractButton* b : frame->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && VFrameDialog::standardButtonOf(b) == code && b->objectName() != QLatin1String("close"))
+            return b;
+    }
+    return nullptr;
+}
+
+inline QAbstractButton* closeButton(VFrameDialog* frame)
+{
+    return frame->findChild<QAbstractButton*>(QStringLiteral("close"));
+}
+
+inline QString screenshotPath(const char* name)
+{
+    return QStringLiteral(OST_SCREENSHOT_DIR "/") + QLatin1String(name);
+}
+
+}  // namespace UiTest
