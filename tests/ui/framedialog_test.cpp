@@ -418,3 +418,63 @@ TEST(FrameDialog, ScreenshotShowsTheStyledFrameWithItsShadow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameDialog, ActivationSelectsTheShadowSet)
+{
+    FD frame(QStringLiteral("Active"), new TestPage, FD::Ok);
+    bool activeAtStart = false, activeWhileOtherActive = true, activeAgain = false;
+    whenShown([&](QDialog* wrapper, VFrameDialog* f) {
+        QApplication::setActiveWindow(wrapper);
+        QTest::qWait(20);
+        activeAtStart = f->isActiveFrame();
+        QWidget other;
+        other.setWindowFlags(Qt::Tool);
+        other.resize(50, 50);
+        other.show();
+        (void)QTest::qWaitForWindowExposed(&other);
+        QApplication::setActiveWindow(&other);
+        QTest::qWait(20);
+        activeWhileOtherActive = f->isActiveFrame();
+        QApplication::setActiveWindow(wrapper);
+        QTest::qWait(20);
+        activeAgain = f->isActiveFrame();
+        f->done(0);
+    });
+    frame.exec();
+    EXPECT_TRUE(activeAtStart);
+    EXPECT_FALSE(activeWhileOtherActive);
+    EXPECT_TRUE(activeAgain);
+}
+
+TEST(FrameDialog, AFrameShownAloneMovesAndClosesItself)
+{
+    FD frame(QStringLiteral("Alone"), new TestPage, FD::Ok | FD::Cancel);
+    frame.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.move(300, 200);
+    QTest::qWait(50);
+    const QPoint before = frame.pos();
+    frame.done(1);  // no wrapper: nothing happens
+    frame.reject();
+    EXPECT_TRUE(frame.isVisible());
+
+    const QPoint title(120, 15);
+    const QPoint pressGlobal = frame.mapToGlobal(title);
+    QMouseEvent hover(QEvent::MouseMove, title, pressGlobal, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &hover);
+    QTest::mousePress(&frame, Qt::LeftButton, {}, title);
+    const QPoint dragGlobal = pressGlobal + QPoint(25, 35);
+    QMouseEvent drag(QEvent::MouseMove, frame.mapFromGlobal(dragGlobal), dragGlobal, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&frame, &drag);
+    QTest::mouseRelease(&frame, Qt::LeftButton, {}, title);
+    QTest::qWait(50);
+    EXPECT_EQ(frame.pos() - before, QPoint(25, 35));  // the frame is the window: no shadow offset
+
+    QTest::mouseClick(buttonWithCode(&frame, FD::Cancel), Qt::LeftButton);
+    EXPECT_FALSE(frame.isVisible());
+}
+
+}  // namespace
