@@ -53,6 +53,8 @@ void VTipDlg::setText(const QString& text)
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
     const int height = int(lines.size()) * (metrics.height() + 8);
+    // The label holds every line (36 pixels at least): a taller text would be cut.
+    m_text->setFixedHeight(std::max(36, int(lines.size()) * metrics.lineSpacing()));
     resize(width + 92, height < 39 ? 135 : height + 97);
 }
 

@@ -89,7 +89,8 @@ TEST(TipDlg, SizeFollowsTheText)
     const QString three = QStringLiteral("First line\nSecond line\nThird");
     VTipDlg lines(VTipDlg::Question, QStringLiteral("Q"), three, FD::Yes | FD::No);
     EXPECT_EQ(lines.height(), 3 * lineHeight + 97);
-    EXPECT_EQ(lines.textLabel()->height(), 36);
+    EXPECT_EQ(lines.textLabel()->height(), std::max(36, 3 * metrics.lineSpacing()));  // no line is cut
+    EXPECT_EQ(one.textLabel()->height(), 36);
     EXPECT_EQ(lines.textLabel()->text(), three);
     EXPECT_EQ(lines.iconLabel()->property("__icon__").toInt(), int(VTipDlg::Question));
     EXPECT_FALSE(lines.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
@@ -112,6 +113,20 @@ TEST(TipDlg, ScreenshotShowsTheStyledMessageBox)
         QTest::mouseClick(buttonWithCode(f, FD::Cancel), Qt::LeftButton);
     });
     EXPECT_EQ(box.exec(), FD::Cancel);
+
+    // Three lines: every line shows in full.
+    VTipDlg lines(VTipDlg::Warning, QStringLiteral("Output"),
+                  QStringLiteral("Screen 2 is not connected.\nScreen 3 is not connected.\nCheck the cables."),
+                  FD::Ok);
+    QImage linesShot;
+    whenShown([&linesShot](QDialog* wrapper, VFrameDialog* f) {
+        QTest::qWait(100);
+        linesShot = wrapper->grab().toImage();
+        linesShot.save(screenshotPath("message_box_lines.png"));
+        QTest::mouseClick(buttonWithCode(f, FD::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(lines.exec(), FD::Ok);
+    EXPECT_GE(lines.textLabel()->height(), 3 * lines.textLabel()->fontMetrics().lineSpacing());
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelColor(18 + 1, 18 + 60).name(), QStringLiteral("#3472c0"));
     EXPECT_EQ(shot.pixelColor(18 + 6, 18 + 60).name(), QStringLiteral("#3c3d41"));
