@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -475,6 +476,55 @@ TEST(FrameDialog, AFrameShownAloneMovesAndClosesItself)
 
     QTest::mouseClick(buttonWithCode(&frame, FD::Cancel), Qt::LeftButton);
     EXPECT_FALSE(frame.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameDialog, DraggingAMaximisedDialogRestoresItUnderThePointer)
+{
+    FD frame(QStringLiteral("Maximised"), new TestPage, FD::Ok, nullptr, true);
+    bool stillMaximised = true;
+    QPoint pointerInFrame;
+    QSize restoredSize;
+    whenShown([&](QDialog* wrapper, VFrameDialog* f) {
+        const QSize normalSize = wrapper->size();
+        f->showMaximizeButton();
+        QTest::mouseDClick(f, Qt::LeftButton, {}, QPoint(100, 10));
+        // The test server has no window manager: stand in for it and fill the screen.
+        wrapper->setGeometry(wrapper->screen()->geometry());
+        QTest::qWait(50);
+        ASSERT_TRUE(f->isMaximizeChecked());
+        ASSERT_EQ(f->pos(), QPoint(0, 0));
+
+        Dragger pointer{wrapper, f};
+        const QPoint title(960, 15);
+        pointer.move(title);
+        pointer.press(title);
+        const QPoint pressGlobal = wrapper->mapToGlobal(title);
+        const auto dragTo = [&](QPoint global) {
+            QMouseEvent drag(QEvent::MouseMove, f->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(f, &drag);
+            QTest::qWait(50);
+        };
+        dragTo(pressGlobal + QPoint(5, 5));
+        stillMaximised = f->isMaximizeChecked();
+        const QPoint last = pressGlobal + QPoint(40, 30);
+        dragTo(last);
+        pointerInFrame = f->mapFromGlobal(last);
+        restoredSize = wrapper->size() == normalSize ? normalSize : QSize();
+        QTest::mouseRelease(f, Qt::LeftButton, {}, pointerInFrame);
+        f->done(0);
+    });
+    frame.exec();
+    EXPECT_FALSE(stillMaximised);
+    EXPECT_TRUE(restoredSize.isValid());
+    // The pointer keeps its relative place along the title bar: the x where the
+    // drag began, scaled from the screen's width to the normal width.
+    EXPECT_EQ(pointerInFrame.x(), (960 + 5) * (344 + 36) / 1920);
+    EXPECT_EQ(pointerInFrame.y(), 15);
 }
 
 }  // namespace

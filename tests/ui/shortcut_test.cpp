@@ -66,10 +66,10 @@ TEST(Shortcuts, WhileLockedOnlyTheAllowedKeysFire)
         const char* name;
         QKeySequence key;
     } keys[] = {
-        {"Ctrl+N", QKeySequence(Qt::CTRL + Qt::Key_N)},   {"Ctrl+L", QKeySequence(Qt::CTRL + Qt::Key_L)},
+        {"Ctrl+N", QKeySequence(QStringLiteral("Ctrl+N"))},   {"Ctrl+L", QKeySequence(QStringLiteral("Ctrl+L"))},
         {"PageUp", QKeySequence(Qt::Key_PageUp)},          {"Left", QKeySequence(Qt::Key_Left)},
-        {"Ctrl+Shift+Alt+T", QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::ALT + Qt::Key_T)},
-        {"ctrl+l", QKeySequence(Qt::CTRL + Qt::Key_K)},  // differs from "Ctrl+L" only in case
+        {"Ctrl+Shift+Alt+T", QKeySequence(QStringLiteral("Ctrl+Shift+Alt+T"))},
+        {"ctrl+l", QKeySequence(QStringLiteral("Ctrl+K"))},  // differs from "Ctrl+L" only in case
     };
     for (const auto& k : keys)
         ASSERT_TRUE(manager->addShortcut(QString::fromLatin1(k.name), k.key, fired.counter(QString::fromLatin1(k.name))));
@@ -97,7 +97,7 @@ TEST(Shortcuts, WhileLockedOnlyTheAllowedKeysFire)
     EXPECT_EQ(fired.counts["Ctrl+N"], 1);
 
     // Registered while locked: enabled until the next re-evaluation.
-    ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+O"), QKeySequence(Qt::CTRL + Qt::Key_O),
+    ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+O"), QKeySequence(QStringLiteral("Ctrl+O")),
                                      fired.counter(QStringLiteral("Ctrl+O"))));
     EXPECT_TRUE(enabled(QStringLiteral("Ctrl+O")));
     VMsgEngine::instance()->postMessage(MsgId::LanRoleApplied, false);
@@ -118,9 +118,9 @@ TEST(Shortcuts, WhileLockedOnlyTheAllowedKeysFire)
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(fired.counts["Ctrl+N"], 3);
 
-    EXPECT_TRUE(manager->containsKey(QKeySequence(Qt::CTRL + Qt::Key_K)));
+    EXPECT_TRUE(manager->containsKey(QKeySequence(QStringLiteral("Ctrl+K"))));
     EXPECT_TRUE(manager->removeShortcut(QStringLiteral("ctrl+l")));
-    EXPECT_FALSE(manager->containsKey(QKeySequence(Qt::CTRL + Qt::Key_K)));
+    EXPECT_FALSE(manager->containsKey(QKeySequence(QStringLiteral("Ctrl+K"))));
     EXPECT_FALSE(manager->removeShortcut(QStringLiteral("ctrl+l")));
     press(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(fired.counts["ctrl+l"], 0);
