@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-void initUilibResources()
+// The resource macro must be used outside any namespace.
+static void initUilibResources()
 {
     Q_INIT_RESOURCE(uilib);
 }
