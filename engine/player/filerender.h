@@ -41,6 +41,8 @@ enum FileSourceKind : std::int32_t {
 
 // Kind of OpenFile's name: a still image by extension, else the file reader.
 int sourceKindForName(const std::u16string& name);
+// Whether a name is a network address or a device, NDI or DeckLink input text.
+bool isRemoteName(const std::u16string& name);
 
 class CFileRender final : public IOstrevaneFile,
                           public CPerformFunction,
