@@ -51,6 +51,7 @@ bool isRemoteName(const std::u16string& name)
 
 void CFileRender::openPreparation()
 {
+    sourceChanged_ = true;
     uiClose_.store(false);
     if (curStatus_.load() == kStatusOpenFailed)
         curStatus_.store(kStatusReady);
@@ -180,6 +181,18 @@ HRESULT CFileRender::OpenEx(EventPtr event)
     if (onRenderThread()) {
         if (openState_.load() == 1)
             return S_OK;
+        if (openState_.load() == 2) {
+            // Already open on what was asked for: nothing to do.
+            if (!sourceChanged_) {
+                if (event)
+                    event->signal();
+                return S_OK;
+            }
+            // Another input was named since: the open source goes first (the
+            // worker runs the close before the open).
+            CloseEx(nullptr);
+        }
+        sourceChanged_ = false;
         openState_.store(1);
         pending_.fetch_add(1);
         postWorker([this, event] { OpenEx(event); }, "CFileRender::OpenEx");

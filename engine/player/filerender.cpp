@@ -583,6 +583,14 @@ void CFileRender::SetVideoEnabled(bool on)
     video_.SetEnabled(on);
 }
 
+void CFileRender::SetAcceptCalls(bool on)
+{
+    accepting_.store(on);
+    // While not accepting, nobody may wait on the host call queue: the render
+    // thread no longer runs it for a removed file.
+    setOwnerRunning(on);
+}
+
 void CFileRender::ShiftClocks(std::int64_t delta)
 {
     playClock_.Shift(delta);

@@ -128,7 +128,7 @@ public:
     void SetAudioEnabled(bool on) override;
     void SetVideoEnabled(bool on) override;
     int GetCurrentStatus() override { return curStatus_.load(); }
-    void SetAcceptCalls(bool on) override { accepting_.store(on); }
+    void SetAcceptCalls(bool on) override;
     bool GetAcceptCalls() override { return accepting_.load(); }
     void ShiftClocks(std::int64_t delta) override;
     bool AttachItem(IFileItem* item) override;
@@ -266,6 +266,7 @@ private:
     bool videoEnabled_ = true;
     bool audioAllowed_ = true;
     bool keepOpen_ = false;
+    bool sourceChanged_ = false; // an open preparation came after the last open
 
     std::atomic<int> openState_{0};
     std::atomic<int> curStatus_{kStatusReady};
