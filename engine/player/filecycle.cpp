@@ -99,6 +99,8 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
                          bool* changed, std::int64_t renderTime, std::int64_t framePeriod)
 {
     bool ch = changed ? *changed : false;
+    if (framePeriod > 0)
+        framePeriod_ = framePeriod;
     FileItemRecord local;
     if (!record)
         record = &local;
@@ -400,6 +402,7 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
         if (!bothEnded)
             return;
         lastSeekExec_ = playClock_.ToMasterTime(a);
+        ownSeekExec_ = true;
         playClock_.Pause(lastSeekExec_);
         setStatus(kStatusLooped);
         const std::int64_t pass = passLength();
@@ -411,6 +414,10 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
         }
         ResetOutputs(false, pp.iPlayMode == 0);
         setStatus(kStatusSeeking);
+        // Nothing to seek: the input started over by itself and its first
+        // pictures are queued. The next pass starts on this tick, so that no
+        // picture is held or skipped at the seam.
+        completeSeek(pp, a, start, len);
         return;
     }
     if (status == kStatusPlaying && rangeInUse_) {
@@ -427,6 +434,7 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
             loopIndex_ = static_cast<int>(v);
             loopOffset_ = u;
             lastSeekExec_ = playClock_.ToMasterTime(a);
+            ownSeekExec_ = true;
             setStatus(kStatusLooped);
             ResetOutputs(true, pp.iPlayMode == 0);
             if (encodeMode_) {
@@ -443,39 +451,45 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
             PlayComplete();
         return;
     }
-    if (status == kStatusSeeking) {
-        if (!playComplete_) {
-            const bool pendingSeek = (hasAudio() && audioAllowed_ && !audio_.IsSeekDone())
-                                     || (hasVideo() && !video_.IsSeekDone());
-            if (pendingSeek) {
-                // An output that never reports its seek done must not hold the
-                // player (and the calls queued behind it) for ever.
-                if (seekStarted_ == 0 || currentFrameTime() - seekStarted_ <= kSeekTimeout)
-                    return;
-                writeLog("[File：%p] seek not done after %lld ms: given up", static_cast<void*>(this),
-                         static_cast<long long>(kSeekTimeout));
-                seekTimedOut_ = true;
-            }
+    if (status == kStatusSeeking)
+        completeSeek(pp, a, start, len);
+}
+
+void CFileRender::completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len)
+{
+    if (!playComplete_) {
+        const bool pendingSeek = (hasAudio() && audioAllowed_ && !audio_.IsSeekDone())
+                                 || (hasVideo() && !video_.IsSeekDone());
+        if (pendingSeek) {
+            // An output that never reports its seek done must not hold the
+            // player (and the calls queued behind it) for ever.
+            if (seekStarted_ == 0 || currentFrameTime() - seekStarted_ <= kSeekTimeout)
+                return;
+            writeLog("[File：%p] seek not done after %lld ms: given up", static_cast<void*>(this),
+                     static_cast<long long>(kSeekTimeout));
+            seekTimedOut_ = true;
         }
-        if (a < start - kWindowLead) {
-            setStatus(kStatusOpened);
-        } else if (a < start + len) {
-            const int expected = expStatus_.load();
-            if (expected == kStatusStopped) {
-                setStatus(kStatusStopped);
-                expStatus_.store(kStatusPaused);
-            } else if (expected == kStatusPlaying) {
-                if (encodeMode_ && hasAudio() && audioAllowed_) {
-                    std::int64_t limit = pp.iUseRange ? std::min(len - a, pp.llOut - pp.llIn) : passLength();
-                    audio_.StartEncode(nullptr, limit);
-                }
-                PlayAt(pp, a, lastSeekExec_);
-            } else {
-                PauseAt(pp, a, lastSeekExec_);
+    }
+    if (a < start - kWindowLead) {
+        setStatus(kStatusOpened);
+    } else if (a < start + len) {
+        const int expected = expStatus_.load();
+        if (expected == kStatusStopped) {
+            setStatus(kStatusStopped);
+            expStatus_.store(kStatusPaused);
+        } else if (expected == kStatusPlaying) {
+            if (encodeMode_ && hasAudio() && audioAllowed_) {
+                std::int64_t limit = pp.iUseRange ? std::min(len - a, pp.llOut - pp.llIn) : passLength();
+                audio_.StartEncode(nullptr, limit);
             }
-        } else if (expStatus_.load() == kStatusPlaying) {
-            PlayComplete();
+            // After a loop of the player's own the picture goes on from
+            // now; a host's seek keeps the exec time it was given.
+            PlayAt(pp, a, ownSeekExec_ ? 0 : lastSeekExec_);
+        } else {
+            PauseAt(pp, a, lastSeekExec_);
         }
+    } else if (expStatus_.load() == kStatusPlaying) {
+        PlayComplete();
     }
 }
 
@@ -506,10 +520,31 @@ void CFileRender::PlayAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t e
     if (hasVideo())
         video_.Play();
     playClock_.Start(execTime);
+    if (execTime <= 0)
+        paceClock();
     if (isLive())
         liveClock_.Start(execTime);
     if (source_)
         source_->Play();
+}
+
+void CFileRender::paceClock()
+{
+    // Only the player's own clock: a program's time paces the players it drives.
+    if (driven() || sourceKind_ != kKindFile || !hasVideo())
+        return;
+    const std::int64_t frame = video_.frameDuration() > 0 ? video_.frameDuration() : framePeriod_;
+    if (frame < 2)
+        return;
+    // A clock started at a tick would put the frame boundaries on the ticks,
+    // whose instants jitter: some pictures would be shown twice and others
+    // skipped. Moved forward by less than a frame, the media time at the ticks
+    // lies in the middle of a frame.
+    const std::int64_t reading = playClock_.GetTime(false);
+    const std::int64_t media = reading - loopOffset_ + segStart_;
+    const std::int64_t shift = ((frame / 2 - media) % frame + frame) % frame;
+    if (shift != 0)
+        playClock_.Seek(reading + shift, 0);
 }
 
 void CFileRender::PauseAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime)

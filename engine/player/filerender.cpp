@@ -299,6 +299,7 @@ HRESULT CFileRender::Close()
 HRESULT CFileRender::Seek(std::int64_t position, std::int64_t execTime)
 {
     lastSeekExec_ = execTime;
+    ownSeekExec_ = false;
     if (isSeekable()) {
         traceFormat(this, "CFileRender::Seek", "llPos[%ld]", static_cast<long>(position));
         const int number = seekSeq_.fetch_add(1) + 1;

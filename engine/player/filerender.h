@@ -221,6 +221,10 @@ private:
     void UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* record);
     void PlayAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
     void PauseAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
+    // The end of a seek or loop: play or pause from the position reached.
+    void completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len);
+    // Places a clock just started now so that the ticks fall mid-frame.
+    void paceClock();
     bool openBeforePlay(const PLAY_PROPERTY& pp, std::int64_t a);
     void PlayComplete();
     void ResetOutputs(bool seek, bool resetCounters);
@@ -297,6 +301,8 @@ private:
     std::int64_t segEnd_ = 0;
     std::int64_t seekPos_ = 0;
     std::int64_t lastSeekExec_ = 0;
+    bool ownSeekExec_ = false; // the last seek was a loop of the player's own
+    std::int64_t framePeriod_ = 40; // of the render ticks
     std::int64_t seekStarted_ = 0; // frame time at which status 5 began (0: not seeking)
     bool seekTimedOut_ = false;
     int renderedThisFrame_ = 0;
