@@ -417,7 +417,7 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
         // Nothing to seek: the input started over by itself and its first
         // pictures are queued. The next pass starts on this tick, so that no
         // picture is held or skipped at the seam.
-        completeSeek(pp, a, start, len);
+        completeSeek(pp, a, start, len, false);
         return;
     }
     if (status == kStatusPlaying && rangeInUse_) {
@@ -452,14 +452,18 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
         return;
     }
     if (status == kStatusSeeking)
-        completeSeek(pp, a, start, len);
+        completeSeek(pp, a, start, len, true);
 }
 
-void CFileRender::completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len)
+void CFileRender::completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len,
+                               bool waitForPicture)
 {
     if (!playComplete_) {
+        // The seek is done when the picture at its target is there: a clock
+        // started before it would find the first pictures late and skip them.
+        const bool noPicture = waitForPicture && !video_.HasFrames(true) && !video_.IsVideoEnded();
         const bool pendingSeek = (hasAudio() && audioAllowed_ && !audio_.IsSeekDone())
-                                 || (hasVideo() && !video_.IsSeekDone());
+                                 || (hasVideo() && (!video_.IsSeekDone() || noPicture));
         if (pendingSeek) {
             // An output that never reports its seek done must not hold the
             // player (and the calls queued behind it) for ever.

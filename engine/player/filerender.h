@@ -222,7 +222,8 @@ private:
     void PlayAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
     void PauseAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
     // The end of a seek or loop: play or pause from the position reached.
-    void completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len);
+    void completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len,
+                      bool waitForPicture);
     // Places a clock just started now so that the ticks fall mid-frame.
     void paceClock();
     bool openBeforePlay(const PLAY_PROPERTY& pp, std::int64_t a);

@@ -17,42 +17,62 @@ int countOf(const std::vector<int>& codes, int code)
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));
 }
 
-TEST_F(PlaybackTest, InputWithoutDurationSeeksAndStops)
+class InputsTest : public PlaybackTest {
+protected:
+    // Ticks of 40 ms that also take 40 ms of real time: decoding keeps up
+    // even where it is slow (sanitizer builds).
+    bool realTicksUntil(const std::function<bool()>& pred, int maxTicks)
+    {
+        return tickUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(37));
+                return pred();
+            },
+            maxTicks);
+    }
+    void realTicks(int n)
+    {
+        realTicksUntil([] { return false; }, n);
+    }
+    void openAndPlay(const char* file)
+    {
+        ASSERT_EQ(player->OpenFile(media(file).c_str()), S_OK);
+        ASSERT_TRUE(openNow());
+        ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 3000, 1));
+        ASSERT_EQ(player->Play(0), S_OK);
+    }
+};
+
+TEST_F(InputsTest, InputWithoutDurationSeeksAndStops)
 {
-    ASSERT_EQ(player->OpenFile(media("nodur.mkv").c_str()), S_OK);
-    ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
-    ASSERT_EQ(player->Play(0), S_OK);
-    for (int i = 0; i < 10; ++i)
-        tick();
+    openAndPlay("nodur.mkv");
+    realTicks(10);
 
     ASSERT_EQ(player->Seek(2000, 0), S_OK);
-    ASSERT_TRUE(tickUntil([&] { return status() == kStatusPlaying; }, 200)) << "the seek completes";
-    ASSERT_TRUE(tickUntil([&] { return counter() >= 50; }, 100)) << "the picture after the seek";
+    ASSERT_TRUE(realTicksUntil([&] { return status() == kStatusPlaying; }, 200)) << "the seek completes";
+    ASSERT_TRUE(realTicksUntil([&] { return counter() >= 50; }, 100)) << "the picture after the seek";
     EXPECT_LE(counter(), 60);
     const int after = counter();
-    for (int i = 0; i < 10; ++i)
-        tick();
+    realTicks(10);
     EXPECT_GE(counter(), after + 5) << "the picture moves on after the seek";
 
     ASSERT_EQ(player->Stop(0), S_OK);
-    ASSERT_TRUE(tickUntil([&] { return status() == kStatusStopped; }, 200)) << "the stop's seek completes";
-    EXPECT_TRUE(tickUntil([&] { return counter() <= 1; }, 100, 0)) << "the first picture after the stop";
+    ASSERT_TRUE(realTicksUntil([&] { return status() == kStatusStopped; }, 200)) << "the stop's seek completes";
+    EXPECT_TRUE(realTicksUntil([&] { return counter() <= 1; }, 100)) << "the first picture after the stop";
 }
 
-TEST_F(PlaybackTest, RawStreamPlaysThroughAndLoopsOncePerPass)
+TEST_F(InputsTest, RawStreamPlaysThroughAndLoopsOncePerPass)
 {
-    ASSERT_EQ(player->OpenFile(media("raw.h264").c_str()), S_OK);
-    ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
-    ASSERT_EQ(player->Play(0), S_OK);
+    openAndPlay("raw.h264");
 
     // 6 s of play: one pass of 4 s, then the second pass.
     int highest = 0;
-    for (int i = 0; i < 150; ++i) {
-        tick();
-        highest = std::max(highest, counter());
-    }
+    realTicksUntil(
+        [&] {
+            highest = std::max(highest, counter());
+            return false;
+        },
+        150);
     EXPECT_GE(highest, 90) << "frames without time stamps play one after the other";
     const std::vector<int> codes = recorder.delivered();
     EXPECT_EQ(countOf(codes, kStatusLooped), 1) << "one loop per pass of the stream";
@@ -63,8 +83,8 @@ TEST_F(PlaybackTest, RawStreamPlaysThroughAndLoopsOncePerPass)
 
     // A seek goes back to the start of the stream and drops up to its target.
     ASSERT_EQ(player->Seek(2000, 0), S_OK);
-    ASSERT_TRUE(tickUntil([&] { return status() == kStatusPlaying; }, 200));
-    ASSERT_TRUE(tickUntil([&] { return counter() >= 50; }, 100));
+    ASSERT_TRUE(realTicksUntil([&] { return status() == kStatusPlaying; }, 200));
+    ASSERT_TRUE(realTicksUntil([&] { return counter() >= 50; }, 100));
     EXPECT_LE(counter(), 60);
 }
 
