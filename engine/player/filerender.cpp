@@ -19,6 +19,21 @@ namespace pellumar {
 
 // ---------------------------------------------------------------- life
 
+namespace {
+
+// File players whose worker has not destroyed them yet.
+std::mutex g_liveMutex;
+std::condition_variable g_liveGone;
+int g_live = 0;
+
+} // namespace
+
+bool CFileRender::waitForAllReleased(int ms)
+{
+    std::unique_lock lock(g_liveMutex);
+    return g_liveGone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_live == 0; });
+}
+
 void CFileRender::Event::signal()
 {
     std::lock_guard lock(mutex);
@@ -42,6 +57,10 @@ CFileRender::CFileRender()
     std::memcpy(snapshot_.data() + kEffectVolumeOffset, &volume_, sizeof volume_);
     audio_.SetPlayer(this);
     video_.SetOwner(this);
+    {
+        std::lock_guard lock(g_liveMutex);
+        ++g_live;
+    }
     worker_ = std::thread([this] { workerLoop(); });
 }
 
@@ -62,6 +81,9 @@ void CFileRender::workerLoop()
     // The worker destroys the player; it must not wait for itself.
     worker_.detach();
     delete this;
+    std::lock_guard lock(g_liveMutex);
+    if (--g_live == 0)
+        g_liveGone.notify_all();
 }
 
 HRESULT CFileRender::QueryInterface(const IID& iid, void** object)

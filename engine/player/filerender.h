@@ -60,6 +60,10 @@ public:
 
     CFileRender();
 
+    // Waits at most ms until every file player's worker has destroyed its
+    // player (their final releases still log through the host's callback).
+    static bool waitForAllReleased(int ms);
+
     // IUnknown / IFileRender
     HRESULT QueryInterface(const IID& iid, void** object) override;
     std::uint32_t AddRef() override;
