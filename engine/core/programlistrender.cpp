@@ -441,6 +441,8 @@ HRESULT CProgramListRender::RemoveFile(IOstrevaneFile* file)
         const int i = indexIn(files_, file);
         if (i < 0)
             return E_FAIL;
+        // A removed file takes no more calls: callers waiting on it are released.
+        files_[static_cast<std::size_t>(i)]->SetAcceptCalls(false);
         dropAt(files_, i);
         return S_OK;
     }, true);

@@ -165,6 +165,7 @@ void CVideoDecoder::Close()
     wake_ = nullptr;
     paused_.store(false);
     position_.store(0);
+    nextPosition_ = 0;
     seekPending_.store(false);
     seekTarget_.store(kNoSeekTarget);
     texturePath_ = false;
@@ -237,6 +238,9 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             }
             if (s->loopRestart)
                 seekTarget_.store(kNoSeekTarget);
+            // Where the input starts over (a loop, or a seek of a raw stream
+            // to its start), frames without a time stamp count from 0 again.
+            nextPosition_ = 0;
             seekPending_.store(false);
             if (output_)
                 output_->Put(s);
@@ -281,11 +285,14 @@ int CVideoDecoder::ThreadProc()
         frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(container_, stream_, frame);
         const std::int64_t duration =
             (rate.num && rate.den) ? static_cast<std::int64_t>(1000.0 * rate.den / rate.num) : 0;
-        std::int64_t position = 0;
+        // A frame without a time stamp follows on from the one before: with
+        // position 0 for all of them a raw stream would end after its first frame.
+        std::int64_t position = nextPosition_;
         if (frame->pts != AV_NOPTS_VALUE) {
             const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
             position = static_cast<std::int64_t>((frame->pts - start) * av_q2d(tb) * 1000.0);
         }
+        nextPosition_ = position + duration;
         if (tb.num && tb.den)
             frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
         position_.store(position);

@@ -76,6 +76,9 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> opened_{false};
     std::atomic<std::int64_t> position_{0};
+    // Position of the frame after the last one (decoder thread only): frames
+    // without a time stamp (raw elementary streams) follow on from it.
+    std::int64_t nextPosition_ = 0;
     std::atomic<bool> seekPending_{false};
     std::atomic<std::int64_t> seekTarget_{kNoSeekTarget};
     bool hardwareDecoding_ = false;

@@ -241,6 +241,28 @@ bool CReader::Open(const std::string& text)
     return true;
 }
 
+bool CReader::withoutTimestamps() const
+{
+    if (!container_ || !container_->iformat)
+        return false;
+    if (container_->iformat->flags & AVFMT_NOTIMESTAMPS)
+        return true;
+    // A raw elementary stream: neither a start time nor a duration.
+    return container_->start_time == AV_NOPTS_VALUE && container_->duration <= 0;
+}
+
+int CReader::seekContainer(std::int64_t target, int flags)
+{
+    int ret = avformat_seek_file(container_, -1, INT64_MIN, target, INT64_MAX, flags);
+    // Where no time can be found, the input starts over; the decoders drop
+    // what lies before the target.
+    if (ret < 0 && !(flags & AVSEEK_FLAG_BYTE))
+        ret = avformat_seek_file(container_, -1, INT64_MIN, 0, INT64_MAX, flags | AVSEEK_FLAG_BYTE);
+    if (ret >= 0 && container_->pb)
+        container_->pb->eof_reached = 0;
+    return ret;
+}
+
 void CReader::StartReading()
 {
     if ((videoIndex_.load() >= 0 || audioIndex_.load() >= 0) && !IsRunning())
@@ -256,16 +278,18 @@ void CReader::Seek(std::int64_t ms)
     std::int64_t target = 0;
     int flags = seekFlags_;
     const std::int64_t durationMs = container_->duration > 0 ? container_->duration / 1000 : 0;
-    if (seekByBytes_ > 0 || durationMs <= 0) {
-        if (durationMs <= 0)
-            return; // no duration: no proportion to seek by
-        const std::int64_t size = container_->pb ? avio_size(container_->pb) : -1;
-        if (size <= 0)
-            return;
+    const std::int64_t size = seekByBytes_ > 0 && container_->pb ? avio_size(container_->pb) : -1;
+    if (withoutTimestamps()) {
+        // Nothing to find a time in: start over, the decoders drop what lies before ms.
+        target = 0;
+        flags |= AVSEEK_FLAG_BYTE;
+    } else if (seekByBytes_ > 0 && durationMs > 0 && size > 0) {
         target = static_cast<std::int64_t>(static_cast<double>(ms) / static_cast<double>(durationMs) *
                                            static_cast<double>(size));
         flags |= AVSEEK_FLAG_BYTE;
     } else {
+        // Also without a known duration (an input written to a pipe): there is
+        // no proportion to seek by, but the demuxer finds the time itself.
         target = ms * 1000 + (container_->start_time != AV_NOPTS_VALUE ? container_->start_time : 0);
         flags &= ~AVSEEK_FLAG_BYTE;
     }
@@ -386,7 +410,7 @@ int CReader::ThreadProc()
             flags = seekFlags_;
         }
         if (seek) {
-            const int ret = avformat_seek_file(container_, -1, INT64_MIN, target, INT64_MAX, flags);
+            const int ret = seekContainer(target, flags);
             if (ret < 0)
                 av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", inputText_.c_str());
             if (audioPackets_ && audioIndex_.load() >= 0) {
@@ -427,9 +451,16 @@ int CReader::ThreadProc()
                     std::lock_guard lock(seekMutex_);
                     flags = seekFlags_;
                 }
-                avformat_seek_file(container_, -1, INT64_MIN, 0, INT64_MAX, flags);
-                if (container_->pb)
-                    container_->pb->eof_reached = 0;
+                if (withoutTimestamps())
+                    flags |= AVSEEK_FLAG_BYTE;
+                if (seekContainer(0, flags) < 0) {
+                    // An input that cannot go back to its start ends here
+                    // instead of ending again and again.
+                    av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", inputText_.c_str());
+                    loopCount_.store(1);
+                    wake_.WaitFor(10);
+                    continue;
+                }
                 putToBoth(loopMarker, 0);
                 endOfInput_.store(false);
                 continue;

@@ -60,6 +60,10 @@ protected:
 private:
     void reset();
     void putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value);
+    // Raw elementary streams: packets carry no time stamps, only bytes can be sought.
+    bool withoutTimestamps() const;
+    // Seeks the container; a failed seek to the start is tried again by bytes.
+    int seekContainer(std::int64_t target, int flags);
     bool streamHasEnough(int index, Queue* queue) const;
 
     std::atomic<bool> abort_{false};

@@ -41,6 +41,8 @@ enum FileSourceKind : std::int32_t {
 
 // Kind of OpenFile's name: a still image by extension, else the file reader.
 int sourceKindForName(const std::u16string& name);
+// Whether a name is a network address or a device, NDI or DeckLink input text.
+bool isRemoteName(const std::u16string& name);
 
 class CFileRender final : public IOstrevaneFile,
                           public CPerformFunction,
@@ -57,6 +59,10 @@ public:
     static constexpr std::int64_t kSeekTimeout = 5000;
 
     CFileRender();
+
+    // Waits at most ms until every file player's worker has destroyed its
+    // player (their final releases still log through the host's callback).
+    static bool waitForAllReleased(int ms);
 
     // IUnknown / IFileRender
     HRESULT QueryInterface(const IID& iid, void** object) override;
@@ -126,7 +132,7 @@ public:
     void SetAudioEnabled(bool on) override;
     void SetVideoEnabled(bool on) override;
     int GetCurrentStatus() override { return curStatus_.load(); }
-    void SetAcceptCalls(bool on) override { accepting_.store(on); }
+    void SetAcceptCalls(bool on) override;
     bool GetAcceptCalls() override { return accepting_.load(); }
     void ShiftClocks(std::int64_t delta) override;
     bool AttachItem(IFileItem* item) override;
@@ -219,6 +225,11 @@ private:
     void UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* record);
     void PlayAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
     void PauseAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime);
+    // The end of a seek or loop: play or pause from the position reached.
+    void completeSeek(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t start, std::int64_t len,
+                      bool waitForPicture);
+    // Places a clock just started now so that the ticks fall mid-frame.
+    void paceClock();
     bool openBeforePlay(const PLAY_PROPERTY& pp, std::int64_t a);
     void PlayComplete();
     void ResetOutputs(bool seek, bool resetCounters);
@@ -264,6 +275,7 @@ private:
     bool videoEnabled_ = true;
     bool audioAllowed_ = true;
     bool keepOpen_ = false;
+    bool sourceChanged_ = false; // an open preparation came after the last open
 
     std::atomic<int> openState_{0};
     std::atomic<int> curStatus_{kStatusReady};
@@ -294,6 +306,8 @@ private:
     std::int64_t segEnd_ = 0;
     std::int64_t seekPos_ = 0;
     std::int64_t lastSeekExec_ = 0;
+    bool ownSeekExec_ = false; // the last seek was a loop of the player's own
+    std::int64_t framePeriod_ = 40; // of the render ticks
     std::int64_t seekStarted_ = 0; // frame time at which status 5 began (0: not seeking)
     bool seekTimedOut_ = false;
     int renderedThisFrame_ = 0;

@@ -261,6 +261,13 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
                 flushRequest_.store(0);
                 renderDelay_.store(0);
                 endOfStream_ = false;
+                if (sample->loopRestart) {
+                    // The input starts over by itself: the picture goes on without
+                    // a pause, and the first picture of the pass is uploaded now
+                    // so that it is shown on the coming tick.
+                    delete sample;
+                    continue;
+                }
                 status_.store(kStatusSeekComplete);
                 delete sample;
                 return;
@@ -282,7 +289,10 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
                 trace(this, "Get EndOfStream");
                 writeLog("[File：%p][Pos: %lld]VideoRender Get EndOfStream!", owner_,
                          static_cast<long long>(seekPosition_));
-                Pause();
+                // While playing, the pictures already uploaded are still shown
+                // at their times; the player pauses or loops at the end.
+                if (statusAtStart != kStatusPlaying)
+                    Pause();
                 endOfStream_ = true;
             }
             delete sample;

@@ -76,6 +76,8 @@ public:
     bool IsSeekDone() const { return !seeking_.load(); }
     std::int64_t GetCurrentEnd() const { return currentEnd_; }
     std::int64_t GetMaxEnd() const { return maxEnd_; }
+    // Duration of the frames (of the first one uploaded); 0 before any.
+    std::int64_t frameDuration() const { return frameDuration_; }
     std::int64_t GetClockLead();
     int GetWidth() const { return lastWidth_; }
     int GetHeight() const { return lastHeight_; }

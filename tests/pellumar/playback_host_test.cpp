@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -184,6 +188,147 @@ TEST(PlaybackHost, ProgramOfAVideoAndAPicturePlaysAtAnAlignedTime)
     PellumarDestroyOffscreenWindow(window);
 }
 
+// The engine with one 640 x 240 window showing a video file through a program.
+struct OneFileScene {
+    IVideoPlayerCOM* p = nullptr;
+    HWND window = 0;
+    IOstrevaneRenderTarget* screen = nullptr;
+    IOstrevaneRenderItem* item = nullptr;
+    IOstrevaneProgram* program = nullptr;
+    IOstrevaneFile* file = nullptr;
+
+    explicit OneFileScene(const std::string& media)
+    {
+        p = GetVideoPlayerInstance();
+        p->SetFPS(25);
+        p->SetAdapter(0);
+        window = PellumarCreateOffscreenWindow(640, 240);
+        p->CreateRenderTarget(&screen);
+        screen->BindWindow(window);
+        p->CreateFileW(&file);
+        file->OpenFile(wide(mediatest::mediaPath(media)).c_str());
+        p->CreateRenderItem(&item);
+        item->SetPlacement(file, rect(0, 0, 320, 240), screen, rect(0, 0, 640, 240));
+        p->CreateProgram(&program);
+        program->AddRenderItem(item);
+    }
+    ~OneFileScene()
+    {
+        if (program)
+            p->RemoveProgram(program);
+        if (item)
+            p->RemoveRenderItem(item);
+        if (file)
+            p->RemoveFile(file);
+        p->RemoveRenderTarget(screen);
+        release(program);
+        release(item);
+        release(file);
+        release(screen);
+        p->Close();
+        p->Release();
+        PellumarDestroyOffscreenWindow(window);
+    }
+    bool loaded()
+    {
+        std::int32_t done = 0;
+        for (int i = 0; i < 500 && done != 1; ++i) {
+            std::this_thread::sleep_for(10ms);
+            program->IsLoaded(&done);
+        }
+        return done == 1;
+    }
+};
+
+// The threads of this process by name.
+std::map<std::string, int> threadsByName()
+{
+    std::map<std::string, int> names;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            ++names[name];
+    }
+    return names;
+}
+
+// Waits until the demuxing threads are one of each (or 5 s passed); the last count.
+std::map<std::string, int> settledSourceThreads()
+{
+    std::map<std::string, int> mine;
+    for (int i = 0; i < 250; ++i) {
+        const auto all = threadsByName();
+        mine.clear();
+        for (const char* name : {"Reader", "CVideoDecoder", "CAudioDecoder"})
+            mine[name] = all.count(name) ? all.at(name) : 0;
+        if (mine["Reader"] == 1 && mine["CVideoDecoder"] == 1 && mine["CAudioDecoder"] == 1)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return mine;
+}
+
+TEST(PlaybackHost, OpeningAgainLeavesOneReaderAndOneDecoderPerStream)
+{
+    OneFileScene scene("counter-sound.mp4");
+    ASSERT_TRUE(scene.loaded());
+    const std::map<std::string, int> one{{"CAudioDecoder", 1}, {"CVideoDecoder", 1}, {"Reader", 1}};
+    EXPECT_EQ(settledSourceThreads(), one);
+
+    // Open on an open file: it stays open on what it has.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scene.file->Open(0), S_OK) << "call " << i;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(settledSourceThreads(), one);
+    EXPECT_EQ(scene.file->IsOpened(), S_OK);
+
+    // Another file named: the open source is closed before the new one opens.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(scene.file->OpenFile(wide(mediatest::mediaPath("counter-sound.mp4")).c_str()), S_OK);
+        EXPECT_EQ(scene.file->Open(0), S_OK) << "call " << i;
+    }
+    ASSERT_TRUE(scene.loaded());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(settledSourceThreads(), one);
+}
+
+TEST(PlaybackHost, RemovedFileReleasesItsWaitingCallers)
+{
+    OneFileScene scene("counter.mp4");
+    ASSERT_TRUE(scene.loaded());
+    // Nothing shows the file any more: only the engine's list of files serves its calls.
+    scene.p->RemoveProgram(scene.program);
+    scene.p->RemoveRenderItem(scene.item);
+    release(scene.program);
+    release(scene.item);
+    std::int32_t loaded = -1;
+    ASSERT_EQ(scene.file->IsLoaded(&loaded), S_OK) << "a listed file answers";
+
+    // A host thread keeps asking while the file is removed.
+    std::atomic<bool> removed{false};
+    auto asking = std::async(std::launch::async, [&] {
+        for (;;) {
+            std::int32_t answer = 0;
+            if (scene.file->IsLoaded(&answer) != S_OK && removed.load())
+                return;
+        }
+    });
+    std::this_thread::sleep_for(100ms);
+    removed.store(true);
+    ASSERT_EQ(scene.p->RemoveFile(scene.file), S_OK);
+    EXPECT_EQ(asking.wait_for(120ms), std::future_status::ready) << "the waiting call returns within a tick";
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_NE(scene.file->IsLoaded(&loaded), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 40ms) << "later waiting calls return at once";
+    EXPECT_EQ(scene.file->Play(0), S_FALSE) << "a removed file takes no calls";
+    release(scene.file);
+    if (asking.wait_for(5s) != std::future_status::ready)
+        std::_Exit(1); // a caller hangs for good: the process cannot end normally
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +341,8 @@ int main(int argc, char** argv)
     ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment({
         {"counter.mp4", counter},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
+        {"counter-sound.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 " + counter
+                                  + " -c:a aac -ac 2 -shortest"},
     }));
     return RUN_ALL_TESTS();
 }

@@ -165,18 +165,39 @@ TEST_F(PresentationTest, LoopMarkerWithoutSeekIsHandledAndSeekMarkerIgnored)
     tick(0);
     EXPECT_EQ(render.status(), kStatusPlaying);
     EXPECT_EQ(shownPts(), 0);
+    // The input starts over: playing goes on, and the first picture of the new
+    // pass is uploaded in the tick the marker comes and shown at once.
     queue.Put(Sample::loopMarker(0));
+    queue.Put(frameSample(0));
+    const int uploads = render.uploads();
     tick(40);
-    EXPECT_EQ(render.status(), kStatusSeekComplete);
+    EXPECT_EQ(render.status(), kStatusPlaying);
+    EXPECT_TRUE(render.IsSeekDone());
+    EXPECT_GE(render.uploads(), uploads + 1);
 }
 
-TEST_F(PresentationTest, EndMarkerPausesAFile)
+TEST_F(PresentationTest, EndMarkerEndsTheStreamAfterItsLastPictures)
 {
+    // Playing: the pictures uploaded before the end are still shown at their times.
     queue.Put(frameSample(0));
+    queue.Put(frameSample(40));
     queue.Put(Sample::endMarker(0, false));
     render.Play();
     tick(0);
-    tick(40);
+    tick(20);
+    tick(45);
+    EXPECT_EQ(shownPts(), 40);
+    EXPECT_EQ(render.status(), kStatusPlaying);
+    EXPECT_TRUE(render.IsVideoEnded());
+
+    // Not playing: the end pauses the presentation.
+    render.Seek(0);
+    queue.Put(Sample::seekMarker(0));
+    queue.Put(frameSample(0));
+    queue.Put(Sample::endMarker(0, false));
+    render.Pause();
+    for (int t = 0; t < 120; t += 40)
+        tick(t);
     EXPECT_EQ(render.status(), kStatusPaused);
     EXPECT_TRUE(render.IsVideoEnded());
 }

@@ -23,6 +23,10 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"short.mp4", counterVideo(1)},
         {"counter-sound.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 " + counterVideo(2)
                                   + " -c:a aac -ac 2 -shortest"},
+        // Written to a pipe: the container knows no duration and has no index.
+        {"nodur.mkv", counterVideo(4) + " -f matroska - >"},
+        // A raw elementary stream: no container, no time stamps.
+        {"raw.h264", counterVideo(4) + " -f h264"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
     };
