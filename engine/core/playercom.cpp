@@ -166,7 +166,8 @@ HRESULT CVideoPlayerCOM::Capture(IUnknown* object, PointRect source, std::int32_
     TRACE("Capture", "pObject[0x%p] srcWidth[%d] srcHeight[%d] lOutWidth[%d] lOutHeight[%d] ImagePath[%s]",
           static_cast<void*>(object), static_cast<int>(source.topRight.x - source.topLeft.x),
           static_cast<int>(source.bottomLeft.y - source.topLeft.y), outWidth, outHeight, toUtf8(imagePath).c_str());
-    return E_NOTIMPL; // captures join with the capture and encode control
+    writeLog("CVideoPlayerCOM::Capture: this engine writes no captures");
+    return E_NOTIMPL;
 }
 
 HRESULT CVideoPlayerCOM::Close()
@@ -441,9 +442,13 @@ HRESULT CVideoPlayerCOM::EnableBaseTimeSync(std::int32_t on) { return root_->Ena
 HRESULT CVideoPlayerCOM::EnableSyncLog(std::int32_t on) { return root_->EnableSyncLog(on); }
 HRESULT CVideoPlayerCOM::BeginUpdate() { return root_->BeginUpdate(); }
 HRESULT CVideoPlayerCOM::EndUpdate() { return root_->EndUpdate(); }
-// Encoding joins with the encoder outputs.
-HRESULT CVideoPlayerCOM::StartEncode(std::int32_t) { return E_NOTIMPL; }
-HRESULT CVideoPlayerCOM::CancelEncode() { return E_NOTIMPL; }
+HRESULT CVideoPlayerCOM::StartEncode(std::int32_t)
+{
+    writeLog("CVideoPlayerCOM::StartEncode: this engine has no encoder outputs");
+    return E_NOTIMPL;
+}
+
+HRESULT CVideoPlayerCOM::CancelEncode() { return root_->CancelEncode(); }
 
 #undef TRACE
 
