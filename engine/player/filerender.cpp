@@ -447,7 +447,8 @@ HRESULT CFileRender::GetCurrentPosition(std::int64_t* position)
 {
     if (!position)
         return E_POINTER;
-    *position = position_ < 0 ? 0 : position_;
+    const std::int64_t at = position_.load();
+    *position = at < 0 ? 0 : at;
     return S_OK;
 }
 
@@ -1215,7 +1216,7 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
         bool shown = false;
         if (!IsAudioOnly() && !presentedThisFrame_) {
             if (!isLive())
-                mediaTime_ = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_) + segStart_;
+                mediaTime_ = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_.load()) + segStart_;
             Present(position_, mediaTime_, record, seeking, &shown, renderTime, framePeriod);
             if (shown)
                 presentedThisFrame_ = true;

@@ -5,6 +5,7 @@
 #include "engine/include/pellumar.h"
 #include "engine/masterclock.h"
 #include "engine/ptpclock.h"
+#include "engine/thread.h"
 #include "media_env.h"
 #include "ptppeer.h"
 #include "windowpicture.h"
@@ -86,6 +87,8 @@ protected:
     {
         p = engine();
         ReleaseEngine::started_ = true;
+        p->Close();
+        liveBefore = CBaseObject::liveObjects();
     }
 
     // A window target on an off-screen window of w x h.
@@ -172,7 +175,8 @@ protected:
         for (HWND w : windows)
             PellumarDestroyOffscreenWindow(w);
         // A released file is destroyed by its own worker thread, which then ends: the case
-        // ends with it, so that no worker outlives the process.
+        // ends with them, so that no worker outlives the process.
+        EXPECT_TRUE(eventually([&] { return CBaseObject::liveObjects() <= liveBefore; }));
         EXPECT_TRUE(eventually([] { return threadsNamed("FileRender") == 0; }));
     }
 
@@ -189,6 +193,7 @@ protected:
     }
 
     IVideoPlayerCOM* p = nullptr;
+    std::int32_t liveBefore = 0;
     std::vector<HWND> windows;
     std::vector<IOstrevaneRenderTarget*> targets;
     std::vector<IOstrevaneRenderItem*> items;
@@ -249,6 +254,11 @@ TEST_F(EngineComposition, ProgramFileStraightOnAWindowShows)
     EXPECT_TRUE(pic.red(42, 32) && pic.red(117, 87));
     const std::uint8_t* outside = pic.at(20, 20);
     EXPECT_LT(outside[2], 40) << "outside its destination the window keeps its back colour";
+
+    // Settings for existing players and the encode stop answer at once while playing.
+    EXPECT_EQ(p->SetDropFrame(1), S_OK);
+    EXPECT_EQ(p->CancelEncode(), S_OK);
+    EXPECT_TRUE(read(windows[0]).red(80, 60));
 
     // A disabled item is not drawn.
     onWindow->SetEnable(0);
