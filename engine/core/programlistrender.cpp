@@ -207,11 +207,11 @@ void CProgramListRender::writeStatistics(const char* format, int value)
 
 HRESULT CProgramListRender::SetRenderBaseTime(int ms)
 {
-    // The statistics file belongs to the render thread; the host's change is logged there as a plain line.
-    const bool ok = aligner_.setBaseOffset(ms, [](const char* format, int value) {
-        char line[128];
-        std::snprintf(line, sizeof line, format, value);
-        writeLog("%s", line);
+    // The statistics file belongs to the render thread: the line for the host's change is
+    // written there, without making the caller wait.
+    const bool ok = aligner_.setBaseOffset(ms, [this](const char* format, int value) {
+        queue_.Post([this, format, value] { writeStatistics(format, value); },
+                    "CProgramListRender::SetRenderBaseTime");
     });
     return ok ? S_OK : E_FAIL;
 }
