@@ -100,15 +100,21 @@ void CProgramListRender::RenderFrame()
     if (!render_ || adapter_.load() >= adapterCount_)
         return;
     const std::uint32_t t0 = tickCountMs();
+    const std::int64_t T = tickTime_.load();
+    const std::int64_t P = tickPeriod_.load();
     bool changed = sceneUpdate();
 
-    // A jump of the network clock: programs and media players shift their clocks (with play control).
-    clockJump_ = 0;
+    if (clockJump_ != 0) {
+        shiftClocks(clockJump_);
+        clockJump_ = 0;
+    }
 
     resourcePass();
-    // Programs advance to the tick and file players render their items.
     for (CProgramRender* p : programs_)
-        changed |= p->renderTick(tickTime_.load(), tickPeriod_.load());
+        changed |= p->renderTick(T, P);
+    std::vector<CFileRender*> shown;
+    renderItemFiles(&changed, &shown);
+    renderIdleFiles(shown);
     renderEffectEvents(&changed);
 
     const std::uint32_t now = tickCountMs();
@@ -118,12 +124,12 @@ void CProgramListRender::RenderFrame()
         clearPass();
         virtualSourcesPass();
         canvasesInWindows();
-        // Media players draw their window items here, with the window-drawing flag set.
+        drawWindowItems();
         testOutput();
     }
-    // Encoder frame work, captures and the preview capture join here with their
-    // parts of the engine; the players make their thumbnails and end the frame.
     filesEndFrame();
+    for (CProgramRender* p : programs_)
+        p->endFrameOfFiles();
     const std::uint32_t t1 = tickCountMs();
     if (draw) {
         ++presentsSinceRate_;
@@ -146,6 +152,61 @@ void CProgramListRender::RenderFrame()
         renderStatistics().maxShowMs.store(maxShow_);
         maxFrame_ = maxShow_ = 0;
         publishStart_ = t2;
+    }
+}
+
+void CProgramListRender::shiftClocks(std::int64_t jump)
+{
+    for (CProgramRender* p : programs_)
+        p->shiftClock(jump);
+    for (CFileRender* f : files_)
+        f->ShiftClocks(jump);
+}
+
+CFileItemLink* CProgramListRender::linkOf(CRenderItem* item)
+{
+    auto& link = itemLinks_[item];
+    if (!link)
+        link = std::make_unique<CFileItemLink>(item);
+    return link.get();
+}
+
+void CProgramListRender::renderItemFiles(bool* changed, std::vector<CFileRender*>* shown)
+{
+    // Programs advanced the files of their items (all of them, whatever their target).
+    for (CProgramRender* p : programs_)
+        for (CRenderItem* item : p->items())
+            if (CFileRender* file = asFile(item->active().object))
+                shown->push_back(file);
+    const std::int64_t T = tickTime_.load();
+    const std::int64_t P = tickPeriod_.load();
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        CFileRender* file = asFile(s.object);
+        // A program's item is advanced by its program, against the program's clock.
+        if (!file || !s.target || inAnyProgram(item))
+            continue;
+        FileItemRecord record = fileRecordOf(*item, false);
+        bool c = false;
+        file->Render(linkOf(item), -1, false, true, &record, &c, T, P);
+        *changed |= c;
+        shown->push_back(file);
+    }
+}
+
+void CProgramListRender::renderIdleFiles(const std::vector<CFileRender*>& shown)
+{
+    // Players that no item shows still run their frame step (live sources start, files open
+    // and close on their time line). One that an item advanced is left alone: without an item
+    // a live player mutes its sound, which the item's step would only undo next frame.
+    const std::int64_t T = tickTime_.load();
+    const std::int64_t P = tickPeriod_.load();
+    for (CFileRender* f : files_) {
+        if (std::find(shown.begin(), shown.end(), f) != shown.end())
+            continue;
+        FileItemRecord record;
+        bool ignored = false;
+        f->Render(nullptr, 0, false, false, &record, &ignored, T, P);
     }
 }
 
@@ -280,7 +341,11 @@ void CProgramListRender::virtualSourcesPass()
             continue;
         const ViewSetup view{s->active().quad, rectQuad(0, 0, s->width(), s->height())};
         render_->SetRenderTarget(2, s->texture.texture, &view);
-        // Items that show a media player on the canvas are drawn here by their players.
+        for (CRenderItem* item : items_) {
+            const RenderItemSettings& is = item->active();
+            if (is.enable && asFile(is.object) && asRenderTarget(is.target) == source && !inAnyProgram(item))
+                drawPlayerItem(item, false);
+        }
         for (CProgramRender* p : programs_)
             p->drawInto(source, false, false);
     }
@@ -371,8 +436,9 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
         const RenderItemSettings& s = item->active();
         if (!s.enable || asRenderTarget(s.target) != canvas || inAnyProgram(item))
             continue;
-        // Media players draw their items here.
-        if (CVirtualSource* source = asVirtualSource(s.object); source && source->texture.texture) {
+        if (asFile(s.object))
+            drawPlayerItem(item, false);
+        else if (CVirtualSource* source = asVirtualSource(s.object); source && source->texture.texture) {
             RenderItemParams params = item->drawParams();
             render_->DrawItemTexture(source->texture.texture, &params, false, source->width(), source->height());
         }
@@ -381,7 +447,26 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
         p->drawInto(canvas, true, false);
     WindowDrawing flag;
     for (CProgramRender* p : programs_)
-        p->drawInto(window, true, false);
+        p->drawInto(window, true, windowDrawingFlag());
+}
+
+void CProgramListRender::drawPlayerItem(CRenderItem* item, bool twoD)
+{
+    FileItemRecord record = fileRecordOf(*item, twoD);
+    asFile(item->active().object)->Draw(linkOf(item), -1, &record);
+}
+
+void CProgramListRender::drawWindowItems()
+{
+    WindowDrawing flag;
+    for (CRenderItem* item : items_) {
+        const RenderItemSettings& s = item->active();
+        CRenderTarget* window = asRenderTarget(s.target);
+        if (!s.enable || !asFile(s.object) || !window || !isWindowWithChain(window))
+            continue;
+        render_->SetRenderTarget(3, window->swapChain, nullptr);
+        drawPlayerItem(item, windowDrawingFlag());
+    }
 }
 
 void CProgramListRender::drawFrames(CRenderTarget* target, int kind, int pass, bool entries, bool twoD)
@@ -519,11 +604,10 @@ void CProgramListRender::deviceLost()
 {
     writeLog("RenderDisplayWindow: RenderPresent call Failed!");
     releaseDeviceResources();
-    // Media players drop their device resources here as well.
-    for (CProgramRender* p : programs_)
-        p->releaseDeviceResources();
     for (CFileRender* f : files_)
         f->OnDeviceLost();
+    for (CProgramRender* p : programs_)
+        p->releaseDeviceResources();
     while (!stop_.load()) {
         sceneUpdate();
         const int level = render_->TestCooperativeLevel();

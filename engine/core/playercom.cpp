@@ -42,6 +42,14 @@ void processSetUp()
         device->SetTime(getClock(true)->GetTime());
 }
 
+// Operations of services this engine does not have (play lists, encoder outputs,
+// captures, live preview): each call is logged and answered with E_NOTIMPL.
+HRESULT notAvailable(const char* operation)
+{
+    writeLog("CVideoPlayerCOM::%s: not available in this engine", operation);
+    return E_NOTIMPL;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- relay
@@ -170,7 +178,7 @@ HRESULT CVideoPlayerCOM::Capture(IUnknown* object, PointRect source, std::int32_
     TRACE("Capture", "pObject[0x%p] srcWidth[%d] srcHeight[%d] lOutWidth[%d] lOutHeight[%d] ImagePath[%s]",
           static_cast<void*>(object), static_cast<int>(source.topRight.x - source.topLeft.x),
           static_cast<int>(source.bottomLeft.y - source.topLeft.y), outWidth, outHeight, toUtf8(imagePath).c_str());
-    return E_NOTIMPL; // captures join with the capture and encode control
+    return notAvailable("Capture");
 }
 
 HRESULT CVideoPlayerCOM::Close()
@@ -266,7 +274,6 @@ HRESULT CVideoPlayerCOM::GetAntiAlias(std::int32_t* level)
     return root_->GetAntiAlias(level);
 }
 
-// File players, play lists and encoder outputs join the scene with their own parts of the engine.
 HRESULT CVideoPlayerCOM::CreateFileW(IOstrevaneFile** file)
 {
     TRACE("CreateFileW", "ppFile[0x%p]", static_cast<void*>(file));
@@ -322,13 +329,13 @@ HRESULT CVideoPlayerCOM::CreatePlayList(IOstrevanePlaylist** playlist)
     if (!playlist)
         return E_FAIL;
     *playlist = nullptr;
-    return E_NOTIMPL;
+    return notAvailable("CreatePlayList");
 }
 
 HRESULT CVideoPlayerCOM::RemovePlayList(IOstrevanePlaylist* playlist)
 {
     TRACE("RemovePlayList", "pPlayList[0x%p]", static_cast<void*>(playlist));
-    return playlist ? E_NOTIMPL : E_FAIL;
+    return playlist ? notAvailable("RemovePlayList") : E_FAIL;
 }
 
 HRESULT CVideoPlayerCOM::CreateRenderItem(IOstrevaneRenderItem** item)
@@ -375,17 +382,17 @@ HRESULT CVideoPlayerCOM::CreateOutput2(IOstrevaneOutput** output)
     if (!output)
         return E_FAIL;
     *output = nullptr;
-    return E_NOTIMPL;
+    return notAvailable("CreateOutput2");
 }
 
 HRESULT CVideoPlayerCOM::RemoveOutput2(IOstrevaneOutput* output)
 {
     TRACE("RemoveOutput2", "pOutput[0x%p]", static_cast<void*>(output));
-    return output ? E_NOTIMPL : E_FAIL;
+    return output ? notAvailable("RemoveOutput2") : E_FAIL;
 }
 
-HRESULT CVideoPlayerCOM::CreateOutput(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT CVideoPlayerCOM::RemoveOutput(BSTR*) { return E_NOTIMPL; }
+HRESULT CVideoPlayerCOM::CreateOutput(BSTR*, BSTR*) { return notAvailable("CreateOutput"); }
+HRESULT CVideoPlayerCOM::RemoveOutput(BSTR*) { return notAvailable("RemoveOutput"); }
 
 HRESULT CVideoPlayerCOM::CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance)
 {
@@ -445,9 +452,9 @@ HRESULT CVideoPlayerCOM::EnableBaseTimeSync(std::int32_t on) { return root_->Ena
 HRESULT CVideoPlayerCOM::EnableSyncLog(std::int32_t on) { return root_->EnableSyncLog(on); }
 HRESULT CVideoPlayerCOM::BeginUpdate() { return root_->BeginUpdate(); }
 HRESULT CVideoPlayerCOM::EndUpdate() { return root_->EndUpdate(); }
-// Encoding joins with the encoder outputs.
-HRESULT CVideoPlayerCOM::StartEncode(std::int32_t) { return E_NOTIMPL; }
-HRESULT CVideoPlayerCOM::CancelEncode() { return E_NOTIMPL; }
+HRESULT CVideoPlayerCOM::StartEncode(std::int32_t) { return notAvailable("StartEncode"); }
+
+HRESULT CVideoPlayerCOM::CancelEncode() { return root_->CancelEncode(); }
 
 #undef TRACE
 

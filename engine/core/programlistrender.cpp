@@ -1,6 +1,7 @@
 #include "engine/core/programlistrender.h"
 
 #include "engine/player/filerender.h"
+#include "engine/scene/fileitem.h"
 
 #include "engine/base/threadname.h"
 #include "engine/log.h"
@@ -147,8 +148,13 @@ HRESULT CProgramListRender::SetBackupMode(int mode)
 HRESULT CProgramListRender::SetDropFrame(int on)
 {
     dropFrame_.store(on != 0);
-    // File players and play lists take the switch over once they are part of the scene.
-    return S_OK;
+    // The media player list belongs to the render thread: the players take the switch there
+    // (files created later take it from the root when they join the scene).
+    return marshal("CProgramListRender::SetDropFrame", [this] {
+        for (CFileRender* f : files_)
+            f->SetDropFrame(dropFrame_.load() ? 1 : 0);
+        return S_OK;
+    }, false);
 }
 
 HRESULT CProgramListRender::GetAdapter(std::int32_t* index)
@@ -201,11 +207,11 @@ void CProgramListRender::writeStatistics(const char* format, int value)
 
 HRESULT CProgramListRender::SetRenderBaseTime(int ms)
 {
-    // The statistics file belongs to the render thread; the host's change is logged there as a plain line.
-    const bool ok = aligner_.setBaseOffset(ms, [](const char* format, int value) {
-        char line[128];
-        std::snprintf(line, sizeof line, format, value);
-        writeLog("%s", line);
+    // The statistics file belongs to the render thread: the line for the host's change is
+    // written there, without making the caller wait.
+    const bool ok = aligner_.setBaseOffset(ms, [this](const char* format, int value) {
+        queue_.Post([this, format, value] { writeStatistics(format, value); },
+                    "CProgramListRender::SetRenderBaseTime");
     });
     return ok ? S_OK : E_FAIL;
 }
@@ -272,6 +278,13 @@ HRESULT CProgramListRender::Close()
     return S_OK;
 }
 
+HRESULT CProgramListRender::CancelEncode()
+{
+    // No encoder output exists in the scene, so nothing encodes and nothing is stopped: the
+    // call returns once the render thread has run every call queued before it.
+    return marshal("CProgramListRender::CancelEncode", [] { return S_OK; }, true);
+}
+
 HRESULT CProgramListRender::SetAntiAlias(int level)
 {
     if (!hasRenderer_.load() || adapter_.load() >= adapterCount_)
@@ -314,6 +327,7 @@ HRESULT CProgramListRender::RemoveRenderItem(IOstrevaneRenderItem* item)
         const int i = indexIn(items_, item);
         if (i < 0)
             return E_FAIL;
+        itemLinks_.erase(items_[static_cast<std::size_t>(i)]);
         dropAt(items_, i);
         return S_OK;
     }, false);

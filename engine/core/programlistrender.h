@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ class CProgramRender;
 class CVirtualSource;
 class CEffectInstance;
 class CFileRender;
+class CFileItemLink;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -35,7 +37,8 @@ struct RenderStatistics {
 };
 RenderStatistics& renderStatistics();
 
-// Set while the root draws into windows; the video presentation's screen-space switch.
+// Set while the root draws into windows: the items drawn then are placed in the
+// window's own pixels (screen space) instead of through the canvas camera.
 bool windowDrawingFlag();
 void setWindowDrawingFlag(bool on);
 
@@ -70,6 +73,7 @@ public:
     HRESULT SetAdapter(int index);
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
+    HRESULT CancelEncode();
 
     // Scene object factories and removals.
     HRESULT CreateRenderItem(IOstrevaneRenderItem** item);
@@ -119,7 +123,20 @@ private:
     void writeStatistics(const char* format, int value);
     void shutdownScene();
     bool inAnyProgram(const CRenderItem* item) const;
-    // The files' per-tick work: their frame step outside programs, end of frame and thumbnails.
+    // A jump of the master clock: every program and media player shifts its clocks back by it.
+    void shiftClocks(std::int64_t jump);
+    // The frame step of the files shown by render items outside programs; files collects every
+    // player that an item advanced this frame (those of program items included).
+    void renderItemFiles(bool* changed, std::vector<CFileRender*>* shown);
+    // The frame step without an item of the players that no item advanced this frame.
+    void renderIdleFiles(const std::vector<CFileRender*>& shown);
+    // The player of a render item draws it into the current render target.
+    void drawPlayerItem(CRenderItem* item, bool twoD);
+    // Render items that show a media player straight on a window target.
+    void drawWindowItems();
+    // The item as its player sees it (kept while the item is listed).
+    CFileItemLink* linkOf(CRenderItem* item);
+    // Thumbnails and the end of the frame of every player.
     void filesEndFrame();
     // Whether some program shows the file inside its time window now.
     static bool fileActive(void* root, CFileRender* file);
@@ -158,6 +175,7 @@ private:
     std::vector<CProgramRender*> programs_;
     std::vector<CVirtualSource*> sources_;
     std::vector<CFileRender*> files_;
+    std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
 
     // Statistics file and the test-output graphs.
     std::atomic<bool> syncLog_{false};

@@ -2,6 +2,7 @@
 // statistics file and the engine's shutdown on its own thread.
 #include "engine/core/programlistrender.h"
 #include "engine/player/filerender.h"
+#include "engine/scene/fileitem.h"
 
 #include "engine/base/threadname.h"
 #include "engine/log.h"
@@ -63,7 +64,6 @@ int CProgramListRender::ThreadProc()
                 NotifyQueue::instance().post(record, true);
             }, [this](const char* format, int value) { writeStatistics(format, value); });
         tickTime_.store(tick);
-        // Encoder per-tick step: joins with the encoder outputs.
         setCurrentFrameTime(tick);
 
         renderStart_ = tickCountMs();
@@ -116,6 +116,7 @@ void CProgramListRender::shutdownScene()
         f->Release();
     }
     files_.clear();
+    itemLinks_.clear();
     for (CRenderItem* i : items_)
         i->Release();
     items_.clear();

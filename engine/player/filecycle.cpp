@@ -159,7 +159,7 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
         bool shown = false;
         if (!IsAudioOnly() && !presentedThisFrame_) {
             if (!isLive())
-                mediaTime_ = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_) + segStart_;
+                mediaTime_ = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_.load()) + segStart_;
             Present(position_, mediaTime_, record, seeking, &shown, renderTime, framePeriod);
             if (shown)
                 presentedThisFrame_ = true;

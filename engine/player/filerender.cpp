@@ -383,7 +383,8 @@ HRESULT CFileRender::GetCurrentPosition(std::int64_t* position)
 {
     if (!position)
         return E_POINTER;
-    *position = position_ < 0 ? 0 : position_;
+    const std::int64_t at = position_.load();
+    *position = at < 0 ? 0 : at;
     return S_OK;
 }
 

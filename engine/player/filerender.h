@@ -299,7 +299,7 @@ private:
     std::int64_t programTime_ = -1;
     std::int64_t timelineTime_ = 0;
     std::int64_t mediaTime_ = 0;
-    std::int64_t position_ = 0;
+    std::atomic<std::int64_t> position_{0}; // read by host threads (GetCurrentPosition)
     int loopIndex_ = 0;
     std::int64_t loopOffset_ = 0;
     std::int64_t segStart_ = 0;

@@ -222,18 +222,18 @@ bool CProgramPlay::render(const std::vector<ProgramItem>& items, std::int64_t re
     if (seeking_)
         completeSeek(items);
 
+    // An item lasts its play time, or its file's duration when it has none; an item that
+    // plays without end makes the program endless.
     std::int64_t longest = 0;
     bool endless = false;
     for (const auto& i : items) {
         std::int64_t length = 0;
         if (i.file && i.record) {
             const PLAY_PROPERTY& pp = i.record->playProperty;
-            if (pp.iPlayMode == 1 && pp.llPlayTime >= 0)
-                length = pp.llPlayTime;
-            else if (pp.iPlayMode == 2)
-                i.file->GetPlayLength(&length);
-            else if (pp.iPlayMode != 1)
+            if (pp.iPlayMode != 1 && pp.iPlayMode != 2)
                 endless = true;
+            else if (pp.llPlayTime >= 0)
+                length = pp.llPlayTime;
             else
                 i.file->GetDuration(&length);
         }

@@ -396,6 +396,13 @@ void CProgramRender::drawInto(CRenderTarget* target, bool drawVirtualSources, bo
     }
 }
 
+void CProgramRender::endFrameOfFiles()
+{
+    for (CRenderItem* item : items_)
+        if (CFileRender* file = asFile(item->active().object))
+            file->EndFrame();
+}
+
 void CProgramRender::releaseDeviceResources()
 {
     for (CRenderItem* item : items_)

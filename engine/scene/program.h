@@ -77,7 +77,10 @@ public:
     }
     // Advances the files of the items to this tick; true when a picture changed.
     bool renderTick(std::int64_t renderTime, std::int64_t framePeriod);
+    // A jump of the master clock: the program's clock steps back by it, so its time runs on evenly.
     void shiftClock(std::int64_t delta) { play_.clock().Shift(delta); }
+    // The per-tick file poll at the end of the frame: every item's file clears its rendered mark.
+    void endFrameOfFiles();
     bool showsFile(const CFileRender* file) const;
     // Whether the file lies inside its time window now.
     bool isActive(CFileRender* file);

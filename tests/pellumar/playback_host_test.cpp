@@ -2,6 +2,7 @@
 // and a picture on a headless canvas and reads back the composed frames.
 #include "engine/include/pellumar.h"
 #include "media_env.h"
+#include "windowpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,33 +49,10 @@ PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-struct Picture {
-    std::vector<std::uint8_t> bgra;
-    int width = 0, height = 0;
-    const std::uint8_t* at(int x, int y) const { return &bgra[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
+using mediatest::counterOf;
+using Picture = mediatest::WindowPicture;
 
-Picture read(HWND window)
-{
-    Picture pic;
-    const std::int32_t needed = PellumarReadWindowPixels(window, nullptr, 0, &pic.width, &pic.height);
-    pic.bgra.resize(static_cast<std::size_t>(needed));
-    if (needed > 0)
-        PellumarReadWindowPixels(window, pic.bgra.data(), needed, &pic.width, &pic.height);
-    return pic;
-}
-
-// The frame number burnt into the video (bit i white in the i-th 40-pixel bar), -1 without a picture.
-int counterOf(const Picture& pic)
-{
-    if (pic.width != 640 || pic.height != 240)
-        return -1;
-    int n = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        if (pic.at(bit * 40 + 20, 120)[1] > 128)
-            n |= 1 << bit;
-    return n;
-}
+Picture read(HWND window) { return mediatest::readWindow(window); }
 
 template <class T> void release(T*& object)
 {
@@ -148,7 +126,7 @@ TEST(PlaybackHost, ProgramOfAVideoAndAPicturePlaysAtAnAlignedTime)
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until && (seen.empty() || seen.back() < 40)) {
         const Picture pic = read(window);
-        const int n = counterOf(pic);
+        const int n = counterOf(pic, 640, 240);
         if (n >= 0) {
             if (seen.empty() || n != seen.back())
                 seen.push_back(n);

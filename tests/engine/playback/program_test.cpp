@@ -2,6 +2,8 @@
 
 #include "engine/player/programplay.h"
 
+#include <limits>
+
 namespace pellumar::test {
 namespace {
 
@@ -117,6 +119,40 @@ TEST_F(ProgramTest, CompletesOnceWhenEveryFileCompletesAndAgainAfterASeek)
     program.play(items, 0);
     ASSERT_TRUE(programUntil([&] { return program.status() == kStatusPlayComplete; }));
     EXPECT_EQ(recorder.programDelivered(), (std::vector<int>{9, 11, 5, 6, 9, 11}));
+}
+
+TEST_F(ProgramTest, DurationIsTheLongestItemsPlayTime)
+{
+    ASSERT_TRUE(loaded());
+    constexpr std::int64_t kEndless = std::numeric_limits<std::int64_t>::max();
+    // The video item's play range; the picture item plays 1200 ms once.
+    const struct {
+        std::int32_t mode;
+        std::int64_t playTime;
+        std::int64_t expected;
+    } cases[] = {
+        {2, 3000, 3000}, // three passes: the item's play time, not the file's own play length
+        {2, -1, 4000},   // no play time: the video's duration
+        {1, 800, 1200},  // the longer item wins
+        {0, 1000, kEndless},
+    };
+    for (const auto& c : cases) {
+        record.playProperty.iPlayMode = c.mode;
+        record.playProperty.llPlayTime = c.playTime;
+        record.playProperty.llLoopCount = 3;
+        secondRecord.playProperty.llPlayTime = 1200;
+        int token = 0;
+        CProgramPlay fresh(&token);
+        for (int i = 0; i < 3; ++i) {
+            now += 40;
+            setCurrentFrameTime(now);
+            fresh.render(items, now, 40, true);
+            player->EndFrame();
+            second->EndFrame();
+        }
+        EXPECT_NEAR(static_cast<double>(fresh.duration()), static_cast<double>(c.expected), 80.0)
+            << "mode " << c.mode << ", play time " << c.playTime;
+    }
 }
 
 TEST_F(ProgramTest, StopInSyncModePausesSeeksAndReportsStopped)

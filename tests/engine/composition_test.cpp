@@ -1,0 +1,381 @@
+// The frame composition of the running engine, driven through the player object
+// the way the main program does: files shown by render items outside programs,
+// program files placed straight on a window, a jump of the network clock and a
+// program's duration. Pictures are read back from off-screen windows.
+#include "engine/include/pellumar.h"
+#include "engine/masterclock.h"
+#include "engine/ptpclock.h"
+#include "engine/thread.h"
+#include "media_env.h"
+#include "ptppeer.h"
+#include "windowpicture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace pellumar;
+using namespace std::chrono_literals;
+
+namespace {
+
+PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+template <class T> void release(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+// Waits (with a hang guard only) until the condition holds.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds guard = 60s)
+{
+    const auto until = std::chrono::steady_clock::now() + guard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+using Picture = mediatest::WindowPicture;
+
+Picture read(HWND window) { return mediatest::readWindow(window); }
+
+// The engine runs once per process: every case shares the one started player object.
+IVideoPlayerCOM* engine()
+{
+    static IVideoPlayerCOM* p = [] {
+        IVideoPlayerCOM* object = GetVideoPlayerInstance();
+        EXPECT_NE(object, nullptr);
+        object->SetFPS(25);
+        EXPECT_EQ(object->SetAdapter(0), S_OK);
+        return object;
+    }();
+    return p;
+}
+
+class ReleaseEngine final : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        // Only a case that started the engine stops it.
+        if (started_) {
+            engine()->Close();
+            engine()->Release();
+        }
+    }
+    static bool started_;
+};
+bool ReleaseEngine::started_ = false;
+
+class EngineComposition : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        p = engine();
+        ReleaseEngine::started_ = true;
+        p->Close();
+        liveBefore = CBaseObject::liveObjects();
+    }
+
+    // A window target on an off-screen window of w x h.
+    IOstrevaneRenderTarget* window(int w, int h)
+    {
+        HWND hwnd = PellumarCreateOffscreenWindow(w, h);
+        windows.push_back(hwnd);
+        IOstrevaneRenderTarget* t = target();
+        t->BindWindow(hwnd);
+        t->SetBackColor(0xFF000000);
+        return t;
+    }
+    IOstrevaneRenderTarget* canvas(int w, int h)
+    {
+        IOstrevaneRenderTarget* t = target();
+        t->BindCanvas();
+        t->SetCanvasSize(w, h);
+        t->SetBackColor(0xFF000000);
+        return t;
+    }
+    IOstrevaneRenderTarget* target()
+    {
+        IOstrevaneRenderTarget* t = nullptr;
+        EXPECT_EQ(p->CreateRenderTarget(&t), S_OK);
+        targets.push_back(t);
+        return t;
+    }
+    IOstrevaneRenderItem* item(IOstrevaneRenderObject* object, PointRect source, IOstrevaneRenderObject* on,
+                               PointRect dest)
+    {
+        IOstrevaneRenderItem* i = nullptr;
+        EXPECT_EQ(p->CreateRenderItem(&i), S_OK);
+        i->SetPlacement(object, source, on, dest);
+        items.push_back(i);
+        return i;
+    }
+    IOstrevaneFile* file(const std::string& name)
+    {
+        IOstrevaneFile* f = nullptr;
+        EXPECT_EQ(p->CreateFileW(&f), S_OK);
+        EXPECT_EQ(f->OpenFile(wide(mediatest::mediaPath(name)).c_str()), S_OK);
+        files.push_back(f);
+        return f;
+    }
+    IOstrevaneProgram* program()
+    {
+        IOstrevaneProgram* g = nullptr;
+        EXPECT_EQ(p->CreateProgram(&g), S_OK);
+        programs.push_back(g);
+        return g;
+    }
+    template <class M> static int status(M* m)
+    {
+        std::int32_t s = -1;
+        m->GetPlayStatus(&s);
+        return s;
+    }
+    template <class M> static std::int64_t position(M* m)
+    {
+        std::int64_t at = -1;
+        m->GetCurrentPosition(&at);
+        return at;
+    }
+
+    void TearDown() override
+    {
+        for (IOstrevaneProgram*& g : programs) {
+            p->RemoveProgram(g);
+            release(g);
+        }
+        for (IOstrevaneRenderItem*& i : items) {
+            p->RemoveRenderItem(i);
+            release(i);
+        }
+        for (IOstrevaneFile*& f : files) {
+            p->RemoveFile(f);
+            release(f);
+        }
+        for (IOstrevaneRenderTarget*& t : targets) {
+            p->RemoveRenderTarget(t);
+            release(t);
+        }
+        p->Close();
+        for (HWND w : windows)
+            PellumarDestroyOffscreenWindow(w);
+        // A released file is destroyed by its own worker thread, which then ends: the case
+        // ends with them, so that no worker outlives the process.
+        EXPECT_TRUE(eventually([&] { return CBaseObject::liveObjects() <= liveBefore; }));
+        EXPECT_TRUE(eventually([] { return threadsNamed("FileRender") == 0; }));
+    }
+
+    static int threadsNamed(const std::string& name)
+    {
+        int n = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name)
+                ++n;
+        }
+        return n;
+    }
+
+    IVideoPlayerCOM* p = nullptr;
+    std::int32_t liveBefore = 0;
+    std::vector<HWND> windows;
+    std::vector<IOstrevaneRenderTarget*> targets;
+    std::vector<IOstrevaneRenderItem*> items;
+    std::vector<IOstrevaneFile*> files;
+    std::vector<IOstrevaneProgram*> programs;
+};
+
+TEST_F(EngineComposition, FileOnAnItemOutsideProgramsPlaysAndDraws)
+{
+    // The video through a canvas shown in the window; the picture straight on a second window.
+    IOstrevaneRenderTarget* screen = window(320, 240);
+    IOstrevaneRenderTarget* wall = canvas(320, 240);
+    item(wall, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+    IOstrevaneFile* video = file("counter.mp4");
+    item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
+    IOstrevaneRenderTarget* side = window(160, 120);
+    IOstrevaneFile* picture = file("red.png");
+    item(picture, rect(0, 0, 64, 48), side, rect(0, 0, 160, 120));
+
+    // The files open once the items show them, and play on their own clocks.
+    ASSERT_TRUE(eventually([&] { return status(video) >= kStatusOpened && status(picture) >= kStatusOpened; }));
+    ASSERT_EQ(video->Play(0), S_OK);
+    ASSERT_EQ(picture->Play(0), S_OK);
+
+    // Slow machines (and the sanitizers) may show only some of the frames: the counter must
+    // still move forward through several of them.
+    std::vector<int> seen;
+    eventually([&] {
+        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
+        if (n >= 0 && (seen.empty() || n != seen.back()))
+            seen.push_back(n);
+        return seen.size() >= 5 && seen.back() >= 12;
+    }, 90s);
+    ASSERT_FALSE(seen.empty()) << "the video is drawn";
+    EXPECT_GE(seen.back(), 12) << "the video plays on";
+    EXPECT_GE(seen.size(), 5u) << "the picture changes with the video";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(status(video), kStatusPlaying);
+    EXPECT_GT(position(video), 0);
+
+    ASSERT_TRUE(eventually([&] { return read(windows[1]).red(80, 60); })) << "the picture is drawn on its window";
+    const Picture pic = read(windows[1]);
+    EXPECT_TRUE(pic.red(2, 2) && pic.red(157, 117)) << "over the whole destination";
+}
+
+TEST_F(EngineComposition, ProgramFileStraightOnAWindowShows)
+{
+    // No canvas at all: the program's item places the picture on the window target itself.
+    IOstrevaneRenderTarget* screen = window(160, 120);
+    IOstrevaneFile* picture = file("red.png");
+    IOstrevaneRenderItem* onWindow = item(picture, rect(0, 0, 64, 48), screen, rect(40, 30, 120, 90));
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->AddRenderItem(onWindow), S_OK);
+    std::int32_t loaded = 0;
+    ASSERT_TRUE(eventually([&] { return show->IsLoaded(&loaded) == S_OK && loaded == 1; }));
+    ASSERT_EQ(show->Play(0), S_OK);
+
+    ASSERT_TRUE(eventually([&] { return read(windows[0]).red(80, 60); })) << "the picture is not black";
+    const Picture pic = read(windows[0]);
+    EXPECT_TRUE(pic.red(42, 32) && pic.red(117, 87));
+    const std::uint8_t* outside = pic.at(20, 20);
+    EXPECT_LT(outside[2], 40) << "outside its destination the window keeps its back colour";
+
+    // Settings for existing players and the encode stop answer at once while playing.
+    EXPECT_EQ(p->SetDropFrame(1), S_OK);
+    EXPECT_EQ(p->CancelEncode(), S_OK);
+    EXPECT_TRUE(read(windows[0]).red(80, 60));
+
+    // A disabled item is not drawn.
+    onWindow->SetEnable(0);
+    EXPECT_TRUE(eventually([&] { return !read(windows[0]).red(80, 60); }));
+}
+
+TEST_F(EngineComposition, ProgramInPlayModeTwoLastsTheItemsPlayTime)
+{
+    IOstrevaneRenderTarget* screen = window(160, 120);
+    IOstrevaneFile* picture = file("red.png");
+    IOstrevaneRenderItem* looped = item(picture, rect(0, 0, 64, 48), screen, rect(0, 0, 160, 120));
+    PLAY_PROPERTY pp;
+    pp.iPlayMode = 2;
+    pp.llLoopCount = 3;
+    pp.llPlayTime = 3000;
+    looped->SetPlayProperty(&pp);
+    IOstrevaneRenderItem* other = item(file("counter.mp4"), rect(0, 0, 320, 240), screen, rect(0, 0, 80, 60));
+    PLAY_PROPERTY once;
+    once.iPlayMode = 1;
+    once.llPlayTime = 1200;
+    other->SetPlayProperty(&once);
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->AddRenderItem(looped), S_OK);
+    ASSERT_EQ(show->AddRenderItem(other), S_OK);
+    std::int32_t loaded = 0;
+    ASSERT_TRUE(eventually([&] { return show->IsLoaded(&loaded) == S_OK && loaded == 1; }));
+    ASSERT_EQ(show->Play(0), S_OK);
+
+    std::int64_t duration = 0;
+    ASSERT_TRUE(eventually([&] { return show->GetDuration(&duration) == S_OK && duration != 0; }));
+    // A few more ticks: the duration only grows, so any later reading above 3000 would stick.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(show->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 3000) << "the longest item's play time";
+}
+
+// The process's network clock as the master clock reads it, slaved to two masters in turn
+// on loopback: the second lies 5 s ahead, so the master time jumps 5 s forward once.
+class TwoMasters {
+public:
+    void followFirst()
+    {
+        ASSERT_TRUE(networkClock().Configure(1, "127.0.0.1", first_.port));
+        answer(first_, 0);
+    }
+    void followSecond(std::int64_t aheadMs)
+    {
+        ASSERT_TRUE(networkClock().Configure(1, "127.0.0.1", second_.port));
+        answer(second_, aheadMs);
+    }
+
+private:
+    void answer(ptptest::Peer& peer, std::int64_t aheadMs)
+    {
+        const std::uint8_t id[8] = {7};
+        const std::int64_t master = networkClock().ptpNow(0) + aheadMs * 1000000;
+        ptptest::answerOneExchange(peer, master, master, id);
+        ASSERT_TRUE(eventually([] { return networkClock().GetState() == 1; }));
+    }
+    ptptest::Peer first_, second_;
+};
+
+TEST_F(EngineComposition, ClockJumpShiftsProgramsAndPlayers)
+{
+    TwoMasters masters;
+    masters.followFirst();
+
+    // A program of an endless picture item, and a picture played by an item outside programs.
+    IOstrevaneRenderTarget* screen = window(160, 120);
+    IOstrevaneRenderItem* still = item(file("red.png"), rect(0, 0, 64, 48), screen, rect(0, 0, 80, 60));
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->AddRenderItem(still), S_OK);
+    IOstrevaneFile* loose = file("red.png");
+    item(loose, rect(0, 0, 64, 48), screen, rect(80, 60, 160, 120));
+    std::int32_t loaded = 0;
+    ASSERT_TRUE(eventually([&] { return show->IsLoaded(&loaded) == S_OK && loaded == 1; }));
+    ASSERT_TRUE(eventually([&] { return status(loose) >= kStatusOpened; }));
+    ASSERT_EQ(show->Play(0), S_OK);
+    ASSERT_EQ(loose->Play(0), S_OK);
+    ASSERT_TRUE(eventually([&] { return position(show) > 200 && position(loose) > 200; }));
+
+    std::int64_t before = 0;
+    ASSERT_EQ(p->GetMasterTime(&before), S_OK);
+    const std::int64_t programBefore = position(show), looseBefore = position(loose);
+    const auto wall = std::chrono::steady_clock::now();
+    masters.followSecond(5000);
+    std::int64_t after = 0;
+    ASSERT_TRUE(eventually([&] { return p->GetMasterTime(&after) == S_OK && after - before > 4500; }))
+        << "the master time jumps ahead";
+    std::this_thread::sleep_for(200ms); // a few ticks on the new time
+    const std::int64_t programAfter = position(show), looseAfter = position(loose);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall).count();
+
+    // The media times ran on with the wall clock instead of jumping with the master time.
+    EXPECT_GE(programAfter, programBefore);
+    EXPECT_LT(programAfter - programBefore, elapsed + 500);
+    EXPECT_GE(looseAfter, looseBefore);
+    EXPECT_LT(looseAfter - looseBefore, elapsed + 500);
+    EXPECT_EQ(status(loose), kStatusPlaying);
+}
+
+} // namespace
+
+namespace {
+const bool g_setUp = [] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string counter = "-f lavfi -i color=c=black:size=320x240:rate=25:duration=8"
+                                " -vf 'geq=lum=if(bitand(N\\,pow(2\\,floor(X/40)))\\,235\\,16):cb=128:cr=128'"
+                                " -c:v libx264 -g 25 -pix_fmt yuv420p";
+    ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment({
+        {"counter.mp4", counter},
+        {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
+    }));
+    ::testing::AddGlobalTestEnvironment(new ReleaseEngine);
+    return true;
+}();
+} // namespace
