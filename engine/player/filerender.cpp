@@ -6,6 +6,7 @@
 #include "engine/masterclock.h"
 #include "engine/media/ffplayer.h"
 #include "engine/notify.h"
+#include "engine/player/filereleases.h"
 #include "engine/player/imagedecoder.h"
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
@@ -142,8 +143,11 @@ void CFileRender::workerLoop()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The worker destroys the player; it must not wait for itself.
+    const bool counted = releaseCounted_.load();
     worker_.detach();
     delete this;
+    if (counted)
+        fileReleaseEnded();
 }
 
 HRESULT CFileRender::QueryInterface(const IID& iid, void** object)
@@ -198,6 +202,8 @@ void CFileRender::ReleaseEx()
     pending_.fetch_add(1);
     // Stop taking host calls: waiting callers are released.
     setOwnerRunning(false);
+    if (!releaseCounted_.exchange(true))
+        fileReleaseStarted();
     workerQueue_.Post([this] { ReleaseEx(); }, "CFileRender::ReleaseEx");
 }
 

@@ -241,6 +241,8 @@ private:
     std::thread worker_;
     std::atomic<unsigned> workerThreadId_{0};
     std::atomic<bool> workerStop_{false};
+    // The final release was handed to the worker (the engine's shutdown waits for it).
+    std::atomic<bool> releaseCounted_{false};
     std::atomic<unsigned> renderThreadId_{0};
     std::shared_ptr<IVideoRender> render_;
     std::unique_ptr<RendererFrameSink> sink_;

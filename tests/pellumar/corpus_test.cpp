@@ -221,7 +221,9 @@ class Corpus : public ::testing::TestWithParam<Case> {};
 TEST_P(Corpus, PlaysThroughTheExports)
 {
     const Case& c = GetParam();
-    Host host;
+    // The engine lives as long as the process and may notify until it ends: so does the host.
+    static Host* const hostObject = new Host;
+    Host& host = *hostObject;
     IVideoPlayerCOM* p = GetVideoPlayerInstance();
     ASSERT_NE(p, nullptr);
     IVideoPlayerEx* ex = nullptr;
@@ -291,8 +293,9 @@ TEST_P(Corpus, PlaysThroughTheExports)
             EXPECT_TRUE(near(last.centre, kRed, kGreen, kBlue)) << "centre " << last.centre;
             EXPECT_TRUE(near(last.inner, kRed, kGreen, kBlue)) << "inside the patch " << last.inner;
             // Only the transparent border of the picture with alpha lets the black canvas through.
-            if (std::string(c.name) == "alpha.png")
+            if (std::string(c.name) == "alpha.png") {
                 EXPECT_TRUE(near(last.corner, 0, 0, 0)) << "transparent corner " << last.corner;
+            }
         }
     }
 
