@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -332,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Media, Corpus, ::testing::ValuesIn(corpus()), caseName)
 int main(int argc, char** argv)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The GL driver is unloaded when the engine closes its display. Kept loaded,
+    // the leak checker can name it in its reports (its own caches are suppressed).
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
     std::vector<mediatest::MediaFile> files;
     for (const Case& c : corpus())
