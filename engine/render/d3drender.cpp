@@ -77,6 +77,12 @@ PointD mul(PointD a, double k) { return {a.x * k, a.y * k}; }
 
 const char* const kFailed = "CD3DRenderEx::PutFrameToVideoTexture failed ";
 
+// YUV layouts convert with the matrix the frame names; untagged frames are taken as BT.601.
+gpu::ColourMatrix colourMatrixOf(const AVFrame* f)
+{
+    return f->colorspace == AVCOL_SPC_BT709 ? gpu::ColourMatrix::Bt709 : gpu::ColourMatrix::Bt601;
+}
+
 } // namespace
 
 int renderAdapterCount() { return probeAdapter() ? 1 : 0; }
@@ -1255,9 +1261,7 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     }
     if (!t->uploadSurface)
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, H, layout);
-    // YUV layouts convert with the matrix the frame names; untagged frames are taken as BT.601.
-    t->uploadSurface->setColourMatrix(f->colorspace == AVCOL_SPC_BT709 ? gpu::ColourMatrix::Bt709
-                                                                        : gpu::ColourMatrix::Bt601);
+    t->uploadSurface->setColourMatrix(colourMatrixOf(f));
     int pitch = 0;
     std::uint8_t* dst = nullptr;
     if (bgra) {
@@ -1406,6 +1410,7 @@ int CD3DRenderEx::PutFrameWithVideoProcessor(AVFrame* f, std::int64_t, std::int6
     }
     if (!t->uploadSurface)
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, fieldH, layout);
+    t->uploadSurface->setColourMatrix(colourMatrixOf(f));
     int pitch = 0;
     std::uint8_t* dst = t->uploadSurface->lock(&pitch);
     const int field = firstField ? 0 : 1; // top field first
