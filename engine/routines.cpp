@@ -68,8 +68,10 @@ AVFrame* allocYuvFrame(int width, int height)
     AVFrame* frame = av_frame_alloc();
     if (!frame)
         return nullptr;
-    const int sizes[3] = {width * height, (width / 2) * (height / 2), (width / 2) * (height / 2)};
-    const int lines[3] = {width, width / 2, width / 2};
+    // Chroma planes cover an odd last column and row too: a scaler writes ceil(w / 2) x ceil(h / 2).
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const int sizes[3] = {width * height, cw * ch, cw * ch};
+    const int lines[3] = {width, cw, cw};
     for (int i = 0; i < 3; ++i) {
         frame->buf[i] = zeroBuffer(static_cast<std::size_t>(sizes[i]));
         if (!frame->buf[i]) {

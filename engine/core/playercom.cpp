@@ -3,7 +3,6 @@
 #include "engine/log.h"
 #include "engine/masterclock.h"
 #include "engine/media/audiorender.h"
-#include "engine/player/filerender.h"
 #include "engine/ptpclock.h"
 
 extern "C" {
@@ -123,9 +122,6 @@ std::uint32_t CVideoPlayerCOM::Release()
             if (g_instance == this)
                 g_instance = nullptr;
         }
-        // Files released last are destroyed on their workers, which still
-        // report through this object: it goes once they are done.
-        CFileRender::waitForAllReleased(2000);
         delete this;
     }
     return left;

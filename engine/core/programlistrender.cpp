@@ -1,5 +1,6 @@
 #include "engine/core/programlistrender.h"
 
+#include "engine/player/filereleases.h"
 #include "engine/player/filerender.h"
 #include "engine/scene/fileitem.h"
 
@@ -79,6 +80,8 @@ CProgramListRender::~CProgramListRender()
         queue_.RunPending();
         shutdownScene();
     }
+    // File players close their sources on their own workers: none may outlive the engine.
+    waitForFileReleases(5000);
     NotifyQueue::instance().stop();
 }
 

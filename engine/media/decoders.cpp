@@ -170,6 +170,7 @@ void CVideoDecoder::Close()
     seekTarget_.store(kNoSeekTarget);
     texturePath_ = false;
     deviceLost_ = false;
+    mapper_.Reset();
     opened_.store(false);
 }
 
@@ -296,7 +297,8 @@ int CVideoDecoder::ThreadProc()
         if (tb.num && tb.den)
             frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
         position_.store(position);
-        if (!seekPending_.load() && position + duration >= seekTarget_.load()) {
+        // Pictures go on in a layout the renderer draws; one that cannot be shown is dropped here.
+        if (!seekPending_.load() && position + duration >= seekTarget_.load() && mapper_.Map(frame)) {
             Sample* s = Sample::fromFrame(frame, kSampleVideo);
             if (s) {
                 s->duration = duration;

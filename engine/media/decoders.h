@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/log.h"
+#include "engine/media/frameformat.h"
 #include "engine/media/sample.h"
 #include "engine/thread.h"
 
@@ -84,6 +85,8 @@ private:
     bool hardwareDecoding_ = false;
     bool texturePath_ = false;
     bool deviceLost_ = false;
+    // Used by the decoding thread only.
+    VideoFrameMapper mapper_;
 };
 
 class CAudioDecoder : public CThread {

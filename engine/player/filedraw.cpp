@@ -47,6 +47,9 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
         return;
     params.sourceWidth = texture->sourceWidth;
     params.sourceHeight = texture->sourceHeight;
+    // Full-range pictures (RGB, full-range YUV converted on decoding) are drawn without level expansion.
+    if (!video_.limitedRange())
+        params.expandRange = 0;
     // Source quadrilateral left empty: the whole picture.
     const PointRect& sq = params.sourceQuad;
     if (sq.topRight.x == 0 && sq.bottomRight.x == 0 && sq.bottomLeft.y == 0 && sq.bottomRight.y == 0)

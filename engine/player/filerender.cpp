@@ -4,6 +4,7 @@
 #include "engine/base/threadname.h"
 #include "engine/masterclock.h"
 #include "engine/notify.h"
+#include "engine/player/filereleases.h"
 #include "engine/player/programplay.h"
 #include "engine/routines.h"
 
@@ -18,21 +19,6 @@
 namespace pellumar {
 
 // ---------------------------------------------------------------- life
-
-namespace {
-
-// File players whose worker has not destroyed them yet.
-std::mutex g_liveMutex;
-std::condition_variable g_liveGone;
-int g_live = 0;
-
-} // namespace
-
-bool CFileRender::waitForAllReleased(int ms)
-{
-    std::unique_lock lock(g_liveMutex);
-    return g_liveGone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_live == 0; });
-}
 
 void CFileRender::Event::signal()
 {
@@ -57,10 +43,6 @@ CFileRender::CFileRender()
     std::memcpy(snapshot_.data() + kEffectVolumeOffset, &volume_, sizeof volume_);
     audio_.SetPlayer(this);
     video_.SetOwner(this);
-    {
-        std::lock_guard lock(g_liveMutex);
-        ++g_live;
-    }
     worker_ = std::thread([this] { workerLoop(); });
 }
 
@@ -79,11 +61,11 @@ void CFileRender::workerLoop()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The worker destroys the player; it must not wait for itself.
+    const bool counted = releaseCounted_.load();
     worker_.detach();
     delete this;
-    std::lock_guard lock(g_liveMutex);
-    if (--g_live == 0)
-        g_liveGone.notify_all();
+    if (counted)
+        fileReleaseEnded();
 }
 
 HRESULT CFileRender::QueryInterface(const IID& iid, void** object)
@@ -138,6 +120,8 @@ void CFileRender::ReleaseEx()
     pending_.fetch_add(1);
     // Stop taking host calls: waiting callers are released.
     setOwnerRunning(false);
+    if (!releaseCounted_.exchange(true))
+        fileReleaseStarted();
     workerQueue_.Post([this] { ReleaseEx(); }, "CFileRender::ReleaseEx");
 }
 

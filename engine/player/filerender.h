@@ -60,10 +60,6 @@ public:
 
     CFileRender();
 
-    // Waits at most ms until every file player's worker has destroyed its
-    // player (their final releases still log through the host's callback).
-    static bool waitForAllReleased(int ms);
-
     // IUnknown / IFileRender
     HRESULT QueryInterface(const IID& iid, void** object) override;
     std::uint32_t AddRef() override;
@@ -252,6 +248,8 @@ private:
     std::thread worker_;
     std::atomic<unsigned> workerThreadId_{0};
     std::atomic<bool> workerStop_{false};
+    // The final release was handed to the worker (the engine's shutdown waits for it).
+    std::atomic<bool> releaseCounted_{false};
     std::atomic<unsigned> renderThreadId_{0};
     std::shared_ptr<IVideoRender> render_;
     std::unique_ptr<RendererFrameSink> sink_;

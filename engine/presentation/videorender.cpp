@@ -77,6 +77,8 @@ bool CVideoRender::Open(int width, int height)
     status_.store(kStatusOpened);
     ResetParams(false);
     seeking_.store(0);
+    // The range rule follows the frames of the source opened now.
+    limitedRange_.store(false);
     opened_ = true;
     return true;
 }
@@ -215,9 +217,17 @@ int CVideoRender::upload(AVFrame* frame, void* texture)
     // The display side does not take this format: convert and try again.
     if (convertsToBgra(frame->format))
         conversionTarget_ = AV_PIX_FMT_BGRA;
-    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, static_cast<AVPixelFormat>(conversionTarget_),
-                                   SWS_POINT, nullptr, nullptr, nullptr);
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const bool convertible = frame->width > 0 && frame->height > 0 && frame->data[0]
+                             && sws_isSupportedInput(format) > 0;
+    if (convertible) {
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, format, frame->width, frame->height,
+                                       static_cast<AVPixelFormat>(conversionTarget_), SWS_POINT, nullptr, nullptr,
+                                       nullptr);
+    } else {
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+    }
     if (!scaler_) {
         av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
         writeLog("----------CVideoRender::ExecM2V中的ColorSpace函数调用失败！-----------");
@@ -349,7 +359,7 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
         target->pts = pts;
         target->duration = duration;
         if (frame->format == AV_PIX_FMT_YUV420P)
-            limitedRange_ = true;
+            limitedRange_.store(true);
         if (target->texture)
             upload(frame, target->texture);
         ++uploads_;

@@ -90,6 +90,8 @@ public:
     int uploads() const { return uploads_; }
     int renderDelay() const { return renderDelay_.load(); }
     int conversionTarget() const { return conversionTarget_; }
+    // The source delivers studio-range pictures: only then may drawing expand 16..235 to 0..255.
+    bool limitedRange() const { return limitedRange_.load(); }
 
 private:
     void allocateSlots();
@@ -143,7 +145,7 @@ private:
     int uploads_ = 0;
     std::int64_t seekPosition_ = 0;
     int lastPixelFormat_ = -1;
-    bool limitedRange_ = false;
+    std::atomic<bool> limitedRange_{false};
 };
 
 } // namespace pellumar

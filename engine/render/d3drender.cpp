@@ -77,6 +77,12 @@ PointD mul(PointD a, double k) { return {a.x * k, a.y * k}; }
 
 const char* const kFailed = "CD3DRenderEx::PutFrameToVideoTexture failed ";
 
+// YUV layouts convert with the matrix the frame names; untagged frames are taken as BT.601.
+gpu::ColourMatrix colourMatrixOf(const AVFrame* f)
+{
+    return f->colorspace == AVCOL_SPC_BT709 ? gpu::ColourMatrix::Bt709 : gpu::ColourMatrix::Bt601;
+}
+
 } // namespace
 
 int renderAdapterCount() { return probeAdapter() ? 1 : 0; }
@@ -1222,22 +1228,17 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         break;
     }
 
-    // Software frames: the frame's buffers move into the record (kept for re-upload after a reset).
+    // Software frames. A layout that is not taken leaves the caller's frame alone.
     if (!t->heldFrame)
         t->heldFrame = av_frame_alloc();
     if (!t->heldFrame)
         return -1;
-    if (f != t->heldFrame) {
-        av_frame_unref(t->heldFrame);
-        av_frame_move_ref(t->heldFrame, f);
-    }
-    AVFrame* h = t->heldFrame;
     if (codes[0] < 0)
         return 1;
 
     const bool bgra = layout == gpu::Format::A8R8G8B8;
-    const int W = bgra ? h->width : h->width & ~1;
-    const int H = bgra ? h->height : h->height & ~1;
+    const int W = bgra ? f->width : f->width & ~1;
+    const int H = bgra ? f->height : f->height & ~1;
     auto fail = [&](int code) {
         writeLog("%s%d", kFailed, code);
         if (t->uploadSurface) {
@@ -1250,7 +1251,7 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         }
         return -1;
     };
-    if (W < 1 || H < 1 || !h->data[0])
+    if (W < 1 || H < 1 || !f->data[0])
         return fail(codes[0]);
     // A frame of another size than the upload surface gets a surface of its own size.
     if (t->uploadSurface && (t->uploadSurface->format() != layout || t->uploadSurface->width() != W
@@ -1260,6 +1261,7 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     }
     if (!t->uploadSurface)
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, H, layout);
+    t->uploadSurface->setColourMatrix(colourMatrixOf(f));
     int pitch = 0;
     std::uint8_t* dst = nullptr;
     if (bgra) {
@@ -1280,27 +1282,29 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         for (int r = 0; r < rows; ++r)
             std::memcpy(d + static_cast<std::size_t>(r) * dstep, s + static_cast<std::ptrdiff_t>(r) * sstep, bytes);
     };
+    // Chroma rows of the even upload rectangle: an odd last row of the frame is left out.
+    const int chromaRows = H / 2;
     const std::size_t luma = static_cast<std::size_t>(pitch) * H;
     switch (layout) {
     case gpu::Format::YV12:
-        if (!h->data[1] || !h->data[2])
+        if (!f->data[1] || !f->data[2])
             return fail(codes[1]);
-        copyRows(dst, pitch, h->data[0], h->linesize[0], H, W);
-        copyRows(dst + luma, pitch / 2, h->data[2], h->linesize[2], h->height / 2, W / 2);
-        copyRows(dst + luma + luma / 4, pitch / 2, h->data[1], h->linesize[1], h->height / 2, W / 2);
+        copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
+        copyRows(dst + luma, pitch / 2, f->data[2], f->linesize[2], chromaRows, W / 2);
+        copyRows(dst + luma + luma / 4, pitch / 2, f->data[1], f->linesize[1], chromaRows, W / 2);
         break;
     case gpu::Format::NV12:
-        if (!h->data[1])
+        if (!f->data[1])
             return fail(codes[1]);
-        copyRows(dst, pitch, h->data[0], h->linesize[0], H, W);
-        copyRows(dst + luma, pitch, h->data[1], h->linesize[1], h->height / 2, W);
+        copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
+        copyRows(dst + luma, pitch, f->data[1], f->linesize[1], chromaRows, W);
         break;
     case gpu::Format::YUY2:
     case gpu::Format::UYVY:
-        copyRows(dst, pitch, h->data[0], h->linesize[0], H, 2 * W);
+        copyRows(dst, pitch, f->data[0], f->linesize[0], H, 2 * W);
         break;
     default:
-        copyRows(dst, pitch, h->data[0], h->linesize[0], H, 4 * W);
+        copyRows(dst, pitch, f->data[0], f->linesize[0], H, 4 * W);
         break;
     }
     if (bgra) {
@@ -1326,6 +1330,11 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     target->Release();
     if (!ok)
         return fail(codes[3]);
+    // Uploaded: the frame's buffers move into the record, kept for re-upload after a device reset.
+    if (f != t->heldFrame) {
+        av_frame_unref(t->heldFrame);
+        av_frame_move_ref(t->heldFrame, f);
+    }
     return 0;
 }
 
@@ -1401,6 +1410,7 @@ int CD3DRenderEx::PutFrameWithVideoProcessor(AVFrame* f, std::int64_t, std::int6
     }
     if (!t->uploadSurface)
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, fieldH, layout);
+    t->uploadSurface->setColourMatrix(colourMatrixOf(f));
     int pitch = 0;
     std::uint8_t* dst = t->uploadSurface->lock(&pitch);
     const int field = firstField ? 0 : 1; // top field first

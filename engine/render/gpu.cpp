@@ -76,11 +76,12 @@ uniform sampler2D u_p1;
 uniform sampler2D u_p2;
 uniform int u_format;
 uniform vec2 u_size;
+uniform vec4 u_matrix; // red from V, green from U, green from V, blue from U
 vec3 yuv(float y, float u, float v)
 {
     u -= 128.0 / 255.0;
     v -= 128.0 / 255.0;
-    return vec3(y + 1.37071 * v, y - 0.336455 * u - 0.698196 * v, y + 1.73245 * u);
+    return vec3(y + u_matrix.x * v, y - u_matrix.y * u - u_matrix.z * v, y + u_matrix.w * u);
 }
 void main()
 {
@@ -107,15 +108,31 @@ void main()
 
 GLenum internalFormat(Format f) { return f == Format::X8R8G8B8 ? GL_RGB8 : GL_RGBA8; }
 
+// Chroma factors of a matrix for studio-range chroma with the luma level kept:
+// the full-range factors scaled by 219 / 224, so that the later expansion of
+// 16..235 to 0..255 yields the matrix's RGB.
+struct ChromaFactors {
+    float rv, gu, gv, bu;
+};
+
+ChromaFactors chromaFactors(ColourMatrix matrix)
+{
+    constexpr float k = 219.0f / 224.0f;
+    if (matrix == ColourMatrix::Bt709)
+        return {1.5748f * k, 0.187324f * k, 0.468124f * k, 1.8556f * k};
+    return {1.402f * k, 0.344136f * k, 0.714136f * k, 1.772f * k};
+}
+
 } // namespace
 
-void yuvToRgb(float y, float u, float v, float rgb[3])
+void yuvToRgb(float y, float u, float v, float rgb[3], ColourMatrix matrix)
 {
+    const ChromaFactors c = chromaFactors(matrix);
     u -= 128.0f / 255.0f;
     v -= 128.0f / 255.0f;
-    rgb[0] = y + 1.37071f * v;
-    rgb[1] = y - 0.336455f * u - 0.698196f * v;
-    rgb[2] = y + 1.73245f * u;
+    rgb[0] = y + c.rv * v;
+    rgb[1] = y - c.gu * u - c.gv * v;
+    rgb[2] = y + c.bu * u;
 }
 
 // ---------------------------------------------------------------- Resource
@@ -815,6 +832,8 @@ bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
     GLuint program = conversionProgram(format);
     bindVertexStage(program, false, Mat4::identity());
     glUniform1i(glGetUniformLocation(program, "u_format"), static_cast<int>(format));
+    const ChromaFactors factors = chromaFactors(source->colourMatrix());
+    glUniform4f(glGetUniformLocation(program, "u_matrix"), factors.rv, factors.gu, factors.gv, factors.bu);
     glUniform2f(glGetUniformLocation(program, "u_size"), static_cast<float>(source->width()),
                 static_cast<float>(source->height()));
     GLuint* samplers = samplers_;

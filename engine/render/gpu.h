@@ -22,6 +22,9 @@ namespace pellumar::gpu {
 
 enum class Format { A8R8G8B8, X8R8G8B8, YV12, NV12, YUY2, UYVY, DXT1, DXT5 };
 
+// Matrix of the YUV upload layouts: what the frame's colour space names.
+enum class ColourMatrix { Bt601, Bt709 };
+
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
     int width() const { return right - left; }
@@ -110,6 +113,10 @@ public:
 
     GLuint plane(int i) const { return planes_[i]; }
 
+    // The matrix a YUV upload surface converts with when stretched to RGB.
+    ColourMatrix colourMatrix() const { return matrix_; }
+    void setColourMatrix(ColourMatrix matrix) { matrix_ = matrix; }
+
 private:
     void createPlanes();
 
@@ -121,6 +128,7 @@ private:
     std::vector<std::uint8_t> memory_;
     int pitch_ = 0;
     GLuint planes_[3] = {0, 0, 0};
+    ColourMatrix matrix_ = ColourMatrix::Bt601;
 };
 
 class SwapChain final : public Resource {
@@ -284,7 +292,7 @@ private:
 
 // Colour conversion of the YUV upload layouts: the luma level is kept (the
 // drawing applies limited-range expansion on request) and chroma is scaled so
-// that expansion afterwards gives BT.601 exactly.
-void yuvToRgb(float y, float u, float v, float rgb[3]);
+// that expansion afterwards gives the matrix's RGB exactly.
+void yuvToRgb(float y, float u, float v, float rgb[3], ColourMatrix matrix = ColourMatrix::Bt601);
 
 } // namespace pellumar::gpu

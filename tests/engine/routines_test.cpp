@@ -85,9 +85,10 @@ TEST(Frames, AllocationLayouts)
     AVFrame* yuv = allocYuvFrame(5, 5);
     ASSERT_NE(yuv, nullptr);
     EXPECT_EQ(yuv->linesize[0], 5);
-    EXPECT_EQ(yuv->linesize[1], 2);
-    EXPECT_EQ(yuv->linesize[2], 2);
-    EXPECT_EQ(yuv->buf[1]->size, 4u);
+    // Odd sizes: the chroma planes hold the half column and row a scaler writes.
+    EXPECT_EQ(yuv->linesize[1], 3);
+    EXPECT_EQ(yuv->linesize[2], 3);
+    EXPECT_EQ(yuv->buf[1]->size, 9u);
     EXPECT_EQ(yuv->format, AV_PIX_FMT_YUV420P);
     av_frame_free(&yuv);
 

@@ -56,7 +56,7 @@ public:
     {
         const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
         for (const auto& f : files_)
-            makeFile(ff + f.args, f.name);
+            makeFile(f.shell ? f.args : ff + f.args + " {out}", f.name);
     }
 
     // Makes a file unless it exists; written under a temporary name first.
@@ -65,7 +65,9 @@ public:
         if (std::filesystem::exists(mediaPath(name)))
             return;
         const std::string part = mediaPath("part-" + name);
-        const std::string cmd = command + " " + part;
+        std::string cmd = command;
+        for (std::size_t at = cmd.find("{out}"); at != std::string::npos; at = cmd.find("{out}", at + part.size()))
+            cmd.replace(at, 5, part);
         ASSERT_EQ(run(cmd), 0) << cmd;
         std::filesystem::rename(part, mediaPath(name));
     }

@@ -8,10 +8,13 @@
 
 namespace mediatest {
 
-// One file: its name in the media folder and the ffmpeg arguments that make it.
+// One file: its name in the media folder and the ffmpeg arguments that make it
+// (the output path follows them). A shell file is made by the command in args
+// as it stands, with every "{out}" replaced by the output path.
 struct MediaFile {
     std::string name;
     std::string args;
+    bool shell = false;
 };
 
 // The environment that makes the files once per build folder (guarded by a lock file).

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -220,4 +221,36 @@ TEST_F(PresentationTest, OpenWithoutSizeFails)
     CVideoRender other;
     EXPECT_FALSE(other.Open(0, 10));
     EXPECT_EQ(other.status(), kStatusOpenFailed);
+}
+
+TEST_F(PresentationTest, LevelExpansionOnlyForStudioRangeSources)
+{
+    // A source of RGB pictures: drawing keeps the levels as they are.
+    queue.Put(frameSample(0, 40, AV_PIX_FMT_BGRA));
+    render.Play();
+    tick(0);
+    EXPECT_FALSE(render.limitedRange());
+    queue.Put(frameSample(40, 40, AV_PIX_FMT_YUV420P));
+    tick(40);
+    EXPECT_TRUE(render.limitedRange());
+    // The next source decides anew.
+    render.Close();
+    render.SetFrameQueue(&queue);
+    ASSERT_TRUE(render.Open(16, 8));
+    EXPECT_FALSE(render.limitedRange());
+}
+
+TEST_F(PresentationTest, PicturesNoConverterReadsAreDroppedWithoutConversion)
+{
+    // An emptied frame and a hardware surface: neither reaches the scaler.
+    Sample* empty = frameSample(0, 40, AV_PIX_FMT_RGB24);
+    av_frame_unref(empty->frame);
+    queue.Put(empty);
+    queue.Put(frameSample(40, 40, AV_PIX_FMT_VAAPI));
+    queue.Put(frameSample(80, 40, AV_PIX_FMT_YUV420P));
+    render.Play();
+    for (std::int64_t t = 0; t <= 80; t += 40)
+        tick(t);
+    EXPECT_EQ(sink.formats.back(), AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(std::count(sink.formats.begin(), sink.formats.end(), AV_PIX_FMT_BGRA), 0);
 }

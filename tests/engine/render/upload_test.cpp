@@ -42,6 +42,28 @@ TEST_F(RenderTest, EveryYuvLayoutConvertsToRgbWithLevelsKept)
         }
 }
 
+TEST_F(RenderTest, FramesTaggedBt709ConvertWithTheirMatrix)
+{
+    // Studio-range (216, 44, 104) in BT.709 and in BT.601 YUV; the drawn levels are kept, so the
+    // texture holds the colour at studio levels: 16 + 219 x c / 255.
+    struct Case {
+        AVColorSpace space;
+        int y, u, v;
+    };
+    const Bgra want{16 + 219 * 104 / 255, 16 + 219 * 44 / 255, 16 + 219 * 216 / 255, 255};
+    for (Case c : {Case{AVCOL_SPC_BT709, 89, 137, 201}, Case{AVCOL_SPC_UNSPECIFIED, 104, 129, 199},
+                   Case{AVCOL_SPC_BT470BG, 104, 129, 199}}) {
+        SCOPED_TRACE(av_color_space_name(c.space));
+        VideoTexture* t = nullptr;
+        ASSERT_TRUE(render.CreateVideoTexture(&t, 16, 16));
+        FramePtr f = solidFrame(AV_PIX_FMT_YUV420P, 16, 16, c.y, c.u, c.v);
+        f->colorspace = c.space;
+        ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
+        EXPECT_TRUE(near(pixel(t->displayTexture, 8, 8), want, 3));
+        render.DeleteVideoTexture(t);
+    }
+}
+
 TEST_F(RenderTest, LimitedRangeExpansionGivesFullRangePrimaries)
 {
     VideoTexture* t = nullptr;
@@ -119,6 +141,12 @@ TEST_F(RenderTest, UnhandledLayoutReturnsOneAndUploadsNothing)
     EXPECT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 1);
     EXPECT_EQ(t->displayTexture, nullptr);
     EXPECT_EQ(t->uploadSurface, nullptr);
+    // The refused frame stays the caller's, whole, so that it can be converted.
+    EXPECT_NE(f->buf[0], nullptr);
+    EXPECT_EQ(f->format, AV_PIX_FMT_RGB24);
+    EXPECT_EQ(f->width, 16);
+    ASSERT_NE(t->heldFrame, nullptr);
+    EXPECT_EQ(t->heldFrame->buf[0], nullptr);
     EXPECT_EQ(render.PutFrameToVideoTexture(nullptr, t, true), -1);
     // Compressed layouts the engine does not know are refused.
     f = makeFrame(AV_PIX_FMT_BGRA, 16, 16);

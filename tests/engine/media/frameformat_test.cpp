@@ -1,0 +1,187 @@
+// Decoder output formats onto the layouts the renderer draws: the mapping
+// table, and the conversion with the frame's own matrix and range.
+#include "engine/media/frameformat.h"
+#include "engine/routines.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstring>
+#include <memory>
+
+using namespace pellumar;
+
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// A planar 8-bit YUV frame of one colour (or a packed RGB frame of bytes c0, c1, c2).
+FramePtr solid(AVPixelFormat format, int w, int h, int c0, int c1, int c2)
+{
+    FramePtr f(av_frame_alloc());
+    f->format = format;
+    f->width = w;
+    f->height = h;
+    EXPECT_GE(av_frame_get_buffer(f.get(), 0), 0);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (d->flags & AV_PIX_FMT_FLAG_RGB) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = f->data[0] + y * f->linesize[0] + 3 * x;
+                p[0] = c0;
+                p[1] = c1;
+                p[2] = c2;
+            }
+        return f;
+    }
+    const int values[3] = {c0, c1, c2};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane ? AV_CEIL_RSHIFT(w, d->log2_chroma_w) : w;
+        const int ph = plane ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
+        for (int y = 0; y < ph; ++y) {
+            if (d->comp[0].depth > 8) {
+                auto* row = reinterpret_cast<std::uint16_t*>(f->data[plane] + y * f->linesize[plane]);
+                for (int x = 0; x < pw; ++x)
+                    row[x] = static_cast<std::uint16_t>(values[plane] << (d->comp[0].depth - 8));
+            } else {
+                std::memset(f->data[plane] + y * f->linesize[plane], values[plane], pw);
+            }
+        }
+    }
+    return f;
+}
+
+int at(const AVFrame* f, int plane, int x, int y) { return f->data[plane][y * f->linesize[plane] + x]; }
+
+} // namespace
+
+TEST(FrameLayouts, EveryDecoderFormatHasADrawnLayout)
+{
+    struct Row {
+        AVPixelFormat format;
+        bool fullRange;
+        AVColorSpace colorspace;
+        int drawn;
+        bool convert;
+    };
+    const Row rows[] = {
+        {AV_PIX_FMT_YUV420P, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, false},
+        {AV_PIX_FMT_YUV420P, false, AVCOL_SPC_BT709, AV_PIX_FMT_YUV420P, false},
+        {AV_PIX_FMT_YUV420P, true, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUVJ420P, true, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUVJ422P, true, AVCOL_SPC_BT470BG, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUV420P10LE, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUV422P10LE, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_NV12, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUYV422, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_YUV420P, true},
+        {AV_PIX_FMT_YUV420P, false, AVCOL_SPC_BT2020_NCL, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_YUV444P, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_YUVA444P12LE, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_YUVA420P, false, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_GBRP, true, AVCOL_SPC_RGB, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_RGB24, true, AVCOL_SPC_RGB, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_PAL8, true, AVCOL_SPC_RGB, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_GRAY8, true, AVCOL_SPC_UNSPECIFIED, AV_PIX_FMT_BGRA, true},
+        {AV_PIX_FMT_BGRA, true, AVCOL_SPC_RGB, AV_PIX_FMT_BGRA, false},
+        {AV_PIX_FMT_VAAPI, false, AVCOL_SPC_UNSPECIFIED, -1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(av_get_pix_fmt_name(r.format));
+        const FrameLayout l = drawnLayout(r.format, r.fullRange, r.colorspace);
+        EXPECT_EQ(l.format, r.drawn);
+        EXPECT_EQ(l.convert, r.convert);
+    }
+    // The engine's compressed texture frames pass as they are.
+    EXPECT_EQ(drawnLayout(kPixelFormatDxt1, false, AVCOL_SPC_UNSPECIFIED).format, kPixelFormatDxt1);
+    // Every software format FFmpeg knows maps somewhere, or is refused outright.
+    for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d; d = av_pix_fmt_desc_next(d)) {
+        const FrameLayout l = drawnLayout(av_pix_fmt_desc_get_id(d), false, AVCOL_SPC_UNSPECIFIED);
+        EXPECT_TRUE(l.format == -1 || l.format == AV_PIX_FMT_YUV420P || l.format == AV_PIX_FMT_BGRA) << d->name;
+    }
+}
+
+TEST(FrameLayouts, FullRangeYuvBecomesStudioRangeInItsOwnMatrix)
+{
+    VideoFrameMapper mapper;
+    // Full-range white and black luma, neutral chroma, on an odd-sized frame.
+    FramePtr f = solid(AV_PIX_FMT_YUVJ420P, 1279, 719, 255, 128, 128);
+    f->color_range = AVCOL_RANGE_JPEG;
+    f->colorspace = AVCOL_SPC_BT709;
+    f->pts = 1234;
+    ASSERT_TRUE(mapper.Map(f.get()));
+    EXPECT_EQ(f->format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(f->width, 1279);
+    EXPECT_EQ(f->height, 719);
+    EXPECT_EQ(f->pts, 1234) << "the frame keeps its properties";
+    EXPECT_EQ(f->color_range, AVCOL_RANGE_MPEG);
+    EXPECT_EQ(f->colorspace, AVCOL_SPC_BT709);
+    EXPECT_NEAR(at(f.get(), 0, 1278, 718), 235, 1);
+    EXPECT_NEAR(at(f.get(), 1, 639, 359), 128, 1) << "the odd last chroma column and row are written";
+    EXPECT_EQ(mapper.chosenFormat(), AV_PIX_FMT_YUV420P);
+
+    FramePtr black = solid(AV_PIX_FMT_YUVJ420P, 1279, 719, 0, 128, 128);
+    ASSERT_TRUE(mapper.Map(black.get()));
+    EXPECT_NEAR(at(black.get(), 0, 0, 0), 16, 1);
+    EXPECT_EQ(mapper.conversions(), 2);
+}
+
+TEST(FrameLayouts, TenBitAndRgbPicturesConvertToTheDrawnLayouts)
+{
+    VideoFrameMapper mapper;
+    // 10-bit 4:2:2 studio range: the same levels in 8 bits, 4:2:0.
+    FramePtr ten = solid(AV_PIX_FMT_YUV422P10LE, 64, 48, 81, 90, 240);
+    ASSERT_TRUE(mapper.Map(ten.get()));
+    EXPECT_EQ(ten->format, AV_PIX_FMT_YUV420P);
+    EXPECT_NEAR(at(ten.get(), 0, 10, 10), 81, 1);
+    EXPECT_NEAR(at(ten.get(), 1, 10, 10), 90, 1);
+    EXPECT_NEAR(at(ten.get(), 2, 10, 10), 240, 1);
+
+    // A stream that changes format chooses again.
+    FramePtr rgb = solid(AV_PIX_FMT_RGB24, 33, 17, 216, 44, 104);
+    ASSERT_TRUE(mapper.Map(rgb.get()));
+    EXPECT_EQ(rgb->format, AV_PIX_FMT_BGRA);
+    const std::uint8_t* p = rgb->data[0] + 16 * rgb->linesize[0] + 4 * 32;
+    EXPECT_EQ(p[0], 104);
+    EXPECT_EQ(p[1], 44);
+    EXPECT_EQ(p[2], 216);
+    EXPECT_EQ(p[3], 255);
+
+    // Full-range BT.601 YUV 4:4:4 to RGB with the frame's matrix: (216, 44, 104).
+    FramePtr jpeg = solid(AV_PIX_FMT_YUVJ444P, 16, 16, 102, 129, 209);
+    ASSERT_TRUE(mapper.Map(jpeg.get()));
+    EXPECT_EQ(jpeg->format, AV_PIX_FMT_BGRA);
+    EXPECT_NEAR(jpeg->data[0][2], 216, 2);
+    EXPECT_NEAR(jpeg->data[0][1], 44, 2);
+    EXPECT_NEAR(jpeg->data[0][0], 104, 2);
+}
+
+TEST(FrameLayouts, PicturesThatCannotBeShownAreDropped)
+{
+    VideoFrameMapper mapper;
+    FramePtr drawn = solid(AV_PIX_FMT_YUV420P, 16, 16, 16, 128, 128);
+    const std::uint8_t* before = drawn->data[0];
+    ASSERT_TRUE(mapper.Map(drawn.get()));
+    EXPECT_EQ(drawn->data[0], before) << "a drawn layout is handed on untouched";
+    EXPECT_EQ(mapper.conversions(), 0);
+
+    FramePtr hardware(av_frame_alloc());
+    hardware->format = AV_PIX_FMT_VAAPI;
+    hardware->width = 16;
+    hardware->height = 16;
+    static std::uint8_t surface[16];
+    hardware->data[0] = surface;
+    EXPECT_FALSE(mapper.Map(hardware.get()));
+    FramePtr empty(av_frame_alloc());
+    EXPECT_FALSE(mapper.Map(empty.get()));
+    EXPECT_EQ(mapper.dropped(), 2);
+    mapper.Reset();
+    EXPECT_EQ(mapper.chosenFormat(), -1);
+}
