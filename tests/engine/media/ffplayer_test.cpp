@@ -427,7 +427,8 @@ TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
     Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts '" + address + "?listen=1'");
     std::unique_ptr<Player> p;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // The served ffmpeg may take a while to listen on a loaded machine.
+    for (int attempt = 0; attempt < 75; ++attempt) {
         p = std::make_unique<Player>(address);
         if (p->open())
             break;
