@@ -1,0 +1,205 @@
+#include "devicelib/transport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QSerialPort>
+#include <QThread>
+#include <QtGlobal>
+
+#include <future>
+
+namespace corvexa {
+
+void Inbox::put(const std::uint8_t* data, std::size_t n, bool replaces)
+{
+    std::lock_guard lock(mutex_);
+    if (replaces) {
+        // What the parser has not seen yet is replaced as well.
+        chunks_.clear();
+        bytes_ = 0;
+    }
+    chunks_.push_back({Bytes(data, data + n), replaces});
+    bytes_ += n;
+    // A parser that has fallen far behind loses the oldest bytes, never memory.
+    while (bytes_ > 4 * MaxTransferBytes && chunks_.size() > 1) {
+        bytes_ -= chunks_.front().bytes.size();
+        chunks_.pop_front();
+    }
+}
+
+std::deque<Inbox::Chunk> Inbox::take()
+{
+    std::lock_guard lock(mutex_);
+    std::deque<Chunk> out;
+    out.swap(chunks_);
+    bytes_ = 0;
+    return out;
+}
+
+void Inbox::clear()
+{
+    std::lock_guard lock(mutex_);
+    chunks_.clear();
+    bytes_ = 0;
+}
+
+void showTransportError(const QString& call, const QString& error, int portNumber)
+{
+    const QString text = QString::asprintf("WARNING:  %s Failed with the following error: \n%s\nPort: %d\n",
+                                           qUtf8Printable(call), qUtf8Printable(error), portNumber);
+    qWarning("corvexa: %s", qUtf8Printable(text));
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Application Error"), text);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
+int serialBaudRate(int baudIndex)
+{
+    static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    return baudIndex >= 0 && baudIndex < 8 ? rates[baudIndex] : 0;
+}
+
+QString serialControlText(int baudIndex)
+{
+    return QString::asprintf("baud=%d parity=%c data=%d stop=%d", serialBaudRate(baudIndex), 'N', 8, 1);
+}
+
+QString serialPortPath(int portNumber)
+{
+    const QString name = QStringLiteral("COM%1").arg(portNumber);
+    const QByteArray folder = qgetenv("OST_SERIAL_DIR");
+    if (!folder.isEmpty()) return QDir(QString::fromLocal8Bit(folder)).filePath(name);
+    const QString link = QStringLiteral("/dev/") + name;
+    if (QFileInfo::exists(link)) return link;
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+}
+
+CSerialPort::CSerialPort(Inbox& inbox) : inbox_(inbox) {}
+
+CSerialPort::~CSerialPort() { close(); }
+
+bool CSerialPort::open(const QString& path, int portNumber, int baudIndex)
+{
+    close();
+    if (serialBaudRate(baudIndex) == 0) {
+        qWarning("corvexa: serial baud index %d is not one of 0 to 7; port %d not opened", baudIndex, portNumber);
+        return false;
+    }
+    portNumber_ = portNumber;
+    shutdown_ = false;
+    {
+        std::lock_guard lock(writeMutex_);
+        pendingWrite_.clear();
+        writeRequested_ = false;
+    }
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> opened = result->get_future();
+    reader_ = QThread::create([this, path, baudIndex, result] {
+        run(path, baudIndex, [result](bool ok) { result->set_value(ok); });
+    });
+    reader_->start();
+    const bool ok = opened.get();
+    if (!ok) {
+        reader_->wait();
+        delete reader_;
+        reader_ = nullptr;
+    }
+    return ok;
+}
+
+void CSerialPort::close()
+{
+    if (!reader_) return;
+    shutdown_ = true;
+    reader_->wait();
+    delete reader_;
+    reader_ = nullptr;
+}
+
+void CSerialPort::write(const Bytes& bytes)
+{
+    std::lock_guard lock(writeMutex_);
+    pendingWrite_ = bytes.size() > MaxTransferBytes ? Bytes(bytes.begin(), bytes.begin() + MaxTransferBytes) : bytes;
+    writeRequested_ = true;
+}
+
+void CSerialPort::run(QString path, int baudIndex, std::function<void(bool)> opened)
+{
+    QSerialPort port;
+    port.setPortName(path);
+    if (!port.open(QIODevice::ReadWrite)) {
+        qWarning("corvexa: serial port %s cannot be opened: %s", qUtf8Printable(path),
+                 qUtf8Printable(port.errorString()));
+        opened(false);
+        return;
+    }
+    // Line settings; the first that fails is shown and the rest are skipped,
+    // the port stays open.
+    const struct {
+        const char* call;
+        std::function<bool()> apply;
+    } settings[] = {
+        {"setBaudRate()", [&] { return port.setBaudRate(serialBaudRate(baudIndex)); }},
+        {"setDataBits()", [&] { return port.setDataBits(QSerialPort::Data8); }},
+        {"setParity()", [&] { return port.setParity(QSerialPort::NoParity); }},
+        {"setStopBits()", [&] { return port.setStopBits(QSerialPort::OneStop); }},
+        {"setFlowControl()", [&] { return port.setFlowControl(QSerialPort::NoFlowControl); }},
+    };
+    for (const auto& s : settings) {
+        if (!s.apply()) {
+            showTransportError(QString::fromLatin1(s.call), port.errorString(), portNumber_);
+            break;
+        }
+    }
+    port.clear(QSerialPort::AllDirections);
+    port.clearError();
+    open_ = true;
+    opened(true);
+
+    while (!shutdown_) {
+        if (port.waitForReadyRead(5) || port.bytesAvailable() > 0) {
+            const QByteArray data = port.readAll();
+            if (!data.isEmpty())
+                inbox_.put(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()), false);
+        } else if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError) {
+            // The device went away (unplugged, the other end closed): the
+            // port is closed here and the link's supervision notices the silence.
+            showTransportError(QStringLiteral("read()"), port.errorString(), portNumber_);
+            break;
+        }
+        port.clearError();
+
+        Bytes frame;
+        bool doWrite = false;
+        {
+            std::lock_guard lock(writeMutex_);
+            if (writeRequested_) {
+                frame.swap(pendingWrite_);
+                writeRequested_ = false;
+                doWrite = true;
+            }
+        }
+        if (doWrite) {
+            // Each frame starts on a clean line: unread input goes with the purge.
+            port.clear(QSerialPort::AllDirections);
+            const qint64 written = port.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+            if (written != qint64(frame.size()) || (port.bytesToWrite() > 0 && !port.waitForBytesWritten(1000)))
+                showTransportError(QStringLiteral("write()"), port.errorString(), portNumber_);
+            port.clearError();
+        }
+    }
+    port.close();
+    open_ = false;
+}
+
+} // namespace corvexa
