@@ -259,12 +259,15 @@ void R6FuncAchieve::pollLink()
         if (IUpdateAction* cb = callback()) cb->UpdateDeviceData(false);
     }
     if (!connected_) return;
+    // Tick differences are taken signed: a transmission in this pass may
+    // carry a tick later than the one read here.
     const std::uint32_t now = tickMs();
-    if (now - lastAttempt_ > ResendAfterMs && sendAttempts_ < MaxTransmissions) {
+    auto since = [now](std::uint32_t then) { return std::int32_t(now - then); };
+    if (since(lastAttempt_) > std::int32_t(ResendAfterMs) && sendAttempts_ < MaxTransmissions) {
         lastAttempt_ = now;
         sendHead(!queue_.empty());
     }
-    if (now - lastSend_ > GiveUpAfterMs && std::int32_t(lastSend_ - lastReceive_) > 0) {
+    if (since(lastSend_) > std::int32_t(GiveUpAfterMs) && std::int32_t(lastSend_ - lastReceive_) > 0) {
         receiver_.clearCutReply();
         if (!queue_.empty()) {
             queue_.pop_front();
