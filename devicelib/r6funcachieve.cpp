@@ -532,7 +532,8 @@ void R6FuncAchieve::SendFile(int pathLength, const char* pathBytes)
         std::lock_guard lock(mutex_);
         uploadPath_.clear();
         if (pathBytes && pathLength > 0) uploadPath_.assign(pathBytes, std::size_t(pathLength));
-        QFile file(QString::fromLatin1(uploadPath_.data(), int(uploadPath_.size())));
+        // The bytes are the file system's own name of the file.
+        QFile file(QFile::decodeName(QByteArray(uploadPath_.data(), int(uploadPath_.size()))));
         accepted = !uploadPath_.empty() && file.open(QIODevice::ReadOnly);
     }
     if (IUpdateAction* cb = callback()) cb->UpdateUploadState(accepted);

@@ -155,12 +155,17 @@ void CSerialPort::run(QString path, int baudIndex, std::function<void(bool)> ope
         {"setStopBits()", [&] { return port.setStopBits(QSerialPort::OneStop); }},
         {"setFlowControl()", [&] { return port.setFlowControl(QSerialPort::NoFlowControl); }},
     };
+    bool configured = true;
     for (const auto& s : settings) {
         if (!s.apply()) {
             showTransportError(QString::fromLatin1(s.call), port.errorString(), portNumber_);
+            configured = false;
             break;
         }
     }
+    // Lines without modem control (a pty, some adapters) have no RTS to raise.
+    if (configured && !port.setRequestToSend(true))
+        qInfo("corvexa: serial port %d: RTS not set: %s", portNumber_, qUtf8Printable(port.errorString()));
     port.clear(QSerialPort::AllDirections);
     port.clearError();
     open_ = true;
