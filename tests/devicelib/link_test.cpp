@@ -412,3 +412,25 @@ TEST_P(DeviceLinkUdp, UnansweredHandshakeClosesTheLinkQuietly)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(sim_.countOf(0xA5, 9), 0);
 }
+
+TEST_P(DeviceLinkUdp, NotDoneKeepsTheCommandInFlight)
+{
+    Simulator::State s = sim_.state();
+    s.notDone[4] = 2;
+    s.notDone[9] = 1;
+    sim_.setState(s);
+    connect();
+
+    // Any other sub-command is sent again at once.
+    const auto queried = std::chrono::steady_clock::now();
+    func_->QueryStatus9();
+    ASSERT_TRUE(sim_.waitFor(0xA5, 9, 1000, 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - queried, 400ms);
+
+    // A switch waits for the resend rule: about 600 ms between transmissions.
+    const auto switched = std::chrono::steady_clock::now();
+    func_->SetState4();
+    ASSERT_TRUE(host_.waitFor("switchdone:1", 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - switched, 1100ms);
+    EXPECT_EQ(sim_.countOf(0xAA, 4), 3);
+}

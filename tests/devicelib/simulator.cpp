@@ -319,6 +319,11 @@ void Simulator::answer(const ReceivedFrame& f)
         sendNextPart();
         return;
     }
+    if (auto busy = s.notDone.find(f.sub); busy != s.notDone.end() && busy->second > 0) {
+        --busy->second;
+        transmit(makeFrame(0x06, f.sub, 0, {}));
+        return;
+    }
     if (f.command == 0xA5) {
         switch (f.sub) {
         case 1:

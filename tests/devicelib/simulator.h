@@ -46,6 +46,7 @@ public:
         std::uint8_t hardwareBlockCount = 0;
         Bytes inputStatus;       // 260 bytes
         Bytes extendedStatus;    // 155 bytes
+        std::map<std::uint8_t, int> notDone;  // sub-command -> "not done" answers before a real one
     };
 
     Simulator();
