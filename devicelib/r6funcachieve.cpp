@@ -394,6 +394,7 @@ void R6FuncAchieve::handshakeLoop(std::uint64_t generation)
 void R6FuncAchieve::OpenSerial(int portNumber, int baudIndex)
 {
     std::lock_guard lock(mutex_);
+    abortRefreshLater();
     closeLink();
     transport_ = Transport::Serial;
     const QString path = serialPortPath(portNumber);
@@ -405,6 +406,7 @@ void R6FuncAchieve::OpenSerial(int portNumber, int baudIndex)
 void R6FuncAchieve::OpenNetwork(const int deviceAddress[4], const int localAddress[4], int devicePort)
 {
     std::lock_guard lock(mutex_);
+    abortRefreshLater();
     closeLink();
     transport_ = Transport::Udp;
     auto text = [](const int a[4]) { return QString::asprintf("%d.%d.%d.%d", a[0], a[1], a[2], a[3]); };
