@@ -1,10 +1,15 @@
-// The command object's cached-state operations, without a link.
+// The command object's cached-state operations and its start-up, mostly
+// without a link.
 #include "devicelib/r6funcachieve.h"
 #include "devicelib/transport.h"
+
+#include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace corvexa;
 
@@ -142,4 +147,31 @@ TEST(SerialSettings, PortThatCannotBeOpenedStaysClosed)
     EXPECT_FALSE(port.open("/nonexistent/COM9", 9, 7));
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(port.open("/dev/null", 9, 8));  // baud index out of range
+}
+
+TEST(CommandObject, OldLogFileBesideTheProgramIsDeleted)
+{
+    const auto log = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "R6DllLog.txt";
+    std::ofstream(log) << "left over";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    R6FuncAchieve f;
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST(CommandObject, OpeningOneLinkClosesTheOther)
+{
+    devicesim::Simulator sim;
+    const int port = sim.startUdp();
+    ASSERT_GT(port, 0);
+    R6FuncAchieve f;
+    const int device[4] = {127, 0, 0, 1};
+    const int local[4] = {127, 0, 0, 1};
+    f.OpenNetwork(device, local, port);
+    EXPECT_GT(f.udpLocalPort(), 0);
+    ASSERT_TRUE(sim.waitFor(CmdQuery, 1, 2000));
+    setenv("OST_SERIAL_DIR", "/nonexistent", 1);
+    f.OpenSerial(4, 7);  // cannot be opened, and the socket is closed anyway
+    unsetenv("OST_SERIAL_DIR");
+    EXPECT_EQ(f.udpLocalPort(), 0);
+    EXPECT_FALSE(f.isConnected());
 }
