@@ -21,17 +21,27 @@ namespace pellumar {
 
 namespace {
 
-// File players whose worker has not destroyed them yet.
-std::mutex g_liveMutex;
-std::condition_variable g_liveGone;
-int g_live = 0;
+// File players whose worker has not destroyed them yet. Never destroyed: a
+// detached worker may still signal while the process ends.
+struct LiveFiles {
+    std::mutex mutex;
+    std::condition_variable gone;
+    int count = 0;
+};
+
+LiveFiles& liveFiles()
+{
+    static auto* files = new LiveFiles;
+    return *files;
+}
 
 } // namespace
 
 bool CFileRender::waitForAllReleased(int ms)
 {
-    std::unique_lock lock(g_liveMutex);
-    return g_liveGone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_live == 0; });
+    LiveFiles& live = liveFiles();
+    std::unique_lock lock(live.mutex);
+    return live.gone.wait_for(lock, std::chrono::milliseconds(ms), [&] { return live.count == 0; });
 }
 
 void CFileRender::Event::signal()
@@ -58,8 +68,8 @@ CFileRender::CFileRender()
     audio_.SetPlayer(this);
     video_.SetOwner(this);
     {
-        std::lock_guard lock(g_liveMutex);
-        ++g_live;
+        std::lock_guard lock(liveFiles().mutex);
+        ++liveFiles().count;
     }
     worker_ = std::thread([this] { workerLoop(); });
 }
@@ -81,9 +91,10 @@ void CFileRender::workerLoop()
     // The worker destroys the player; it must not wait for itself.
     worker_.detach();
     delete this;
-    std::lock_guard lock(g_liveMutex);
-    if (--g_live == 0)
-        g_liveGone.notify_all();
+    LiveFiles& live = liveFiles();
+    std::lock_guard lock(live.mutex);
+    if (--live.count == 0)
+        live.gone.notify_all();
 }
 
 HRESULT CFileRender::QueryInterface(const IID& iid, void** object)
