@@ -62,7 +62,8 @@ private:
     void putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value);
     // Raw elementary streams: packets carry no time stamps, only bytes can be sought.
     bool withoutTimestamps() const;
-    // Seeks the container; a failed seek to the start is tried again by bytes.
+    // Seeks the container; where a time cannot be found it starts over from
+    // the first byte (the decoders drop what lies before the target).
     int seekContainer(std::int64_t target, int flags);
     bool streamHasEnough(int index, Queue* queue) const;
 
