@@ -22,6 +22,7 @@
 #include <map>
 
 struct VEngineObject;
+struct _PlaylistEventStru;
 class QThreadPool;
 class VCoreMediaCreator;
 class VCoreMediaUser;
@@ -100,6 +101,9 @@ protected:
     // medium ready.
     virtual ProbeFn makeProbe();
     void customEvent(QEvent* event) override;
+    // A play-list event of one of this creator's cores: users first, then the
+    // play-progress views (1285 paused, 1273 entry playing, 1274 finished).
+    void onPlaylistEvent(const _PlaylistEventStru& record);
     // Under the write lock: asks for the deletion of an unused creator.
     void postDeleteIfUnusedLocked();
     // Posts 1603 with this creator as the payload its receivers expect.

@@ -12,12 +12,43 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QSizeF>
 #include <QtMath>
 
 #include <cmath>
+#include <optional>
 #include <tuple>
+
+namespace {
+
+// Programs by their engine program, for addressing the engine's program statuses.
+QMutex g_programsMutex;
+QHash<const void*, VProgramItem*> g_programs;
+
+void registerProgram(VEngineProgram* engineProgram, VProgramItem* program)
+{
+    if (!engineProgram)
+        return;
+    QMutexLocker locker(&g_programsMutex);
+    g_programs.insert(engineProgram, program);
+}
+
+void unregisterProgram(VProgramItem* program)
+{
+    QMutexLocker locker(&g_programsMutex);
+    for (auto it = g_programs.begin(); it != g_programs.end();)
+        it = it.value() == program ? g_programs.erase(it) : std::next(it);
+}
+
+} // namespace
+
+VProgramItem* VProgramItem::byEngineProgram(const void* engineProgram)
+{
+    QMutexLocker locker(&g_programsMutex);
+    return engineProgram ? g_programs.value(engineProgram, nullptr) : nullptr;
+}
 
 VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* parent) : QObject(parent)
 {
@@ -27,6 +58,7 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
     applyNewProgramDefaults();
     auto* engine = VProgramEngine::current();
     m_engine = engine ? engine->createProgram() : nullptr;
+    registerProgram(m_engine, this);
     if (!m_engine) {
         qDebug() << "VProgramManager:创建节目失败";
     } else {
@@ -49,6 +81,7 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
 
 VProgramItem::~VProgramItem()
 {
+    unregisterProgram(this);
     VMsgEngine::instance()->unsubscribeAll(this);
     invalidate();
     QList<std::shared_ptr<VProgramLayerItem>> layers;
@@ -131,6 +164,7 @@ bool VProgramItem::ensureEngineProgram()
         return true;
     auto* engine = VProgramEngine::current();
     m_engine = engine ? engine->createProgram() : nullptr;
+    registerProgram(m_engine, this);
     return m_engine != nullptr;
 }
 
@@ -138,6 +172,7 @@ void VProgramItem::releaseEngineProgram()
 {
     auto* engine = VProgramEngine::current();
     m_tick->stop();
+    unregisterProgram(this);
     if (!m_engine || !engine)
         return;
     engine->removeProgram(m_engine);
@@ -281,7 +316,7 @@ int VProgramItem::stop(qint64)
         return result;
     m_playing = false;
     VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                    Any(std::pair<QString, int>(guid(), PlayCommandStop)), false);
+                                    Any(std::pair<QString, E_PlayCommand>(guid(), PlayCommandStop)), false);
     return result;
 }
 
@@ -598,16 +633,16 @@ void VProgramItem::customEvent(QEvent* event)
         m_lastStatus = code;
         if (code == 6)
             m_seekComplete = true;
-        int command = -1;
+        std::optional<E_PlayCommand> command;
         if (code == 8)
             command = PlayCommandPause;
         else if (code == 9)
             command = PlayCommandPlay;
         else if (code == 13)
             command = PlayCommandStop;
-        if (command >= 0)
+        if (command)
             VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                            Any(std::pair<QString, int>(guid(), command)), false);
+                                            Any(std::pair<QString, E_PlayCommand>(guid(), *command)), false);
         VMsgEngine::instance()->postData(MsgId::ProgramStatusChanged, this, true);
     } else if (id == MsgId::ProgramProgress) {
         std::tuple<VProgramItem*, bool, int, int> progress;

@@ -21,6 +21,7 @@ class VCanvasItem;
 class VProgramLayerItem;
 class VProgramFileItemBase;
 
+// The play command carried with a program guid in 1261.
 enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
 
 class VProgramItem : public QObject, public VSafeObject
@@ -29,6 +30,9 @@ class VProgramItem : public QObject, public VSafeObject
 public:
     explicit VProgramItem(const QString& guid, const QString& name = QString(), QObject* parent = nullptr);
     ~VProgramItem() override;
+
+    // The program whose engine program this is, or null (any thread).
+    static VProgramItem* byEngineProgram(const void* engineProgram);
 
     // Virtual operations in slot order.
     virtual void saveToPack(VDataPack pack, bool fullSave);

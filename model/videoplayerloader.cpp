@@ -6,7 +6,10 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "engine/include/pellumar.h"
+#include "media/corebases.h"
+#include "media/coremedia.h"
 #include "model/programengine.h"
+#include "model/programitem.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -545,9 +548,30 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
         m_api = std::move(api);
         start();
     }
+    fillRoutesOfPresentParts();
     for (int id : {MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
                    MsgId::LanClientLost, MsgId::TimeDeviceMissing})
         VMsgEngine::instance()->subscribe(this, id);
+}
+
+void VVideoPlayerLoader::fillRoutesOfPresentParts()
+{
+    QWriteLocker lock(&m_routesLock);
+    // The media items' core registry: the item that made an engine media object.
+    m_routes.creatorOfCore = [](void* core) -> QObject* {
+        return VCoreRegistry::instance().creatorOf(static_cast<VEngineObject*>(core));
+    };
+    m_routes.produceMemoryImage = [](QObject* creator, void* core, void* request, bool firstPicture) {
+        auto* producer = dynamic_cast<VMemoryImageProducer*>(creator);
+        if (!producer || !request)
+            return;
+        producer->produceMemoryImage(static_cast<VEngineObject*>(core), *static_cast<VMemoryImageRequest*>(request),
+                                     firstPicture);
+    };
+    // Programs by their engine program.
+    m_routes.programByEngineProgram = [](void* engineProgram) -> QObject* {
+        return VProgramItem::byEngineProgram(engineProgram);
+    };
 }
 
 void VVideoPlayerLoader::start()
@@ -696,8 +720,14 @@ bool VVideoPlayerLoader::OnRenderEffectEvent(IOstrevaneRenderItem* item, std::in
     if (!m_accepting.load(std::memory_order_acquire))
         return false;
     QReadLocker lock(&m_routesLock);
-    if (!m_routes.applyFrame)
+    if (!m_routes.applyFrame) {
+        // Said on the first query and then every 10000th, not once per frame and item.
+        const quint64 unanswered = m_unansweredEffectQueries.fetch_add(1, std::memory_order_relaxed);
+        if (unanswered % 10000 == 0)
+            qWarning() << "VVideoPlayerLoader: no switch-effect controller answers the render effect query"
+                       << "(unanswered:" << unanswered + 1 << ")";
         return false;
+    }
     return m_routes.applyFrame(reinterpret_cast<VEngineRenderItem*>(item), value, block);
 }
 
@@ -808,8 +838,12 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
         if (role == 0) {
             if (r.setClockType)
                 r.setClockType(1);
+            else
+                qWarning() << "VVideoPlayerLoader: time device missing, but nothing switches the clock type";
         } else if (role == 1) {
-            if (r.lanServerConnected && r.lanServerConnected() && r.sendLanCommand)
+            if (!r.lanServerConnected || !r.sendLanCommand)
+                qWarning() << "VVideoPlayerLoader: time device missing, but no LAN server passes it on";
+            else if (r.lanServerConnected())
                 r.sendLanCommand(0, QString());
         }
         return;

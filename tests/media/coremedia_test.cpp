@@ -1,6 +1,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/filemediaitem.h"
+#include "core/busrecorder.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,57 @@ TEST_F(CoreSharing, EngineEventsReachTheItemAndEveryUserOfThatCore)
     sendEvent(other, pellumar::kStatusOpenFailed);
     EXPECT_EQ(item->initState(), InitFailed);
     unrelated.releaseAllCores();
+}
+
+TEST_F(CoreSharing, PlaylistEventsReachTheUsersAndTheProgressViewsAndAreFreedByTheItem)
+{
+    RecordingUser user;
+    VEngineObject* core = user.acquireCore(item.get());
+    ASSERT_TRUE(core);
+    BusRecorder views({MsgId::PlaylistEntryPlaying, MsgId::PlaylistFinished, MsgId::PlaylistPaused});
+    // The binding's copy goes to the item queued; the item owns it from then on.
+    auto send = [&](void* playlist, quint32 code, qint32 entry) {
+        auto* copy = new _PlaylistEventStru;
+        copy->code = code;
+        copy->playlist = playlist;
+        copy->entryId = quint32(entry);
+        VMsgEngine::instance()->sendDataTo(MsgId::EnginePlaylistEvent, copy, item.get(), true);
+        views.drain();
+    };
+    struct Case
+    {
+        quint32 code;
+        qint32 entry;
+        QList<int> posted;
+        QByteArray text;
+    } cases[] = {
+        {9, 3, {MsgId::PlaylistEntryPlaying}, "3"},
+        {9, -1, {}, ""},
+        {11, 5, {}, ""},
+        {11, -1, {MsgId::PlaylistFinished}, ""},
+        {8, 0, {MsgId::PlaylistPaused}, ""},
+        {2, 7, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        views.posts.clear();
+        user.codes.clear();
+        send(core, c.code, c.entry);
+        EXPECT_EQ(user.codes, QList<int>{int(c.code)});
+        EXPECT_EQ(views.ids(), c.posted);
+        if (!c.posted.isEmpty())
+            EXPECT_EQ(views.posts.first().text, c.text);
+    }
+
+    // A core the item does not hold: nothing reaches anyone, and the copy is still freed.
+    views.posts.clear();
+    user.codes.clear();
+    int stranger = 0;
+    send(&stranger, 9, 1);
+    user.releaseAllCores();
+    send(core, 9, 1);
+    EXPECT_TRUE(user.codes.isEmpty());
+    EXPECT_TRUE(views.posts.isEmpty());
 }
 
 TEST_F(CoreSharing, FailedOpenAndRefusedCreationSetTheInitState)

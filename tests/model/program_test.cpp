@@ -142,12 +142,12 @@ protected:
 
 struct BusProbe : QObject
 {
-    QList<std::pair<QString, int>> commands;
+    QList<std::pair<QString, E_PlayCommand>> commands;
     int statusPosts = 0;
     void customEvent(QEvent* e) override
     {
         if (int(e->type()) == MsgId::ProgramPlayCommand)
-            commands << VMsgEngine::anyData<std::pair<QString, int>>(e);
+            commands << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
         else if (int(e->type()) == MsgId::ProgramStatusChanged)
             ++statusPosts;
     }
@@ -309,7 +309,7 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
     EXPECT_EQ(programs.calls.last(), "stop(program1,0)");
     EXPECT_FALSE(program->isPlaying());
     ASSERT_EQ(probe.commands.size(), 1);
-    EXPECT_EQ(probe.commands.first(), std::make_pair(program->guid(), 2));
+    EXPECT_EQ(probe.commands.first(), std::make_pair(program->guid(), PlayCommandStop));
 
     programs.playResult = -5;
     EXPECT_EQ(program->play(2000), -5);  // refused: the flag stays
@@ -324,7 +324,7 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
     // Engine statuses: Playing is announced as a play command, each one as a status change.
     probe.commands.clear();
     VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
-    EXPECT_EQ(probe.commands, (QList<std::pair<QString, int>>{{program->guid(), 0}}));
+    EXPECT_EQ(probe.commands, (QList<std::pair<QString, E_PlayCommand>>{{program->guid(), PlayCommandPlay}}));
     EXPECT_EQ(probe.statusPosts, 0);  // queued
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.statusPosts, 1);

@@ -446,3 +446,85 @@ TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
 }
+
+// The running binding, with the routes it fills itself: a file item opens
+// through the engine's own notifications, and program statuses reach their program.
+TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThroughTheEngine)
+{
+    VEngineApi::install(nullptr);
+    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
+    g_engineStarted = true;
+    VMediaEngine::install(loader->mediaEngine());
+    VProgramEngine::install(loader->programEngine());
+    const VEngineRoutes routes = loader->routes();
+    ASSERT_TRUE(routes.creatorOfCore && routes.produceMemoryImage && routes.programByEngineProgram);
+    EXPECT_FALSE(routes.applyFrame) << "no switch-effect controller yet: the query is logged and answered false";
+    EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
+
+    QTemporaryDir dir;
+    const QString video = dir.path() + "/green.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=green:size=32x32:rate=25", "-t", "2", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", video}));
+    st_PlainMediaInfoStru r;
+    r.resourceid = VSafeObjectRegistry::createGuid();
+    r.path = video;
+    r.type = MediaType::Video;
+    r.width = 32;
+    r.height = 32;
+    r.duration = 2000;
+    r.size = QFileInfo(video).size();
+    auto media = std::make_unique<VFileMediaItem>(r);
+    media->setRegion(axisRect(0, 0, 32, 32));
+
+    struct PlayCommands : QObject
+    {
+        QList<std::pair<QString, E_PlayCommand>> seen;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::ProgramPlayCommand)
+                seen << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
+        }
+    } commands;
+    VMsgEngine::instance()->subscribe(&commands, MsgId::ProgramPlayCommand);
+
+    if (!VCanvasManager::instance()->canvasByName("OutputCanvas_R6"))
+        VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 64, 32);
+    auto program = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Routed");
+    ASSERT_NE(program->engineProgram(), nullptr);
+    EXPECT_EQ(routes.programByEngineProgram(program->engineProgram()), program.get());
+    program->setUseFlag(4);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Layer");
+    auto* item = new ShownFile(VSafeObjectRegistry::createGuid(), media.get());
+    QList<int> states;
+    QObject::connect(item, &VProgramFileItemBase::playStateChanged, [&](int s) { states << s; });
+    VEngineObject* core = item->acquireCore(media.get());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(routes.creatorOfCore(core), media.get());
+    ASSERT_TRUE(program->insertFileItem(layer, item, axisRect(0, 0, 32, 32), true));
+
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20000) {
+            drain();
+            QThread::msleep(5);
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return states.contains(pellumar::kStatusOpened); }))
+        << "states seen: " << states.size();
+    EXPECT_EQ(media->initState(), InitReady);
+
+    EXPECT_GE(program->play(0), 0);
+    EXPECT_TRUE(waitFor([&] { return program->lastStatus() == pellumar::kStatusPlaying; }));
+    EXPECT_TRUE(commands.seen.contains({program->guid(), PlayCommandPlay}));
+
+    VMsgEngine::instance()->unsubscribeAll(&commands);
+    program->stop(0);
+    program->clear(true);
+    EXPECT_EQ(routes.programByEngineProgram(program->engineProgram()), program.get());
+    void* engineProgram = program->engineProgram();
+    program.reset();
+    EXPECT_EQ(routes.programByEngineProgram(engineProgram), nullptr);
+    EXPECT_EQ(routes.creatorOfCore(core), nullptr) << "the core left with its last user";
+}
