@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class VControlItem;
+class VProgramLayerItem;
 class VMediaItemBase;
 class VProgramItem;
 class VProgramFileItemBase;
@@ -27,6 +29,10 @@ struct VLayerServices
         addFileItemFromRecord;
     // Moves a file item to a place in its layer (the set-render-level command).
     std::function<void(VProgramFileItemBase* item, int index)> setRenderLevel;
+    // Applies a changed layer record (the layer-change command).
+    std::function<void(VProgramLayerItem* layer, const st_LayerInfoStru& record)> changeLayer;
+    // Removes a control item (the control-remove command).
+    std::function<void(VControlItem* item)> removeControlItem;
 };
 void setLayerServices(VLayerServices services);
 
@@ -58,6 +64,7 @@ public:
     bool isVisible() const { return m_record.visible; }
     int index() const;
     int indexOf(const VProgramFileItemBase* item) const;
+    // True when the layer holds neither file items nor control items.
     bool isEmpty() const;
 
     VProgramFileItemBase* addFileItem(const VDataPack& node, int insertFlag);
@@ -68,15 +75,35 @@ public:
     // The set-render-level change itself: a target outside the list does nothing.
     bool setRenderLevel(VProgramFileItemBase* item, int index);
     void moveFileItemTo(VProgramFileItemBase* item, int index);
+    void moveFileItemToFirst(VProgramFileItemBase* item);
+    void moveFileItemToLast(VProgramFileItemBase* item);
+    void moveFileItemBackward(VProgramFileItemBase* item);
+    void moveFileItemForward(VProgramFileItemBase* item);
+
+    // Control items (not owned while their commands manage them; the layer
+    // deletes those still on it when it goes, a cue never outlives its layer).
+    QList<VControlItem*> controlItems() const { return m_controls; }
+    void addControlItem(VControlItem* item);
+    void removeControlItem(VControlItem* item);
+    void removeAllControlItems();
 
     void setLayerInfo(const st_LayerInfoStru& record);
+    // Each changes one field of a copy of the record and runs the layer change.
+    void setMuted(bool on);
+    void rename(const QString& name);
+    void setVisible(bool on);
     void saveToPack(VDataPack node, bool full);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
+    void runLayerChange(const st_LayerInfoStru& record);
     void runMove(VProgramFileItemBase* item, int index);
 
     st_LayerInfoStru m_record;
     VProgramItem* m_program;
     mutable QRecursiveMutex m_mutex;
     QList<std::shared_ptr<VProgramFileItemBase>> m_items;
+    QList<VControlItem*> m_controls;
 };

@@ -2,6 +2,7 @@
 #include "core/msgids.h"
 #include "media/filemediaitem.h"
 #include "model/canvasmanager.h"
+#include "model/controlitem.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -603,4 +604,186 @@ TEST_F(ProgramTree, TheProgressTickAnnouncesAdvancesOnly)
     EXPECT_TRUE(program->isProgressTicking());
     program->seek(0, 0);
     EXPECT_FALSE(program->isProgressTicking());
+}
+
+TEST_F(ProgramTree, AControlItemFiresOnceWhenPlaybackCrossesItButNotAfterASeek)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    auto* pause = new VControlItem(ControlPause, 5000, "Hold");
+    pause->setLayer(layer);
+    auto* engineProgram = programs.program(program->engineProgram());
+    engineProgram->duration = 20000;
+    auto pauses = [&] { return programs.callsStartingWith("pause(").size(); };
+
+    engineProgram->position = 4990;
+    program->progressTick();  // the first report starts just before 4990
+    EXPECT_EQ(pauses(), 0);
+    engineProgram->position = 5010;
+    program->progressTick();  // 4990 -> 5010 crosses 5000
+    EXPECT_EQ(pauses(), 1);
+    engineProgram->position = 5030;
+    program->progressTick();
+    EXPECT_EQ(pauses(), 1) << "fires once";
+
+    // A seek back and then past the cue runs nothing; neither does a backward move.
+    program->setPosition(3000);
+    program->setPosition(9000);
+    engineProgram->position = 9000;
+    program->progressTick();
+    engineProgram->position = 4000;
+    program->progressTick();
+    EXPECT_EQ(pauses(), 1);
+    EXPECT_EQ(programs.callsStartingWith("seek(").size(), 2);
+    // Another program's progress leaves the cue alone.
+    VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
+                                    Any(std::tuple<VProgramItem*, bool, int, int>(nullptr, true, 4990, 5010)), false);
+    EXPECT_EQ(pauses(), 1);
+}
+
+TEST_F(ProgramTree, JumpsFindTheNearestLabelAndLabelsGetUniqueNames)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    auto* early = new VControlItem(ControlLabel, 1000, "intro");
+    auto* late = new VControlItem(ControlLabel, 8000, "intro");
+    auto* other = new VControlItem(ControlLabel, 3000, "Label1");
+    for (VControlItem* c : {early, late, other})
+        c->setLayer(layer);
+    EXPECT_EQ(program->controlItems().size(), 3);
+    EXPECT_EQ(program->labelOffset("intro"), 1000);
+    EXPECT_EQ(program->labelOffset("outro"), -1);
+    EXPECT_EQ(program->uniqueName("Label"), "Label2");
+
+    auto* engineProgram = programs.program(program->engineProgram());
+    engineProgram->duration = 20000;
+    auto* jump = new VControlItem(ControlJump, 7000, "Back");
+    jump->setSeekLabel("intro");
+    jump->setPlay(false);
+    jump->setLayer(layer);
+    program->setPosition(7500);
+    programs.calls.clear();
+    jump->execute(program.get());
+    EXPECT_EQ(jump->seekTime(), 8000) << "the label nearest to 7500";
+    EXPECT_EQ(programs.callsStartingWith("seek(").size(), 1);
+
+    jump->setSeekLabel("missing");
+    programs.calls.clear();
+    jump->execute(program.get());
+    EXPECT_EQ(jump->seekTime(), -1);
+    EXPECT_TRUE(programs.callsStartingWith("seek(").isEmpty()) << "no label: no jump";
+
+    delete late;  // a cue leaves its layer and its program's labels
+    EXPECT_EQ(program->controlItems().size(), 2);
+    EXPECT_EQ(layer->controlItems().size(), 3);
+}
+
+TEST_F(ProgramTree, ControlNodesRoundTripAfterTheFileNodes)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    place(layer, clip.get());
+    auto* jump = new VControlItem(ControlJump, 2500, "Jump");
+    jump->setGuid(VSafeObjectRegistry::createGuid());
+    jump->setSeekLabel("mark");
+    jump->setLayer(layer);
+    auto* label = new VControlItem(ControlLabel, 4000, "mark");
+    label->setGuid(VSafeObjectRegistry::createGuid());
+    label->setLayer(layer);
+    EXPECT_FALSE(layer->isEmpty());
+
+    VDataPack saved;
+    program->saveToPack(saved, false);
+    const VDataPack layerNode = saved.childAt(0).childAt(0);
+    ASSERT_EQ(layerNode.childCount(), 3);
+    EXPECT_EQ(layerNode.childAt(0).name(), "file");
+    const VDataPack ctrl = layerNode.childAt(1);
+    EXPECT_EQ(ctrl.name(), "ctrl");
+    EXPECT_EQ(keysOf(ctrl), (QStringList{"guid", "type", "offsettime", "name", "play", "isSeekTime", "seekTime",
+                                         "seekLabel", "layerIndex"}));
+    EXPECT_EQ(ctrl.attribute("guid").toString(), jump->guid());
+    EXPECT_EQ(ctrl.attribute("layerIndex").toInt(), 0);
+    EXPECT_FALSE(ctrl.attribute("isSeekTime").toBool());
+
+    program->clear(true);
+    program.reset();  // the cues go with their layer
+    struct Added : QObject
+    {
+        QList<VControlItem*> cues;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::ControlItemAdded)
+                cues << VMsgEngine::anyData<VControlItem*>(e);
+        }
+    } added;
+    VMsgEngine::instance()->subscribe(&added, MsgId::ControlItemAdded);
+    loaded = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Loaded");
+    loaded->setUseFlag(2);
+    VProgramLayerItem* back = loaded->addLayerFromPack(layerNode, 0);
+    VMsgEngine::instance()->unsubscribeAll(&added);
+    ASSERT_EQ(back->controlItems().size(), 2);
+    EXPECT_EQ(added.cues, back->controlItems());
+    EXPECT_EQ(loaded->labelOffset("mark"), 4000);
+    VDataPack again;
+    loaded->saveToPack(again, false);
+    expectSameTree(layerNode, again.childAt(0).childAt(0), "layer");
+
+    // A node without keys reads as a jump at 0 without play.
+    VControlItem bare(ControlLabel, 1, "x");
+    VDataPack empty;
+    empty.setName("ctrl");
+    EXPECT_EQ(bare.readPackage(empty), QString());
+    EXPECT_EQ(bare.type(), ControlJump);
+    EXPECT_FALSE(bare.play());
+    EXPECT_FALSE(bare.isSeekTime());
+}
+
+TEST_F(ProgramTree, LayerMovesAndAttributeChanges)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    program->setUseFlag(2);
+    TestFileItem* a = place(layer, clip.get());
+    TestFileItem* b = place(layer, clip.get());
+    TestFileItem* c = place(layer, clip.get());
+    using Items = QList<VProgramFileItemBase*>;
+    layer->moveFileItemBackward(a);  // already first: nothing
+    layer->moveFileItemForward(c);   // already last: nothing
+    EXPECT_EQ(layer->fileItems(), (Items{a, b, c}));
+    layer->moveFileItemToLast(a);
+    EXPECT_EQ(layer->fileItems(), (Items{b, c, a}));
+    layer->moveFileItemToFirst(a);
+    layer->moveFileItemForward(b);
+    EXPECT_EQ(layer->fileItems(), (Items{a, c, b}));
+    layer->moveFileItemBackward(b);
+    EXPECT_EQ(layer->fileItems(), (Items{a, b, c}));
+
+    layer->rename("Renamed");
+    layer->setMuted(true);
+    layer->setVisible(false);
+    EXPECT_EQ(layer->name(), "Renamed");
+    EXPECT_TRUE(layer->isMuted());
+    EXPECT_FALSE(layer->isVisible());
+}
+
+TEST_F(ProgramTree, ContentSizeKeepsTheAspectWithEvenSides)
+{
+    struct Case
+    {
+        int w, h;
+        float ratio;
+        int outW, outH;
+        float ratioOut;
+    } cases[] = {
+        {1920, 1080, 1.0f, 1920, 1080, 1.0f},                              // square pixels: the box itself
+        {720, 576, 16.0f / 15.0f, 720, 540, 720.0f / 576 * 16.0f / 15.0f},  // too wide: fitted to the width
+        {720, 576, 0.5f, 360, 576, 720.0f / 576 * 0.5f},
+        {101, 101, 0.9f, 90, 101, 0.9f},  // 90.9 rounds to 91, made even
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w * 1000 + c.outW);
+        float ratio = c.ratio;
+        int w = 0, h = 0;
+        fitSizeKeepAspect(c.w, c.h, ratio, w, h);
+        EXPECT_FLOAT_EQ(ratio, c.ratioOut);
+        EXPECT_EQ(w, c.outW);
+        EXPECT_EQ(h, c.outH);
+    }
 }
