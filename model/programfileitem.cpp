@@ -762,6 +762,7 @@ void VProgramFileItemBase::saveToPack(VDataPack node, bool withPosition)
         node.setAttribute(QStringLiteral("llCurPos"), m_info->llCurPos);
         node.setAttribute(QStringLiteral("autoPlay"), m_info->autoPlay);
     }
+    m_info->effectList = effectsText();
     packFileItemRecord(fileInfo(), node);
     node.setAttribute(QStringLiteral("layerIndex"), m_layer ? m_layer->index() : m_info->layerIndex);
 }
@@ -775,6 +776,8 @@ void VProgramFileItemBase::setFileInfo(const st_ProgramFileStru& record, bool ap
             rect->sourceRect() = m_media->region();
         rect->destRect() = record.position;
         rect->applyToEngine(true);
+        m_info->coverShape = record.coverShape;
+        setEffectsText(record.effectList);
         rect->setYCStretch(record.enableYCStretch);
     }
     PlayProperty block = m_playProperty;

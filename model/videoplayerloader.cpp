@@ -5,6 +5,7 @@
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "effects/effectengine.h"
 #include "engine/include/pellumar.h"
 #include "media/corebases.h"
 #include "media/coremedia.h"
@@ -46,7 +47,7 @@ pellumar::PointRect toEngine(const ::PointRect& q)
 // IOstrevaneRenderObject base; the kind of every object made here is kept so
 // that it is turned back into the right interface. Engine programs travel as
 // themselves.
-class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine
+class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine, public VEffectEngine
 {
 public:
     explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
@@ -457,7 +458,47 @@ public:
         return engineItem(item)->SetVideoRatio(keepAspect ? 1 : 0, transparent ? 1 : 0);
     }
 
+    // Effect instances.
+    VEngineEffect* createEffect(const QString& key) override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneEffectInstance* instance = nullptr;
+        if (failed(m_player->CreateEffectInstance(wide(key), &instance)))
+            return nullptr;
+        return reinterpret_cast<VEngineEffect*>(instance);
+    }
+    void setEffectParam(VEngineEffect* effect, const QString& name, int kind, const QString& value) override
+    {
+        if (live() && effect)
+            engineEffect(effect)->SetParam(wide(name), kind, wide(value));
+    }
+    void removeEffect(VEngineEffect* effect) override
+    {
+        if (!live() || !effect)
+            return;
+        m_player->RemoveEffectInstance(engineEffect(effect));
+        engineEffect(effect)->Release();
+    }
+    bool itemAddEffect(VEngineRenderItem* item, VEngineEffect* effect) override
+    {
+        return live() && item && effect && succeeded(engineItem(item)->AddEffectInstance(engineEffect(effect)));
+    }
+    bool itemRemoveEffect(VEngineRenderItem* item, VEngineEffect* effect) override
+    {
+        return live() && item && effect && succeeded(engineItem(item)->RemoveEffectInstance(engineEffect(effect)));
+    }
+    bool itemSetEffectEnable(VEngineRenderItem* item, VEngineEffect* effect, bool on) override
+    {
+        return live() && item && effect &&
+               succeeded(engineItem(item)->SetEffectInstanceEnable(engineEffect(effect), on ? 1 : 0));
+    }
+
 private:
+    static IOstrevaneEffectInstance* engineEffect(VEngineEffect* effect)
+    {
+        return reinterpret_cast<IOstrevaneEffectInstance*>(effect);
+    }
     template <class Call>
     int onFile(VEngineObject* file, Call call)
     {
@@ -617,6 +658,8 @@ void VVideoPlayerLoader::start()
         VMediaEngine::install(m_mediaEngine);
     if (!VProgramEngine::current())
         VProgramEngine::install(m_programEngine);
+    if (!VEffectEngine::current())
+        VEffectEngine::install(static_cast<VPlayerEngineApi*>(m_api.get()));
 }
 
 VVideoPlayerLoader::~VVideoPlayerLoader()
@@ -639,6 +682,8 @@ void VVideoPlayerLoader::shutdown()
         VMediaEngine::install(nullptr);
     if (VProgramEngine::current() == m_programEngine)
         VProgramEngine::install(nullptr);
+    if (VEffectEngine::current() == static_cast<VPlayerEngineApi*>(m_api.get()))
+        VEffectEngine::install(nullptr);
     static_cast<VPlayerEngineApi*>(m_api.get())->detach();
     m_player->Close();
     m_player->Release();
