@@ -78,7 +78,11 @@ struct VFileItemEffectCommands
 };
 void setFileItemEffectCommands(VFileItemEffectCommands commands);
 
-class VProgramFileItemBase : public QObject, public VExpiredObject, public VRenderRectOwner, public VCoreMediaUser
+class VProgramFileItemBase : public QObject,
+                             public VExpiredObject,
+                             public VRenderRectOwner,
+                             public VCoreMediaUser,
+                             public std::enable_shared_from_this<VProgramFileItemBase>
 {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include "model/renderrectmanager.h"
 
 #include <QMutex>
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <tuple>
@@ -32,14 +33,6 @@ QList<std::shared_ptr<VProgramFileItemBase>> g_detached;
 
 } // namespace
 
-void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
-{
-    if (!item)
-        return;
-    QMutexLocker locker(&g_detachedMutex);
-    g_detached.append(std::move(item));
-}
-
 std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item)
 {
     QMutexLocker locker(&g_detachedMutex);
@@ -52,7 +45,34 @@ std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBas
 bool dropDetachedFileItem(VProgramFileItemBase* item)
 {
     std::shared_ptr<VProgramFileItemBase> held = unparkDetachedFileItem(item);
-    return held != nullptr;
+    if (!held)
+        return false;
+    // Nothing placed it again: it lets its rects and engine media go with it.
+    VRenderRectManager::instance()->destroyRenderRectsOf(item);
+    item->releaseAllCores();
+    held.reset();
+    return true;
+}
+
+void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
+{
+    if (!item)
+        return;
+    QPointer<VProgramFileItemBase> guard(item.get());
+    {
+        QMutexLocker locker(&g_detachedMutex);
+        g_detached.append(std::move(item));
+    }
+    // Whoever takes the item again does so before the event loop comes back;
+    // an item still parked then is released.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [guard] {
+                if (guard)
+                    dropDetachedFileItem(guard.data());
+            },
+            Qt::QueuedConnection);
 }
 
 void setLayerServices(VLayerServices s)
@@ -157,8 +177,13 @@ bool VProgramLayerItem::takeFileItem(VProgramFileItemBase* item)
     } else {
         held = unparkDetachedFileItem(item);
     }
-    if (!held)
-        held = std::shared_ptr<VProgramFileItemBase>(item, [](VProgramFileItemBase* p) { delete p; });
+    if (!held) {
+        // An item that something already owns keeps that one owner; only a new
+        // item gets its first owner here.
+        held = item->weak_from_this().lock();
+        if (!held)
+            held = std::shared_ptr<VProgramFileItemBase>(item);
+    }
     QMutexLocker locker(&m_mutex);
     m_items.append(held);
     item->setLayer(this);

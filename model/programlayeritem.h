@@ -36,11 +36,12 @@ struct VLayerServices
 };
 void setLayerServices(VLayerServices services);
 
-// File items taken out of their layer and the engine (to be placed again or
-// deleted later) are held here meanwhile.
+// File items taken out of their layer and the engine are held here until they
+// are placed again; one still here when the event loop comes back is released
+// (its rects destroyed, its engine media let go).
 void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item);
 std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item);
-// Deletes a parked item unless something else still holds it; false when not parked.
+// Releases a parked item (deleted unless something else still holds it); false when not parked.
 bool dropDetachedFileItem(VProgramFileItemBase* item);
 
 // How long a layer waits for a medium that is still being opened.

@@ -12,6 +12,7 @@
 #include "tests/model/recordingengine.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -786,4 +787,38 @@ TEST_F(ProgramTree, ContentSizeKeepsTheAspectWithEvenSides)
         EXPECT_EQ(w, c.outW);
         EXPECT_EQ(h, c.outH);
     }
+}
+
+TEST_F(ProgramTree, AnItemTakenOutKeepsOneOwnerAndIsReleasedWhenNothingTakesItAgain)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* from = program->addLayer(VSafeObjectRegistry::createGuid(), "From");
+    VProgramLayerItem* to = program->addLayer(VSafeObjectRegistry::createGuid(), "To");
+
+    // Taken out and placed again at once: it lives on in its new layer.
+    QPointer<TestFileItem> moved = place(from, clip.get());
+    ASSERT_TRUE(program->removeFileItemFromEngine(moved));
+    EXPECT_EQ(moved->layer(), nullptr);
+    EXPECT_TRUE(program->insertFileItem(to, moved, kQuad, true));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(to->fileItems(), QList<VProgramFileItemBase*>{moved.data()});
+    EXPECT_EQ(to->fileItemList().first().use_count(), 2) << "the layer's pointer and the copy read here";
+
+    // Taken out and left: released when the event loop comes back, with its rects and media.
+    QPointer<TestFileItem> left = place(from, clip.get());
+    VEngineObject* core = left->engineMedia();
+    ASSERT_TRUE(program->removeFileItemFromEngine(left));
+    ASSERT_TRUE(left);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(clip->usersOfCore(core).isEmpty());
+
+    // An item something else already owns joins the layer under that owner.
+    auto owned = std::make_shared<TestFileItem>(VSafeObjectRegistry::createGuid(), clip.get());
+    owned->acquireCore(clip.get());
+    EXPECT_TRUE(program->insertFileItem(to, owned.get(), kQuad, true));
+    EXPECT_EQ(owned.use_count(), 2);
+    EXPECT_TRUE(to->removeFileItem(owned.get()));
+    EXPECT_EQ(owned.use_count(), 1) << "still alive with its first owner";
 }
