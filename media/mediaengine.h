@@ -66,4 +66,6 @@ public:
     virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
     // Negative for an object without video; the aspect is the sample aspect.
     virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
+    // Whether the medium is loaded (loaded non-zero); negative when the engine cannot tell.
+    virtual int isLoaded(VEngineObject* file, int& loaded) = 0;
 };

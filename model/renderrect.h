@@ -96,6 +96,11 @@ public:
     float rotation() const { return m_info.rotation; }
     int contentWidth() const { return m_info.contentWidth; }
     int contentHeight() const { return m_info.contentHeight; }
+    void setContentSize(int width, int height)
+    {
+        m_info.contentWidth = width;
+        m_info.contentHeight = height;
+    }
     const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
     const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
     bool ownsEngineObject() const { return m_ownsEngineObject; }

@@ -337,6 +337,14 @@ public:
         return hr;
     }
 
+    int isLoaded(VEngineObject* file, int& loaded) override
+    {
+        std::int32_t value = 0;
+        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->IsLoaded(&value); });
+        loaded = value;
+        return hr;
+    }
+
     // Engine programs.
     VEngineProgram* createProgram() override
     {
@@ -450,6 +458,12 @@ public:
         if (!live() || !item)
             return E_INVALIDARG;
         return engineItem(item)->SetFileAlpha(on ? 1 : 0);
+    }
+    int setVideoRatioInfo(VEngineRenderItem* item, float ratio, quint32 barColor) override
+    {
+        if (!live() || !item)
+            return E_INVALIDARG;
+        return engineItem(item)->SetVideoRatioInfo(ratio, barColor);
     }
     int setVideoRatio(VEngineRenderItem* item, bool keepAspect, bool transparent) override
     {

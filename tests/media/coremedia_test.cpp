@@ -1,5 +1,6 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/corebases.h"
 #include "media/filemediaitem.h"
 #include "core/busrecorder.h"
 #include "tests/media/fakemediaengine.h"
@@ -286,4 +287,71 @@ TEST_F(CoreSharing, WaitsEndAtTheirTimeOutOrWhenTheItemGoes)
     QPointer<VCoreMediaCreator> gone;
     EXPECT_FALSE(waitForCreator(gone, [] { return true; }, 1000));
     EXPECT_TRUE(waitForCreator(guard, [] { return true; }, 0));
+}
+
+namespace {
+
+// A capture card: one core shared by every user, opened on the engine.
+class CaptureCard : public VCoreSingleCoreMediaItemBase
+{
+public:
+    CaptureCard() : VCoreSingleCoreMediaItemBase(MediaType::CaptureCard, VSafeObjectRegistry::createGuid(), "Card") {}
+    int openCore(VEngineObject* core) override { return VMediaEngine::current()->openFile(core, "DEVICE:card,"); }
+};
+
+} // namespace
+
+TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsNoLongerKeptOpen)
+{
+    auto playlist = std::make_unique<VFileMediaItem>([] {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.type = MediaType::PlayList;
+        return r;
+    }());
+    VMediaItemServices services;
+    services.playlistsHolding = [&](VMediaItemBase* item) {
+        return item == this->item.get() ? QList<VMediaItemBase*>{playlist.get()} : QList<VMediaItemBase*>{};
+    };
+    QStringList alwaysOpenCommands;
+    services.setAlwaysOpen = [&](const QString& guid, bool on) {
+        alwaysOpenCommands << guid + (on ? "=on" : "=off");
+    };
+    setMediaItemServices(services);
+    RecordingUser user;
+    VEngineObject* core = user.acquireCore(item.get());
+    sendEvent(core, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(item->initState(), InitFailed);
+    EXPECT_EQ(playlist->initState(), InitFailed);
+    user.releaseAllCores();
+
+    CaptureCard card;
+    card.setAlwaysOpen(true);
+    RecordingUser viewer;
+    VEngineObject* cardCore = viewer.acquireCore(&card);
+    ASSERT_TRUE(cardCore);
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+    EXPECT_EQ(alwaysOpenCommands, QStringList{card.guid() + "=off"});
+    // Without the command framework the card switches itself.
+    setMediaItemServices({});
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+    EXPECT_FALSE(card.isAlwaysOpen());
+    viewer.releaseAllCores();
+    card.VCoreMediaCreator::releaseAllCores();
+}
+
+TEST_F(CoreSharing, TheStatusPictureFollowsTheSourceAndInitStates)
+{
+    QPixmap thumbnail(4, 4);
+    thumbnail.fill(Qt::red);
+    item->setThumbnail(thumbnail, false);
+    item->setInitState(InitReady);
+    EXPECT_EQ(item->statusPixmap().cacheKey(), thumbnail.cacheKey());
+    item->setSourceState(SourceMissing);
+    EXPECT_NE(item->statusPixmap().cacheKey(), thumbnail.cacheKey()) << "a missing file shows the lost-file picture";
+    item->setSourceState(SourcePresent);
+    item->setInitState(InitOpening);
+    EXPECT_TRUE(item->statusPixmap().isNull());
 }

@@ -822,3 +822,36 @@ TEST_F(ProgramTree, AnItemTakenOutKeepsOneOwnerAndIsReleasedWhenNothingTakesItAg
     EXPECT_TRUE(to->removeFileItem(owned.get()));
     EXPECT_EQ(owned.use_count(), 1) << "still alive with its first owner";
 }
+
+TEST_F(ProgramTree, FileItemsAskTheEngineAndFollowTheirMedium)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* item = place(layer, clip.get());
+
+    media.loadedAnswer = 0;
+    EXPECT_FALSE(item->isLoaded());
+    media.loadedAnswer = 1;
+    EXPECT_TRUE(item->isLoaded()) << "the engine says it is loaded";
+    item->setState(pellumar::kStatusOpenFailed);
+    media.loadedAnswer = 0;
+    EXPECT_TRUE(item->isLoaded()) << "a failed open counts as loaded";
+
+    programs.calls.clear();
+    item->setTransparent(false, false);
+    item->setKeepAspect(true, false);
+    const QString rectItem = api.nameOf(item->engineRenderItem());
+    EXPECT_EQ(programs.calls, (QStringList{"setVideoRatioInfo(" + rectItem + ",0,ff000000)",
+                                           "setVideoRatio(" + rectItem + ",0,0)",
+                                           "setVideoRatioInfo(" + rectItem + ",0,ff000000)",
+                                           "setVideoRatio(" + rectItem + ",1,0)"}));
+
+    // A new size of the medium reaches the rect's content size.
+    media.videoWidth = 1280;
+    media.videoHeight = 720;
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{item->engineMedia(), pellumar::kStatusOpened, 0}),
+                                      clip.get(), false);
+    EXPECT_EQ(item->renderRect()->contentWidth(), 1280);
+    EXPECT_EQ(item->renderRect()->contentHeight(), 720);
+}
