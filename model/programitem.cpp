@@ -9,6 +9,7 @@
 #include "model/programengine.h"
 #include "model/programfileitem.h"
 #include "model/programlayeritem.h"
+#include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 
 #include <QDebug>
@@ -575,9 +576,13 @@ VRenderRectBase* VProgramItem::createRenderRect(VProgramFileItemBase* item, cons
     info.locked = false;
     VRenderRectBase* rect = nullptr;
     auto* manager = VRenderRectManager::instance();
-    if (record.type == MediaType::Audio)
+    if (record.type == MediaType::Audio) {
         rect = manager->createWindowDelegate(info);
-    else
+        // Sound has no picture: its switches change only the volume.
+        for (int key = EffectCut; rect && key <= EffectBlack; ++key)
+            if (auto effector = rect->effector(key))
+                effector->setPictureEnabled(false);
+    } else
         rect = manager->createRenderRect(info);
     if (rect)
         rect->setPlayProperty(item->timeInfo());

@@ -2,6 +2,7 @@
 
 #include "effects/effectengine.h"
 #include "effects/rendereffectobj.h"
+#include "model/rendereffector.h"
 
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -31,6 +32,11 @@ VRenderRectBase::VRenderRectBase(const st_RenderRectInfoStru& info) : m_api(VEng
 {
     setGuidUnregistered(VSafeObjectRegistry::createGuid());
     m_info.number = nextRectNumber();
+    m_effectors[EffectCut] = std::make_shared<VCutEffector>(this);
+    m_effectors[EffectFade] = std::make_shared<VFadeInOutEffector>(this);
+    m_effectors[EffectPush] = std::make_shared<VPushEffector>(this);
+    m_effectors[EffectCover] = std::make_shared<VPushEffector>(this);
+    m_effectors[EffectBlack] = std::make_shared<VBlackEffector>(this);
     m_info.engineItem = nullptr;
     m_info.playProperty = PLAY_PROPERTY{};
     if (m_info.objectKind != int(VEngineObjectKind::File)) {
@@ -315,6 +321,12 @@ void VRenderRectBase::setYCStretch(bool stretch)
 {
     if (m_info.engineItem)
         m_api->itemSetYCStretch(m_info.engineItem, stretch);
+}
+
+std::shared_ptr<VRenderEffectorBase> VRenderRectBase::effector(int key) const
+{
+    auto it = m_effectors.find(key);
+    return it == m_effectors.end() ? nullptr : it->second;
 }
 
 QList<std::shared_ptr<VRenderEffectObj>> VRenderRectBase::effectInstances() const

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class VPointRectMapper;
@@ -28,6 +29,7 @@ class VRenderRectBase;
 class VRenderRectFrame;
 class VRenderRectOwner;
 class VRenderEffectObj;
+class VRenderEffectorBase;
 
 // Owner kinds of a rect.
 enum RenderRectOwnerKind : int {
@@ -136,6 +138,10 @@ public:
     void setEngineItemFlag(bool flag);
     void setYCStretch(bool stretch);
 
+    // The switch effector of a key (1 cut, 2 fade, 3 push, 4 cover, 5 black),
+    // or null. Made with the rect and never changed: readable from any thread.
+    std::shared_ptr<VRenderEffectorBase> effector(int key) const;
+
     // Applied catalogue effects, one per id, in the order they were added.
     QList<std::shared_ptr<VRenderEffectObj>> effectInstances() const;
     std::shared_ptr<VRenderEffectObj> effectInstance(int id) const;
@@ -168,6 +174,7 @@ protected:
     st_RenderRectInfoStru m_info;
     bool m_ownsEngineObject = false;
     bool m_destroying = false;  // set by the manager when destruction begins
+    std::map<int, std::shared_ptr<VRenderEffectorBase>> m_effectors;
     mutable QReadWriteLock m_effectsLock;
     QList<std::shared_ptr<VRenderEffectObj>> m_effects;
 };

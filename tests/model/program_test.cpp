@@ -6,6 +6,7 @@
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
@@ -854,4 +855,17 @@ TEST_F(ProgramTree, FileItemsAskTheEngineAndFollowTheirMedium)
                                       clip.get(), false);
     EXPECT_EQ(item->renderRect()->contentWidth(), 1280);
     EXPECT_EQ(item->renderRect()->contentHeight(), 720);
+}
+
+TEST_F(ProgramTree, ASoundItemsSwitchEffectorsChangeNoPicture)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* audio = place(layer, sound.get());
+    TestFileItem* video = place(layer, clip.get());
+    for (int key = EffectCut; key <= EffectBlack; ++key) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(audio->renderRect()->effector(key)->isPictureEnabled());
+        EXPECT_TRUE(video->renderRect()->effector(key)->isPictureEnabled());
+    }
 }

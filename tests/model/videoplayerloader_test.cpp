@@ -87,6 +87,18 @@ void drain()
     QCoreApplication::processEvents();
 }
 
+// The engine's file players finish closing on their own threads after the
+// file is removed; the process must not end under them.
+void letRemovedFilesClose()
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) {
+        drain();
+        QThread::msleep(10);
+    }
+}
+
 // Routes the tests' media item and program, and restores the routes afterwards.
 class Binding : public ::testing::Test
 {
@@ -354,6 +366,7 @@ TEST_F(Binding, ACanvasWithTwoRenderRectsComposesOnTheEngine)
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
 }
 
 TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
@@ -449,6 +462,7 @@ TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
 }
 
 // The running binding, with the routes it fills itself: a file item opens
@@ -531,6 +545,7 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
     program.reset();
     EXPECT_EQ(routes.programByEngineProgram(engineProgram), nullptr);
     EXPECT_EQ(routes.creatorOfCore(core), nullptr) << "the core left with its last user";
+    letRemovedFilesClose();
 }
 
 // Effects on the engine: a picture item with two applied effects and a cover
@@ -671,4 +686,5 @@ TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEng
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
 }
