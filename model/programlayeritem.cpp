@@ -184,9 +184,26 @@ bool VProgramLayerItem::takeFileItem(VProgramFileItemBase* item)
         if (!held)
             held = std::shared_ptr<VProgramFileItemBase>(item);
     }
-    QMutexLocker locker(&m_mutex);
-    m_items.append(held);
-    item->setLayer(this);
+    bool lastWasGenerated = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        lastWasGenerated = !m_items.isEmpty() && (m_items.last()->mediaType() & kGeneratedKinds);
+        item->setLayer(this);
+        m_items.append(held);
+    }
+    // Once a project is open, generated pictures stay at the end of the layer.
+    const VLayerServices s = services();
+    if (s.projectReady && s.projectReady() && lastWasGenerated && !(item->mediaType() & kGeneratedKinds)) {
+        int target = 0;
+        const QList<VProgramFileItemBase*> items = fileItems();
+        for (int i = items.size() - 2; i >= 0; --i) {
+            if (!(items.at(i)->mediaType() & kGeneratedKinds)) {
+                target = i + 1;
+                break;
+            }
+        }
+        runMove(item, target);
+    }
     return true;
 }
 

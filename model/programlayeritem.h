@@ -33,6 +33,9 @@ struct VLayerServices
     std::function<void(VProgramLayerItem* layer, const st_LayerInfoStru& record)> changeLayer;
     // Removes a control item (the control-remove command).
     std::function<void(VControlItem* item)> removeControlItem;
+    // The settings store's run-time project-ready flag (a project is open and
+    // loaded); unset counts as not ready, so items keep their arrival order.
+    std::function<bool()> projectReady;
 };
 void setLayerServices(VLayerServices services);
 
@@ -43,6 +46,10 @@ void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item);
 std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item);
 // Releases a parked item (deleted unless something else still holds it); false when not parked.
 bool dropDetachedFileItem(VProgramFileItemBase* item);
+
+// Kinds whose pictures the program generates (subtitle, digital clock,
+// count-down, table, weather, analogue clock, count-up, lottery).
+constexpr int kGeneratedKinds = 0x10 | 0x800 | 0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x400000 | 0x1000000;
 
 // How long a layer waits for a medium that is still being opened.
 constexpr int kMediaOpenWaitMs = 10000;

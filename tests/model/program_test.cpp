@@ -869,3 +869,36 @@ TEST_F(ProgramTree, ASoundItemsSwitchEffectorsChangeNoPicture)
         EXPECT_TRUE(video->renderRect()->effector(key)->isPictureEnabled());
     }
 }
+
+TEST_F(ProgramTree, GeneratedPicturesStayAtTheEndOfALayerOnceAProjectIsOpen)
+{
+    program->setUseFlag(2);
+    auto subtitle = makeClip(0x10);
+    auto clock = makeClip(0x800);
+    auto picture = makeClip(MediaType::Picture);
+    bool ready = true;
+    VLayerServices services;
+    services.projectReady = [&] { return ready; };
+    setLayerServices(services);
+    using Items = QList<VProgramFileItemBase*>;
+
+    VProgramLayerItem* mixed = program->addLayer(VSafeObjectRegistry::createGuid(), "Mixed");
+    TestFileItem* v = place(mixed, clip.get());
+    TestFileItem* s = place(mixed, subtitle.get());
+    TestFileItem* c = place(mixed, clock.get());
+    TestFileItem* p = place(mixed, picture.get());
+    EXPECT_EQ(mixed->fileItems(), (Items{v, p, s, c}));
+
+    VProgramLayerItem* generated = program->addLayer(VSafeObjectRegistry::createGuid(), "Generated");
+    TestFileItem* s2 = place(generated, subtitle.get());
+    TestFileItem* c2 = place(generated, clock.get());
+    TestFileItem* p2 = place(generated, picture.get());
+    EXPECT_EQ(generated->fileItems(), (Items{p2, s2, c2}));
+
+    ready = false;  // while a project loads, items keep their arrival order
+    VProgramLayerItem* loading = program->addLayer(VSafeObjectRegistry::createGuid(), "Loading");
+    TestFileItem* s3 = place(loading, subtitle.get());
+    TestFileItem* p3 = place(loading, picture.get());
+    EXPECT_EQ(loading->fileItems(), (Items{s3, p3}));
+    program->clear(true);
+}
