@@ -33,6 +33,13 @@ void VCoreRegistry::unregisterCore(VEngineObject* core)
     m_cores.remove(core);
 }
 
+void VCoreRegistry::unregisterCreator(VCoreMediaCreator* creator)
+{
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_cores.begin(); it != m_cores.end();)
+        it = it.value() == creator ? m_cores.erase(it) : std::next(it);
+}
+
 VCoreMediaCreator* VCoreRegistry::creatorOf(VEngineObject* core) const
 {
     QMutexLocker locker(&m_mutex);
@@ -49,6 +56,7 @@ VCoreMediaCreator::VCoreMediaCreator()
 
 VCoreMediaCreator::~VCoreMediaCreator()
 {
+    VCoreRegistry::instance().unregisterCreator(this);
     VMsgEngine::instance()->unsubscribeAll(this);
 }
 

@@ -35,6 +35,9 @@ public:
     static VCoreRegistry& instance();
     void registerCore(VEngineObject* core, VCoreMediaCreator* creator);
     void unregisterCore(VEngineObject* core);
+    // Forgets every core of a creator that goes away, so that no engine event
+    // is addressed to it afterwards.
+    void unregisterCreator(VCoreMediaCreator* creator);
     VCoreMediaCreator* creatorOf(VEngineObject* core) const;
 
 private:

@@ -355,3 +355,22 @@ TEST_F(CoreSharing, TheStatusPictureFollowsTheSourceAndInitStates)
     item->setInitState(InitOpening);
     EXPECT_TRUE(item->statusPixmap().isNull());
 }
+
+TEST_F(CoreSharing, ACreatorThatGoesIsNoLongerTheAddresseeOfItsCores)
+{
+    auto other = std::make_unique<VFileMediaItem>([] {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.path = "/nowhere/other.mp4";
+        r.type = MediaType::Video;
+        return r;
+    }());
+    RecordingUser user;
+    VEngineObject* kept = user.acquireCore(item.get());
+    VEngineObject* orphan = user.acquireCore(other.get());
+    ASSERT_EQ(VCoreRegistry::instance().creatorOf(orphan), other.get());
+    other.reset();  // deleted without releasing its cores first
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(orphan), nullptr);
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(kept), item.get());
+    user.releaseCore(item.get(), kept);
+}
