@@ -10,6 +10,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <string>
+
 // ---- core registry ---------------------------------------------------------
 
 VCoreRegistry& VCoreRegistry::instance()
@@ -30,6 +33,13 @@ void VCoreRegistry::unregisterCore(VEngineObject* core)
     m_cores.remove(core);
 }
 
+void VCoreRegistry::unregisterCreator(VCoreMediaCreator* creator)
+{
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_cores.begin(); it != m_cores.end();)
+        it = it.value() == creator ? m_cores.erase(it) : std::next(it);
+}
+
 VCoreMediaCreator* VCoreRegistry::creatorOf(VEngineObject* core) const
 {
     QMutexLocker locker(&m_mutex);
@@ -41,10 +51,12 @@ VCoreMediaCreator* VCoreRegistry::creatorOf(VEngineObject* core) const
 VCoreMediaCreator::VCoreMediaCreator()
 {
     VMsgEngine::instance()->subscribe(this, MsgId::EngineMediaEvent);
+    VMsgEngine::instance()->subscribe(this, MsgId::EnginePlaylistEvent);
 }
 
 VCoreMediaCreator::~VCoreMediaCreator()
 {
+    VCoreRegistry::instance().unregisterCreator(this);
     VMsgEngine::instance()->unsubscribeAll(this);
 }
 
@@ -244,8 +256,39 @@ VCoreMediaUser* VCoreMediaCreator::findUser(VEngineObject* core,
     return nullptr;
 }
 
+void VCoreMediaCreator::onPlaylistEvent(const _PlaylistEventStru& record)
+{
+    auto* core = static_cast<VEngineObject*>(record.playlist);
+    {
+        QReadLocker locker(&m_lock);
+        if (m_cores.find(core) == m_cores.end())
+            return;
+    }
+    const int code = int(record.code);
+    QPointer<VCoreMediaCreator> self(this);
+    for (VCoreMediaUser* user : usersOfCore(core))
+        if (self && usersOfCore(core).contains(user))
+            user->onCoreEvent(core, code);
+    const qint32 entry = qint32(record.entryId);
+    VMsgEngine* bus = VMsgEngine::instance();
+    if (code == 8)
+        bus->postData(MsgId::PlaylistPaused, core, true);
+    else if (code == 9 && entry != -1)
+        bus->postString(MsgId::PlaylistEntryPlaying, core, std::to_string(entry), true);
+    else if (code == 11 && entry == -1)
+        bus->postData(MsgId::PlaylistFinished, core, true);
+}
+
 void VCoreMediaCreator::customEvent(QEvent* event)
 {
+    if (int(event->type()) == MsgId::EnginePlaylistEvent) {
+        // The binding hands over its copy of the engine's record: freed here in every case.
+        auto* e = dynamic_cast<VDataEvent*>(event);
+        std::unique_ptr<_PlaylistEventStru> record(e ? static_cast<_PlaylistEventStru*>(e->data()) : nullptr);
+        if (record)
+            onPlaylistEvent(*record);
+        return;
+    }
     if (int(event->type()) != MsgId::EngineMediaEvent)
         return QObject::customEvent(event);
     _PlayEventCode_Stru payload;

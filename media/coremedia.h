@@ -22,6 +22,7 @@
 #include <map>
 
 struct VEngineObject;
+struct _PlaylistEventStru;
 class QThreadPool;
 class VCoreMediaCreator;
 class VCoreMediaUser;
@@ -34,6 +35,9 @@ public:
     static VCoreRegistry& instance();
     void registerCore(VEngineObject* core, VCoreMediaCreator* creator);
     void unregisterCore(VEngineObject* core);
+    // Forgets every core of a creator that goes away, so that no engine event
+    // is addressed to it afterwards.
+    void unregisterCreator(VCoreMediaCreator* creator);
     VCoreMediaCreator* creatorOf(VEngineObject* core) const;
 
 private:
@@ -100,6 +104,9 @@ protected:
     // medium ready.
     virtual ProbeFn makeProbe();
     void customEvent(QEvent* event) override;
+    // A play-list event of one of this creator's cores: users first, then the
+    // play-progress views (1285 paused, 1273 entry playing, 1274 finished).
+    void onPlaylistEvent(const _PlaylistEventStru& record);
     // Under the write lock: asks for the deletion of an unused creator.
     void postDeleteIfUnusedLocked();
     // Posts 1603 with this creator as the payload its receivers expect.

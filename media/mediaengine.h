@@ -20,6 +20,17 @@ struct _PlayEventCode_Stru
     qint64 value = 0;
 };
 
+// The payload of 1615: a copy of the engine's play-list event, owned by the receiver.
+struct _PlaylistEventStru
+{
+    quint32 code = 0;
+    quint32 reserved1 = 0;
+    void* playlist = nullptr;  // the engine play-list object (the core)
+    quint32 entryId = 0;       // 0 when the event concerns no entry; read as signed
+    quint32 reserved2 = 0;
+};
+static_assert(sizeof(_PlaylistEventStru) == 24, "the engine's play-list event record");
+
 class VMediaEngine
 {
 public:
@@ -55,4 +66,6 @@ public:
     virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
     // Negative for an object without video; the aspect is the sample aspect.
     virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
+    // Whether the medium is loaded (loaded non-zero); negative when the engine cannot tell.
+    virtual int isLoaded(VEngineObject* file, int& loaded) = 0;
 };

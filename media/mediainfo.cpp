@@ -96,10 +96,17 @@ VColorRecord colorFromText(const QString& text)
     VColorRecord color;
     if (parts.size() < 4)
         return color;
-    color.red = parts.at(0).toInt();
-    color.green = parts.at(1).toInt();
-    color.blue = parts.at(2).toInt();
-    color.alpha = parts.at(3).toInt();
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok || values[i] < 0 || values[i] > 255)
+            return VColorRecord::invalid();
+    }
+    color.red = values[0];
+    color.green = values[1];
+    color.blue = values[2];
+    color.alpha = values[3];
     return color;
 }
 

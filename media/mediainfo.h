@@ -65,13 +65,19 @@ QString resolveProjectRelativePath(const QString& text);
 // folder; empty when none). Until it is installed no project is open.
 void setProjectFolderProvider(std::function<QString()> provider);
 
-// "%1,%2,%3,%4" red, green, blue, alpha. Fewer than four parts give opaque black.
+// "%1,%2,%3,%4" red, green, blue, alpha. Fewer than four parts give opaque
+// black; a component that is no number or lies outside 0..255 gives the
+// invalid colour (components as opaque black, valid false), as the toolkit's
+// colour does.
 struct VColorRecord
 {
     int alpha = 255;
     int red = 0;
     int green = 0;
     int blue = 0;
+    bool valid = true;
+    static VColorRecord invalid() { return VColorRecord{255, 0, 0, 0, false}; }
+    bool isValid() const { return valid; }
     friend bool operator==(const VColorRecord&, const VColorRecord&) = default;
 };
 VColorRecord colorFromText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/corebases.h"
 #include "media/mediaengine.h"
 
 #include <QDebug>
@@ -15,7 +16,39 @@ std::function<void(QString&, QString&)> g_pathTransform;
 
 QString shortNumber(double value) { return QString::number(value, 'g', 6); }
 
+QMutex g_servicesMutex;
+VMediaItemServices g_services;
+
+VMediaItemServices services()
+{
+    QMutexLocker locker(&g_servicesMutex);
+    return g_services;
+}
+
 } // namespace
+
+void setMediaItemServices(VMediaItemServices s)
+{
+    QMutexLocker locker(&g_servicesMutex);
+    g_services = std::move(s);
+}
+
+QPixmap VMediaItemBase::statusPixmap() const
+{
+    static const QPixmap lost(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_tools_lossfile.png"));
+    static const QPixmap failed(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_fail_num.png"));
+    static const QPixmap fallback = [] {
+        QPixmap p(QStringLiteral(":/groupnavi/Resources/GroupNavi/icon_morenshiping.png"));
+        return p.isNull() ? p : p.scaled(48, 28, Qt::IgnoreAspectRatio);
+    }();
+    if (sourceState() == SourceMissing)
+        return lost;
+    if (initState() == InitReady)
+        return m_thumbnail.isNull() ? fallback : m_thumbnail;
+    if (initState() == InitFailed)
+        return failed;
+    return QPixmap();
+}
 
 VMediaItemBase::VMediaItemBase(int type, const QString& guid, const QString& name)
     : m_info(createMediaInfo(type))
@@ -65,10 +98,25 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
             setInitState(InitReady);
         break;
     }
-    case pellumar::kStatusOpenFailed:
-        // Playlists holding this item fail with it; they belong to the media
-        // manager, which follows the item's state change.
+    case pellumar::kStatusOpenFailed: {
+        // Play lists holding this item fail with it.
+        const VMediaItemServices s = services();
+        if (s.playlistsHolding)
+            for (VMediaItemBase* playlist : s.playlistsHolding(this))
+                if (playlist && playlist->type() == MediaType::PlayList)
+                    playlist->setInitState(InitFailed);
         setInitState(InitFailed);
+        break;
+    }
+    case pellumar::kStatusStopped:
+        // A stopped capture card stops being kept open.
+        if (m_info->type == MediaType::CaptureCard && isSingleCore()) {
+            const VMediaItemServices s = services();
+            if (s.setAlwaysOpen)
+                s.setAlwaysOpen(guid(), false);
+            else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(this))
+                single->setAlwaysOpen(false);
+        }
         break;
     default:
         break;

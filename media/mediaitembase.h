@@ -46,6 +46,19 @@ enum : int {
 };
 }
 
+class VMediaItemBase;
+
+// What the media manager and the command framework provide to media items;
+// unset parts are left out (the item acts on itself where it can).
+struct VMediaItemServices
+{
+    // The play-list items of the library whose entries include the item.
+    std::function<QList<VMediaItemBase*>(VMediaItemBase* item)> playlistsHolding;
+    // The always-open command (item guid, on).
+    std::function<void(const QString& guid, bool on)> setAlwaysOpen;
+};
+void setMediaItemServices(VMediaItemServices services);
+
 class VMediaItemBase : public VCoreMediaCreator, public VCoreMediaUser, public VSafeObject
 {
     Q_OBJECT
@@ -114,6 +127,10 @@ public:
     virtual bool isSingleCore() const { return false; }
 
     QString mediaTypeDisplayText() const;
+    // The picture that shows the item's state in lists: the lost-file picture
+    // for a missing source, the thumbnail (or the default picture) when ready,
+    // the failed picture when failed, else a null picture.
+    QPixmap statusPixmap() const;
 
     // While a project is saved with its media, the project manager rewrites the
     // saved paths of file kinds (relative or absolute form).

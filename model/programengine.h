@@ -42,5 +42,6 @@ public:
     // Render item settings of file items.
     virtual int setRenderParams(VEngineRenderItem* item, const void* block, int size) = 0;
     virtual int setFileAlpha(VEngineRenderItem* item, bool on) = 0;
+    virtual int setVideoRatioInfo(VEngineRenderItem* item, float ratio, quint32 barColor) = 0;
     virtual int setVideoRatio(VEngineRenderItem* item, bool keepAspect, bool transparent) = 0;
 };

@@ -197,6 +197,7 @@ void VProgramFileItemBase::onMediaSizeChanged(VCoreMediaCreator*, bool first)
         return;
     const st_MediaInfoStru& mi = m_media->info();
     for (VRenderRectBase* rect : rectsMatching()) {
+        rect->setContentSize(mi.width, mi.height);
         const QPointF origin = m_media->isSplitChild() ? mi.region.topLeft() : rect->sourceRect().topLeft();
         rect->sourceRect() = PointRect::fromOrigin(origin, 0, float(mi.width), float(mi.height));
         if (first && m_sizeFromMedia)
@@ -275,7 +276,14 @@ bool VProgramFileItemBase::seek(qint64 position, qint64 time)
     return true;
 }
 
-bool VProgramFileItemBase::isLoaded() { return m_state == pellumar::kStatusOpenFailed || m_state >= pellumar::kStatusOpened; }
+bool VProgramFileItemBase::isLoaded()
+{
+    if (m_state == pellumar::kStatusOpenFailed)
+        return true;
+    auto* engine = VMediaEngine::current();
+    int loaded = 0;
+    return engine && engine->isFile(m_engineMedia) && engine->isLoaded(m_engineMedia, loaded) >= 0 && loaded != 0;
+}
 
 bool VProgramFileItemBase::currentPosition(qint64& position)
 {
@@ -595,8 +603,10 @@ bool VProgramFileItemBase::setLoop(bool on)
 void VProgramFileItemBase::setTransparent(bool on, bool notify)
 {
     m_info->transparent = on;
-    if (auto* engine = VProgramEngine::current(); engine && engineRenderItem())
+    if (auto* engine = VProgramEngine::current(); engine && engineRenderItem()) {
+        engine->setVideoRatioInfo(engineRenderItem(), 0.0f, 0xFF000000u);
         engine->setVideoRatio(engineRenderItem(), m_info->keepAspect, on);
+    }
     if (notify)
         notifyChanged(0x40000);
 }
@@ -604,8 +614,10 @@ void VProgramFileItemBase::setTransparent(bool on, bool notify)
 void VProgramFileItemBase::setKeepAspect(bool on, bool notify)
 {
     m_info->keepAspect = on;
-    if (auto* engine = VProgramEngine::current(); engine && engineRenderItem())
+    if (auto* engine = VProgramEngine::current(); engine && engineRenderItem()) {
+        engine->setVideoRatioInfo(engineRenderItem(), 0.0f, 0xFF000000u);
         engine->setVideoRatio(engineRenderItem(), on, m_info->transparent);
+    }
     if (notify)
         notifyChanged(0x8);
 }
@@ -762,6 +774,7 @@ void VProgramFileItemBase::saveToPack(VDataPack node, bool withPosition)
         node.setAttribute(QStringLiteral("llCurPos"), m_info->llCurPos);
         node.setAttribute(QStringLiteral("autoPlay"), m_info->autoPlay);
     }
+    m_info->effectList = effectsText();
     packFileItemRecord(fileInfo(), node);
     node.setAttribute(QStringLiteral("layerIndex"), m_layer ? m_layer->index() : m_info->layerIndex);
 }
@@ -775,6 +788,8 @@ void VProgramFileItemBase::setFileInfo(const st_ProgramFileStru& record, bool ap
             rect->sourceRect() = m_media->region();
         rect->destRect() = record.position;
         rect->applyToEngine(true);
+        m_info->coverShape = record.coverShape;
+        setEffectsText(record.effectList);
         rect->setYCStretch(record.enableYCStretch);
     }
     PlayProperty block = m_playProperty;

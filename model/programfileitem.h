@@ -8,6 +8,8 @@
 
 #include "core/programrecords.h"
 #include "core/safeobject.h"
+#include "effects/covermask.h"
+#include "effects/effectcatalogue.h"
 #include "media/coremedia.h"
 #include "media/mediaitembase.h"
 #include "model/renderrect.h"
@@ -62,7 +64,25 @@ struct VFileItemServices
 };
 void setFileItemServices(VFileItemServices services);
 
-class VProgramFileItemBase : public QObject, public VExpiredObject, public VRenderRectOwner, public VCoreMediaUser
+// The effect commands of file items (item guid, effect id, ...); the command
+// framework installs them so that peers repeat the change. Unset, the item
+// applies the change itself.
+struct VFileItemEffectCommands
+{
+    std::function<void(const QString& guid, int id, const EffectParams& params)> addEffect;
+    // value: the cover description text for the cover effect, else empty.
+    std::function<void(const QString& guid, int id, const EffectParams& params, const QString& value)> modifyEffect;
+    std::function<void(const QString& guid, int id)> removeEffect;
+    std::function<void(const QString& guid, int id, bool on)> enableEffect;
+    std::function<void(const QString& guid, int id, bool on)> lineEditEffect;
+};
+void setFileItemEffectCommands(VFileItemEffectCommands commands);
+
+class VProgramFileItemBase : public QObject,
+                             public VExpiredObject,
+                             public VRenderRectOwner,
+                             public VCoreMediaUser,
+                             public std::enable_shared_from_this<VProgramFileItemBase>
 {
     Q_OBJECT
 public:
@@ -160,6 +180,26 @@ public:
     void clearStateActions() { m_stateActions.clear(); }
     bool hasStateAction(int status) const { return m_stateActions.contains(status); }
 
+    // Effects of the first render rect (run through the effect commands).
+    QString effectsText() const;
+    void setEffectsText(const QString& text);
+    // The cover effect's parameters from a description text (empty: the one
+    // kept); the mask is built here and handed over only by its address.
+    EffectParams buildCoverParams(const QString& text);
+    bool findEffectInstance(int id, EffectParams& params) const;
+    void addEffect(int id, const EffectParams& params);
+    void modifyEffect(int id, const EffectParams& params);
+    void removeEffect(int id);
+    void enableEffect(int id, bool on);
+    void lineEditEffect(int id, bool on);
+    // What the effect commands do on the item.
+    void applyAddEffect(int id, const EffectParams& params);
+    void applyModifyEffect(int id, const EffectParams& params, const QString& value);
+    void applyRemoveEffect(int id);
+    void applyEnableEffect(int id, bool on);
+    void applyLineEditEffect(int id, bool on);
+    const VCoverMask& coverMask() const { return m_coverMask; }
+
     // Other file items holding the same engine media object.
     QList<VProgramFileItemBase*> usersOfSameCore() const;
     bool isCloneOf(const VProgramFileItemBase* other) const;
@@ -189,4 +229,5 @@ protected:
     bool m_actionsSuspended = false;
     bool m_firstOpenDone = false;
     bool m_seekFailed = true;
+    VCoverMask m_coverMask;
 };

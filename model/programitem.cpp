@@ -5,19 +5,85 @@
 #include "core/msgids.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
+#include "model/controlitem.h"
 #include "model/programengine.h"
 #include "model/programfileitem.h"
 #include "model/programlayeritem.h"
+#include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QSizeF>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
+
+void fitSizeKeepAspect(int width, int height, float& ratio, int& outWidth, int& outHeight)
+{
+    if (std::fabs(ratio - 1.0f) <= 0.00001f) {
+        outWidth = width;
+        outHeight = height;
+        return;
+    }
+    ratio = height != 0 ? float(width) / float(height) * ratio : ratio;
+    auto evenRound = [](double v) { return int(std::lround(v)) & ~1; };
+    outHeight = height;
+    outWidth = evenRound(height * double(ratio));
+    if (outWidth > width) {
+        outWidth = width;
+        outHeight = ratio != 0 ? evenRound(width / double(ratio)) : height;
+    }
+}
+
+namespace {
+
+QMutex g_commandsMutex;
+VProgramCommands g_commands;
+
+VProgramCommands programCommands()
+{
+    QMutexLocker locker(&g_commandsMutex);
+    return g_commands;
+}
+
+// Programs by their engine program, for addressing the engine's program statuses.
+QMutex g_programsMutex;
+QHash<const void*, VProgramItem*> g_programs;
+
+void registerProgram(VEngineProgram* engineProgram, VProgramItem* program)
+{
+    if (!engineProgram)
+        return;
+    QMutexLocker locker(&g_programsMutex);
+    g_programs.insert(engineProgram, program);
+}
+
+void unregisterProgram(VProgramItem* program)
+{
+    QMutexLocker locker(&g_programsMutex);
+    for (auto it = g_programs.begin(); it != g_programs.end();)
+        it = it.value() == program ? g_programs.erase(it) : std::next(it);
+}
+
+} // namespace
+
+void setProgramCommands(VProgramCommands commands)
+{
+    QMutexLocker locker(&g_commandsMutex);
+    g_commands = std::move(commands);
+}
+
+VProgramItem* VProgramItem::byEngineProgram(const void* engineProgram)
+{
+    QMutexLocker locker(&g_programsMutex);
+    return engineProgram ? g_programs.value(engineProgram, nullptr) : nullptr;
+}
 
 VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* parent) : QObject(parent)
 {
@@ -27,6 +93,7 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
     applyNewProgramDefaults();
     auto* engine = VProgramEngine::current();
     m_engine = engine ? engine->createProgram() : nullptr;
+    registerProgram(m_engine, this);
     if (!m_engine) {
         qDebug() << "VProgramManager:创建节目失败";
     } else {
@@ -49,6 +116,7 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
 
 VProgramItem::~VProgramItem()
 {
+    unregisterProgram(this);
     VMsgEngine::instance()->unsubscribeAll(this);
     invalidate();
     QList<std::shared_ptr<VProgramLayerItem>> layers;
@@ -131,6 +199,7 @@ bool VProgramItem::ensureEngineProgram()
         return true;
     auto* engine = VProgramEngine::current();
     m_engine = engine ? engine->createProgram() : nullptr;
+    registerProgram(m_engine, this);
     return m_engine != nullptr;
 }
 
@@ -138,6 +207,7 @@ void VProgramItem::releaseEngineProgram()
 {
     auto* engine = VProgramEngine::current();
     m_tick->stop();
+    unregisterProgram(this);
     if (!m_engine || !engine)
         return;
     engine->removeProgram(m_engine);
@@ -281,7 +351,7 @@ int VProgramItem::stop(qint64)
         return result;
     m_playing = false;
     VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                    Any(std::pair<QString, int>(guid(), PlayCommandStop)), false);
+                                    Any(std::pair<QString, E_PlayCommand>(guid(), PlayCommandStop)), false);
     return result;
 }
 
@@ -321,8 +391,13 @@ VProgramLayerItem* VProgramItem::addLayerFromPack(const VDataPack& layerPack, in
             layer->moveFileItemTo(item, n);
         ++n;
     }
-    // Label controls ("ctrl" children) are built by the control items, which
-    // attach themselves to the layer.
+    for (const VDataPack& child : layerPack.children()) {
+        if (child.name() != QLatin1String("ctrl"))
+            continue;
+        VControlItem* control = VControlItem::fromPackage(child);
+        control->setLayer(layer.get());
+        VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, Any(control), false);
+    }
     return layer.get();
 }
 
@@ -495,19 +570,19 @@ VRenderRectBase* VProgramItem::createRenderRect(VProgramFileItemBase* item, cons
     info.enabled = enabled;
     info.frameEnabled = false;
     info.ownerKind = m_canvas->name() == QLatin1String("OutputCanvas") ? OwnerOutputFileItem : OwnerEditFileItem;
-    // Content size keeps the media's aspect inside the record's size.
-    QSizeF content(record.width, record.height);
-    if (record.fAspect > 0 && record.width > 0)
-        content.setWidth(record.width * record.fAspect);
-    content.scale(QSizeF(record.width, record.height), Qt::KeepAspectRatio);
-    info.contentWidth = int(content.width());
-    info.contentHeight = int(content.height());
+    // Content size: the media's aspect fitted into the record's size, even-rounded.
+    float ratio = record.fAspect;
+    fitSizeKeepAspect(record.width, record.height, ratio, info.contentWidth, info.contentHeight);
     info.locked = false;
     VRenderRectBase* rect = nullptr;
     auto* manager = VRenderRectManager::instance();
-    if (record.type == MediaType::Audio)
+    if (record.type == MediaType::Audio) {
         rect = manager->createWindowDelegate(info);
-    else
+        // Sound has no picture: its switches change only the volume.
+        for (int key = EffectCut; rect && key <= EffectBlack; ++key)
+            if (auto effector = rect->effector(key))
+                effector->setPictureEnabled(false);
+    } else
         rect = manager->createRenderRect(info);
     if (rect)
         rect->setPlayProperty(item->timeInfo());
@@ -585,6 +660,108 @@ void VProgramItem::saveToPack(VDataPack pack, bool fullSave)
     pack.appendChild(list);
 }
 
+// ---- labels ------------------------------------------------------------------------
+
+void VProgramItem::addControlItem(VControlItem* item)
+{
+    if (item && !m_labels.contains(item))
+        m_labels.append(item);
+}
+
+void VProgramItem::removeControlItem(VControlItem* item)
+{
+    m_labels.removeOne(item);
+}
+
+qint64 VProgramItem::labelOffset(const QString& name) const
+{
+    for (VControlItem* label : m_labels)
+        if (label->name() == name)
+            return label->offsetTime();
+    return -1;
+}
+
+qint64 VProgramItem::labelTime(const QString& name)
+{
+    // Nearest label of that name to the current position first.
+    std::stable_sort(m_labels.begin(), m_labels.end(), [this](VControlItem* a, VControlItem* b) {
+        return std::llabs(a->offsetTime() - m_position) < std::llabs(b->offsetTime() - m_position);
+    });
+    return labelOffset(name);
+}
+
+QString VProgramItem::uniqueName(const QString& base) const
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1%2").arg(base).arg(n);
+        if (labelOffset(candidate) == -1)
+            return candidate;
+    }
+}
+
+// ---- position ----------------------------------------------------------------------
+
+void VProgramItem::setPosition(qint64 ms)
+{
+    const VProgramCommands c = programCommands();
+    if (m_playing) {
+        if (c.playPause)
+            c.playPause(this, false, 0);
+        else
+            pause(0);
+    }
+    qint64 position = std::max<qint64>(ms, 0);
+    position = std::min(position, refreshDuration());
+    if (c.seek)
+        c.seek(this, position, 0);
+    else
+        seek(position, 0);
+    VMsgEngine::instance()->postAny(
+        MsgId::ProgramProgress, Any(std::tuple<VProgramItem*, bool, int, int>(this, false, 0, int(position))), false);
+}
+
+void VProgramItem::seekStep(qint64 ms)
+{
+    qDebug() << "seekStep" << ms;
+    const QList<VProgramFileItemBase*> playing =
+        fileItemsMatching([](VProgramFileItemBase* item) { return item->state() == 9; });
+    const VProgramCommands c = programCommands();
+    m_pendingOperation = 4;
+    if (c.refreshEditCanvasFiles)
+        c.refreshEditCanvasFiles();
+    else
+        qWarning() << "VProgramItem: no program manager re-applies the edit canvas files for a step seek";
+    m_pendingOperation = 0;
+    qDebug() << "seekStep is playing " << m_playing << playing.size();
+    VCanvasItem* edit = VCanvasManager::instance()->canvasByName(QStringLiteral("EditCanvas"));
+    VProgramItem* editCurrent = edit ? edit->currentProgram() : nullptr;
+    for (VProgramFileItemBase* item : fileItems(-1)) {
+        if (c.detachSharedMedia) {
+            bool editShares = false;
+            for (VProgramFileItemBase* other : item->usersOfSameCore())
+                editShares = editShares || (editCurrent && other->program() == editCurrent);
+            if (!editShares)
+                c.detachSharedMedia(item);
+        }
+        qint64 p = 0;
+        item->currentPosition(p);
+        if (c.seekFile)
+            c.seekFile(item, p + ms);
+        else
+            item->seek(p + ms, 0);
+    }
+    if (c.waitPeersReady) {
+        c.waitPeersReady(1, guid(), 5000, 1);
+        c.waitPeersReady(1, guid(), 2000, 0);
+    }
+}
+
+void VProgramItem::reapplyAudio()
+{
+    for (VProgramFileItemBase* item : fileItems(-1))
+        item->setAudioEnabled(item->isAudioEnabled(), true);
+}
+
 void VProgramItem::customEvent(QEvent* event)
 {
     const int id = int(event->type());
@@ -598,16 +775,16 @@ void VProgramItem::customEvent(QEvent* event)
         m_lastStatus = code;
         if (code == 6)
             m_seekComplete = true;
-        int command = -1;
+        std::optional<E_PlayCommand> command;
         if (code == 8)
             command = PlayCommandPause;
         else if (code == 9)
             command = PlayCommandPlay;
         else if (code == 13)
             command = PlayCommandStop;
-        if (command >= 0)
+        if (command)
             VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                            Any(std::pair<QString, int>(guid(), command)), false);
+                                            Any(std::pair<QString, E_PlayCommand>(guid(), *command)), false);
         VMsgEngine::instance()->postData(MsgId::ProgramStatusChanged, this, true);
     } else if (id == MsgId::ProgramProgress) {
         std::tuple<VProgramItem*, bool, int, int> progress;

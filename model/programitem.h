@@ -18,10 +18,31 @@ struct VEngineProgram;
 struct VEngineObject;
 struct VEngineRenderItem;
 class VCanvasItem;
+class VControlItem;
+class VProgramItem;
 class VProgramLayerItem;
 class VProgramFileItemBase;
 
+// The play command carried with a program guid in 1261.
 enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
+
+// The aspect fit of content: ratio (in and out) is the media's sample aspect,
+// the out size keeps it inside width x height with even sides.
+void fitSizeKeepAspect(int width, int height, float& ratio, int& outWidth, int& outHeight);
+
+// What the command framework and the program manager provide to programs: the
+// commands that peers repeat. Unset, the program acts on itself directly.
+struct VProgramCommands
+{
+    std::function<void(VProgramItem* program, bool play, qint64 engineTime)> playPause;
+    std::function<void(VProgramItem* program, qint64 position, qint64 engineTime)> seek;
+    std::function<void(VProgramFileItemBase* item, qint64 position)> seekFile;
+    // Gives a file item engine media of its own.
+    std::function<void(VProgramFileItemBase* item)> detachSharedMedia;
+    std::function<void()> refreshEditCanvasFiles;
+    std::function<void(int kind, const QString& guid, int timeoutMs, int flag)> waitPeersReady;
+};
+void setProgramCommands(VProgramCommands commands);
 
 class VProgramItem : public QObject, public VSafeObject
 {
@@ -29,6 +50,9 @@ class VProgramItem : public QObject, public VSafeObject
 public:
     explicit VProgramItem(const QString& guid, const QString& name = QString(), QObject* parent = nullptr);
     ~VProgramItem() override;
+
+    // The program whose engine program this is, or null (any thread).
+    static VProgramItem* byEngineProgram(const void* engineProgram);
 
     // Virtual operations in slot order.
     virtual void saveToPack(VDataPack pack, bool fullSave);
@@ -109,6 +133,25 @@ public:
     // Disables and removes every file item; with dropLayers the layers go too.
     void clear(bool dropLayers);
 
+    // Labels (type-3 control items of this program's layers, not owned).
+    void addControlItem(VControlItem* item);
+    void removeControlItem(VControlItem* item);
+    QList<VControlItem*> controlItems() const { return m_labels; }
+    // Offset of the first label with that name; -1 when none.
+    qint64 labelOffset(const QString& name) const;
+    // Offset of the label with that name nearest to the current position; -1 when none.
+    qint64 labelTime(const QString& name);
+    // The first "<base><n>", n = 1, 2, ..., that no label bears.
+    QString uniqueName(const QString& base) const;
+
+    // Pauses a playing program, seeks to ms (limited to 0 .. duration) and
+    // reports the position as not advancing (1262).
+    void setPosition(qint64 ms);
+    // Moves every file item by ms from where it is.
+    void seekStep(qint64 ms);
+    // Each file item applies its own audio setting again.
+    void reapplyAudio();
+
     // The 25 ms progress tick: announces the engine program's advance (1262).
     // The play control starts it; seeking, clearing and releasing stop it.
     void startProgressTick();
@@ -138,4 +181,5 @@ private:
     int m_lastStatus = 8;
     bool m_seekComplete = true;
     qint64 m_position = 0;
+    QList<VControlItem*> m_labels;
 };

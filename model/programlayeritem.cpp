@@ -6,12 +6,16 @@
 #include "media/mediaitembase.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
+#include "model/controlitem.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/renderrectmanager.h"
 
 #include <QMutex>
+#include <QCoreApplication>
 #include <QPointer>
+
+#include <tuple>
 
 namespace {
 
@@ -29,14 +33,6 @@ QList<std::shared_ptr<VProgramFileItemBase>> g_detached;
 
 } // namespace
 
-void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
-{
-    if (!item)
-        return;
-    QMutexLocker locker(&g_detachedMutex);
-    g_detached.append(std::move(item));
-}
-
 std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item)
 {
     QMutexLocker locker(&g_detachedMutex);
@@ -49,7 +45,34 @@ std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBas
 bool dropDetachedFileItem(VProgramFileItemBase* item)
 {
     std::shared_ptr<VProgramFileItemBase> held = unparkDetachedFileItem(item);
-    return held != nullptr;
+    if (!held)
+        return false;
+    // Nothing placed it again: it lets its rects and engine media go with it.
+    VRenderRectManager::instance()->destroyRenderRectsOf(item);
+    item->releaseAllCores();
+    held.reset();
+    return true;
+}
+
+void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
+{
+    if (!item)
+        return;
+    QPointer<VProgramFileItemBase> guard(item.get());
+    {
+        QMutexLocker locker(&g_detachedMutex);
+        g_detached.append(std::move(item));
+    }
+    // Whoever takes the item again does so before the event loop comes back;
+    // an item still parked then is released.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [guard] {
+                if (guard)
+                    dropDetachedFileItem(guard.data());
+            },
+            Qt::QueuedConnection);
 }
 
 void setLayerServices(VLayerServices s)
@@ -62,6 +85,7 @@ VProgramLayerItem::VProgramLayerItem(const st_LayerInfoStru& record, VProgramIte
     : QObject(program), m_record(record), m_program(program)
 {
     setGuid(record.guid);
+    VMsgEngine::instance()->subscribe(this, MsgId::ProgramProgress);
 }
 
 VProgramLayerItem::VProgramLayerItem(const QString& guid, const QString& name, VProgramItem* program)
@@ -70,11 +94,15 @@ VProgramLayerItem::VProgramLayerItem(const QString& guid, const QString& name, V
     m_record.guid = guid;
     m_record.name = name;
     setGuid(guid);
+    VMsgEngine::instance()->subscribe(this, MsgId::ProgramProgress);
 }
 
 VProgramLayerItem::~VProgramLayerItem()
 {
     removeAllFileItems();
+    // Cues still here go with their layer; each takes itself off the lists.
+    while (!m_controls.isEmpty())
+        delete m_controls.first();
     invalidate();
     VMsgEngine::instance()->unsubscribeAll(this);
 }
@@ -108,7 +136,7 @@ int VProgramLayerItem::indexOf(const VProgramFileItemBase* item) const
 bool VProgramLayerItem::isEmpty() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_items.isEmpty();
+    return m_items.isEmpty() && m_controls.isEmpty();
 }
 
 VProgramFileItemBase* VProgramLayerItem::addFileItem(const VDataPack& node, int insertFlag)
@@ -149,11 +177,33 @@ bool VProgramLayerItem::takeFileItem(VProgramFileItemBase* item)
     } else {
         held = unparkDetachedFileItem(item);
     }
-    if (!held)
-        held = std::shared_ptr<VProgramFileItemBase>(item, [](VProgramFileItemBase* p) { delete p; });
-    QMutexLocker locker(&m_mutex);
-    m_items.append(held);
-    item->setLayer(this);
+    if (!held) {
+        // An item that something already owns keeps that one owner; only a new
+        // item gets its first owner here.
+        held = item->weak_from_this().lock();
+        if (!held)
+            held = std::shared_ptr<VProgramFileItemBase>(item);
+    }
+    bool lastWasGenerated = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        lastWasGenerated = !m_items.isEmpty() && (m_items.last()->mediaType() & kGeneratedKinds);
+        item->setLayer(this);
+        m_items.append(held);
+    }
+    // Once a project is open, generated pictures stay at the end of the layer.
+    const VLayerServices s = services();
+    if (s.projectReady && s.projectReady() && lastWasGenerated && !(item->mediaType() & kGeneratedKinds)) {
+        int target = 0;
+        const QList<VProgramFileItemBase*> items = fileItems();
+        for (int i = items.size() - 2; i >= 0; --i) {
+            if (!(items.at(i)->mediaType() & kGeneratedKinds)) {
+                target = i + 1;
+                break;
+            }
+        }
+        runMove(item, target);
+    }
     return true;
 }
 
@@ -223,6 +273,58 @@ void VProgramLayerItem::runMove(VProgramFileItemBase* item, int index)
 }
 
 void VProgramLayerItem::moveFileItemTo(VProgramFileItemBase* item, int index) { runMove(item, index); }
+void VProgramLayerItem::moveFileItemToFirst(VProgramFileItemBase* item) { runMove(item, 0); }
+void VProgramLayerItem::moveFileItemToLast(VProgramFileItemBase* item) { runMove(item, fileItems().size() - 1); }
+void VProgramLayerItem::moveFileItemBackward(VProgramFileItemBase* item) { runMove(item, indexOf(item) - 1); }
+void VProgramLayerItem::moveFileItemForward(VProgramFileItemBase* item) { runMove(item, indexOf(item) + 1); }
+
+void VProgramLayerItem::addControlItem(VControlItem* item)
+{
+    if (item)
+        m_controls.append(item);
+}
+
+void VProgramLayerItem::removeControlItem(VControlItem* item)
+{
+    m_controls.removeOne(item);
+}
+
+void VProgramLayerItem::removeAllControlItems()
+{
+    const VLayerServices s = services();
+    for (VControlItem* item : QList<VControlItem*>(m_controls)) {
+        if (s.removeControlItem) {
+            s.removeControlItem(item);
+        } else {
+            VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
+            delete item;
+        }
+    }
+    m_controls.clear();
+}
+
+void VProgramLayerItem::customEvent(QEvent* event)
+{
+    if (int(event->type()) != MsgId::ProgramProgress)
+        return QObject::customEvent(event);
+    std::tuple<VProgramItem*, bool, int, int> progress;
+    try {
+        progress = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+    } catch (const Any::bad_cast_exception&) {
+        return;
+    }
+    const auto [program, advancing, previous, position] = progress;
+    // A seek reports without advancing: cues passed over by it do not run.
+    if (program != m_program || !advancing)
+        return;
+    for (VControlItem* item : QList<VControlItem*>(m_controls)) {
+        if (!m_controls.contains(item))
+            continue;  // an earlier cue's action removed it
+        const int t = item->offsetTime();
+        if (previous <= t && t < position)
+            item->execute(m_program);
+    }
+}
 
 void VProgramLayerItem::setLayerInfo(const st_LayerInfoStru& record)
 {
@@ -232,6 +334,36 @@ void VProgramLayerItem::setLayerInfo(const st_LayerInfoStru& record)
                 rect->setFrameVisible(record.visible, false);
     m_record = record;
     VMsgEngine::instance()->postData(MsgId::LayerChanged, this, false);
+}
+
+void VProgramLayerItem::runLayerChange(const st_LayerInfoStru& record)
+{
+    const VLayerServices s = services();
+    if (s.changeLayer)
+        s.changeLayer(this, record);
+    else
+        setLayerInfo(record);
+}
+
+void VProgramLayerItem::setMuted(bool on)
+{
+    st_LayerInfoStru record = m_record;
+    record.mute = on;
+    runLayerChange(record);
+}
+
+void VProgramLayerItem::rename(const QString& name)
+{
+    st_LayerInfoStru record = m_record;
+    record.name = name;
+    runLayerChange(record);
+}
+
+void VProgramLayerItem::setVisible(bool on)
+{
+    st_LayerInfoStru record = m_record;
+    record.visible = on;
+    runLayerChange(record);
 }
 
 void VProgramLayerItem::saveToPack(VDataPack node, bool full)
@@ -246,4 +378,6 @@ void VProgramLayerItem::saveToPack(VDataPack node, bool full)
         item->saveToPack(child, full);
         node.appendChild(child);
     }
+    for (VControlItem* item : m_controls)
+        node.appendChild(item->toPackage());
 }

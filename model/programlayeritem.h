@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class VControlItem;
+class VProgramLayerItem;
 class VMediaItemBase;
 class VProgramItem;
 class VProgramFileItemBase;
@@ -27,15 +29,27 @@ struct VLayerServices
         addFileItemFromRecord;
     // Moves a file item to a place in its layer (the set-render-level command).
     std::function<void(VProgramFileItemBase* item, int index)> setRenderLevel;
+    // Applies a changed layer record (the layer-change command).
+    std::function<void(VProgramLayerItem* layer, const st_LayerInfoStru& record)> changeLayer;
+    // Removes a control item (the control-remove command).
+    std::function<void(VControlItem* item)> removeControlItem;
+    // The settings store's run-time project-ready flag (a project is open and
+    // loaded); unset counts as not ready, so items keep their arrival order.
+    std::function<bool()> projectReady;
 };
 void setLayerServices(VLayerServices services);
 
-// File items taken out of their layer and the engine (to be placed again or
-// deleted later) are held here meanwhile.
+// File items taken out of their layer and the engine are held here until they
+// are placed again; one still here when the event loop comes back is released
+// (its rects destroyed, its engine media let go).
 void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item);
 std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBase* item);
-// Deletes a parked item unless something else still holds it; false when not parked.
+// Releases a parked item (deleted unless something else still holds it); false when not parked.
 bool dropDetachedFileItem(VProgramFileItemBase* item);
+
+// Kinds whose pictures the program generates (subtitle, digital clock,
+// count-down, table, weather, analogue clock, count-up, lottery).
+constexpr int kGeneratedKinds = 0x10 | 0x800 | 0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x400000 | 0x1000000;
 
 // How long a layer waits for a medium that is still being opened.
 constexpr int kMediaOpenWaitMs = 10000;
@@ -58,6 +72,7 @@ public:
     bool isVisible() const { return m_record.visible; }
     int index() const;
     int indexOf(const VProgramFileItemBase* item) const;
+    // True when the layer holds neither file items nor control items.
     bool isEmpty() const;
 
     VProgramFileItemBase* addFileItem(const VDataPack& node, int insertFlag);
@@ -68,15 +83,35 @@ public:
     // The set-render-level change itself: a target outside the list does nothing.
     bool setRenderLevel(VProgramFileItemBase* item, int index);
     void moveFileItemTo(VProgramFileItemBase* item, int index);
+    void moveFileItemToFirst(VProgramFileItemBase* item);
+    void moveFileItemToLast(VProgramFileItemBase* item);
+    void moveFileItemBackward(VProgramFileItemBase* item);
+    void moveFileItemForward(VProgramFileItemBase* item);
+
+    // Control items (not owned while their commands manage them; the layer
+    // deletes those still on it when it goes, a cue never outlives its layer).
+    QList<VControlItem*> controlItems() const { return m_controls; }
+    void addControlItem(VControlItem* item);
+    void removeControlItem(VControlItem* item);
+    void removeAllControlItems();
 
     void setLayerInfo(const st_LayerInfoStru& record);
+    // Each changes one field of a copy of the record and runs the layer change.
+    void setMuted(bool on);
+    void rename(const QString& name);
+    void setVisible(bool on);
     void saveToPack(VDataPack node, bool full);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
+    void runLayerChange(const st_LayerInfoStru& record);
     void runMove(VProgramFileItemBase* item, int index);
 
     st_LayerInfoStru m_record;
     VProgramItem* m_program;
     mutable QRecursiveMutex m_mutex;
     QList<std::shared_ptr<VProgramFileItemBase>> m_items;
+    QList<VControlItem*> m_controls;
 };

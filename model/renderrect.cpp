@@ -1,5 +1,9 @@
 #include "model/renderrect.h"
 
+#include "effects/effectengine.h"
+#include "effects/rendereffectobj.h"
+#include "model/rendereffector.h"
+
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/pointrectmapper.h"
@@ -28,6 +32,11 @@ VRenderRectBase::VRenderRectBase(const st_RenderRectInfoStru& info) : m_api(VEng
 {
     setGuidUnregistered(VSafeObjectRegistry::createGuid());
     m_info.number = nextRectNumber();
+    m_effectors[EffectCut] = std::make_shared<VCutEffector>(this);
+    m_effectors[EffectFade] = std::make_shared<VFadeInOutEffector>(this);
+    m_effectors[EffectPush] = std::make_shared<VPushEffector>(this);
+    m_effectors[EffectCover] = std::make_shared<VPushEffector>(this);
+    m_effectors[EffectBlack] = std::make_shared<VBlackEffector>(this);
     m_info.engineItem = nullptr;
     m_info.playProperty = PLAY_PROPERTY{};
     if (m_info.objectKind != int(VEngineObjectKind::File)) {
@@ -314,8 +323,105 @@ void VRenderRectBase::setYCStretch(bool stretch)
         m_api->itemSetYCStretch(m_info.engineItem, stretch);
 }
 
+std::shared_ptr<VRenderEffectorBase> VRenderRectBase::effector(int key) const
+{
+    auto it = m_effectors.find(key);
+    return it == m_effectors.end() ? nullptr : it->second;
+}
+
+QList<std::shared_ptr<VRenderEffectObj>> VRenderRectBase::effectInstances() const
+{
+    QReadLocker locker(&m_effectsLock);
+    return m_effects;
+}
+
+std::shared_ptr<VRenderEffectObj> VRenderRectBase::effectInstance(int id) const
+{
+    QReadLocker locker(&m_effectsLock);
+    for (const auto& effect : m_effects)
+        if (effect->id() == id)
+            return effect;
+    return {};
+}
+
+std::shared_ptr<VRenderEffectObj> VRenderRectBase::addEffectInstance(int id, const EffectParams& params)
+{
+    if (auto existing = effectInstance(id))
+        return existing;
+    auto effect = std::make_shared<VRenderEffectObj>(id);
+    effect->setParams(params);
+    VEffectEngine* engine = VEffectEngine::current();
+    if (engine && effect->instance() && m_info.engineItem)
+        engine->itemAddEffect(m_info.engineItem, effect->instance());
+    QWriteLocker locker(&m_effectsLock);
+    m_effects.append(effect);
+    return effect;
+}
+
+bool VRenderRectBase::setEffectInstanceParams(int id, const EffectParams& params)
+{
+    auto effect = effectInstance(id);
+    if (!effect || !effect->instance())
+        return false;
+    effect->setParams(params);
+    return true;
+}
+
+bool VRenderRectBase::setEffectInstanceEnabled(int id, bool on)
+{
+    auto effect = effectInstance(id);
+    if (!effect || !effect->instance())
+        return false;
+    if (VEffectEngine* engine = VEffectEngine::current(); engine && m_info.engineItem)
+        engine->itemSetEffectEnable(m_info.engineItem, effect->instance(), on);
+    effect->setEnabled(on);
+    return true;
+}
+
+bool VRenderRectBase::setEffectInstanceLineEdit(int id, bool on)
+{
+    auto effect = effectInstance(id);
+    if (!effect || !effect->instance())
+        return false;
+    effect->setLineEdit(on);
+    return true;
+}
+
+bool VRenderRectBase::removeEffectInstance(int id)
+{
+    std::shared_ptr<VRenderEffectObj> effect;
+    {
+        QWriteLocker locker(&m_effectsLock);
+        for (int i = 0; i < m_effects.size(); ++i) {
+            if (m_effects.at(i)->id() == id) {
+                effect = m_effects.takeAt(i);
+                break;
+            }
+        }
+    }
+    if (!effect)
+        return false;
+    if (VEffectEngine* engine = VEffectEngine::current(); engine && effect->instance() && m_info.engineItem)
+        engine->itemRemoveEffect(m_info.engineItem, effect->instance());
+    return true;
+}
+
+void VRenderRectBase::clearEffectInstances()
+{
+    QList<std::shared_ptr<VRenderEffectObj>> effects;
+    {
+        QWriteLocker locker(&m_effectsLock);
+        effects.swap(m_effects);
+    }
+    VEffectEngine* engine = VEffectEngine::current();
+    for (const auto& effect : effects)
+        if (engine && effect->instance() && m_info.engineItem)
+            engine->itemRemoveEffect(m_info.engineItem, effect->instance());
+}
+
 void VRenderRectBase::releaseEngineObjects()
 {
+    clearEffectInstances();
     if (m_info.engineItem) {
         m_api->removeRenderItem(m_info.engineItem);
         m_api->release(m_info.engineItem);

@@ -11,19 +11,25 @@
 
 #include "core/pointrect.h"
 #include "core/safeobject.h"
+#include "effects/effectcatalogue.h"
 #include "model/engineapi.h"
 
 #include <QList>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class VPointRectMapper;
 class VRenderRectBase;
 class VRenderRectFrame;
 class VRenderRectOwner;
+class VRenderEffectObj;
+class VRenderEffectorBase;
 
 // Owner kinds of a rect.
 enum RenderRectOwnerKind : int {
@@ -92,6 +98,11 @@ public:
     float rotation() const { return m_info.rotation; }
     int contentWidth() const { return m_info.contentWidth; }
     int contentHeight() const { return m_info.contentHeight; }
+    void setContentSize(int width, int height)
+    {
+        m_info.contentWidth = width;
+        m_info.contentHeight = height;
+    }
     const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
     const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
     bool ownsEngineObject() const { return m_ownsEngineObject; }
@@ -127,7 +138,23 @@ public:
     void setEngineItemFlag(bool flag);
     void setYCStretch(bool stretch);
 
-    // Removes and releases the rect's engine item, its frame and, when owned, its object.
+    // The switch effector of a key (1 cut, 2 fade, 3 push, 4 cover, 5 black),
+    // or null. Made with the rect and never changed: readable from any thread.
+    std::shared_ptr<VRenderEffectorBase> effector(int key) const;
+
+    // Applied catalogue effects, one per id, in the order they were added.
+    QList<std::shared_ptr<VRenderEffectObj>> effectInstances() const;
+    std::shared_ptr<VRenderEffectObj> effectInstance(int id) const;
+    // An effect with that id already applied is returned unchanged; otherwise a
+    // new one gets the parameters and joins the engine render item.
+    std::shared_ptr<VRenderEffectObj> addEffectInstance(int id, const EffectParams& params);
+    bool setEffectInstanceParams(int id, const EffectParams& params);
+    bool setEffectInstanceEnabled(int id, bool on);
+    bool setEffectInstanceLineEdit(int id, bool on);
+    bool removeEffectInstance(int id);
+    void clearEffectInstances();
+
+    // Removes and releases the rect's effects, engine item, frame and, when owned, object.
     void releaseEngineObjects();
 
     // Width and height of a frame entry for the text ("Arial", 16 pixels).
@@ -147,6 +174,9 @@ protected:
     st_RenderRectInfoStru m_info;
     bool m_ownsEngineObject = false;
     bool m_destroying = false;  // set by the manager when destruction begins
+    std::map<int, std::shared_ptr<VRenderEffectorBase>> m_effectors;
+    mutable QReadWriteLock m_effectsLock;
+    QList<std::shared_ptr<VRenderEffectObj>> m_effects;
 };
 
 // The frame drawn around a rect: its object is an engine frame.

@@ -5,8 +5,12 @@
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "effects/effectengine.h"
 #include "engine/include/pellumar.h"
+#include "media/corebases.h"
+#include "media/coremedia.h"
 #include "model/programengine.h"
+#include "model/programitem.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -43,7 +47,7 @@ pellumar::PointRect toEngine(const ::PointRect& q)
 // IOstrevaneRenderObject base; the kind of every object made here is kept so
 // that it is turned back into the right interface. Engine programs travel as
 // themselves.
-class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine
+class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine, public VEffectEngine
 {
 public:
     explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
@@ -333,6 +337,14 @@ public:
         return hr;
     }
 
+    int isLoaded(VEngineObject* file, int& loaded) override
+    {
+        std::int32_t value = 0;
+        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->IsLoaded(&value); });
+        loaded = value;
+        return hr;
+    }
+
     // Engine programs.
     VEngineProgram* createProgram() override
     {
@@ -447,6 +459,12 @@ public:
             return E_INVALIDARG;
         return engineItem(item)->SetFileAlpha(on ? 1 : 0);
     }
+    int setVideoRatioInfo(VEngineRenderItem* item, float ratio, quint32 barColor) override
+    {
+        if (!live() || !item)
+            return E_INVALIDARG;
+        return engineItem(item)->SetVideoRatioInfo(ratio, barColor);
+    }
     int setVideoRatio(VEngineRenderItem* item, bool keepAspect, bool transparent) override
     {
         if (!live() || !item)
@@ -454,7 +472,47 @@ public:
         return engineItem(item)->SetVideoRatio(keepAspect ? 1 : 0, transparent ? 1 : 0);
     }
 
+    // Effect instances.
+    VEngineEffect* createEffect(const QString& key) override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevaneEffectInstance* instance = nullptr;
+        if (failed(m_player->CreateEffectInstance(wide(key), &instance)))
+            return nullptr;
+        return reinterpret_cast<VEngineEffect*>(instance);
+    }
+    void setEffectParam(VEngineEffect* effect, const QString& name, int kind, const QString& value) override
+    {
+        if (live() && effect)
+            engineEffect(effect)->SetParam(wide(name), kind, wide(value));
+    }
+    void removeEffect(VEngineEffect* effect) override
+    {
+        if (!live() || !effect)
+            return;
+        m_player->RemoveEffectInstance(engineEffect(effect));
+        engineEffect(effect)->Release();
+    }
+    bool itemAddEffect(VEngineRenderItem* item, VEngineEffect* effect) override
+    {
+        return live() && item && effect && succeeded(engineItem(item)->AddEffectInstance(engineEffect(effect)));
+    }
+    bool itemRemoveEffect(VEngineRenderItem* item, VEngineEffect* effect) override
+    {
+        return live() && item && effect && succeeded(engineItem(item)->RemoveEffectInstance(engineEffect(effect)));
+    }
+    bool itemSetEffectEnable(VEngineRenderItem* item, VEngineEffect* effect, bool on) override
+    {
+        return live() && item && effect &&
+               succeeded(engineItem(item)->SetEffectInstanceEnable(engineEffect(effect), on ? 1 : 0));
+    }
+
 private:
+    static IOstrevaneEffectInstance* engineEffect(VEngineEffect* effect)
+    {
+        return reinterpret_cast<IOstrevaneEffectInstance*>(effect);
+    }
     template <class Call>
     int onFile(VEngineObject* file, Call call)
     {
@@ -545,9 +603,30 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
         m_api = std::move(api);
         start();
     }
+    fillRoutesOfPresentParts();
     for (int id : {MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
                    MsgId::LanClientLost, MsgId::TimeDeviceMissing})
         VMsgEngine::instance()->subscribe(this, id);
+}
+
+void VVideoPlayerLoader::fillRoutesOfPresentParts()
+{
+    QWriteLocker lock(&m_routesLock);
+    // The media items' core registry: the item that made an engine media object.
+    m_routes.creatorOfCore = [](void* core) -> QObject* {
+        return VCoreRegistry::instance().creatorOf(static_cast<VEngineObject*>(core));
+    };
+    m_routes.produceMemoryImage = [](QObject* creator, void* core, void* request, bool firstPicture) {
+        auto* producer = dynamic_cast<VMemoryImageProducer*>(creator);
+        if (!producer || !request)
+            return;
+        producer->produceMemoryImage(static_cast<VEngineObject*>(core), *static_cast<VMemoryImageRequest*>(request),
+                                     firstPicture);
+    };
+    // Programs by their engine program.
+    m_routes.programByEngineProgram = [](void* engineProgram) -> QObject* {
+        return VProgramItem::byEngineProgram(engineProgram);
+    };
 }
 
 void VVideoPlayerLoader::start()
@@ -593,6 +672,8 @@ void VVideoPlayerLoader::start()
         VMediaEngine::install(m_mediaEngine);
     if (!VProgramEngine::current())
         VProgramEngine::install(m_programEngine);
+    if (!VEffectEngine::current())
+        VEffectEngine::install(static_cast<VPlayerEngineApi*>(m_api.get()));
 }
 
 VVideoPlayerLoader::~VVideoPlayerLoader()
@@ -615,6 +696,8 @@ void VVideoPlayerLoader::shutdown()
         VMediaEngine::install(nullptr);
     if (VProgramEngine::current() == m_programEngine)
         VProgramEngine::install(nullptr);
+    if (VEffectEngine::current() == static_cast<VPlayerEngineApi*>(m_api.get()))
+        VEffectEngine::install(nullptr);
     static_cast<VPlayerEngineApi*>(m_api.get())->detach();
     m_player->Close();
     m_player->Release();
@@ -696,8 +779,14 @@ bool VVideoPlayerLoader::OnRenderEffectEvent(IOstrevaneRenderItem* item, std::in
     if (!m_accepting.load(std::memory_order_acquire))
         return false;
     QReadLocker lock(&m_routesLock);
-    if (!m_routes.applyFrame)
+    if (!m_routes.applyFrame) {
+        // Said on the first query and then every 10000th, not once per frame and item.
+        const quint64 unanswered = m_unansweredEffectQueries.fetch_add(1, std::memory_order_relaxed);
+        if (unanswered % 10000 == 0)
+            qWarning() << "VVideoPlayerLoader: no switch-effect controller answers the render effect query"
+                       << "(unanswered:" << unanswered + 1 << ")";
         return false;
+    }
     return m_routes.applyFrame(reinterpret_cast<VEngineRenderItem*>(item), value, block);
 }
 
@@ -808,8 +897,12 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
         if (role == 0) {
             if (r.setClockType)
                 r.setClockType(1);
+            else
+                qWarning() << "VVideoPlayerLoader: time device missing, but nothing switches the clock type";
         } else if (role == 1) {
-            if (r.lanServerConnected && r.lanServerConnected() && r.sendLanCommand)
+            if (!r.lanServerConnected || !r.sendLanCommand)
+                qWarning() << "VVideoPlayerLoader: time device missing, but no LAN server passes it on";
+            else if (r.lanServerConnected())
                 r.sendLanCommand(0, QString());
         }
         return;

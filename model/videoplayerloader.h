@@ -10,7 +10,7 @@
 // the render thread and goes straight to its route without waiting for the
 // main thread.
 
-#include "media/mediaengine.h"  // _PlayEventCode_Stru, the payload of 1614
+#include "media/mediaengine.h"  // _PlayEventCode_Stru and _PlaylistEventStru, the payloads of 1614 and 1615
 #include "engine/base/callback.h"
 #include "model/engineapi.h"
 
@@ -28,8 +28,11 @@ class IVideoPlayerCOM;
 class VProgramEngine;
 
 // Where the binding hands engine events that belong to other parts of the
-// program. Those parts fill their entries when they are created; an empty entry
-// means the part is not there (the event is dropped, the query answers false).
+// program. The binding fills the entries of the media items' core registry and
+// of the programs when it is created; the other parts fill theirs when they are
+// created. An empty entry means the part is not there: what would go to it is
+// dropped (the switch-effect query answers false), and the switch-effect query,
+// the clock switch and the LAN reaction say so in the log.
 struct VEngineRoutes
 {
     // Media manager: the media item (a bus receiver) that created an engine media object.
@@ -50,16 +53,6 @@ struct VEngineRoutes
 };
 
 
-// The payload of 1615: a copy of the engine's play-list event, owned by the receiver.
-struct _PlaylistEventStru
-{
-    quint32 code = 0;
-    quint32 reserved1 = 0;
-    void* playlist = nullptr;  // the engine play-list object (the core)
-    quint32 entryId = 0;       // 0 when the event concerns no entry
-    quint32 reserved2 = 0;
-};
-static_assert(sizeof(_PlaylistEventStru) == 24, "the engine's play-list event record");
 
 class VVideoPlayerLoader : public QObject, public pellumar::IVideoPlayerCallback
 {
@@ -112,6 +105,7 @@ private:
     explicit VVideoPlayerLoader(pellumar::IVideoPlayerCOM* player);
     ~VVideoPlayerLoader() override;
     void start();
+    void fillRoutesOfPresentParts();
 
     pellumar::IVideoPlayerCOM* m_player = nullptr;
     int m_maxTextureWidth = 0;
@@ -123,4 +117,5 @@ private:
     mutable QReadWriteLock m_routesLock;
     VEngineRoutes m_routes;
     std::atomic<bool> m_accepting{false};
+    std::atomic<quint64> m_unansweredEffectQueries{0};
 };

@@ -1,6 +1,8 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/corebases.h"
 #include "media/filemediaitem.h"
+#include "core/busrecorder.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
@@ -123,6 +125,57 @@ TEST_F(CoreSharing, EngineEventsReachTheItemAndEveryUserOfThatCore)
     unrelated.releaseAllCores();
 }
 
+TEST_F(CoreSharing, PlaylistEventsReachTheUsersAndTheProgressViewsAndAreFreedByTheItem)
+{
+    RecordingUser user;
+    VEngineObject* core = user.acquireCore(item.get());
+    ASSERT_TRUE(core);
+    BusRecorder views({MsgId::PlaylistEntryPlaying, MsgId::PlaylistFinished, MsgId::PlaylistPaused});
+    // The binding's copy goes to the item queued; the item owns it from then on.
+    auto send = [&](void* playlist, quint32 code, qint32 entry) {
+        auto* copy = new _PlaylistEventStru;
+        copy->code = code;
+        copy->playlist = playlist;
+        copy->entryId = quint32(entry);
+        VMsgEngine::instance()->sendDataTo(MsgId::EnginePlaylistEvent, copy, item.get(), true);
+        views.drain();
+    };
+    struct Case
+    {
+        quint32 code;
+        qint32 entry;
+        QList<int> posted;
+        QByteArray text;
+    } cases[] = {
+        {9, 3, {MsgId::PlaylistEntryPlaying}, "3"},
+        {9, -1, {}, ""},
+        {11, 5, {}, ""},
+        {11, -1, {MsgId::PlaylistFinished}, ""},
+        {8, 0, {MsgId::PlaylistPaused}, ""},
+        {2, 7, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        views.posts.clear();
+        user.codes.clear();
+        send(core, c.code, c.entry);
+        EXPECT_EQ(user.codes, QList<int>{int(c.code)});
+        EXPECT_EQ(views.ids(), c.posted);
+        if (!c.posted.isEmpty())
+            EXPECT_EQ(views.posts.first().text, c.text);
+    }
+
+    // A core the item does not hold: nothing reaches anyone, and the copy is still freed.
+    views.posts.clear();
+    user.codes.clear();
+    int stranger = 0;
+    send(&stranger, 9, 1);
+    user.releaseAllCores();
+    send(core, 9, 1);
+    EXPECT_TRUE(user.codes.isEmpty());
+    EXPECT_TRUE(views.posts.isEmpty());
+}
+
 TEST_F(CoreSharing, FailedOpenAndRefusedCreationSetTheInitState)
 {
     RecordingUser user;
@@ -234,4 +287,90 @@ TEST_F(CoreSharing, WaitsEndAtTheirTimeOutOrWhenTheItemGoes)
     QPointer<VCoreMediaCreator> gone;
     EXPECT_FALSE(waitForCreator(gone, [] { return true; }, 1000));
     EXPECT_TRUE(waitForCreator(guard, [] { return true; }, 0));
+}
+
+namespace {
+
+// A capture card: one core shared by every user, opened on the engine.
+class CaptureCard : public VCoreSingleCoreMediaItemBase
+{
+public:
+    CaptureCard() : VCoreSingleCoreMediaItemBase(MediaType::CaptureCard, VSafeObjectRegistry::createGuid(), "Card") {}
+    int openCore(VEngineObject* core) override { return VMediaEngine::current()->openFile(core, "DEVICE:card,"); }
+};
+
+} // namespace
+
+TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsNoLongerKeptOpen)
+{
+    auto playlist = std::make_unique<VFileMediaItem>([] {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.type = MediaType::PlayList;
+        return r;
+    }());
+    VMediaItemServices services;
+    services.playlistsHolding = [&](VMediaItemBase* item) {
+        return item == this->item.get() ? QList<VMediaItemBase*>{playlist.get()} : QList<VMediaItemBase*>{};
+    };
+    QStringList alwaysOpenCommands;
+    services.setAlwaysOpen = [&](const QString& guid, bool on) {
+        alwaysOpenCommands << guid + (on ? "=on" : "=off");
+    };
+    setMediaItemServices(services);
+    RecordingUser user;
+    VEngineObject* core = user.acquireCore(item.get());
+    sendEvent(core, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(item->initState(), InitFailed);
+    EXPECT_EQ(playlist->initState(), InitFailed);
+    user.releaseAllCores();
+
+    CaptureCard card;
+    card.setAlwaysOpen(true);
+    RecordingUser viewer;
+    VEngineObject* cardCore = viewer.acquireCore(&card);
+    ASSERT_TRUE(cardCore);
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+    EXPECT_EQ(alwaysOpenCommands, QStringList{card.guid() + "=off"});
+    // Without the command framework the card switches itself.
+    setMediaItemServices({});
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+    EXPECT_FALSE(card.isAlwaysOpen());
+    viewer.releaseAllCores();
+    card.VCoreMediaCreator::releaseAllCores();
+}
+
+TEST_F(CoreSharing, TheStatusPictureFollowsTheSourceAndInitStates)
+{
+    QPixmap thumbnail(4, 4);
+    thumbnail.fill(Qt::red);
+    item->setThumbnail(thumbnail, false);
+    item->setInitState(InitReady);
+    EXPECT_EQ(item->statusPixmap().cacheKey(), thumbnail.cacheKey());
+    item->setSourceState(SourceMissing);
+    EXPECT_NE(item->statusPixmap().cacheKey(), thumbnail.cacheKey()) << "a missing file shows the lost-file picture";
+    item->setSourceState(SourcePresent);
+    item->setInitState(InitOpening);
+    EXPECT_TRUE(item->statusPixmap().isNull());
+}
+
+TEST_F(CoreSharing, ACreatorThatGoesIsNoLongerTheAddresseeOfItsCores)
+{
+    auto other = std::make_unique<VFileMediaItem>([] {
+        st_PlainMediaInfoStru r;
+        r.resourceid = VSafeObjectRegistry::createGuid();
+        r.path = "/nowhere/other.mp4";
+        r.type = MediaType::Video;
+        return r;
+    }());
+    RecordingUser user;
+    VEngineObject* kept = user.acquireCore(item.get());
+    VEngineObject* orphan = user.acquireCore(other.get());
+    ASSERT_EQ(VCoreRegistry::instance().creatorOf(orphan), other.get());
+    other.reset();  // deleted without releasing its cores first
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(orphan), nullptr);
+    EXPECT_EQ(VCoreRegistry::instance().creatorOf(kept), item.get());
+    user.releaseCore(item.get(), kept);
 }

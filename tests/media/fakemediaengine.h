@@ -29,6 +29,7 @@ public:
     int openResult = 0;
     int videoWidth = 640, videoHeight = 360;
     float videoAspect = 1.0f;
+    int loadedAnswer = 0;  // what isLoaded reports
     QStringList calls;
 
     FakeMediaEngine() { VMediaEngine::install(this); }
@@ -111,6 +112,12 @@ public:
     int setKeepOpen(VEngineObject* f, bool on) override
     {
         log("setKeepOpen", f, QString::number(on));
+        return 0;
+    }
+    int isLoaded(VEngineObject* f, int& loaded) override
+    {
+        log("isLoaded", f);
+        loaded = loadedAnswer;
         return 0;
     }
     int videoInfo(VEngineObject*, int& w, int& h, float& a) override

@@ -189,10 +189,17 @@ TEST(MediaInfoRecord, ColorTextTable)
         {"255,128,0,64", {64, 255, 128, 0}},
         {"1,2,3", {255, 0, 0, 0}},  // fewer than four parts: opaque black
         {"", {255, 0, 0, 0}},
+        {"256,0,0,255", VColorRecord::invalid()},  // components outside 0..255: the invalid colour
+        {"0,-1,0,255", VColorRecord::invalid()},
+        {"0,0,0,300", VColorRecord::invalid()},
+        {"red,0,0,255", VColorRecord::invalid()},
+        {"0,0,0,255,9", {255, 0, 0, 0}},  // further parts are ignored
     };
     for (const auto& c : cases)
         EXPECT_EQ(colorFromText(c.text), c.color) << c.text;
     EXPECT_EQ(colorToText({64, 255, 128, 0}), "255,128,0,64");
+    EXPECT_FALSE(colorFromText("1,2,3,999").isValid());
+    EXPECT_TRUE(colorFromText("1,2,3,4").isValid());
 }
 
 TEST(MediaInfoRecord, FactoryGivesThePlainRecordForUnregisteredKinds)

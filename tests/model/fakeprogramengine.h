@@ -122,6 +122,11 @@ public:
         calls << QStringLiteral("setFileAlpha(%1,%2)").arg(nameOf(i)).arg(on);
         return 0;
     }
+    int setVideoRatioInfo(VEngineRenderItem* i, float ratio, quint32 color) override
+    {
+        calls << QStringLiteral("setVideoRatioInfo(%1,%2,%3)").arg(nameOf(i)).arg(ratio).arg(color, 0, 16);
+        return 0;
+    }
     int setVideoRatio(VEngineRenderItem* i, bool keep, bool transparent) override
     {
         calls << QStringLiteral("setVideoRatio(%1,%2,%3)").arg(nameOf(i)).arg(keep).arg(transparent);

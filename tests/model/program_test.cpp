@@ -2,15 +2,18 @@
 #include "core/msgids.h"
 #include "media/filemediaitem.h"
 #include "model/canvasmanager.h"
+#include "model/controlitem.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
 #include "tests/model/recordingengine.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -142,12 +145,12 @@ protected:
 
 struct BusProbe : QObject
 {
-    QList<std::pair<QString, int>> commands;
+    QList<std::pair<QString, E_PlayCommand>> commands;
     int statusPosts = 0;
     void customEvent(QEvent* e) override
     {
         if (int(e->type()) == MsgId::ProgramPlayCommand)
-            commands << VMsgEngine::anyData<std::pair<QString, int>>(e);
+            commands << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
         else if (int(e->type()) == MsgId::ProgramStatusChanged)
             ++statusPosts;
     }
@@ -309,7 +312,7 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
     EXPECT_EQ(programs.calls.last(), "stop(program1,0)");
     EXPECT_FALSE(program->isPlaying());
     ASSERT_EQ(probe.commands.size(), 1);
-    EXPECT_EQ(probe.commands.first(), std::make_pair(program->guid(), 2));
+    EXPECT_EQ(probe.commands.first(), std::make_pair(program->guid(), PlayCommandStop));
 
     programs.playResult = -5;
     EXPECT_EQ(program->play(2000), -5);  // refused: the flag stays
@@ -324,7 +327,7 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
     // Engine statuses: Playing is announced as a play command, each one as a status change.
     probe.commands.clear();
     VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
-    EXPECT_EQ(probe.commands, (QList<std::pair<QString, int>>{{program->guid(), 0}}));
+    EXPECT_EQ(probe.commands, (QList<std::pair<QString, E_PlayCommand>>{{program->guid(), PlayCommandPlay}}));
     EXPECT_EQ(probe.statusPosts, 0);  // queued
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.statusPosts, 1);
@@ -603,4 +606,299 @@ TEST_F(ProgramTree, TheProgressTickAnnouncesAdvancesOnly)
     EXPECT_TRUE(program->isProgressTicking());
     program->seek(0, 0);
     EXPECT_FALSE(program->isProgressTicking());
+}
+
+TEST_F(ProgramTree, AControlItemFiresOnceWhenPlaybackCrossesItButNotAfterASeek)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    auto* pause = new VControlItem(ControlPause, 5000, "Hold");
+    pause->setLayer(layer);
+    auto* engineProgram = programs.program(program->engineProgram());
+    engineProgram->duration = 20000;
+    auto pauses = [&] { return programs.callsStartingWith("pause(").size(); };
+
+    engineProgram->position = 4990;
+    program->progressTick();  // the first report starts just before 4990
+    EXPECT_EQ(pauses(), 0);
+    engineProgram->position = 5010;
+    program->progressTick();  // 4990 -> 5010 crosses 5000
+    EXPECT_EQ(pauses(), 1);
+    engineProgram->position = 5030;
+    program->progressTick();
+    EXPECT_EQ(pauses(), 1) << "fires once";
+
+    // A seek back and then past the cue runs nothing; neither does a backward move.
+    program->setPosition(3000);
+    program->setPosition(9000);
+    engineProgram->position = 9000;
+    program->progressTick();
+    engineProgram->position = 4000;
+    program->progressTick();
+    EXPECT_EQ(pauses(), 1);
+    EXPECT_EQ(programs.callsStartingWith("seek(").size(), 2);
+    // Another program's progress leaves the cue alone.
+    VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
+                                    Any(std::tuple<VProgramItem*, bool, int, int>(nullptr, true, 4990, 5010)), false);
+    EXPECT_EQ(pauses(), 1);
+}
+
+TEST_F(ProgramTree, JumpsFindTheNearestLabelAndLabelsGetUniqueNames)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    auto* early = new VControlItem(ControlLabel, 1000, "intro");
+    auto* late = new VControlItem(ControlLabel, 8000, "intro");
+    auto* other = new VControlItem(ControlLabel, 3000, "Label1");
+    for (VControlItem* c : {early, late, other})
+        c->setLayer(layer);
+    EXPECT_EQ(program->controlItems().size(), 3);
+    EXPECT_EQ(program->labelOffset("intro"), 1000);
+    EXPECT_EQ(program->labelOffset("outro"), -1);
+    EXPECT_EQ(program->uniqueName("Label"), "Label2");
+
+    auto* engineProgram = programs.program(program->engineProgram());
+    engineProgram->duration = 20000;
+    auto* jump = new VControlItem(ControlJump, 7000, "Back");
+    jump->setSeekLabel("intro");
+    jump->setPlay(false);
+    jump->setLayer(layer);
+    program->setPosition(7500);
+    programs.calls.clear();
+    jump->execute(program.get());
+    EXPECT_EQ(jump->seekTime(), 8000) << "the label nearest to 7500";
+    EXPECT_EQ(programs.callsStartingWith("seek(").size(), 1);
+
+    jump->setSeekLabel("missing");
+    programs.calls.clear();
+    jump->execute(program.get());
+    EXPECT_EQ(jump->seekTime(), -1);
+    EXPECT_TRUE(programs.callsStartingWith("seek(").isEmpty()) << "no label: no jump";
+
+    delete late;  // a cue leaves its layer and its program's labels
+    EXPECT_EQ(program->controlItems().size(), 2);
+    EXPECT_EQ(layer->controlItems().size(), 3);
+}
+
+TEST_F(ProgramTree, ControlNodesRoundTripAfterTheFileNodes)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Cues");
+    place(layer, clip.get());
+    auto* jump = new VControlItem(ControlJump, 2500, "Jump");
+    jump->setGuid(VSafeObjectRegistry::createGuid());
+    jump->setSeekLabel("mark");
+    jump->setLayer(layer);
+    auto* label = new VControlItem(ControlLabel, 4000, "mark");
+    label->setGuid(VSafeObjectRegistry::createGuid());
+    label->setLayer(layer);
+    EXPECT_FALSE(layer->isEmpty());
+
+    VDataPack saved;
+    program->saveToPack(saved, false);
+    const VDataPack layerNode = saved.childAt(0).childAt(0);
+    ASSERT_EQ(layerNode.childCount(), 3);
+    EXPECT_EQ(layerNode.childAt(0).name(), "file");
+    const VDataPack ctrl = layerNode.childAt(1);
+    EXPECT_EQ(ctrl.name(), "ctrl");
+    EXPECT_EQ(keysOf(ctrl), (QStringList{"guid", "type", "offsettime", "name", "play", "isSeekTime", "seekTime",
+                                         "seekLabel", "layerIndex"}));
+    EXPECT_EQ(ctrl.attribute("guid").toString(), jump->guid());
+    EXPECT_EQ(ctrl.attribute("layerIndex").toInt(), 0);
+    EXPECT_FALSE(ctrl.attribute("isSeekTime").toBool());
+
+    program->clear(true);
+    program.reset();  // the cues go with their layer
+    struct Added : QObject
+    {
+        QList<VControlItem*> cues;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::ControlItemAdded)
+                cues << VMsgEngine::anyData<VControlItem*>(e);
+        }
+    } added;
+    VMsgEngine::instance()->subscribe(&added, MsgId::ControlItemAdded);
+    loaded = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Loaded");
+    loaded->setUseFlag(2);
+    VProgramLayerItem* back = loaded->addLayerFromPack(layerNode, 0);
+    VMsgEngine::instance()->unsubscribeAll(&added);
+    ASSERT_EQ(back->controlItems().size(), 2);
+    EXPECT_EQ(added.cues, back->controlItems());
+    EXPECT_EQ(loaded->labelOffset("mark"), 4000);
+    VDataPack again;
+    loaded->saveToPack(again, false);
+    expectSameTree(layerNode, again.childAt(0).childAt(0), "layer");
+
+    // A node without keys reads as a jump at 0 without play.
+    VControlItem bare(ControlLabel, 1, "x");
+    VDataPack empty;
+    empty.setName("ctrl");
+    EXPECT_EQ(bare.readPackage(empty), QString());
+    EXPECT_EQ(bare.type(), ControlJump);
+    EXPECT_FALSE(bare.play());
+    EXPECT_FALSE(bare.isSeekTime());
+}
+
+TEST_F(ProgramTree, LayerMovesAndAttributeChanges)
+{
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    program->setUseFlag(2);
+    TestFileItem* a = place(layer, clip.get());
+    TestFileItem* b = place(layer, clip.get());
+    TestFileItem* c = place(layer, clip.get());
+    using Items = QList<VProgramFileItemBase*>;
+    layer->moveFileItemBackward(a);  // already first: nothing
+    layer->moveFileItemForward(c);   // already last: nothing
+    EXPECT_EQ(layer->fileItems(), (Items{a, b, c}));
+    layer->moveFileItemToLast(a);
+    EXPECT_EQ(layer->fileItems(), (Items{b, c, a}));
+    layer->moveFileItemToFirst(a);
+    layer->moveFileItemForward(b);
+    EXPECT_EQ(layer->fileItems(), (Items{a, c, b}));
+    layer->moveFileItemBackward(b);
+    EXPECT_EQ(layer->fileItems(), (Items{a, b, c}));
+
+    layer->rename("Renamed");
+    layer->setMuted(true);
+    layer->setVisible(false);
+    EXPECT_EQ(layer->name(), "Renamed");
+    EXPECT_TRUE(layer->isMuted());
+    EXPECT_FALSE(layer->isVisible());
+}
+
+TEST_F(ProgramTree, ContentSizeKeepsTheAspectWithEvenSides)
+{
+    struct Case
+    {
+        int w, h;
+        float ratio;
+        int outW, outH;
+        float ratioOut;
+    } cases[] = {
+        {1920, 1080, 1.0f, 1920, 1080, 1.0f},                              // square pixels: the box itself
+        {720, 576, 16.0f / 15.0f, 720, 540, 720.0f / 576 * 16.0f / 15.0f},  // too wide: fitted to the width
+        {720, 576, 0.5f, 360, 576, 720.0f / 576 * 0.5f},
+        {101, 101, 0.9f, 90, 101, 0.9f},  // 90.9 rounds to 91, made even
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w * 1000 + c.outW);
+        float ratio = c.ratio;
+        int w = 0, h = 0;
+        fitSizeKeepAspect(c.w, c.h, ratio, w, h);
+        EXPECT_FLOAT_EQ(ratio, c.ratioOut);
+        EXPECT_EQ(w, c.outW);
+        EXPECT_EQ(h, c.outH);
+    }
+}
+
+TEST_F(ProgramTree, AnItemTakenOutKeepsOneOwnerAndIsReleasedWhenNothingTakesItAgain)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* from = program->addLayer(VSafeObjectRegistry::createGuid(), "From");
+    VProgramLayerItem* to = program->addLayer(VSafeObjectRegistry::createGuid(), "To");
+
+    // Taken out and placed again at once: it lives on in its new layer.
+    QPointer<TestFileItem> moved = place(from, clip.get());
+    ASSERT_TRUE(program->removeFileItemFromEngine(moved));
+    EXPECT_EQ(moved->layer(), nullptr);
+    EXPECT_TRUE(program->insertFileItem(to, moved, kQuad, true));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(to->fileItems(), QList<VProgramFileItemBase*>{moved.data()});
+    EXPECT_EQ(to->fileItemList().first().use_count(), 2) << "the layer's pointer and the copy read here";
+
+    // Taken out and left: released when the event loop comes back, with its rects and media.
+    QPointer<TestFileItem> left = place(from, clip.get());
+    VEngineObject* core = left->engineMedia();
+    ASSERT_TRUE(program->removeFileItemFromEngine(left));
+    ASSERT_TRUE(left);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(clip->usersOfCore(core).isEmpty());
+
+    // An item something else already owns joins the layer under that owner.
+    auto owned = std::make_shared<TestFileItem>(VSafeObjectRegistry::createGuid(), clip.get());
+    owned->acquireCore(clip.get());
+    EXPECT_TRUE(program->insertFileItem(to, owned.get(), kQuad, true));
+    EXPECT_EQ(owned.use_count(), 2);
+    EXPECT_TRUE(to->removeFileItem(owned.get()));
+    EXPECT_EQ(owned.use_count(), 1) << "still alive with its first owner";
+}
+
+TEST_F(ProgramTree, FileItemsAskTheEngineAndFollowTheirMedium)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* item = place(layer, clip.get());
+
+    media.loadedAnswer = 0;
+    EXPECT_FALSE(item->isLoaded());
+    media.loadedAnswer = 1;
+    EXPECT_TRUE(item->isLoaded()) << "the engine says it is loaded";
+    item->setState(pellumar::kStatusOpenFailed);
+    media.loadedAnswer = 0;
+    EXPECT_TRUE(item->isLoaded()) << "a failed open counts as loaded";
+
+    programs.calls.clear();
+    item->setTransparent(false, false);
+    item->setKeepAspect(true, false);
+    const QString rectItem = api.nameOf(item->engineRenderItem());
+    EXPECT_EQ(programs.calls, (QStringList{"setVideoRatioInfo(" + rectItem + ",0,ff000000)",
+                                           "setVideoRatio(" + rectItem + ",0,0)",
+                                           "setVideoRatioInfo(" + rectItem + ",0,ff000000)",
+                                           "setVideoRatio(" + rectItem + ",1,0)"}));
+
+    // A new size of the medium reaches the rect's content size.
+    media.videoWidth = 1280;
+    media.videoHeight = 720;
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
+                                      Any(_PlayEventCode_Stru{item->engineMedia(), pellumar::kStatusOpened, 0}),
+                                      clip.get(), false);
+    EXPECT_EQ(item->renderRect()->contentWidth(), 1280);
+    EXPECT_EQ(item->renderRect()->contentHeight(), 720);
+}
+
+TEST_F(ProgramTree, ASoundItemsSwitchEffectorsChangeNoPicture)
+{
+    program->setUseFlag(2);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    TestFileItem* audio = place(layer, sound.get());
+    TestFileItem* video = place(layer, clip.get());
+    for (int key = EffectCut; key <= EffectBlack; ++key) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(audio->renderRect()->effector(key)->isPictureEnabled());
+        EXPECT_TRUE(video->renderRect()->effector(key)->isPictureEnabled());
+    }
+}
+
+TEST_F(ProgramTree, GeneratedPicturesStayAtTheEndOfALayerOnceAProjectIsOpen)
+{
+    program->setUseFlag(2);
+    auto subtitle = makeClip(0x10);
+    auto clock = makeClip(0x800);
+    auto picture = makeClip(MediaType::Picture);
+    bool ready = true;
+    VLayerServices services;
+    services.projectReady = [&] { return ready; };
+    setLayerServices(services);
+    using Items = QList<VProgramFileItemBase*>;
+
+    VProgramLayerItem* mixed = program->addLayer(VSafeObjectRegistry::createGuid(), "Mixed");
+    TestFileItem* v = place(mixed, clip.get());
+    TestFileItem* s = place(mixed, subtitle.get());
+    TestFileItem* c = place(mixed, clock.get());
+    TestFileItem* p = place(mixed, picture.get());
+    EXPECT_EQ(mixed->fileItems(), (Items{v, p, s, c}));
+
+    VProgramLayerItem* generated = program->addLayer(VSafeObjectRegistry::createGuid(), "Generated");
+    TestFileItem* s2 = place(generated, subtitle.get());
+    TestFileItem* c2 = place(generated, clock.get());
+    TestFileItem* p2 = place(generated, picture.get());
+    EXPECT_EQ(generated->fileItems(), (Items{p2, s2, c2}));
+
+    ready = false;  // while a project loads, items keep their arrival order
+    VProgramLayerItem* loading = program->addLayer(VSafeObjectRegistry::createGuid(), "Loading");
+    TestFileItem* s3 = place(loading, subtitle.get());
+    TestFileItem* p3 = place(loading, picture.get());
+    EXPECT_EQ(loading->fileItems(), (Items{s3, p3}));
+    program->clear(true);
 }

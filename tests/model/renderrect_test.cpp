@@ -2,6 +2,7 @@
 // sequences, the bus messages, the frame, and destruction.
 #include "core/busrecorder.h"
 #include "core/msgids.h"
+#include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 #include "recordingengine.h"
 #include "zoommapper.h"
@@ -416,4 +417,62 @@ TEST_F(RenderRects, RenderThreadLookupsRunAlongsideCreationAndDestruction)
     stop = true;
     render.join();
     EXPECT_TRUE(manager.contains(steady));
+}
+
+TEST_F(RenderRects, EveryRectCarriesFiveSwitchEffectors)
+{
+    VRenderRectBase* rect = manager.createRenderRect(record());
+    QList<int> types;
+    for (int key = 0; key <= 6; ++key)
+        types << (rect->effector(key) ? rect->effector(key)->type() : 0);
+    EXPECT_EQ(types, (QList<int>{0, EffectCut, EffectFade, EffectPush, EffectPush, EffectBlack, 0}));
+    EXPECT_NE(rect->effector(EffectPush), rect->effector(EffectCover)) << "one effector per key";
+
+    VEffectBlock block;
+    EXPECT_FALSE(rect->effector(EffectCut)->valueAt(10, block));
+
+    // Fade in: the volume arrives at half time, the alpha at the end; the rest
+    // values follow what was written last.
+    auto fade = rect->effector(EffectFade);
+    EXPECT_TRUE(fade->valueAt(-1, block));
+    EXPECT_EQ(block.params.alpha, 1.0f);
+    EXPECT_EQ(block.volume, 100);
+    EXPECT_FALSE(fade->valueAt(0, block)) << "no key frames";
+    VEffectBlock silent, full;
+    full.params.alpha = 1.0f;
+    full.volume = 80;
+    fade->addKeyFrame(500, full);
+    fade->addKeyFrame(0, silent);  // kept sorted by time
+    struct Step
+    {
+        qint64 elapsed;
+        float alpha;
+        qint32 volume;
+    } steps[] = {{0, 0.0f, 0}, {100, 0.2f, 32}, {250, 0.5f, 80}, {400, 0.8f, 80}, {900, 1.0f, 80}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.elapsed);
+        ASSERT_TRUE(fade->valueAt(s.elapsed, block));
+        EXPECT_FLOAT_EQ(block.params.alpha, s.alpha);
+        EXPECT_EQ(block.volume, s.volume);
+    }
+    fade->setPictureEnabled(false);
+    block.params.alpha = 0.3f;
+    fade->valueAt(100, block);
+    EXPECT_EQ(block.params.alpha, 0.3f) << "without picture only the volume changes";
+    fade->reset();
+    EXPECT_EQ(fade->keyFrameCount(), 0);
+
+    // Push: the quadrilaterals slide; the rest query leaves them.
+    auto push = rect->effector(EffectPush);
+    VEffectBlock from, to;
+    from.source = axisRect(0, 0, 0, 0);
+    from.dest = axisRect(100, 0, 100, 100);
+    to.source = axisRect(0, 0, 100, 100);
+    to.dest = axisRect(0, 0, 100, 100);
+    push->addKeyFrame(1000, from);
+    push->addKeyFrame(1400, to);
+    EXPECT_FALSE(push->valueAt(-1, block));
+    ASSERT_TRUE(push->valueAt(200, block));
+    EXPECT_EQ(block.source, axisRect(0, 0, 50, 50));
+    EXPECT_EQ(block.dest, axisRect(50, 0, 100, 100));
 }

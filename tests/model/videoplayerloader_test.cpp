@@ -3,6 +3,10 @@
 #include "core/busrecorder.h"
 #include "core/configer.h"
 #include "core/msgids.h"
+#include "effects/covermask.h"
+#include "effects/effectengine.h"
+#include "effects/effectlist.h"
+#include "effects/rendereffectobj.h"
 #include "engine/notify.h"
 #include "media/filemediaitem.h"
 #include "model/canvasmanager.h"
@@ -81,6 +85,18 @@ void drain()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// The engine's file players finish closing on their own threads after the
+// file is removed; the process must not end under them.
+void letRemovedFilesClose()
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) {
+        drain();
+        QThread::msleep(10);
+    }
 }
 
 // Routes the tests' media item and program, and restores the routes afterwards.
@@ -350,6 +366,7 @@ TEST_F(Binding, ACanvasWithTwoRenderRectsComposesOnTheEngine)
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
 }
 
 TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
@@ -445,4 +462,229 @@ TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
+}
+
+// The running binding, with the routes it fills itself: a file item opens
+// through the engine's own notifications, and program statuses reach their program.
+TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThroughTheEngine)
+{
+    VEngineApi::install(nullptr);
+    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
+    g_engineStarted = true;
+    VMediaEngine::install(loader->mediaEngine());
+    VProgramEngine::install(loader->programEngine());
+    const VEngineRoutes routes = loader->routes();
+    ASSERT_TRUE(routes.creatorOfCore && routes.produceMemoryImage && routes.programByEngineProgram);
+    EXPECT_FALSE(routes.applyFrame) << "no switch-effect controller yet: the query is logged and answered false";
+    EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
+
+    QTemporaryDir dir;
+    const QString video = dir.path() + "/green.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=green:size=32x32:rate=25", "-t", "2", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", video}));
+    st_PlainMediaInfoStru r;
+    r.resourceid = VSafeObjectRegistry::createGuid();
+    r.path = video;
+    r.type = MediaType::Video;
+    r.width = 32;
+    r.height = 32;
+    r.duration = 2000;
+    r.size = QFileInfo(video).size();
+    auto media = std::make_unique<VFileMediaItem>(r);
+    media->setRegion(axisRect(0, 0, 32, 32));
+
+    struct PlayCommands : QObject
+    {
+        QList<std::pair<QString, E_PlayCommand>> seen;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::ProgramPlayCommand)
+                seen << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
+        }
+    } commands;
+    VMsgEngine::instance()->subscribe(&commands, MsgId::ProgramPlayCommand);
+
+    if (!VCanvasManager::instance()->canvasByName("OutputCanvas_R6"))
+        VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 64, 32);
+    auto program = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Routed");
+    ASSERT_NE(program->engineProgram(), nullptr);
+    EXPECT_EQ(routes.programByEngineProgram(program->engineProgram()), program.get());
+    program->setUseFlag(4);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Layer");
+    auto* item = new ShownFile(VSafeObjectRegistry::createGuid(), media.get());
+    QList<int> states;
+    QObject::connect(item, &VProgramFileItemBase::playStateChanged, [&](int s) { states << s; });
+    VEngineObject* core = item->acquireCore(media.get());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(routes.creatorOfCore(core), media.get());
+    ASSERT_TRUE(program->insertFileItem(layer, item, axisRect(0, 0, 32, 32), true));
+
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20000) {
+            drain();
+            QThread::msleep(5);
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return states.contains(pellumar::kStatusOpened); }))
+        << "states seen: " << states.size();
+    EXPECT_EQ(media->initState(), InitReady);
+
+    EXPECT_GE(program->play(0), 0);
+    EXPECT_TRUE(waitFor([&] { return program->lastStatus() == pellumar::kStatusPlaying; }));
+    EXPECT_TRUE(commands.seen.contains({program->guid(), PlayCommandPlay}));
+
+    VMsgEngine::instance()->unsubscribeAll(&commands);
+    program->stop(0);
+    program->clear(true);
+    EXPECT_EQ(routes.programByEngineProgram(program->engineProgram()), program.get());
+    void* engineProgram = program->engineProgram();
+    program.reset();
+    EXPECT_EQ(routes.programByEngineProgram(engineProgram), nullptr);
+    EXPECT_EQ(routes.creatorOfCore(core), nullptr) << "the core left with its last user";
+    letRemovedFilesClose();
+}
+
+// Effects on the engine: a picture item with two applied effects and a cover
+// mask keeps them through save and load, and the engine draws them.
+TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEngineDrawsThem)
+{
+    initEffectCatalogue();
+    installEffectListCodec();
+    VEngineApi::install(nullptr);
+    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
+    g_engineStarted = true;
+    VMediaEngine::install(loader->mediaEngine());
+    VProgramEngine::install(loader->programEngine());
+    ASSERT_NE(VEffectEngine::current(), nullptr);
+    VEngineApi* api = VEngineApi::current();
+
+    QTemporaryDir dir;
+    const QString picture = dir.path() + "/blue.png";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=32x32", "-frames:v", "1", picture}));
+    st_PlainMediaInfoStru r;
+    r.resourceid = VSafeObjectRegistry::createGuid();
+    r.path = picture;
+    r.type = MediaType::Picture;
+    r.width = 32;
+    r.height = 32;
+    r.size = QFileInfo(picture).size();
+    auto media = std::make_unique<VFileMediaItem>(r);
+    media->setRegion(axisRect(0, 0, 32, 32));
+
+    VCanvasItem* stage = VCanvasManager::instance()->canvasByName("OutputCanvas_R6");
+    if (!stage)
+        stage = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 64, 32);
+    stage->setBackColor(QColor(0, 0, 0));
+    auto program = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), "Effects");
+    program->setUseFlag(4);
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "Layer");
+    auto place = [&](const QString& guid) {
+        auto* item = new ShownFile(guid, media.get());
+        item->acquireCore(media.get());
+        EXPECT_TRUE(program->insertFileItem(layer, item, axisRect(0, 0, 32, 32), true));
+        return item;
+    };
+
+    // Invert, and a cover whose polygon keeps the left half of the picture.
+    ShownFile* first = place(VSafeObjectRegistry::createGuid());
+    const QString cover = "10|32_32,0_0,16_0,16_32,0_32|0";
+    first->addEffect(5, getEffectParams(5));
+    first->buildCoverParams(cover);
+    first->addEffect(kCoverEffectId, {});
+    ASSERT_TRUE(first->coverMask().hasPicture());
+    EffectParams coverParams;
+    ASSERT_TRUE(first->findEffectInstance(kCoverEffectId, coverParams));
+    EXPECT_EQ(coverParams.at(1).value.toString(), first->coverMask().addressText());
+
+    VDataPack saved;
+    first->saveToPack(saved, false);
+    VDataPack effects;
+    for (const VDataPack& child : saved.children())
+        if (child.name() == "Effects")
+            effects = child;
+    ASSERT_TRUE(effects.isValid());
+    ASSERT_EQ(effects.childCount(), 2);
+    EXPECT_EQ(effects.childAt(0).attribute("type").toInt(), 5);
+    EXPECT_EQ(effects.childAt(1).attribute("type").toInt(), kCoverEffectId);
+    EXPECT_EQ(effects.childAt(1).attribute("coverImage").toString(), cover) << "the description, not an address";
+    EXPECT_EQ(effects.childAt(1).attribute("reverse").toString(), "true");
+    layer->removeFileItem(first);
+
+    // Loaded into a new item from the saved node.
+    st_ProgramFileStru record;
+    unpackFileItemRecord(record, saved);
+    EXPECT_EQ(coverShapeInfoToString(record.coverShape), cover);
+    ShownFile* loaded = place(record.guid);
+    loaded->setFileInfo(record, true);
+    VRenderRectBase* rect = loaded->renderRect();
+    ASSERT_NE(rect, nullptr);
+    QList<int> ids;
+    for (const auto& e : rect->effectInstances())
+        ids << e->id();
+    EXPECT_EQ(ids, (QList<int>{5, kCoverEffectId}));
+    EXPECT_TRUE(loaded->coverMask().hasPicture());
+    EXPECT_EQ(loaded->effectsText(), record.effectList) << "the same text again";
+    VDataPack again;
+    loaded->saveToPack(again, false);
+    VDataPack effectsAgain;
+    for (const VDataPack& child : again.children())
+        if (child.name() == "Effects")
+            effectsAgain = child;
+    ASSERT_TRUE(effectsAgain.isValid());
+    ASSERT_EQ(effectsAgain.childCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        effects.childAt(i).forEachAttribute([&](const QString& key, const QVariant& value) {
+            EXPECT_EQ(effectsAgain.childAt(i).attribute(key).toString(), value.toString()) << key.toStdString();
+        });
+
+    // The engine draws the loaded item inverted (blue becomes yellow) on the left
+    // half and masked away (the black stage) on the right half.
+    EXPECT_GE(program->play(0), 0);
+    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
+    VEngineObject* screen = api->createRenderTarget();
+    ASSERT_NE(screen, nullptr);
+    api->targetBindWindow(screen, window);
+    api->targetSetBackColor(screen, 0xFF000000);
+    VRenderRectManager rects;
+    st_RenderRectInfoStru show;
+    show.engineObject = stage->renderTarget();
+    show.objectKind = int(VEngineObjectKind::RenderTarget);
+    show.sourceRect = axisRect(0, 0, 64, 32);
+    show.targetObject = screen;
+    show.destRect = axisRect(0, 0, 64, 32);
+    ASSERT_NE(rects.createRenderRect(show), nullptr);
+    auto near = [](QRgb a, QRgb e) {
+        return std::abs(qRed(a) - qRed(e)) <= 40 && std::abs(qGreen(a) - qGreen(e)) <= 40 &&
+               std::abs(qBlue(a) - qBlue(e)) <= 40;
+    };
+    QImage shot;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        drain();
+        api->requestRedraw();
+        shot = VVideoPlayerLoader::readOffscreenWindow(window);
+        if (!shot.isNull() && near(shot.pixel(6, 16), qRgb(255, 255, 0)) && near(shot.pixel(26, 16), qRgb(0, 0, 0)))
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(shot.isNull()) << "nothing was presented";
+    shot.save(QCoreApplication::applicationDirPath() + "/effects_on_engine.png");
+    EXPECT_TRUE(near(shot.pixel(6, 16), qRgb(255, 255, 0))) << std::hex << shot.pixel(6, 16);
+    EXPECT_TRUE(near(shot.pixel(26, 16), qRgb(0, 0, 0))) << std::hex << shot.pixel(26, 16);
+
+    // Effects leave the engine with their rect.
+    loaded->removeEffect(5);
+    EXPECT_EQ(rect->effectInstances().size(), 1);
+    program->stop(0);
+    program->clear(true);
+    program.reset();
+    api->removeRenderTarget(screen);
+    api->release(screen);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    letRemovedFilesClose();
 }

@@ -1,0 +1,70 @@
+#pragma once
+// Cover masks of the Cover effect: the description's text form (stored in
+// project files and effect lists), the sources of mask pictures (built-in
+// shapes, a polygon, a picture file) and the picture record the engine reads.
+//
+// A mask reaches the engine only as the address of a CoverPictureRecord that
+// this process made from its own pixels: the engine copies the pixels during
+// the parameter call. Addresses never travel in stored or received texts;
+// those carry the description, and the mask is built again from it.
+
+#include "core/covershapeinfo.h"
+
+#include <QImage>
+#include <QtGlobal>
+
+// The engine's picture record (48 bytes): pixels at 16, width at 24, height at 32.
+struct CoverPictureRecord
+{
+    quint8 reserved0[16] = {};
+    const uchar* pixels = nullptr;
+    qint32 width = 0;
+    qint32 reserved1 = 0;
+    qint32 height = 0;
+    qint32 reserved2[3] = {};
+};
+static_assert(sizeof(CoverPictureRecord) == 48 && offsetof(CoverPictureRecord, pixels) == 16 &&
+              offsetof(CoverPictureRecord, width) == 24 && offsetof(CoverPictureRecord, height) == 32,
+              "the engine reads the record by these offsets");
+
+// A mask held by its owner (a file item, a panel): the record and the pixels
+// it points at. While it lives, its address is a value the engine may be given.
+class VCoverMask
+{
+public:
+    VCoverMask();
+    ~VCoverMask();
+    VCoverMask(const VCoverMask&) = delete;
+    VCoverMask& operator=(const VCoverMask&) = delete;
+
+    // Takes a copy of the picture (32-bit ARGB, not premultiplied); a null picture clears.
+    void setPicture(const QImage& picture);
+    bool hasPicture() const { return m_record.pixels != nullptr; }
+    const QImage& picture() const { return m_picture; }
+    // The decimal address of the record, the value of "coverImage".
+    QString addressText() const;
+
+    // True when the text is the address of a live mask of this process.
+    static bool isLiveMaskAddress(const QString& text);
+
+private:
+    CoverPictureRecord m_record;
+    QImage m_picture;
+};
+
+QString coverShapeInfoToString(const CoverShapeInfo& info);
+// Reads the text form into info; an empty text changes nothing.
+void parseCoverShapeInfo(const QString& text, CoverShapeInfo& info);
+
+// The built-in shape pictures (cached for the life of the process); a null
+// picture for an index without a shape.
+QImage loadCoverShapeImage(int index);
+// The picture of a file; null when it does not exist or cannot be read.
+QImage loadCoverImageFile(const QString& path);
+// The polygon's mask: opaque black outside the polygon, transparent inside;
+// null for an invalid size.
+QImage renderCoverPolygon(const QSize& size, const QVector<QPointF>& points);
+
+// The mask picture a description asks for: 10 polygon, 11 picture file (shape
+// 13 when no path), 12 none (null), other kinds that built-in shape.
+QImage coverPictureFor(const CoverShapeInfo& info);

@@ -1,0 +1,50 @@
+#include "effects/rendereffectobj.h"
+
+#include "effects/covermask.h"
+#include "effects/effectengine.h"
+
+#include <QDebug>
+
+VRenderEffectObj::VRenderEffectObj(int id) : m_id(id)
+{
+    QString displayName;
+    getEffectNameAndKey(id, displayName, m_key);
+    if (VEffectEngine* engine = VEffectEngine::current())
+        m_instance = engine->createEffect(m_key);
+    else
+        qWarning() << "VRenderEffectObj: no engine makes effect instances; effect" << id << "stays off";
+}
+
+VRenderEffectObj::~VRenderEffectObj()
+{
+    if (!m_instance)
+        return;
+    if (VEffectEngine* engine = VEffectEngine::current())
+        engine->removeEffect(m_instance);
+    m_instance = nullptr;
+    m_params.clear();
+}
+
+EffectParams VRenderEffectObj::params() const
+{
+    QReadLocker locker(&m_lock);
+    return m_params;
+}
+
+void VRenderEffectObj::setParams(const EffectParams& params)
+{
+    QWriteLocker locker(&m_lock);
+    VEffectEngine* engine = VEffectEngine::current();
+    if (!m_instance || !engine)
+        return;
+    for (const EffectParam& p : params) {
+        QString value = p.value.toString();
+        if (p.kind == EffectParamCover && !VCoverMask::isLiveMaskAddress(value)) {
+            if (value != QLatin1String("0"))
+                qWarning() << "VRenderEffectObj: a cover picture that is not a mask of this program is not sent";
+            value = QStringLiteral("0");
+        }
+        engine->setEffectParam(m_instance, p.name, p.kind, value);
+    }
+    m_params = params;
+}

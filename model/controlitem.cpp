@@ -1,0 +1,142 @@
+#include "model/controlitem.h"
+
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/engineapi.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex g_actionsMutex;
+VControlActions g_actions;
+
+VControlActions actions()
+{
+    QMutexLocker locker(&g_actionsMutex);
+    return g_actions;
+}
+
+} // namespace
+
+void setControlActions(VControlActions a)
+{
+    QMutexLocker locker(&g_actionsMutex);
+    g_actions = std::move(a);
+}
+
+VControlItem::VControlItem(int type, int offsetTime, const QString& name)
+    : m_type(type), m_offsetTime(offsetTime), m_name(name)
+{
+}
+
+VControlItem* VControlItem::fromPackage(const VDataPack& node)
+{
+    auto* item = new VControlItem(ControlJump, 0, QString());
+    const QString guid = item->readPackage(node);
+    item->setGuid(guid);
+    return item;
+}
+
+VControlItem::~VControlItem()
+{
+    if (m_layer) {
+        m_layer->removeControlItem(this);
+        if (m_type == ControlLabel && m_layer->program())
+            m_layer->program()->removeControlItem(this);
+    }
+    invalidate();
+}
+
+QString VControlItem::readPackage(const VDataPack& node)
+{
+    const QString guid = node.attribute(QStringLiteral("guid")).toString();
+    m_type = node.attribute(QStringLiteral("type"), 0).toInt();
+    m_offsetTime = node.attribute(QStringLiteral("offsettime"), 0).toInt();
+    m_name = node.attribute(QStringLiteral("name")).toString();
+    m_play = node.attribute(QStringLiteral("play"), false).toBool();
+    m_isSeekTime = node.attribute(QStringLiteral("isSeekTime"), false).toBool();
+    m_seekTime = node.attribute(QStringLiteral("seekTime"), 0).toInt();
+    m_seekLabel = node.attribute(QStringLiteral("seekLabel")).toString();
+    return guid;
+}
+
+VDataPack VControlItem::toPackage() const
+{
+    VDataPack node;
+    node.setName(QStringLiteral("ctrl"));
+    node.setAttribute(QStringLiteral("guid"), guid());
+    node.setAttribute(QStringLiteral("type"), m_type);
+    node.setAttribute(QStringLiteral("offsettime"), m_offsetTime);
+    node.setAttribute(QStringLiteral("name"), m_name);
+    node.setAttribute(QStringLiteral("play"), m_play);
+    node.setAttribute(QStringLiteral("isSeekTime"), m_isSeekTime);
+    node.setAttribute(QStringLiteral("seekTime"), m_seekTime);
+    node.setAttribute(QStringLiteral("seekLabel"), m_seekLabel);
+    node.setAttribute(QStringLiteral("layerIndex"), m_layer ? m_layer->index() : -1);
+    return node;
+}
+
+void VControlItem::setLayer(VProgramLayerItem* layer)
+{
+    m_layer = layer;
+    if (!layer)
+        return;
+    layer->addControlItem(this);
+    if (m_type == ControlLabel && layer->program())
+        layer->program()->addControlItem(this);
+}
+
+void VControlItem::moveToLayer(VProgramLayerItem* layer)
+{
+    if (layer == m_layer)
+        return;
+    if (m_layer)
+        m_layer->removeControlItem(this);
+    m_layer = layer;
+    if (layer)
+        layer->addControlItem(this);
+}
+
+void VControlItem::execute(VProgramItem* program)
+{
+    if (!program)
+        return;
+    const VControlActions a = actions();
+    auto playPause = [&](bool play) {
+        VEngineApi* api = VEngineApi::current();
+        const qint64 at = api ? api->alignedTime(2) : 0;
+        if (a.playPause)
+            a.playPause(program, play, at);
+        else if (play)
+            program->play(at);
+        else
+            program->pause(at);
+    };
+    switch (m_type) {
+    case ControlJump:
+        if (!m_isSeekTime) {
+            m_seekTime = int(program->labelTime(m_seekLabel));
+            if (m_seekTime == -1)
+                return;
+        }
+        if (a.setPointTime)
+            a.setPointTime(program, m_seekTime);
+        else
+            program->setPosition(m_seekTime);
+        if (m_play)
+            playPause(true);
+        return;
+    case ControlPause:
+        playPause(false);
+        return;
+    case ControlStop:
+        if (a.stop)
+            a.stop(program);
+        else
+            program->stop(0);
+        return;
+    default:
+        return;
+    }
+}

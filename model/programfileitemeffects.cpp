@@ -1,0 +1,177 @@
+// The catalogue effects of a file item: edited through the effect commands,
+// kept as the effect-list text of its record, and the cover effect's mask.
+#include "model/programfileitem.h"
+
+#include "effects/effectlist.h"
+#include "effects/rendereffectobj.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex g_commandsMutex;
+VFileItemEffectCommands g_commands;
+
+VFileItemEffectCommands commands()
+{
+    QMutexLocker locker(&g_commandsMutex);
+    return g_commands;
+}
+
+} // namespace
+
+void setFileItemEffectCommands(VFileItemEffectCommands c)
+{
+    QMutexLocker locker(&g_commandsMutex);
+    g_commands = std::move(c);
+}
+
+QString VProgramFileItemBase::effectsText() const
+{
+    QList<VStoredEffect> stored;
+    if (VRenderRectBase* rect = renderRect()) {
+        for (const auto& effect : rect->effectInstances()) {
+            VStoredEffect e;
+            e.id = effect->id();
+            e.enabled = effect->isEnabled();
+            e.lineEdit = effect->isLineEdit();
+            const EffectParams params = effect->params();
+            // Values are kept as their texts, the form they take in a project's
+            // "Effects" node, so that a saved and loaded list writes the same text.
+            if (e.id == kCoverEffectId) {
+                // The description, never the picture address.
+                e.values << (params.isEmpty() ? QVariant() : QVariant(params.first().value.toString()))
+                         << coverShapeInfoToString(m_info->coverShape);
+            } else {
+                for (const EffectParam& p : params)
+                    e.values << QVariant(p.value.toString());
+            }
+            stored.append(e);
+        }
+    }
+    return writeEffectsStream(stored);
+}
+
+void VProgramFileItemBase::setEffectsText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    for (const VStoredEffect& e : readEffectsStream(text)) {
+        EffectParams params = getEffectParams(e.id);
+        for (int j = 0; j < params.size() && j < e.values.size(); ++j)
+            params[j].value = e.values.at(j);
+        if (e.id == kCoverEffectId)
+            params = buildCoverParams(e.values.value(1).toString());
+        addEffect(e.id, params);
+        enableEffect(e.id, e.enabled);
+        lineEditEffect(e.id, e.lineEdit);
+    }
+}
+
+EffectParams VProgramFileItemBase::buildCoverParams(const QString& text)
+{
+    if (!text.isEmpty()) {
+        CoverShapeInfo parsed;
+        parseCoverShapeInfo(text, parsed);
+        m_info->coverShape = parsed;
+    }
+    const CoverShapeInfo& cover = m_info->coverShape;
+    EffectParams params = getEffectParams(kCoverEffectId);
+    setEffectParamValue(params, QStringLiteral("reverse"), !cover.reverse);
+    // A description that gives no picture leaves the picture parameter unset (0).
+    m_coverMask.setPicture(coverPictureFor(cover));
+    if (m_coverMask.hasPicture())
+        setEffectParamValue(params, QStringLiteral("coverImage"), m_coverMask.addressText());
+    return params;
+}
+
+bool VProgramFileItemBase::findEffectInstance(int id, EffectParams& params) const
+{
+    VRenderRectBase* rect = renderRect();
+    if (!rect)
+        return false;
+    auto effect = rect->effectInstance(id);
+    if (!effect)
+        return false;
+    params = effect->params();
+    return true;
+}
+
+void VProgramFileItemBase::addEffect(int id, const EffectParams& params)
+{
+    const VFileItemEffectCommands c = commands();
+    if (c.addEffect)
+        c.addEffect(guid(), id, params);
+    else
+        applyAddEffect(id, params);
+}
+
+void VProgramFileItemBase::modifyEffect(int id, const EffectParams& params)
+{
+    const QString value = id == kCoverEffectId ? coverShapeInfoToString(m_info->coverShape) : QString();
+    const VFileItemEffectCommands c = commands();
+    if (c.modifyEffect)
+        c.modifyEffect(guid(), id, params, value);
+    else
+        applyModifyEffect(id, params, value);
+}
+
+void VProgramFileItemBase::removeEffect(int id)
+{
+    const VFileItemEffectCommands c = commands();
+    if (c.removeEffect)
+        c.removeEffect(guid(), id);
+    else
+        applyRemoveEffect(id);
+}
+
+void VProgramFileItemBase::enableEffect(int id, bool on)
+{
+    const VFileItemEffectCommands c = commands();
+    if (c.enableEffect)
+        c.enableEffect(guid(), id, on);
+    else
+        applyEnableEffect(id, on);
+}
+
+void VProgramFileItemBase::lineEditEffect(int id, bool on)
+{
+    const VFileItemEffectCommands c = commands();
+    if (c.lineEditEffect)
+        c.lineEditEffect(guid(), id, on);
+    else
+        applyLineEditEffect(id, on);
+}
+
+void VProgramFileItemBase::applyAddEffect(int id, const EffectParams& params)
+{
+    if (VRenderRectBase* rect = renderRect())
+        rect->addEffectInstance(id, id == kCoverEffectId ? buildCoverParams(QString()) : params);
+}
+
+void VProgramFileItemBase::applyModifyEffect(int id, const EffectParams& params, const QString& value)
+{
+    VRenderRectBase* rect = renderRect();
+    if (!rect)
+        return;
+    // The cover picture is made here from the description, whatever the list carried.
+    rect->setEffectInstanceParams(id, id == kCoverEffectId ? buildCoverParams(value) : params);
+}
+
+void VProgramFileItemBase::applyRemoveEffect(int id)
+{
+    if (VRenderRectBase* rect = renderRect())
+        rect->removeEffectInstance(id);
+}
+
+void VProgramFileItemBase::applyEnableEffect(int id, bool on)
+{
+    if (VRenderRectBase* rect = renderRect())
+        rect->setEffectInstanceEnabled(id, on);
+}
+
+void VProgramFileItemBase::applyLineEditEffect(int id, bool on)
+{
+    if (VRenderRectBase* rect = renderRect())
+        rect->setEffectInstanceLineEdit(id, on);
+}

@@ -1,0 +1,19 @@
+// Effects tests run with a QGuiApplication: cover masks are painted pictures.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The offscreen platform plugin keeps its screen objects past the end of the
+// application; full stacks let the suppression below find them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+#endif
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
