@@ -2,6 +2,7 @@
 #include "ui/simplebuttongroup.h"
 #include "ui/uilib/toolbutton.h"
 
+#include <QCursor>
 #include <QPropertyAnimation>
 #include <QTest>
 
@@ -19,7 +20,10 @@ struct Page
 {
     Page()
     {
-        parent.resize(800, 600);
+        // The real pointer stays outside the window, so that only the
+        // events the cases send reach it.
+        parent.setGeometry(0, 0, 500, 350);
+        QCursor::setPos(630, 470);
         group = new VSimpleButtonGroup(&parent);
         group->resize(150, 30);
         for (int id : {2, 1, 0})
@@ -47,10 +51,10 @@ TEST(SimpleButtonGroup, PlacedAtTheBottomCentreAndKeptThereOnResize)
 {
     Page page;
     EXPECT_TRUE(page.group->isVisible());
-    EXPECT_EQ(page.group->geometry(), QRect(325, 570, 150, 30));
-    page.parent.resize(1000, 700);
+    EXPECT_EQ(page.group->geometry(), QRect(175, 320, 150, 30));
+    page.parent.resize(600, 400);
     QCoreApplication::processEvents();
-    EXPECT_EQ(page.group->geometry(), QRect(425, 670, 150, 30));
+    EXPECT_EQ(page.group->geometry(), QRect(225, 370, 150, 30));
     EXPECT_EQ(page.group->findChildren<VUILIB::VToolButton*>().size(), 5);
 }
 
@@ -61,12 +65,12 @@ TEST(SimpleButtonGroup, FadesWithTheHoverAreaAndStaysWhileHovered)
     page.group->setShown(true);
     EXPECT_NE(page.group->animation()->state(), QAbstractAnimation::Running);
 
-    moveMouse(&page.parent, QPoint(400, 100));  // inside the parent, outside the hover area
+    moveMouse(&page.parent, QPoint(250, 100));  // inside the parent, outside the hover area
     EXPECT_FALSE(page.group->isShownState());
     EXPECT_EQ(page.group->animation()->duration(), 500);
     EXPECT_TRUE(page.fadedOut());
 
-    moveMouse(&page.parent, QPoint(100, 500));  // in the widened area, left of the group
+    moveMouse(&page.parent, QPoint(20, 300));  // in the widened area, left of the group
     EXPECT_TRUE(page.group->isVisible());
     EXPECT_TRUE(page.group->isShownState());
 
