@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,4 +153,60 @@ TEST(DigitLineEdit, PutsBackTheLastGoodValue)
     EXPECT_EQ(edit.text(), "4");
     edit.setText("1000");  // the program's own texts are not checked
     EXPECT_EQ(edit.text(), "1000");
+}
+
+namespace {
+
+// Sends a drag of the list's dragged row to pos and drops it there. The list
+// accepts outside drops for the test, since internal moves need a running
+// platform drag; the reported rows are what the case checks.
+void dropAt(VOrderListWidget& list, QPoint pos)
+{
+    QMimeData* mime = list.model()->mimeData({list.model()->index(0, 0)});
+    QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &enter);
+    QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    QDropEvent drop(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &drop);
+    delete mime;
+}
+
+}  // namespace
+
+TEST(OrderListWidget, ReportsTheRowsOfAMove)
+{
+    struct Case
+    {
+        int from, onto;
+        bool above;
+        int to;
+    } cases[] = {{1, 4, true, 3}, {1, 4, false, 4}, {4, 1, false, 2}, {4, 1, true, 1}, {0, 0, true, 0}};
+    for (const Case& c : cases) {
+        VOrderListWidget list;
+        for (int i = 0; i < 6; ++i) {
+            auto* item = new QListWidgetItem(QString("row %1").arg(i), &list);
+            item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
+        }
+        list.resize(200, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        list.setDragDropMode(QAbstractItemView::DragDrop);
+        QSignalSpy moves(&list, &VOrderListWidget::itemPosChanged);
+        QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list.visualItemRect(list.item(c.from)).center());
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                            list.visualItemRect(list.item(c.from)).center());
+        const QRect target = list.visualItemRect(list.item(c.onto));
+        dropAt(list, c.above ? target.topLeft() + QPoint(10, 1) : target.bottomLeft() + QPoint(10, -1));
+        ASSERT_EQ(moves.count(), 1) << c.from << "->" << c.onto;
+        EXPECT_EQ(moves.at(0).at(0).toInt(), c.from);
+        EXPECT_EQ(moves.at(0).at(1).toInt(), c.to) << c.from << (c.above ? " above " : " below ") << c.onto;
+
+        // Dropping on empty space below the last row does nothing at all.
+        const int rows = list.count();
+        dropAt(list, QPoint(10, 290));
+        EXPECT_EQ(moves.count(), 1);
+        EXPECT_EQ(list.count(), rows);
+    }
 }
