@@ -320,7 +320,74 @@ def setting_strips():
     strip("btn_sel_dis_nor_hot_press.png", lambda c, ox, e, f, i: radio(c, ox, e, f, i, True))
 
 
+# ------------------------------------------- widget strips of the second set
+def glyph_strip(folder, name, glyph, w, h):
+    """Four frames w x h (disabled, normal, hover, pressed) of one glyph over a rounded face."""
+    c = Canvas(4 * w, h)
+    looks = [(None, rgba("#6b6b6b")), (None, rgba("#dcdcdc")),
+             (rgba("#3c5a80"), rgba("#ffffff")), (rgba("#1666c9"), rgba("#ffffff"))]
+    for i, (face, ink) in enumerate(looks):
+        ox = w * i
+        if face:
+            c.fill(shifted(rrect(0.5, 0.5, w - 0.5, h - 0.5, min(w, h) / 6), ox, 0), face, (ox, 0, ox + w, h))
+        c.fill(shifted(glyph, ox, 0), ink, (ox, 0, ox + w, h))
+    path = os.path.join(ROOT, folder)
+    os.makedirs(path, exist_ok=True)
+    c.save(os.path.join(path, name))
+
+
+def second_set_images():
+    pp = "PlayProgressItem"
+    glyph_strip(pp, "btn_bofang_dis_nor_hot_press.png", poly([(12, 9), (23, 16), (12, 23)]), 32, 32)
+    glyph_strip(pp, "btn_stop_dis_nor_hot_press.png", rrect(11, 11, 21, 21, 1.5), 32, 32)
+    glyph_strip(pp, "btn_openlist_dis_nor_hot_pre.png", union(line(5, 7, 9, 11, 1.6), line(9, 11, 13, 7, 1.6)), 18, 18)
+    glyph_strip(pp, "btn_closelist_dis_nor_hot_pre.png", union(line(5, 11, 9, 7, 1.6), line(9, 7, 13, 11, 1.6)), 18, 18)
+    marker = Canvas(7, 10)
+    marker.fill(poly([(0, 0), (7, 0), (3.5, 6)]), rgba("#f0f0f0"))
+    marker.fill(rect(3, 5, 4, 10), rgba("#f0f0f0"))
+    marker.save(os.path.join(ROOT, pp, "icon_bofangjiedian.png"))
+
+    # Port image of the card widget: four state blocks (green-cyan, white, blue,
+    # orange) of 48 x 48, each four frames of 12 x 48: inactive grey, hover,
+    # pressed, normal.
+    port = Canvas(192, 48)
+    blocks = ["#21c7b0", "#f2f2f2", "#2687fe", "#f59a23"]
+    for b, base in enumerate(blocks):
+        r, g, bl, _ = rgba(base)
+        lighter = (min(255, r + 40), min(255, g + 40), min(255, bl + 40), 255)
+        darker = (r * 3 // 4, g * 3 // 4, bl * 3 // 4, 255)
+        for f, colour in enumerate([rgba("#7a7a7a"), lighter, darker, rgba(base)]):
+            ox = 48 * b + 12 * f
+            port.fill(shifted(rrect(1, 2, 11, 46, 2), ox, 0), colour, (ox, 0, ox + 12, 48))
+    os.makedirs(os.path.join(ROOT, "VComboBoxButton"), exist_ok=True)
+    port.save(os.path.join(ROOT, "VComboBoxButton", "btn_r6_inoutput.png"))
+
+    d = "dialog"
+    glyph_strip(d, "btn_little_dis_nor_hot_pre.png", union(ring(9, 9, 5, 1.5), line(12.5, 12.5, 17, 17, 2), line(6.5, 9, 11.5, 9, 1.4)), 20, 20)
+    glyph_strip(d, "btn_big_dis_nor_hot_pre.png", union(ring(9, 9, 5, 1.5), line(12.5, 12.5, 17, 17, 2), line(6.5, 9, 11.5, 9, 1.4), line(9, 6.5, 9, 11.5, 1.4)), 20, 20)
+    glyph_strip(d, "btn_prepage_dis_nor_hot_pre.png", poly([(13, 4), (6, 10), (13, 16)]), 20, 20)
+    glyph_strip(d, "btn_nextpage_dis_nor_hot_pre.png", poly([(7, 4), (14, 10), (7, 16)]), 20, 20)
+    glyph_strip(d, "btn_noname_dis_nor_hot_pre.png", union(outline_rect(3, 3, 17, 17, 1.2), line(6, 3, 6, 17, 0.8), line(14, 3, 14, 17, 0.8)), 20, 20)
+
+    m = "mediaItem"
+    cross = union(line(3.5, 3, 9.5, 9, 1.4), line(9.5, 3, 3.5, 9, 1.4))
+    glyph_strip(m, "btn_project_delete_dis_nor_hot_press.png", cross, 13, 12)
+    glyph_strip(m, "btn_tianjiasucai_delete_dis_nor_hot_press.png", cross, 13, 12)
+    glyph_strip(m, "btn_openpath_delete_dis_nor_hot_press.png", union(outline_rect(2, 4, 11, 10, 1), rect(2, 2.5, 6, 4.5)), 13, 12)
+
+    thumb = Canvas(200, 124)
+    thumb.fill(rect(0, 0, 200, 124), rgba("#2a2f3a"))
+    thumb.fill(union(outline_rect(70, 32, 130, 86, 3), poly([(78, 80), (95, 58), (108, 72), (116, 64), (124, 80)])), rgba("#59627a"))
+    os.makedirs(os.path.join(ROOT, "project"), exist_ok=True)
+    thumb.save(os.path.join(ROOT, "project", "thumbnail_1.png"))
+
+
 if __name__ == "__main__":
-    dialog_images()
-    menu_icons()
-    setting_strips()
+    import sys
+    if "--second-set" in sys.argv:
+        second_set_images()
+    else:
+        dialog_images()
+        menu_icons()
+        setting_strips()
+        second_set_images()

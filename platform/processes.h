@@ -1,0 +1,17 @@
+#pragma once
+// Process and window queries: running processes from /proc, top-level X
+// windows of a process from the _NET_WM_PID property of the window tree.
+
+#include <QList>
+#include <QString>
+
+namespace OstPlatform {
+
+// Ids of the running processes whose command name (as in /proc/<pid>/comm)
+// or executable file name equals name.
+QList<qint64> processIdsByName(const QString& name);
+bool processIsRunning(qint64 pid);
+// X window ids whose _NET_WM_PID is pid; empty without an X display.
+QList<unsigned long> windowsOfProcess(qint64 pid);
+
+}  // namespace OstPlatform

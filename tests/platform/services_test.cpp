@@ -1,0 +1,172 @@
+#include "platform/keepawake.h"
+#include "platform/processes.h"
+#include "platform/systemversion.h"
+#include "platform/volumecontrol.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QObject>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+
+// Last: the X headers define short macro names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Unsorted
+
+TEST(SystemVersion, CodesFollowTheVersionTable)
+{
+    using OstPlatform::SystemVersionFacts;
+    struct Case
+    {
+        SystemVersionFacts facts;
+        int code;
+    } cases[] = {
+        {{10, 0}, 17},
+        {{6, 3}, 16},
+        {{6, 1, true, true}, 12},
+        {{6, 1, true, false}, 13},
+        {{6, 2, true, true}, 14},
+        {{6, 0, true, false}, 11},
+        {{4, 0, true}, 1},
+        {{4, 0, false}, 2},
+        {{4, 10}, 3},
+        {{4, 90}, 4},
+        {{5, 0}, 5},
+        {{5, 1}, 6},
+        {{5, 2, true, true, true}, 7},
+        {{5, 2, true, false, true, true}, 9},
+        {{5, 2, true, false, true, false}, 8},
+        {{3, 51}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OstPlatform::versionCodeFor(c.facts), c.code) << c.facts.major << "." << c.facts.minor;
+    EXPECT_EQ(windowsVersionCode(), 17);
+}
+
+TEST(VolumeControl, ScalesIntoTheControlRange)
+{
+    EXPECT_EQ(OstPlatform::volumeControlValue(50, 100, 0, 65535), 32767);
+    EXPECT_EQ(OstPlatform::volumeControlValue(0, 100, 0, 65535), 0);
+    EXPECT_EQ(OstPlatform::volumeControlValue(100, 100, 0, 87), 87);
+    EXPECT_EQ(OstPlatform::volumeControlValue(50, 100, -20, 80), 30);
+    // Without a sound card (as on the build machines) the call fails cleanly.
+    VGlobalVolumeControl volume(100);
+    const bool set = volume.setVolume(0, 50);
+    (void)set;
+    SUCCEED();
+}
+
+namespace {
+
+// A stand-in for the desktop's screen-saver service on a private bus.
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    std::atomic<int> held{0};
+
+public slots:
+    uint Inhibit(const QString& application, const QString& reason)
+    {
+        if (application == "Ostrevane" && !reason.isEmpty())
+            ++held;
+        return 77;
+    }
+    void UnInhibit(uint cookie)
+    {
+        if (cookie == 77)
+            --held;
+    }
+};
+
+}  // namespace
+
+TEST(KeepAwake, HoldsTheScreenSaverInhibitUntilReleased)
+{
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+
+    QThread serviceThread;
+    FakeScreenSaver saver;
+    saver.moveToThread(&serviceThread);
+    serviceThread.start();
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "service");
+    ASSERT_TRUE(serviceBus.isConnected());
+    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+
+    {
+        OstPlatform::KeepAwake awake(QDBusConnection::connectToBus(address, "client"));
+        EXPECT_TRUE(awake.acquire("show running"));
+        EXPECT_TRUE(awake.displayHeld());
+        EXPECT_EQ(saver.held.load(), 1);
+        EXPECT_TRUE(awake.acquire("again"));
+        EXPECT_EQ(saver.held.load(), 1) << "a second acquire holds nothing more";
+        awake.release();
+        EXPECT_EQ(saver.held.load(), 0);
+        EXPECT_FALSE(awake.displayHeld());
+        awake.acquire("once more");
+    }
+    EXPECT_EQ(saver.held.load(), 0) << "destruction releases";
+
+    serviceBus.unregisterObject("/org/freedesktop/ScreenSaver");
+    QDBusConnection::disconnectFromBus("service");
+    QDBusConnection::disconnectFromBus("client");
+    serviceThread.quit();
+    serviceThread.wait();
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+TEST(KeepAwake, WithoutAnyServiceNothingIsHeldAndNothingFails)
+{
+    OstPlatform::KeepAwake awake(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "nowhere"));
+    awake.acquire("test");
+    EXPECT_FALSE(awake.displayHeld());
+    awake.release();
+    EXPECT_FALSE(awake.systemHeld());
+    QDBusConnection::disconnectFromBus("nowhere");
+}
+
+TEST(Processes, FindsProcessesByNameAndWindowsByProcess)
+{
+    QProcess child;
+    child.start("sleep", {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(OstPlatform::processIdsByName("sleep").contains(child.processId()));
+    EXPECT_TRUE(OstPlatform::processIsRunning(child.processId()));
+    child.kill();
+    child.waitForFinished();
+    EXPECT_FALSE(OstPlatform::processIsRunning(child.processId()));
+    EXPECT_TRUE(OstPlatform::processIdsByName("no-such-program-here").isEmpty());
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no X display";
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSync(display, False);
+    EXPECT_TRUE(OstPlatform::windowsOfProcess(getpid()).contains(window));
+    EXPECT_FALSE(OstPlatform::windowsOfProcess(getpid() + 100000).contains(window));
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
+#include "services_test.moc"
