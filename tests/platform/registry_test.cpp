@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,10 +92,11 @@ TEST_F(Registry, ValuesSurviveARestart)
         EXPECT_EQ(read, c.written);
     }
     // Values sit directly under the key, not in a group.
-    auto settings = OstPlatform::openRegistryKey(kRoot);
-    ASSERT_NE(settings, nullptr);
-    EXPECT_TRUE(settings->childGroups().isEmpty());
-    EXPECT_TRUE(settings->childKeys().contains("Int"));
+    // (read from the file's bytes, never from a settings object's cache)
+    OstPlatform::IniFile stored;
+    ASSERT_TRUE(stored.load(OstPlatform::registryFilePath(kRoot)));
+    EXPECT_EQ(stored.sections(), QStringList({"General"}));
+    EXPECT_TRUE(stored.keys("General").contains("Int"));
 }
 
 TEST_F(Registry, FilesAreReadableByTheUserAlone)
@@ -119,24 +122,25 @@ TEST_F(Registry, FileLayoutIsSharedWithTheQtSettingsClass)
                                QString("@Variant(x)"), QString::fromUtf8("无效Mac地址 \"q\" ;=#\\"),
                                QString("a\nb\r\nc\t\x01" "7"), QString(" padded "), QString("a, b"),
                                QString::fromUtf8("é1f")};
-    const QString file = OstPlatform::registryFilePath(kRoot);
     for (int way = 0; way < 2; ++way) {
-        QDir(OstPlatform::registryFolder()).removeRecursively();
-        ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(kRoot, "Seed", 1));
+        // A key of its own for each way: the Qt class caches files it has read.
+        const QString key = kRoot + QString("\\Way%1").arg(way);
+        const QString file = OstPlatform::registryFilePath(key);
+        ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(key, "Seed", 1));
         for (int i = 0; i < int(std::size(values)); ++i) {
             const QString name = QString("Value %1").arg(i);
             if (way == 0) {
                 QSettings qt(file, QSettings::IniFormat);
                 qt.setValue(name, values[i]);
             } else {
-                ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(kRoot, name, values[i]));
+                ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(key, name, values[i]));
             }
         }
         QSettings qt(file, QSettings::IniFormat);
         for (int i = 0; i < int(std::size(values)); ++i) {
             SCOPED_TRACE(testing::Message() << "way " << way << " value " << i);
             const QString name = QString("Value %1").arg(i);
-            QVariant ours = OstPlatform::readRegistryKeyValue(kRoot, name);
+            QVariant ours = OstPlatform::readRegistryKeyValue(key, name);
             QVariant theirs = qt.value(name);
             ASSERT_TRUE(ours.convert(values[i].userType()));
             ASSERT_TRUE(theirs.convert(values[i].userType()));
