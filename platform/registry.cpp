@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace OstPlatform {
 
 namespace {
@@ -70,6 +72,9 @@ bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QV
     // The whole tree is private; the folders below it stay private as they are made.
     if (!makePrivateFolder(registryFolder()) || !QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
+    // One read-change-write at a time, so that two writers never lose a value.
+    static std::mutex writeLock;
+    std::lock_guard<std::mutex> lock(writeLock);
     IniFile ini;
     if (!ini.load(file))
         return false;
