@@ -47,7 +47,7 @@ QString decodeKey(const QByteArray& raw)
         const char c = raw[i];
         if (c == '\\') {
             out += '/';
-        } else if (c == '%' && i + 5 < raw.size() + 0 && raw[i + 1] == 'U' && isHex(raw[i + 2]) && isHex(raw[i + 3]) &&
+        } else if (c == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' && isHex(raw[i + 2]) && isHex(raw[i + 3]) &&
                    isHex(raw[i + 4]) && isHex(raw[i + 5])) {
             out += QChar(ushort(hexValue(raw[i + 2]) << 12 | hexValue(raw[i + 3]) << 8 | hexValue(raw[i + 4]) << 4 |
                                 hexValue(raw[i + 5])));
