@@ -17,10 +17,11 @@ endfunction()
 
 # ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
+# Every executable runs in a private home folder of its own.
 function(ost_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   find_package(GTest REQUIRED)
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   set(props "")

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,54 @@ template <>
 int fromVariant<int>(const QVariant& v) { return v.toInt(); }
 template <>
 QString fromVariant<QString>(const QVariant& v) { return v.toString(); }
+
+// A stored value of the setting's own type, or nothing when it does not hold one.
+template <typename T>
+std::optional<T> checkedValue(const QVariant& v);
+template <>
+std::optional<bool> checkedValue<bool>(const QVariant& v)
+{
+    if (v.userType() == QMetaType::Bool)
+        return v.toBool();
+    const QString text = v.userType() == QMetaType::QString ? v.toString().trimmed().toLower() : QString();
+    if (text == "true" || text == "1")
+        return true;
+    if (text == "false" || text == "0")
+        return false;
+    return std::nullopt;
+}
+template <>
+std::optional<int> checkedValue<int>(const QVariant& v)
+{
+    if (v.userType() == QMetaType::Int)
+        return v.toInt();
+    if (v.userType() != QMetaType::QString)
+        return std::nullopt;
+    bool ok = false;
+    const int value = v.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+// Every stored number is a count, a choice or a length: none is negative,
+// and the frame rate stays within what a display can show.
+bool inRange(const QString& key, int value)
+{
+    if (key == "FPS")
+        return value >= 1 && value <= 240;
+    return value >= 0;
+}
+bool inRange(const QString&, bool) { return true; }
+bool inRange(const QString&, const QString&) { return true; }
+
+template <>
+std::optional<QString> checkedValue<QString>(const QVariant& v)
+{
+    // A text with unquoted commas is stored as a list by the settings layout.
+    if (v.userType() == QMetaType::QStringList)
+        return v.toStringList().join(", ");
+    if (v.userType() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
 
 // PowerPoint 2010 (version 14) shows documents live by default; every other
 // version, and no PowerPoint at all, as page images.
@@ -207,7 +256,19 @@ SettingEntry& VConfiger::addRegistry(const char* name, T& field, std::function<Q
     SettingEntry& e = addMemory(name, field);
     T* f = &field;
     const QString key = name;
-    e.loader = [f, key, defaultValue] { *f = fromVariant<T>(readRegistryValue(key, defaultValue())); };
+    e.loader = [f, key, defaultValue] {
+        const QVariant fallback = defaultValue();
+        const QVariant stored = readRegistryValue(key, QVariant());
+        std::optional<T> value;
+        if (stored.isValid()) {
+            value = checkedValue<T>(stored);
+            if (value && !inRange(key, *value))
+                value.reset();
+            if (!value)
+                qWarning("setting %s: stored value is not of its type or out of range; the default is used", qPrintable(key));
+        }
+        *f = value ? *value : fromVariant<T>(fallback);
+    };
     e.setter = [f, key, normalised](QVariant& v) {
         *f = fromVariant<T>(v);
         writeRegistryValue(key, normalised ? QVariant::fromValue(*f) : v);
@@ -356,12 +417,8 @@ void VConfiger::buildTable()
         };
     }
     {
-        SettingEntry& e = addRegistry("AutoBackupPath", v.AutoBackupPath, [] { return QVariant(backupDir()); }, raw);
-        e.getter = [&v] {
-            if (!v.AutoBackupPath.isEmpty() && !QFileInfo::exists(v.AutoBackupPath))
-                QDir().mkpath(v.AutoBackupPath);
-            return QVariant(v.AutoBackupPath);
-        };
+        // Reading the folder creates nothing; the backup writer makes it when it writes.
+        addRegistry("AutoBackupPath", v.AutoBackupPath, [] { return QVariant(backupDir()); }, raw);
     }
     addRegistry("PushStreamAddress", v.PushStreamAddress, fixed(QString(kDefaultPushStreamAddress)), raw);
     addRegistry("ProgramSync", v.ProgramSync, fixed(false), raw).loader = [&v] { v.ProgramSync = false; };

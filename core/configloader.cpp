@@ -2,21 +2,31 @@
 
 #include "core/registrations/startuptables.h"
 
+#include "platform/inifile.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace {
 
 constexpr char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
-QSettings openStore()
+constexpr char kProjectSuffix[] = "orv";
+constexpr char kSidecarSuffix[] = "vdat";
+
+// An existing regular file (not a link, folder, device or pipe) with the suffix.
+bool isOwnFile(const QString& path, const char* suffix)
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kProductNameAndEdition, "Projects");
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && !info.isSymLink() &&
+           info.suffix().compare(suffix, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -81,7 +91,13 @@ QString VConfigLoader::sidecarPath(const QString& projectPath)
     const int dot = fileName.lastIndexOf('.');
     if (fileName.isEmpty() || dot < 0)
         return {};
-    return projectPath.left(projectPath.size() - fileName.size() + dot + 1) + "vdat";
+    return projectPath.left(projectPath.size() - fileName.size() + dot + 1) + kSidecarSuffix;
+}
+
+QString VConfigLoader::storagePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + kProductNameAndEdition +
+           "/Projects.conf";
 }
 
 void VConfigLoader::deleteProject(int index)
@@ -89,10 +105,16 @@ void VConfigLoader::deleteProject(int index)
     if (index < 0 || index >= count())
         return;
     const QString path = m_projects[size_t(index)].path;
-    QFile::remove(path);
-    const QString sidecar = sidecarPath(path);
-    if (!sidecar.isEmpty())
-        QFile::remove(sidecar);
+    // The list file is outside input: only a project file and its own
+    // companion are ever deleted through it.
+    if (isOwnFile(path, kProjectSuffix)) {
+        QFile::remove(path);
+        const QString sidecar = sidecarPath(path);
+        if (isOwnFile(sidecar, kSidecarSuffix))
+            QFile::remove(sidecar);
+    } else {
+        qWarning("recent projects: %s is not a project file; nothing deleted", qPrintable(path));
+    }
     m_projects.erase(m_projects.begin() + index);
     save();
 }
@@ -100,42 +122,46 @@ void VConfigLoader::deleteProject(int index)
 bool VConfigLoader::load()
 {
     m_projects.clear();
-    QSettings settings = openStore();
-    for (const QString& group : settings.childGroups()) {
-        settings.beginGroup(group);
-        RecentProject p;
-        p.name = settings.value("name").toString();
-        p.path = settings.value("path").toString();
-        p.cover = settings.value("cover").toString();
-        p.time = settings.value("time").toString();
-        settings.endGroup();
-        m_projects.push_back(p);
+    OstPlatform::IniFile store;
+    store.load(storagePath());
+    for (const QString& group : store.sections()) {
+        auto text = [&](const char* key) { return store.value(group, key).value_or(QVariant()).toString(); };
+        m_projects.push_back({text("name"), text("path"), text("cover"), text("time")});
     }
     // Newest first; a time that does not parse sorts after every valid one.
-    auto key = [](const RecentProject& p) {
-        const QDateTime t = QDateTime::fromString(p.time, kTimeFormat);
-        return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    };
-    std::stable_sort(m_projects.begin(), m_projects.end(),
-                     [&](const RecentProject& a, const RecentProject& b) { return key(a) > key(b); });
+    // Each time is parsed once.
+    std::vector<std::pair<qint64, size_t>> keys;
+    keys.reserve(m_projects.size());
+    for (size_t i = 0; i < m_projects.size(); ++i) {
+        const QDateTime t = QDateTime::fromString(m_projects[i].time, kTimeFormat);
+        keys.emplace_back(t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<RecentProject> sorted;
+    sorted.reserve(std::min(keys.size(), size_t(kMaxProjects)));
+    for (size_t i = 0; i < keys.size() && i < size_t(kMaxProjects); ++i)
+        sorted.push_back(std::move(m_projects[keys[i].second]));
+    m_projects = std::move(sorted);
     return true;
 }
 
 bool VConfigLoader::save()
 {
-    QSettings settings = openStore();
-    settings.clear();
+    if (m_projects.size() > size_t(kMaxProjects))
+        m_projects.resize(size_t(kMaxProjects));
+    OstPlatform::IniFile store;
     for (size_t i = 0; i < m_projects.size(); ++i) {
         const RecentProject& p = m_projects[i];
         if (!QFileInfo(p.path).isFile())
             continue;
-        settings.beginGroup(QString("project %1").arg(i));
-        settings.setValue("name", p.name);
-        settings.setValue("path", p.path);
-        settings.setValue("cover", p.cover);
-        settings.setValue("time", p.time);
-        settings.endGroup();
+        const QString group = QString("project %1").arg(i);
+        store.setValue(group, "name", p.name);
+        store.setValue(group, "path", p.path);
+        store.setValue(group, "cover", p.cover);
+        store.setValue(group, "time", p.time);
     }
-    settings.sync();
+    const QString file = storagePath();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !store.save(file))
+        qWarning("recent projects: could not write %s", qPrintable(file));
     return true;
 }

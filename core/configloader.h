@@ -32,11 +32,16 @@ public:
     void addProject(const RecentProject& entry);
     // Removes the first entry of the path, if any. Saves in any case.
     void removeProject(const QString& path);
-    // Deletes the project file, its ".vdat" sidecar in the same folder and the
+    // Deletes the project file and its ".vdat" sidecar in the same folder, each
+    // only when it is an existing regular file with its own suffix, and the
     // entry; then saves. An index outside the list does nothing.
     void deleteProject(int index);
 
-    // Re-reads the list, newest first (entries whose time does not parse go last).
+    // Most entries kept; older ones are dropped on load and save.
+    static constexpr int kMaxProjects = 100;
+
+    // Re-reads the list, newest first (entries whose time does not parse go
+    // last), read as plain text from storagePath().
     bool load();
     // Writes the list; entries whose project file does not exist are left out
     // but stay in memory until the next load.
@@ -45,6 +50,8 @@ public:
     // The sidecar of a project file: same folder, the file name's last suffix
     // replaced by "vdat"; empty when the file name has no ".".
     static QString sidecarPath(const QString& projectPath);
+    // The file holding the list (the per-user settings file "Projects").
+    static QString storagePath();
 
 private:
     VConfigLoader();

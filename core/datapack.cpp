@@ -265,6 +265,17 @@ constexpr qint64 kMinNodeBytes = 8 + 4 + 4;
 // Mpixel at 8 bits a channel, 32 Mpixel at 16), at most 32768 pixels a side.
 constexpr quint64 kMaxImageBytes = quint64(256) << 20;
 constexpr quint32 kMaxImageSide = 32768;
+// What one pack may decode in all: compressed images expand about a
+// thousandfold, so the per-image limit alone lets a small stream grow huge.
+constexpr quint64 kMaxPackImageBytes = quint64(256) << 20;
+constexpr quint32 kMaxPackImages = 4096;
+
+// What the images of one pack have decoded so far.
+struct ReadBudget
+{
+    quint64 imageBytes = 0;
+    quint32 images = 0;
+};
 
 // Pack forms are always written and read at the Qt 5.12 stream version, also
 // when a pack is embedded in a stream of another version.
@@ -374,7 +385,7 @@ QString readString(QDataStream& s)
     return str;
 }
 
-QVariant readVariant(QDataStream& s, int depth);
+QVariant readVariant(QDataStream& s, int depth, ReadBudget& budget);
 
 // Kinds whose stream reading the toolkit does in a fixed number of bytes, or
 // (strings, byte arrays) after we checked the announced length.
@@ -435,7 +446,7 @@ QVariant readStringList(QDataStream& s)
     return QVariant(list);
 }
 
-QVariant readVariantList(QDataStream& s, int depth)
+QVariant readVariantList(QDataStream& s, int depth, ReadBudget& budget)
 {
     StatusScope scope(s);
     quint32 n = 0;
@@ -443,7 +454,7 @@ QVariant readVariantList(QDataStream& s, int depth)
     QVariantList list;
     list.reserve(int(std::min<qint64>(n, available(s) / 5)));
     for (quint32 i = 0; i < n; ++i) {
-        QVariant v = readVariant(s, depth);
+        QVariant v = readVariant(s, depth, budget);
         if (s.status() != QDataStream::Ok) {
             list.clear();
             break;
@@ -453,7 +464,7 @@ QVariant readVariantList(QDataStream& s, int depth)
     return QVariant(list);
 }
 
-QVariant readVariantMap(QDataStream& s, int depth)
+QVariant readVariantMap(QDataStream& s, int depth, ReadBudget& budget)
 {
     StatusScope scope(s);
     quint32 n = 0;
@@ -461,7 +472,7 @@ QVariant readVariantMap(QDataStream& s, int depth)
     QVariantMap map;
     for (quint32 i = 0; i < n; ++i) {
         QString key = readString(s);
-        QVariant v = readVariant(s, depth);
+        QVariant v = readVariant(s, depth, budget);
         if (s.status() != QDataStream::Ok) {
             map.clear();
             break;
@@ -473,14 +484,15 @@ QVariant readVariantMap(QDataStream& s, int depth)
 
 // Checks the header of a PNG image before it is decoded: a sane size, and
 // enough compressed data to fill it (deflate expands at most about 1032:1).
-bool pngHeaderAcceptable(const QByteArray& ihdr, quint64 compressedBytes)
+// Gives the decoded size in bytes, or 0 when the image is refused.
+quint64 pngDecodedBytes(const QByteArray& ihdr, quint64 compressedBytes)
 {
     const quint32 width = qFromBigEndian<quint32>(ihdr.constData());
     const quint32 height = qFromBigEndian<quint32>(ihdr.constData() + 4);
     const quint32 bitDepth = quint8(ihdr.at(8));
     const quint32 colourType = quint8(ihdr.at(9));
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-        return false;
+        return 0;
     quint32 channels = 0;
     switch (colourType) {
     case 0: channels = 1; break;
@@ -488,15 +500,16 @@ bool pngHeaderAcceptable(const QByteArray& ihdr, quint64 compressedBytes)
     case 3: channels = 1; break;
     case 4: channels = 2; break;
     case 6: channels = 4; break;
-    default: return false;
+    default: return 0;
     }
     if (bitDepth == 0 || bitDepth > 16)
-        return false;
+        return 0;
     // decoded at 4 bytes a pixel, or 8 from 16-bit channels
-    if (quint64(width) * height * (bitDepth == 16 ? 8 : 4) > kMaxImageBytes)
-        return false;
+    const quint64 decoded = quint64(width) * height * (bitDepth == 16 ? 8 : 4);
+    if (decoded > kMaxImageBytes)
+        return 0;
     const quint64 rowBytes = 1 + (quint64(width) * channels * bitDepth + 7) / 8;
-    return rowBytes * height <= compressedBytes * 1032 + 1024;
+    return rowBytes * height <= compressedBytes * 1032 + 1024 ? decoded : 0;
 }
 
 // An image value: qint32 marker (0 for a null image), then a PNG file. The
@@ -504,7 +517,7 @@ bool pngHeaderAcceptable(const QByteArray& ihdr, quint64 compressedBytes)
 // with every length checked against the data, and the header is checked
 // before anything is decoded. A failed decode marks the stream as the toolkit
 // does (ReadPastEnd).
-QVariant readImage(QDataStream& s)
+QVariant readImage(QDataStream& s, ReadBudget& budget)
 {
     qint32 marker = 0;
     s >> marker;
@@ -550,18 +563,26 @@ QVariant readImage(QDataStream& s)
             compressed += length;
         ended = type == "IEND";
     }
-    if (!pngHeaderAcceptable(ihdr, compressed)) {
+    const quint64 decoded = pngDecodedBytes(ihdr, compressed);
+    if (decoded == 0) {
         qWarning("data pack: refused an image of unacceptable size");
         s.setStatus(QDataStream::ReadCorruptData);
         return QVariant::fromValue(QImage());
     }
+    if (budget.images >= kMaxPackImages || decoded > kMaxPackImageBytes - budget.imageBytes) {
+        qWarning("data pack: refused an image past the pack's total for images");
+        stopReading(s, QDataStream::ReadCorruptData);
+        return QVariant::fromValue(QImage());
+    }
+    ++budget.images;
+    budget.imageBytes += decoded;
     QImage image;
     if (!image.loadFromData(png, "PNG"))
         s.setStatus(QDataStream::ReadPastEnd);
     return QVariant::fromValue(image);
 }
 
-QVariant readVariant(QDataStream& s, int depth)
+QVariant readVariant(QDataStream& s, int depth, ReadBudget& budget)
 {
     char head[9];
     const bool haveType = peek(s, head, 4);
@@ -594,10 +615,10 @@ QVariant readVariant(QDataStream& s, int depth)
     qint8 isNull = 0;
     s >> typeId >> isNull;
     switch (type) {
-    case QMetaType::QVariantMap: return readVariantMap(s, depth + 1);
-    case QMetaType::QVariantList: return readVariantList(s, depth + 1);
+    case QMetaType::QVariantMap: return readVariantMap(s, depth + 1, budget);
+    case QMetaType::QVariantList: return readVariantList(s, depth + 1, budget);
     case QMetaType::QStringList: return readStringList(s);
-    default: return readImage(s);
+    default: return readImage(s, budget);
     }
 }
 
@@ -612,7 +633,7 @@ void writeNode(QDataStream& s, const _Package& node)
     s << node.name;
 }
 
-void readNode(QDataStream& s, const VDataPack& pack, int depth)
+void readNode(QDataStream& s, const VDataPack& pack, int depth, ReadBudget& budget)
 {
     _Package& node = *pack.node();
     if (depth > kMaxDepth) {
@@ -636,7 +657,7 @@ void readNode(QDataStream& s, const VDataPack& pack, int depth)
             break;
         }
         QString key = readString(s);
-        QVariant value = readVariant(s, depth);
+        QVariant value = readVariant(s, depth, budget);
         items.emplace_back(std::move(key), std::move(value));
     }
     node.attributes.rebuildIndex();
@@ -650,7 +671,7 @@ void readNode(QDataStream& s, const VDataPack& pack, int depth)
         node.children.reserve(int(std::min<qint64>(childCount, available(s) / kMinNodeBytes)));
         for (quint32 i = 0; i < childCount; ++i) {
             VDataPack child;
-            readNode(s, child, depth + 1);
+            readNode(s, child, depth + 1, budget);
             if (s.status() != QDataStream::Ok) {
                 node.children.clear();
                 break;
@@ -682,7 +703,8 @@ QDataStream& operator>>(QDataStream& stream, VDataPack& pack)
     if (!pack.isValid())
         pack = VDataPack();
     VersionScope version(stream);
-    readNode(stream, pack, 0);
+    ReadBudget budget;
+    readNode(stream, pack, 0, budget);
     return stream;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/registry.h"
 
+#include "platform/inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace OstPlatform {
 
@@ -50,11 +54,14 @@ std::unique_ptr<QSettings> openRegistryKey(const QString& keyPath)
 
 QVariant readRegistryKeyValue(const QString& keyPath, const QString& name, const QVariant& defaultValue)
 {
+    // Read as plain text: nothing in the file is deserialised, and nothing is created.
     const QString file = registryFilePath(keyPath);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return defaultValue;
-    QSettings settings(file, QSettings::IniFormat);
-    return settings.value(name, defaultValue);
+    IniFile ini;
+    if (!ini.load(file))
+        return defaultValue;
+    return ini.value(IniFile::kGeneral, name).value_or(defaultValue);
 }
 
 bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QVariant& value)
@@ -65,21 +72,15 @@ bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QV
     // The whole tree is private; the folders below it stay private as they are made.
     if (!makePrivateFolder(registryFolder()) || !QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
-    if (!QFileInfo::exists(file)) {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
-            return false;
-        create.close();
-    }
-    QFile::setPermissions(file, kPrivateFile);
-    {
-        QSettings settings(file, QSettings::IniFormat);
-        settings.setValue(name, value);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
-    }
-    // The settings class replaces the file on write; keep it private.
+    // One read-change-write at a time, so that two writers never lose a value.
+    static std::mutex writeLock;
+    std::lock_guard<std::mutex> lock(writeLock);
+    IniFile ini;
+    if (!ini.load(file))
+        return false;
+    ini.setValue(IniFile::kGeneral, name, value);
+    if (!ini.save(file))
+        return false;
     return QFile::setPermissions(file, kPrivateFile);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -370,15 +371,67 @@ TEST_F(Settings, ReceivedFilesFolderStaysInsideTheAppDataFolder)
     EXPECT_EQ(restarted.getString("OstrevaneRemotePath"), mediaCacheDir());
 }
 
-TEST_F(Settings, AutoBackupPathIsCreatedWhenRead)
+TEST_F(Settings, ReadingTheBackupFolderCreatesNothing)
 {
-    VConfiger store;
     const QString folder = appDataPath() + "/backups/nested";
     QDir(appDataPath() + "/backups").removeRecursively();
-    store.setValue("AutoBackupPath", folder);
+    {
+        VConfiger store;
+        store.setValue("AutoBackupPath", folder);
+        EXPECT_EQ(store.getString("AutoBackupPath"), folder);
+    }
+    VConfiger restarted;
+    EXPECT_EQ(restarted.getString("AutoBackupPath"), folder);
+    EXPECT_EQ(restarted.values().AutoBackupPath, folder);
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(store.getString("AutoBackupPath"), folder);
-    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(appDataPath() + "/backups"));
+}
+
+// A settings file damaged or written by someone else: every bad line costs its
+// own value (the default is used) and the store starts.
+TEST_F(Settings, HostileSettingsLinesFallBackToDefaults)
+{
+    QByteArray nested;  // a list inside a list, fifty thousand deep
+    for (int i = 0; i < 50000; ++i)
+        nested += "\0\0\0\t\0\0\0\0\x1";
+    const QByteArray text = "[General]\n"
+                            // An integer in the serialised form: never deserialised.
+                            "FPS=@Variant(\0\0\0\x2\0\0\0\0\x1e)\n"
+                            // A byte array claiming two gigabytes.
+                            "OutputSlogan=@Variant(\0\0\0\f\0\x7f\xff\xff\xff)\n"
+                            "WindowLayout=@Variant(" + nested + ")\n"
+                            "Language=abc\n"
+                            "SwitchEffLen=-40\n"
+                            "MediaThumbSize=3\n"
+                            "ImageOptimize=yes\n"
+                            "ChangeLayout=false\n"
+                            "OstrevaneName=\"Stage, left\"\n"
+                            "LastOpenDir=/shows/a, /shows/b\n";
+    const QString file = OstPlatform::registryFilePath(settingsRegistryPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+
+    VConfiger store;
+    EXPECT_EQ(store.getInt("FPS"), 60);
+    EXPECT_EQ(store.getString("OutputSlogan"), "");
+    EXPECT_EQ(store.getString("WindowLayout"), "");
+    EXPECT_EQ(store.getInt("Language"), 0);
+    EXPECT_EQ(store.getInt("SwitchEffLen"), 500);
+    EXPECT_EQ(store.getBool("ImageOptimize"), false);
+    // Good lines beside them are kept.
+    EXPECT_EQ(store.getInt("MediaThumbSize"), 3);
+    EXPECT_EQ(store.getBool("ChangeLayout"), false);
+    EXPECT_EQ(store.getString("OstrevaneName"), "Stage, left");
+    EXPECT_EQ(store.getString("LastOpenDir"), "/shows/a, /shows/b");
+
+    // Writing a setting keeps the file readable and drops nothing good.
+    store.setValue("FPS", 50);
+    VConfiger restarted;
+    EXPECT_EQ(restarted.getInt("FPS"), 50);
+    EXPECT_EQ(restarted.getInt("MediaThumbSize"), 3);
 }
 
 TEST_F(Settings, BusMessagesChangeRunTimeStateOnly)

@@ -1,11 +1,15 @@
 #include "core/configloader.h"
 
+#include "platform/inifile.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,10 +19,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QSettings("Ostrevane M7", "Projects").clear();
+        QFile::remove(VConfigLoader::storagePath());
         list()->load();
     }
-    void TearDown() override { QSettings("Ostrevane M7", "Projects").clear(); }
+    void TearDown() override { QFile::remove(VConfigLoader::storagePath()); }
+
+    // What the storage file holds, read from its bytes.
+    static OstPlatform::IniFile stored()
+    {
+        OstPlatform::IniFile ini;
+        EXPECT_TRUE(ini.load(VConfigLoader::storagePath()));
+        return ini;
+    }
 
     static VConfigLoader* list() { return VConfigLoader::instance(); }
 
@@ -85,7 +97,7 @@ TEST_F(RecentProjects, MissingFilesAreNotSavedButStayUntilTheNextLoad)
     list()->addProject(entry(missing, "2024-01-01 00:00:02"));
     list()->addProject(entry(a, "2024-01-01 00:00:01"));
     EXPECT_EQ(list()->count(), 3);
-    EXPECT_EQ(QSettings("Ostrevane M7", "Projects").childGroups(), QStringList({"project 0", "project 2"}));
+    EXPECT_EQ(stored().sections(), QStringList({"project 0", "project 2"}));
     list()->load();
     EXPECT_EQ(paths(), QStringList({c, a}));
 }
@@ -104,12 +116,15 @@ TEST_F(RecentProjects, RemoveOfAnUnknownPathStillRewritesTheStorage)
 {
     const QString a = touch("a.orv");
     list()->addProject(entry(a, "2024-01-01 00:00:00"));
-    QSettings("Ostrevane M7", "Projects").setValue("stray", 1);
+    {
+        OstPlatform::IniFile ini = stored();
+        ini.setValue("General", "stray", 1);
+        ASSERT_TRUE(ini.save(VConfigLoader::storagePath()));
+    }
     list()->removeProject(dir.filePath("other.orv"));
     EXPECT_EQ(paths(), QStringList({a}));
-    QSettings stored("Ostrevane M7", "Projects");
-    EXPECT_FALSE(stored.contains("stray"));
-    EXPECT_EQ(stored.value("project 0/path").toString(), a);
+    EXPECT_EQ(stored().sections(), QStringList({"project 0"}));
+    EXPECT_EQ(stored().value("project 0", "path").value_or(QVariant()).toString(), a);
     list()->removeProject(a);
     EXPECT_EQ(list()->count(), 0);
 }
@@ -135,13 +150,58 @@ TEST_F(RecentProjects, SidecarNeverLeavesTheProjectFolder)
     EXPECT_EQ(VConfigLoader::sidecarPath("/shows/show"), "");
     EXPECT_EQ(VConfigLoader::sidecarPath("/sh.ows/show"), "");
     EXPECT_EQ(VConfigLoader::sidecarPath(""), "");
-    // A project without a "." in its name: only its own file goes.
-    const QString project = touch("dotted.dir/plain");
+}
+
+// Entries of the list file are outside input: a deletion through them removes
+// only an existing regular project file and its own companion.
+TEST_F(RecentProjects, DeleteRemovesOnlyProjectFilesAndTheirCompanions)
+{
+    const QString plain = touch("dotted.dir/plain");
     const QString bystander = touch("dotted.vdat");
-    list()->addProject(entry(project, "2024-01-01 00:00:00"));
-    list()->deleteProject(0);
+    const QString document = touch("notes.txt");
+    const QString documentCompanion = touch("notes.vdat");
+    const QString folder = dir.filePath("folder.orv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = touch("precious.orv");
+    const QString link = dir.filePath("link.orv");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString project = touch("show.orv");
+    const QString linkedCompanion = dir.filePath("show.vdat");
+    ASSERT_TRUE(QFile::link(document, linkedCompanion));
+    for (const QString& path : {plain, document, folder, link, project}) {
+        list()->addProject(entry(path, "2024-01-01 00:00:00"));
+        list()->deleteProject(0);
+        EXPECT_EQ(list()->count(), 0) << path.toStdString();
+    }
+    for (const QString& kept : {plain, bystander, document, documentCompanion, folder, target, link})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
     EXPECT_FALSE(QFileInfo::exists(project));
-    EXPECT_TRUE(QFileInfo::exists(bystander));
+    EXPECT_TRUE(QFileInfo(linkedCompanion).isSymLink());
+}
+
+TEST_F(RecentProjects, AHugeListLoadsCappedAndNewestFirst)
+{
+    const QString a = touch("a.orv");
+    OstPlatform::IniFile ini;
+    constexpr int kEntries = 10000;
+    for (int i = 0; i < kEntries; ++i) {
+        const QString group = QString("project %1").arg(i);
+        ini.setValue(group, "path", a);
+        ini.setValue(group, "time", QDateTime::fromSecsSinceEpoch(1700000000 + i * 60).toString("yyyy-MM-dd hh:mm:ss"));
+    }
+    ini.setValue("project 10000", "time", "not a time");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(VConfigLoader::storagePath()).absolutePath()));
+    ASSERT_TRUE(ini.save(VConfigLoader::storagePath()));
+    ASSERT_TRUE(list()->load());
+    ASSERT_EQ(list()->count(), VConfigLoader::kMaxProjects);
+    std::vector<RecentProject> all;
+    list()->projects(all);
+    EXPECT_EQ(all.front().time,
+              QDateTime::fromSecsSinceEpoch(1700000000 + (kEntries - 1) * 60).toString("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](const RecentProject& x, const RecentProject& y) { return x.time > y.time; }));
+    list()->save();
+    EXPECT_EQ(stored().sections().size(), VConfigLoader::kMaxProjects);
 }
 
 }  // namespace

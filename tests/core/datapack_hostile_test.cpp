@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QImage>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -433,6 +434,63 @@ TEST(DataPackHostile, HostileInputStaysWithinMemoryBounds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(readHostileInputUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// One pack's images may decode to 256 MiB and 4096 images in all, whatever
+// each one's own size: a small stream of well-compressed images never grows
+// past that, in the stream form or the text form alike.
+TEST(DataPackHostile, ImagesOfOnePackShareOneBudget)
+{
+    // 4096 x 4096 pixels at one bit each: counted as 64 MiB decoded, stored in
+    // 2 MiB (random pixels, so deflate cannot shrink them past its limit).
+    QImage big(4096, 4096, QImage::Format_Mono);
+    std::mt19937 rng(7);
+    for (int y = 0; y < big.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(big.scanLine(y));
+        for (int x = 0; x < big.bytesPerLine() / 4; ++x)
+            line[x] = rng();
+    }
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+
+    struct Case
+    {
+        const char* what;
+        QImage image;
+        int count;  // images written
+        int kept;   // images decoded
+    };
+    const Case cases[] = {{"five images of 64 MiB", big, 5, 4}, {"4097 one-pixel images", tiny, 4097, 4096}};
+    for (const Case& c : cases) {
+        VDataPack pack;
+        for (int i = 0; i < c.count; ++i)
+            pack.setAttribute(QString("i%1").arg(i), QVariant::fromValue(c.image));
+        pack.setName("root");
+        const QByteArray bytes = pack.toByteArray();
+        for (int form = 0; form < 2; ++form) {
+            SCOPED_TRACE(testing::Message() << c.what << (form ? " from text" : " from stream"));
+            VDataPack read;
+            QDataStream::Status status = QDataStream::Ok;
+            if (form == 0) {
+                QDataStream s(bytes);
+                s.setVersion(QDataStream::Qt_5_12);
+                s >> read;
+                status = s.status();
+                EXPECT_EQ(status, QDataStream::ReadCorruptData);
+            } else {
+                read = VDataPack::fromBase64(QString::fromLatin1(bytes.toBase64()));
+            }
+            int decoded = 0;
+            for (int i = 0; i < c.count; ++i)
+                decoded += read.attribute(QString("i%1").arg(i)).value<QImage>().isNull() ? 0 : 1;
+            EXPECT_EQ(decoded, c.kept);
+            EXPECT_EQ(read.attribute(QString("i%1").arg(c.kept - 1)).value<QImage>().size(), c.image.size());
+        }
+    }
 }
 
 }  // namespace

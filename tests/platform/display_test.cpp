@@ -3,6 +3,12 @@
 #include <QVector>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const char* kSingle = "Screen 0: minimum 1 x 1, current 1920 x 1080, maximum 1920 x 1080\n"
@@ -83,10 +89,62 @@ TEST(Display, WithoutAnXDisplayEveryCallFails)
     EXPECT_FALSE(OstPlatform::switchDisplays("/extend"));
 }
 
-TEST(Display, TheXServerAnswers)
+// An X server of this test's own (Xvfb on a free display number, no TCP),
+// so that switching outputs never touches a real desktop. DISPLAY points at
+// it while the object lives.
+class PrivateXServer
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+public:
+    PrivateXServer() : m_saved(qgetenv("DISPLAY"))
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            ::dup2(fds[1], 3);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x720x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        QByteArray number;
+        char ch = 0;
+        while (m_pid > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        ::close(fds[0]);
+        if (!number.isEmpty()) {
+            m_display = ":" + number;
+            qputenv("DISPLAY", m_display);
+        }
+    }
+    ~PrivateXServer()
+    {
+        if (m_saved.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", m_saved);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running() const { return !m_display.isEmpty(); }
+
+private:
+    QByteArray m_saved;
+    QByteArray m_display;
+    pid_t m_pid = -1;
+};
+
+TEST(Display, APrivateXServerAnswers)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb could not be started";
     EXPECT_EQ(OstPlatform::displayTopology(), OstPlatform::TopologySingle);
     EXPECT_TRUE(OstPlatform::switchDisplays("/extend"));
     EXPECT_TRUE(OstPlatform::switchDisplays("/clone"));

@@ -1,11 +1,15 @@
 #include "platform/registry.h"
 
+#include "platform/inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -88,10 +92,11 @@ TEST_F(Registry, ValuesSurviveARestart)
         EXPECT_EQ(read, c.written);
     }
     // Values sit directly under the key, not in a group.
-    auto settings = OstPlatform::openRegistryKey(kRoot);
-    ASSERT_NE(settings, nullptr);
-    EXPECT_TRUE(settings->childGroups().isEmpty());
-    EXPECT_TRUE(settings->childKeys().contains("Int"));
+    // (read from the file's bytes, never from a settings object's cache)
+    OstPlatform::IniFile stored;
+    ASSERT_TRUE(stored.load(OstPlatform::registryFilePath(kRoot)));
+    EXPECT_EQ(stored.sections(), QStringList({"General"}));
+    EXPECT_TRUE(stored.keys("General").contains("Int"));
 }
 
 TEST_F(Registry, FilesAreReadableByTheUserAlone)
@@ -103,6 +108,76 @@ TEST_F(Registry, FilesAreReadableByTheUserAlone)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(OstPlatform::registryFolder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+
+namespace {
+
+// The file layout stays the one the Qt settings class reads and writes: each
+// side reads back what the other wrote.
+TEST_F(Registry, FileLayoutIsSharedWithTheQtSettingsClass)
+{
+    const QVariant values[] = {true, false, 60, -3, QString("rtmp://10.0.0.5/live/test"), QString(""),
+                               QString("@Variant(x)"), QString::fromUtf8("无效Mac地址 \"q\" ;=#\\"),
+                               QString("a\nb\r\nc\t\x01" "7"), QString(" padded "), QString("a, b"),
+                               QString::fromUtf8("é1f")};
+    for (int way = 0; way < 2; ++way) {
+        // A key of its own for each way: the Qt class caches files it has read.
+        const QString key = kRoot + QString("\\Way%1").arg(way);
+        const QString file = OstPlatform::registryFilePath(key);
+        ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(key, "Seed", 1));
+        for (int i = 0; i < int(std::size(values)); ++i) {
+            const QString name = QString("Value %1").arg(i);
+            if (way == 0) {
+                QSettings qt(file, QSettings::IniFormat);
+                qt.setValue(name, values[i]);
+            } else {
+                ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(key, name, values[i]));
+            }
+        }
+        QSettings qt(file, QSettings::IniFormat);
+        for (int i = 0; i < int(std::size(values)); ++i) {
+            SCOPED_TRACE(testing::Message() << "way " << way << " value " << i);
+            const QString name = QString("Value %1").arg(i);
+            QVariant ours = OstPlatform::readRegistryKeyValue(key, name);
+            QVariant theirs = qt.value(name);
+            ASSERT_TRUE(ours.convert(values[i].userType()));
+            ASSERT_TRUE(theirs.convert(values[i].userType()));
+            EXPECT_EQ(ours, values[i]);
+            EXPECT_EQ(theirs, values[i]);
+        }
+    }
+}
+
+// Typed forms are never deserialised; a broken or huge file costs its values only.
+TEST_F(Registry, SerialisedAndBrokenValuesReadAsMissing)
+{
+    const QString file = OstPlatform::registryFilePath(kRoot);
+    ASSERT_TRUE(OstPlatform::writeRegistryKeyValue(kRoot, "Seed", 1));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\n"
+              "Int=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x1e)\n"
+              "Invalid=@Invalid()\n"
+              "Bytes=@ByteArray(abc)\n"
+              "Escaped=@@Variant(x)\n"
+              "Unclosed=\"abc\n"
+              "=novalue\n"
+              "Good=7\n");
+    out.close();
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Int", 5), QVariant(5));
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Invalid", 5), QVariant(5));
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Bytes").toString(), "abc");
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Escaped").toString(), "@Variant(x)");
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Unclosed").toString(), "abc");
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Good").toInt(), 7);
+
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\nGood=7\n");
+    out.write(QByteArray(5 * 1024 * 1024, ';'));
+    out.close();
+    EXPECT_EQ(OstPlatform::readRegistryKeyValue(kRoot, "Good", 3), QVariant(3));
 }
 
 }  // namespace
