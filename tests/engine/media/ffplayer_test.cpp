@@ -331,11 +331,13 @@ TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
     p.source->GetStream(&video, &audio);
     EXPECT_EQ(audio, 2);
     p.source->Play();
-    std::thread videoThread([&] { collect(p.source->GetVideoOutput(), hasEnd); });
+    // Video is taken only after the switch: its full queues hold the reader
+    // back, so the switch lands before the end however slow the machine is.
     auto first = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 3; });
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front().sampleRate, 44100);
     p.source->SetStream(0, 1);
+    std::thread videoThread([&] { collect(p.source->GetVideoOutput(), hasEnd); });
     const auto rest = collect(p.source->GetAudioOutput(), hasEnd);
     videoThread.join();
     ASSERT_FALSE(rest.empty());
