@@ -5,10 +5,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <random>
 #include <vector>
 
 using namespace pellumar;
@@ -334,4 +336,47 @@ TEST(TimeSync, SlaveDropsShortRepliesAndHugeSteps)
     ASSERT_TRUE(eventually([&] { return slave.GetState() == 1; }));
     EXPECT_EQ(slave.sampleCount(), 1u);
     EXPECT_EQ(slave.offsetEstimate(), 250 * kMs);
+}
+
+// Seeded random and truncated datagrams (mutations of real messages) at the
+// parsing functions and at a live master on loopback: nothing is read past a
+// datagram's end (the sanitizer builds check), and the master still answers.
+TEST(TimeSyncFuzz, RandomAndTruncatedDatagrams)
+{
+    std::minstd_rand random(20261213);
+    std::vector<std::vector<std::uint8_t>> seeds = {encode(0, 1, 5), encode(1, 2, 6), encode(8, 3, 7), encode(9, 4, 8)};
+    const std::uint16_t port = freeUdpPort();
+    PTPClock master(realLocal, fastTiming());
+    ASSERT_TRUE(master.Configure(0, "", port));
+    Peer sender;
+    const sockaddr_in to = loopback(port);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> m = seeds[random() % seeds.size()];
+        const int flips = int(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            m[random() % m.size()] = std::uint8_t(random());
+        m.resize(random() % (m.size() + 1));
+        std::int64_t t = 0;
+        if (readTimestamp(m.data(), m.size(), &t))
+            EXPECT_GE(t, 0);
+        std::int64_t offset = 0, delay = 0;
+        const auto r = [&] { return std::int64_t(random()) << 33 ^ std::int64_t(random()); };
+        if (exchangeOffset(r(), r(), r(), r(), 3600LL * 1000000000LL, &offset, &delay))
+            EXPECT_LE(std::abs(offset), 3600LL * 1000000000LL);
+        if (round % 10 == 0 && !m.empty())
+            sender.sendTo(m, to);
+    }
+    // Drain whatever the master answered to the mutated requests, then ask properly.
+    timeval brief{0, 200000};
+    ::setsockopt(sender.fd, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+    std::uint8_t sink[1024];
+    while (::recv(sender.fd, sink, sizeof sink, 0) > 0) {
+    }
+    timeval guard{20, 0};
+    ::setsockopt(sender.fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sender.sendTo(encode(0, 0x4242, 0), to);
+    const Message sync = sender.receive();
+    EXPECT_EQ(sync.type, 0);
+    EXPECT_EQ(sync.sequence, 0x4242);
+    EXPECT_EQ(master.GetState(), 1);
 }
