@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,9 @@ void writeToStderr(const char* line)
 
 std::atomic<DebugOutputFn> g_debugOutput{&writeToStderr};
 std::atomic<IVideoPlayerCallback*> g_logCallback{nullptr};
+// Lines being forwarded to the host callback right now, and those of this thread.
+std::atomic<int> g_forwarding{0};
+thread_local int t_forwarding = 0;
 
 struct LocalClock {
     std::tm tm{};
@@ -58,6 +62,16 @@ void writeLogV(const char* format, std::va_list args)
         std::strcat(line, "\r\n");
     g_debugOutput.load()(line);
 
+    // Counted before the callback is read: whoever clears it waits for this line.
+    g_forwarding.fetch_add(1);
+    ++t_forwarding;
+    struct Done {
+        ~Done()
+        {
+            --t_forwarding;
+            g_forwarding.fetch_sub(1);
+        }
+    } done;
     if (IVideoPlayerCallback* callback = g_logCallback.load()) {
         std::string text;
         for (const char* p = line; *p; ++p)
@@ -85,6 +99,10 @@ void setDebugOutput(DebugOutputFn output)
 void setLogCallback(IVideoPlayerCallback* callback)
 {
     g_logCallback.store(callback);
+    // No line still forwards to the one replaced once this returns (lines of
+    // this very thread excepted: it is inside one of them).
+    while (g_forwarding.load() > t_forwarding)
+        std::this_thread::yield();
 }
 
 IVideoPlayerCallback* logCallback()

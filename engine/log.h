@@ -24,6 +24,7 @@ using DebugOutputFn = void (*)(const char* line);
 void setDebugOutput(DebugOutputFn output);
 
 // The host callback that log lines are forwarded to (code 2); null switches forwarding off.
+// Returns once no other thread still forwards a line to the callback replaced.
 void setLogCallback(IVideoPlayerCallback* callback);
 IVideoPlayerCallback* logCallback();
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -97,13 +99,37 @@ std::vector<std::uint8_t> buildMessage(std::uint8_t type, std::uint8_t domain, c
     return m;
 }
 
-std::int64_t timestampOf(const std::uint8_t* m)
+} // namespace
+
+bool readTimestamp(const std::uint8_t* m, std::size_t n, std::int64_t* timeNs)
 {
+    if (!m || n < kMessageBytes)
+        return false;
     const std::int64_t seconds = std::int64_t(get16(m + 34)) << 32 | get32(m + 36);
-    return seconds * kNsPerSecond + get32(m + 40);
+    const std::uint32_t nanoseconds = get32(m + 40);
+    if (nanoseconds >= kNsPerSecond)
+        return false;
+    std::int64_t ns = 0;
+    if (__builtin_mul_overflow(seconds, kNsPerSecond, &ns) || __builtin_add_overflow(ns, std::int64_t(nanoseconds), &ns))
+        return false;
+    *timeNs = ns;
+    return true;
 }
 
-} // namespace
+bool exchangeOffset(std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4, std::int64_t maxOffsetNs,
+                    std::int64_t* offsetNs, std::int64_t* delayNs)
+{
+    std::int64_t a = 0, b = 0, diff = 0, sum = 0;
+    if (__builtin_sub_overflow(t2, t1, &a) || __builtin_sub_overflow(t4, t3, &b) ||
+        __builtin_sub_overflow(a, b, &diff) || __builtin_add_overflow(a, b, &sum))
+        return false;
+    const std::int64_t offset = diff / 2;
+    if (offset > maxOffsetNs || offset < -maxOffsetNs)
+        return false;
+    *offsetNs = offset;
+    *delayNs = sum / 2;
+    return true;
+}
 
 // ---- filter ----
 
@@ -129,11 +155,6 @@ void OffsetFilter::clear()
 {
     offsets_.clear();
     medians_.clear();
-}
-
-bool isLocalSender(const sockaddr_in& sender)
-{
-    return sender.sin_family == AF_INET && (ntohl(sender.sin_addr.s_addr) >> 24) == 127;
 }
 
 // ---- clock ----
@@ -205,8 +226,10 @@ std::int32_t PTPClock::GetState()
 {
     std::lock_guard lock(mutex_);
     if (role_ == 0)
-        return 1;
+        return masterAlive_.load() ? 1 : 0;
     if (role_ == 1) {
+        if (!slaveAlive_.load())
+            return 0;
         std::lock_guard est(estimateLock_);
         return filter_.empty() ? 0 : 1;
     }
@@ -228,8 +251,7 @@ bool PTPClock::SetServer(const char* address, std::uint16_t port)
         address_ = text;
         port_ = port;
     }
-    restartWorkers();
-    return true;
+    return restartWorkers();
 }
 
 bool PTPClock::Configure(int role, const char* address, std::uint16_t port)
@@ -239,19 +261,23 @@ bool PTPClock::Configure(int role, const char* address, std::uint16_t port)
         writeLog("Time server address too long: %zu characters\n", text.size());
         return false;
     }
+    in_addr bindTo{};
+    if (role == 0 && !text.empty() && ::inet_pton(AF_INET, text.c_str(), &bindTo) != 1) {
+        writeLog("Time sync master address is not an IPv4 address: %s\n", text.c_str());
+        return false;
+    }
     std::lock_guard config(configLock_);
     {
         std::lock_guard lock(mutex_);
         if (role == role_ && text == address_ && port == port_)
-            return true;
+            return role == 0 ? port == 0 || masterAlive_.load() : role != 1 || port == 0 || slaveAlive_.load();
         address_ = text;
         port_ = port;
         jumpPending_ = role_ == 1 && role == 1;
         pendingJump_ = 0;
         role_ = role;
     }
-    restartWorkers();
-    return true;
+    return restartWorkers();
 }
 
 void PTPClock::stopWorkers()
@@ -267,26 +293,20 @@ void PTPClock::stopWorkers()
         filter_.clear();
     }
     if (master_.joinable()) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd >= 0) {
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            to.sin_port = htons(masterPort_.load());
-            ::sendto(fd, "SHUTDOWN", 8, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            ::close(fd);
-        }
         masterRun_.store(false);
         pauseWake_.notify_all();
-        ::shutdown(masterFd_, SHUT_RDWR); // in case the datagram was lost
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = ::write(masterStopFd_, &one, sizeof one);
         master_.join();
         ::close(masterFd_);
+        ::close(masterStopFd_);
         masterFd_ = -1;
+        masterStopFd_ = -1;
     }
 }
 
 // Runs under configLock_ only: GetTime (object mutex) never waits for a worker to stop.
-void PTPClock::restartWorkers()
+bool PTPClock::restartWorkers()
 {
     stopWorkers();
     int role;
@@ -299,7 +319,7 @@ void PTPClock::restartWorkers()
         port = port_;
     }
     if (port == 0)
-        return;
+        return true;
 
     if (role == 0) {
         {
@@ -309,31 +329,43 @@ void PTPClock::restartWorkers()
                 for (int i = 0; i < 4; ++i)
                     identity_[w * 4 + i] = std::uint8_t(words[w] >> (8 * i));
         }
+        in_addr bindTo{};
+        bindTo.s_addr = timing_.bindAddress;
+        if (!address.empty() && ::inet_pton(AF_INET, address.c_str(), &bindTo) != 1)
+            return false;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
-            return;
+            return false;
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = timing_.bindAddress;
+        local.sin_addr = bindTo;
         local.sin_port = htons(port);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             writeLog("Time sync master cannot bind port %d\n", int(port));
             ::close(fd);
-            return;
+            return false;
+        }
+        const int stopFd = ::eventfd(0, EFD_CLOEXEC);
+        if (stopFd < 0) {
+            ::close(fd);
+            return false;
         }
         masterPort_.store(port);
         masterFd_ = fd;
+        masterStopFd_ = stopFd;
         masterRun_.store(true);
+        masterAlive_.store(true);
         master_ = std::thread([this, fd, identity = identity_, port] {
             setCurrentThreadName("TimeSyncMaster");
             masterThread(fd, identity, port);
+            masterAlive_.store(false);
         });
-        return;
+        return true;
     }
 
     if (role == 1) {
         if (address.empty())
-            return;
+            return false;
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_DGRAM;
@@ -341,14 +373,14 @@ void PTPClock::restartWorkers()
         const std::string service = std::to_string(port);
         if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
             writeLog("Time sync server %s cannot be resolved\n", address.c_str());
-            return;
+            return false;
         }
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0 || ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
             freeaddrinfo(found);
             if (fd >= 0)
                 ::close(fd);
-            return;
+            return false;
         }
         freeaddrinfo(found);
         timeval timeout{timing_.receiveTimeoutMs / 1000, (timing_.receiveTimeoutMs % 1000) * 1000};
@@ -359,11 +391,15 @@ void PTPClock::restartWorkers()
         }
         slaveFd_ = fd;
         slaveRun_.store(true);
+        slaveAlive_.store(true);
         slave_ = std::thread([this, fd, identity = identity_, ownPort = masterPort_.load()] {
             setCurrentThreadName("TimeSyncSlave");
             slaveThread(fd, identity, ownPort);
+            slaveAlive_.store(false);
         });
+        return true;
     }
+    return true;
 }
 
 void PTPClock::pauseFor(int ms, const std::atomic<bool>& run)
@@ -376,6 +412,15 @@ void PTPClock::masterThread(int fd, std::array<std::uint8_t, 8> identity, std::u
 {
     std::uint8_t buffer[1024];
     while (masterRun_.load()) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {masterStopFd_, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            pauseFor(timing_.masterErrorSleepMs, masterRun_);
+            continue;
+        }
+        if (waits[1].revents != 0 || !masterRun_.load())
+            break;
+        if (waits[0].revents == 0)
+            continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -386,13 +431,8 @@ void PTPClock::masterThread(int fd, std::array<std::uint8_t, 8> identity, std::u
             continue;
         }
         const std::int64_t received = ptpNow(offsetEstimate());
-        if (n == 8) {
-            // Only this machine may stop the master.
-            if (std::memcmp(buffer, "SHUTDOWN", 8) == 0 && isLocalSender(from))
-                break;
-            continue;
-        }
-        if (n <= static_cast<ssize_t>(kHeaderBytes))
+        // Requests are whole messages; anything shorter is ignored.
+        if (n < static_cast<ssize_t>(kMessageBytes))
             continue;
         const std::uint8_t type = buffer[0] & 0x0F;
         const std::uint16_t sequence = get16(buffer + 30);
@@ -428,13 +468,16 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
     };
     // A reply of the expected type and sequence id, or why not.
     enum class Reply { Ok, Failed, Mismatch };
+    std::size_t received = 0;
     auto receive = [&](std::uint8_t type, std::int64_t* at) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (at)
             *at = ptpNow(0);
         if (n < 0)
             return Reply::Failed;
-        if (n <= static_cast<ssize_t>(kHeaderBytes) || (buffer[0] & 0x0F) != type || get16(buffer + 30) != s)
+        received = static_cast<std::size_t>(n);
+        const std::size_t needed = type == kDelayResp ? kDelayRespBytes : kMessageBytes;
+        if (received < needed || (buffer[0] & 0x0F) != type || get16(buffer + 30) != s)
             return Reply::Mismatch;
         return Reply::Ok;
     };
@@ -480,25 +523,33 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
                 next = true;
                 break;
             }
+            std::int64_t stamp = 0;
+            if (!readTimestamp(buffer, received, &stamp)) {
+                writeLog("Time sync: a reply with an impossible time stamp was dropped\n");
+                ++s;
+                send = true;
+                pause();
+                next = true;
+                break;
+            }
             if (step == 0) {
-                t1 = timestampOf(buffer);
+                t1 = stamp;
                 ++s;
                 transmit(kDelayReq, s);
                 t3 = ptpNow(0);
             } else {
-                t4 = timestampOf(buffer);
+                t4 = stamp;
             }
         }
         if (next)
             continue;
 
-        const std::int64_t a = t2 - t1;
-        const std::int64_t b = t4 - t3;
-        const std::int64_t offset = (a - b) / 2;
-        const std::int64_t delay = (a + b) / 2;
-        {
+        std::int64_t offset = 0, delay = 0;
+        if (exchangeOffset(t1, t2, t3, t4, timing_.maxOffsetNs, &offset, &delay)) {
             std::lock_guard est(estimateLock_);
             filter_.push(offset, delay);
+        } else {
+            writeLog("Time sync: an offset beyond the allowed step was dropped\n");
         }
         ++s;
         send = true;

@@ -46,11 +46,23 @@ struct PtpTiming {
     int shortPauseMs = 50;
     int longPauseMs = 500;
     int masterErrorSleepMs = 500;
-    in_addr_t bindAddress = INADDR_ANY; // network byte order
+    // Where a master listens when Configure names no address: loopback, for a
+    // lone machine; a master for other machines is given its address (or "0.0.0.0").
+    in_addr_t bindAddress = htonl(INADDR_LOOPBACK); // network byte order
+    // A measured offset further than this from the local clock is dropped: a
+    // master may not move this clock by more in one step.
+    std::int64_t maxOffsetNs = 3600LL * 1000000000LL;
 };
 
-// True for a sender on this machine's loopback network (127.0.0.0/8).
-bool isLocalSender(const sockaddr_in& sender);
+// The time stamp of a received message of n bytes in ns, when the message
+// holds the field and its value fits; false otherwise.
+bool readTimestamp(const std::uint8_t* message, std::size_t n, std::int64_t* timeNs);
+
+// The offset and path delay of one exchange (t1 master send, t2 slave receive,
+// t3 slave send, t4 master receive); false when the arithmetic overflows or
+// the offset is further than maxOffsetNs from the local clock.
+bool exchangeOffset(std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4, std::int64_t maxOffsetNs,
+                    std::int64_t* offsetNs, std::int64_t* delayNs);
 
 class PTPClock final : public IBaseClock {
 public:
@@ -67,8 +79,12 @@ public:
 
     // Both refuse (false, nothing changes) an address longer than 15 characters.
     bool SetServer(const char* address, std::uint16_t port);
-    // Role 0 master, 1 slave, anything else: no worker.
+    // Role 0 master (address: the IPv4 address to listen on, empty for the
+    // default), 1 slave (address: the master), anything else: no worker.
+    // False when the configuration is refused or its worker cannot start.
     bool Configure(int role, const char* address, std::uint16_t port);
+
+    // 1 while the worker of the role lives (a slave also needs a sample), else 0.
 
     std::int32_t GetState();
     std::int64_t TakePendingJump();
@@ -83,7 +99,7 @@ public:
     std::int64_t ptpNow(std::int64_t offsetNs) const;
 
 private:
-    void restartWorkers();
+    bool restartWorkers();
     void stopWorkers();
     void masterThread(int fd, std::array<std::uint8_t, 8> identity, std::uint16_t ownPort);
     void slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::uint16_t ownPort);
@@ -111,7 +127,10 @@ private:
 
     std::atomic<bool> masterRun_{false};
     std::atomic<bool> slaveRun_{false};
+    std::atomic<bool> masterAlive_{false};
+    std::atomic<bool> slaveAlive_{false};
     int masterFd_ = -1;
+    int masterStopFd_ = -1; // eventfd: the only way to stop the master
     int slaveFd_ = -1;
     std::thread master_;
     std::thread slave_;

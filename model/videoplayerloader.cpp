@@ -944,7 +944,8 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
         }
         if (mode == 0) {
             m_player->SetBackupMode(0);
-            m_player->StartTimeSync(0, "", kTimeSyncPort);
+            // The master of a LAN group answers the other machines on every interface.
+            m_player->StartTimeSync(0, "0.0.0.0", kTimeSyncPort);
         } else if (mode == 1 || mode == 2) {
             m_player->SetBackupMode(1);
         }

@@ -404,16 +404,22 @@ HRESULT CVideoPlayerCOM::RemoveEffectInstance(IOstrevaneEffectInstance* instance
 
 HRESULT CVideoPlayerCOM::SetTimeServer(const char* address, std::int32_t port)
 {
-    networkClock().SetServer(address, static_cast<std::uint16_t>(port & 0xFFFF));
-    return S_OK;
+    if (port < 0 || port > 0xFFFF) {
+        writeLog("Time server port out of range: %d\n", port);
+        return E_INVALIDARG;
+    }
+    return networkClock().SetServer(address, static_cast<std::uint16_t>(port)) ? S_OK : E_FAIL;
 }
 
 HRESULT CVideoPlayerCOM::SetBackupMode(std::int32_t mode) { return root_->SetBackupMode(mode); }
 
 HRESULT CVideoPlayerCOM::StartTimeSync(std::int32_t role, const char* masterAddress, std::int32_t port)
 {
-    networkClock().Configure(role, masterAddress, static_cast<std::uint16_t>(port & 0xFFFF));
-    return S_OK;
+    if (port < 0 || port > 0xFFFF) {
+        writeLog("Time sync port out of range: %d\n", port);
+        return E_INVALIDARG;
+    }
+    return networkClock().Configure(role, masterAddress, static_cast<std::uint16_t>(port)) ? S_OK : E_FAIL;
 }
 
 HRESULT CVideoPlayerCOM::SetClockType(std::int32_t type)

@@ -81,7 +81,8 @@ CProgramListRender::~CProgramListRender()
         shutdownScene();
     }
     // File players close their sources on their own workers: none may outlive the engine.
-    waitForFileReleases(5000);
+    while (!waitForFileReleases(5000))
+        writeLog("Still waiting for file players to close their sources");
     NotifyQueue::instance().stop();
 }
 

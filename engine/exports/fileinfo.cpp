@@ -4,6 +4,7 @@
 #include "engine/media/inputtext.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -197,17 +198,31 @@ bool fillFileInfo(AVFormatContext* container, FILE_INFO* out)
     return ok;
 }
 
+// The probe gives up on a read that takes longer than this.
+constexpr auto kProbeDeadline = std::chrono::seconds(10);
+
+int probeInterrupt(void* opaque)
+{
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(opaque);
+    return std::chrono::steady_clock::now() >= *deadline ? 1 : 0;
+}
+
 int getFileInfoImpl(const char16_t* path, FILE_INFO* out)
 {
     if (!path || !out)
         return 0;
     std::string utf8 = toUtf8(path);
-    if (utf8.size() > 1023)
+    if (utf8.size() > kMaxPathBytes) {
+        writeLog("Error: path too long (%zu bytes)", utf8.size());
         return 0;
-    // The probe is for local media files: no other protocol may be reached.
-    const std::string whitelist = protocolWhitelist(utf8);
-    if (whitelist.empty()) {
+    }
+    // The probe is for local regular files: no protocol, FIFO or device is reached.
+    if (!isLocalPath(utf8)) {
         writeLog("Error: input kind not supported (%s)", redactInput(utf8).c_str());
+        return 0;
+    }
+    if (const std::string problem = localFileProblem(utf8); !problem.empty()) {
+        writeLog("Error: %s (%s)", problem.c_str(), redactInput(utf8).c_str());
         return 0;
     }
     AVFormatContext* container = avformat_alloc_context();
@@ -215,10 +230,12 @@ int getFileInfoImpl(const char16_t* path, FILE_INFO* out)
         writeLog("Error: avformat_alloc_context");
         return 0;
     }
+    const auto deadline = std::chrono::steady_clock::now() + kProbeDeadline;
+    container->interrupt_callback.callback = &probeInterrupt;
+    container->interrupt_callback.opaque = const_cast<std::chrono::steady_clock::time_point*>(&deadline);
     AVDictionary* options = nullptr;
-    if (!av_dict_get(options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE))
-        av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
-    av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     int ret = avformat_open_input(&container, utf8.c_str(), nullptr, &options);
     if (ret < 0) {
         logAvError(ret);

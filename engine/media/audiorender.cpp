@@ -29,8 +29,8 @@ namespace {
 
 std::mutex& deviceMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex; // never destroyed: devices close on engine threads during exit
+    return *m;
 }
 
 std::int64_t monotonicUs()

@@ -18,7 +18,6 @@ namespace pellumar {
 
 namespace {
 
-constexpr std::size_t kMaxInputText = 1023;
 constexpr int kEnoughPackets = 50;
 
 std::int64_t nowSeconds()
@@ -88,7 +87,11 @@ int CReader::interruptCallback(void* opaque)
 
 bool CReader::Open(const std::string& text)
 {
-    inputText_ = redactInput(text.substr(0, kMaxInputText));
+    inputText_ = redactInput(text.substr(0, kMaxPathBytes));
+    if (text.size() > kMaxPathBytes) {
+        writeLog("file open failed!!! (%s): input text too long (%zu bytes)", inputText_.c_str(), text.size());
+        return false;
+    }
     const auto colon = text.find(':');
     const std::string prefix = colon == std::string::npos ? std::string() : text.substr(0, colon);
 
@@ -138,9 +141,14 @@ bool CReader::Open(const std::string& text)
             writeLog("file open failed!!! (%s): input kind not supported", inputText_.c_str());
             return false;
         }
+        // A FIFO or a device named as a file would block the open without end.
+        if (isLocalPath(text)) {
+            if (const std::string problem = localFileProblem(text); !problem.empty()) {
+                writeLog("file open failed!!! (%s): %s", inputText_.c_str(), problem.c_str());
+                return false;
+            }
+        }
     }
-    if (target.size() > kMaxInputText)
-        target.resize(kMaxInputText);
 
     container_ = avformat_alloc_context();
     if (!container_) {
@@ -170,6 +178,8 @@ bool CReader::Open(const std::string& text)
         timeout_.store(10);
     } else {
         av_dict_set(&options, "rw_timeout", "3000000", 0);
+        watchStart_.store(nowSeconds());
+        timeout_.store(10);
     }
     av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     av_dict_set(&options, "ignore_editlist", "1", 0);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace pellumar {
 
@@ -106,6 +107,25 @@ std::string protocolWhitelist(std::string_view text)
         return "udp";
     if (scheme == "tcp")
         return "tcp";
+    return {};
+}
+
+bool isLocalPath(std::string_view text)
+{
+    const std::string scheme = schemeOf(text);
+    return scheme.empty() || scheme == "file";
+}
+
+std::string localFileProblem(std::string_view text)
+{
+    std::string path(text);
+    if (schemeOf(text) == "file")
+        path = path.substr(path.find(':') + 1); // the demuxer strips "file:" the same way
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "no such file";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
     return {};
 }
 

@@ -2,6 +2,8 @@
 // use, device option parsing and the form of a text that log lines may show.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +17,19 @@ std::int32_t sourceTypeOf(std::string_view text, std::int64_t durationMs);
 // FFmpeg's protocol whitelist for a text handed to the demuxer; empty when
 // the scheme is not one the engine plays (the open is refused).
 std::string protocolWhitelist(std::string_view text);
+
+// The longest input text or path the engine opens, in bytes: the system's own
+// path limit (PATH_MAX counts the closing zero). Longer texts are refused,
+// never cut.
+inline constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+
+// Whether the text is a local path (no scheme, or "file:").
+bool isLocalPath(std::string_view text);
+
+// For a local path: empty when it names an existing regular file, otherwise
+// why it may not be opened ("no such file", "not a regular file"); FIFOs and
+// devices would block an open without end.
+std::string localFileProblem(std::string_view text);
 
 // The text with URL user information and query values replaced by "***".
 std::string redactInput(std::string_view text);

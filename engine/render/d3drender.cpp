@@ -28,10 +28,11 @@ std::atomic<std::uint32_t> g_targetNumber{0};
 std::atomic<int> g_testCounter{0};
 std::atomic<int> g_dumpCounter{0};
 
-std::mutex g_adapterMutex;
+// Never destroyed: devices on engine threads may still read them while the process exits.
+std::mutex& g_adapterMutex = *new std::mutex;
 bool g_adapterProbed = false;
 bool g_adapterOk = false;
-gpu::AdapterDescription g_adapter;
+gpu::AdapterDescription& g_adapter = *new gpu::AdapterDescription;
 
 void rememberAdapter(const gpu::AdapterDescription& a)
 {

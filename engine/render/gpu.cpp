@@ -20,13 +20,21 @@ struct OffscreenWindow {
     int pixelWidth = 0, pixelHeight = 0;
 };
 
-std::mutex g_windowsMutex;
-std::map<WindowId, OffscreenWindow> g_windows;
+// The tables below are used by devices that may be destroyed on engine
+// threads while the process exits: they are never destroyed themselves.
+template <class T> T& immortal()
+{
+    static T* object = new T;
+    return *object;
+}
+
+std::mutex& g_windowsMutex = immortal<std::mutex>();
+std::map<WindowId, OffscreenWindow>& g_windows = immortal<std::map<WindowId, OffscreenWindow>>();
 WindowId g_nextWindow = 0x40000001;
 
 // EGL displays are shared per process: terminated when the last device on one goes.
-std::mutex g_displayMutex;
-std::map<EGLDisplay, int> g_displayUsers;
+std::mutex& g_displayMutex = immortal<std::mutex>();
+std::map<EGLDisplay, int>& g_displayUsers = immortal<std::map<EGLDisplay, int>>();
 
 int alignUp(int v, int a) { return (v + a - 1) / a * a; }
 

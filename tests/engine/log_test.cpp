@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -159,10 +162,53 @@ TEST_F(LogTest, LevelLogFileIsEmptiedPerRunAndKeepsQueueOrder)
 
 TEST_F(LogTest, UnwritableFolderDropsLines)
 {
-    CFileLogger logger("");
-    logger.Info("dropped");
-    logger.waitIdle();
-    EXPECT_TRUE(logger.openPath().empty());
+    // A data folder that is a regular file: no log folder can be made below
+    // it, whatever the rights of the user running the test.
+    const auto blocker = std::filesystem::temp_directory_path() / ("ost-nolog-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(blocker);
+    std::ofstream(blocker) << "not a folder";
+    {
+        CFileLogger logger(blocker.string());
+        logger.Info("dropped");
+        logger.Error("dropped too");
+        logger.waitIdle();
+        EXPECT_TRUE(logger.openPath().empty());
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(blocker));
+    std::ifstream in(blocker);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "not a folder"); // untouched
+    std::filesystem::remove(blocker);
+}
+
+// Clearing the host callback returns only once no other thread still hands a
+// line to it: the host may free it right after.
+TEST_F(LogTest, ClearingTheCallbackWaitsForTheLineInForwarding)
+{
+    struct SlowHost : Host {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+        void OnMessage(int, const char16_t*) override
+        {
+            entered.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            left.store(true);
+        }
+    } host;
+    setLogCallback(&host);
+    std::thread writer([] { writeLog("from another thread"); });
+    while (!host.entered.load())
+        std::this_thread::yield();
+    setLogCallback(nullptr);
+    EXPECT_TRUE(host.left.load());
+    writer.join();
+    // A host that clears the callback from inside its own line does not wait for itself.
+    struct ClearingHost : Host {
+        void OnMessage(int, const char16_t*) override { setLogCallback(nullptr); }
+    } clearing;
+    setLogCallback(&clearing);
+    writeLog("clears");
 }
 
 TEST_F(LogTest, ObjectHistory)

@@ -5,10 +5,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <random>
 #include <vector>
 
 using namespace pellumar;
@@ -88,18 +90,44 @@ TEST(TimeSyncFilter, MedianDriftAndPathDelayRule)
     EXPECT_EQ(f.estimate(), last); // the estimate is kept across a restart of the filter
 }
 
-TEST(TimeSync, OnlyThisMachineMayStopTheMaster)
+// Time stamps and offsets from hostile messages: short, overflowing or out of
+// range fields are refused, never read past the end or wrapped.
+TEST(TimeSyncWire, TimestampsAndOffsetsAreChecked)
 {
-    struct Case {
-        const char* address;
-        bool local;
-    } cases[] = {{"127.0.0.1", true}, {"127.1.2.3", true}, {"10.0.0.1", false}, {"192.168.1.20", false}};
-    for (const auto& c : cases) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, c.address, &a.sin_addr);
-        EXPECT_EQ(isLocalSender(a), c.local) << c.address;
-    }
+    auto stamp = [](std::int64_t seconds, std::uint32_t ns) {
+        auto m = encode(8, 1, 0);
+        for (int i = 0; i < 6; ++i)
+            m[34 + i] = std::uint8_t(seconds >> (8 * (5 - i)));
+        for (int i = 0; i < 4; ++i)
+            m[40 + i] = std::uint8_t(ns >> (8 * (3 - i)));
+        return m;
+    };
+    std::int64_t t = -1;
+    const auto fine = stamp(1700000000, 5);
+    EXPECT_TRUE(readTimestamp(fine.data(), fine.size(), &t));
+    EXPECT_EQ(t, 1700000000 * 1000000000LL + 5);
+    EXPECT_FALSE(readTimestamp(fine.data(), 43, &t)); // the field ends past the datagram
+    EXPECT_FALSE(readTimestamp(fine.data(), 35, &t));
+    const auto huge = stamp(0xFFFFFFFFFFFFLL, 0); // 48-bit seconds overflow 64-bit ns
+    EXPECT_FALSE(readTimestamp(huge.data(), huge.size(), &t));
+    const auto badNs = stamp(1, 1000000000u); // the ns field is out of range
+    EXPECT_FALSE(readTimestamp(badNs.data(), badNs.size(), &t));
+    const auto justOver = stamp(9223372036LL, 854775808u); // one ns past the largest value
+    EXPECT_FALSE(readTimestamp(justOver.data(), justOver.size(), &t));
+    const auto top = stamp(9223372036LL, 854775807u);
+    EXPECT_TRUE(readTimestamp(top.data(), top.size(), &t));
+    EXPECT_EQ(t, INT64_MAX);
+
+    const std::int64_t hour = 3600LL * 1000000000LL;
+    std::int64_t offset = 0, delay = 0;
+    EXPECT_TRUE(exchangeOffset(100, 400, 500, 600, hour, &offset, &delay));
+    EXPECT_EQ(offset, 100);
+    EXPECT_EQ(delay, 200);
+    EXPECT_FALSE(exchangeOffset(INT64_MAX, 0, 0, INT64_MAX, INT64_MAX, &offset, &delay)); // a - b overflows
+    EXPECT_FALSE(exchangeOffset(0, INT64_MAX, INT64_MAX, 0, INT64_MAX, &offset, &delay));
+    const std::int64_t years = 3LL * 365 * 24 * hour;
+    EXPECT_FALSE(exchangeOffset(0, years, years, 0, hour, &offset, &delay)); // a step of years
+    EXPECT_TRUE(exchangeOffset(0, hour, hour, 0, hour, &offset, &delay));
 }
 
 TEST(TimeSync, OverlongServerAddressIsRefused)
@@ -159,9 +187,9 @@ TEST(TimeSync, MasterAnswersInTheMessageLayout)
     Peer slave;
     const sockaddr_in to = loopback(port);
 
-    // Anything of 8 bytes other than the stop word, or of 34 bytes or less, is ignored.
-    ::sendto(slave.fd, "HELLO!!!", 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    std::vector<std::uint8_t> shortOne(34, 0);
+    // No datagram stops the master; anything shorter than a message is ignored.
+    ::sendto(slave.fd, "SHUTDOWN", 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    std::vector<std::uint8_t> shortOne(43, 0);
     slave.sendTo(shortOne, to);
 
     slave.sendTo(encode(0, 0x1234, 0), to);
@@ -198,7 +226,8 @@ TEST(TimeSync, MasterAnswersInTheMessageLayout)
     EXPECT_EQ(resp.requesterPort, 0x1234);
     EXPECT_GE(resp.timeNs(), follow.timeNs());
 
-    // Reconfiguring stops the blocked master through the stop word.
+    EXPECT_EQ(master.GetState(), 1);
+    // Reconfiguring stops the blocked master through its own channel.
     EXPECT_TRUE(master.Configure(-1, "", 0));
     EXPECT_EQ(master.GetState(), 0);
 }
@@ -247,4 +276,107 @@ TEST(TimeSync, NewMasterRaisesOnePendingJump)
     EXPECT_EQ(slave.TakePendingJump(), 150);
     slave.GetTime();
     EXPECT_EQ(slave.TakePendingJump(), 0); // reported once
+}
+
+// A master listens on loopback unless told an address; refused or failed
+// configurations say so, and the state tells whether the worker lives.
+TEST(TimeSync, MasterBindsLoopbackByDefaultAndRefusalsFail)
+{
+    PtpTiming timing = fastTiming();
+    timing.bindAddress = PtpTiming{}.bindAddress;
+    const std::uint16_t port = freeUdpPort();
+    PTPClock master(realLocal, timing);
+    ASSERT_TRUE(master.Configure(0, "", port));
+    EXPECT_EQ(master.GetState(), 1);
+    // Another loopback address at the same port is free: the master holds 127.0.0.1 only.
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(port);
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    EXPECT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(other);
+
+    EXPECT_FALSE(master.Configure(0, "not-an-address", port));
+    PTPClock second(realLocal, timing);
+    EXPECT_FALSE(second.Configure(0, "127.0.0.1", port)); // the port is taken
+    EXPECT_EQ(second.GetState(), 0);
+    EXPECT_FALSE(second.Configure(1, "no-such-host.invalid", port));
+    EXPECT_EQ(second.GetState(), 0);
+}
+
+// A hostile master can neither move the slave by years nor have short replies read.
+TEST(TimeSync, SlaveDropsShortRepliesAndHugeSteps)
+{
+    const std::int64_t local = 1700000000 * 1000000000LL;
+    PTPClock slave([&] { return local; }, fastTiming());
+    Peer master;
+    const std::uint8_t id[8] = {7};
+    ASSERT_TRUE(slave.Configure(1, "127.0.0.1", master.port));
+    const std::int64_t years = 5LL * 365 * 24 * 3600 * 1000000000LL;
+    for (int round = 0; round < 3; ++round)
+        answerOneExchange(master, local - years, local - years, id);
+    // Short replies: a follow-up without its time stamp, a Delay_Resp without the requester.
+    for (int round = 0; round < 3; ++round) {
+        sockaddr_in from{};
+        Message sync = master.receive(&from);
+        while (sync.type != 0)
+            sync = master.receive(&from);
+        master.sendTo(encode(0, sync.sequence, local, 0, id), from);
+        auto follow = encode(8, sync.sequence, local, 0, id);
+        follow.resize(round == 0 ? 40 : 44);
+        master.sendTo(follow, from);
+        if (round == 0)
+            continue;
+        Message req = master.receive(&from);
+        auto resp = encode(9, req.sequence, local, req.domain, id);
+        resp.resize(44);
+        master.sendTo(resp, from);
+    }
+    // Then a sound exchange is taken.
+    answerOneExchange(master, local - 250 * kMs, local - 250 * kMs, id);
+    ASSERT_TRUE(eventually([&] { return slave.GetState() == 1; }));
+    EXPECT_EQ(slave.sampleCount(), 1u);
+    EXPECT_EQ(slave.offsetEstimate(), 250 * kMs);
+}
+
+// Seeded random and truncated datagrams (mutations of real messages) at the
+// parsing functions and at a live master on loopback: nothing is read past a
+// datagram's end (the sanitizer builds check), and the master still answers.
+TEST(TimeSyncFuzz, RandomAndTruncatedDatagrams)
+{
+    std::minstd_rand random(20261213);
+    std::vector<std::vector<std::uint8_t>> seeds = {encode(0, 1, 5), encode(1, 2, 6), encode(8, 3, 7), encode(9, 4, 8)};
+    const std::uint16_t port = freeUdpPort();
+    PTPClock master(realLocal, fastTiming());
+    ASSERT_TRUE(master.Configure(0, "", port));
+    Peer sender;
+    const sockaddr_in to = loopback(port);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> m = seeds[random() % seeds.size()];
+        const int flips = int(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            m[random() % m.size()] = std::uint8_t(random());
+        m.resize(random() % (m.size() + 1));
+        std::int64_t t = 0;
+        if (readTimestamp(m.data(), m.size(), &t))
+            EXPECT_GE(t, 0);
+        std::int64_t offset = 0, delay = 0;
+        const auto r = [&] { return std::int64_t(random()) << 33 ^ std::int64_t(random()); };
+        if (exchangeOffset(r(), r(), r(), r(), 3600LL * 1000000000LL, &offset, &delay))
+            EXPECT_LE(std::abs(offset), 3600LL * 1000000000LL);
+        if (round % 10 == 0 && !m.empty())
+            sender.sendTo(m, to);
+    }
+    // Drain whatever the master answered to the mutated requests, then ask properly.
+    timeval brief{0, 200000};
+    ::setsockopt(sender.fd, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+    std::uint8_t sink[1024];
+    while (::recv(sender.fd, sink, sizeof sink, 0) > 0) {
+    }
+    timeval guard{20, 0};
+    ::setsockopt(sender.fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sender.sendTo(encode(0, 0x4242, 0), to);
+    const Message sync = sender.receive();
+    EXPECT_EQ(sync.type, 0);
+    EXPECT_EQ(sync.sequence, 0x4242);
+    EXPECT_EQ(master.GetState(), 1);
 }

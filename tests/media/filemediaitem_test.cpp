@@ -10,6 +10,11 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
 
 bool run(const QString& program, const QStringList& args, QString* out = nullptr)
@@ -136,13 +141,54 @@ TEST_F(FileItemProbe, AMissingOrChangedFileIsReportedAndNotProbed)
 
 TEST_F(FileItemProbe, AnItemRemovedWhileItsProbeRunsIsNotTouched)
 {
-    auto* item = new VFileMediaItem(MediaType::Video, VSafeObjectRegistry::createGuid(), clip);
+    // The item's own probe runs on the pool, held until the item is gone; its
+    // result must then be dropped, never applied to the freed item.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool open = false;
+        std::atomic<int> probed{0};
+        std::atomic<int> applied{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    struct HeldItem : VFileMediaItem {
+        HeldItem(const QString& path, std::shared_ptr<Gate> g)
+            : VFileMediaItem(MediaType::Video, VSafeObjectRegistry::createGuid(), path)
+            , gate(std::move(g))
+        {
+        }
+        ProbeFn makeProbe() override
+        {
+            ProbeFn real = VFileMediaItem::makeProbe();
+            return [real, g = gate] {
+                {
+                    std::unique_lock lock(g->lock);
+                    g->wake.wait(lock, [&] { return g->open; });
+                }
+                ApplyFn apply = real();
+                ++g->probed;
+                return ApplyFn([apply, g](VCoreMediaCreator& c) {
+                    ++g->applied;
+                    if (apply)
+                        apply(c);
+                });
+            };
+        }
+        std::shared_ptr<Gate> gate;
+    };
+    auto* item = new HeldItem(clip, gate);
     item->startInitialize(&pool);
+    EXPECT_TRUE(item->isProbing());
     delete item;
-    pool.waitForDone();
-    // The result is dropped on the main thread; nothing to touch any more.
+    {
+        std::lock_guard lock(gate->lock);
+        gate->open = true;
+    }
+    gate->wake.notify_all();
+    ASSERT_TRUE(pool.waitForDone(20000));
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(gate->probed.load(), 1); // the probe did run after the removal
+    EXPECT_EQ(gate->applied.load(), 0); // and its result was dropped
 }
 
 TEST_F(FileItemProbe, TheLibraryCreatorBuildsAnItemFromASavedNode)

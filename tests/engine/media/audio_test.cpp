@@ -232,6 +232,8 @@ TEST_F(AudioOutputTest, HalfVolumeHalvesTheAmplitude)
 TEST_F(AudioOutputTest, DiscardDrainsInSilence)
 {
     const auto out = play(100, true);
+    // The device kept running and received at least one buffer, all of it silence.
+    ASSERT_GE(out.size(), std::size_t(CAudioRender::wantedBufferSamples(48000)) * 2);
     for (std::int16_t s : out)
         ASSERT_EQ(s, 0);
 }

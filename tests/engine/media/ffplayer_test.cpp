@@ -2,6 +2,7 @@
 #include "engine/media/ffplayer.h"
 #include "engine/media/inputtext.h"
 #include "engine/routines.h"
+#include "hostileinputs.h"
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ extern "C" {
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -329,11 +331,13 @@ TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
     p.source->GetStream(&video, &audio);
     EXPECT_EQ(audio, 2);
     p.source->Play();
-    std::thread videoThread([&] { collect(p.source->GetVideoOutput(), hasEnd); });
+    // Video is taken only after the switch: its full queues hold the reader
+    // back, so the switch lands before the end however slow the machine is.
     auto first = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 3; });
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front().sampleRate, 44100);
     p.source->SetStream(0, 1);
+    std::thread videoThread([&] { collect(p.source->GetVideoOutput(), hasEnd); });
     const auto rest = collect(p.source->GetAudioOutput(), hasEnd);
     videoThread.join();
     ASSERT_FALSE(rest.empty());
@@ -365,6 +369,46 @@ TEST(FFPlayerTest, RefusedAndMissingInputs)
     }
     Player missing(mediaPath("missing.mp4"));
     EXPECT_FALSE(missing.open());
+}
+
+// Every kind of input opens within a deadline: a FIFO named as a file is
+// refused at once instead of leaving the open blocked, a silent peer times out.
+TEST(FFPlayerTest, OpenHasADeadlineForEveryInputKind)
+{
+    mediatest::ScratchDir dir;
+    const std::string fifo = mediatest::makeFifo(dir.path());
+    ASSERT_FALSE(fifo.empty());
+    mediatest::SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::string port = std::to_string(peer.port());
+    for (const std::string& input : std::vector<std::string>{fifo, "file:" + fifo, std::string("/dev/zero"), "tcp://127.0.0.1:" + port}) {
+        const auto opened = mediatest::returnsWithin<bool>(
+            [input] {
+                Player p(input);
+                return p.open();
+            },
+            std::chrono::seconds(15));
+        ASSERT_TRUE(opened.has_value()) << input << " still opening";
+        EXPECT_FALSE(*opened) << input;
+    }
+}
+
+// A path past the old 1,023-byte cut opens the file it names; a text past the
+// system's path limit is refused, never cut to a prefix that names another file.
+TEST(FFPlayerTest, LongPathsOpenAsTheyStandOrAreRefused)
+{
+    mediatest::ScratchDir dir;
+    const std::string path = mediatest::copyToLongPath(mediaPath("av.mp4"), dir.path(), 1100);
+    {
+        Player p(path);
+        ASSERT_TRUE(p.open());
+        EXPECT_NEAR(p.source->GetDuration(), 3000, 100);
+    }
+    // The prefix of the long text is itself a playable file: it must not be what opens.
+    const std::string prefix = dir.path() + "/" + std::string(200, 'p') + ".mp4";
+    std::filesystem::copy_file(mediaPath("av.mp4"), prefix);
+    Player tooLong(prefix + std::string(PATH_MAX, 'x'));
+    EXPECT_FALSE(tooLong.open());
 }
 
 TEST(FFPlayerTest, DeviceInputMappedToTestSource)

@@ -1,5 +1,6 @@
 #include "engine/base/strings.h"
 #include "engine/exports/fileinfo.h"
+#include "hostileinputs.h"
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,47 @@ TEST_F(FileInfoTest, Failures)
         EXPECT_EQ(GetFileInfo(url, &info), 0);
     EXPECT_EQ(mediaInfoDuration(mediaPath("missing.mp4")), 0);
     EXPECT_EQ(mediaInfoDuration(mediaPath("sine.wav")), 0); // no video stream
+}
+
+// The probe opens local regular files only and gives up in bounded time:
+// network schemes, a waiting listener, a FIFO and a silent peer all fail fast.
+TEST(FileInfoHostileTest, RefusesNetworkFifoAndDevicesWithoutBlocking)
+{
+    mediatest::ScratchDir dir;
+    const std::string fifo = mediatest::makeFifo(dir.path());
+    ASSERT_FALSE(fifo.empty());
+    mediatest::SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::string port = std::to_string(peer.port());
+    for (const std::string& input : std::vector<std::string>{fifo, "file:" + fifo, std::string("/dev/zero"), "http://127.0.0.1:" + port + "/a.mp4",
+          "rtsp://127.0.0.1:" + port + "/live", "tcp://127.0.0.1:" + port, "tcp://127.0.0.1:0?listen=1",
+          "udp://127.0.0.1:0", "rtp://127.0.0.1:0"}) {
+        const auto result = mediatest::returnsWithin<int>(
+            [input] {
+                FILE_INFO info{};
+                const std::u16string path = toUtf16(input);
+                const int r = GetFileInfo(path.c_str(), &info);
+                freeFileInfo(&info);
+                return r;
+            },
+            std::chrono::seconds(5));
+        ASSERT_TRUE(result.has_value()) << input << " still blocks the probe";
+        EXPECT_EQ(*result, 0) << input;
+    }
+}
+
+// One path limit, the system's own: a path past the old 1,023-byte cut is
+// probed as it stands; one past PATH_MAX is refused.
+TEST(FileInfoHostileTest, LongPathsUpToTheSystemLimit)
+{
+    mediatest::ScratchDir dir;
+    const std::string path = mediatest::copyToLongPath(mediaPath("av.mp4"), dir.path(), 1100);
+    ASSERT_GT(path.size(), 1023u);
+    FILE_INFO info{};
+    const std::u16string longPath = toUtf16(path);
+    EXPECT_EQ(GetFileInfo(longPath.c_str(), &info), 1);
+    EXPECT_EQ(text(info.fileName), path);
+    freeFileInfo(&info);
+    const std::u16string tooLong = toUtf16(path + "/" + std::string(PATH_MAX, 'x'));
+    EXPECT_EQ(GetFileInfo(tooLong.c_str(), &info), 0);
 }
