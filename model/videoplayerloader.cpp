@@ -2,6 +2,7 @@
 #include "model/videoplayerloader.h"
 
 #include "media/mediamanager.h"
+#include "model/rendereffectcontroller.h"
 
 #include "core/configer.h"
 #include "core/instance.h"
@@ -630,6 +631,10 @@ void VVideoPlayerLoader::fillRoutesOfPresentParts()
             return;
         producer->produceMemoryImage(static_cast<VEngineObject*>(core), *static_cast<VMemoryImageRequest*>(request),
                                      firstPicture);
+    };
+    // The switch-effect controller fills the effect block of each render item.
+    m_routes.applyFrame = [](VEngineRenderItem* item, qint64 value, void* block) {
+        return VRenderEffectController::instance()->applyFrame(item, value, block);
     };
     // Programs by their engine program.
     m_routes.programByEngineProgram = [](void* engineProgram) -> QObject* {
