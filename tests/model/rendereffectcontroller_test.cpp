@@ -91,7 +91,6 @@ TEST_F(SwitchEffects, FadeFollowsItsKeyFramesAndCompletesAfterLengthAndMargin)
         while (clock.elapsed() < at)
             QThread::msleep(1);
         VEffectBlock inBlock, outBlock;
-        const qint64 before = clock.elapsed();
         controller()->applyFrame(in->engineItem(), 0, &inBlock);
         controller()->applyFrame(out->engineItem(), 0, &outBlock);
         const qint64 after = clock.elapsed();
@@ -99,8 +98,8 @@ TEST_F(SwitchEffects, FadeFollowsItsKeyFramesAndCompletesAfterLengthAndMargin)
         EXPECT_NEAR(inBlock.params.alpha, at / 1000.0, (after - at + 20) / 1000.0);
         EXPECT_NEAR(outBlock.params.alpha, 1.0 - at / 1000.0, (after - at + 20) / 1000.0);
         const int volume = at >= 500 ? 100 : int(at * 100 * 2 / 1000);
-        EXPECT_NEAR(inBlock.volume, volume, (after - before) / 5 + 5);
-        EXPECT_NEAR(outBlock.volume, 100 - volume, (after - before) / 5 + 5);
+        EXPECT_NEAR(inBlock.volume, volume, (after - at) / 5 + 5);
+        EXPECT_NEAR(outBlock.volume, 100 - volume, (after - at) / 5 + 5);
     }
     const qint64 took = waitIdle() + 600;
     EXPECT_GE(clock.elapsed(), 1000 + VRenderEffectController::kCompletionMarginMs);
