@@ -25,6 +25,37 @@ qint64 nowMs()
     return clock.elapsed() + 1;  // never 0: 0 means "no switch"
 }
 
+// The quadrilateral collapsed onto an edge or a corner: corners given as
+// indices 0 TL, 1 TR, 2 BL, 3 BR of q, written in corner order.
+PointRect collapsed(const PointRect& q, int a, int b, int c, int d)
+{
+    const QPointF corners[4] = {q.topLeft(), q.topRight(), q.bottomLeft(), q.bottomRight()};
+    return {corners[a].x(), corners[a].y(), corners[b].x(), corners[b].y(),
+            corners[c].x(), corners[c].y(), corners[d].x(), corners[d].y()};
+}
+
+// The source and destination a rect slides from (entering) or to (leaving).
+bool slidePair(const PointRect& s, const PointRect& d, int direction, bool entering, PointRect& src, PointRect& dst)
+{
+    enum { TL, TR, BL, BR };
+    struct Shape
+    {
+        int c[4];
+    };
+    const Shape top{TL, TR, TL, TR}, bottom{BL, BR, BL, BR}, left{TL, TL, BL, BL}, right{TR, TR, BR, BR};
+    const Shape ptl{TL, TL, TL, TL}, ptr{TR, TR, TR, TR}, pbl{BL, BL, BL, BL}, pbr{BR, BR, BR, BR};
+    // Per direction: entering source, entering destination; leaving takes the opposites.
+    const Shape table[8][2] = {{top, bottom}, {bottom, top}, {left, right}, {right, left},
+                               {ptl, pbr},    {pbl, ptr},    {ptr, pbl},    {pbr, ptl}};
+    if (direction < 0 || direction > 7)
+        return false;
+    const Shape& fs = table[direction][entering ? 0 : 1];
+    const Shape& fd = table[direction][entering ? 1 : 0];
+    src = collapsed(s, fs.c[0], fs.c[1], fs.c[2], fs.c[3]);
+    dst = collapsed(d, fd.c[0], fd.c[1], fd.c[2], fd.c[3]);
+    return true;
+}
+
 }  // namespace
 
 VRenderEffectController* VRenderEffectController::instance()
@@ -127,6 +158,50 @@ void VRenderEffectController::setFadeKeyFrames(int key, int length)
         } else if (rect->switchRole() == SwitchLeaves) {
             k0.params.alpha = 1.0f;
             k0.volume = volume;
+        }
+        effector->addKeyFrame(0, k0);
+        effector->addKeyFrame(length, k1);
+    }
+}
+
+void VRenderEffectController::startPush(int direction)
+{
+    setPushKeyFrames(EffectPush, direction, VConfiger::instance()->getInt(QStringLiteral("SwitchEffLen")));
+    run(EffectPush);
+}
+
+void VRenderEffectController::startCover(int direction)
+{
+    setPushKeyFrames(EffectCover, direction, VConfiger::instance()->getInt(QStringLiteral("SwitchEffLen")));
+    run(EffectCover);
+}
+
+void VRenderEffectController::setPushKeyFrames(int key, int direction, int length)
+{
+    QReadLocker locker(&m_lock);
+    for (const auto& [item, entry] : m_pending) {
+        VRenderRectBase* rect = entry.rect;
+        if (!VRenderRectManager::instance()->contains(rect))
+            continue;
+        auto effector = rect->effector(key);
+        if (!effector)
+            continue;
+        // Only the difference of the key-frame times counts.
+        VEffectBlock k0, k1;
+        const PointRect s = rect->sourceRect(), d = rect->destRect();
+        if (rect->switchRole() == SwitchEnters) {
+            slidePair(s, d, direction, true, k0.source, k0.dest);
+            k1.source = s;
+            k1.dest = d;
+        } else if (rect->switchRole() == SwitchLeaves) {
+            k0.source = s;
+            k0.dest = d;
+            if (key == EffectCover) {
+                k1.source = s;
+                k1.dest = d;
+            } else {
+                slidePair(s, d, direction, false, k1.source, k1.dest);
+            }
         }
         effector->addKeyFrame(0, k0);
         effector->addKeyFrame(length, k1);

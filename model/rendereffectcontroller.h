@@ -40,6 +40,11 @@ public:
     void startSwitch(Action done);
     // Fade to or from black.
     void startEffect(Action done);
+    // The entering rects slide in from a direction (0 up, 1 down, 2 left,
+    // 3 right, 4..7 the diagonals); with push the leaving ones slide out, with
+    // cover they stay. The done callback stored by an earlier start is called.
+    void startPush(int direction);
+    void startCover(int direction);
 
     // Render thread: fills the block of one item for this frame.
     bool applyFrame(VEngineRenderItem* item, qint64 value, void* block);
@@ -56,6 +61,7 @@ private:
         Action action;
     };
     void setFadeKeyFrames(int key, int length);
+    void setPushKeyFrames(int key, int direction, int length);
     void run(int type);
     void complete();
 

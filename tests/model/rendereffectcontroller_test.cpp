@@ -143,3 +143,41 @@ TEST_F(SwitchEffects, DestroyingTheOnlyPendingRectEndsTheSwitch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SwitchEffects, PushSlidesInFromItsDirectionAndKeepsTheStoredCallback)
+{
+    int done = 0;
+    controller()->startCut([&] { ++done; });  // stores the callback, nothing pending
+    ASSERT_EQ(done, 1);
+    VRenderRectBase* in = rect(SwitchEnters);
+    VRenderRectBase* out = rect(SwitchLeaves);
+    VRenderRectBase* lost = rect(SwitchEnters);
+    controller()->addPendingAction(in, {});
+    controller()->addPendingAction(out, {});
+    controller()->startPush(2);  // left: in from the right edge, out to the left edge
+    ASSERT_EQ(controller()->runningType(), EffectPush);
+    VEffectBlock inBlock, outBlock;
+    controller()->applyFrame(in->engineItem(), 0, &inBlock);
+    controller()->applyFrame(out->engineItem(), 0, &outBlock);
+    // At the start: the entering source is collapsed onto the left edge of S,
+    // its destination onto the right edge of D; the leaving one is whole.
+    EXPECT_NEAR(inBlock.source.rtx, 0, 3);
+    EXPECT_NEAR(inBlock.dest.ltx, 64, 3);
+    EXPECT_NEAR(outBlock.dest.rtx, 64, 3);
+    waitIdle();
+    EXPECT_EQ(done, 2);
+
+    // Direction 9 starts the entering rect from all-zero quadrilaterals.
+    controller()->addPendingAction(lost, {});
+    controller()->startCover(9);
+    VEffectBlock lostBlock;
+    lostBlock.dest = axisRect(1, 1, 1, 1);
+    controller()->applyFrame(lost->engineItem(), 0, &lostBlock);
+    EXPECT_NEAR(lostBlock.dest.rbx, 0, 3);
+    waitIdle();
+    EXPECT_EQ(done, 3);
+}
+
+}  // namespace
