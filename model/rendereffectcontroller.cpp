@@ -138,16 +138,22 @@ void VRenderEffectController::startEffect(Action done)
     run(EffectBlack);
 }
 
-void VRenderEffectController::setFadeKeyFrames(int key, int length)
+void VRenderEffectController::forEachPendingEffector(
+    int key, const std::function<void(VRenderRectBase*, VRenderEffectorBase&)>& fn) const
 {
     QReadLocker locker(&m_lock);
     for (const auto& [item, entry] : m_pending) {
         VRenderRectBase* rect = entry.rect;
         if (!VRenderRectManager::instance()->contains(rect))
             continue;
-        auto effector = rect->effector(key);
-        if (!effector)
-            continue;
+        if (auto effector = rect->effector(key))
+            fn(rect, *effector);
+    }
+}
+
+void VRenderEffectController::setFadeKeyFrames(int key, int length)
+{
+    forEachPendingEffector(key, [length](VRenderRectBase* rect, VRenderEffectorBase& effector) {
         int volume = 100;
         if (auto* file = dynamic_cast<VProgramFileItemBase*>(rect->owner()))
             volume = file->volume();
@@ -159,9 +165,9 @@ void VRenderEffectController::setFadeKeyFrames(int key, int length)
             k0.params.alpha = 1.0f;
             k0.volume = volume;
         }
-        effector->addKeyFrame(0, k0);
-        effector->addKeyFrame(length, k1);
-    }
+        effector.addKeyFrame(0, k0);
+        effector.addKeyFrame(length, k1);
+    });
 }
 
 void VRenderEffectController::startPush(int direction)
@@ -178,14 +184,7 @@ void VRenderEffectController::startCover(int direction)
 
 void VRenderEffectController::setPushKeyFrames(int key, int direction, int length)
 {
-    QReadLocker locker(&m_lock);
-    for (const auto& [item, entry] : m_pending) {
-        VRenderRectBase* rect = entry.rect;
-        if (!VRenderRectManager::instance()->contains(rect))
-            continue;
-        auto effector = rect->effector(key);
-        if (!effector)
-            continue;
+    forEachPendingEffector(key, [key, direction, length](VRenderRectBase* rect, VRenderEffectorBase& effector) {
         // Only the difference of the key-frame times counts.
         VEffectBlock k0, k1;
         const PointRect s = rect->sourceRect(), d = rect->destRect();
@@ -203,9 +202,9 @@ void VRenderEffectController::setPushKeyFrames(int key, int direction, int lengt
                 slidePair(s, d, direction, false, k1.source, k1.dest);
             }
         }
-        effector->addKeyFrame(0, k0);
-        effector->addKeyFrame(length, k1);
-    }
+        effector.addKeyFrame(0, k0);
+        effector.addKeyFrame(length, k1);
+    });
 }
 
 void VRenderEffectController::run(int type)

@@ -60,6 +60,8 @@ private:
         VRenderRectBase* rect = nullptr;
         Action action;
     };
+    // Under the read lock: fn for the effector under key of every pending rect still registered.
+    void forEachPendingEffector(int key, const std::function<void(VRenderRectBase*, VRenderEffectorBase&)>& fn) const;
     void setFadeKeyFrames(int key, int length);
     void setPushKeyFrames(int key, int direction, int length);
     void run(int type);
