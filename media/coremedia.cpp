@@ -1,5 +1,7 @@
 #include "media/coremedia.h"
 
+#include "media/mediamanager.h"
+
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaengine.h"
@@ -23,14 +25,23 @@ VCoreRegistry& VCoreRegistry::instance()
 
 void VCoreRegistry::registerCore(VEngineObject* core, VCoreMediaCreator* creator)
 {
-    QMutexLocker locker(&m_mutex);
-    m_cores.insert(core, creator);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_cores.insert(core, creator);
+    }
+    // The library keeps the item that made a core alive while the core lives.
+    if (VMediaManager::exists())
+        VMediaManager::instance()->registerCore(core, creator);
 }
 
 void VCoreRegistry::unregisterCore(VEngineObject* core)
 {
-    QMutexLocker locker(&m_mutex);
-    m_cores.remove(core);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_cores.remove(core);
+    }
+    if (VMediaManager::exists())
+        VMediaManager::instance()->unregisterCore(core);
 }
 
 void VCoreRegistry::unregisterCreator(VCoreMediaCreator* creator)

@@ -4,6 +4,7 @@
 #include "core/msgids.h"
 #include "media/corebases.h"
 #include "media/mediaengine.h"
+#include "media/mediagroup.h"
 
 #include <QDebug>
 #include <QHash>
@@ -51,7 +52,7 @@ QPixmap VMediaItemBase::statusPixmap() const
 }
 
 VMediaItemBase::VMediaItemBase(int type, const QString& guid, const QString& name)
-    : m_info(createMediaInfo(type))
+    : VMediaListNodeItem(ItemNode), m_info(createMediaInfo(type))
 {
     m_info->name = name;
     m_info->type = type;
@@ -62,6 +63,11 @@ VMediaItemBase::~VMediaItemBase()
 {
     qDebug() << "VMediaItemBase destruct!";
     invalidate();
+}
+
+VMediaGroup* VMediaItemBase::rootGroup() const
+{
+    return m_group ? m_group->rootGroup() : nullptr;
 }
 
 void VMediaItemBase::setGuid(const QString& guid)

@@ -10,6 +10,7 @@
 #include "core/safeobject.h"
 #include "engine/playrecords.h"
 #include "media/coremedia.h"
+#include "media/medialistnode.h"
 #include "media/mediainfo.h"
 
 #include <QColor>
@@ -59,7 +60,7 @@ struct VMediaItemServices
 };
 void setMediaItemServices(VMediaItemServices services);
 
-class VMediaItemBase : public VCoreMediaCreator, public VCoreMediaUser, public VSafeObject
+class VMediaItemBase : public VCoreMediaCreator, public VCoreMediaUser, public VSafeObject, public VMediaListNodeItem
 {
     Q_OBJECT
 public:
@@ -96,6 +97,7 @@ public:
 
     VMediaGroup* group() const { return m_group; }
     void setGroup(VMediaGroup* group) { m_group = group; }
+    VMediaGroup* rootGroup() const override;
 
     QPixmap thumbnail() const { return m_thumbnail; }
     void setThumbnail(const QPixmap& pixmap, bool notify);

@@ -1,6 +1,9 @@
 // The only place in the program that sees the engine's interface.
 #include "model/videoplayerloader.h"
 
+#include "media/mediamanager.h"
+#include "model/rendereffectcontroller.h"
+
 #include "core/configer.h"
 #include "core/instance.h"
 #include "core/msgengine.h"
@@ -612,9 +615,15 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
 void VVideoPlayerLoader::fillRoutesOfPresentParts()
 {
     QWriteLocker lock(&m_routesLock);
-    // The media items' core registry: the item that made an engine media object.
+    // The media library: the item that made an engine media object; creators
+    // outside the library are found in the core registry.
     m_routes.creatorOfCore = [](void* core) -> QObject* {
-        return VCoreRegistry::instance().creatorOf(static_cast<VEngineObject*>(core));
+        auto* engineCore = static_cast<VEngineObject*>(core);
+        if (VMediaManager::exists()) {
+            if (auto item = VMediaManager::instance()->creatorOfCore(engineCore))
+                return item.get();
+        }
+        return VCoreRegistry::instance().creatorOf(engineCore);
     };
     m_routes.produceMemoryImage = [](QObject* creator, void* core, void* request, bool firstPicture) {
         auto* producer = dynamic_cast<VMemoryImageProducer*>(creator);
@@ -622,6 +631,10 @@ void VVideoPlayerLoader::fillRoutesOfPresentParts()
             return;
         producer->produceMemoryImage(static_cast<VEngineObject*>(core), *static_cast<VMemoryImageRequest*>(request),
                                      firstPicture);
+    };
+    // The switch-effect controller fills the effect block of each render item.
+    m_routes.applyFrame = [](VEngineRenderItem* item, qint64 value, void* block) {
+        return VRenderEffectController::instance()->applyFrame(item, value, block);
     };
     // Programs by their engine program.
     m_routes.programByEngineProgram = [](void* engineProgram) -> QObject* {

@@ -475,9 +475,10 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
     VMediaEngine::install(loader->mediaEngine());
     VProgramEngine::install(loader->programEngine());
     const VEngineRoutes routes = loader->routes();
-    ASSERT_TRUE(routes.creatorOfCore && routes.produceMemoryImage && routes.programByEngineProgram);
-    EXPECT_FALSE(routes.applyFrame) << "no switch-effect controller yet: the query is logged and answered false";
-    EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
+    ASSERT_TRUE(routes.creatorOfCore && routes.produceMemoryImage && routes.programByEngineProgram &&
+                routes.applyFrame);
+    // The switch-effect controller answers for an item without a rect and changes nothing.
+    EXPECT_TRUE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
 
     QTemporaryDir dir;
     const QString video = dir.path() + "/green.mp4";

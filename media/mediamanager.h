@@ -1,0 +1,133 @@
+#pragma once
+// The one owner of the media library of the open project: every media item
+// (registered under its guid), the top-level groups and all sub-groups, the
+// tool tiles; the pool that initialises items; the map from engine media
+// objects to the item that made them; and the display tables of the library.
+// Changes are announced on the message bus.
+//
+// Lock order: itemsMutex before coreMutex; groupsLock on its own.
+
+#include "media/entrancemediaitem.h"
+#include "media/mediagroup.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QThreadPool>
+
+#include <map>
+#include <memory>
+
+struct VEngineObject;
+
+class VMediaManager : public QObject
+{
+    Q_OBJECT
+public:
+    static VMediaManager* instance();
+    // Whether instance() has been called; lets groups and cores skip the manager
+    // while it does not exist.
+    static bool exists();
+
+    // ---- creation (the group must not be null) ----
+    // A file by its extension; null for an unknown kind or a file the group holds.
+    VMediaItemBase* addFile(const QString& resourceId, VMediaGroup* group, const QString& path, qint64 size,
+                            bool announce);
+    VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
+    // The real item a tool tile stands for; null for anything but a tile of a
+    // kind this program creates.
+    VMediaItemBase* createFromEntrance(const QString& resourceId, VMediaGroup* group, VMediaItemBase* tile);
+
+    // False when the item is in use or observed (only a queued initialisation is dropped).
+    bool removeMediaItem(VMediaItemBase* item, bool keepFile);
+    void addToGroupNamed(VMediaItemBase* item, const QString& name);
+
+    // ---- groups ----
+    VMediaGroup* addGroup(const QString& guid, const QString& name, int type, VMediaGroup* parent, int index,
+                          bool unfold, bool visible);
+    void createDefaultGroups();
+    bool deleteGroup(VMediaGroup* group);
+    void renameGroup(VMediaGroup* group, const QString& name);
+    void sortGroups();
+    QList<VMediaGroup*> mediaGroups() const;
+    VMediaGroup* getMediaGroup(int type) const;
+    VMediaGroup* findGroupByName(const QString& name) const;
+    bool hasGroupNamed(const QString& name) const;
+    VMediaGroup* findGroup(const QString& guid) const;
+    bool hasGroup(VMediaGroup* group) const;
+    // Groups enter and leave the set of live groups through these.
+    static void rememberGroup(VMediaGroup* group);
+    static void forgetGroup(VMediaGroup* group);
+
+    // Empties the library of the project. Items still in use stay alive,
+    // outside the library, until their last user lets go.
+    void clear();
+
+    // ---- lookups ----
+    VMediaItemBase* getMediaItem(const QString& resourceId) const;
+    void getMediaItemsByType(int typeMask, QList<VMediaItemBase*>& out) const;
+    void allMediaItems(QList<VMediaItemBase*>& out) const;
+    bool contains(VMediaItemBase* item) const;
+    static bool isAlive(VMediaItemBase* item);
+    // Items dropped from the library while still in use.
+    int lingeringCount() const { return int(m_lingering.size()); }
+
+    // ---- cores ----
+    void registerCore(VEngineObject* core, VCoreMediaCreator* creator);
+    void unregisterCore(VEngineObject* core);
+    std::shared_ptr<VMediaItemBase> creatorOfCore(VEngineObject* core) const;
+
+    // ---- kinds and texts ----
+    static int mediaTypeOfFile(const QString& path);
+    static QStringList fileFilters();
+    static QStringList extensionsOfType(int type);
+    QString endActionText(int id) const { return m_endActionTexts.value(id); }
+    static QString endActionIcon(int id);
+    QString playModeText(int id) const { return m_playModeTexts.value(id); }
+    QString groupTypeText(int type) const { return m_groupTypeTexts.value(type); }
+    QString mediaKindText(int flag) const { return m_mediaKindTexts.value(flag); }
+    static int mediaTypeTraits(int flag);
+    static bool isVisualMediaType(int flag) { return mediaTypeTraits(flag) & 1; }
+    static bool isFrameMediaType(int flag) { return mediaTypeTraits(flag) & 2; }
+    static constexpr int generatedMediaTypeMask = 0x17C0810;
+    static constexpr int sourceMediaTypeMask = 0x88B4E9;
+    static int acceptedMaskOfGroupType(int type);
+
+    QThreadPool* initPool() { return &m_initPool; }
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    VMediaManager();
+    ~VMediaManager() override;
+    void registerItem(VMediaItemBase* item);
+    void announce(VMediaItemBase* item);
+    void fillTables();
+    // Deletes the file of an item marked delete-when-unused, when it lies in a
+    // folder this program owns.
+    static void deleteOwnedFile(const QString& path);
+
+    QMap<int, QString> m_endActionTexts;
+    QMap<int, QString> m_groupTypeTexts;
+    QMap<int, QString> m_mediaKindTexts;
+    QMap<int, QString> m_playModeTexts;
+
+    mutable QReadWriteLock m_groupsLock;
+    QList<VMediaGroup*> m_topGroups;
+
+    mutable QMutex m_coreMutex;
+    std::map<VEngineObject*, std::shared_ptr<VMediaItemBase>> m_coreOwners;
+    // Weak handles of the registered items, for registerCore (under coreMutex).
+    QHash<VCoreMediaCreator*, std::weak_ptr<VMediaItemBase>> m_weakItems;
+
+    mutable QMutex m_itemsMutex;
+    std::map<QString, std::shared_ptr<VMediaItemBase>> m_items;
+    // Items the library let go of while they were in use.
+    std::map<VMediaItemBase*, std::shared_ptr<VMediaItemBase>> m_lingering;
+
+    QThreadPool m_initPool;
+};
