@@ -1,10 +1,15 @@
-// Effects tests run with a QGuiApplication: cover masks are painted pictures.
+// Test main for executables whose code needs a QGuiApplication: pictures and
+// fonts are painted, and queued bus posts need an event loop.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The offscreen platform plugin keeps its screen objects past the end of the
 // application; full stacks let the suppression below find them.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n";
