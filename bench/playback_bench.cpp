@@ -4,7 +4,7 @@
 // four inputs with its overlay filter to a null output, in the same run.
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 #include "engine/player/filerender.h"
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"

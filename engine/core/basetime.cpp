@@ -1,7 +1,7 @@
 #include "engine/core/basetime.h"
 
-#include "engine/notify.h"
-#include "engine/routines.h"
+#include "engine/base/notify.h"
+#include "engine/base/routines.h"
 
 namespace pellumar {
 

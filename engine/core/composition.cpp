@@ -5,8 +5,8 @@
 #include "engine/player/filerender.h"
 #include "engine/scene/fileitem.h"
 
-#include "engine/log.h"
-#include "engine/notify.h"
+#include "engine/base/log.h"
+#include "engine/base/notify.h"
 #include "engine/scene/program.h"
 #include "engine/scene/renderitem.h"
 #include "engine/scene/rendertarget.h"

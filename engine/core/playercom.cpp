@@ -1,9 +1,9 @@
 #include "engine/core/playercom.h"
 
-#include "engine/log.h"
-#include "engine/masterclock.h"
+#include "engine/base/log.h"
+#include "engine/clock/masterclock.h"
 #include "engine/media/audiorender.h"
-#include "engine/ptpclock.h"
+#include "engine/clock/ptpclock.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>

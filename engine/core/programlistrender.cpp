@@ -5,9 +5,9 @@
 #include "engine/scene/fileitem.h"
 
 #include "engine/base/threadname.h"
-#include "engine/log.h"
-#include "engine/masterclock.h"
-#include "engine/notify.h"
+#include "engine/base/log.h"
+#include "engine/clock/masterclock.h"
+#include "engine/base/notify.h"
 #include "engine/scene/program.h"
 #include "engine/scene/renderitem.h"
 #include "engine/scene/rendertarget.h"

@@ -6,9 +6,9 @@
 
 #include "engine/core/basetime.h"
 #include "engine/include/pellumar.h"
-#include "engine/performfunction.h"
+#include "engine/base/performfunction.h"
 #include "engine/render/d3drender.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "engine/exports/fileinfo.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/media/inputtext.h"
 
 #include <cerrno>

@@ -7,9 +7,9 @@
 #include "engine/base/callback.h"
 #include "engine/base/com.h"
 #include "engine/base/strings.h"
-#include "engine/notify.h"
+#include "engine/base/notify.h"
 #include "engine/playrecords.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/base/strings.h"
 #include "engine/playrecords.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>

@@ -4,10 +4,10 @@
 // Also the system mixer volume.
 #pragma once
 
-#include "engine/log.h"
-#include "engine/mediaclock.h"
+#include "engine/base/log.h"
+#include "engine/clock/mediaclock.h"
 #include "engine/media/sample.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <cstdint>

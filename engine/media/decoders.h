@@ -4,10 +4,10 @@
 // that lie before a seek target.
 #pragma once
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/media/frameformat.h"
 #include "engine/media/sample.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "engine/media/frameformat.h"
 
-#include "engine/log.h"
-#include "engine/routines.h"
+#include "engine/base/log.h"
+#include "engine/base/routines.h"
 
 extern "C" {
 #include <libavutil/frame.h>

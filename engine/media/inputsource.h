@@ -3,9 +3,9 @@
 #pragma once
 
 #include "engine/base/callback.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/playrecords.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <cstdint>

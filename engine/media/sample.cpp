@@ -1,6 +1,6 @@
 #include "engine/media/sample.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 extern "C" {
 #include <libavcodec/packet.h>

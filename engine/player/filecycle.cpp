@@ -1,7 +1,7 @@
 #include "engine/player/filerender.h"
 
-#include "engine/masterclock.h"
-#include "engine/routines.h"
+#include "engine/clock/masterclock.h"
+#include "engine/base/routines.h"
 
 #include <algorithm>
 #include <chrono>

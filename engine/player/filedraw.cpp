@@ -1,9 +1,9 @@
 #include "engine/player/filerender.h"
 
 #include "engine/core/programlistrender.h"
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 #include "engine/render/d3drender.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <chrono>
 #include <cstdarg>

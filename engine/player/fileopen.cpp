@@ -1,10 +1,10 @@
 #include "engine/player/filerender.h"
 
 #include "engine/base/callback.h"
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 #include "engine/media/ffplayer.h"
 #include "engine/player/imagedecoder.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "engine/player/filereleases.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <chrono>
 #include <condition_variable>

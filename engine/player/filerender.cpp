@@ -2,11 +2,11 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/threadname.h"
-#include "engine/masterclock.h"
-#include "engine/notify.h"
+#include "engine/clock/masterclock.h"
+#include "engine/base/notify.h"
 #include "engine/player/filereleases.h"
 #include "engine/player/programplay.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <algorithm>
 #include <chrono>

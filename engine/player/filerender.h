@@ -5,16 +5,16 @@
 // device loss). The render thread drives it through IFileRender.
 #pragma once
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/media/audiorender.h"
 #include "engine/media/inputsource.h"
-#include "engine/mediaclock.h"
-#include "engine/performfunction.h"
+#include "engine/clock/mediaclock.h"
+#include "engine/base/performfunction.h"
 #include "engine/include/pellumar.h"
 #include "engine/player/filerenderif.h"
 #include "engine/player/framesink.h"
 #include "engine/presentation/videorender.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "engine/base/strings.h"
 #include "engine/render/videorender.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

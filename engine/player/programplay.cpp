@@ -1,7 +1,7 @@
 #include "engine/player/programplay.h"
 
-#include "engine/masterclock.h"
-#include "engine/notify.h"
+#include "engine/clock/masterclock.h"
+#include "engine/base/notify.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,8 +4,8 @@
 // everything here runs on the render thread.
 #pragma once
 
-#include "engine/log.h"
-#include "engine/mediaclock.h"
+#include "engine/base/log.h"
+#include "engine/clock/mediaclock.h"
 #include "engine/player/filerenderif.h"
 
 #include <atomic>

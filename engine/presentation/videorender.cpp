@@ -1,8 +1,8 @@
 #include "engine/presentation/videorender.h"
 
 #include "engine/base/strings.h"
-#include "engine/notify.h"
-#include "engine/routines.h"
+#include "engine/base/notify.h"
+#include "engine/base/routines.h"
 
 #include <cctype>
 

@@ -4,11 +4,11 @@
 // across a seek. The display side is reached through IVideoFrameSink.
 #pragma once
 
-#include "engine/log.h"
-#include "engine/mediaclock.h"
+#include "engine/base/log.h"
+#include "engine/clock/mediaclock.h"
 #include "engine/media/sample.h"
 #include "engine/playrecords.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <cstdint>

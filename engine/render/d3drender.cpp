@@ -1,7 +1,7 @@
 #include "engine/render/d3drender.h"
 
 #include "engine/base/strings.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/render/builtinimages.h"
 #include "engine/render/imagefile.h"
 #include "engine/render/textdraw.h"

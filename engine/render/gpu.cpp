@@ -1,6 +1,6 @@
 #include "engine/render/gpu.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/render/x11window.h"
 
 #include <algorithm>

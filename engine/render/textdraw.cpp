@@ -1,6 +1,6 @@
 #include "engine/render/textdraw.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -3,7 +3,7 @@
 
 #include "engine/base/adapter.h"
 #include "engine/render/gpu.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <cstdint>
 #include <string>

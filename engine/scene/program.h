@@ -3,14 +3,14 @@
 // its items into each render target.
 #pragma once
 
-#include "engine/criticaldata.h"
+#include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
-#include "engine/log.h"
-#include "engine/performfunction.h"
+#include "engine/base/log.h"
+#include "engine/base/performfunction.h"
 #include "engine/player/filerender.h"
 #include "engine/player/programplay.h"
 #include "engine/render/videorender.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <map>

@@ -1,6 +1,6 @@
 #include "engine/scene/renderitem.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/scene/sceneobjects.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // the pending copy; the render thread takes it over once per tick.
 #pragma once
 
-#include "engine/criticaldata.h"
+#include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
 #include "engine/render/effectchain.h"
 #include "engine/render/videorender.h"

@@ -1,6 +1,6 @@
 #include "engine/scene/rendertarget.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace pellumar {
 

@@ -3,7 +3,7 @@
 // render thread takes them over and keeps its device handles here.
 #pragma once
 
-#include "engine/criticaldata.h"
+#include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
 #include "engine/render/videorender.h"
 

@@ -1,6 +1,6 @@
 #include "engine/scene/sceneobjects.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 extern "C" {
 #include <libavutil/frame.h>

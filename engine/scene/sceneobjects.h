@@ -3,7 +3,7 @@
 // effect instances (one shader effect with its parameter values).
 #pragma once
 
-#include "engine/criticaldata.h"
+#include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
 #include "engine/render/videorender.h"
 

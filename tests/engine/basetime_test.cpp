@@ -1,5 +1,5 @@
 #include "engine/core/basetime.h"
-#include "engine/notify.h"
+#include "engine/base/notify.h"
 
 #include <gtest/gtest.h>
 

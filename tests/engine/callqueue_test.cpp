@@ -1,4 +1,4 @@
-#include "engine/performfunction.h"
+#include "engine/base/performfunction.h"
 
 #include <gtest/gtest.h>
 

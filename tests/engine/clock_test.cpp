@@ -1,7 +1,7 @@
-#include "engine/masterclock.h"
-#include "engine/mediaclock.h"
-#include "engine/notify.h"
-#include "engine/ptpclock.h"
+#include "engine/clock/masterclock.h"
+#include "engine/clock/mediaclock.h"
+#include "engine/base/notify.h"
+#include "engine/clock/ptpclock.h"
 
 #include <gtest/gtest.h>
 

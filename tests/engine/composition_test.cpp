@@ -3,9 +3,9 @@
 // program files placed straight on a window, a jump of the network clock and a
 // program's duration. Pictures are read back from off-screen windows.
 #include "engine/include/pellumar.h"
-#include "engine/masterclock.h"
-#include "engine/ptpclock.h"
-#include "engine/thread.h"
+#include "engine/clock/masterclock.h"
+#include "engine/clock/ptpclock.h"
+#include "engine/base/thread.h"
 #include "media_env.h"
 #include "ptppeer.h"
 #include "windowpicture.h"

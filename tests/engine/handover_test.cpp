@@ -1,4 +1,4 @@
-#include "engine/criticaldata.h"
+#include "engine/base/criticaldata.h"
 
 #include <gtest/gtest.h>
 

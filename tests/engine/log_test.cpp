@@ -1,5 +1,5 @@
 #include "engine/base/strings.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/playrecords.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 #include "engine/base/strings.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 #include "engine/base/threadname.h"
-#include "engine/log.h"
-#include "engine/thread.h"
+#include "engine/base/log.h"
+#include "engine/base/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ptpclock.h"
+#include "engine/clock/ptpclock.h"
 #include "ptppeer.h"
 
 #include <gtest/gtest.h>

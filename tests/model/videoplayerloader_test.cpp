@@ -7,7 +7,7 @@
 #include "effects/effectengine.h"
 #include "effects/effectlist.h"
 #include "effects/rendereffectobj.h"
-#include "engine/notify.h"
+#include "engine/base/notify.h"
 #include "media/filemediaitem.h"
 #include "model/canvasmanager.h"
 #include "model/programengine.h"

@@ -1,7 +1,7 @@
 #include "engine/base/strings.h"
 #include "engine/media/ffplayer.h"
 #include "engine/media/inputtext.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 #include "hostileinputs.h"
 #include "media_env.h"
 

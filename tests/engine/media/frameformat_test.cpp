@@ -1,7 +1,7 @@
 // Decoder output formats onto the layouts the renderer draws: the mapping
 // table, and the conversion with the frame's own matrix and range.
 #include "engine/media/frameformat.h"
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include <gtest/gtest.h>
 

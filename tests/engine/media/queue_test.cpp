@@ -1,4 +1,4 @@
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/media/sample.h"
 
 #include <gtest/gtest.h>

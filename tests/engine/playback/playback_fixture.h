@@ -4,8 +4,8 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/threadname.h"
-#include "engine/masterclock.h"
-#include "engine/notify.h"
+#include "engine/clock/masterclock.h"
+#include "engine/base/notify.h"
 #include "engine/player/filerender.h"
 #include "engine/render/d3drender.h"
 #include "media_env.h"

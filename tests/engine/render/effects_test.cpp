@@ -1,7 +1,7 @@
 // Picture effects: each changes a known input picture the way it is described.
 #include "renderfixture.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <string>
 

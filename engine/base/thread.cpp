@@ -1,8 +1,8 @@
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace pellumar {
 

@@ -1,4 +1,4 @@
-#include "engine/notify.h"
+#include "engine/base/notify.h"
 
 #include "engine/base/threadname.h"
 

@@ -1,6 +1,6 @@
-#include "engine/mediaclock.h"
+#include "engine/clock/mediaclock.h"
 
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 
 namespace pellumar {
 

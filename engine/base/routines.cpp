@@ -1,4 +1,4 @@
-#include "engine/routines.h"
+#include "engine/base/routines.h"
 
 #include "engine/base/strings.h"
 

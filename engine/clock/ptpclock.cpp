@@ -1,7 +1,7 @@
-#include "engine/ptpclock.h"
+#include "engine/clock/ptpclock.h"
 
 #include "engine/base/threadname.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

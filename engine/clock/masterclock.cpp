@@ -1,8 +1,8 @@
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 
-#include "engine/log.h"
-#include "engine/notify.h"
-#include "engine/ptpclock.h"
+#include "engine/base/log.h"
+#include "engine/base/notify.h"
+#include "engine/clock/ptpclock.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/base/com.h"
-#include "engine/thread.h"
+#include "engine/base/thread.h"
 
 #include <atomic>
 #include <cstdint>

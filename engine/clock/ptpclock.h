@@ -3,7 +3,7 @@
 // asking, filters its measured offset and subtracts it from its own clock.
 #pragma once
 
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "engine/performfunction.h"
+#include "engine/base/performfunction.h"
 
-#include "engine/masterclock.h"
+#include "engine/clock/masterclock.h"
 
 #include <algorithm>
 #include <chrono>
