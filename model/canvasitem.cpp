@@ -94,6 +94,11 @@ void VCanvasItem::customEvent(QEvent* event)
     } catch (const Any::bad_cast_exception&) {
         return;
     }
+    removeProgram(program);
+}
+
+void VCanvasItem::removeProgram(VProgramItem* program)
+{
     QMutexLocker lock(&m_mutex);
     if (!m_programs.contains(program))
         return;

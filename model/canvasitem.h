@@ -39,6 +39,8 @@ public:
     void addProgram(VProgramItem* program);
     // Null or a listed program; announces 2111 (synchronously) with the canvas.
     void setCurrentProgram(VProgramItem* program);
+    // Takes a program off the list (the current one too); a program does so when it goes.
+    void removeProgram(VProgramItem* program);
 
 protected:
     void customEvent(QEvent* event) override;
