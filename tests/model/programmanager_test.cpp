@@ -81,8 +81,8 @@ protected:
         // The main canvases live for the whole process, like the program's own.
         static RecordingEngine* canvasEngine = new RecordingEngine;
         auto* canvases = VCanvasManager::instance();
-        canvases->createCanvas(VSafeObjectRegistry::createGuid(), kOutputCanvasName, 1920, 1080);
-        canvases->createCanvas(VSafeObjectRegistry::createGuid(), kEditCanvasName, 1920, 1080);
+        canvases->createCanvas(kOutputCanvasGuid, kOutputCanvasName, 1920, 1080);
+        canvases->createCanvas(kEditCanvasGuid, kEditCanvasName, 1920, 1080);
         VEngineApi::install(nullptr);
         (void)canvasEngine;
         VMediaManager::instance()->createDefaultGroups();
@@ -482,4 +482,81 @@ TEST_F(ProgramManager, SelectingAControlItemClearsTheFileSelectionFirst)
     // A selected item that goes is no longer answered.
     show->layerAt(0)->removeFileItem(item);
     EXPECT_EQ(manager()->selectedFileItem(), nullptr);
+}
+
+TEST_F(ProgramManager, CopyingACanvasMakesNewObjectsSharingMediaAndKeepsCloneGroups)
+{
+    VProgramItem* show = programNamed("Show", 1);
+    VProgramLayerItem* front = show->addLayer(VSafeObjectRegistry::createGuid(), "Front");
+    VMediaItemBase* clip = libraryItem("copied.mp4");
+    auto add = [&](int layer, const QString& cloneId) {
+        st_ProgramFileStru r;
+        r.resourceid = clip->guid();
+        r.type = clip->type();
+        r.name = clip->name();
+        r.guid = VSafeObjectRegistry::createGuid();
+        r.layerIndex = layer;
+        r.position = PointRect{0, 0, 64, 0, 0, 36, 64, 36};
+        r.cloneID = cloneId;
+        return manager()->addFileItemFromRecord(r, nullptr, show, true);
+    };
+    VProgramFileItemBase* a = add(0, "{group}");
+    VProgramFileItemBase* b = add(0, "{group}");
+    VProgramFileItemBase* single = add(0, kNullGuid);
+    VProgramFileItemBase* leaving = add(1, kNullGuid);
+    VProgramFileItemBase* top = add(1, kNullGuid);
+    ASSERT_TRUE(a && b && single && leaving && top);
+    ASSERT_EQ(b->engineMedia(), a->engineMedia());
+    leaving->renderRect()->setSwitchRole(2);
+    single->setState(9);
+    auto* cue = new VControlItem(3, 250, "Cue");
+    cue->setLayer(front);
+    show->setPlaying(true);
+    // The edit canvas's own program goes first.
+    VProgramItem* old = programNamed("Old", 2);
+    const QString oldGuid = old->guid();
+
+    QMap<QString, QString> guids{{show->guid(), "{copy}"}, {show->layerAt(0)->guid(), "{copy-layer}"},
+                                 {a->guid(), "{copy-a}"}, {cue->guid(), "{copy-cue}"}};
+    programs.calls.clear();
+    EXPECT_FALSE(output()->copyContentTo(guids, nullptr, true));
+    ASSERT_TRUE(output()->copyContentTo(guids, edit(), true));
+
+    EXPECT_EQ(VSafeObjectRegistry::instance().find(oldGuid), nullptr);
+    ASSERT_EQ(edit()->programs().size(), 1);
+    VProgramItem* copy = edit()->programs().first();
+    EXPECT_EQ(copy->guid(), "{copy}");
+    EXPECT_EQ(copy->name(), "Show");
+    EXPECT_EQ(copy->useFlag(), 2);
+    EXPECT_EQ(playsOf(copy).size(), 1) << "the source plays, so does the copy";
+    ASSERT_EQ(copy->layerList().size(), 2);
+    EXPECT_EQ(copy->layerAt(0)->guid(), "{copy-layer}");
+    EXPECT_NE(copy->layerAt(1)->guid(), front->guid());
+    ASSERT_EQ(copy->layerAt(1)->controlItems().size(), 1);
+    EXPECT_EQ(copy->layerAt(1)->controlItems().first()->guid(), "{copy-cue}");
+
+    const QList<VProgramFileItemBase*> back = copy->layerAt(0)->fileItems();
+    const QList<VProgramFileItemBase*> upper = copy->layerAt(1)->fileItems();
+    ASSERT_EQ(back.size(), 3);
+    ASSERT_EQ(upper.size(), 1) << "the leaving item is not copied";
+    EXPECT_EQ(back.at(0)->guid(), "{copy-a}");
+    // Each copy shares the engine media of its source.
+    EXPECT_EQ(back.at(0)->engineMedia(), a->engineMedia());
+    EXPECT_EQ(back.at(1)->engineMedia(), a->engineMedia());
+    EXPECT_EQ(back.at(2)->engineMedia(), single->engineMedia());
+    EXPECT_EQ(upper.first()->engineMedia(), top->engineMedia());
+    EXPECT_NE(upper.first()->guid(), top->guid());
+    EXPECT_NE(back.at(0)->cloneId(), "{group}");
+    EXPECT_NE(back.at(0)->cloneId(), kNullGuid);
+    EXPECT_EQ(back.at(1)->cloneId(), back.at(0)->cloneId());
+    EXPECT_EQ(back.at(2)->cloneId(), kNullGuid);
+    EXPECT_EQ(back.at(2)->state(), 9);
+    // The source stays as it was.
+    EXPECT_EQ(a->cloneId(), "{group}");
+    EXPECT_EQ(show->fileItemCount(-1), 5);
+
+    // A canvas without programs copies nothing and succeeds.
+    manager()->clearCanvasPrograms(output());
+    EXPECT_TRUE(output()->copyContentTo({}, edit(), false));
+    EXPECT_EQ(edit()->programs().size(), 1);
 }
