@@ -29,6 +29,7 @@ const QString kLockStrip = QStringLiteral(":/control/Resources/control/btn_suodi
 
 const char kFrameStyle[] =
     "QFrame#frame{background:#2b2a2a;}"
+    "QFrame#frame_2,QFrame#frame_3{border:none;}"
     "QPushButton{font-size:12pt;border:none;border-radius:0px;background:#2b2a2a;color:#dcdcdc;}"
     "QPushButton:hover,QPushButton:pressed{background:#323232;}"
     "QPushButton:disabled{color:grey;}";

@@ -38,8 +38,10 @@ int readMemoryLoad()
         return -1;
     qint64 total = -1;
     qint64 available = -1;
-    while (!file.atEnd() && (total < 0 || available < 0)) {
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    // Files under /proc report size 0, so the whole text is read at once.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2)
             continue;
         if (fields.at(0) == "MemTotal:")
