@@ -1,6 +1,7 @@
 // The main window built in the test process: layout, status bar with load
 // labels that update, the pixel-ratio message, double clicks on the caption,
 // and the lock sheet. A screenshot of the window goes into the build folder.
+#include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "shell/captionwidget.h"
@@ -175,7 +176,17 @@ TEST(MainWindow, LockSheetCoversTheWindowAndItsButtonAsksToUnlock)
     QTest::mouseClick(sheet->unlockButton(), Qt::LeftButton);
     EXPECT_EQ(requests, QList<bool>{false});
     EXPECT_TRUE(sheet->isVisible()) << "the sheet goes with the lock message, not the click";
-    w->showLockFrame(false);
-    EXPECT_FALSE(sheet->isVisible());
     OstrevaneWindow::hooks().runLockCommand = nullptr;
+
+    // The lock message shows or hides the sheet by the run-time setting.
+    VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), false);
+    VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
+    EXPECT_FALSE(sheet->isVisible());
+    VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), true);
+    VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(w->lockFrame(), sheet) << "one sheet for the window's life";
+    VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), false);
+    VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
+    EXPECT_FALSE(sheet->isVisible());
 }
