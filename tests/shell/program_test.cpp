@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -74,8 +77,30 @@ TEST(Program, SingleInstanceHandOverCrashDumpAndRestartAfterTheCrash)
     QElapsedTimer clock;
     clock.start();
     Program first;
+    // The splash (its top rows are the blue band) appears in the middle of the
+    // screen before the main window.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPoint splashBand = screen->geometry().center() + QPoint(0, -150 + 3);
+    const bool splashSeen = QTest::qWaitFor(
+        [&] {
+            return first.output.contains("Main window shown")
+                   || screen->grabWindow(0, splashBand.x(), splashBand.y(), 1, 1).toImage().pixelColor(0, 0)
+                          == QColor(0x26, 0x87, 0xfe);
+        },
+        60000);
+    EXPECT_TRUE(splashSeen && !first.output.contains("Main window shown")) << "the splash was on screen";
     ASSERT_TRUE(first.waitForOutput("Main window shown", 60000)) << first.output.toStdString();
     EXPECT_GE(clock.elapsed(), 1000) << "the splash stays at least one second";
+
+    // The main window covers the screen from (0, 0): caption on top, status bar at the bottom.
+    const QColor caption(0x2b, 0x2a, 0x2a);
+    const bool windowSeen = QTest::qWaitFor(
+        [&] { return screen->grabWindow(0, screen->geometry().width() / 3, 3, 1, 1).toImage().pixelColor(0, 0) == caption; },
+        10000);
+    QTest::qWait(1500);  // a load sample or two reach the status bar
+    const QImage shot = screen->grabWindow(0).toImage();
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/program.png"));
+    EXPECT_TRUE(windowSeen);
 
     // A second start with a project path hands it over and ends with 0.
     const QString project = QString::fromStdString(TestEnv::privateHome()) + QStringLiteral("/shows/opening night.orv");
