@@ -1,5 +1,5 @@
 #pragma once
-// The process's start-up pieces: the core singletons in their fixed order and
+// The process's start-up steps: the core singletons in their fixed order and
 // the three functions through which the entry function builds the
 // application object and the main window and takes the window down again.
 
