@@ -3,6 +3,7 @@
 // shadow painted into the wrapper's margin, and the active/inactive look.
 #include "ui/framedialog.h"
 
+#include "ui/edgecursor.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QDialog>
@@ -98,26 +99,9 @@ void VFrameDialog::startMouseMachine()
 
 void VFrameDialog::setCursorForMask(int mask)
 {
-    switch (mask) {
-    case 1:
-    case 2:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    case 4:
-    case 8:
-        setCursor(Qt::SizeVerCursor);
-        break;
-    case 5:
-    case 10:
-        setCursor(Qt::SizeFDiagCursor);
-        break;
-    case 6:
-    case 9:
-        setCursor(Qt::SizeBDiagCursor);
-        break;
-    default:
-        break;
-    }
+    Qt::CursorShape shape;
+    if (edgeMaskCursor(mask, shape))
+        setCursor(shape);
 }
 
 void VFrameDialog::hitTest(const QPoint& p)

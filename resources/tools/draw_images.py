@@ -382,12 +382,58 @@ def second_set_images():
     thumb.save(os.path.join(ROOT, "project", "thumbnail_1.png"))
 
 
+# ------------------------------------------------------------- shell images
+def shell_images():
+    h = "header"
+    glyph_strip(h, "btn_top_bangzhu_nor_hot_press.png",
+                union(ring(20, 17, 5, 2, 180, 450), line(20, 22, 20, 25, 2), circle(20, 29, 1.4)), 40, 40)
+    glyph_strip(h, "btn_top_zuixiaohua_nor_hot_press.png", line(13, 20, 27, 20, 2), 40, 40)
+    glyph_strip(h, "btn_top_quanping_nor_hot_press.png", outline_rect(13, 13, 27, 27, 1.8), 40, 40)
+    glyph_strip(h, "btn_top_chuangkouhua_nor_hot_press.png",
+                union(outline_rect(12, 16, 24, 28, 1.6), line(16, 12.8, 28, 12.8, 1.6), line(27.2, 12, 27.2, 24, 1.6)), 40, 40)
+    glyph_strip(h, "btn_top_guanbi_nor_hot_press.png", union(line(14, 14, 26, 26, 2), line(26, 14, 14, 26, 2)), 40, 40)
+
+    logo = Canvas(120, 28)
+    logo.fill(ring(14, 14, 10, 3.5), rgba("#2687fe"))
+    logo.fill(poly([(10, 9), (21, 14), (10, 19)]), rgba("#f0f0f0"))
+    for i, colour in enumerate(["#f0f0f0", "#bfbfbf", "#8c8c8c"]):
+        logo.fill(rrect(32 + 28 * i, 9, 56 + 28 * i, 19, 2), rgba(colour))
+    logo.save(os.path.join(ROOT, h, "logo-m7.png"))
+
+    lock_body = rrect(10, 15, 22, 25, 1.5)
+    shackle = ring(16, 13, 4, 1.8, 180, 360)
+    glyph_strip("control", "btn_suoding_dis_nor_hot_press.png",
+                union(lock_body, shackle, line(12, 13, 12, 15.5, 1.8), line(20, 13, 20, 15.5, 1.8)), 32, 32)
+
+    # Lock sheet: a ring of 376 x 376 around a closed lock, and the open-lock button (80 x 100 frames).
+    sheet = Canvas(376, 376)
+    sheet.fill(circle(188, 188, 186), rgba("#002544", 235))
+    sheet.fill(ring(188, 188, 180, 6), rgba("#2687fe"))
+    sheet.fill(ring(188, 188, 150, 2), rgba("#3c5a80"))
+    sheet.save(os.path.join(ROOT, "img_globallockingbg.png"))
+    open_lock = union(rrect(22, 48, 58, 80, 4), ring(40, 40, 11, 4, 180, 360), line(29, 40, 29, 48, 4))
+    glyph_strip(".", "btn_globallock_dis_nor_hot_pre.png", open_lock, 80, 100)
+
+    splash = Canvas(400, 300)
+    splash.fill(rect(0, 0, 400, 300), rgba("#1d1d1d"))
+    splash.fill(rect(0, 0, 400, 6), rgba("#2687fe"))
+    splash.fill(ring(200, 120, 52, 14), rgba("#2687fe"))
+    splash.fill(poly([(182, 92), (234, 120), (182, 148)]), rgba("#f0f0f0"))
+    for i, colour in enumerate(["#f0f0f0", "#bfbfbf", "#8c8c8c"]):
+        splash.fill(rrect(110 + 62 * i, 212, 162 + 62 * i, 226, 3), rgba(colour))
+    splash.fill(rect(40, 270, 360, 272), rgba("#3c3c3c"))
+    splash.save(os.path.join(ROOT, "splash.png"))
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
         second_set_images()
+    elif "--shell" in sys.argv:
+        shell_images()
     else:
         dialog_images()
         menu_icons()
         setting_strips()
         second_set_images()
+        shell_images()

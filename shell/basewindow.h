@@ -1,0 +1,44 @@
+#pragma once
+// Base of the frameless main window: dragging the title band moves the window
+// through the window system, dragging the 3-pixel border resizes it, and the
+// cursor shows what a press would do. The mouse handlers post small named
+// events to the window's own state machine; the states choose their
+// transitions by event name.
+
+#include "core/statemachine.h"
+
+#include <QMainWindow>
+
+class OstrevanBaseWindow : public QMainWindow, public StateMachine
+{
+    Q_OBJECT
+
+public:
+    explicit OstrevanBaseWindow(QWidget* parent = nullptr);
+    ~OstrevanBaseWindow() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Border width and the height of the title band below it.
+    static constexpr int kBorder = 3;
+    static constexpr int kTitleBand = 38;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    friend struct MainWindowStates;
+    void hitTest(const QPoint& position);
+    void setCursorForMask(int mask);
+    void moveWithSystem(const StatePtr& state);
+    void resizeTo(int mask, const QPoint& global);
+
+    Transition::Target m_trackingBuilder;
+    Transition::Target m_normalBuilder;
+    Transition::Target m_borderBuilder;
+    Transition::Target m_headerBuilder;
+    bool m_pressed = false;
+};

@@ -1,0 +1,469 @@
+#include "shell/mainwindow.h"
+
+#include "core/appfolders.h"
+#include "core/configer.h"
+#include "core/invoker.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "shell/captionwidget.h"
+#include "shell/consumptiondetector.h"
+#include "shell/globallockframe.h"
+#include "shell/ostrevaneapplication.h"
+#include "shell/pages.h"
+#include "shell/version.h"
+#include "ui/shortcutmanager.h"
+#include "ui/uilib/toolbutton.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+float screenPixelRatio = 1.0f;
+
+namespace {
+
+OstrevaneWindow* g_window = nullptr;
+
+QLabel* statusLabel(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel* loadLabel(const char* name, const char* style, const QString& text, QWidget* parent)
+{
+    QLabel* label = statusLabel(name, parent);
+    label->setStyleSheet(QLatin1String(style));
+    label->setFixedWidth(70);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(text);
+    return label;
+}
+
+void logUnset(const char* what)
+{
+    qInfo() << "OstrevaneWindow:" << what;
+}
+
+}  // namespace
+
+OstrevaneWindow* createMainWindowOnce()
+{
+    static OstrevaneWindow* const window = new OstrevaneWindow;
+    return window;
+}
+
+OstrevaneWindow* OstrevaneWindow::instance()
+{
+    return createMainWindowOnce();
+}
+
+OstrevaneWindow* OstrevaneWindow::existingInstance()
+{
+    return g_window;
+}
+
+OstrevaneWindow::Hooks& OstrevaneWindow::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
+{
+    g_window = this;
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    buildLayout();
+    VShortCutManager::instance()->setMainWidget(centralWidget());
+    m_labelGm->hide();
+    m_labelDisk->hide();
+    m_localLoop = new QEventLoop(this);
+    setMouseTracking(true);
+    VUILIB::init();
+    initPages();
+
+    connect(m_caption, &VCaptionWidget::windowMaxSizeSignal, this, &OstrevaneWindow::onMaxSize);
+    connect(m_caption, &VCaptionWidget::windowMiniSizeSignal, this, &OstrevaneWindow::onMiniSize);
+    connect(m_caption, &VCaptionWidget::windowCloseSignal, this, &OstrevaneWindow::onClose);
+    connect(m_caption, &VCaptionWidget::onMenuFunc, this, &OstrevaneWindow::onMenuExec);
+    connect(m_caption->lockButton(), &QPushButton::toggled, this, &OstrevaneWindow::onGlobalBtnToggled);
+
+    m_detector = new VRcConsumptionDetector(this);
+    m_detector->setCallback(
+        [](void* target, const ConsumptionSample& sample) {
+            static_cast<OstrevaneWindow*>(target)->onConsumptionSample(sample);
+        },
+        this);
+    m_detector->start(1000);
+
+    m_labelR6->hide();
+    m_labelDispPanel->hide();
+
+    auto* bus = VMsgEngine::instance();
+    for (int id : {1151, 1158, 1159, 1004, 1153, 1157, 1160, 1154, 1155, 1106, 2404, 2405, 2502, 2503, 1711, 1712,
+                   1102, 2504, 2505})
+        bus->subscribe(this, id);
+
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+    QTimer::singleShot(200, m_localLoop, &QEventLoop::quit);
+    m_localLoop->exec();
+
+    if (QWindow* native = windowHandle()) {
+        connect(native, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            requestRedraw();
+            m_caption->slotWindowStateChanged(int(state));
+        });
+    }
+    winId();
+    if (QWindow* native = windowHandle()) {
+        setScreenRatio(native->screen());
+        watchScreen(native->screen());
+        connect(native, &QWindow::screenChanged, this, [this](QScreen* screen) {
+            setScreenRatio(screen);
+            watchScreen(screen);
+        });
+    }
+
+    InvokerHelper::instance()->invokeQueued([this] {
+        m_caption->slotWindowStateChanged(int(Qt::WindowMaximized));
+        showMaximized();
+    });
+
+    if (!openProjectFromArguments({})) {
+        if (VConfiger::instance()->getBool(QStringLiteral("AutoLoadProject")))
+            VMsgEngine::instance()->postMessage(MsgId::OpenLastProject, true);
+        else
+            showStartPage();
+    }
+}
+
+OstrevaneWindow::~OstrevaneWindow()
+{
+    VMsgEngine::instance()->unsubscribeAll(this);
+    if (g_window == this)
+        g_window = nullptr;
+}
+
+void OstrevaneWindow::buildLayout()
+{
+    setObjectName(QStringLiteral("OstrevaneClass"));
+    resize(1309, 699);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TabletTracking, true);
+    setWindowTitle(QString());
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    central->setMouseTracking(true);
+    auto* verticalLayout2 = new QVBoxLayout(central);
+    verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout2->setSpacing(0);
+    verticalLayout2->setContentsMargins(0, 0, 0, 0);
+
+    auto* mainFrame = new QFrame(central);
+    mainFrame->setObjectName(QStringLiteral("ostrevaneFrame"));
+    mainFrame->setFrameShape(QFrame::StyledPanel);
+    mainFrame->setFrameShadow(QFrame::Raised);
+    mainFrame->setMidLineWidth(0);
+    mainFrame->setStyleSheet(QStringLiteral("QFrame#ostrevaneFrame{background:#2B2A2A;}"));
+    mainFrame->setMouseTracking(true);
+    mainFrame->setAttribute(Qt::WA_TabletTracking, true);
+    verticalLayout2->addWidget(mainFrame);
+
+    auto* verticalLayout = new QVBoxLayout(mainFrame);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_caption = new VCaptionWidget(mainFrame);
+    m_caption->setObjectName(QStringLiteral("captionWidget"));
+    m_caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_caption->setFixedHeight(40);
+    m_caption->setMouseTracking(true);
+    verticalLayout->addWidget(m_caption);
+
+    m_pageFrame = new QFrame(mainFrame);
+    m_pageFrame->setObjectName(QStringLiteral("frame"));
+    m_pageFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageFrame->setFrameShape(QFrame::NoFrame);
+    m_pageFrame->setFrameShadow(QFrame::Plain);
+    m_pageFrame->setLineWidth(0);
+    m_pageFrame->setStyleSheet(QStringLiteral("QFrame#frame{background:#1d1d1d;}"));
+    auto* horizontalLayout = new QHBoxLayout(m_pageFrame);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageLayout = new QVBoxLayout();
+    m_pageLayout->setObjectName(QStringLiteral("verticalLayout_3"));
+    m_pageLayout->setSpacing(0);
+    horizontalLayout->addLayout(m_pageLayout);
+    verticalLayout->addWidget(m_pageFrame);
+
+    auto* statusBar = new QFrame(mainFrame);
+    statusBar->setObjectName(QStringLiteral("frame_3"));
+    statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    statusBar->setFixedHeight(28);
+    statusBar->setFrameShape(QFrame::StyledPanel);
+    statusBar->setFrameShadow(QFrame::Raised);
+    statusBar->setStyleSheet(QStringLiteral("background:#2B2A2A;"));
+    auto* horizontalLayout2 = new QHBoxLayout(statusBar);
+    horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout2->setSpacing(6);
+    horizontalLayout2->setContentsMargins(5, 0, 5, 0);
+
+    m_labelVersion = statusLabel("label_Version", statusBar);
+    m_labelVersion->setFixedHeight(28);
+    m_labelVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_labelVersion->setIndent(10);
+    horizontalLayout2->addWidget(m_labelVersion);
+    horizontalLayout2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_labelR6 = statusLabel("label_R6ConntStat", statusBar);
+    m_labelR6->setMinimumWidth(100);
+    m_labelR6->setStyleSheet(QStringLiteral("color:red;"));
+    m_labelR6->setAlignment(Qt::AlignCenter);
+    m_labelR6->setText(tr("未连接到R6设备"));
+    horizontalLayout2->addWidget(m_labelR6);
+
+    m_masterClientManage = new QWidget(statusBar);
+    m_masterClientManage->setObjectName(QStringLiteral("widget_masterClientManage"));
+    m_masterClientManage->setFixedHeight(28);
+    horizontalLayout2->addWidget(m_masterClientManage);
+
+    m_labelCenter = statusLabel("labelCenter", statusBar);
+    m_labelLinkpage = statusLabel("labelLinkpage", statusBar);
+    m_labelDispPanel = statusLabel("labelDispPanel", statusBar);
+    horizontalLayout2->addWidget(m_labelCenter);
+    horizontalLayout2->addWidget(m_labelLinkpage);
+    horizontalLayout2->addWidget(m_labelDispPanel);
+
+    auto* loadFrame = new QFrame(statusBar);
+    loadFrame->setObjectName(QStringLiteral("frame_2"));
+    loadFrame->setMinimumWidth(100);
+    loadFrame->setFrameShape(QFrame::StyledPanel);
+    loadFrame->setFrameShadow(QFrame::Raised);
+    loadFrame->setStyleSheet(QStringLiteral("background:#2B2A2A"));
+    auto* horizontalLayout3 = new QHBoxLayout(loadFrame);
+    horizontalLayout3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    horizontalLayout3->setSpacing(0);
+    horizontalLayout3->setContentsMargins(0, 0, 0, 0);
+    m_labelCpu = loadLabel("label_CPU", "color:rgba(255, 246, 114, 150);", QStringLiteral("CPU:10%"), loadFrame);
+    m_labelMemory = loadLabel("label_Memory", "color:rgba(239, 112, 255, 150);", tr("内存:0%"), loadFrame);
+    m_labelGm = loadLabel("label_GM", "color:rgba(35, 255, 193, 150);", tr("显存:0%"), loadFrame);
+    m_labelDisk = loadLabel("label_Disk", "color:rgba(255, 155, 148, 150);", tr("磁盘:0%"), loadFrame);
+    for (QLabel* l : {m_labelCpu, m_labelMemory, m_labelGm, m_labelDisk})
+        horizontalLayout3->addWidget(l);
+    horizontalLayout2->addWidget(loadFrame);
+    verticalLayout->addWidget(statusBar);
+
+    setCentralWidget(central);
+
+    auto* menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("menuBar"));
+    menu->setGeometry(0, 0, 100, 10);
+    menu->setMaximumSize(100, 10);
+    setMenuBar(menu);
+}
+
+void OstrevaneWindow::initPages()
+{
+    m_startPage = new StartPageWidget(m_pageFrame);
+    m_pageLayout->addWidget(m_startPage);
+    m_startPage->hide();
+    m_playPage = new PlayPageWidget(m_pageFrame);
+    m_pageLayout->addWidget(m_playPage);
+    m_playPage->hide();
+    QDir().mkpath(appDirPath() + QStringLiteral("/tmp"));
+    m_labelVersion->setText(tr("版本：") + QLatin1String(kProgramVersion));
+}
+
+void OstrevaneWindow::showStartPage()
+{
+    m_caption->setPageMode(0);
+    m_playPage->hide();
+    m_startPage->show();
+}
+
+void OstrevaneWindow::onConsumptionSample(const ConsumptionSample& sample)
+{
+    m_labelCpu->setText(QStringLiteral("CPU:%1%").arg(sample.cpuLoad));
+    m_labelMemory->setText(tr("内存:%1%").arg(sample.memoryLoad));
+    m_labelMemory->setFixedWidth(m_labelMemory->fontMetrics().horizontalAdvance(m_labelMemory->text()));
+    m_labelGm->setText(tr("显存:%1%").arg(0));
+    m_labelDisk->setText(tr("磁盘:%1%").arg(0));
+}
+
+bool OstrevaneWindow::execMenuCommand(int id)
+{
+    if (!hooks().execMenuCommand) {
+        logUnset("no menu-command handler is connected; menu item ignored");
+        qInfo() << "  menu item" << id;
+        return false;
+    }
+    return hooks().execMenuCommand(id);
+}
+
+void OstrevaneWindow::showDevelopmentTools()
+{
+    if (!hooks().showDevelopmentTools) {
+        logUnset("no developer tools are connected");
+        return;
+    }
+    hooks().showDevelopmentTools();
+}
+
+void OstrevaneWindow::showLockFrame(bool locked)
+{
+    if (!locked) {
+        if (m_lockFrame)
+            m_lockFrame->hide();
+        return;
+    }
+    if (!m_lockFrame) {
+        m_lockFrame = new VGlobalLockFrame(this);
+        connect(m_lockFrame->unlockButton(), &QPushButton::clicked, this, [this] { onGlobalBtnToggled(false); });
+    }
+    m_lockFrame->setGeometry(geometry());
+    m_lockFrame->raise();
+    m_lockFrame->activateWindow();
+    m_lockFrame->setVisible(true);
+}
+
+void OstrevaneWindow::onPageChanged() {}
+
+void OstrevaneWindow::onMaxSize()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void OstrevaneWindow::onMiniSize()
+{
+    showMinimized();
+}
+
+void OstrevaneWindow::onClose()
+{
+    close();
+}
+
+void OstrevaneWindow::onMenuExec(int id)
+{
+    execMenuCommand(id);
+}
+
+void OstrevaneWindow::onLoadingSlot()
+{
+    logUnset("no loading overlay is connected; project file loading");
+}
+
+void OstrevaneWindow::onGlobalBtnToggled(bool checked)
+{
+    if (hooks().runLockCommand) {
+        hooks().runLockCommand(checked);
+        return;
+    }
+    logUnset("no lock command is connected; the user interface stays as it is");
+}
+
+void OstrevaneWindow::customEvent(QEvent* event)
+{
+    const int id = int(event->type());
+    if (id == MsgId::OpenProjectFromCommandLine) {
+        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
+            qInfo().noquote() << "OstrevaneWindow: project named on the command line:"
+                              << QString::fromLocal8Bit(e->text().c_str());
+    }
+    if (id == MsgId::UiLockChanged)
+        showLockFrame(VConfiger::instance()->getBool(QStringLiteral("RT_Locked")));
+    if (hooks().busMessage) {
+        hooks().busMessage(id, event);
+        return;
+    }
+    if (id != MsgId::UiLockChanged)
+        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; no handler is connected";
+}
+
+void OstrevaneWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!m_caption->geometry().contains(m_caption->parentWidget()->mapFrom(this, event->pos())))
+        return;
+    const Qt::WindowStates state = windowState();
+    if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    else
+        setWindowState(state | Qt::WindowMaximized);
+}
+
+void OstrevaneWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    requestRedraw();
+    if (m_lockFrame && m_lockFrame->isVisible())
+        m_lockFrame->setGeometry(geometry());
+}
+
+void OstrevaneWindow::closeEvent(QCloseEvent* event)
+{
+    if (auto* app = qobject_cast<OstrevaneApplication*>(QCoreApplication::instance()))
+        app->closeServer();
+    OstrevanBaseWindow::closeEvent(event);
+}
+
+void OstrevaneWindow::showEvent(QShowEvent* event)
+{
+    setAttribute(Qt::WA_Mapped, true);
+    requestRedraw();
+    QMainWindow::showEvent(event);
+}
+
+void OstrevaneWindow::requestRedraw()
+{
+    if (hooks().requestEngineRedraw) {
+        hooks().requestEngineRedraw();
+        return;
+    }
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        logUnset("no engine is connected; redraw requests are dropped");
+    }
+}
+
+void OstrevaneWindow::setScreenRatio(QScreen* screen)
+{
+    if (!screen)
+        return;
+    screenPixelRatio = float(screen->devicePixelRatio());
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(screenPixelRatio)), true);
+}
+
+void OstrevaneWindow::watchScreen(QScreen* screen)
+{
+    if (m_dpiConnection)
+        disconnect(m_dpiConnection);
+    if (!screen)
+        return;
+    m_dpiConnection = connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this, screen](qreal) {
+        if (windowHandle() && windowHandle()->screen() == screen)
+            setScreenRatio(screen);
+    });
+}

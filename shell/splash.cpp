@@ -1,0 +1,67 @@
+#include "shell/splash.h"
+
+#include "core/appfolders.h"
+#include "core/registrations/startuptables.h"
+#include "platform/registry.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+// The picture when the file exists and loads as a non-empty picture; else a null pixmap.
+QPixmap loadIfPresent(const QString& path)
+{
+    QPixmap picture;
+    if (QFileInfo::exists(path))
+        picture.load(path);
+    return picture.isNull() || picture.size().isEmpty() ? QPixmap() : picture;
+}
+
+}  // namespace
+
+OstrevaneSplash::OstrevaneSplash(QWidget* parent) : QSplashScreen(parent)
+{
+    setObjectName(QStringLiteral("OstrevaneSplash"));
+    resize(400, 300);
+    setWindowTitle(QString());
+    const QPixmap image = chooseImage();
+    if (!image.isNull())
+        setPixmap(image);
+}
+
+QPixmap OstrevaneSplash::chooseImage()
+{
+    const QString dir = appDirPath();
+    const QString ini = dir + QStringLiteral("//custom//custom.ini");
+    if (QFileInfo::exists(ini)) {
+        QSettings custom(ini, QSettings::IniFormat);
+        const QString name = custom.value(QStringLiteral("/Ostrevane/splash image")).toString();
+        if (!name.isEmpty()) {
+            const QPixmap picture = loadIfPresent(dir + QStringLiteral("//custom//") + name);
+            if (!picture.isNull())
+                return picture;
+        }
+    }
+    const int language = OstPlatform::readRegistryKeyValue(settingsRegistryPath(), QStringLiteral("Language"), 0).toInt();
+    const QString folder = languageName(language);
+    if (!folder.isEmpty()) {
+        const QPixmap picture = loadIfPresent(dir + QStringLiteral("//Language//") + folder + QStringLiteral("//Image//splash.png"));
+        if (!picture.isNull())
+            return picture;
+    }
+    QPixmap builtIn(QStringLiteral(":/groupnavi/Resources/splash.png"));
+    return builtIn.size().isEmpty() ? QPixmap() : builtIn;
+}
+
+void OstrevaneSplash::showAndWait()
+{
+    show();
+    if (m_minimumShowTime <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(m_minimumShowTime, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,101 @@
+#include "shell/startup.h"
+
+#include "core/configer.h"
+#include "core/configloader.h"
+#include "core/globalinitializer.h"
+#include "core/registrations/startuptables.h"
+#include "shell/crashhandler.h"
+#include "shell/mainwindow.h"
+#include "shell/ostrevaneapplication.h"
+#include "shell/splash.h"
+#include "shell/version.h"
+#include "ui/shortcutmanager.h"
+
+#include <QDebug>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+OstrevaneWindow* g_heldWindow = nullptr;
+
+}  // namespace
+
+void createCoreSingletons()
+{
+    VConfiger::instance();
+    VConfigLoader::instance();
+    VShortCutManager::instance();
+}
+
+extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
+{
+    auto* app = new OstrevaneApplication(*argc, argv);
+    if (!app->localServer()) {
+        // Another instance runs and has been told of this start.
+        delete app;
+        return nullptr;
+    }
+    if (libraryVersion == kOstLibraryVersion)
+        return app;
+    QMessageBox::information(nullptr, QString::fromLatin1(kProductNameAndEdition),
+                             QObject::tr("库版本不匹配，无法启动程序!"), QMessageBox::Ok);
+    delete app;
+    return nullptr;
+}
+
+extern "C" QWidget* CreateOstrevane(int libraryVersion)
+{
+    if (libraryVersion != kOstLibraryVersion)
+        return nullptr;
+    if (!g_heldWindow)
+        g_heldWindow = OstrevaneWindow::instance();
+    return g_heldWindow;
+}
+
+extern "C" void ReleaseOstrevane()
+{
+    if (!g_heldWindow)
+        return;
+    delete g_heldWindow;
+    g_heldWindow = nullptr;
+}
+
+int runOstrevane(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    createCoreSingletons();
+    installCrashHandlers(VConfiger::instance()->getInt(QStringLiteral("DumpLevel")));
+
+    QApplication* app = CreateOstApp(kOstLibraryVersion, &argc, argv);
+    if (!app)
+        return 0;
+
+    {
+        OstrevaneSplash splash;
+        splash.setMinimumShowTime(1000);
+        splash.showAndWait();
+
+        const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
+        VGlobalInitializer::instance()->runInitList();
+        for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
+                                    Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
+            QApplication::setEffectEnabled(effect, false);
+
+        QWidget* window = CreateOstrevane(kOstLibraryVersion);
+        window->setWindowIcon(icon);
+        window->show();
+        window->move(0, 0);
+        splash.finish(window);
+        qInfo() << "Main window shown";
+
+        QApplication::exec();
+        ReleaseOstrevane();
+    }
+    delete app;
+    removeCrashHandlers();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The process's start-up steps: the core singletons in their fixed order and
+// the three functions through which the entry function builds the
+// application object and the main window and takes the window down again.
+
+class QApplication;
+class QWidget;
+
+// Creates the settings store, the recent-project list and the shortcut manager, in this order.
+void createCoreSingletons();
+
+extern "C" {
+// The application object, or null when another instance answered (this
+// process then ends) or the library version differs (after a message).
+QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv);
+// The main window (created once), or null for a different library version.
+QWidget* CreateOstrevane(int libraryVersion);
+// Deletes the held main window.
+void ReleaseOstrevane();
+}
+
+// The program's entry, after the command line is known; returns 0.
+int runOstrevane(int argc, char** argv);
