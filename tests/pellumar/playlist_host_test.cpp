@@ -1,0 +1,200 @@
+// A host that links only the engine library plays a play list of generated
+// clips on a headless canvas and follows it through the read-back pictures
+// and the play list notifications.
+#include "engine/include/pellumar.h"
+#include "media_env.h"
+#include "windowpicture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace pellumar;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Host final : public IVideoPlayerCallback {
+public:
+    bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override { return true; }
+    void OnNotify(EngineNotification* n) override
+    {
+        if (!n || n->category != kNotifyPlaylist || !n->object)
+            return;
+        // The record lives only during the call: its fields are copied.
+        const auto* payload = static_cast<const PlaylistNotification*>(n->object);
+        std::lock_guard lock(mutex);
+        lists.push_back(payload->playlist);
+        events.emplace_back(static_cast<int>(payload->code), payload->entryId);
+    }
+    void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+    void OnMessage(int, const char16_t*) override {}
+
+    std::vector<std::pair<int, int>> seen()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+
+    std::mutex mutex;
+    std::vector<void*> lists;
+    std::vector<std::pair<int, int>> events; // code, entry id
+};
+
+PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The clip colour at the window's centre: 1 red, 2 green, 3 blue, 0 black, -1 anything else (a cross-fade).
+int markerAt(const mediatest::WindowPicture& pic)
+{
+    if (pic.width == 0)
+        return -1;
+    const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
+    const int b = p[0], g = p[1], r = p[2];
+    if (r > 200 && g < 60 && b < 60)
+        return 1;
+    if (g > 200 && r < 60 && b < 60)
+        return 2;
+    if (b > 200 && r < 60 && g < 60)
+        return 3;
+    if (r < 30 && g < 30 && b < 30)
+        return 0;
+    return -1;
+}
+
+template <class T> void release(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
+{
+    Host host;
+    IVideoPlayerCOM* p = GetVideoPlayerInstance();
+    ASSERT_NE(p, nullptr);
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    ex->Release();
+    ASSERT_EQ(p->SetFPS(25), S_OK);
+    ASSERT_EQ(p->SetAdapter(0), S_OK);
+
+    HWND window = PellumarCreateOffscreenWindow(320, 240);
+    IOstrevaneRenderTarget* screen = nullptr;
+    IOstrevaneRenderTarget* canvas = nullptr;
+    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
+    screen->BindWindow(window);
+    screen->SetBackColor(0xFF000000);
+    ASSERT_EQ(p->CreateRenderTarget(&canvas), S_OK);
+    canvas->BindCanvas();
+    canvas->SetCanvasSize(320, 240);
+    canvas->SetBackColor(0xFF000000);
+    IOstrevaneRenderItem* show = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&show), S_OK);
+    show->SetPlacement(canvas, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+
+    IOstrevanePlaylist* list = nullptr;
+    ASSERT_EQ(p->CreatePlayList(&list), S_OK);
+    ASSERT_NE(list, nullptr);
+    // Red, green, a file that is not there, blue.
+    const std::vector<std::pair<std::string, int>> entries = {
+        {mediatest::mediaPath("red.mp4"), 1},
+        {mediatest::mediaPath("green.mp4"), 2},
+        {mediatest::mediaDir() + "/no-such-clip.mp4", 99},
+        {mediatest::mediaPath("blue.mp4"), 3},
+    };
+    for (const auto& [path, id] : entries) {
+        std::int32_t entryId = id;
+        IOstrevaneFile* file = nullptr;
+        PLAY_PROPERTY pp{};
+        pp.llPlayTime = 1600; // each entry plays its clip once through
+        pp.iPlayMode = 1;
+        ASSERT_EQ(list->CreateAndAddFile(wide(path).c_str(), &pp, &entryId, &file), S_OK) << path;
+        EXPECT_NE(file, nullptr);
+    }
+    std::int32_t count = 0;
+    ASSERT_EQ(list->GetFileCount(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    IOstrevaneFile* second = nullptr;
+    ASSERT_EQ(list->GetFile(2, &second), S_OK);
+    EXPECT_EQ(list->GetFile(7, &second), S_FALSE);
+    EXPECT_EQ(list->SwitchPlayFile(7), E_FAIL);
+
+    IOstrevaneRenderItem* item = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
+    item->SetPlacement(list, rect(0, 0, 64, 48), canvas, rect(0, 0, 320, 240));
+    ASSERT_EQ(list->Play(0), S_OK);
+
+    // The pictures: each clip's colour in turn, then the cleared canvas once the list completed.
+    std::vector<int> shown;
+    std::int32_t status = 0;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        const int m = markerAt(mediatest::readWindow(window));
+        if (m > 0 && (shown.empty() || shown.back() != m))
+            shown.push_back(m);
+        list->GetPlayStatus(&status);
+        if (status == kStatusPlayComplete && m == 0)
+            break;
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order";
+    EXPECT_EQ(status, kStatusPlayComplete);
+
+    // The notifications: each entry starts in turn, the missing one is reported and skipped, then completion.
+    std::vector<std::pair<int, int>> events = host.seen();
+    if (!events.empty() && events.front().first == kStatusPaused)
+        events.erase(events.begin()); // the first entry was ready before Play reached the list
+    const std::vector<std::pair<int, int>> expected = {
+        {kStatusPlaying, 1}, {kStatusPlaying, 2}, {kStatusOpenFailed, 99}, {kStatusPlaying, 3}, {kStatusPlayComplete, 0}};
+    EXPECT_EQ(events, expected);
+    {
+        std::lock_guard lock(host.mutex);
+        for (void* object : host.lists)
+            EXPECT_EQ(object, static_cast<void*>(list));
+    }
+    std::int64_t position = 0;
+    std::int64_t duration = -1;
+    ASSERT_EQ(list->GetCurrentPosition(&position), S_OK);
+    ASSERT_EQ(list->GetDuration(&duration), S_OK);
+    EXPECT_EQ(position, duration) << "a completed list stands at its end";
+
+    p->RemoveRenderItem(item);
+    p->RemoveRenderItem(show);
+    EXPECT_EQ(p->RemovePlayList(list), S_OK);
+    p->RemoveRenderTarget(canvas);
+    p->RemoveRenderTarget(screen);
+    release(list);
+    release(item);
+    release(show);
+    release(canvas);
+    release(screen);
+    p->Close();
+    p->Release();
+    PellumarDestroyOffscreenWindow(window);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    auto clip = [](const char* colour) {
+        return std::string("-f lavfi -i color=c=") + colour
+               + ":size=64x48:rate=25:duration=1.6 -c:v libx264 -g 25 -pix_fmt yuv420p";
+    };
+    ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment({
+        {"red.mp4", clip("red")},
+        {"green.mp4", clip("0x00FF00")},
+        {"blue.mp4", clip("blue")},
+    }));
+    return RUN_ALL_TESTS();
+}
