@@ -182,6 +182,127 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     PellumarDestroyOffscreenWindow(window);
 }
 
+
+// Hands out a green 64 x 48 picture with padded rows; every third reply declares a pitch shorter
+// than its width and must be refused. The previous picture is painted red at each request: an
+// engine that kept the host's pointer instead of copying would show red.
+class PictureHost final : public IVideoPlayerCallback {
+public:
+    bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override { return true; }
+    void OnNotify(EngineNotification*) override {}
+    void OnMessage(int, const char16_t* text) override
+    {
+        std::string line;
+        for (; text && *text; ++text)
+            line.push_back(static_cast<char>(*text < 0x80 ? *text : '?'));
+        std::lock_guard lock(mutex);
+        if (line.find("picture refused") != std::string::npos)
+            ++refusedMessages;
+    }
+    void OnMemoryImageRequest(void* file, MemoryImageRequest* request, int firstPicture) override
+    {
+        std::lock_guard lock(mutex);
+        files.push_back(file);
+        flags.push_back(firstPicture);
+        paint(0, 0, 255); // the last picture is the host's again
+        const int n = ++requests;
+        paint(0, 255, 0);
+        request->duration = 40;
+        request->pixels = pixels.data();
+        request->width = 64;
+        request->height = 48;
+        request->pitch = n % 3 == 0 ? 32 : 80;
+        request->alpha = 0;
+    }
+    void paint(std::uint8_t b, std::uint8_t g, std::uint8_t r)
+    {
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            pixels[i] = b;
+            pixels[i + 1] = g;
+            pixels[i + 2] = r;
+            pixels[i + 3] = 0;
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(80 * 48 * 4);
+    std::vector<void*> files;
+    std::vector<int> flags;
+    int requests = 0;
+    int refusedMessages = 0;
+};
+
+TEST(MemoryImageHost, HostPicturesAreCopiedDuringTheCallAndMisfitsRefused)
+{
+    PictureHost host;
+    IVideoPlayerCOM* p = GetVideoPlayerInstance();
+    ASSERT_NE(p, nullptr);
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    ex->Release();
+    ASSERT_EQ(p->SetFPS(25), S_OK);
+    ASSERT_EQ(p->SetAdapter(0), S_OK);
+
+    HWND window = PellumarCreateOffscreenWindow(320, 240);
+    IOstrevaneRenderTarget* screen = nullptr;
+    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
+    screen->BindWindow(window);
+    screen->SetBackColor(0xFF000000);
+    IOstrevaneFile* file = nullptr;
+    ASSERT_EQ(p->CreateFileW(&file), S_OK);
+    ASSERT_EQ(file->OpenMemoryImage(u"clock", 64, 48, 1, 0), S_OK);
+    IOstrevaneRenderItem* item = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
+    item->SetPlacement(file, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    ASSERT_EQ(file->Play(0), S_OK);
+
+    int green = 0, red = 0;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until && green < 20) {
+        const mediatest::WindowPicture pic = mediatest::readWindow(window);
+        if (pic.width == 320) {
+            const std::uint8_t* px = pic.at(160, 120);
+            green += px[1] > 200 && px[2] < 60 ? 1 : 0;
+            red += px[2] > 200 && px[1] < 60 ? 1 : 0;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(green, 20) << "the host's pictures are shown";
+    EXPECT_EQ(red, 0) << "what the host painted after a call never reaches the screen";
+    std::int32_t width = 0, height = 0, third = 0;
+    file->GetVideoInfo(&width, &height, &third);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+
+    p->RemoveRenderItem(item);
+    ASSERT_EQ(file->Close(), S_OK); // waits for the request thread: no call after this
+    int requestsAtClose = 0;
+    {
+        std::lock_guard lock(host.mutex);
+        requestsAtClose = host.requests;
+        ASSERT_GE(host.flags.size(), 4u);
+        EXPECT_EQ(host.flags[0], 1) << "no picture yet";
+        EXPECT_EQ(host.flags[1], 0);
+        for (void* f : host.files)
+            EXPECT_EQ(f, static_cast<void*>(file));
+        EXPECT_GE(host.refusedMessages, 1) << "a refused picture is logged";
+    }
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(host.mutex);
+        EXPECT_EQ(host.requests, requestsAtClose) << "a closed source asks no more";
+    }
+    p->RemoveFile(file);
+    p->RemoveRenderTarget(screen);
+    release(file);
+    release(item);
+    release(screen);
+    p->Close();
+    p->Release();
+    PellumarDestroyOffscreenWindow(window);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
