@@ -187,10 +187,16 @@ int CMemoryImage::ThreadProc()
 
 void CMemoryImage::deliver(MemoryImageRequest& request)
 {
+    // A picture that comes with the end is the last one: it is queued before the end marker.
+    queuePicture(request);
     if (request.end != 0 && !endOfStream_.load()) {
         output_.Put(Sample::endMarker(0, false));
         endOfStream_.store(true);
     }
+}
+
+void CMemoryImage::queuePicture(MemoryImageRequest& request)
+{
     if (!request.pixels)
         return;
     const std::string problem = memoryImageProblem(request);

@@ -54,6 +54,7 @@ private:
     void start();
     // Takes the picture of the request just answered: copies it into a frame and queues it.
     void deliver(MemoryImageRequest& request);
+    void queuePicture(MemoryImageRequest& request);
 
     std::u16string name_;
     std::atomic<int> width_{0};
