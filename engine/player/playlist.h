@@ -125,6 +125,7 @@ public:
     int targetIndex() const { return target_; }
     int previousIndex() const { return previous_; }
     int loopCount() const { return loopCount_; }
+    std::int64_t pendingSeekPosition() const { return pendingSeek_; }
 
 private:
     ~CPlaylist() override;
