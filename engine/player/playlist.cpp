@@ -446,31 +446,27 @@ HRESULT CPlaylist::Clear()
 
 HRESULT CPlaylist::clearNow()
 {
-    std::lock_guard lock(entriesLock_);
-    if (!player_.removeFile) {
-        // Without the player object the files are only let go.
-        for (Entry& e : entries_)
-            e.file->Release();
-        entries_.clear();
+    std::vector<Entry> entries;
+    PlaylistPlayerAccess player;
+    {
+        std::lock_guard lock(entriesLock_);
+        entries.swap(entries_);
         ids_.clear();
         current_.store(-1);
         target_ = previous_ = -1;
         switchPending_ = false;
-        return S_FALSE;
+        fadeIn_ = fadeOut_ = -1.0f;
+        player = player_;
     }
-    std::vector<Entry> entries;
-    entries.swap(entries_);
-    ids_.clear();
-    current_.store(-1);
-    target_ = previous_ = -1;
-    switchPending_ = false;
-    fadeIn_ = fadeOut_ = -1.0f;
+    // The files are let go outside the lock: removing one waits for the render thread.
     for (Entry& e : entries) {
-        e.file->Close();
-        player_.removeFile(e.file);
+        if (player.removeFile) {
+            e.file->Close();
+            player.removeFile(e.file);
+        }
         e.file->Release();
     }
-    return S_OK;
+    return player.removeFile ? S_OK : S_FALSE;
 }
 
 HRESULT CPlaylist::GetFileCount(std::int32_t* count)
