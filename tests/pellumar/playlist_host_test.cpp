@@ -135,12 +135,15 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
 
     // The pictures: each clip's colour in turn, then the cleared canvas once the list completed.
     std::vector<int> shown;
+    int blended = 0; // pictures between two clips: the cross-fade
     std::int32_t status = 0;
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until) {
         const int m = markerAt(mediatest::readWindow(window));
         if (m > 0 && (shown.empty() || shown.back() != m))
             shown.push_back(m);
+        if (m == -1 && shown.size() == 1)
+            ++blended;
         list->GetPlayStatus(&status);
         if (status == kStatusPlayComplete && m == 0)
             break;
@@ -148,6 +151,7 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order";
     EXPECT_EQ(status, kStatusPlayComplete);
+    EXPECT_GT(blended, 0) << "the first clip fades into the second";
 
     // The notifications: each entry starts in turn, the missing one is reported and skipped, then completion.
     std::vector<std::pair<int, int>> events = host.seen();
@@ -182,6 +186,74 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     PellumarDestroyOffscreenWindow(window);
 }
 
+
+TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
+{
+    Host host;
+    IVideoPlayerCOM* p = GetVideoPlayerInstance();
+    ASSERT_NE(p, nullptr);
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    ex->Release();
+    ASSERT_EQ(p->SetFPS(25), S_OK);
+    ASSERT_EQ(p->SetAdapter(0), S_OK);
+    HWND window = PellumarCreateOffscreenWindow(320, 240);
+    IOstrevaneRenderTarget* screen = nullptr;
+    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
+    screen->BindWindow(window);
+    IOstrevanePlaylist* list = nullptr;
+    ASSERT_EQ(p->CreatePlayList(&list), S_OK);
+    for (const auto& [name, id] : {std::pair<const char*, int>{"red.mp4", 5}, {"blue.mp4", 6}}) {
+        std::int32_t entryId = id;
+        PLAY_PROPERTY pp{};
+        pp.llPlayTime = 1600;
+        pp.iPlayMode = 1;
+        ASSERT_EQ(list->CreateAndAddFile(wide(mediatest::mediaPath(name)).c_str(), &pp, &entryId, nullptr), S_OK);
+    }
+    IOstrevaneRenderItem* item = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
+    PLAY_PROPERTY itemPp{};
+    itemPp.iLoop = 1;
+    item->SetPlayProperty(&itemPp);
+    item->SetPlacement(list, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    ASSERT_EQ(list->Play(0), S_OK);
+
+    // Red, blue, then red again after the loop.
+    std::vector<int> shown;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until && shown.size() < 3) {
+        const int m = markerAt(mediatest::readWindow(window));
+        if (m > 0 && (shown.empty() || shown.back() != m))
+            shown.push_back(m);
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 1}));
+    ASSERT_EQ(list->Stop(0), S_OK);
+    std::int32_t status = 0;
+    list->GetPlayStatus(&status);
+    EXPECT_EQ(status, kStatusStopped);
+
+    std::vector<std::pair<int, int>> events = host.seen();
+    if (!events.empty() && events.front().first == kStatusPaused)
+        events.erase(events.begin());
+    ASSERT_GE(events.size(), 5u);
+    const std::vector<std::pair<int, int>> head(events.begin(), events.begin() + 4);
+    const std::vector<std::pair<int, int>> expected = {
+        {kStatusPlaying, 5}, {kStatusPlaying, 6}, {kStatusLooped, 5}, {kStatusPlaying, 5}};
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(events.back(), std::make_pair(static_cast<int>(kStatusStopped), 0));
+
+    p->RemoveRenderItem(item);
+    p->RemovePlayList(list);
+    p->RemoveRenderTarget(screen);
+    release(list);
+    release(item);
+    release(screen);
+    p->Close();
+    p->Release();
+    PellumarDestroyOffscreenWindow(window);
+}
 
 // Hands out a green 64 x 48 picture with padded rows; every third reply declares a pitch shorter
 // than its width and must be refused. The previous picture is painted red at each request: an
