@@ -184,6 +184,8 @@ void CProgramListRender::renderItemFiles(bool* changed, std::vector<CFileRender*
         for (CRenderItem* item : p->items())
             if (CFileRender* file = asFile(item->active().object))
                 shown->push_back(file);
+            else if (CPlaylist* list = asPlaylist(item->active().object))
+                list->entryFiles(shown);
     const std::int64_t T = tickTime_.load();
     const std::int64_t P = tickPeriod_.load();
     for (CRenderItem* item : items_) {
@@ -643,8 +645,10 @@ void CProgramListRender::deviceLost()
 
 void CProgramListRender::filesEndFrame()
 {
+    // Programs end the frame of the lists they show.
     for (CPlaylist* l : playlists_)
-        l->EndFrame();
+        if (std::none_of(programs_.begin(), programs_.end(), [l](CProgramRender* p) { return p->showsPlayer(l); }))
+            l->EndFrame();
     for (CFileRender* f : files_) {
         f->produceThumbnail();
         f->EndFrame();

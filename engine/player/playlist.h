@@ -208,7 +208,6 @@ private:
     AUDIO_PROPERTY audioProperty_{};
     IFileItem* lastItem_ = nullptr;
     FileItemRecord* lastRecord_ = nullptr; // during Render only
-    std::int64_t renderTime_ = -1;
     int loopCount_ = 0;
     std::int64_t renderArg1_ = 0;
     std::int64_t renderArg2_ = 0;

@@ -245,8 +245,9 @@ void CPlaylist::renderEntry(int index, bool driven, bool withEffects, bool* chan
     PLAY_PROPERTY pp = entries_[static_cast<std::size_t>(index)].playProperty;
     pp.iStopAtEnd = 1;
     lastRecord_->playProperty = pp;
-    entries_[static_cast<std::size_t>(index)].file->Render(lastItem_, renderTime_, driven, withEffects, lastRecord_,
-                                                            changed, renderArg1_, renderArg2_);
+    // The list keeps its own time line: its entries run on their own clocks, whatever the program time.
+    entries_[static_cast<std::size_t>(index)].file->Render(lastItem_, -1, driven, withEffects, lastRecord_, changed,
+                                                            renderArg1_, renderArg2_);
     lastRecord_->playProperty = own;
 }
 
@@ -259,7 +260,6 @@ void CPlaylist::Render(IFileItem* item, std::int64_t time, bool seeking, bool en
     renderArg2_ = framePeriod;
     lastItem_ = item;
     lastRecord_ = record;
-    renderTime_ = time;
     if (!item || !record) {
         if (changed)
             *changed = false;

@@ -255,6 +255,70 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
     PellumarDestroyOffscreenWindow(window);
 }
 
+TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
+{
+    Host host;
+    IVideoPlayerCOM* p = GetVideoPlayerInstance();
+    ASSERT_NE(p, nullptr);
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    ex->Release();
+    ASSERT_EQ(p->SetFPS(25), S_OK);
+    ASSERT_EQ(p->SetAdapter(0), S_OK);
+    HWND window = PellumarCreateOffscreenWindow(320, 240);
+    IOstrevaneRenderTarget* screen = nullptr;
+    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
+    screen->BindWindow(window);
+    IOstrevanePlaylist* list = nullptr;
+    ASSERT_EQ(p->CreatePlayList(&list), S_OK);
+    for (const auto& [name, id] : {std::pair<const char*, int>{"green.mp4", 1}, {"red.mp4", 2}}) {
+        std::int32_t entryId = id;
+        PLAY_PROPERTY pp{};
+        pp.llPlayTime = 1600;
+        pp.iPlayMode = 1;
+        ASSERT_EQ(list->CreateAndAddFile(wide(mediatest::mediaPath(name)).c_str(), &pp, &entryId, nullptr), S_OK);
+    }
+    IOstrevaneRenderItem* item = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
+    item->SetPlacement(list, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    IOstrevaneProgram* program = nullptr;
+    ASSERT_EQ(p->CreateProgram(&program), S_OK);
+    ASSERT_EQ(program->AddRenderItem(item), S_OK);
+    std::int64_t at = 0;
+    ASSERT_EQ(p->GetAlignedTime(5, &at), S_OK);
+    ASSERT_EQ(program->Play(at), S_OK);
+
+    std::vector<int> shown;
+    std::int32_t status = 0;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        const int m = markerAt(mediatest::readWindow(window));
+        if (m > 0 && (shown.empty() || shown.back() != m))
+            shown.push_back(m);
+        list->GetPlayStatus(&status);
+        if (status == kStatusPlayComplete)
+            break;
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{2, 1})) << "green, then red";
+    EXPECT_EQ(status, kStatusPlayComplete);
+    std::int32_t loaded = 0;
+    EXPECT_EQ(program->IsLoaded(&loaded), S_OK);
+
+    p->RemoveProgram(program);
+    p->RemoveRenderItem(item);
+    p->RemovePlayList(list);
+    p->RemoveRenderTarget(screen);
+    release(program);
+    release(list);
+    release(item);
+    release(screen);
+    p->Close();
+    p->Release();
+    PellumarDestroyOffscreenWindow(window);
+}
+
 // Hands out a green 64 x 48 picture with padded rows; every third reply declares a pitch shorter
 // than its width and must be refused. The previous picture is painted red at each request: an
 // engine that kept the host's pointer instead of copying would show red.
