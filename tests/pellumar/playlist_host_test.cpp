@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,51 +76,102 @@ template <class T> void release(T*& object)
     object = nullptr;
 }
 
+// The engine with the host's callback and one 320 x 240 off-screen window as a render target.
+struct Stage {
+    IVideoPlayerCOM* p = nullptr;
+    HWND window = 0;
+    IOstrevaneRenderTarget* screen = nullptr;
+
+    explicit Stage(IVideoPlayerCallback* host)
+    {
+        p = GetVideoPlayerInstance();
+        EXPECT_NE(p, nullptr);
+        IVideoPlayerEx* ex = nullptr;
+        EXPECT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+        ex->SetCallback(host);
+        ex->Release();
+        EXPECT_EQ(p->SetFPS(25), S_OK);
+        EXPECT_EQ(p->SetAdapter(0), S_OK);
+        window = PellumarCreateOffscreenWindow(320, 240);
+        EXPECT_EQ(p->CreateRenderTarget(&screen), S_OK);
+        screen->BindWindow(window);
+        screen->SetBackColor(0xFF000000);
+    }
+    ~Stage()
+    {
+        p->RemoveRenderTarget(screen);
+        release(screen);
+        p->Close();
+        p->Release();
+        PellumarDestroyOffscreenWindow(window);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+};
+
+// Adds generated clips (name, entry id) to a list, each played once through.
+void addClips(IOstrevanePlaylist* list, const std::vector<std::pair<std::string, int>>& clips)
+{
+    for (const auto& [path, id] : clips) {
+        std::int32_t entryId = id;
+        PLAY_PROPERTY pp{};
+        pp.llPlayTime = 1600;
+        pp.iPlayMode = 1;
+        IOstrevaneFile* file = nullptr;
+        ASSERT_EQ(list->CreateAndAddFile(wide(path).c_str(), &pp, &entryId, &file), S_OK) << path;
+        EXPECT_NE(file, nullptr);
+    }
+}
+
+// The clip colours shown in the window, in order, until done() says so or 30 s passed.
+std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>& done, int* blended = nullptr)
+{
+    std::vector<int> shown;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        const int m = markerAt(mediatest::readWindow(window));
+        if (m > 0 && (shown.empty() || shown.back() != m))
+            shown.push_back(m);
+        if (blended && m == -1 && shown.size() == 1)
+            ++*blended;
+        if (done(m))
+            break;
+        std::this_thread::sleep_for(15ms);
+    }
+    return shown;
+}
+
+// The notifications so far, without the pause of a first entry that was ready before Play reached the list.
+std::vector<std::pair<int, int>> listEvents(Host& host)
+{
+    std::vector<std::pair<int, int>> events = host.seen();
+    if (!events.empty() && events.front().first == kStatusPaused)
+        events.erase(events.begin());
+    return events;
+}
+
 TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
 {
     Host host;
-    IVideoPlayerCOM* p = GetVideoPlayerInstance();
-    ASSERT_NE(p, nullptr);
-    IVideoPlayerEx* ex = nullptr;
-    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
-    ex->SetCallback(&host);
-    ex->Release();
-    ASSERT_EQ(p->SetFPS(25), S_OK);
-    ASSERT_EQ(p->SetAdapter(0), S_OK);
-
-    HWND window = PellumarCreateOffscreenWindow(320, 240);
-    IOstrevaneRenderTarget* screen = nullptr;
+    Stage stage(&host);
+    IVideoPlayerCOM* p = stage.p;
     IOstrevaneRenderTarget* canvas = nullptr;
-    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
-    screen->BindWindow(window);
-    screen->SetBackColor(0xFF000000);
     ASSERT_EQ(p->CreateRenderTarget(&canvas), S_OK);
     canvas->BindCanvas();
     canvas->SetCanvasSize(320, 240);
     canvas->SetBackColor(0xFF000000);
     IOstrevaneRenderItem* show = nullptr;
     ASSERT_EQ(p->CreateRenderItem(&show), S_OK);
-    show->SetPlacement(canvas, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+    show->SetPlacement(canvas, rect(0, 0, 320, 240), stage.screen, rect(0, 0, 320, 240));
 
     IOstrevanePlaylist* list = nullptr;
     ASSERT_EQ(p->CreatePlayList(&list), S_OK);
     ASSERT_NE(list, nullptr);
     // Red, green, a file that is not there, blue.
-    const std::vector<std::pair<std::string, int>> entries = {
-        {mediatest::mediaPath("red.mp4"), 1},
-        {mediatest::mediaPath("green.mp4"), 2},
-        {mediatest::mediaDir() + "/no-such-clip.mp4", 99},
-        {mediatest::mediaPath("blue.mp4"), 3},
-    };
-    for (const auto& [path, id] : entries) {
-        std::int32_t entryId = id;
-        IOstrevaneFile* file = nullptr;
-        PLAY_PROPERTY pp{};
-        pp.llPlayTime = 1600; // each entry plays its clip once through
-        pp.iPlayMode = 1;
-        ASSERT_EQ(list->CreateAndAddFile(wide(path).c_str(), &pp, &entryId, &file), S_OK) << path;
-        EXPECT_NE(file, nullptr);
-    }
+    addClips(list, {{mediatest::mediaPath("red.mp4"), 1},
+                    {mediatest::mediaPath("green.mp4"), 2},
+                    {mediatest::mediaDir() + "/no-such-clip.mp4", 99},
+                    {mediatest::mediaPath("blue.mp4"), 3}});
     std::int32_t count = 0;
     ASSERT_EQ(list->GetFileCount(&count), S_OK);
     EXPECT_EQ(count, 4);
@@ -134,32 +186,20 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     ASSERT_EQ(list->Play(0), S_OK);
 
     // The pictures: each clip's colour in turn, then the cleared canvas once the list completed.
-    std::vector<int> shown;
-    int blended = 0; // pictures between two clips: the cross-fade
+    int blended = 0; // pictures between the first two clips: the cross-fade
     std::int32_t status = 0;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-        const int m = markerAt(mediatest::readWindow(window));
-        if (m > 0 && (shown.empty() || shown.back() != m))
-            shown.push_back(m);
-        if (m == -1 && shown.size() == 1)
-            ++blended;
+    const std::vector<int> shown = watchColours(stage.window, [&](int m) {
         list->GetPlayStatus(&status);
-        if (status == kStatusPlayComplete && m == 0)
-            break;
-        std::this_thread::sleep_for(15ms);
-    }
+        return status == kStatusPlayComplete && m == 0;
+    }, &blended);
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order";
     EXPECT_EQ(status, kStatusPlayComplete);
     EXPECT_GT(blended, 0) << "the first clip fades into the second";
 
     // The notifications: each entry starts in turn, the missing one is reported and skipped, then completion.
-    std::vector<std::pair<int, int>> events = host.seen();
-    if (!events.empty() && events.front().first == kStatusPaused)
-        events.erase(events.begin()); // the first entry was ready before Play reached the list
     const std::vector<std::pair<int, int>> expected = {
         {kStatusPlaying, 1}, {kStatusPlaying, 2}, {kStatusOpenFailed, 99}, {kStatusPlaying, 3}, {kStatusPlayComplete, 0}};
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(listEvents(host), expected);
     {
         std::lock_guard lock(host.mutex);
         for (void* object : host.lists)
@@ -175,68 +215,45 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     p->RemoveRenderItem(show);
     EXPECT_EQ(p->RemovePlayList(list), S_OK);
     p->RemoveRenderTarget(canvas);
-    p->RemoveRenderTarget(screen);
     release(list);
     release(item);
     release(show);
     release(canvas);
-    release(screen);
-    p->Close();
-    p->Release();
-    PellumarDestroyOffscreenWindow(window);
 }
-
 
 TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
 {
     Host host;
-    IVideoPlayerCOM* p = GetVideoPlayerInstance();
-    ASSERT_NE(p, nullptr);
-    IVideoPlayerEx* ex = nullptr;
-    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
-    ex->SetCallback(&host);
-    ex->Release();
-    ASSERT_EQ(p->SetFPS(25), S_OK);
-    ASSERT_EQ(p->SetAdapter(0), S_OK);
-    HWND window = PellumarCreateOffscreenWindow(320, 240);
-    IOstrevaneRenderTarget* screen = nullptr;
-    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
-    screen->BindWindow(window);
+    Stage stage(&host);
+    IVideoPlayerCOM* p = stage.p;
     IOstrevanePlaylist* list = nullptr;
     ASSERT_EQ(p->CreatePlayList(&list), S_OK);
-    for (const auto& [name, id] : {std::pair<const char*, int>{"red.mp4", 5}, {"blue.mp4", 6}}) {
-        std::int32_t entryId = id;
-        PLAY_PROPERTY pp{};
-        pp.llPlayTime = 1600;
-        pp.iPlayMode = 1;
-        ASSERT_EQ(list->CreateAndAddFile(wide(mediatest::mediaPath(name)).c_str(), &pp, &entryId, nullptr), S_OK);
-    }
+    addClips(list, {{mediatest::mediaPath("red.mp4"), 5}, {mediatest::mediaPath("blue.mp4"), 6}});
     IOstrevaneRenderItem* item = nullptr;
     ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
     PLAY_PROPERTY itemPp{};
     itemPp.iLoop = 1;
     item->SetPlayProperty(&itemPp);
-    item->SetPlacement(list, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    item->SetPlacement(list, rect(0, 0, 64, 48), stage.screen, rect(0, 0, 320, 240));
     ASSERT_EQ(list->Play(0), S_OK);
 
     // Red, blue, then red again after the loop.
-    std::vector<int> shown;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until && shown.size() < 3) {
-        const int m = markerAt(mediatest::readWindow(window));
-        if (m > 0 && (shown.empty() || shown.back() != m))
-            shown.push_back(m);
-        std::this_thread::sleep_for(15ms);
-    }
+    std::size_t changes = 0;
+    int last = -1;
+    const std::vector<int> shown = watchColours(stage.window, [&](int m) {
+        if (m > 0 && m != last) {
+            last = m;
+            ++changes;
+        }
+        return changes >= 3;
+    });
     EXPECT_EQ(shown, (std::vector<int>{1, 3, 1}));
     ASSERT_EQ(list->Stop(0), S_OK);
     std::int32_t status = 0;
     list->GetPlayStatus(&status);
     EXPECT_EQ(status, kStatusStopped);
 
-    std::vector<std::pair<int, int>> events = host.seen();
-    if (!events.empty() && events.front().first == kStatusPaused)
-        events.erase(events.begin());
+    const std::vector<std::pair<int, int>> events = listEvents(host);
     ASSERT_GE(events.size(), 5u);
     const std::vector<std::pair<int, int>> head(events.begin(), events.begin() + 4);
     const std::vector<std::pair<int, int>> expected = {
@@ -246,42 +263,21 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
 
     p->RemoveRenderItem(item);
     p->RemovePlayList(list);
-    p->RemoveRenderTarget(screen);
     release(list);
     release(item);
-    release(screen);
-    p->Close();
-    p->Release();
-    PellumarDestroyOffscreenWindow(window);
 }
 
 TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
 {
     Host host;
-    IVideoPlayerCOM* p = GetVideoPlayerInstance();
-    ASSERT_NE(p, nullptr);
-    IVideoPlayerEx* ex = nullptr;
-    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
-    ex->SetCallback(&host);
-    ex->Release();
-    ASSERT_EQ(p->SetFPS(25), S_OK);
-    ASSERT_EQ(p->SetAdapter(0), S_OK);
-    HWND window = PellumarCreateOffscreenWindow(320, 240);
-    IOstrevaneRenderTarget* screen = nullptr;
-    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
-    screen->BindWindow(window);
+    Stage stage(&host);
+    IVideoPlayerCOM* p = stage.p;
     IOstrevanePlaylist* list = nullptr;
     ASSERT_EQ(p->CreatePlayList(&list), S_OK);
-    for (const auto& [name, id] : {std::pair<const char*, int>{"green.mp4", 1}, {"red.mp4", 2}}) {
-        std::int32_t entryId = id;
-        PLAY_PROPERTY pp{};
-        pp.llPlayTime = 1600;
-        pp.iPlayMode = 1;
-        ASSERT_EQ(list->CreateAndAddFile(wide(mediatest::mediaPath(name)).c_str(), &pp, &entryId, nullptr), S_OK);
-    }
+    addClips(list, {{mediatest::mediaPath("green.mp4"), 1}, {mediatest::mediaPath("red.mp4"), 2}});
     IOstrevaneRenderItem* item = nullptr;
     ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
-    item->SetPlacement(list, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    item->SetPlacement(list, rect(0, 0, 64, 48), stage.screen, rect(0, 0, 320, 240));
     IOstrevaneProgram* program = nullptr;
     ASSERT_EQ(p->CreateProgram(&program), S_OK);
     ASSERT_EQ(program->AddRenderItem(item), S_OK);
@@ -289,34 +285,21 @@ TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
     ASSERT_EQ(p->GetAlignedTime(5, &at), S_OK);
     ASSERT_EQ(program->Play(at), S_OK);
 
-    std::vector<int> shown;
     std::int32_t status = 0;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-        const int m = markerAt(mediatest::readWindow(window));
-        if (m > 0 && (shown.empty() || shown.back() != m))
-            shown.push_back(m);
+    const std::vector<int> shown = watchColours(stage.window, [&](int) {
         list->GetPlayStatus(&status);
-        if (status == kStatusPlayComplete)
-            break;
-        std::this_thread::sleep_for(15ms);
-    }
+        return status == kStatusPlayComplete;
+    });
     EXPECT_EQ(shown, (std::vector<int>{2, 1})) << "green, then red";
     EXPECT_EQ(status, kStatusPlayComplete);
-    std::int32_t loaded = 0;
-    EXPECT_EQ(program->IsLoaded(&loaded), S_OK);
+    EXPECT_EQ(listEvents(host).back(), std::make_pair(static_cast<int>(kStatusPlayComplete), 0));
 
     p->RemoveProgram(program);
     p->RemoveRenderItem(item);
     p->RemovePlayList(list);
-    p->RemoveRenderTarget(screen);
     release(program);
     release(list);
     release(item);
-    release(screen);
-    p->Close();
-    p->Release();
-    PellumarDestroyOffscreenWindow(window);
 }
 
 // Hands out a green 64 x 48 picture with padded rows; every third reply declares a pitch shorter
@@ -368,35 +351,25 @@ public:
     int refusedMessages = 0;
 };
 
+
+
 TEST(MemoryImageHost, HostPicturesAreCopiedDuringTheCallAndMisfitsRefused)
 {
     PictureHost host;
-    IVideoPlayerCOM* p = GetVideoPlayerInstance();
-    ASSERT_NE(p, nullptr);
-    IVideoPlayerEx* ex = nullptr;
-    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
-    ex->SetCallback(&host);
-    ex->Release();
-    ASSERT_EQ(p->SetFPS(25), S_OK);
-    ASSERT_EQ(p->SetAdapter(0), S_OK);
-
-    HWND window = PellumarCreateOffscreenWindow(320, 240);
-    IOstrevaneRenderTarget* screen = nullptr;
-    ASSERT_EQ(p->CreateRenderTarget(&screen), S_OK);
-    screen->BindWindow(window);
-    screen->SetBackColor(0xFF000000);
+    Stage stage(&host);
+    IVideoPlayerCOM* p = stage.p;
     IOstrevaneFile* file = nullptr;
     ASSERT_EQ(p->CreateFileW(&file), S_OK);
     ASSERT_EQ(file->OpenMemoryImage(u"clock", 64, 48, 1, 0), S_OK);
     IOstrevaneRenderItem* item = nullptr;
     ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
-    item->SetPlacement(file, rect(0, 0, 64, 48), screen, rect(0, 0, 320, 240));
+    item->SetPlacement(file, rect(0, 0, 64, 48), stage.screen, rect(0, 0, 320, 240));
     ASSERT_EQ(file->Play(0), S_OK);
 
     int green = 0, red = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until && green < 20) {
-        const mediatest::WindowPicture pic = mediatest::readWindow(window);
+        const mediatest::WindowPicture pic = mediatest::readWindow(stage.window);
         if (pic.width == 320) {
             const std::uint8_t* px = pic.at(160, 120);
             green += px[1] > 200 && px[2] < 60 ? 1 : 0;
@@ -430,13 +403,8 @@ TEST(MemoryImageHost, HostPicturesAreCopiedDuringTheCallAndMisfitsRefused)
         EXPECT_EQ(host.requests, requestsAtClose) << "a closed source asks no more";
     }
     p->RemoveFile(file);
-    p->RemoveRenderTarget(screen);
     release(file);
     release(item);
-    release(screen);
-    p->Close();
-    p->Release();
-    PellumarDestroyOffscreenWindow(window);
 }
 
 } // namespace
