@@ -101,19 +101,28 @@ TEST(ScreenCaptureHost, CapturesAWindowOfTheDisplay)
     ASSERT_EQ(file->OpenScreenCapture(u"screen", 0, RECT{0, 30, 160, 150}, 25), S_OK);
     IOstrevaneRenderItem* item = nullptr;
     ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
-    item->SetPlacement(file, rect(0, 0, 160, 120), target, rect(0, 0, 320, 240));
+    item->SetPlacement(file, rect(0, 0, 160, 120), target, rect(0, 0, 160, 240));
     ASSERT_EQ(file->Play(0), S_OK);
+    // A part of the window alone, by its handle: offsets count from the window's corner.
+    IOstrevaneFile* part = nullptr;
+    ASSERT_EQ(p->CreateFileW(&part), S_OK);
+    ASSERT_EQ(part->OpenScreenCapture(u"window", window, RECT{10, 10, 110, 90}, 25), S_OK);
+    IOstrevaneRenderItem* partItem = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&partItem), S_OK);
+    partItem->SetPlacement(part, rect(0, 0, 100, 80), target, rect(160, 0, 320, 240));
+    ASSERT_EQ(part->Play(0), S_OK);
 
     mediatest::WindowPicture pic;
     bool seen = false;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until && !seen) {
         pic = mediatest::readWindow(out);
-        seen = pic.width == 320 && near(rgbAt(pic, 240, 120), kOrange);
+        seen = pic.width == 320 && near(rgbAt(pic, 120, 120), kOrange) && near(rgbAt(pic, 240, 120), kOrange);
         std::this_thread::sleep_for(20ms);
     }
     savePicture(pic, "screen-capture.ppm");
-    ASSERT_TRUE(seen) << "the captured window's colour reaches the output; centre right is 0x" << std::hex
+    ASSERT_TRUE(seen) << "the captured window's colour reaches the output: 0x" << std::hex
+                      << (pic.width == 320 ? rgbAt(pic, 120, 120) : 0u) << " and 0x"
                       << (pic.width == 320 ? rgbAt(pic, 240, 120) : 0u);
     EXPECT_FALSE(near(rgbAt(pic, 20, 120), kOrange)) << "the screen beside the window is captured too";
     std::int32_t width = 0, height = 0, third = 0;
@@ -135,6 +144,14 @@ TEST(ScreenCaptureHost, CapturesAWindowOfTheDisplay)
     p->RemoveFile(empty);
     empty->Release();
 
+    part->GetVideoInfo(&width, &height, &third);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 80);
+
+    p->RemoveRenderItem(partItem);
+    p->RemoveFile(part);
+    partItem->Release();
+    part->Release();
     p->RemoveRenderItem(item);
     p->RemoveFile(file);
     p->RemoveRenderTarget(target);
