@@ -236,21 +236,29 @@ HRESULT CPlaylist::GetPlayStatus(std::int32_t* status)
     return S_OK;
 }
 
-HRESULT CPlaylist::GetVideoInfo(std::int32_t* width, std::int32_t* height, std::int32_t* third)
+CPlaylist::FileRef CPlaylist::entryFile(bool currentFirst) const
 {
     std::lock_guard lock(entriesLock_);
     if (entries_.empty())
-        return S_FALSE;
+        return FileRef(nullptr);
     const int cur = current_.load();
-    return entries_[static_cast<std::size_t>(valid(cur) ? cur : 0)].file->GetVideoInfo(width, height, third);
+    CFileRender* file = entries_[static_cast<std::size_t>(currentFirst && valid(cur) ? cur : 0)].file;
+    file->AddRef();
+    return FileRef(file);
+}
+
+void CPlaylist::ReleaseFile::operator()(CFileRender* file) const { file->Release(); }
+
+HRESULT CPlaylist::GetVideoInfo(std::int32_t* width, std::int32_t* height, std::int32_t* third)
+{
+    const FileRef file = entryFile(true);
+    return file ? file->GetVideoInfo(width, height, third) : S_FALSE;
 }
 
 HRESULT CPlaylist::GetAudioInfo(std::int32_t* channels, std::int32_t* sampleRate, std::int32_t* bits)
 {
-    std::lock_guard lock(entriesLock_);
-    if (entries_.empty())
-        return S_FALSE;
-    return entries_.front().file->GetAudioInfo(channels, sampleRate, bits);
+    const FileRef file = entryFile(false);
+    return file ? file->GetAudioInfo(channels, sampleRate, bits) : S_FALSE;
 }
 
 HRESULT CPlaylist::SetAudioProperty(AUDIO_PROPERTY property)
@@ -280,10 +288,10 @@ HRESULT CPlaylist::SetHardwareDecoding(std::int32_t enable)
 
 HRESULT CPlaylist::GetInfoText(BSTR* text)
 {
-    std::lock_guard lock(entriesLock_);
-    const int cur = current_.load();
-    if (valid(cur))
-        entries_[static_cast<std::size_t>(cur)].file->GetInfoText(text);
+    if (current_.load() < 0)
+        return S_OK;
+    if (const FileRef file = entryFile(true))
+        file->GetInfoText(text);
     return S_OK;
 }
 
@@ -514,13 +522,13 @@ HRESULT CPlaylist::IsLoaded(std::int32_t* loaded)
 {
     if (!loaded)
         return E_POINTER;
-    std::lock_guard lock(entriesLock_);
-    if (entries_.empty()) {
+    // The file answers on the render thread: the entry lock is not held while it is asked.
+    const FileRef file = entryFile(true);
+    if (!file) {
         *loaded = 1; // nothing to wait for
         return S_OK;
     }
-    const int cur = current_.load();
-    return entries_[static_cast<std::size_t>(valid(cur) ? cur : 0)].file->IsLoaded(loaded);
+    return file->IsLoaded(loaded);
 }
 
 HRESULT CPlaylist::SetRenderThreadId(std::uint32_t threadId)

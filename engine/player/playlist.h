@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -138,6 +139,14 @@ private:
         bool encodePrepared = false;
     };
     enum class Readiness { Wait, Failed, Ready };
+
+    // The current entry's file (the first entry's while none is current, or always the first's),
+    // with a reference of its own; null without entries.
+    struct ReleaseFile {
+        void operator()(CFileRender* file) const;
+    };
+    using FileRef = std::unique_ptr<CFileRender, ReleaseFile>;
+    FileRef entryFile(bool currentFirst) const;
 
     bool onRenderThread() const;
     // Runs on the render thread at once, or posted to the call queue as the operation's column says.

@@ -286,7 +286,10 @@ TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
     ASSERT_EQ(program->Play(at), S_OK);
 
     std::int32_t status = 0;
+    std::int32_t loaded = 0;
     const std::vector<int> shown = watchColours(stage.window, [&](int) {
+        // Asked while the list plays: the entry answers on the render thread.
+        EXPECT_EQ(list->IsLoaded(&loaded), S_OK);
         list->GetPlayStatus(&status);
         return status == kStatusPlayComplete;
     });
