@@ -264,6 +264,7 @@ HRESULT CPlaylist::GetAudioInfo(std::int32_t* channels, std::int32_t* sampleRate
 HRESULT CPlaylist::SetAudioProperty(AUDIO_PROPERTY property)
 {
     return queued("CPlaylist::SetAudioProperty", [this, property] {
+        std::lock_guard lock(entriesLock_);
         audioProperty_ = property;
         for (Entry& e : entries_)
             e.file->SetAudioProperty(property);
@@ -274,6 +275,7 @@ HRESULT CPlaylist::GetAudioProperty(AUDIO_PROPERTY* property)
 {
     if (!property)
         return E_POINTER;
+    std::lock_guard lock(entriesLock_);
     *property = audioProperty_;
     return S_OK;
 }
@@ -581,14 +583,14 @@ HRESULT CPlaylist::GetAudioVolume(std::int32_t* volume)
 {
     if (!volume)
         return E_POINTER;
-    *volume = audioVolume_;
+    *volume = audioVolume_.load();
     return S_OK;
 }
 
 HRESULT CPlaylist::SetAudioVolume(std::int32_t volume)
 {
     return queued("CPlaylist::SetAudioVolume", [this, volume] {
-        audioVolume_ = volume;
+        audioVolume_.store(volume);
         for (Entry& e : entries_)
             e.file->SetAudioVolume(volume);
     });

@@ -197,7 +197,7 @@ private:
     bool audioEnabled_ = true;
     bool renderedThisFrame_ = false;
     AtomicInt status_{-1};
-    std::int32_t audioVolume_ = 100;
+    std::atomic<std::int32_t> audioVolume_{100};
     bool switchPending_ = false;
     bool seekInFlight_ = false;
     std::atomic<int> current_{-1};
