@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -259,7 +260,9 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
     const std::vector<std::pair<int, int>> expected = {
         {kStatusPlaying, 5}, {kStatusPlaying, 6}, {kStatusLooped, 5}, {kStatusPlaying, 5}};
     EXPECT_EQ(head, expected);
-    EXPECT_EQ(events.back(), std::make_pair(static_cast<int>(kStatusStopped), 0));
+    // A stopped list prepares its first entry again and pauses on it (8) once that is ready.
+    EXPECT_NE(std::find(events.begin() + 4, events.end(), std::make_pair(static_cast<int>(kStatusStopped), 0)),
+              events.end());
 
     p->RemoveRenderItem(item);
     p->RemovePlayList(list);
