@@ -3,6 +3,7 @@
 // the recovery from a lost device.
 #include "engine/core/programlistrender.h"
 #include "engine/player/filerender.h"
+#include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
 
 #include "engine/base/log.h"
@@ -72,6 +73,11 @@ bool CProgramListRender::sceneUpdate()
     for (CFileRender* f : files_) {
         bool had = false;
         f->RunPendingCalls(&had);
+        changed |= had;
+    }
+    for (CPlaylist* l : playlists_) {
+        bool had = false;
+        l->RunPendingCalls(&had);
         changed |= had;
     }
     for (CVirtualSource* s : sources_)
@@ -178,10 +184,21 @@ void CProgramListRender::renderItemFiles(bool* changed, std::vector<CFileRender*
         for (CRenderItem* item : p->items())
             if (CFileRender* file = asFile(item->active().object))
                 shown->push_back(file);
+            else if (CPlaylist* list = asPlaylist(item->active().object))
+                list->entryFiles(shown);
     const std::int64_t T = tickTime_.load();
     const std::int64_t P = tickPeriod_.load();
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
+        if (CPlaylist* list = asPlaylist(s.object); list && s.target && !inAnyProgram(item)) {
+            // A play list advances its entries itself: they count as shown.
+            FileItemRecord record = fileRecordOf(*item, false);
+            bool c = false;
+            list->Render(linkOf(item), -1, false, true, &record, &c, T, P);
+            *changed |= c;
+            list->entryFiles(shown);
+            continue;
+        }
         CFileRender* file = asFile(s.object);
         // A program's item is advanced by its program, against the program's clock.
         if (!file || !s.target || inAnyProgram(item))
@@ -218,8 +235,8 @@ void CProgramListRender::renderEffectEvents(bool* changed)
         const RenderItemSettings& s = item->active();
         if (!s.object || !s.target)
             continue;
-        // A file player runs the effect event of its items itself.
-        if (asFile(s.object))
+        // A media player runs the effect event of its items itself.
+        if (asPlayer(s.object))
             continue;
         alignas(8) std::uint8_t block[kRenderEffectBlockBytes] = {};
         const RenderEffectState before = effectStateOf(s);
@@ -343,7 +360,7 @@ void CProgramListRender::virtualSourcesPass()
         render_->SetRenderTarget(2, s->texture.texture, &view);
         for (CRenderItem* item : items_) {
             const RenderItemSettings& is = item->active();
-            if (is.enable && asFile(is.object) && asRenderTarget(is.target) == source && !inAnyProgram(item))
+            if (is.enable && asPlayer(is.object) && asRenderTarget(is.target) == source && !inAnyProgram(item))
                 drawPlayerItem(item, false);
         }
         for (CProgramRender* p : programs_)
@@ -436,7 +453,7 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
         const RenderItemSettings& s = item->active();
         if (!s.enable || asRenderTarget(s.target) != canvas || inAnyProgram(item))
             continue;
-        if (asFile(s.object))
+        if (asPlayer(s.object))
             drawPlayerItem(item, false);
         else if (CVirtualSource* source = asVirtualSource(s.object); source && source->texture.texture) {
             RenderItemParams params = item->drawParams();
@@ -453,7 +470,7 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
 void CProgramListRender::drawPlayerItem(CRenderItem* item, bool twoD)
 {
     FileItemRecord record = fileRecordOf(*item, twoD);
-    asFile(item->active().object)->Draw(linkOf(item), -1, &record);
+    asPlayer(item->active().object)->Draw(linkOf(item), -1, &record);
 }
 
 void CProgramListRender::drawWindowItems()
@@ -462,7 +479,7 @@ void CProgramListRender::drawWindowItems()
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
         CRenderTarget* window = asRenderTarget(s.target);
-        if (!s.enable || !asFile(s.object) || !window || !isWindowWithChain(window))
+        if (!s.enable || !asPlayer(s.object) || !window || !isWindowWithChain(window))
             continue;
         render_->SetRenderTarget(3, window->swapChain, nullptr);
         drawPlayerItem(item, windowDrawingFlag());
@@ -628,6 +645,10 @@ void CProgramListRender::deviceLost()
 
 void CProgramListRender::filesEndFrame()
 {
+    // Programs end the frame of the lists they show.
+    for (CPlaylist* l : playlists_)
+        if (std::none_of(programs_.begin(), programs_.end(), [l](CProgramRender* p) { return p->showsPlayer(l); }))
+            l->EndFrame();
     for (CFileRender* f : files_) {
         f->produceThumbnail();
         f->EndFrame();

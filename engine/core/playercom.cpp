@@ -41,7 +41,7 @@ void processSetUp()
         device->SetTime(getClock(true)->GetTime());
 }
 
-// Operations of services this engine does not have (play lists, encoder outputs,
+// Operations of services this engine does not have (encoder outputs,
 // captures, live preview): each call is logged and answered with E_NOTIMPL.
 HRESULT notAvailable(const char* operation)
 {
@@ -322,16 +322,13 @@ HRESULT CVideoPlayerCOM::ProgramGetLayer(IOstrevaneProgram* program, std::int32_
 HRESULT CVideoPlayerCOM::CreatePlayList(IOstrevanePlaylist** playlist)
 {
     TRACE("CreatePlayList", "ppPlayList[0x%p]", static_cast<void*>(playlist));
-    if (!playlist)
-        return E_FAIL;
-    *playlist = nullptr;
-    return notAvailable("CreatePlayList");
+    return root_->CreatePlayList(playlist);
 }
 
 HRESULT CVideoPlayerCOM::RemovePlayList(IOstrevanePlaylist* playlist)
 {
     TRACE("RemovePlayList", "pPlayList[0x%p]", static_cast<void*>(playlist));
-    return playlist ? notAvailable("RemovePlayList") : E_FAIL;
+    return root_->RemovePlayList(playlist);
 }
 
 HRESULT CVideoPlayerCOM::CreateRenderItem(IOstrevaneRenderItem** item)

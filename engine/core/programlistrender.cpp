@@ -1,5 +1,7 @@
 #include "engine/core/programlistrender.h"
 
+#include "engine/player/playlist.h"
+
 #include "engine/player/filereleases.h"
 #include "engine/player/filerender.h"
 #include "engine/scene/fileitem.h"
@@ -157,6 +159,8 @@ HRESULT CProgramListRender::SetDropFrame(int on)
     return marshal("CProgramListRender::SetDropFrame", [this] {
         for (CFileRender* f : files_)
             f->SetDropFrame(dropFrame_.load() ? 1 : 0);
+        for (CPlaylist* l : playlists_)
+            l->SetDropFrame(dropFrame_.load() ? 1 : 0);
         return S_OK;
     }, false);
 }
@@ -462,6 +466,40 @@ HRESULT CProgramListRender::RemoveFile(IOstrevaneFile* file)
         // A removed file takes no more calls: callers waiting on it are released.
         files_[static_cast<std::size_t>(i)]->SetAcceptCalls(false);
         dropAt(files_, i);
+        return S_OK;
+    }, true);
+}
+
+HRESULT CProgramListRender::CreatePlayList(IOstrevanePlaylist** playlist)
+{
+    if (!playlist)
+        return E_FAIL;
+    PlaylistPlayerAccess access;
+    access.createFile = [this](IOstrevaneFile** file) { return CreateFile(file); };
+    access.removeFile = [this](IOstrevaneFile* file) { return RemoveFile(file); };
+    auto* list = new CPlaylist(std::move(access));
+    list->SetRenderThreadId(renderThreadId_.load());
+    list->AddRef(); // the host's reference; the root keeps the first
+    *playlist = list;
+    return marshal("CProgramListRender::CreatePlayList", [this, list] {
+        list->SetRenderThreadId(renderThreadId_.load());
+        list->SetCallback(relay_);
+        list->SetDropFrame(dropFrame_.load() ? 1 : 0);
+        playlists_.push_back(list);
+        return S_OK;
+    }, false);
+}
+
+HRESULT CProgramListRender::RemovePlayList(IOstrevanePlaylist* playlist)
+{
+    if (!playlist)
+        return E_FAIL;
+    return marshal("CProgramListRender::RemovePlayList", [this, playlist] {
+        const int i = indexIn(playlists_, playlist);
+        if (i < 0)
+            return E_FAIL;
+        playlists_[static_cast<std::size_t>(i)]->SetAcceptCalls(false);
+        dropAt(playlists_, i);
         return S_OK;
     }, true);
 }

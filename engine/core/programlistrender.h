@@ -26,6 +26,7 @@ class CVirtualSource;
 class CEffectInstance;
 class CFileRender;
 class CFileItemLink;
+class CPlaylist;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -91,6 +92,8 @@ public:
     HRESULT CreateFrame(IOstrevaneFrame** frame);
     HRESULT CreateFile(IOstrevaneFile** file);
     HRESULT RemoveFile(IOstrevaneFile* file);
+    HRESULT CreatePlayList(IOstrevanePlaylist** playlist);
+    HRESULT RemovePlayList(IOstrevanePlaylist* playlist);
 
     bool onRenderThread() const;
     int frameRate() const { return fps_.load(); }
@@ -175,6 +178,7 @@ private:
     std::vector<CProgramRender*> programs_;
     std::vector<CVirtualSource*> sources_;
     std::vector<CFileRender*> files_;
+    std::vector<CPlaylist*> playlists_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
 
     // Statistics file and the test-output graphs.

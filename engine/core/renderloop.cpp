@@ -2,6 +2,7 @@
 // statistics file and the engine's shutdown on its own thread.
 #include "engine/core/programlistrender.h"
 #include "engine/player/filerender.h"
+#include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
 
 #include "engine/base/threadname.h"
@@ -116,6 +117,12 @@ void CProgramListRender::shutdownScene()
         f->Release();
     }
     files_.clear();
+    for (CPlaylist* l : playlists_) {
+        l->SetAcceptCalls(false);
+        l->detachPlayer();
+        l->Release();
+    }
+    playlists_.clear();
     itemLinks_.clear();
     for (CRenderItem* i : items_)
         i->Release();

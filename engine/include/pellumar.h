@@ -253,6 +253,59 @@ protected:
 // {6A3C1E52-8F0B-4D7A-9C61-2B5E7D40A913}
 inline constexpr IID IID_IOstrevaneFile = {0x6A3C1E52, 0x8F0B, 0x4D7A, {0x9C, 0x61, 0x2B, 0x5E, 0x7D, 0x40, 0xA9, 0x13}};
 
+// ---------------------------------------------------------------- play lists and memory images
+
+// A sequence of file players played one after another as one medium. Slots
+// 3 to 18 are those of IOstrevaneMedia.
+class IOstrevanePlaylist : public IOstrevaneMedia {
+public:
+    virtual HRESULT AddFile(IOstrevaneFile* file, std::int32_t* id) = 0;
+    virtual HRESULT AddFileWithPlayProperty(IOstrevaneFile* file, PLAY_PROPERTY property, std::int32_t* id) = 0;
+    virtual HRESULT CreateAndAddFile(const char16_t* name, const PLAY_PROPERTY* property, std::int32_t* id,
+                                     IOstrevaneFile** file) = 0;
+    virtual HRESULT SetFilePlayProperty(std::int32_t id, const PLAY_PROPERTY* property) = 0;
+    virtual HRESULT RemoveFile(std::int32_t id) = 0;
+    virtual HRESULT GetFileCount(std::int32_t* count) = 0;
+    virtual HRESULT GetFile(std::int32_t id, IOstrevaneFile** file) = 0;
+    virtual HRESULT SwitchPlayFile(std::int32_t id) = 0;
+    virtual HRESULT SeekPlayFile(std::int32_t id, std::int64_t position) = 0;
+    virtual HRESULT GetCurrentFileId(std::int32_t* id) = 0;
+    virtual HRESULT Clear() = 0;
+    virtual HRESULT GetFilePosition(std::int32_t id, std::int64_t* position) = 0;
+    virtual HRESULT IsLoaded(std::int32_t* loaded) = 0;
+    virtual HRESULT GetFilePlayProperty(std::int32_t id, PLAY_PROPERTY* property) = 0;
+    virtual HRESULT SetRenderThreadId(std::uint32_t threadId) = 0;
+    virtual HRESULT GetAudioProperty(AUDIO_PROPERTY* property) = 0;
+    virtual HRESULT GetName(BSTR* name) = 0;
+    virtual HRESULT Reserved() = 0;
+
+protected:
+    ~IOstrevanePlaylist() = default;
+};
+
+// Play list notifications (category 0): the object field points to this record.
+// Codes: 3 an entry could not be opened and was skipped, 8 paused, 9 an entry
+// started (its id), 10 looped (the first entry's id), 11 complete, 13 stopped.
+
+// What a memory-image player hands to OnMemoryImageRequest (48 bytes). The host
+// fills it during the call; the engine copies the picture before the call returns
+// and refuses one whose size does not fit its width, pitch and height.
+struct MemoryImageRequest {
+    std::int64_t timestamp;    // ms: the picture's presentation time
+    std::int64_t duration;     // ms
+    const std::uint8_t* pixels; // null before the call; non-null: a picture is delivered
+    std::int32_t width;
+    std::int32_t pitch; // row length in pixels of 4 bytes
+    std::int32_t height;
+    std::int32_t alpha; // non-zero: the fourth byte of each pixel is alpha (B, G, R, A)
+    std::int32_t end;   // non-zero: no more pictures until the next seek
+    std::int32_t flushed; // 1 when this request follows a seek
+};
+static_assert(sizeof(MemoryImageRequest) == 48);
+static_assert(offsetof(MemoryImageRequest, pixels) == 16);
+static_assert(offsetof(MemoryImageRequest, width) == 24);
+static_assert(offsetof(MemoryImageRequest, end) == 40);
+
 
 class IOstrevaneProgram : public IUnknown {
 public:

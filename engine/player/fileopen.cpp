@@ -2,7 +2,9 @@
 
 #include "engine/base/callback.h"
 #include "engine/clock/masterclock.h"
+#include "engine/media/capturesources.h"
 #include "engine/media/ffplayer.h"
+#include "engine/media/memoryimage.h"
 #include "engine/player/imagedecoder.h"
 #include "engine/base/routines.h"
 
@@ -225,6 +227,12 @@ void CFileRender::openOnWorker(EventPtr event)
         source = new FFPlayer;
     } else if (sourceKind_ == kKindImage) {
         source = new CImageDecoder;
+    } else if (sourceKind_ == kKindMemoryImage) {
+        source = new CMemoryImage;
+    } else if (sourceKind_ == kKindDevice) {
+        source = new CVideoCaptureDecoder;
+    } else if (sourceKind_ == kKindScreen) {
+        source = new CScreenCapture;
     }
     if (source && source->Init()) {
         source_ = source;
@@ -236,6 +244,12 @@ void CFileRender::openOnWorker(EventPtr event)
         } else if (auto* image = dynamic_cast<CImageDecoder*>(source)) {
             image->SetHardwareDecoding(hardwareDecoding_);
             opened = image->Open(n.c_str());
+        } else if (auto* memory = dynamic_cast<CMemoryImage*>(source)) {
+            opened = memory->Open(n.c_str(), memWidth_, memHeight_, 60000, memLive_, memPush_);
+        } else if (auto* device = dynamic_cast<CVideoCaptureDecoder*>(source)) {
+            opened = device->Open(deviceIndex_, n.c_str());
+        } else if (auto* screen = dynamic_cast<CScreenCapture*>(source)) {
+            opened = screen->Open(n.c_str(), window_, region_, fps_);
         } else if (sourceFactory_) {
             opened = source->IsOpened();
         }

@@ -1,5 +1,6 @@
 #include "engine/scene/fileitem.h"
 
+#include "engine/player/playlist.h"
 #include "engine/scene/sceneobjects.h"
 
 #include <cstring>
@@ -54,6 +55,13 @@ FileItemRecord fileRecordOf(CRenderItem& item, bool twoD)
 CFileRender* asFile(IUnknown* object)
 {
     return object ? dynamic_cast<CFileRender*>(object) : nullptr;
+}
+
+IFileRender* asPlayer(IUnknown* object)
+{
+    if (CFileRender* file = asFile(object))
+        return file;
+    return asPlaylist(object);
 }
 
 } // namespace pellumar

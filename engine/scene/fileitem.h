@@ -29,4 +29,7 @@ FileItemRecord fileRecordOf(CRenderItem& item, bool twoD);
 // The file player behind a render object, or null.
 CFileRender* asFile(IUnknown* object);
 
+// The media player (file player or play list) behind a render object, or null.
+IFileRender* asPlayer(IUnknown* object);
+
 } // namespace pellumar

@@ -38,7 +38,7 @@ std::vector<ProgramItem> CProgramRender::playItems(bool twoD)
     list.reserve(items_.size());
     for (CRenderItem* item : items_) {
         ProgramItem p;
-        if (CFileRender* file = asFile(item->active().object)) {
+        if (IFileRender* file = asPlayer(item->active().object)) {
             auto& link = links_[item];
             if (!link)
                 link = std::make_unique<CFileItemLink>(item);
@@ -57,7 +57,7 @@ void CProgramRender::forgetItem(CRenderItem* item)
 {
     auto link = links_.find(item);
     if (link != links_.end()) {
-        if (CFileRender* file = asFile(item->active().object))
+        if (IFileRender* file = asPlayer(item->active().object))
             file->DetachItem(link->second.get());
         links_.erase(link);
     }
@@ -68,7 +68,7 @@ std::vector<IFileRender*> CProgramRender::filesOf(std::int32_t count, IOstrevane
 {
     std::vector<IFileRender*> list;
     for (std::int32_t i = 0; files && i < count; ++i)
-        if (CFileRender* file = asFile(files[i]))
+        if (IFileRender* file = asPlayer(files[i]))
             list.push_back(file);
     return list;
 }
@@ -78,10 +78,12 @@ bool CProgramRender::ShouldHold(const std::string& name)
     return play_.shouldHold(playItems(), name);
 }
 
-bool CProgramRender::showsFile(const CFileRender* file) const
+bool CProgramRender::showsFile(const CFileRender* file) const { return showsPlayer(file); }
+
+bool CProgramRender::showsPlayer(const IFileRender* player) const
 {
     for (CRenderItem* item : items_)
-        if (asFile(item->active().object) == file)
+        if (asPlayer(item->active().object) == player)
             return true;
     return false;
 }
@@ -135,13 +137,15 @@ HRESULT CProgramRender::AddRenderItem(IOstrevaneRenderItem* item)
     object->AddRef(); // the list's reference, taken before the call is queued
     return queued("CProgramRender::AddRenderItem", [this, object] {
         object->ApplyChanges();
-        if (CFileRender* file = asFile(object->active().object)) {
-            file->setActivityTest(activityContext_, activityTest_);
+        if (IFileRender* player = asPlayer(object->active().object)) {
+            // Files open and close with the program's time window; a play list runs its own entries.
+            if (CFileRender* file = asFile(object->active().object))
+                file->setActivityTest(activityContext_, activityTest_);
             auto& link = links_[object];
             if (!link)
                 link = std::make_unique<CFileItemLink>(object);
-            file->AttachItem(link.get());
-            play_.fileAdded(file);
+            player->AttachItem(link.get());
+            play_.fileAdded(player);
         }
         items_.push_back(object);
         return S_OK;
@@ -365,7 +369,7 @@ bool CProgramRender::update(bool applyItemChanges)
         for (CRenderItem* item : items_)
             changed |= item->ApplyChanges();
     for (CRenderItem* item : items_)
-        if (CFileRender* file = asFile(item->active().object)) {
+        if (IFileRender* file = asPlayer(item->active().object)) {
             bool had = false;
             file->RunPendingCalls(&had);
             changed |= had;
@@ -382,7 +386,7 @@ void CProgramRender::drawInto(CRenderTarget* target, bool drawVirtualSources, bo
         const RenderItemSettings& s = item->active();
         if (!s.enable || !s.object || asRenderTarget(s.target) != target)
             continue;
-        if (CFileRender* file = asFile(s.object)) {
+        if (IFileRender* file = asPlayer(s.object)) {
             auto link = links_.find(item);
             FileItemRecord record = fileRecordOf(*item, twoD);
             file->Draw(link == links_.end() ? nullptr : link->second.get(), time, &record);
@@ -399,7 +403,7 @@ void CProgramRender::drawInto(CRenderTarget* target, bool drawVirtualSources, bo
 void CProgramRender::endFrameOfFiles()
 {
     for (CRenderItem* item : items_)
-        if (CFileRender* file = asFile(item->active().object))
+        if (IFileRender* file = asPlayer(item->active().object))
             file->EndFrame();
 }
 

@@ -82,6 +82,8 @@ public:
     // The per-tick file poll at the end of the frame: every item's file clears its rendered mark.
     void endFrameOfFiles();
     bool showsFile(const CFileRender* file) const;
+    // Whether an item of the program shows the media player (file player or play list).
+    bool showsPlayer(const IFileRender* player) const;
     // Whether the file lies inside its time window now.
     bool isActive(CFileRender* file);
     int status() const { return play_.status(); }
