@@ -208,6 +208,58 @@ TEST(PreviewPlayer, PlaysOnceAndHoldsTheEnd)
     EXPECT_EQ(player->GetState(), 2);
 }
 
+TEST(PreviewPlayer, RectangleMovesThePictureAndTheRestIsBlack)
+{
+    HostWindow window(320, 240);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    player->SetVideoPostion(0, 0, 160, 240); // before opening: used from the start
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 1));
+    player->Play();
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 5000));
+    sleepMs(100);
+    auto shot = window.screenshot("preview-rect-left");
+    // 4:3 in 160 x 240: 160 x 120 in the middle of the left half.
+    EXPECT_EQ(shot[10 * 320 + 80], 0u) << "above the picture";
+    EXPECT_NE(shot[120 * 320 + 80], 0u) << "the picture";
+    EXPECT_EQ(shot[120 * 320 + 240], 0u) << "right half";
+
+    player->SetVideoPostion(160, 0, 160, 240);
+    sleepMs(200);
+    shot = window.screenshot("preview-rect-right");
+    EXPECT_EQ(shot[120 * 320 + 80], 0u) << "left half";
+    EXPECT_NE(shot[120 * 320 + 240], 0u) << "the picture";
+}
+
+TEST(PreviewPlayer, SecondSeekBeforeTheFirstIsTakenUpIsIgnored)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 0));
+    player->Play();
+    player->Seek(2000);
+    player->Seek(500);
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2000; }, 2000));
+    sleepMs(200);
+    EXPECT_GT(player->GetCurrentPosition(), 2000);
+}
+
+TEST(PreviewPlayer, PositionCountsFromTheContainersStart)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("offset.mkv").c_str(), window.handle(), 0));
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    player->Play();
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 5000));
+    EXPECT_EQ(core->shownPictureMs(), 0);
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 500; }, 5000));
+    EXPECT_LT(player->GetCurrentPosition(), 2100);
+}
+
 TEST(PreviewPlayer, SoundOnlyDrawsNothing)
 {
     HostWindow window(160, 120);
