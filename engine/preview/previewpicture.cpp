@@ -228,9 +228,11 @@ void VideoState::refreshPicture(double& remaining)
                 togglePause();
             break;
         }
-        // A clip that played once holds its last picture and its time.
-        if (videoEnded_.load() && waiting_.empty() && audioDevice_ == 0 && !externalClock_.paused()) {
-            externalClock_.set(videoClock_.get(), externalClock_.serial());
+        // A clip that played once holds its last picture, and its time at
+        // the end of that picture.
+        if (videoEnded_.load() && waiting_.empty() && audioDevice_ == 0 && !externalClock_.paused() && shownOnce_ &&
+            shown_.serial == videoSerial_.load() && !std::isnan(shown_.time)) {
+            externalClock_.set(shown_.time + shown_.duration, externalClock_.serial());
             externalClock_.setPaused(true);
         }
     }

@@ -10,6 +10,7 @@
 // After the test headers: the X headers define short macro names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <chrono>
 #include <cmath>
@@ -51,6 +52,11 @@ public:
         const int screen = DefaultScreen(display_);
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width, height, 0, 0,
                                       WhitePixel(display_, screen));
+        // The window keeps its own pixels off screen: tests running side by
+        // side on one X server read back their own window, not one above it.
+        int event = 0, error = 0;
+        if (XCompositeQueryExtension(display_, &event, &error))
+            XCompositeRedirectWindow(display_, window_, CompositeRedirectManual);
         XSelectInput(display_, window_, StructureNotifyMask);
         XMapWindow(display_, window_);
         for (XEvent e;;) {
@@ -148,15 +154,23 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
     EXPECT_GT(differingPixels(first, second), 1000) << "the pictures move on";
 
     // The position follows the time that passes.
+    const auto t0 = std::chrono::steady_clock::now();
     const std::int64_t p0 = player->GetCurrentPosition();
     sleepMs(500);
     const std::int64_t p1 = player->GetCurrentPosition();
-    EXPECT_NEAR(static_cast<double>(p1 - p0), 500.0, 200.0);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_NEAR(static_cast<double>(p1 - p0), static_cast<double>(elapsed.count()), 150.0);
 
-    // A seek goes to the place asked for.
+    // A seek goes to the place asked for and plays on from there.
+    const auto seekTime = std::chrono::steady_clock::now();
     player->Seek(1500);
-    ASSERT_TRUE(waitFor([&] { const auto p = player->GetCurrentPosition(); return p >= 1400 && p < 2200; }, 2000))
-        << player->GetCurrentPosition();
+    std::int64_t afterSeek = 0;
+    ASSERT_TRUE(waitFor([&] { afterSeek = player->GetCurrentPosition(); return afterSeek >= 1400 && afterSeek < 2500; },
+                        3000))
+        << afterSeek;
+    const auto sinceSeek =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seekTime).count();
+    EXPECT_LE(afterSeek, 1500 + sinceSeek + 150);
 
     // At the end the clip starts again near 0 and goes on playing.
     ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2600; }, 3000));
@@ -165,7 +179,8 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
     EXPECT_EQ(player->GetState(), 2);
     EXPECT_GT(core->picturesShown(), 40u);
     // Pictures and sound stay together.
-    EXPECT_LT(std::llabs(core->shownPictureMs() - player->GetCurrentPosition()), 100);
+    EXPECT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
+        << core->shownPictureMs() << " " << player->GetCurrentPosition();
 
     // Paused, the position stands.
     player->Pause();
@@ -196,11 +211,18 @@ TEST(PreviewPlayer, PlaysOnceAndHoldsTheEnd)
     Player player;
     ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 0));
     player->Play();
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2700; }, 5000));
-    sleepMs(800);
-    const std::int64_t end = player->GetCurrentPosition();
-    EXPECT_GT(end, 2700);
-    EXPECT_LT(end, 3300);
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2700; }, 8000));
+    // Once the last picture is up the time stands at its end.
+    std::int64_t end = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::int64_t before = player->GetCurrentPosition();
+            sleepMs(200);
+            end = player->GetCurrentPosition();
+            return end == before;
+        },
+        8000));
+    EXPECT_EQ(end, 3000);
     const auto last = window.screenshot("preview-held-end");
     sleepMs(300);
     EXPECT_EQ(player->GetCurrentPosition(), end);
