@@ -97,6 +97,7 @@ void VideoState::togglePause()
 
 void VideoState::requestSeek(std::int64_t ms)
 {
+    std::lock_guard lock(sourceMutex_);
     if (!source_ || state_.load() != kPreviewOpened)
         return;
     // A request the outputs have not met yet wins over a newer one.
@@ -106,7 +107,7 @@ void VideoState::requestSeek(std::int64_t ms)
     // until they meet the seek's flush marker, and the clocks read nothing
     // until the first picture or sound after the target sets them.
     videoAwaitsSeek_.store(hasVideoStream_);
-    audioAwaitsSeek_.store(audioDevice_ != 0);
+    audioAwaitsSeek_.store(audioMaster_.load());
     videoSerial_.fetch_add(1);
     audioSerial_.fetch_add(1);
     externalClock_.set(static_cast<double>(ms) / 1000.0, externalClock_.serial());
@@ -120,7 +121,7 @@ void VideoState::requestSeek(std::int64_t ms)
 
 const PreviewClock& VideoState::masterClock() const
 {
-    return audioDevice_ != 0 ? audioClock_ : externalClock_;
+    return audioMaster_.load() ? audioClock_ : externalClock_;
 }
 
 std::int64_t VideoState::position() const
@@ -148,7 +149,10 @@ std::int64_t VideoState::duration() const
 bool VideoState::openStreams()
 {
     auto* source = new FFPlayer;
-    source_ = source;
+    {
+        std::lock_guard lock(sourceMutex_);
+        source_ = source;
+    }
     source->SetLoopCount(loop_ ? -1 : 1);
     if (!source->Open(toUtf16(fileName_).c_str())) {
         av_log(nullptr, AV_LOG_ERROR, "Failed to open file '%s' or configure filtergraph\n", fileName_.c_str());
@@ -174,18 +178,25 @@ bool VideoState::openStreams()
         return false;
     }
     source->Play();
-    if (audioDevice_ != 0)
+    if (audioDevice_ != 0) {
+        audioMaster_.store(true);
         startAudioDevice();
+    }
     return true;
 }
 
 void VideoState::closeStreams()
 {
     closeAudioDevice();
-    if (source_) {
-        source_->Close();
-        source_->Release();
+    FFPlayer* source = nullptr;
+    {
+        std::lock_guard lock(sourceMutex_);
+        source = source_;
         source_ = nullptr;
+    }
+    if (source) {
+        source->Close();
+        source->Release();
     }
     for (PreviewPicture& p : waiting_)
         releasePicture(p);

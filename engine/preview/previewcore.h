@@ -83,7 +83,7 @@ public:
     int outputLevel() const { return level_.load(); }
     bool paused() const { return paused_.load(); }
     bool hasVideo() const { return videoOpen_.load() == 0 && hasVideoStream_; }
-    bool hasAudio() const { return audioDevice_ != 0; }
+    bool hasAudio() const { return audioMaster_.load(); }
     std::uint64_t picturesShown() const { return picturesShown_.load(); }
     // Time of the picture shown last, ms (-1 before the first).
     std::int64_t shownPictureMs() const { return shownPictureMs_.load(); }
@@ -133,8 +133,12 @@ private:
     bool loop_ = true;
     std::thread thread_;
 
-    // The demuxing source: reader and decoders on their own threads.
+    // The demuxing source: reader and decoders on their own threads. The
+    // host's seek and the play thread's closing meet under the mutex.
+    std::mutex sourceMutex_;
     FFPlayer* source_ = nullptr;
+    // Sound plays, so the audio clock leads (set once the device is open).
+    std::atomic<bool> audioMaster_{false};
     bool hasVideoStream_ = false;
     double maxFrameDuration_ = 3600.0;
     bool realTime_ = false;
