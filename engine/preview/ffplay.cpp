@@ -151,7 +151,9 @@ void CFFPlay::Close()
         return;
     opened_ = false;
     requestPreviewClose(core_);
-    while (previewState(core_) != kPreviewClosed)
+    // After a failed open (or a play thread that never started) the core is
+    // simply deleted: its destructor waits for the thread.
+    while (previewState(core_) != kPreviewClosed && previewState(core_) != kPreviewOpenFailed)
         sleepOneMs();
     delete core_;
     core_ = nullptr;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -56,7 +57,12 @@ void VideoState::start(const std::string& fileName, HWND window, bool loop)
     videoOpen_.store(0);
     closeRequest_.store(false);
     paused_.store(true);
-    thread_ = std::thread([this] { playThread(); });
+    try {
+        thread_ = std::thread([this] { playThread(); });
+    } catch (const std::system_error& e) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateThread(): %s\n", e.what());
+        state_.store(kPreviewOpenFailed);
+    }
 }
 
 void VideoState::setRect(int x, int y, int w, int h)

@@ -365,6 +365,10 @@ void VideoState::showPicture()
     }
     if (!renderer_)
         return;
+    // SDL2 learns of the host window's size changes from its events; nobody
+    // else reads them, so they are taken here and dropped.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (shown_.sample && shown_.sample->frame) {
