@@ -142,9 +142,9 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
 
     player->Play();
     auto* core = static_cast<CFFPlay*>(player.p)->core();
-    // The first drawing binds the window (slow on a software renderer); the
-    // pictures then catch up with the sound.
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 5000));
+    // The first drawing binds the window (slow on a software renderer, slower
+    // still under a sanitizer); the pictures then catch up with the sound.
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
     ASSERT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
         << core->shownPictureMs() << " " << player->GetCurrentPosition();
     const auto first = window.screenshot("preview-playing-1");
@@ -239,7 +239,7 @@ TEST(PreviewPlayer, RectangleMovesThePictureAndTheRestIsBlack)
     ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 1));
     player->Play();
     auto* core = static_cast<CFFPlay*>(player.p)->core();
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
     sleepMs(100);
     auto shot = window.screenshot("preview-rect-left");
     // 4:3 in 160 x 240: 160 x 120 in the middle of the left half.
@@ -276,7 +276,7 @@ TEST(PreviewPlayer, PositionCountsFromTheContainersStart)
     ASSERT_TRUE(player->Open(mediatest::mediaPath("offset.mkv").c_str(), window.handle(), 0));
     auto* core = static_cast<CFFPlay*>(player.p)->core();
     player->Play();
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 15000));
     EXPECT_EQ(core->shownPictureMs(), 0);
     ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 500; }, 5000));
     EXPECT_LT(player->GetCurrentPosition(), 2100);
