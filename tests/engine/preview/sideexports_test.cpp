@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// After the test headers: the X headers define short macro names.
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -91,8 +94,14 @@ bool onPrivateServer()
 
 TEST(ExtendMonitor, OneDisplayCannotBeExtendedAndIsRestored)
 {
-    if (!onPrivateServer())
+    // Held open like a host's connection: an X server without clients starts
+    // over, and its outputs are not there while it does.
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr) << "needs an X display";
+    if (!onPrivateServer()) {
+        XCloseDisplay(host);
         GTEST_SKIP() << "runs only on the tests' private X server";
+    }
     EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
     // A restore before any extend asks for the unknown layout: refused.
     EXPECT_EQ(ExtendMonitor(0), 0);
@@ -102,6 +111,7 @@ TEST(ExtendMonitor, OneDisplayCannotBeExtendedAndIsRestored)
     // The layout saved by the extend is the one already set.
     EXPECT_EQ(ExtendMonitor(0), 1);
     EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
+    XCloseDisplay(host);
 }
 
 TEST(Snapshot, ArgumentsKeepPathsWhole)
