@@ -1,7 +1,7 @@
 // The stand-alone preview player playing into a real X11 window (runs under a
 // private X server) with SDL2's dummy sound device.
 #include "engine/include/pellumar.h"
-#include "engine/preview/ffplay.h"
+#include "engine/preview/previewplayer.h"
 #include "engine/preview/previewcore.h"
 #include "media_env.h"
 

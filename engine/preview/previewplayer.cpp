@@ -1,4 +1,4 @@
-#include "engine/preview/ffplay.h"
+#include "engine/preview/previewplayer.h"
 
 #include "engine/base/log.h"
 #include "engine/preview/previewcore.h"
