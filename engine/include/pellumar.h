@@ -415,6 +415,40 @@ protected:
     ~IVideoPlayerEx() = default;
 };
 
+// ---------------------------------------------------------------- side exports
+
+// The stand-alone preview player (CreatePlayer): plays one file into a window
+// of the host. All operations run on the host's thread.
+class IBasePlayer {
+public:
+    // The host never asks for another interface: none is handed out.
+    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
+    virtual std::uint32_t AddRef() = 0;
+    // At 0 the player is closed and destroyed.
+    virtual std::uint32_t Release() = 0;
+    // Closes the player, then destroys it.
+    virtual ~IBasePlayer() = default;
+    // The picture's area in the window's pixels; used from the next drawing on.
+    virtual void SetVideoPostion(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) = 0;
+    // Opens paused and waits until the file is open or failed. loop: start
+    // again at the end without limit; else hold the last picture.
+    virtual bool Open(const char* fileName, HWND window, std::int32_t loop) = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    // ms; negative when the container has no duration; 0 while not opened.
+    virtual std::int64_t GetDuration() = 0;
+    virtual std::int64_t GetCurrentPosition() = 0;
+    // Ignored while an earlier seek has not been taken up yet.
+    virtual void Seek(std::int64_t ms) = 0;
+    // 0 ... 100.
+    virtual void SetVolume(std::int32_t volume) = 0;
+    // No effect: the host mutes with volume 0.
+    virtual void SetMute(std::int32_t mute) = 0;
+    // 0 no file, 1 opening, 2 opened, 3 open failed, 15 closed.
+    virtual std::int32_t GetState() = 0;
+    virtual void Close() = 0;
+};
+
 } // namespace pellumar
 
 extern "C" {
@@ -430,4 +464,15 @@ PELLUMAR_API void PellumarDestroyOffscreenWindow(pellumar::HWND window);
 // pixels when capacity bytes suffice; returns the bytes needed (0: nothing presented yet).
 PELLUMAR_API std::int32_t PellumarReadWindowPixels(pellumar::HWND window, std::uint8_t* pixels,
                                                    std::int32_t capacity, std::int32_t* width, std::int32_t* height);
+
+// ---- side exports
+// A new preview player with one reference (null when memory runs out).
+PELLUMAR_API pellumar::IBasePlayer* CreatePlayer();
+// extend != 0: one desktop over two displays, remembering the layout found
+// first; 0: back to that layout. 1 when applied (or already so), else 0.
+PELLUMAR_API int ExtendMonitor(int extend);
+// One still picture of the video at positionMs, written by the ffmpeg program
+// (scaled to width x height when both are above 0). 1 when it succeeded within 5 s.
+PELLUMAR_API int SaveVideoSnapshot(const char16_t* input, std::int64_t positionMs, int width, int height,
+                                   const char16_t* output);
 }

@@ -1,0 +1,97 @@
+#include "engine/exports/snapshot.h"
+
+#include "engine/base/com.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pellumar {
+
+namespace {
+
+constexpr auto kWait = std::chrono::milliseconds(5000);
+constexpr const char* kSystemTool = "/usr/bin/ffmpeg";
+
+} // namespace
+
+std::vector<std::string> snapshotArguments(const std::string& input, std::int64_t positionMs, int width, int height,
+                                           const std::string& output)
+{
+    char seconds[64];
+    std::snprintf(seconds, sizeof(seconds), "%f", static_cast<double>(static_cast<float>(positionMs) / 1000.0f));
+    std::vector<std::string> args{"-nostdin", "-loglevel", "error", "-y", "-ss", seconds, "-i", "file:" + input,
+                                  "-frames", "1", "-f", "image2"};
+    if (width > 0 && height > 0)
+        args.insert(args.end(), {"-s", std::to_string(width) + "x" + std::to_string(height)});
+    args.push_back("file:" + output);
+    return args;
+}
+
+std::string snapshotTool()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / "ffmpeg";
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside.string();
+    }
+    return access(kSystemTool, X_OK) == 0 ? kSystemTool : std::string();
+}
+
+int saveVideoSnapshotImpl(const char16_t* input, std::int64_t positionMs, int width, int height,
+                          const char16_t* output)
+{
+    if (!input || !output)
+        return 0;
+    const std::string tool = snapshotTool();
+    if (tool.empty()) {
+        writeLog("SaveVideoSnapshot: no ffmpeg program");
+        return 0;
+    }
+    std::vector<std::string> texts{tool};
+    const std::vector<std::string> args = snapshotArguments(toUtf8(input), positionMs, width, height, toUtf8(output));
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+        if (done < 0)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Still running: it may write the picture later; it is collected when it ends.
+    std::thread([pid] {
+        int ignored = 0;
+        waitpid(pid, &ignored, 0);
+    }).detach();
+    return 0;
+}
+
+} // namespace pellumar
+
+extern "C" PELLUMAR_API int SaveVideoSnapshot(const char16_t* input, std::int64_t positionMs, int width, int height,
+                                              const char16_t* output)
+{
+    pellumar::ApiTrace trace("SaveVideoSnapshot", nullptr, "pos[%lld] w[%d] h[%d]",
+                             static_cast<long long>(positionMs), width, height);
+    return pellumar::saveVideoSnapshotImpl(input, positionMs, width, height, output);
+}

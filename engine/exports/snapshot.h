@@ -1,0 +1,23 @@
+// One still picture of a video file, written by the ffmpeg program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellumar {
+
+// The program's arguments (without its name) for a picture at positionMs; the
+// size part only when width and height are both above 0. Paths are handed on
+// as single arguments, the input read as a local file.
+std::vector<std::string> snapshotArguments(const std::string& input, std::int64_t positionMs, int width, int height,
+                                           const std::string& output);
+
+// The converter program: "ffmpeg" in the host program's folder, else the system's.
+std::string snapshotTool();
+
+// 1 when the program ended with exit code 0 within 5 s, else 0.
+int saveVideoSnapshotImpl(const char16_t* input, std::int64_t positionMs, int width, int height,
+                          const char16_t* output);
+
+} // namespace pellumar

@@ -1,0 +1,395 @@
+// The stand-alone preview player playing into a real X11 window (runs under a
+// private X server) with SDL2's dummy sound device.
+#include "engine/include/pellumar.h"
+#include "engine/preview/previewplayer.h"
+#include "engine/preview/previewcore.h"
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+// After the test headers: the X headers define short macro names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace pellumar::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Waits until done() holds, at most ms; whether it held.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        sleepMs(10);
+    }
+    return done();
+}
+
+class HostWindow {
+public:
+    HostWindow(int width, int height) : width_(width), height_(height)
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return;
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width, height, 0, 0,
+                                      WhitePixel(display_, screen));
+        // The window keeps its own pixels off screen: tests running side by
+        // side on one X server read back their own window, not one above it.
+        int event = 0, error = 0;
+        if (XCompositeQueryExtension(display_, &event, &error))
+            XCompositeRedirectWindow(display_, window_, CompositeRedirectManual);
+        XSelectInput(display_, window_, StructureNotifyMask);
+        XMapWindow(display_, window_);
+        for (XEvent e;;) {
+            XNextEvent(display_, &e);
+            if (e.type == MapNotify)
+                break;
+        }
+        XSync(display_, False);
+    }
+    ~HostWindow()
+    {
+        if (display_) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
+    }
+    bool ok() const { return display_ != nullptr; }
+    HWND handle() const { return window_; }
+
+    // The window's pixels as 0xRRGGBB, top row first; also saved as a PPM picture.
+    std::vector<std::uint32_t> screenshot(const std::string& name) const
+    {
+        std::vector<std::uint32_t> pixels;
+        XImage* image = XGetImage(display_, window_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        if (FILE* f = std::fopen((std::string(OST_TEST_OUTPUT_DIR) + "/" + name + ".ppm").c_str(), "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", width_, height_);
+            for (std::uint32_t p : pixels) {
+                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                              static_cast<unsigned char>(p)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+        }
+        return pixels;
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    int width_, height_;
+};
+
+int differingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+struct Player {
+    IBasePlayer* p = CreatePlayer();
+    ~Player()
+    {
+        if (p)
+            p->Release();
+    }
+    IBasePlayer* operator->() const { return p; }
+};
+
+TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
+{
+    HostWindow window(320, 240);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_NE(player.p, nullptr);
+    EXPECT_EQ(player->GetState(), 0);
+
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 1));
+    EXPECT_EQ(player->GetState(), 2);
+    EXPECT_NEAR(static_cast<double>(player->GetDuration()), 3000.0, 100.0);
+    // Opened paused: nothing drawn yet, the position stands.
+    sleepMs(200);
+    const auto before = window.screenshot("preview-before-play");
+    EXPECT_EQ(before.front(), 0xFFFFFFu) << "the host's own background is left alone until play";
+    EXPECT_LT(player->GetCurrentPosition(), 100);
+
+    player->Play();
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    // The first drawing binds the window (slow on a software renderer, slower
+    // still under a sanitizer); the pictures then catch up with the sound.
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
+        << core->shownPictureMs() << " " << player->GetCurrentPosition();
+    const auto first = window.screenshot("preview-playing-1");
+    sleepMs(400);
+    const auto second = window.screenshot("preview-playing-2");
+    EXPECT_GT(differingPixels(before, first), 320 * 240 / 2) << "the clip is drawn";
+    EXPECT_GT(differingPixels(first, second), 1000) << "the pictures move on";
+
+    // The position follows the time that passes.
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::int64_t p0 = player->GetCurrentPosition();
+    sleepMs(500);
+    const std::int64_t p1 = player->GetCurrentPosition();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_NEAR(static_cast<double>(p1 - p0), static_cast<double>(elapsed.count()), 150.0);
+
+    // A seek goes to the place asked for and plays on from there.
+    const auto seekTime = std::chrono::steady_clock::now();
+    player->Seek(1500);
+    std::int64_t afterSeek = 0;
+    ASSERT_TRUE(waitFor([&] { afterSeek = player->GetCurrentPosition(); return afterSeek >= 1400 && afterSeek < 2500; },
+                        3000))
+        << afterSeek;
+    const auto sinceSeek =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seekTime).count();
+    EXPECT_LE(afterSeek, 1500 + sinceSeek + 150);
+
+    // At the end the clip starts again near 0 and goes on playing.
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2600; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() < 1000; }, 3000)) << player->GetCurrentPosition();
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 1000; }, 3000));
+    EXPECT_EQ(player->GetState(), 2);
+    EXPECT_GT(core->picturesShown(), 40u);
+    // Pictures and sound stay together.
+    EXPECT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
+        << core->shownPictureMs() << " " << player->GetCurrentPosition();
+
+    // Paused, the position stands.
+    player->Pause();
+    sleepMs(100);
+    const std::int64_t held = player->GetCurrentPosition();
+    sleepMs(300);
+    EXPECT_NEAR(static_cast<double>(player->GetCurrentPosition()), static_cast<double>(held), 30.0);
+
+    // A seek while paused shows the picture there and stays paused.
+    const auto pausedShot = window.screenshot("preview-paused");
+    player->Seek(500);
+    ASSERT_TRUE(waitFor([&] { return std::llabs(player->GetCurrentPosition() - 500) < 150; }, 2000))
+        << player->GetCurrentPosition();
+    sleepMs(200);
+    EXPECT_TRUE(core->paused());
+    EXPECT_GT(differingPixels(pausedShot, window.screenshot("preview-paused-seek")), 1000);
+
+    player->Close();
+    EXPECT_EQ(player->GetState(), 0);
+    EXPECT_EQ(player->GetCurrentPosition(), 0);
+    EXPECT_EQ(player->GetDuration(), 0);
+}
+
+TEST(PreviewPlayer, PlaysOnceAndHoldsTheEnd)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 0));
+    player->Play();
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2700; }, 8000));
+    // Once the last picture is up the time stands at its end.
+    std::int64_t end = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::int64_t before = player->GetCurrentPosition();
+            sleepMs(200);
+            end = player->GetCurrentPosition();
+            return end == before;
+        },
+        8000));
+    EXPECT_EQ(end, 3000);
+    const auto last = window.screenshot("preview-held-end");
+    sleepMs(300);
+    EXPECT_EQ(player->GetCurrentPosition(), end);
+    EXPECT_EQ(differingPixels(last, window.screenshot("preview-held-end-2")), 0);
+    EXPECT_EQ(player->GetState(), 2);
+}
+
+TEST(PreviewPlayer, RectangleMovesThePictureAndTheRestIsBlack)
+{
+    HostWindow window(320, 240);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    player->SetVideoPostion(0, 0, 160, 240); // before opening: used from the start
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 1));
+    player->Play();
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
+    sleepMs(100);
+    auto shot = window.screenshot("preview-rect-left");
+    // 4:3 in 160 x 240: 160 x 120 in the middle of the left half.
+    EXPECT_EQ(shot[10 * 320 + 80], 0u) << "above the picture";
+    EXPECT_NE(shot[120 * 320 + 80], 0u) << "the picture";
+    EXPECT_EQ(shot[120 * 320 + 240], 0u) << "right half";
+
+    player->SetVideoPostion(160, 0, 160, 240);
+    sleepMs(200);
+    shot = window.screenshot("preview-rect-right");
+    EXPECT_EQ(shot[120 * 320 + 80], 0u) << "left half";
+    EXPECT_NE(shot[120 * 320 + 240], 0u) << "the picture";
+}
+
+TEST(PreviewPlayer, SecondSeekBeforeTheFirstIsTakenUpIsIgnored)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 0));
+    player->Play();
+    player->Seek(2000);
+    player->Seek(500);
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2000; }, 2000));
+    sleepMs(200);
+    EXPECT_GT(player->GetCurrentPosition(), 2000);
+}
+
+TEST(PreviewPlayer, PositionCountsFromTheContainersStart)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("offset.mkv").c_str(), window.handle(), 0));
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    player->Play();
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 15000));
+    EXPECT_EQ(core->shownPictureMs(), 0);
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 500; }, 5000));
+    EXPECT_LT(player->GetCurrentPosition(), 2100);
+}
+
+TEST(PreviewPlayer, SoundOnlyDrawsNothing)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("tone.wav").c_str(), window.handle(), 0));
+    player->Play();
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 300; }, 3000));
+    const auto shot = window.screenshot("preview-sound-only");
+    EXPECT_EQ(shot.front(), 0xFFFFFFu);
+    EXPECT_EQ(shot.back(), 0xFFFFFFu);
+}
+
+TEST(PreviewPlayer, VolumeControlsTheOutputLevel)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 1));
+    auto* core = static_cast<CFFPlay*>(player.p)->core();
+    EXPECT_EQ(core->outputLevel(), 128);
+    const struct {
+        int volume, level;
+    } cases[] = {{0, 0}, {50, 64}, {100, 128}, {33, 42}};
+    for (const auto& c : cases) {
+        player->SetVolume(c.volume);
+        EXPECT_EQ(core->outputLevel(), c.level) << c.volume;
+    }
+    player->SetMute(1);
+    EXPECT_EQ(core->outputLevel(), 42);
+}
+
+TEST(PreviewPlayer, RefusesWhatItCannotPlay)
+{
+    HostWindow window(160, 120);
+    ASSERT_TRUE(window.ok()) << "needs an X display";
+    Player player;
+    // Nothing works before opening.
+    player->Play();
+    player->Seek(1000);
+    EXPECT_EQ(player->GetCurrentPosition(), 0);
+    EXPECT_EQ(player->GetDuration(), 0);
+
+    EXPECT_FALSE(player->Open(mediatest::mediaPath("av.mp4").c_str(), 0, 1)) << "no host window";
+    EXPECT_FALSE(player->Open(mediatest::mediaPath("av.mp4").c_str(), 0x7FFFFFF1, 1)) << "unknown window";
+    EXPECT_FALSE(player->Open((mediatest::mediaDir() + "/missing.mp4").c_str(), window.handle(), 1));
+    EXPECT_EQ(player->GetState(), 0);
+    // A file that is no media.
+    const std::string junk = mediatest::mediaDir() + "/junk.mp4";
+    if (FILE* f = std::fopen(junk.c_str(), "wb")) {
+        std::fputs("not a clip at all", f);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(player->Open(junk.c_str(), window.handle(), 1));
+    // Still usable afterwards; a second open while open is refused.
+    ASSERT_TRUE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 1));
+    EXPECT_FALSE(player->Open(mediatest::mediaPath("av.mp4").c_str(), window.handle(), 1));
+    EXPECT_EQ(player->GetState(), 2);
+}
+
+TEST(PreviewPlayer, PictureKeepsItsAspectInsideTheRectangle)
+{
+    const struct {
+        PreviewRect display;
+        int w, h;
+        double sar;
+        PreviewRect expected;
+    } cases[] = {
+        {{0, 0, 1600, 900}, 640, 480, 1.0, {200, 0, 1200, 900}}, // 4:3 in 16:9: bars left and right
+        {{0, 0, 1600, 900}, 640, 480, 0.0, {200, 0, 1200, 900}}, // no aspect: square pixels
+        {{10, 20, 400, 400}, 1920, 1080, 1.0, {10, 108, 400, 224}}, // 16:9 in a square: bars above and below
+        {{0, 0, 720, 576}, 720, 576, 16.0 / 15.0, {0, 18, 720, 540}},
+        {{0, 0, 0, 0}, 320, 240, 1.0, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const PreviewRect r = fitPictureRect(c.display, c.w, c.h, c.sar);
+        EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.expected.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.expected.h) << c.w << "x" << c.h;
+    }
+}
+
+TEST(PreviewClock, ReadsStaleFrozenAndFollowing)
+{
+    std::atomic<int> serial{0};
+    PreviewClock clock(&serial);
+    EXPECT_TRUE(std::isnan(clock.get())) << "a new clock has no time";
+    clock.set(5.0, 0);
+    EXPECT_DOUBLE_EQ(clock.get(), 5.0) << "paused: frozen";
+    clock.setPaused(false);
+    sleepMs(50);
+    EXPECT_NEAR(clock.get(), 5.05, 0.03);
+    serial.store(1);
+    EXPECT_TRUE(std::isnan(clock.get())) << "a seek makes the old time stale";
+
+    PreviewClock external;
+    external.setPaused(false);
+    external.set(1.0, 0);
+    clock.set(20.0, 1);
+    external.follow(clock);
+    EXPECT_NEAR(external.get(), 20.0, 0.02) << "more than 10 s apart: taken over";
+    clock.set(25.0, 1);
+    external.follow(clock);
+    EXPECT_NEAR(external.get(), 20.0, 0.05) << "within 10 s: kept";
+    external.setSpeed(0.9);
+    EXPECT_DOUBLE_EQ(external.speed(), 0.9);
+}
+
+} // namespace
+} // namespace pellumar::test

@@ -1,0 +1,151 @@
+// The library's exported functions beside the player object: the list of
+// exports, the display-extension switch and the snapshot.
+#include "engine/exports/extendmonitor.h"
+#include "engine/exports/snapshot.h"
+#include "engine/base/strings.h"
+#include "engine/include/pellumar.h"
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+// After the test headers: the X headers define short macro names.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+#include <sstream>
+
+namespace pellumar::test {
+namespace {
+
+TEST(SideExports, LibraryExportsTheFiveEntryPointsByName)
+{
+    const std::string symbols = mediatest::capture(std::string("nm -D --defined-only ") + OST_PELLUMAR_LIBRARY);
+    std::set<std::string> names;
+    std::istringstream lines(symbols);
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line.substr(line.rfind(' ') + 1));
+    for (const char* name : {"GetVideoPlayerInstance", "GetFileInfo", "SaveVideoSnapshot", "ExtendMonitor",
+                             "CreatePlayer"})
+        EXPECT_TRUE(names.count(name)) << name << " is not exported";
+}
+
+std::vector<DisplayOutput> outputs(std::initializer_list<DisplayOutput> list)
+{
+    return list;
+}
+
+TEST(ExtendMonitor, TopologyOfTheOutputs)
+{
+    const DisplayOutput a{"A", true, true, true, 0, 0, 1920, 1080};
+    const DisplayOutput bRight{"B", true, true, false, 1920, 0, 1920, 1080};
+    const DisplayOutput bSame{"B", true, true, false, 0, 0, 1920, 1080};
+    const DisplayOutput bOff{"B", true, false, false};
+    const DisplayOutput aOff{"A", true, false, true};
+    const DisplayOutput cGone{"C", false, false, false};
+    const struct {
+        std::vector<DisplayOutput> outputs;
+        int topology;
+    } cases[] = {
+        {outputs({a}), kTopologyInternal},
+        {outputs({a, bOff, cGone}), kTopologyInternal},
+        {outputs({a, bRight}), kTopologyExtend},
+        {outputs({a, bSame}), kTopologyClone},
+        {outputs({aOff, bRight}), kTopologyExternal},
+        {outputs({cGone}), kTopologyUnknown},
+        {{}, kTopologyUnknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(topologyOf(c.outputs), c.topology) << c.outputs.size();
+}
+
+TEST(ExtendMonitor, ArgumentsForEachLayout)
+{
+    const DisplayOutput a{"eDP-1", true, true, true, 0, 0, 1920, 1080};
+    const DisplayOutput b{"HDMI-1", true, false, false};
+    const DisplayOutput bOn{"HDMI-1", true, true, false, 0, 0, 1920, 1080};
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(topologyArguments({a, b}, kTopologyExtend),
+              (Args{"--output", "eDP-1", "--auto", "--pos", "0x0", "--output", "HDMI-1", "--auto", "--right-of",
+                    "eDP-1"}));
+    EXPECT_EQ(topologyArguments({a, b}, kTopologyClone),
+              (Args{"--output", "eDP-1", "--auto", "--pos", "0x0", "--output", "HDMI-1", "--auto", "--same-as",
+                    "eDP-1"}));
+    EXPECT_EQ(topologyArguments({a, bOn}, kTopologyInternal),
+              (Args{"--output", "eDP-1", "--auto", "--output", "HDMI-1", "--off"}));
+    EXPECT_EQ(topologyArguments({a, b}, kTopologyExternal),
+              (Args{"--output", "HDMI-1", "--auto", "--pos", "0x0", "--output", "eDP-1", "--off"}));
+    // One display cannot be extended; unknown layouts are refused.
+    EXPECT_TRUE(topologyArguments({a}, kTopologyExtend).empty());
+    EXPECT_TRUE(topologyArguments({a, b}, kTopologyUnknown).empty());
+    EXPECT_TRUE(topologyArguments({a, b}, 3).empty());
+    EXPECT_TRUE(topologyArguments({a, b}, 0x8F).empty());
+}
+
+// Only on the private X server of the tests (one output named "screen"):
+// never switch the displays of a real desktop.
+bool onPrivateServer()
+{
+    const std::vector<DisplayOutput> found = readDisplayOutputs();
+    return found.size() == 1 && found.front().name == "screen";
+}
+
+TEST(ExtendMonitor, OneDisplayCannotBeExtendedAndIsRestored)
+{
+    // Held open like a host's connection: an X server without clients starts
+    // over, and its outputs are not there while it does.
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr) << "needs an X display";
+    if (!onPrivateServer()) {
+        XCloseDisplay(host);
+        GTEST_SKIP() << "runs only on the tests' private X server";
+    }
+    EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
+    // A restore before any extend asks for the unknown layout: refused.
+    EXPECT_EQ(ExtendMonitor(0), 0);
+    // One display: extending fails and changes nothing.
+    EXPECT_EQ(ExtendMonitor(1), 0);
+    EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
+    // The layout saved by the extend is the one already set.
+    EXPECT_EQ(ExtendMonitor(0), 1);
+    EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
+    XCloseDisplay(host);
+}
+
+TEST(Snapshot, ArgumentsKeepPathsWhole)
+{
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(snapshotArguments("/m/a b\".mp4", 2000, 320, 180, "/o/x.jpg"),
+              (Args{"-nostdin", "-loglevel", "error", "-y", "-ss", "2.000000", "-i", "file:/m/a b\".mp4", "-frames",
+                    "1", "-f", "image2", "-s", "320x180", "file:/o/x.jpg"}));
+    // Without both sizes the picture keeps the source size.
+    const Args noSize = snapshotArguments("/m/a.mp4", 0, 320, 0, "/o/x.jpg");
+    EXPECT_EQ(std::count(noSize.begin(), noSize.end(), "-s"), 0);
+    EXPECT_EQ(noSize[5], "0.000000");
+    // A path that looks like an option or a protocol stays a local file name.
+    const Args odd = snapshotArguments("-i", 0, 0, 0, "http://x/y.jpg");
+    EXPECT_EQ(odd[7], "file:-i");
+    EXPECT_EQ(odd.back(), "file:http://x/y.jpg");
+}
+
+TEST(Snapshot, WritesOnePictureOfTheVideo)
+{
+    const std::string out = mediatest::mediaDir() + "/snap-" + std::to_string(::getpid()) + ".jpg";
+    const std::u16string input = toUtf16(mediatest::mediaPath("av.mp4"));
+    EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 2000, 160, 90, toUtf16(out).c_str()), 1);
+    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + out + "'"),
+              "160,90\n");
+    std::filesystem::remove(out);
+
+    EXPECT_EQ(SaveVideoSnapshot(nullptr, 0, 0, 0, toUtf16(out).c_str()), 0);
+    EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 0, 0, 0, nullptr), 0);
+    const std::u16string missing = toUtf16(mediatest::mediaDir() + "/missing.mp4");
+    EXPECT_EQ(SaveVideoSnapshot(missing.c_str(), 0, 0, 0, toUtf16(out).c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+} // namespace
+} // namespace pellumar::test
