@@ -363,3 +363,22 @@ bool PointRect::fuzzyEquals(const PointRect& a, const PointRect& b)
            fuzzyEqual(a.lby, b.lby) && fuzzyEqual(a.rtx, b.rtx) && fuzzyEqual(a.rty, b.rty) &&
            fuzzyEqual(a.rbx, b.rbx) && fuzzyEqual(a.rby, b.rby);
 }
+
+void fitSizeKeepAspect(int width, int height, float& aspect, int& outWidth, int& outHeight)
+{
+    if (std::fabs(aspect - 1.0f) < 0.00001f) {
+        outWidth = width;
+        outHeight = height;
+        return;
+    }
+    // Nearest whole number (ties to even) with the lowest bit cleared.
+    auto evenRound = [](float value) { return int(std::nearbyint(value)) & ~1; };
+    if (height != 0)
+        aspect = float(width) / float(height) * aspect;
+    outHeight = height;
+    outWidth = evenRound(float(height) * aspect);
+    if (outWidth > width) {
+        outWidth = width;
+        outHeight = aspect != 0 ? evenRound(float(width) / aspect) : height;
+    }
+}

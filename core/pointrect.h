@@ -83,3 +83,8 @@ QPointF rotatePoint(const QPointF& point, const QPointF& centre, float angle);
 float pointDistance(const QPointF& a, const QPointF& b);
 // Length of a vector in single precision.
 float vectorLength(float dx, float dy);
+
+// The even-sided size of a picture of width x height whose samples have the given
+// aspect, fitted inside width x height. A square aspect (1) keeps the size; any
+// other is replaced (in and out) by the display aspect width / height x aspect.
+void fitSizeKeepAspect(int width, int height, float& aspect, int& outWidth, int& outHeight);

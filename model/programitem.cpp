@@ -24,23 +24,6 @@
 #include <optional>
 #include <tuple>
 
-void fitSizeKeepAspect(int width, int height, float& ratio, int& outWidth, int& outHeight)
-{
-    if (std::fabs(ratio - 1.0f) <= 0.00001f) {
-        outWidth = width;
-        outHeight = height;
-        return;
-    }
-    ratio = height != 0 ? float(width) / float(height) * ratio : ratio;
-    auto evenRound = [](double v) { return int(std::lround(v)) & ~1; };
-    outHeight = height;
-    outWidth = evenRound(height * double(ratio));
-    if (outWidth > width) {
-        outWidth = width;
-        outHeight = ratio != 0 ? evenRound(width / double(ratio)) : height;
-    }
-}
-
 namespace {
 
 QMutex g_commandsMutex;

@@ -4,6 +4,7 @@
 // program manager owns every program; a program owns its layers and a layer
 // its file items. Canvases list programs without owning them.
 
+#include "core/pointrect.h"
 #include "core/programrecords.h"
 #include "core/safeobject.h"
 
@@ -25,10 +26,6 @@ class VProgramFileItemBase;
 
 // The play command carried with a program guid in 1261.
 enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
-
-// The aspect fit of content: ratio (in and out) is the media's sample aspect,
-// the out size keeps it inside width x height with even sides.
-void fitSizeKeepAspect(int width, int height, float& ratio, int& outWidth, int& outHeight);
 
 // What the command framework and the program manager provide to programs: the
 // commands that peers repeat. Unset, the program acts on itself directly.

@@ -115,22 +115,6 @@ QString fromWCharString(const wchar_t* text)
     return text ? QString::fromWCharArray(text) : QString();
 }
 
-void fitSizeKeepAspect(int width, int height, float& aspect, int& outWidth, int& outHeight)
-{
-    if (std::fabs(aspect - 1.0f) < 0.00001f) {
-        outWidth = width;
-        outHeight = height;
-        return;
-    }
-    aspect = float(width) / float(height) * aspect;
-    outHeight = height;
-    outWidth = evenRound(float(height) * aspect);
-    if (outWidth > width) {
-        outWidth = width;
-        outHeight = evenRound(float(width) / aspect);
-    }
-}
-
 void centerFitOffset(int boxWidth, int boxHeight, int ratioWidth, int ratioHeight, int& outX, int& outY)
 {
     const float r = float(ratioWidth) / float(ratioHeight);

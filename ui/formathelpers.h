@@ -43,9 +43,6 @@ QString quadToString(const PointRect& quad);
 // A NUL-terminated wide string as text; null gives an empty text.
 QString fromWCharString(const wchar_t* text);
 
-// The even-sided size of the given aspect that fits in width x height. A
-// non-square aspect is replaced by the display aspect width / height x aspect.
-void fitSizeKeepAspect(int width, int height, float& aspect, int& outWidth, int& outHeight);
 // Offsets that centre, in the box, the largest even-sided rectangle of the ratio.
 void centerFitOffset(int boxWidth, int boxHeight, int ratioWidth, int ratioHeight, int& outX, int& outY);
 
