@@ -2,7 +2,11 @@
 
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/registrations/fixedids.h"
+#include "model/programfileitem.h"
 #include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/programmanager.h"
 
 #include <QDebug>
 
@@ -94,10 +98,117 @@ void VCanvasItem::customEvent(QEvent* event)
     } catch (const Any::bad_cast_exception&) {
         return;
     }
+    removeProgram(program);
+}
+
+void VCanvasItem::removeProgram(VProgramItem* program)
+{
     QMutexLocker lock(&m_mutex);
     if (!m_programs.contains(program))
         return;
     if (m_current == program)
         setCurrentProgram(nullptr);
     m_programs.removeOne(program);
+}
+
+// ---- copying the content onto another canvas ----------------------------------------
+
+namespace {
+
+int useFlagOfCanvasGuid(const QString& guid)
+{
+    if (guid == kOutputCanvasGuid)
+        return 1;
+    if (guid == kOutputCanvasR6Guid)
+        return 4;
+    if (guid == kEditCanvasGuid)
+        return 2;
+    if (guid == kEditCanvasR6Guid)
+        return 8;
+    return 0;
+}
+
+QString mappedGuid(const QMap<QString, QString>& guidMap, const QString& old)
+{
+    const auto it = guidMap.constFind(old);
+    return it != guidMap.constEnd() ? it.value() : VSafeObjectRegistry::createGuid();
+}
+
+} // namespace
+
+bool VCanvasItem::copyContentTo(const QMap<QString, QString>& guidMap, VCanvasItem* target, bool clearFirst)
+{
+    if (!target)
+        return false;
+    VProgramManager* manager = VProgramManager::instance();
+    if (clearFirst)
+        manager->clearCanvasPrograms(target);
+    const int useFlag = useFlagOfCanvasGuid(target->guid());
+    const QList<VProgramItem*> sources = programs();
+    for (VProgramItem* source : sources) {
+        VDataPack pack;
+        source->saveToPack(pack, false);
+        pack.setAttribute(QStringLiteral("guid"), mappedGuid(guidMap, source->guid()));
+        pack.setAttribute(QStringLiteral("name"), source->name());
+        pack.setAttribute(QStringLiteral("useFlag"), useFlag);
+        for (const VDataPack& list : pack.children()) {
+            for (VDataPack layer : list.children()) {
+                layer.setAttribute(QStringLiteral("guid"), mappedGuid(guidMap, layer.attribute(QStringLiteral("guid")).toString()));
+                for (VDataPack child : layer.children()) {
+                    if (child.name() == QLatin1String("file"))
+                        child.detach();  // file items are copied below, sharing their media
+                    else if (child.name() == QLatin1String("ctrl"))
+                        child.setAttribute(QStringLiteral("guid"),
+                                           mappedGuid(guidMap, child.attribute(QStringLiteral("guid")).toString()));
+                }
+            }
+        }
+        VProgramItem* copy = manager->createProgram(pack, true);
+        if (!copy) {
+            qDebug() << "VCanvasItem: no program copy of" << source->name() << "on the canvas" << target->name();
+            continue;
+        }
+        const qint64 at = m_api ? m_api->alignedTime(0) : 0;
+        if (source->isPlaying())
+            copy->play(at);
+        else
+            copy->pause(at);
+
+        // The items that stay, in layer order; leaving items of a running switch are not copied.
+        QList<VProgramFileItemBase*> items;
+        for (VProgramFileItemBase* item : source->fileItems(-1)) {
+            VRenderRectBase* rect = item->renderRect();
+            if (!rect || rect->switchRole() != 2)
+                items << item;
+        }
+        QList<st_ProgramFileStru> records;
+        QMap<QString, QString> newCloneIds;
+        for (VProgramFileItemBase* item : items) {
+            st_ProgramFileStru record = item->fileInfo();
+            record.layerIndex = item->layer() ? item->layer()->index() : 0;
+            if (record.cloneID != kNullGuid) {
+                QString& renamed = newCloneIds[record.cloneID];
+                if (renamed.isEmpty())
+                    renamed = VSafeObjectRegistry::createGuid();
+                record.cloneID = renamed;
+            }
+            records << record;
+        }
+        for (int n = 0; n < items.size(); ++n) {
+            VProgramFileItemBase* item = items.at(n);
+            st_ProgramFileStru record = records.at(n);
+            record.effectList.clear();
+            record.guid = mappedGuid(guidMap, item->guid());
+            VProgramFileItemBase* made = manager->addFileItemFromRecord(record, item->engineMedia(), copy, true);
+            if (!made) {
+                qDebug() << "VCanvasItem: the file" << record.name << "was not copied";
+                continue;
+            }
+            made->setState(item->state());
+            made->setEffectsText(item->effectsText());
+            if (VProgramLayerItem* layer = made->layer())
+                layer->moveFileItemTo(made, n);
+        }
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
@@ -39,6 +40,15 @@ public:
     void addProgram(VProgramItem* program);
     // Null or a listed program; announces 2111 (synchronously) with the canvas.
     void setCurrentProgram(VProgramItem* program);
+    // Copies the programs of this canvas onto the target (which loses its own
+    // first with clearFirst): programs, layers, control items and file items
+    // are new objects whose guids the map gives (fresh ones where it has none);
+    // file items share the media and engine media of their source, keep its
+    // play state and effects, and items that shared a clone id share a new one.
+    // False only for a null target.
+    bool copyContentTo(const QMap<QString, QString>& guidMap, VCanvasItem* target, bool clearFirst);
+    // Takes a program off the list (the current one too); a program does so when it goes.
+    void removeProgram(VProgramItem* program);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -23,6 +23,8 @@ public:
     virtual VEngineProgram* createProgram() = 0;
     virtual void removeProgram(VEngineProgram* program) = 0;
     virtual void release(VEngineProgram* program) = 0;
+    // Moves the program to that place in the engine's program order.
+    virtual int setProgramLayer(VEngineProgram* program, int index) = 0;
     virtual int setSyncMode(VEngineProgram* program, bool on) = 0;
     virtual int addRenderItem(VEngineProgram* program, VEngineRenderItem* item) = 0;
     virtual int deleteRenderItem(VEngineProgram* program, VEngineRenderItem* item) = 0;

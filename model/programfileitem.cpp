@@ -36,6 +36,12 @@ void setFileItemServices(VFileItemServices s)
     g_services = std::move(s);
 }
 
+void updateFileItemServices(const std::function<void(VFileItemServices&)>& change)
+{
+    QMutexLocker locker(&g_servicesMutex);
+    change(g_services);
+}
+
 // ---- expired objects -------------------------------------------------------------
 
 void VExpiredObjContainer::add(VExpiredObject* object)

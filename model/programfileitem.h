@@ -63,6 +63,8 @@ struct VFileItemServices
     std::function<int()> audioMode;
 };
 void setFileItemServices(VFileItemServices services);
+// Changes some entries, as each part fills its own.
+void updateFileItemServices(const std::function<void(VFileItemServices&)>& change);
 
 // The effect commands of file items (item guid, effect id, ...); the command
 // framework installs them so that peers repeat the change. Unset, the item

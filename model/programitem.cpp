@@ -132,6 +132,9 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
 VProgramItem::~VProgramItem()
 {
     unregisterProgram(this);
+    // A canvas never lists a program that is gone.
+    if (m_canvas && VSafeObjectRegistry::instance().isAlive(m_canvas))
+        m_canvas->removeProgram(this);
     VMsgEngine::instance()->unsubscribeAll(this);
     invalidate();
     QList<std::shared_ptr<VProgramLayerItem>> layers;

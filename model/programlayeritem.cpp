@@ -81,6 +81,12 @@ void setLayerServices(VLayerServices s)
     g_services = std::move(s);
 }
 
+void updateLayerServices(const std::function<void(VLayerServices&)>& change)
+{
+    QMutexLocker locker(&g_servicesMutex);
+    change(g_services);
+}
+
 VProgramLayerItem::VProgramLayerItem(const st_LayerInfoStru& record, VProgramItem* program)
     : QObject(program), m_record(record), m_program(program)
 {

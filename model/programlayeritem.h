@@ -38,6 +38,8 @@ struct VLayerServices
     std::function<bool()> projectReady;
 };
 void setLayerServices(VLayerServices services);
+// Changes some entries, as each part fills its own.
+void updateLayerServices(const std::function<void(VLayerServices&)>& change);
 
 // File items taken out of their layer and the engine are held here until they
 // are placed again; one still here when the event loop comes back is released

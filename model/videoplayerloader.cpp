@@ -14,6 +14,7 @@
 #include "media/coremedia.h"
 #include "model/programengine.h"
 #include "model/programitem.h"
+#include "model/programmanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -368,6 +369,12 @@ public:
         if (live() && program)
             engineProgram(program)->Release();
     }
+    int setProgramLayer(VEngineProgram* program, int index) override
+    {
+        if (!live() || !program)
+            return -1;
+        return m_player->ProgramSetLayer(engineProgram(program), index);
+    }
     int setSyncMode(VEngineProgram* program, bool on) override
     {
         return onProgram(program, [&](IOstrevaneProgram* p) { return p->SetSyncMode(on ? 1 : 0); });
@@ -637,7 +644,13 @@ void VVideoPlayerLoader::fillRoutesOfPresentParts()
         return VRenderEffectController::instance()->applyFrame(item, value, block);
     };
     // Programs by their engine program.
+    // The program manager's programs; programs outside it are found in the
+    // program registry.
     m_routes.programByEngineProgram = [](void* engineProgram) -> QObject* {
+        if (VProgramManager::exists()) {
+            if (VProgramItem* program = VProgramManager::instance()->programByEngineProgram(engineProgram))
+                return program;
+        }
         return VProgramItem::byEngineProgram(engineProgram);
     };
 }

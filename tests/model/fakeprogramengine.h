@@ -59,6 +59,11 @@ public:
     }
     void removeProgram(VEngineProgram* p) override { log("removeProgram", p); program(p)->removed = true; }
     void release(VEngineProgram*) override {}
+    int setProgramLayer(VEngineProgram* p, int index) override
+    {
+        log("setProgramLayer", p, QString::number(index));
+        return 0;
+    }
     int setSyncMode(VEngineProgram* p, bool on) override { log("setSyncMode", p, QString::number(on)); return 0; }
     int addRenderItem(VEngineProgram* p, VEngineRenderItem* i) override
     {

@@ -74,8 +74,8 @@ protected:
         // The canvases live for the whole process, like the program's own.
         static RecordingEngine* canvasEngine = new RecordingEngine;
         auto* manager = VCanvasManager::instance();
-        manager->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 1920, 1080);
-        manager->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 1920, 1080);
+        manager->createCanvas(kOutputCanvasGuid, "OutputCanvas", 1920, 1080);
+        manager->createCanvas(kEditCanvasGuid, "EditCanvas", 1920, 1080);
         VEngineApi::install(nullptr);
         (void)canvasEngine;
     }
