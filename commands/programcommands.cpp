@@ -1,9 +1,13 @@
 #include "commands/programcommands.h"
 
 #include "commands/playsync.h"
-#include "model/canvasmanager.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
+#include "model/programmanager.h"
+
+#include <utility>
 
 namespace CmdImpl::Program {
 
@@ -16,8 +20,7 @@ VProgramItem* replayedProgram(const VDataPack& pack, int typeId)
     const QString guid = pack.arg(0).toString();
     if (auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid))
         return program;
-    VCanvasItem* canvas = VCanvasManager::instance()->currentCanvas();
-    VProgramItem* current = canvas ? canvas->currentProgram() : nullptr;
+    VProgramItem* current = VProgramManager::instance()->currentProgram();
     if (guid != kNullObjectGuid)
         qCWarning(lcCmdImpl) << "command" << typeId << "names no program here:" << guid << "; acting on"
                              << (current ? current->guid() : QStringLiteral("no program (nothing happens)"));
@@ -27,6 +30,25 @@ VProgramItem* replayedProgram(const VDataPack& pack, int typeId)
 }  // namespace
 
 AddProgram::AddProgram(VDataPack pack) : VCommand(std::move(pack)) {}
+
+// ---- RemoveProgram ---------------------------------------------------------------
+
+RemoveProgram::RemoveProgram(VProgramItem* program) : m_program(program)
+{
+    VDataPack::packArgs(m_arguments, program);
+    addTarget(m_program, 0);
+}
+
+RemoveProgram::RemoveProgram(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_program, 0);
+}
+
+void RemoveProgram::redo()
+{
+    if (m_program)
+        VProgramManager::instance()->removeProgram(m_program);
+}
 
 // ---- ClearProgram ----------------------------------------------------------------
 
@@ -156,6 +178,30 @@ void Seek::redo()
         m_program->seek(m_position, m_time);
 }
 
+// ---- SwapProgram -----------------------------------------------------------------
+
+SwapProgram::SwapProgram(VProgramItem* first, VProgramItem* second) : m_first(first), m_second(second)
+{
+    VDataPack::packArgs(m_arguments, first, second);
+    addTarget(m_first, 0);
+    addTarget(m_second, 1);
+}
+
+SwapProgram::SwapProgram(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_first, 0);
+    addTarget(m_second, 1);
+}
+
+void SwapProgram::redo()
+{
+    if (!m_first || !m_second)
+        return;
+    VProgramManager::instance()->swapPrograms(m_first, m_second);
+    VMsgEngine::instance()->postAny(MsgId::ProgramsSwapped,
+                                    Any(std::pair<VProgramItem*, VProgramItem*>(m_first, m_second)), false);
+}
+
 // ---- SetPointTime ----------------------------------------------------------------
 
 SetPointTime::SetPointTime(VProgramItem* program, int pointTime) : m_program(program), m_pointTime(pointTime)
@@ -180,11 +226,13 @@ void SetPointTime::redo()
 namespace {
 
 CMDIMPL_REGISTER(AddProgram);
+CMDIMPL_REGISTER(RemoveProgram);
 CMDIMPL_REGISTER(PlayPause);
 CMDIMPL_REGISTER(PlayPauseEx);
 CMDIMPL_REGISTER(Stop);
 CMDIMPL_REGISTER(Seek);
 CMDIMPL_REGISTER(ClearProgram);
+CMDIMPL_REGISTER(SwapProgram);
 CMDIMPL_REGISTER(SetPointTime);
 
 // The program model runs its nested play, pause and seek as these commands.

@@ -25,6 +25,21 @@ public:
     int typeId() const override { return Type; }
 };
 
+class RemoveProgram : public VCommand
+{
+public:
+    enum { Type = 402 };
+    explicit RemoveProgram(VProgramItem* program);
+    explicit RemoveProgram(VDataPack pack);
+    static PackLayout layout() { return {{ArgKind::Text}}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+
+private:
+    VProgramItem* m_program = nullptr;
+};
+
 // Empties every listed program that still exists; the guids are resolved when it runs.
 class ClearProgram : public VCommand
 {
@@ -123,6 +138,23 @@ private:
     VProgramItem* m_program = nullptr;
     qint64 m_position = 0;
     qint64 m_time = 0;
+};
+
+// Swaps the order of two programs and announces it (1297, synchronously).
+class SwapProgram : public VCommand
+{
+public:
+    enum { Type = 412 };
+    SwapProgram(VProgramItem* first, VProgramItem* second);
+    explicit SwapProgram(VDataPack pack);
+    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+
+private:
+    VProgramItem* m_first = nullptr;
+    VProgramItem* m_second = nullptr;
 };
 
 // Moves a program to a point in time (paused first when playing).

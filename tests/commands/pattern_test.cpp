@@ -35,6 +35,8 @@ TEST_F(CommandPattern, EachTypedCommandIsRebuiltFromTypeIdAndPack)
         std::make_shared<Program::Seek>(program, 700, 5),
         std::make_shared<Program::ClearProgram>(QStringList{program->guid(), "{x}"}, true),
         std::make_shared<Program::SetPointTime>(program, 250),
+        std::make_shared<Program::RemoveProgram>(program),
+        std::make_shared<Program::SwapProgram>(program, nullptr),
         std::make_shared<Layer::Add>(program, "new", -1),
         std::make_shared<Layer::Remove>(layer),
         std::make_shared<Layer::Change>(layer, record),

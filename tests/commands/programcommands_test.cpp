@@ -5,6 +5,7 @@
 
 #include "commands/playsync.h"
 #include "commands/programcommands.h"
+#include "model/programmanager.h"
 #include "core/packargs.h"
 
 #include <QRegularExpression>
@@ -155,4 +156,50 @@ TEST_F(ProgramCommands, PlayFilesRebuildsUnknownItemsAsNullEntries)
     VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 10));
     VCMD::runCommand(typed);
     EXPECT_EQ(engineCalls(program), (QStringList{"play(10)", "pauseFiles(60,0,[])"}));
+}
+
+namespace {
+
+// Records program swaps announced on the bus.
+class SwapListener : public QObject
+{
+public:
+    SwapListener() { VMsgEngine::instance()->subscribe(this, MsgId::ProgramsSwapped); }
+    ~SwapListener() override { VMsgEngine::instance()->unsubscribeAll(this); }
+    QList<std::pair<VProgramItem*, VProgramItem*>> swaps;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (int(event->type()) == MsgId::ProgramsSwapped)
+            swaps << VMsgEngine::anyData<std::pair<VProgramItem*, VProgramItem*>>(event);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramCommands, SwapAndRemoveGoThroughTheProgramManager)
+{
+    auto* manager = VProgramManager::instance();
+    auto make = [manager](const QString& name) {
+        return manager->createProgram(
+            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, name, {}), true);
+    };
+    VProgramItem* a = make("a");
+    VProgramItem* b = make("b");
+    ASSERT_TRUE(a && b);
+    const int ia = manager->programList().indexOf(a);
+    const int ib = manager->programList().indexOf(b);
+    SwapListener listener;
+    VCMD::runCommand(std::make_shared<Program::SwapProgram>(a, b));
+    EXPECT_EQ(manager->programList().indexOf(a), ib);
+    EXPECT_EQ(manager->programList().indexOf(b), ia);
+    ASSERT_EQ(listener.swaps.size(), 1);
+    EXPECT_EQ(listener.swaps.first(), std::make_pair(a, b));
+
+    const QString guid = a->guid();
+    VCMD::runCommand(std::make_shared<Program::RemoveProgram>(a));
+    EXPECT_EQ(VSafeObjectRegistry::instance().find(guid), nullptr);
+    EXPECT_FALSE(manager->programList().contains(a));
+    VCMD::runCommand(std::make_shared<Program::RemoveProgram>(b));
 }
