@@ -204,6 +204,13 @@ public:
 
     // Other file items holding the same engine media object.
     QList<VProgramFileItemBase*> usersOfSameCore() const;
+    // Whether this item's placement is its own: false without a first rect;
+    // for the kinds that show one picture per place (pictures, captures,
+    // documents, generated pictures ...) false when another item of the same
+    // media shows on the same render target at the same destination. The
+    // shown form leaves rects of kind 2 out of the comparison.
+    bool isOnlyPlacement() const;
+    bool isOnlyShownPlacement() const;
     bool isCloneOf(const VProgramFileItemBase* other) const;
     bool actionsSuspended() const { return m_actionsSuspended; }
 
