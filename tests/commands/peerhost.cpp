@@ -11,6 +11,7 @@
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/programmanager.h"
 
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -45,6 +46,21 @@ public:
             }
             m_programs.push_back(std::move(program));
             return QVariantMap{{"ok", true}};
+        };
+        // A program made by the program manager: useFlag 1 output, 2 edit; layers by guid.
+        m_ops["program.createManaged"] = [](const QVariantMap& a) {
+            VProgramItem* program = VProgramManager::instance()->createProgram(
+                VProgramManager::buildProgramPack(a.value("guid").toString(), a.value("useFlag").toInt(),
+                                                  a.value("name").toString(), a.value("layers").toStringList()),
+                true);
+            return QVariantMap{{"ok", program != nullptr}};
+        };
+        m_ops["canvas.programs"] = [](const QVariantMap& a) {
+            QStringList guids;
+            if (VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(a.value("name").toString()))
+                for (VProgramItem* program : canvas->programs())
+                    guids << program->guid();
+            return QVariantMap{{"programs", guids}};
         };
         m_ops["program.state"] = [this](const QVariantMap& a) { return programState(a.value("guid").toString()); };
         m_ops["layer.state"] = [](const QVariantMap& a) {

@@ -203,3 +203,29 @@ TEST_F(ProgramCommands, SwapAndRemoveGoThroughTheProgramManager)
     EXPECT_FALSE(manager->programList().contains(a));
     VCMD::runCommand(std::make_shared<Program::RemoveProgram>(b));
 }
+
+TEST_F(ProgramCommands, PlayControlIssuesOneCommandPerCanvasProgramAtItsAlignedTime)
+{
+    VProgramItem* a = addProgram(m_output, "a");
+    VProgramItem* b = addProgram(m_output, "b");
+    VProgramItem* other = addProgram(m_edit, "edit");
+    struct Case
+    {
+        int op;
+        QList<int> forwarded;
+        QString call;
+    };
+    for (const Case& c : {Case{1, {404, 404}, "play(1080)"}, Case{2, {404, 404}, "pause(1080)"},
+                          Case{3, {408, 408}, "stop(0)"}, Case{4, {}, ""}}) {
+        SCOPED_TRACE(c.op);
+        m_link.forwarded.clear();
+        m_engine.calls.clear();
+        VProgramManager::instance()->playControl(true, c.op, 2, false, true, false);
+        EXPECT_EQ(m_link.forwarded, c.forwarded);
+        for (VProgramItem* p : {a, b})
+            EXPECT_EQ(engineCalls(p).filter(QRegularExpression("^(play|pause|stop)")),
+                      c.call.isEmpty() ? QStringList{} : QStringList{c.call});
+        EXPECT_TRUE(engineCalls(other).isEmpty());
+        EXPECT_EQ(a->pendingOperation(), 0);
+    }
+}

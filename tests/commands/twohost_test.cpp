@@ -4,8 +4,14 @@
 #include "commandfixture.h"
 #include "twohost.h"
 
+#include "commands/canvascommands.h"
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
+#include "model/programmanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 using namespace CmdImpl;
 
@@ -129,4 +135,54 @@ TEST_F(TwoHosts, ACommandArrivingWhileAnotherWaitsRunsAfterItAndIsStillForwarded
     EXPECT_EQ(engineCalls(program), QStringList{"play(7000)"});
     EXPECT_EQ(m_link.forwardedTypes(), (QList<int>{WaitingCommand::Type, 404}));
     EXPECT_EQ(peerCalls(program->guid()), QStringList{"play(7000)"});
+}
+
+TEST_F(TwoHosts, TheOutputSwitchCopiesOnThePeerUnderTheIssuersGuids)
+{
+    auto* manager = VProgramManager::instance();
+    const QString editGuid = VSafeObjectRegistry::createGuid();
+    const QString layerGuid = VSafeObjectRegistry::createGuid();
+    const QString oldGuid = VSafeObjectRegistry::createGuid();
+    for (const auto& [guid, useFlag, layer] :
+         {std::tuple{editGuid, 2, layerGuid}, std::tuple{oldGuid, 1, VSafeObjectRegistry::createGuid()}}) {
+        ASSERT_TRUE(manager->createProgram(
+            VProgramManager::buildProgramPack(guid, useFlag, "P" + QString::number(useFlag), {layer}), true));
+        m_link.call("program.createManaged",
+                    {{"guid", guid}, {"useFlag", useFlag}, {"name", "P"}, {"layers", QStringList{layer}}});
+    }
+    VProgramItem* edit = manager->editCanvasPrograms().value(0);
+    ASSERT_TRUE(edit);
+
+    manager->outputProgram(100, 1);
+    // The old output goes when the switch ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_output->programs().size() != 1 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(m_output->programs().size(), 1);
+    VProgramItem* copy = m_output->programs().first();
+    ASSERT_EQ(copy->layerList().size(), 1);
+    EXPECT_NE(copy->guid(), editGuid);
+    EXPECT_EQ(m_link.forwardedTypes().first(), int(Canvas::PreeditOutput::Type));
+    // Only the switch and the play of the output canvas were offered to the LAN.
+    for (int type : m_link.forwardedTypes())
+        EXPECT_TRUE(type == Canvas::PreeditOutput::Type || type == Program::PlayPause::Type) << type;
+
+    const QVariantMap peerLayer = m_link.call("layer.state", {{"guid", copy->layerList().first()->guid()}});
+    EXPECT_TRUE(peerLayer.value("exists").toBool());
+    EXPECT_EQ(peerLayer.value("program").toString(), copy->guid());
+    QStringList peerOutput;
+    waited.restart();
+    while (waited.elapsed() < 10000) {
+        peerOutput = m_link.call("canvas.programs", {{"name", "OutputCanvas"}}).value("programs").toStringList();
+        if (peerOutput == QStringList{copy->guid()})
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(peerOutput, QStringList{copy->guid()});
+    EXPECT_EQ(m_link.call("canvas.programs", {{"name", "EditCanvas"}}).value("programs").toStringList(),
+              QStringList{editGuid});
+    manager->clearAll();
 }
