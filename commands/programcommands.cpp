@@ -245,6 +245,15 @@ CMDIMPL_REGISTER(SetPointTime);
         VCMD::runCommand(std::make_shared<Seek>(program, position, time));
     };
     setProgramCommands(hooks);
+    VFileItemDetachCommands detach = fileItemDetachCommands();
+    detach.playPauseFiles = [](VProgramItem* program, bool play, bool programToo, const QStringList& guids,
+                               qint64 time) {
+        QList<VProgramFileItemBase*> files;
+        for (const QString& guid : guids)
+            files << VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
+        VCMD::runCommand(std::make_shared<PlayPauseEx>(program, play, programToo, files, time));
+    };
+    setFileItemDetachCommands(detach);
     return true;
 }();
 

@@ -15,6 +15,7 @@
 #include "model/renderrect.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QObject>
 
 #include <functional>
@@ -79,6 +80,21 @@ struct VFileItemEffectCommands
     std::function<void(const QString& guid, int id, bool on)> lineEditEffect;
 };
 void setFileItemEffectCommands(VFileItemEffectCommands commands);
+
+// The file item commands that giving items engine media of their own runs
+// (so that peers repeat it); the command framework installs them. Unset, the
+// detach is logged and does not happen.
+struct VFileItemDetachCommands
+{
+    std::function<void(const QString& guid)> replaceNewCore;
+    std::function<void(const QStringList& guids)> batchReplaceNewCore;
+    std::function<void(const QString& guid, qint64 position)> seek;
+    std::function<void(const QString& guid, bool play, qint64 time)> playPause;
+    std::function<void(VProgramItem* program, bool play, bool programToo, const QStringList& guids, qint64 time)>
+        playPauseFiles;
+};
+void setFileItemDetachCommands(VFileItemDetachCommands commands);
+VFileItemDetachCommands fileItemDetachCommands();
 
 class VProgramFileItemBase : public QObject,
                              public VExpiredObject,
@@ -211,6 +227,16 @@ public:
     // shown form leaves rects of kind 2 out of the comparison.
     bool isOnlyPlacement() const;
     bool isOnlyShownPlacement() const;
+    // Another user of the engine media object (with ignoreClones, a file item
+    // counts only when it is not in this item's clone group; other users always count).
+    bool hasOtherUser(bool ignoreClones) const;
+    // Takes the media item's engine media object core; every render rect shows
+    // it and the object held before is released.
+    bool switchToCore(VEngineObject* core);
+    // Gives the listed items that share their engine media object with a
+    // non-clone an object of their own, keeping their position and playing
+    // state (the edit canvas's refresh).
+    static void detachSharedMediaBatch(const QList<VProgramFileItemBase*>& items);
     bool isCloneOf(const VProgramFileItemBase* other) const;
     bool actionsSuspended() const { return m_actionsSuspended; }
 

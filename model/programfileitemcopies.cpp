@@ -1,6 +1,15 @@
-// File item placement checks used when content is copied to another canvas.
+// File item placement checks used when content is copied to another canvas,
+// and the giving of engine media of their own to items that share one.
 
 #include "model/programfileitem.h"
+
+#include "model/canvasmanager.h"
+#include "model/engineapi.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+
+#include <QDebug>
+#include <QMutex>
 
 namespace {
 
@@ -43,4 +52,124 @@ bool VProgramFileItemBase::isOnlyPlacement() const
 bool VProgramFileItemBase::isOnlyShownPlacement() const
 {
     return placementIsOwn(this, true);
+}
+
+// ---- engine media of one's own ---------------------------------------------------
+
+
+namespace {
+
+constexpr int kLotteryKind = 0x1000000;
+
+QMutex& detachMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VFileItemDetachCommands& installedDetachCommands()
+{
+    static VFileItemDetachCommands commands;
+    return commands;
+}
+
+}  // namespace
+
+void setFileItemDetachCommands(VFileItemDetachCommands commands)
+{
+    QMutexLocker locker(&detachMutex());
+    installedDetachCommands() = std::move(commands);
+}
+
+VFileItemDetachCommands fileItemDetachCommands()
+{
+    QMutexLocker locker(&detachMutex());
+    return installedDetachCommands();
+}
+
+bool VProgramFileItemBase::hasOtherUser(bool ignoreClones) const
+{
+    if (!m_media || !m_engineMedia)
+        return false;
+    for (VCoreMediaUser* user : m_media->usersOfCore(m_engineMedia)) {
+        if (user == this)
+            continue;
+        auto* item = dynamic_cast<VProgramFileItemBase*>(user);
+        if (!item || !ignoreClones)
+            return true;
+        if (cloneId() == kNullGuid || cloneId() != item->cloneId())
+            return true;
+    }
+    return false;
+}
+
+bool VProgramFileItemBase::switchToCore(VEngineObject* core)
+{
+    VEngineObject* previous = m_engineMedia;
+    if (m_media)
+        m_engineMedia = VCoreMediaUser::attachCore(m_media, core);
+    for (VRenderRectBase* rect : rectsMatching()) {
+        rect->setEngineObject(m_engineMedia);
+        rect->applyToEngine(false);
+    }
+    if (previous && previous != m_engineMedia && m_media)
+        VCoreMediaUser::releaseCore(m_media, previous);
+    return true;
+}
+
+void VProgramFileItemBase::detachSharedMediaBatch(const QList<VProgramFileItemBase*>& items)
+{
+    struct Taken
+    {
+        QString guid;
+        int status;
+        qint64 position;
+    };
+    QList<Taken> taken;
+    for (VProgramFileItemBase* item : items) {
+        if (!item || item->isSingleCoreMedia() || (item->mediaType() & kLotteryKind) || !item->hasOtherUser(true))
+            continue;
+        qint64 position = 0;
+        item->currentPosition(position);
+        taken.append({item->guid(), item->state(), position});
+    }
+    if (taken.isEmpty())
+        return;
+    const VFileItemDetachCommands c = fileItemDetachCommands();
+    if (!c.batchReplaceNewCore) {
+        qWarning() << "VProgramFileItemBase: no media detach command installed;" << taken.size()
+                   << "edit items keep sharing their engine media";
+        return;
+    }
+    QStringList guids;
+    for (const Taken& t : taken)
+        guids << t.guid;
+    c.batchReplaceNewCore(guids);
+
+    VCanvasItem* edit = VCanvasManager::instance()->canvasByName(QStringLiteral("EditCanvas"));
+    VProgramItem* program = edit ? edit->currentProgram() : nullptr;
+    const QString programGuid = program ? program->guid() : QString();
+    const VProgramManagerServices s = VProgramManager::instance()->services();
+    if (s.waitPeersReady) {
+        s.waitPeersReady(0, {programGuid}, 5000, true);
+        s.waitPeersReady(0, {programGuid}, 2000, false);
+    }
+    // The waits run the event loop: the program may be gone since.
+    program = VSafeObjectRegistry::instance().findAs<VProgramItem>(programGuid);
+    const int pending = program ? program->pendingOperation() : 0;
+    if (pending == 3)
+        return;
+    for (const Taken& t : taken)
+        if (c.seek)
+            c.seek(t.guid, t.position);
+    if (pending != 0 || !program)
+        return;
+    QStringList playing;
+    for (const Taken& t : taken)
+        if (t.status == pellumar::kStatusPlaying)
+            playing << t.guid;
+    if (playing.isEmpty() || !c.playPauseFiles)
+        return;
+    VEngineApi* api = VEngineApi::current();
+    c.playPauseFiles(program, true, program->isPlaying(), playing, api ? api->alignedTime(2) : 0);
 }

@@ -70,8 +70,6 @@ struct VProgramOutputCommands
     std::function<void(const QStringList& programGuids, bool dropLayers)> clearProgram;
     // The output switch command (effect length and type, -100: the configured ones).
     std::function<void(int effectLength, int effectType)> preeditOutput;
-    // Gives the listed edit items engine media of their own.
-    std::function<void(const QList<VProgramFileItemBase*>& items)> detachSharedMedia;
     // The program-output datagram to the slaves.
     std::function<void()> sendProgramOutput;
     // Ends the black output with a switch of that length (ms).

@@ -128,13 +128,7 @@ void VProgramManager::refreshEditCanvasFiles()
     for (VProgramItem* program : canvasPrograms(false))
         if (program->useFlag() != 8)
             items << program->fileItems(-1);
-    if (items.isEmpty())
-        return;
-    const VProgramOutputCommands c = programOutputCommands();
-    if (c.detachSharedMedia)
-        c.detachSharedMedia(items);
-    else
-        qDebug() << "VProgramManager: no media detach installed; edit items keep their shared engine media";
+    VProgramFileItemBase::detachSharedMediaBatch(items);
 }
 
 void VProgramManager::outputProgram(int effectLength, int effectType)
