@@ -56,7 +56,8 @@ bool VFadeInOutEffector::valueAt(qint64 elapsed, VEffectBlock& block)
 {
     if (elapsed < 0) {
         block.params.alpha = m_restAlpha;
-        block.volume = m_restVolume;
+        if (m_restVolume >= 0)
+            block.volume = m_restVolume;
         return true;
     }
     KeyFrame k0, k1;
@@ -90,7 +91,9 @@ void VFadeInOutEffector::reset()
         QReadLocker locker(&m_lock);
         if (m_keyFrames.size() >= 2) {
             m_restAlpha = m_keyFrames.at(1).value.params.alpha;
-            m_restVolume = m_keyFrames.at(1).value.volume;
+            // A faded-in item keeps the volume the ramp gave the engine, so a
+            // later volume change of the item is not overwritten every frame.
+            m_restVolume = m_keyFrames.at(1).value.volume == 0 ? 0 : -1;
         }
     }
     VRenderEffectorBase::reset();

@@ -68,7 +68,10 @@ protected:
     bool m_volumeEnabled = true;
     bool m_pictureEnabled = true;
     float m_restAlpha = 1.0f;
-    qint32 m_restVolume = 100;
+    // Negative: the rest query leaves the volume to the engine, which keeps its
+    // own (the item's volume, or where the last ramp left it). Only silence
+    // after a fade-out is held.
+    qint32 m_restVolume = -1;
     mutable QReadWriteLock m_lock;
     QList<KeyFrame> m_keyFrames;
     std::function<bool()> m_enablePredicate;

@@ -204,6 +204,15 @@ TEST_F(ProgramManager, LoadingNoProgramsMakesBothDefaultProgramsAndPlaysThem)
     // Both canvases hold a program: nothing more is made.
     manager()->ensureDefaultPrograms();
     EXPECT_EQ(manager()->programCount(), 2);
+
+    // A later program becomes current on its canvas; selecting brings the first back.
+    VProgramItem* extra = programNamed("Extra", 1);
+    EXPECT_EQ(output()->currentProgram(), extra);
+    EXPECT_EQ(manager()->currentProgram(), VCanvasManager::instance()->currentCanvas()->currentProgram());
+    manager()->selectCanvasOfProgram(manager()->programAt(0));
+    EXPECT_EQ(output()->currentProgram(), manager()->programAt(0));
+    manager()->selectCanvasOfProgram(nullptr);
+    EXPECT_EQ(output()->currentProgram(), manager()->programAt(0));
 }
 
 TEST_F(ProgramManager, NormalSaveWritesOnlyOutputProgramsAndFullSaveAllWithTheirPlayState)

@@ -432,11 +432,12 @@ TEST_F(RenderRects, EveryRectCarriesFiveSwitchEffectors)
     EXPECT_FALSE(rect->effector(EffectCut)->valueAt(10, block));
 
     // Fade in: the volume arrives at half time, the alpha at the end; the rest
-    // values follow what was written last.
+    // values follow what was written last. At rest the engine keeps its volume.
     auto fade = rect->effector(EffectFade);
+    block.volume = 55;
     EXPECT_TRUE(fade->valueAt(-1, block));
     EXPECT_EQ(block.params.alpha, 1.0f);
-    EXPECT_EQ(block.volume, 100);
+    EXPECT_EQ(block.volume, 55);
     EXPECT_FALSE(fade->valueAt(0, block)) << "no key frames";
     VEffectBlock silent, full;
     full.params.alpha = 1.0f;
