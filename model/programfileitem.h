@@ -237,6 +237,10 @@ public:
     // non-clone an object of their own, keeping their position and playing
     // state (the edit canvas's refresh).
     static void detachSharedMediaBatch(const QList<VProgramFileItemBase*>& items);
+    // A new item on this item's engine media object in another layer, under
+    // guid, described by record with this item's play settings and fixed
+    // length; null without a layer.
+    VProgramFileItemBase* copyToLayer(const QString& guid, VProgramLayerItem* layer, const st_ProgramFileStru& record);
     bool isCloneOf(const VProgramFileItemBase* other) const;
     bool actionsSuspended() const { return m_actionsSuspended; }
 

@@ -3,9 +3,11 @@
 
 #include "model/programfileitem.h"
 
+#include "core/configer.h"
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programitem.h"
+#include "model/programlayeritem.h"
 #include "model/programmanager.h"
 
 #include <QDebug>
@@ -172,4 +174,34 @@ void VProgramFileItemBase::detachSharedMediaBatch(const QList<VProgramFileItemBa
         return;
     VEngineApi* api = VEngineApi::current();
     c.playPauseFiles(program, true, program->isPlaying(), playing, api ? api->alignedTime(2) : 0);
+}
+
+VProgramFileItemBase* VProgramFileItemBase::copyToLayer(const QString& guid, VProgramLayerItem* layer,
+                                                        const st_ProgramFileStru& record)
+{
+    if (!layer)
+        return nullptr;
+    VProgramFileItemBase* item = VProgramManager::instance()->addFileItem(guid, m_media, m_engineMedia, layer,
+                                                                         record.position, true, true, 0);
+    if (!item)
+        return nullptr;
+    st_ProgramFileStru r = record;
+    r.guid = item->guid();
+    r.endMode = m_info->endMode;
+    r.playCount = m_info->playCount;
+    r.playMode = m_info->playMode;
+    r.enableTimeCut = m_info->enableTimeCut;
+    r.starttime = m_info->starttime;
+    r.endtime = m_info->endtime;
+    item->setFileInfo(r, false);
+    PlayProperty block = item->timeInfo();
+    block.llPlayTime = m_playProperty.llPlayTime;
+    item->setTimeInfo(block, true);
+    VProgramItem* program = item->program();
+    if (program && VConfiger::instance()->getInt(QStringLiteral("AudioMode")) == 0 && (item->mediaType() & 0x4a3)) {
+        VProgramFileItemBase* audible = program->findAudibleFileItem(item);
+        if (audible && audible != item && !item->isCloneOf(audible))
+            item->setAudioEnabled(false, false);
+    }
+    return item;
 }

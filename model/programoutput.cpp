@@ -73,6 +73,39 @@ void rewriteAsOutputNode(VDataPack node, VProgramItem* edit, const std::function
     }
 }
 
+// The share action of the output switch: the edit item takes its partner's
+// engine media and play settings, and the partner is copied into the first
+// layer of the new program (so the media goes on without a restart).
+VProgramFileItemBase* shareOutputItem(VProgramFileItemBase* from, const QString& partnerGuid, VProgramItem* program,
+                                      const QString& guid, int index)
+{
+    auto* partner = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(partnerGuid);
+    if (!partner || !partner->engineMedia())
+        return nullptr;
+    st_ProgramFileStru shared = from->record();
+    const st_ProgramFileStru& p = partner->record();
+    shared.endMode = p.endMode;
+    shared.playMode = p.playMode;
+    shared.playCount = p.playCount;
+    shared.playtime = p.playtime;
+    shared.enableTimeCut = p.enableTimeCut;
+    shared.starttime = p.starttime;
+    shared.endtime = p.endtime;
+    shared.nextPlayResourceId = p.nextPlayResourceId;
+    from->switchToCore(partner->engineMedia());
+    from->setFileInfo(shared, false);
+    VProgramFileItemBase::PlayProperty block = from->timeInfo();
+    block.llPlayTime = partner->timeInfo().llPlayTime;
+    from->setTimeInfo(block, false);
+    VProgramFileItemBase* copy = partner->copyToLayer(guid, program->layerAt(0), shared);
+    if (!copy)
+        return nullptr;
+    copy->setEffectsText(partner->effectsText());
+    if (VProgramLayerItem* layer = copy->layer())
+        layer->moveFileItemTo(copy, index);
+    return copy;
+}
+
 void postRemoveLater(VProgramFileItemBase* item)
 {
     VMsgEngine::instance()->postData(MsgId::RemoveFileItemLater, item, true);
@@ -195,6 +228,22 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
         const qint64 start = alignedTimeAhead(0);
         edit->isPlaying() ? created->play(start) : created->pause(start);
 
+        // Items that continue their progress follow an output item already
+        // showing the same media (their partner).
+        QMap<QString, QString> partners;
+        for (VProgramFileItemBase* source : edit->fileItems(-1)) {
+            if (!source->continueProgress() || !source->media())
+                continue;
+            for (VCoreMediaUser* user : source->media()->allUsers()) {
+                auto* other = dynamic_cast<VProgramFileItemBase*>(user);
+                VProgramItem* otherProgram = other && other != source ? other->program() : nullptr;
+                if (otherProgram && otherProgram->isOutputProgram()) {
+                    partners.insert(source->guid(), other->guid());
+                    break;
+                }
+            }
+        }
+
         // One new clone id for every old one.
         QMap<QString, QString> cloneIds;
         int index = 0;
@@ -214,10 +263,13 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
                 const QString sourceGuid = source->guid();
                 const QString programGuid = created->guid();
                 const int at = index++;
-                itemActions << [this, record, sourceGuid, programGuid, at, controller] {
+                const QString partnerGuid = partners.value(sourceGuid);
+                itemActions << [this, record, sourceGuid, programGuid, partnerGuid, at, controller] {
                     auto* from = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(sourceGuid);
                     auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(programGuid);
                     if (!from || !program)
+                        return;
+                    if (shareOutputItem(from, partnerGuid, program, record.guid, at))
                         return;
                     VProgramFileItemBase* item =
                         addFileItemFromRecord(record, from->engineMedia(), program, record.type == 2);

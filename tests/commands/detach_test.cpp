@@ -128,3 +128,43 @@ TEST_F(Detach, TheBatchDetachesSharedNonClonesKeepingPositionAndPlay)
     }
     m_program->setPendingOperation(0);
 }
+
+TEST_F(Detach, TheOutputSwitchSharesOrCopiesEachEditItem)
+{
+    auto* manager = VProgramManager::instance();
+    VProgramItem* onAir = manager->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "On air",
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_TRUE(onAir);
+    VProgramFileItemBase* shown = manager->addFileItem(VSafeObjectRegistry::createGuid(), m_media, nullptr,
+                                                       onAir->layerAt(0), axisRect(0, 0, 10, 10), true, false, 0);
+    VProgramFileItemBase* follows = place(nullptr);
+    VProgramFileItemBase* cloneA = place(nullptr);
+    VProgramFileItemBase* cloneB = place(cloneA->engineMedia());
+    ASSERT_TRUE(shown && follows && cloneA && cloneB);
+    follows->setContinueProgress(true, false);
+    cloneA->setCloneId("{old-clone}");
+    cloneB->setCloneId("{old-clone}");
+    const QMap<QString, QString> map{{m_program->guid(), "{new-program}"}, {follows->guid(), "{new-follows}"},
+                                     {cloneA->guid(), "{new-a}"}, {cloneB->guid(), "{new-b}"}};
+
+    manager->preeditOutput(map);
+    auto* copy = VSafeObjectRegistry::instance().findAs<VProgramItem>("{new-program}");
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isOutputProgram());
+    auto find = [](const QString& guid) { return VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid); };
+    // The item that continues its progress shares the shown item's media and settings.
+    ASSERT_TRUE(find("{new-follows}"));
+    EXPECT_EQ(find("{new-follows}")->engineMedia(), shown->engineMedia());
+    EXPECT_EQ(follows->engineMedia(), shown->engineMedia());
+    // The clones get one common new clone id, and the copies share their edit item's media.
+    ASSERT_TRUE(find("{new-a}") && find("{new-b}"));
+    EXPECT_EQ(find("{new-a}")->cloneId(), find("{new-b}")->cloneId());
+    EXPECT_NE(find("{new-a}")->cloneId(), "{old-clone}");
+    EXPECT_EQ(find("{new-a}")->engineMedia(), cloneA->engineMedia());
+    // The shown item leaves with the switch.
+    EXPECT_EQ(shown->renderRect()->switchRole(), 2);
+    for (VProgramItem* p : {copy, onAir})
+        manager->removeProgram(p);
+}
