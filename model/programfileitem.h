@@ -241,6 +241,11 @@ public:
     // guid, described by record with this item's play settings and fixed
     // length; null without a layer.
     VProgramFileItemBase* copyToLayer(const QString& guid, VProgramLayerItem* layer, const st_ProgramFileStru& record);
+    // A clone on the same engine media object at destination, in targetLayer
+    // (null: this item's layer) at index (-1: on top); both end up in one
+    // clone group. Null when the item could not be made or placed.
+    VProgramFileItemBase* clone(const QString& guid, const PointRect& destination, VProgramLayerItem* targetLayer,
+                                int index);
     bool isCloneOf(const VProgramFileItemBase* other) const;
     bool actionsSuspended() const { return m_actionsSuspended; }
 

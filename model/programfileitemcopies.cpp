@@ -4,11 +4,14 @@
 #include "model/programfileitem.h"
 
 #include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "model/renderrectmanager.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -203,5 +206,67 @@ VProgramFileItemBase* VProgramFileItemBase::copyToLayer(const QString& guid, VPr
         if (audible && audible != item && !item->isCloneOf(audible))
             item->setAudioEnabled(false, false);
     }
+    return item;
+}
+
+VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const PointRect& destination,
+                                                  VProgramLayerItem* targetLayer, int index)
+{
+    VProgramLayerItem* layer = targetLayer ? targetLayer : m_layer;
+    VProgramItem* target = layer ? layer->program() : program();
+    if (!target || !layer)
+        return nullptr;
+    VProgramFileItemBase* item = VProgramManager::instance()->createFileItem(guid, m_media, target, m_engineMedia);
+    if (!item)
+        return nullptr;
+    if (!target->insertFileItem(layer, item, destination, true)) {
+        VRenderRectManager::instance()->destroyRenderRectsOf(item);
+        if (!item->weak_from_this().lock())
+            delete item;
+        return nullptr;
+    }
+    if (index >= 0)
+        layer->moveFileItemTo(item, index);
+
+    item->setNotifyEnabled(false);
+    st_ProgramFileStru& r = item->fileInfo();
+    if (mediaType() & 0x4a3) {
+        item->setVolume(m_volume, false);
+        r.enableaudio = m_info->enableaudio;
+    }
+    r.startPage = m_info->startPage;
+    r.enableSpecifyStartPage = m_info->enableSpecifyStartPage;
+    r.transparent = m_info->transparent;
+    r.keepAspect = m_info->keepAspect;
+    item->applyRenderBlock(item->renderBlock());
+    PlayProperty block = item->timeInfo();
+    block.llStart = m_playProperty.llStart;
+    block.llIn = m_playProperty.llIn;
+    block.llOut = m_playProperty.llOut;
+    block.llPlayTime = m_playProperty.llPlayTime;
+    block.iLoop = m_playProperty.iLoop;
+    block.iUseRange = m_playProperty.iUseRange;
+    block.iPlayMode = m_playProperty.iPlayMode;
+    item->setTimeInfo(block, false);
+    item->setLoop(m_info->loop);
+    item->setLocked(m_info->locked, false);
+    item->setStartAlpha(m_info->startAlpha, false);
+    item->setKeepAspect(m_info->keepAspect, false);
+    item->setPlayMode(m_info->playMode, true, false);
+    item->setEndMode(m_info->endMode, true, false, false);
+    if (m_info->endMode == 3)
+        item->setNextPlayResourceId(m_info->nextPlayResourceId, true, true);
+    if (m_info->playMode == 2)
+        item->setPlayCount(m_info->playCount, false);
+    item->setContinueProgress(m_info->continueProgress, true);
+    item->setYCStretch(m_info->enableYCStretch, false);
+    item->setLostSignalState(m_info->lostSigSrcState, true);
+    item->setNotifyEnabled(true);
+
+    if (m_info->cloneID == kNullGuid)
+        m_info->cloneID = VSafeObjectRegistry::createGuid();
+    item->setCloneId(m_info->cloneID);
+    item->setState(m_state);
+    VMsgEngine::instance()->postData(MsgId::FileItemAdded, item, false);
     return item;
 }

@@ -168,3 +168,33 @@ TEST_F(Detach, TheOutputSwitchSharesOrCopiesEachEditItem)
     for (VProgramItem* p : {copy, onAir})
         manager->removeProgram(p);
 }
+
+TEST_F(Detach, AClonePlaysTheSameEngineMediaInOneCloneGroup)
+{
+    VProgramFileItemBase* source = place(nullptr);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->cloneId(), kNullGuid);
+    source->setPlayMode(2, true, false);
+    source->setPlayCount(3, false);
+    VProgramFileItemBase* twin = source->clone(VSafeObjectRegistry::createGuid(), axisRect(5, 5, 15, 15), nullptr, -1);
+    ASSERT_TRUE(twin);
+    EXPECT_NE(source->cloneId(), kNullGuid);
+    EXPECT_EQ(twin->cloneId(), source->cloneId());
+    EXPECT_EQ(twin->engineMedia(), source->engineMedia());
+    EXPECT_EQ(twin->layer(), source->layer());
+    EXPECT_EQ(twin->playCount(), 3);
+    EXPECT_FALSE(source->hasOtherUser(true));
+
+    // Into a layer of another program: made there, on the same engine media object.
+    VProgramItem* other = VProgramManager::instance()->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, "Other",
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_TRUE(other);
+    VProgramFileItemBase* away =
+        source->clone(VSafeObjectRegistry::createGuid(), axisRect(0, 0, 10, 10), other->layerAt(0), 0);
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->program(), other);
+    EXPECT_EQ(away->engineMedia(), source->engineMedia());
+    VProgramManager::instance()->removeProgram(other);
+}
