@@ -112,8 +112,8 @@ PlayPauseEx::PlayPauseEx(VProgramItem* program, bool play, bool programToo, cons
 PlayPauseEx::PlayPauseEx(VDataPack pack) : VCommand(std::move(pack))
 {
     m_program = replayedProgram(m_arguments, Type);
-    // An unregistered file item comes back as a null entry.
     VDataPack::unpackArg<1>(m_arguments, m_programToo);
+    // An unregistered file item comes back as a null entry.
     VDataPack::unpackArg<2>(m_arguments, m_files);
     VDataPack::unpackArg<3>(m_arguments, m_play);
     VDataPack::unpackArg<4>(m_arguments, m_time);

@@ -80,7 +80,8 @@ public:
 
     // A running command that waits in an event loop (for a medium, for peers)
     // marks the wait; commands arriving meanwhile are held and run, in order
-    // and offered for forwarding as usual, once the running command has ended.
+    // and offered for forwarding as usual, once the running command has ended
+    // (a caller on the main thread then gets the empty result at once).
     void enterWait() { ++m_waiting; }
     void leaveWait();
     int heldCount() const { return m_held.size(); }
