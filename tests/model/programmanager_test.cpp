@@ -569,3 +569,43 @@ TEST_F(ProgramManager, CopyingACanvasMakesNewObjectsSharingMediaAndKeepsCloneGro
     EXPECT_TRUE(output()->copyContentTo({}, edit(), false));
     EXPECT_EQ(edit()->programs().size(), 1);
 }
+
+TEST_F(ProgramManager, AReplacementLandsRightAfterTheItemItReplaces)
+{
+    VProgramItem* show = programNamed("Show", 1);
+    VProgramLayerItem* layer = show->layerAt(0);
+    VMediaItemBase* clip = libraryItem("old.mp4");
+    VMediaItemBase* next = libraryItem("new.mp4");
+    const PointRect where{0, 0, 64, 0, 0, 36, 64, 36};
+    auto* first = manager()->addFileItem(QString(), clip, nullptr, layer, where, true, false, 0);
+    auto* old = manager()->addFileItem(QString(), clip, nullptr, layer, where, true, false, 0);
+    auto* last = manager()->addFileItem(QString(), clip, nullptr, layer, where, true, false, 0);
+    ASSERT_TRUE(first && old && last);
+    QList<std::pair<VProgramFileItemBase*, VProgramFileItemBase*>> takenOver;
+    VProgramManagerServices s = manager()->services();
+    s.takeOverPlaySettings = [&](VProgramFileItemBase* from, VProgramFileItemBase* to) {
+        takenOver << std::make_pair(from, to);
+    };
+    manager()->setServices(s);
+
+    BusLog added{MsgId::FileItemAdded};
+    BusLog placed{MsgId::ReplacementPlaced};
+    auto* made = manager()->addReplacementFileItem(QString(), old, next, layer, where, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(layer->fileItems(), (QList<VProgramFileItemBase*>{first, old, made, last}));
+    EXPECT_FALSE(made->sizeFromMedia());
+    EXPECT_EQ(takenOver, (QList<std::pair<VProgramFileItemBase*, VProgramFileItemBase*>>{{old, made}}));
+    EXPECT_EQ(added.posts, (QList<std::pair<int, void*>>{{MsgId::FileItemAdded, made}}));
+    EXPECT_TRUE(placed.posts.isEmpty()) << "the placement is announced queued";
+    drain();
+    EXPECT_EQ(placed.posts, (QList<std::pair<int, void*>>{{MsgId::ReplacementPlaced, made}}));
+
+    // The old item gone already: the new item is placed as it is. (Its memory is
+    // held, so the new item cannot take its address.)
+    const std::shared_ptr<VProgramFileItemBase> memory = old->shared_from_this();
+    layer->removeFileItem(old);
+    auto* alone = manager()->addReplacementFileItem(QString(), old, next, layer, where, true);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(layer->fileItems().last(), alone);
+    EXPECT_EQ(takenOver.size(), 1);
+}
