@@ -109,10 +109,32 @@ void VCommandManager::post(const CommandPtr& command, std::shared_ptr<Completion
         return;
     // The action keeps the command (and the completion) alive until it has run.
     InvokerHelper::instance()->invoke([this, command, completion] {
+        if (m_waiting > 0 && !m_running.isEmpty()) {
+            // Arrived while the running command waits: it runs once that one ended.
+            m_held.append({command, completion});
+            return;
+        }
         dispatch(command);
         if (completion)
             completion->finish();
+        runHeld();
     });
+}
+
+void VCommandManager::leaveWait()
+{
+    if (m_waiting > 0)
+        --m_waiting;
+}
+
+void VCommandManager::runHeld()
+{
+    while (m_running.isEmpty() && m_waiting == 0 && !m_held.isEmpty()) {
+        const Held held = m_held.takeFirst();
+        dispatch(held.command);
+        if (held.completion)
+            held.completion->finish();
+    }
 }
 
 void VCommandManager::dispatch(const CommandPtr& command)
@@ -233,6 +255,18 @@ bool VCommandManager::isLocal() const
         return false;
     qCDebug(lcCommands) << "isLocal 333";
     return true;
+}
+
+VCommandWait::VCommandWait() : m_marked(QThread::currentThread() == InvokerHelper::instance()->thread())
+{
+    if (m_marked)
+        VCommandManager::instance()->enterWait();
+}
+
+VCommandWait::~VCommandWait()
+{
+    if (m_marked)
+        VCommandManager::instance()->leaveWait();
 }
 
 bool registerCommandFactory(int typeId, CommandCreator creator)

@@ -78,6 +78,14 @@ public:
     void setLanLink(VLanLink* link);
     VLanLink* lanLink() const { return m_lanLink; }
 
+    // A running command that waits in an event loop (for a medium, for peers)
+    // marks the wait; commands arriving meanwhile are held and run, in order
+    // and offered for forwarding as usual, once the running command has ended
+    // (a caller on the main thread then gets the empty result at once).
+    void enterWait() { ++m_waiting; }
+    void leaveWait();
+    int heldCount() const { return m_held.size(); }
+
     // Creators by command type id, filled before main() and read afterwards.
     QMap<int, CommandCreator> commandFactories;
 
@@ -87,7 +95,15 @@ private:
     void dispatch(const CommandPtr& command);
     void forwardToPeers(const CommandPtr& command);
     void runNow(const CommandPtr& command, bool redo);
+    void runHeld();
 
+    struct Held
+    {
+        CommandPtr command;
+        std::shared_ptr<Completion> completion;
+    };
+    QList<Held> m_held;
+    int m_waiting = 0;
     int m_cursor = 0;
     std::shared_ptr<VCommandArray> m_currentGroup;
     QList<CommandPtr> m_running;
@@ -103,6 +119,20 @@ Any runCommand(const CommandPtr& command);
 std::future<Any> runCommandAsync(const CommandPtr& command);
 // Marks the command host-only and executes it.
 void runHostOnlyCommand(const CommandPtr& command);
+
+// Marks a wait of the running command for as long as it lives (see
+// VCommandManager::enterWait); a wait on another thread than the main one marks nothing.
+class VCommandWait
+{
+public:
+    VCommandWait();
+    ~VCommandWait();
+    VCommandWait(const VCommandWait&) = delete;
+    VCommandWait& operator=(const VCommandWait&) = delete;
+
+private:
+    bool m_marked;
+};
 
 // Registration of a command class's creator under its type id; a later
 // registration of the same id replaces the earlier one.

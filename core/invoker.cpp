@@ -1,5 +1,7 @@
 #include "core/invoker.h"
 
+#include "core/commandmanager.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -117,6 +119,8 @@ void InvokerHelper::invokeAndWait(Action action, std::uint32_t timeLimitMs)
 
 bool InvokerHelper::waitUntil(int timeLimitMs, const std::function<bool()>& condition)
 {
+    // Commands arriving while a running command waits here run after it.
+    VCMD::VCommandWait commandWait;
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);

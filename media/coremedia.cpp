@@ -2,6 +2,7 @@
 
 #include "media/mediamanager.h"
 
+#include "core/commandmanager.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaengine.h"
@@ -426,6 +427,8 @@ bool VCoreMediaUser::isSplitChildObserver() const { return false; }
 
 bool waitForCreator(const QPointer<VCoreMediaCreator>& creator, const std::function<bool()>& pred, int timeoutMs)
 {
+    // Commands arriving while a running command waits here run after it.
+    VCMD::VCommandWait commandWait;
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
         if (!creator)

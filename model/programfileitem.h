@@ -15,6 +15,7 @@
 #include "model/renderrect.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QObject>
 
 #include <functional>
@@ -79,6 +80,21 @@ struct VFileItemEffectCommands
     std::function<void(const QString& guid, int id, bool on)> lineEditEffect;
 };
 void setFileItemEffectCommands(VFileItemEffectCommands commands);
+
+// The file item commands that giving items engine media of their own runs
+// (so that peers repeat it); the command framework installs them. Unset, the
+// detach is logged and does not happen.
+struct VFileItemDetachCommands
+{
+    std::function<void(const QString& guid)> replaceNewCore;
+    std::function<void(const QStringList& guids)> batchReplaceNewCore;
+    std::function<void(const QString& guid, qint64 position)> seek;
+    std::function<void(const QString& guid, bool play, qint64 time)> playPause;
+    std::function<void(VProgramItem* program, bool play, bool programToo, const QStringList& guids, qint64 time)>
+        playPauseFiles;
+};
+void setFileItemDetachCommands(VFileItemDetachCommands commands);
+VFileItemDetachCommands fileItemDetachCommands();
 
 class VProgramFileItemBase : public QObject,
                              public VExpiredObject,
@@ -204,6 +220,32 @@ public:
 
     // Other file items holding the same engine media object.
     QList<VProgramFileItemBase*> usersOfSameCore() const;
+    // Whether this item's placement is its own: false without a first rect;
+    // for the kinds that show one picture per place (pictures, captures,
+    // documents, generated pictures ...) false when another item of the same
+    // media shows on the same render target at the same destination. The
+    // shown form leaves rects of kind 2 out of the comparison.
+    bool isOnlyPlacement() const;
+    bool isOnlyShownPlacement() const;
+    // Another user of the engine media object (with ignoreClones, a file item
+    // counts only when it is not in this item's clone group; other users always count).
+    bool hasOtherUser(bool ignoreClones) const;
+    // Takes the media item's engine media object core; every render rect shows
+    // it and the object held before is released.
+    bool switchToCore(VEngineObject* core);
+    // Gives the listed items that share their engine media object with a
+    // non-clone an object of their own, keeping their position and playing
+    // state (the edit canvas's refresh).
+    static void detachSharedMediaBatch(const QList<VProgramFileItemBase*>& items);
+    // A new item on this item's engine media object in another layer, under
+    // guid, described by record with this item's play settings and fixed
+    // length; null without a layer.
+    VProgramFileItemBase* copyToLayer(const QString& guid, VProgramLayerItem* layer, const st_ProgramFileStru& record);
+    // A clone on the same engine media object at destination, in targetLayer
+    // (null: this item's layer) at index (-1: on top); both end up in one
+    // clone group. Null when the item could not be made or placed.
+    VProgramFileItemBase* clone(const QString& guid, const PointRect& destination, VProgramLayerItem* targetLayer,
+                                int index);
     bool isCloneOf(const VProgramFileItemBase* other) const;
     bool actionsSuspended() const { return m_actionsSuspended; }
 

@@ -26,13 +26,23 @@
 
 namespace {
 
-QMutex g_commandsMutex;
-VProgramCommands g_commands;
+// Function-local, so that start-up initialisers of other files may install hooks.
+QMutex& commandsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VProgramCommands& installedCommands()
+{
+    static VProgramCommands commands;
+    return commands;
+}
 
 VProgramCommands programCommands()
 {
-    QMutexLocker locker(&g_commandsMutex);
-    return g_commands;
+    QMutexLocker locker(&commandsMutex());
+    return installedCommands();
 }
 
 // Programs by their engine program, for addressing the engine's program statuses.
@@ -56,10 +66,15 @@ void unregisterProgram(VProgramItem* program)
 
 } // namespace
 
+VProgramCommands programCommandHooks()
+{
+    return programCommands();
+}
+
 void setProgramCommands(VProgramCommands commands)
 {
-    QMutexLocker locker(&g_commandsMutex);
-    g_commands = std::move(commands);
+    QMutexLocker locker(&commandsMutex());
+    installedCommands() = std::move(commands);
 }
 
 VProgramItem* VProgramItem::byEngineProgram(const void* engineProgram)

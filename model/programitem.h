@@ -40,6 +40,8 @@ struct VProgramCommands
     std::function<void(int kind, const QString& guid, int timeoutMs, int flag)> waitPeersReady;
 };
 void setProgramCommands(VProgramCommands commands);
+// The installed set, for adding one hook without dropping the others.
+VProgramCommands programCommandHooks();
 
 class VProgramItem : public QObject, public VSafeObject
 {

@@ -1,5 +1,7 @@
 #include "model/programmanager.h"
 
+#include "model/programfileitemkinds.h"
+
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -451,11 +453,9 @@ VProgramFileItemBase* VProgramManager::createFileItem(const QString& guid, VMedi
         return nullptr;
     const QString id = guid.isEmpty() ? VSafeObjectRegistry::createGuid() : guid;
     const VProgramManagerServices s = services();
-    if (!s.makeFileItem) {
-        qWarning() << "VProgramManager: no file-item kinds are registered; no item for" << media->name();
-        return nullptr;
-    }
-    VProgramFileItemBase* item = s.makeFileItem(fileItemClassOf(media->type()), id, media, program, this);
+    VProgramFileItemBase* item = s.makeFileItem
+        ? s.makeFileItem(fileItemClassOf(media->type()), id, media, program, this)
+        : makeFileItemOfClass(fileItemClassOf(media->type()), id, media, program, this);
     if (!item)
         return nullptr;
     if (!item->engineMedia()) {

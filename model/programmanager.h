@@ -15,6 +15,7 @@
 #include "model/programfileitem.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QStringList>
@@ -57,6 +58,26 @@ struct VProgramManagerServices
     std::function<void(int kind, const QStringList& guids, int timeoutMs, bool firstPhase)> waitPeersReady;
 };
 
+// The commands the play control and the program output run (so that LAN peers
+// repeat them); the command framework installs them. Unset, the operation is
+// logged and applied here directly.
+struct VProgramOutputCommands
+{
+    // commandFlag goes to bit 1 of the command's second flag set; hostOnly
+    // runs it as a host-only command.
+    std::function<void(VProgramItem* program, bool play, qint64 time, bool commandFlag, bool hostOnly)> playPause;
+    std::function<void(VProgramItem* program, qint64 time, bool commandFlag, bool hostOnly)> stop;
+    std::function<void(const QStringList& programGuids, bool dropLayers)> clearProgram;
+    // The output switch command (effect length and type, -100: the configured ones).
+    std::function<void(int effectLength, int effectType)> preeditOutput;
+    // The program-output datagram to the slaves.
+    std::function<void()> sendProgramOutput;
+    // Ends the black output with a switch of that length (ms).
+    std::function<void(int switchMs)> endBlackOutput;
+};
+void setProgramOutputCommands(VProgramOutputCommands commands);
+VProgramOutputCommands programOutputCommands();
+
 class VProgramManager : public QObject, public VExpiredObjContainer
 {
     Q_OBJECT
@@ -92,6 +113,20 @@ public:
     VProgramItem* currentProgram() const;
     QList<VProgramItem*> outputCanvasPrograms() const;
     QList<VProgramItem*> editCanvasPrograms() const;
+
+    // ---- play control and program output ----
+    // Plays (op 1), pauses (2) or stops (3) every program of the output canvas
+    // (output true) or the edit canvas, each at its own aligned time n frames
+    // ahead; with detach the edit items first get engine media of their own.
+    void playControl(bool output, int op, int framesAhead, bool detach, bool commandFlag, bool hostOnly);
+    // Takes the edit canvas to the output with a switch effect (-100: configured).
+    void outputProgram(int effectLength, int effectType);
+    void outputProgramDefault() { outputProgram(-100, -100); }
+    // The output switch itself: new output programs copied from the edit
+    // programs under the mapped guids (fresh ones where the map has none), the
+    // old output items retired, the old programs removed when the switch ends.
+    void preeditOutput(const QMap<QString, QString>& guidMap);
+    void refreshEditCanvasFiles();
 
     // ---- persistence ----
     void saveToPack(VDataPack node, bool fullSave);

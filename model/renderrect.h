@@ -89,6 +89,8 @@ public:
     const st_RenderRectInfoStru& info() const { return m_info; }
     VEngineRenderItem* engineItem() const { return m_info.engineItem; }
     VEngineObject* engineObject() const { return m_info.engineObject; }
+    // The object shown; takes effect with the next applyToEngine.
+    void setEngineObject(VEngineObject* object) { m_info.engineObject = object; }
     VEngineObject* targetObject() const { return m_info.targetObject; }
     int objectKind() const { return m_info.objectKind; }
     VRenderRectOwner* owner() const { return m_info.owner; }

@@ -1,0 +1,119 @@
+#include "commands/layercommands.h"
+
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+
+#include <utility>
+
+namespace CmdImpl::Layer {
+
+// ---- Add -------------------------------------------------------------------------
+
+Add::Add(VProgramItem* program, const QString& layerName, int position)
+    : m_program(program),
+      m_layerGuid(VSafeObjectRegistry::createGuid()),
+      m_layerName(layerName),
+      m_position(position)
+{
+    VDataPack::packArgs(m_arguments, m_layerGuid, program, layerName, position);
+    addTarget(m_program, 1);
+}
+
+Add::Add(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_program, 1);
+    VDataPack::unpackArg<0>(m_arguments, m_layerGuid);
+    VDataPack::unpackArg<2>(m_arguments, m_layerName);
+    VDataPack::unpackArg<3>(m_arguments, m_position);
+}
+
+void Add::redo()
+{
+    if (m_program)
+        m_created = m_program->addLayer(m_layerGuid, m_layerName, m_position);
+}
+
+Any Add::result() const
+{
+    return Any(m_created);
+}
+
+// ---- Remove ----------------------------------------------------------------------
+
+Remove::Remove(VProgramLayerItem* layer) : m_layer(layer)
+{
+    VDataPack::packArgs(m_arguments, layer);
+    addTarget(m_layer, 0);
+}
+
+Remove::Remove(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_layer, 0);
+}
+
+void Remove::redo()
+{
+    if (!m_layer)
+        return;
+    // From here on nothing finds the layer by its guid.
+    m_layer->invalidate();
+    if (VProgramItem* program = m_layer->program())
+        program->removeLayer(m_layer);
+}
+
+// ---- Change ----------------------------------------------------------------------
+
+Change::Change(VProgramLayerItem* layer, const st_LayerInfoStru& attributes) : m_layer(layer), m_attributes(attributes)
+{
+    VDataPack::packArgs(m_arguments, layer, attributes);
+    addTarget(m_layer, 0);
+}
+
+Change::Change(VDataPack pack) : VCommand(std::move(pack))
+{
+    // Absent, the record keeps its preset: enabled, visible, unlocked,
+    // unselected, unmuted, empty texts.
+    addTarget(m_layer, 0);
+    VDataPack::unpackRecordArg<1>(m_arguments, m_attributes);
+}
+
+void Change::redo()
+{
+    if (m_layer)
+        m_layer->setLayerInfo(m_attributes);
+}
+
+// ---- Move ------------------------------------------------------------------------
+
+Move::Move(VProgramLayerItem* layer, int position) : m_layer(layer), m_position(position)
+{
+    VDataPack::packArgs(m_arguments, layer, position);
+    addTarget(m_layer, 0);
+}
+
+Move::Move(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_layer, 0);
+    VDataPack::unpackArg<1>(m_arguments, m_position);
+}
+
+void Move::redo()
+{
+    if (!m_layer)
+        return;
+    if (VProgramItem* program = m_layer->program())
+        program->moveLayer(m_layer, m_position);
+    VMsgEngine::instance()->postAny(MsgId::LayerMoved, Any(std::pair<VProgramLayerItem*, int>(m_layer, m_position)),
+                                    false);
+}
+
+namespace {
+CMDIMPL_REGISTER(Add);
+CMDIMPL_REGISTER(Remove);
+CMDIMPL_REGISTER(Change);
+CMDIMPL_REGISTER(Move);
+}  // namespace
+
+}  // namespace CmdImpl::Layer

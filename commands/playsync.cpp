@@ -1,0 +1,41 @@
+#include "commands/playsync.h"
+
+#include "commands/commandpattern.h"
+
+#include <QMutex>
+
+namespace CmdImpl {
+
+namespace {
+QMutex g_syncMutex;
+VPlaySync g_sync;
+}  // namespace
+
+void setPlaySync(VPlaySync sync)
+{
+    QMutexLocker locker(&g_syncMutex);
+    g_sync = std::move(sync);
+}
+
+int hostDeviceRole()
+{
+    return VCMD::VCommandManager::instance()->lanLink()->deviceRole();
+}
+
+void syncPlayOperation(int op, qint64 time)
+{
+    if (hostDeviceRole() > 1)
+        return;
+    std::function<int(qint64)> send;
+    {
+        QMutexLocker locker(&g_syncMutex);
+        send = op == 0 ? g_sync.sendPlayCommand : op == 1 ? g_sync.sendPauseCommand : g_sync.sendStopCommand;
+    }
+    if (!send) {
+        qCDebug(lcCmdImpl) << "no UDP play synchronisation installed; operation" << op << "at" << time << "not sent";
+        return;
+    }
+    send(time);
+}
+
+}  // namespace CmdImpl

@@ -1,0 +1,135 @@
+// Host B of the two-host link (see twohost.h): connects to host A on the
+// loopback port given as its only argument, replays the commands A forwards
+// and answers A's calls about its model. Ends when A closes the link.
+
+#include "twohost.h"
+
+#include "core/commandmanager.h"
+#include "core/invoker.h"
+#include "model/canvasmanager.h"
+#include "model/recordingengine.h"
+#include "programcalls.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/programmanager.h"
+
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class PeerHost
+{
+public:
+    explicit PeerHost(QTcpSocket* socket) : m_socket(socket)
+    {
+        m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
+        m_ops["canvas.create"] = [](const QVariantMap& a) {
+            VCanvasItem* canvas =
+                VCanvasManager::instance()->createCanvas(a.value("guid").toString(), a.value("name").toString(), 1920, 1080);
+            if (a.value("current").toBool())
+                VCanvasManager::instance()->setCurrentCanvas(canvas);
+            return QVariantMap{{"ok", canvas != nullptr}};
+        };
+        m_ops["program.create"] = [this](const QVariantMap& a) {
+            auto program = std::make_unique<VProgramItem>(a.value("guid").toString(), a.value("name").toString());
+            if (VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(a.value("canvas").toString())) {
+                canvas->addProgram(program.get());
+                if (a.value("current").toBool())
+                    canvas->setCurrentProgram(program.get());
+            }
+            m_programs.push_back(std::move(program));
+            return QVariantMap{{"ok", true}};
+        };
+        // A program made by the program manager: useFlag 1 output, 2 edit; layers by guid.
+        m_ops["program.createManaged"] = [](const QVariantMap& a) {
+            VProgramItem* program = VProgramManager::instance()->createProgram(
+                VProgramManager::buildProgramPack(a.value("guid").toString(), a.value("useFlag").toInt(),
+                                                  a.value("name").toString(), a.value("layers").toStringList()),
+                true);
+            return QVariantMap{{"ok", program != nullptr}};
+        };
+        m_ops["canvas.programs"] = [](const QVariantMap& a) {
+            QStringList guids;
+            if (VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(a.value("name").toString()))
+                for (VProgramItem* program : canvas->programs())
+                    guids << program->guid();
+            return QVariantMap{{"programs", guids}};
+        };
+        m_ops["program.state"] = [this](const QVariantMap& a) { return programState(a.value("guid").toString()); };
+        m_ops["layer.state"] = [](const QVariantMap& a) {
+            auto* layer = VSafeObjectRegistry::instance().findAs<VProgramLayerItem>(a.value("guid").toString());
+            if (!layer)
+                return QVariantMap{{"exists", false}};
+            return QVariantMap{{"exists", true},
+                               {"program", layer->program() ? layer->program()->guid() : QString()},
+                               {"index", layer->index()},
+                               {"name", layer->name()},
+                               {"locked", layer->isLocked()},
+                               {"visible", layer->isVisible()}};
+        };
+    }
+
+    void read()
+    {
+        m_buffer += m_socket->readAll();
+        QString kind;
+        QVariantMap body;
+        while (TwoHostFrames::take(m_buffer, kind, body)) {
+            if (kind == QLatin1String("command")) {
+                VCMD::VCommandManager::instance()->onPeerCommand(
+                    body.value("typeId").toInt(), VDataPack::fromBase64(body.value("pack").toString()));
+            } else if (kind == QLatin1String("call")) {
+                const auto op = m_ops.find(body.value("op").toString());
+                const QVariantMap reply = op == m_ops.end() ? QVariantMap{{"unknownOp", true}}
+                                                            : op->second(body.value("args").toMap());
+                m_socket->write(TwoHostFrames::encode(QStringLiteral("reply"), reply));
+                m_socket->flush();
+            }
+        }
+    }
+
+private:
+    QVariantMap programState(const QString& guid)
+    {
+        auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid);
+        if (!program)
+            return {{"exists", false}};
+        const QStringList engineCalls = programCalls(m_engine, program->engineProgram());
+        QStringList layers;
+        for (VProgramLayerItem* layer : program->layerList())
+            layers << layer->guid();
+        return {{"exists", true}, {"playing", program->isPlaying()}, {"engineCalls", engineCalls}, {"layers", layers}};
+    }
+
+    QTcpSocket* m_socket;
+    QByteArray m_buffer;
+    FakeProgramEngine m_engine;
+    std::vector<std::unique_ptr<VProgramItem>> m_programs;
+    std::map<QString, std::function<QVariantMap(const QVariantMap&)>> m_ops;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    InvokerHelper::instance()->enable();
+    RecordingEngine engineApi;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(QString::fromLatin1(argv[1]).toUInt()));
+    if (!socket.waitForConnected(10000))
+        return 3;
+    PeerHost host(&socket);
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&host] { host.read(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &app, &QCoreApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,188 @@
+// Commands issued on host A are rebuilt on host B (another process with its
+// own registry and model) from their type id and pack alone.
+
+#include "commandfixture.h"
+#include "twohost.h"
+
+#include "commands/canvascommands.h"
+#include "commands/layercommands.h"
+#include "commands/programcommands.h"
+#include "model/programmanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace CmdImpl;
+
+namespace {
+
+// A command whose run waits in the event loop until released; what arrives
+// meanwhile must wait for it.
+class WaitingCommand : public VCMD::VCommandAction
+{
+public:
+    enum { Type = 9901 };
+    void redo() override
+    {
+        InvokerHelper::waitUntil(5000, [this] {
+            if (!arrived)
+                arrived = VCMD::VCommandManager::instance()->heldCount() > 0;
+            return arrived;
+        });
+        ranAfterRelease = VCMD::VCommandManager::instance()->heldCount() > 0;
+    }
+    void undo() override {}
+    int typeId() const override { return Type; }
+    bool arrived = false;
+    bool ranAfterRelease = false;
+};
+
+class TwoHosts : public CommandTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        ASSERT_TRUE(m_link.start()) << m_link.error().toStdString();
+        for (const auto& [guid, name] : {std::pair{kOutputGuid, "OutputCanvas"}, std::pair{kEditGuid, "EditCanvas"}})
+            m_link.call("canvas.create", {{"guid", guid}, {"name", name}, {"current", name == QString("OutputCanvas")}});
+    }
+    void TearDown() override
+    {
+        m_link.stop();
+        CommandTest::TearDown();
+    }
+
+    // The same program on both hosts.
+    VProgramItem* sharedProgram(const QString& name, bool current = true)
+    {
+        VProgramItem* program = addProgram(m_output, name);
+        if (current)
+            m_output->setCurrentProgram(program);
+        m_link.call("program.create",
+                    {{"guid", program->guid()}, {"name", name}, {"canvas", "OutputCanvas"}, {"current", current}});
+        return program;
+    }
+
+    QStringList peerCalls(const QString& programGuid)
+    {
+        return m_link.call("program.state", {{"guid", programGuid}}).value("engineCalls").toStringList();
+    }
+
+    TwoHostLink m_link;
+};
+
+}  // namespace
+
+TEST_F(TwoHosts, PlayAndPauseRunOnThePeerForTheSameProgramAtTheSameTime)
+{
+    VProgramItem* program = sharedProgram("show");
+    VProgramItem* other = sharedProgram("other", false);
+    VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 86400040));
+    VCMD::runCommand(std::make_shared<Program::PlayPause>(program, false, 86400520));
+    EXPECT_EQ(engineCalls(program), (QStringList{"play(86400040)", "pause(86400520)"}));
+    EXPECT_EQ(peerCalls(program->guid()), engineCalls(program));
+    EXPECT_TRUE(peerCalls(other->guid()).filter("play").isEmpty());
+    EXPECT_EQ(m_link.forwardedTypes(), (QList<int>{404, 404}));
+}
+
+TEST_F(TwoHosts, ALayerAddedOnOneHostExistsOnThePeerUnderTheSameGuid)
+{
+    VProgramItem* program = sharedProgram("show");
+    auto add = std::make_shared<Layer::Add>(program, "captions", -1);
+    VCMD::runCommand(add);
+    const QVariantMap peerLayer = m_link.call("layer.state", {{"guid", add->layerGuid()}});
+    EXPECT_TRUE(peerLayer.value("exists").toBool());
+    EXPECT_EQ(peerLayer.value("program").toString(), program->guid());
+    EXPECT_EQ(peerLayer.value("name").toString(), "captions");
+
+    VProgramLayerItem* layer = program->layerList().first();
+    VCMD::runCommand(std::make_shared<Layer::Remove>(layer));
+    EXPECT_FALSE(m_link.call("layer.state", {{"guid", add->layerGuid()}}).value("exists").toBool());
+}
+
+TEST_F(TwoHosts, AReplayedPlayForAProgramThePeerLacksPlaysItsCurrentProgram)
+{
+    VProgramItem* peerOnly = sharedProgram("peer current");
+    auto* localOnly = addProgram(m_output, "only here");
+    VCMD::runCommand(std::make_shared<Program::PlayPause>(localOnly, true, 5000));
+    EXPECT_EQ(peerCalls(peerOnly->guid()), QStringList{"play(5000)"});
+}
+
+TEST_F(TwoHosts, APackWithoutTheLayoutIsDroppedByThePeer)
+{
+    VProgramItem* program = sharedProgram("show");
+    VDataPack wrong;
+    VDataPack::packArgs(wrong, program, qint64(500), qint64(0));  // a seek pack under the play id
+    m_link.sendPeerMessage(Program::PlayPause::Type, wrong.toBase64());
+    m_link.sendPeerMessage(Program::PlayPause::Type, QStringLiteral("not base64 at all"));
+    EXPECT_TRUE(m_link.call("ping").value("pong").toBool());
+    EXPECT_TRUE(peerCalls(program->guid()).isEmpty());
+}
+
+TEST_F(TwoHosts, ACommandArrivingWhileAnotherWaitsRunsAfterItAndIsStillForwarded)
+{
+    VProgramItem* program = sharedProgram("show");
+    auto waiting = std::make_shared<WaitingCommand>();
+    // Queued to arrive through the event loop while the waiting command runs.
+    InvokerHelper::instance()->invokeQueued(
+        [program] { VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 7000)); });
+    VCMD::runCommand(waiting);
+    EXPECT_TRUE(waiting->arrived);
+    EXPECT_TRUE(waiting->ranAfterRelease);  // still held when the wait ended
+    EXPECT_EQ(VCMD::VCommandManager::instance()->heldCount(), 0);
+    EXPECT_EQ(engineCalls(program), QStringList{"play(7000)"});
+    EXPECT_EQ(m_link.forwardedTypes(), (QList<int>{WaitingCommand::Type, 404}));
+    EXPECT_EQ(peerCalls(program->guid()), QStringList{"play(7000)"});
+}
+
+TEST_F(TwoHosts, TheOutputSwitchCopiesOnThePeerUnderTheIssuersGuids)
+{
+    auto* manager = VProgramManager::instance();
+    const QString editGuid = VSafeObjectRegistry::createGuid();
+    const QString layerGuid = VSafeObjectRegistry::createGuid();
+    const QString oldGuid = VSafeObjectRegistry::createGuid();
+    for (const auto& [guid, useFlag, layer] :
+         {std::tuple{editGuid, 2, layerGuid}, std::tuple{oldGuid, 1, VSafeObjectRegistry::createGuid()}}) {
+        ASSERT_TRUE(manager->createProgram(
+            VProgramManager::buildProgramPack(guid, useFlag, "P" + QString::number(useFlag), {layer}), true));
+        m_link.call("program.createManaged",
+                    {{"guid", guid}, {"useFlag", useFlag}, {"name", "P"}, {"layers", QStringList{layer}}});
+    }
+    VProgramItem* edit = manager->editCanvasPrograms().value(0);
+    ASSERT_TRUE(edit);
+
+    manager->outputProgram(100, 1);
+    // The old output goes when the switch ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_output->programs().size() != 1 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(m_output->programs().size(), 1);
+    VProgramItem* copy = m_output->programs().first();
+    ASSERT_EQ(copy->layerList().size(), 1);
+    EXPECT_NE(copy->guid(), editGuid);
+    EXPECT_EQ(m_link.forwardedTypes().first(), int(Canvas::PreeditOutput::Type));
+    // Only the switch and the play of the output canvas were offered to the LAN.
+    for (int type : m_link.forwardedTypes())
+        EXPECT_TRUE(type == Canvas::PreeditOutput::Type || type == Program::PlayPause::Type) << type;
+
+    const QVariantMap peerLayer = m_link.call("layer.state", {{"guid", copy->layerList().first()->guid()}});
+    EXPECT_TRUE(peerLayer.value("exists").toBool());
+    EXPECT_EQ(peerLayer.value("program").toString(), copy->guid());
+    QStringList peerOutput;
+    waited.restart();
+    while (waited.elapsed() < 10000) {
+        peerOutput = m_link.call("canvas.programs", {{"name", "OutputCanvas"}}).value("programs").toStringList();
+        if (peerOutput == QStringList{copy->guid()})
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(peerOutput, QStringList{copy->guid()});
+    EXPECT_EQ(m_link.call("canvas.programs", {{"name", "EditCanvas"}}).value("programs").toStringList(),
+              QStringList{editGuid});
+    manager->clearAll();
+}
