@@ -48,6 +48,8 @@ bool CD3DRenderEx::CaptureToSurface(int kind, void* object, VideoTexture* t, boo
         }
         if (t->uploadSurface)
             t->uploadSurface->Release();
+        t->inPlanes = false;
+        t->displayCurrent = true;
         t->uploadSurface = new gpu::Surface(device_.get(), t->displayTexture);
         t->uploadSurface->AddRef();
         SetRenderTarget(7, t->uploadSurface, nullptr);
@@ -113,7 +115,7 @@ bool CD3DRenderEx::SaveToImageFile(void* source, int kind, int fileFormat, const
     if (!device_ || !source || (kind != 0 && kind != 1))
         return false;
     gpu::Texture* texture =
-        kind == 0 ? static_cast<VideoTexture*>(source)->displayTexture : static_cast<gpu::Texture*>(source);
+        kind == 0 ? pictureTexture(static_cast<VideoTexture*>(source)) : static_cast<gpu::Texture*>(source);
     if (!texture || !texture->valid() || !texture->isRenderTarget())
         return false;
     gpu::Rect r{0, 0, texture->width(), texture->height()};
@@ -148,7 +150,7 @@ bool CD3DRenderEx::CopyRenderTargetTo(gpu::Texture* texture)
 
 bool CD3DRenderEx::DumpVideoTexture(VideoTexture* t, int tag)
 {
-    if (!device_ || !t || !t->displayTexture || !t->displayTexture->isRenderTarget())
+    if (!device_ || !t || !pictureTexture(t) || !t->displayTexture->isRenderTarget())
         return false;
     static std::atomic<int> frameCounter{0};
     const int w = t->displayTexture->width(), h = t->displayTexture->height();

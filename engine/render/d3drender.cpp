@@ -399,6 +399,9 @@ bool CD3DRenderEx::SetRenderTarget(int kind, void* object, const ViewSetup* view
 
     auto round = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
     const int x = round(view->viewport.topLeft.x), y = round(view->viewport.topLeft.y);
+    const double viewportHeight = std::hypot(view->viewport.bottomLeft.x - view->viewport.topLeft.x,
+                                             view->viewport.bottomLeft.y - view->viewport.topLeft.y);
+    canvasScale_ = height > 0 && viewportHeight > 0 ? viewportHeight / height : 1;
     device_->setViewport(gpu::Rect{x, y, round(view->viewport.topRight.x), round(view->viewport.bottomLeft.y)});
     return true;
 }
@@ -509,6 +512,7 @@ bool CD3DRenderEx::SetEffectParam(const char* effectName, int kind, const char* 
         if (h == 0)
             return true; // no picture: nothing is set
         gpu::Texture* texture = nullptr;
+        VideoTexture* picture = nullptr;
         {
             std::lock_guard lock(handleMutex_);
             if (kind == 3) {
@@ -524,9 +528,12 @@ bool CD3DRenderEx::SetEffectParam(const char* effectName, int kind, const char* 
                     writeLog("CD3DRenderEx::SetEffectParam %s.%s: unknown picture handle %lld", effectName, name, h);
                     return false;
                 }
-                texture = it->second->displayTexture;
+                picture = it->second;
             }
         }
+        // A picture still in planes is converted for the effects that read it as a texture.
+        if (picture)
+            texture = pictureTexture(picture);
         return e->setTexture(name, texture);
     }
     default:
@@ -659,6 +666,8 @@ bool CD3DRenderEx::ResetDevice()
                 t->uploadSurface->Release();
                 t->uploadSurface = nullptr;
             }
+            t->inPlanes = false;
+            t->displayCurrent = false;
         }
     }
     releaseDeviceObjects();

@@ -2,6 +2,7 @@
 // their parameters, shapes, labels, big text and the edit overlay.
 #include "engine/render/d3drender.h"
 
+#include "engine/render/planeformat.h"
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
 
@@ -12,14 +13,13 @@ namespace pellumar {
 
 using namespace renderutil;
 
-bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int texWidth, int texHeight,
-                            const PointRect* dest, std::uint32_t argb, bool twoD)
+namespace {
+
+// The quad's vertices: destination corners on pixel centres, texture
+// coordinates from the source quad in texels (null or empty: the whole picture).
+void quadVertices(const PointRect* source, int texWidth, int texHeight, const PointRect* dest, std::uint32_t argb,
+                  gpu::Vertex v[4])
 {
-    if (!device_ || !effectName || !dest)
-        return false;
-    Effect* e = effect(effectName);
-    if (!e)
-        return false;
     float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     if (source && (source->bottomRight.x != 0 || source->bottomRight.y != 0) && texWidth > 0 && texHeight > 0) {
         const PointD c[4] = {source->topLeft, source->topRight, source->bottomRight, source->bottomLeft};
@@ -29,7 +29,6 @@ bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int
         }
     }
     const PointD d[4] = {dest->topLeft, dest->topRight, dest->bottomRight, dest->bottomLeft};
-    gpu::Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         v[i].x = static_cast<float>(std::floor(d[i].x + 0.5) - 0.5);
         v[i].y = static_cast<float>(std::floor(d[i].y + 0.5) - 0.5);
@@ -39,6 +38,20 @@ bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int
         v[i].u = uv[i][0];
         v[i].v = uv[i][1];
     }
+}
+
+} // namespace
+
+bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int texWidth, int texHeight,
+                            const PointRect* dest, std::uint32_t argb, bool twoD)
+{
+    if (!device_ || !effectName || !dest)
+        return false;
+    Effect* e = effect(effectName);
+    if (!e)
+        return false;
+    gpu::Vertex v[4];
+    quadVertices(source, texWidth, texHeight, dest, argb, v);
     if (!BeginScene(twoD))
         return false;
     for (int pass = 0; pass < e->passCount(); ++pass)
@@ -48,15 +61,43 @@ bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int
     return true;
 }
 
+bool CD3DRenderEx::drawQuadWith(Effect* e, const PictureSource* source, bool storeOntoClear, bool blend,
+                                const PointRect* sourceQuad, int texWidth, int texHeight, const PointRect* dest,
+                                std::uint32_t argb)
+{
+    if (!device_ || !e || !dest)
+        return false;
+    gpu::Vertex v[4];
+    quadVertices(sourceQuad, texWidth, texHeight, dest, argb, v);
+    device_->collectGarbage();
+    device_->setBlend(blend);
+    const bool ready = source ? e->beginPass(0, *source, storeOntoClear) : e->beginPass(0, nullptr);
+    if (ready)
+        device_->drawQuad(v, 4);
+    device_->setBlend(false);
+    return ready;
+}
+
 bool CD3DRenderEx::DrawEffectQuad(const char* effectName, const PointRect* source, int texWidth, int texHeight,
                                   const PointRect* dest, VideoTexture* texture, bool twoD)
 {
-    if (!device_ || !texture || !texture->displayTexture)
+    if (!device_ || !texture || (!texture->displayTexture && !texture->inPlanes))
         return false;
     return DrawQuad(effectName, source, texWidth, texHeight, dest, 0, twoD);
 }
 
 bool CD3DRenderEx::DrawItemTexture(gpu::Texture* texture, RenderItemParams* p, bool twoD, int sw, int sh)
+{
+    return drawItem(texture, nullptr, p, twoD, sw, sh);
+}
+
+bool CD3DRenderEx::drawItemFrom(const PictureSource& source, RenderItemParams* p, bool twoD, int sw, int sh)
+{
+    return drawItem(nullptr, &source, p, twoD, sw, sh);
+}
+
+bool CD3DRenderEx::drawItem(gpu::Texture* texture, const PictureSource* source, RenderItemParams* p, bool twoD,
+                            int sw, int sh)
 {
     if (!p)
         return false;
@@ -136,7 +177,7 @@ bool CD3DRenderEx::DrawItemTexture(gpu::Texture* texture, RenderItemParams* p, b
         e->setBool("g_bEnableCover", p->coverOn != 0);
         if (p->coverOn) {
             e->setBool("g_bCoverReverse", p->coverReverse != 0);
-            e->setTexture("g_CoverTex", p->coverImage ? p->coverImage->displayTexture : nullptr);
+            e->setTexture("g_CoverTex", p->coverImage ? pictureTexture(p->coverImage) : nullptr);
         }
         e->setTexture("g_Tex", texture);
         std::string technique;
@@ -153,20 +194,86 @@ bool CD3DRenderEx::DrawItemTexture(gpu::Texture* texture, RenderItemParams* p, b
             technique = "EffectMiddle_3D_Tech";
         e->setTechnique(technique);
         lastTechnique_ = technique;
+        // An opaque picture drawn opaque needs no blending: every pixel it covers is replaced.
+        const bool sourceOpaque = source ? source->opaque : texture && texture->format() == gpu::Format::X8R8G8B8;
+        bool opaque = false;
+        if (technique == "TextureColor_2D_Tech" || technique == "TextureColor_3D_Tech")
+            opaque = sourceOpaque;
+        else if (technique == "EffectLow_3D_Tech")
+            opaque = sourceOpaque && p->alpha == 1;
+        else if (technique == "EffectMiddle_3D_Tech")
+            opaque = (sourceOpaque || !p->fileAlpha) && p->alpha == 1 && p->feather == 0;
+        drawQuadWith(e, source, false, !opaque, &p->sourceQuad, sw, sh, &p->destQuad, 0xFFFFFFFF);
     }
-    if (device_)
-        device_->setBlend(true);
-    DrawQuad("main", &p->sourceQuad, sw, sh, &p->destQuad, 0xFFFFFFFF, twoD);
-    if (device_)
-        device_->setBlend(false);
     return true;
 }
 
 bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* params, bool twoD)
 {
-    if (!device_ || !texture || !params || !texture->displayTexture)
+    if (!device_ || !texture || !params)
         return false;
-    return DrawItemTexture(texture->displayTexture, params, twoD, texture->sourceWidth, texture->sourceHeight);
+    PictureSource planes;
+    if (!texture->displayCurrent && picturePlanes(texture, &planes))
+        return drawItem(nullptr, &planes, params, twoD, texture->sourceWidth, texture->sourceHeight);
+    gpu::Texture* picture = pictureTexture(texture);
+    if (!picture)
+        return false;
+    return DrawItemTexture(picture, params, twoD, texture->sourceWidth, texture->sourceHeight);
+}
+
+bool CD3DRenderEx::picturePlanes(VideoTexture* t, PictureSource* out)
+{
+    if (!device_ || !t || !t->inPlanes || convertAtUpload_ || !t->uploadSurface
+        || t->uploadSurface->kind() != gpu::Surface::Kind::Upload)
+        return false;
+    gpu::Format layout = t->uploadSurface->format();
+    if (layout == gpu::Format::A8R8G8B8 && !t->alpha)
+        layout = gpu::Format::X8R8G8B8;
+    const gpu::PlaneFormat* f = gpu::planeFormat(layout);
+    if (!f)
+        return false;
+    out->key = "planes" + std::to_string(static_cast<int>(layout));
+    out->function = "ost_planes";
+    out->glsl = gpu::planeSampleGlsl(layout, out->function);
+    out->opaque = f->opaque;
+    gpu::Surface* surface = t->uploadSurface;
+    gpu::Device* device = device_.get();
+    out->bind = [surface, device](GLuint program, int unit) { return device->bindPlanes(surface, program, unit, true); };
+    return true;
+}
+
+PictureSource CD3DRenderEx::textureSource(gpu::Texture* texture)
+{
+    PictureSource s;
+    s.key = "texture";
+    s.function = "ost_texture";
+    s.glsl = "uniform sampler2D u_src;\nvec4 ost_texture(vec2 t)\n{\n    return texture(u_src, t);\n}\n";
+    s.opaque = texture && texture->format() == gpu::Format::X8R8G8B8;
+    s.bind = [texture](GLuint program, int unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture && texture->valid() ? texture->glTexture() : 0);
+        glUniform1i(glGetUniformLocation(program, "u_src"), unit);
+        return unit + 1;
+    };
+    return s;
+}
+
+PictureSource CD3DRenderEx::effectSource(const char* effectName, const PictureSource& inner)
+{
+    Effect* e = effectName && loadEffect(effectName) ? effect(effectName) : nullptr;
+    if (!e)
+        return inner;
+    return e->asSource(effectName, inner);
+}
+
+bool CD3DRenderEx::drawEffectPass(const char* effectName, const PictureSource& source, int width, int height)
+{
+    Effect* e = effectName && loadEffect(effectName) ? effect(effectName) : nullptr;
+    if (!e)
+        return false;
+    const PointRect dest{{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
+    const PointRect whole{};
+    return drawQuadWith(e, &source, true, false, &whole, 0, 0, &dest, 0xFFFFFFFF);
 }
 
 bool CD3DRenderEx::DrawBuiltinImage(int id, RenderItemParams* params, bool twoD)

@@ -113,6 +113,8 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
             writeLog("%s5", kFailed);
             return -1;
         }
+        t->inPlanes = false;
+        t->displayCurrent = true;
         return 0;
     }
     if (format == kPixelFormatDxt5 + 2 || format == kPixelFormatDxt5 + 3) {
@@ -151,16 +153,25 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
             t->uploadSurface->Release();
             t->uploadSurface = nullptr;
         }
-        if (bgra && t->systemSurface) {
-            t->systemSurface->Release();
-            t->systemSurface = nullptr;
-        }
+        t->inPlanes = false;
         return -1;
     };
     if (W < 1 || H < 1 || !f->data[0])
         return fail(codes[0]);
+    const std::uint8_t* planes[3] = {f->data[0], nullptr, nullptr};
+    int linesizes[3] = {f->linesize[0], 0, 0};
+    if (layout == gpu::Format::YV12 || layout == gpu::Format::NV12) {
+        const int count = layout == gpu::Format::YV12 ? 3 : 2;
+        for (int i = 1; i < count; ++i) {
+            if (!f->data[i])
+                return fail(codes[1]);
+            planes[i] = f->data[i];
+            linesizes[i] = f->linesize[i];
+        }
+    }
     // A frame of another size than the upload surface gets a surface of its own size.
-    if (t->uploadSurface && (t->uploadSurface->format() != layout || t->uploadSurface->width() != W
+    if (t->uploadSurface && (t->uploadSurface->kind() != gpu::Surface::Kind::Upload
+                             || t->uploadSurface->format() != layout || t->uploadSurface->width() != W
                              || t->uploadSurface->height() != H)) {
         t->uploadSurface->Release();
         t->uploadSurface = nullptr;
@@ -168,73 +179,47 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     if (!t->uploadSurface)
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, H, layout);
     t->uploadSurface->setColourMatrix(colourMatrixOf(f));
-    int pitch = 0;
-    std::uint8_t* dst = nullptr;
-    if (bgra) {
-        if (t->systemSurface && (t->systemSurface->width() != W || t->systemSurface->height() != H)) {
-            t->systemSurface->Release();
-            t->systemSurface = nullptr;
-        }
-        if (!t->systemSurface)
-            t->systemSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::SystemMemory, W, H, layout);
-        dst = t->systemSurface->lock(&pitch);
-    } else {
-        dst = t->uploadSurface->lock(&pitch);
-    }
-    if (!dst)
-        return fail(codes[1]);
     t->uploadMarker = 0;
-    auto copyRows = [](std::uint8_t* d, int dstep, const std::uint8_t* s, int sstep, int rows, int bytes) {
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(d + static_cast<std::size_t>(r) * dstep, s + static_cast<std::ptrdiff_t>(r) * sstep, bytes);
-    };
-    // Chroma rows of the even upload rectangle: an odd last row of the frame is left out.
-    const int chromaRows = H / 2;
-    const std::size_t luma = static_cast<std::size_t>(pitch) * H;
-    switch (layout) {
-    case gpu::Format::YV12:
-        if (!f->data[1] || !f->data[2])
+    // The planes go to the GPU straight from the frame's rows; rows the GPU
+    // cannot take as they are (bottom-up, or not whole texels) are copied first.
+    if (!t->uploadSurface->uploadPlanes(planes, linesizes)) {
+        int pitch = 0;
+        std::uint8_t* dst = t->uploadSurface->lock(&pitch);
+        if (!dst)
             return fail(codes[1]);
-        copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
-        copyRows(dst + luma, pitch / 2, f->data[2], f->linesize[2], chromaRows, W / 2);
-        copyRows(dst + luma + luma / 4, pitch / 2, f->data[1], f->linesize[1], chromaRows, W / 2);
-        break;
-    case gpu::Format::NV12:
-        if (!f->data[1])
-            return fail(codes[1]);
-        copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
-        copyRows(dst + luma, pitch, f->data[1], f->linesize[1], chromaRows, W);
-        break;
-    case gpu::Format::YUY2:
-    case gpu::Format::UYVY:
-        copyRows(dst, pitch, f->data[0], f->linesize[0], H, 2 * W);
-        break;
-    default:
-        copyRows(dst, pitch, f->data[0], f->linesize[0], H, 4 * W);
-        break;
+        auto copyRows = [](std::uint8_t* d, int dstep, const std::uint8_t* s, int sstep, int rows, int bytes) {
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(d + static_cast<std::size_t>(r) * dstep, s + static_cast<std::ptrdiff_t>(r) * sstep,
+                            bytes);
+        };
+        // Chroma rows of the even upload rectangle: an odd last row of the frame is left out.
+        const int chromaRows = H / 2;
+        const std::size_t luma = static_cast<std::size_t>(pitch) * H;
+        switch (layout) {
+        case gpu::Format::YV12:
+            copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
+            copyRows(dst + luma, pitch / 2, f->data[2], f->linesize[2], chromaRows, W / 2);
+            copyRows(dst + luma + luma / 4, pitch / 2, f->data[1], f->linesize[1], chromaRows, W / 2);
+            break;
+        case gpu::Format::NV12:
+            copyRows(dst, pitch, f->data[0], f->linesize[0], H, W);
+            copyRows(dst + luma, pitch, f->data[1], f->linesize[1], chromaRows, W);
+            break;
+        case gpu::Format::YUY2:
+        case gpu::Format::UYVY:
+            copyRows(dst, pitch, f->data[0], f->linesize[0], H, 2 * W);
+            break;
+        default:
+            copyRows(dst, pitch, f->data[0], f->linesize[0], H, 4 * W);
+            break;
+        }
+        t->uploadSurface->unlock();
     }
-    if (bgra) {
-        int upPitch = 0;
-        std::uint8_t* up = t->uploadSurface->lock(&upPitch);
-        if (!up)
-            return fail(15);
-        copyRows(up, upPitch, t->systemSurface->memory(), pitch, H, 4 * W);
-    }
-    t->uploadSurface->unlock();
-
-    const gpu::Format displayFormat = bgra && alpha ? gpu::Format::A8R8G8B8 : gpu::Format::X8R8G8B8;
-    const bool recreate = !t->displayTexture || t->displayTexture->format() == gpu::Format::DXT1
-                          || t->displayTexture->format() == gpu::Format::DXT5
-                          || (bgra && (t->alpha != alpha || t->displayTexture->format() != displayFormat));
     if (bgra)
         t->alpha = alpha;
-    if (recreate && !replaceDisplay(displayFormat))
-        return fail(codes[2]);
-    auto* target = new gpu::Surface(device_.get(), t->displayTexture);
-    const gpu::Rect src{0, 0, W, H};
-    const bool ok = device_->stretchRect(t->uploadSurface, &src, target, nullptr, true);
-    target->Release();
-    if (!ok)
+    t->inPlanes = true;
+    t->displayCurrent = false;
+    if (convertAtUpload_ && !pictureTexture(t))
         return fail(codes[3]);
     // Uploaded: the frame's buffers move into the record, kept for re-upload after a device reset.
     if (f != t->heldFrame) {
@@ -244,6 +229,41 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     return 0;
 }
 
+gpu::Texture* CD3DRenderEx::pictureTexture(VideoTexture* t)
+{
+    if (!device_ || !t)
+        return nullptr;
+    if (!t->inPlanes || t->displayCurrent || !t->uploadSurface)
+        return t->displayTexture;
+    const bool bgra = t->uploadSurface->format() == gpu::Format::A8R8G8B8;
+    const gpu::Format displayFormat = bgra && t->alpha ? gpu::Format::A8R8G8B8 : gpu::Format::X8R8G8B8;
+    const bool recreate = !t->displayTexture || t->displayTexture->format() == gpu::Format::DXT1
+                          || t->displayTexture->format() == gpu::Format::DXT5
+                          || (bgra && t->displayTexture->format() != displayFormat);
+    if (recreate) {
+        if (t->displayTexture) {
+            forgetTextureHandle(t->displayTexture);
+            t->displayTexture->Release();
+        }
+        t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, displayFormat, true);
+        if (!t->displayTexture->valid()) {
+            t->displayTexture->Release();
+            t->displayTexture = nullptr;
+            writeLog("CD3DRenderEx: no %dx%d picture texture", t->width, t->height);
+            return nullptr;
+        }
+    }
+    auto* target = new gpu::Surface(device_.get(), t->displayTexture);
+    const bool ok = device_->stretchRect(t->uploadSurface, nullptr, target, nullptr, true);
+    target->Release();
+    if (!ok) {
+        writeLog("CD3DRenderEx: converting the picture of %dx%d failed", t->width, t->height);
+        return nullptr;
+    }
+    t->displayCurrent = true;
+    return t->displayTexture;
+}
+
 bool CD3DRenderEx::CopyVideoTexture(VideoTexture* s, VideoTexture* d)
 {
     if (!device_ || !s || !d || s == d) {
@@ -251,7 +271,8 @@ bool CD3DRenderEx::CopyVideoTexture(VideoTexture* s, VideoTexture* d)
                  static_cast<void*>(device_.get()), static_cast<void*>(s), static_cast<void*>(d));
         return false;
     }
-    if (!s->displayTexture)
+    gpu::Texture* picture = pictureTexture(s);
+    if (!picture)
         return true;
     if (!d->displayTexture || d->width != s->width || d->height != s->height
         || !d->displayTexture->isRenderTarget()) {
@@ -268,9 +289,11 @@ bool CD3DRenderEx::CopyVideoTexture(VideoTexture* s, VideoTexture* d)
         d->width = s->width;
         d->height = s->height;
     }
-    auto* src = new gpu::Surface(device_.get(), s->displayTexture);
+    auto* src = new gpu::Surface(device_.get(), picture);
     auto* dst = new gpu::Surface(device_.get(), d->displayTexture);
     const bool ok = device_->stretchRect(src, nullptr, dst, nullptr, true);
+    d->inPlanes = false;
+    d->displayCurrent = ok;
     src->Release();
     dst->Release();
     return ok;
@@ -309,7 +332,8 @@ int CD3DRenderEx::PutFrameWithVideoProcessor(AVFrame* f, std::int64_t, std::int6
     if (W < 2 || fieldH < 2)
         return -1;
     const gpu::Format layout = nv12 ? gpu::Format::NV12 : gpu::Format::YV12;
-    if (t->uploadSurface && (t->uploadSurface->format() != layout || t->uploadSurface->width() != W
+    if (t->uploadSurface && (t->uploadSurface->kind() != gpu::Surface::Kind::Upload
+                             || t->uploadSurface->format() != layout || t->uploadSurface->width() != W
                              || t->uploadSurface->height() != fieldH)) {
         t->uploadSurface->Release();
         t->uploadSurface = nullptr;
@@ -334,20 +358,13 @@ int CD3DRenderEx::PutFrameWithVideoProcessor(AVFrame* f, std::int64_t, std::int6
         }
     }
     t->uploadSurface->unlock();
-    if (!t->displayTexture) {
-        t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, gpu::Format::X8R8G8B8, true);
-        if (!t->displayTexture->valid()) {
-            t->displayTexture->Release();
-            t->displayTexture = nullptr;
-            return -1;
-        }
-    }
-    auto* target = new gpu::Surface(device_.get(), t->displayTexture);
-    const bool ok = device_->stretchRect(t->uploadSurface, nullptr, target, nullptr, true);
-    target->Release();
-    if (!ok) {
+    // The field is stretched to the picture's height where it is drawn.
+    t->inPlanes = true;
+    t->displayCurrent = false;
+    if (convertAtUpload_ && !pictureTexture(t)) {
         t->uploadSurface->Release();
         t->uploadSurface = nullptr;
+        t->inPlanes = false;
         return -1;
     }
     return 0;
