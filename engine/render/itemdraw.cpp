@@ -261,9 +261,14 @@ PictureSource CD3DRenderEx::textureSource(gpu::Texture* texture)
 PictureSource CD3DRenderEx::effectSource(const char* effectName, const PictureSource& inner)
 {
     Effect* e = effectName && loadEffect(effectName) ? effect(effectName) : nullptr;
-    if (!e)
-        return inner;
-    return e->asSource(effectName, inner);
+    if (e)
+        return e->asSource(effectName, inner);
+    // A pass that cannot be drawn leaves nothing, as its cleared buffer would.
+    PictureSource nothing;
+    nothing.key = "nothing";
+    nothing.function = "ost_nothing";
+    nothing.glsl = "vec4 ost_nothing(vec2 t)\n{\n    return vec4(0.0);\n}\n";
+    return nothing;
 }
 
 bool CD3DRenderEx::drawEffectPass(const char* effectName, const PictureSource& source, int width, int height)
