@@ -10,21 +10,41 @@ constexpr PlaneDescriptor kChromaPairs{2, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_B
 constexpr PlaneDescriptor kPackedPairs{2, 1, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
 constexpr PlaneDescriptor kBgra{1, 1, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
 
-// Packed 4:2:2 pairs are read texel by texel: each pair holds two pictures pixels.
-#define OST_PACKED_PAIR                                                                                           \
-    "    ivec2 c = ivec2(clamp(t * u_size, vec2(0.0), u_size - 1.0));\n"                                          \
-    "    vec4 q = texelFetch(u_p0, ivec2(c.x / 2, c.y), 0);\n"                                                     \
-    "    bool odd = (c.x & 1) == 1;\n"
+// Packed 4:2:2 pairs hold two picture pixels per texel: each pixel is
+// converted where it lies and the four around t are mixed, as a texture of
+// the converted picture would filter them.
+const char* kPairFilter = R"(    vec2 p = t * u_size - 0.5;
+    vec2 f = fract(p);
+    ivec2 i = ivec2(floor(p));
+    return mix(mix(ost_pixel(i), ost_pixel(i + ivec2(1, 0)), f.x),
+               mix(ost_pixel(i + ivec2(0, 1)), ost_pixel(i + ivec2(1, 1)), f.x), f.y);
+)";
+
+const char* kYuyvPixel = R"(vec4 ost_pixel(ivec2 c)
+{
+    c = clamp(c, ivec2(0), ivec2(u_size) - 1);
+    vec4 q = texelFetch(u_p0, ivec2(c.x / 2, c.y), 0);
+    return ost_yuv((c.x & 1) == 1 ? q.b : q.r, q.g, q.a);
+}
+)";
+
+const char* kUyvyPixel = R"(vec4 ost_pixel(ivec2 c)
+{
+    c = clamp(c, ivec2(0), ivec2(u_size) - 1);
+    vec4 q = texelFetch(u_p0, ivec2(c.x / 2, c.y), 0);
+    return ost_yuv((c.x & 1) == 1 ? q.a : q.g, q.r, q.b);
+}
+)";
 
 const PlaneFormat kFormats[] = {
-    {Format::A8R8G8B8, 1, {kBgra}, 8, false, false, "    return texture(u_p0, t);\n"},
-    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, "    return vec4(texture(u_p0, t).rgb, 1.0);\n"},
+    {Format::A8R8G8B8, 1, {kBgra}, 8, false, false, "    return texture(u_p0, t);\n", ""},
+    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, "    return vec4(texture(u_p0, t).rgb, 1.0);\n", ""},
     {Format::YV12, 3, {kLuma, kChroma, kChroma}, 8, true, true,
-     "    return ost_yuv(texture(u_p0, t).r, texture(u_p1, t).r, texture(u_p2, t).r);\n"},
+     "    return ost_yuv(texture(u_p0, t).r, texture(u_p1, t).r, texture(u_p2, t).r);\n", ""},
     {Format::NV12, 2, {kLuma, kChromaPairs}, 8, true, true,
-     "    vec2 uv = texture(u_p1, t).rg;\n    return ost_yuv(texture(u_p0, t).r, uv.r, uv.g);\n"},
-    {Format::YUY2, 1, {kPackedPairs}, 8, true, true, OST_PACKED_PAIR "    return ost_yuv(odd ? q.b : q.r, q.g, q.a);\n"},
-    {Format::UYVY, 1, {kPackedPairs}, 8, true, true, OST_PACKED_PAIR "    return ost_yuv(odd ? q.a : q.g, q.r, q.b);\n"},
+     "    vec2 uv = texture(u_p1, t).rg;\n    return ost_yuv(texture(u_p0, t).r, uv.r, uv.g);\n", ""},
+    {Format::YUY2, 1, {kPackedPairs}, 8, true, true, kPairFilter, kYuyvPixel},
+    {Format::UYVY, 1, {kPackedPairs}, 8, true, true, kPairFilter, kUyvyPixel},
 };
 
 const char* kYuvHelper = R"(vec4 ost_yuv(float y, float u, float v)
@@ -55,6 +75,7 @@ std::string planeSampleGlsl(Format format, const std::string& function)
                     "uniform vec4 u_matrix;\nuniform vec2 u_size;\n";
     if (f->yuv)
         s += kYuvHelper;
+    s += f->helper;
     s += "vec4 " + function + "(vec2 t)\n{\n" + f->sample + "}\n";
     return s;
 }

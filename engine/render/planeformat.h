@@ -33,6 +33,7 @@ struct PlaneFormat {
     bool yuv;          // converted through the colour matrix
     bool opaque;       // no alpha of its own
     const char* sample; // GLSL body: returns the colour at t (vec2) from u_p0..u_p2
+    const char* helper; // GLSL functions the body uses (may be empty)
 };
 
 // The row of an upload layout; null for layouts that have no planes (DXT).
