@@ -192,18 +192,22 @@ Surface::Surface(Device* device, Kind kind, int width, int height, Format format
     case Format::YV12:
     case Format::NV12:
         pitch_ = alignUp(width, 32);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height + static_cast<std::size_t>(pitch_) * (height / 2));
+        bytes_ = static_cast<std::size_t>(pitch_) * height + static_cast<std::size_t>(pitch_) * (height / 2);
         break;
     case Format::YUY2:
     case Format::UYVY:
         pitch_ = alignUp(width * 2, 32);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        bytes_ = static_cast<std::size_t>(pitch_) * height;
         break;
     default:
         pitch_ = alignUp(width * 4, 64);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        bytes_ = static_cast<std::size_t>(pitch_) * height;
         break;
     }
+    // Upload surfaces mostly take their planes straight from frames: their
+    // memory is made on the first lock.
+    if (kind != Kind::Upload && width > 0 && height > 0)
+        memory_.resize(bytes_);
     if (kind == Kind::Upload)
         createPlanes();
 }
@@ -276,6 +280,8 @@ bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
 
 std::uint8_t* Surface::lock(int* pitch)
 {
+    if (memory_.empty() && kind_ == Kind::Upload && width_ > 0 && height_ > 0)
+        memory_.resize(bytes_);
     if (memory_.empty())
         return nullptr;
     if (pitch)

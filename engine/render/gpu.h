@@ -130,6 +130,7 @@ private:
     Texture* texture_ = nullptr;
     SwapChain* chain_ = nullptr;
     std::vector<std::uint8_t> memory_;
+    std::size_t bytes_ = 0;
     int pitch_ = 0;
     GLuint planes_[3] = {0, 0, 0};
     ColourMatrix matrix_ = ColourMatrix::Bt601;
