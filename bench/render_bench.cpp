@@ -1,6 +1,8 @@
-// Composition throughput on the headless device: K layers of 1920 x 1080 YUV 4:2:0
-// frames are uploaded, converted to RGB, passed through one effect and drawn
-// into a 1920 x 1080 target. Reports frames per second.
+// Composition throughput on the headless device: K layers of 1920 x 1080 YUV
+// 4:2:0 frames are uploaded and drawn into the cells of a 1920 x 1080 target,
+// plainly or through one per-pixel effect, against a raw EGL/GLES program doing
+// the same uploads and one YUV-to-RGB draw per layer. The ratios of frames per
+// second and of process CPU time per frame are printed from one run.
 #include "engine/render/effectchain.h"
 
 extern "C" {
@@ -11,44 +13,106 @@ extern "C" {
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace pellumar;
 
+constexpr int kWidth = 1920, kHeight = 1080;
+
 AVFrame* makeFrame(int seed)
 {
     AVFrame* f = av_frame_alloc();
     f->format = AV_PIX_FMT_YUV420P;
-    f->width = 1920;
-    f->height = 1080;
+    f->width = kWidth;
+    f->height = kHeight;
     av_frame_get_buffer(f, 0);
-    for (int y = 0; y < 1080; ++y)
-        for (int x = 0; x < 1920; ++x)
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
             f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(16 + (x + y + seed * 37) % 220);
-    for (int y = 0; y < 540; ++y)
-        for (int x = 0; x < 960; ++x) {
+    for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth / 2; ++x) {
             f->data[1][y * f->linesize[1] + x] = static_cast<std::uint8_t>(64 + (x + seed) % 128);
             f->data[2][y * f->linesize[2] + x] = static_cast<std::uint8_t>(64 + (y + seed) % 128);
         }
     return f;
 }
 
-void BM_ComposeLayers(benchmark::State& state)
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double wallSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+struct Result {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+// Results of this run by case name ("engine/4/effect", "reference/4").
+std::map<std::string, Result>& results()
+{
+    static std::map<std::string, Result> r;
+    return r;
+}
+
+// Runs the loop, timing wall clock and the whole process's CPU (the software
+// rasteriser's threads included).
+template <class Frame>
+void measure(benchmark::State& state, const std::string& name, Frame frame)
+{
+    frame(); // shaders compiled and buffers made before the clock starts
+    const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    const double cpu = processCpuSeconds() - cpu0, wall = wallSeconds() - wall0;
+    Result r;
+    r.fps = frames / std::max(wall, 1e-9);
+    r.cpuMsPerFrame = 1000 * cpu / std::max<std::int64_t>(frames, 1);
+    results()[name] = r;
+    state.counters["fps"] = r.fps;
+    state.counters["cpu_ms_per_frame"] = r.cpuMsPerFrame;
+}
+
+void cell(int i, int layers, double* x, double* y, double* w, double* h)
+{
+    const int grid = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(layers))));
+    *w = static_cast<double>(kWidth) / grid;
+    *h = static_cast<double>(kHeight) / grid;
+    *x = (i % grid) * *w;
+    *y = (i / grid) * *h;
+}
+
+void BM_Engine(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
+    const bool withEffect = state.range(1) != 0;
     CD3DRenderEx render;
     if (!render.Init(0, 0)) {
         state.SkipWithError("no headless device");
         return;
     }
     TargetHandle target;
-    render.CreateTargetTexture(1920, 1080, &target, true);
+    render.CreateTargetTexture(kWidth, kHeight, &target, true);
     std::vector<VideoTexture*> textures(layers);
     std::vector<EffectBuffers> buffers(layers);
     for (int i = 0; i < layers; ++i) {
-        render.CreateVideoTexture(&textures[i], 1920, 1080);
+        render.CreateVideoTexture(&textures[i], kWidth, kHeight);
         AVFrame* f = makeFrame(i);
         render.PutFrameToVideoTexture(f, textures[i], true); // the record now holds the frame
         av_frame_free(&f);
@@ -57,25 +121,27 @@ void BM_ComposeLayers(benchmark::State& state)
                                              {{0, "alpha", u"1"}, {0, "bright", u"0.6"},
                                               {0, "saturation", u"0.5"}, {0, "contrast", u"0.5"}},
                                              nullptr}};
-    const int grid = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(layers))));
-    const double cw = 1920.0 / grid, ch = 1080.0 / grid;
     std::uint8_t probe[4];
-    for (auto _ : state) {
+    measure(state, "engine/" + std::to_string(layers) + (withEffect ? "/effect" : "/plain"), [&] {
         render.SetRenderTarget(2, target.texture, nullptr);
         render.Clear(0xFF000000);
         for (int i = 0; i < layers; ++i) {
             VideoTexture* t = textures[i];
-            render.PutFrameToVideoTexture(t->heldFrame, t, true); // upload and colour conversion
+            render.PutFrameToVideoTexture(t->heldFrame, t, true); // upload
             RenderItemParams item;
-            const double x = (i % grid) * cw, y = (i / grid) * ch;
-            item.destQuad = PointRect{{x, y}, {x + cw, y}, {x, y + ch}, {x + cw, y + ch}};
-            buffers[i].restart = true;
-            runEffectChain(render, buffers[i], t, item, effect, true, 0);
+            double x, y, w, h;
+            cell(i, layers, &x, &y, &w, &h);
+            item.destQuad = PointRect{{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+            if (withEffect) {
+                buffers[i].restart = true;
+                runEffectChain(render, buffers[i], t, item, effect, true, 0);
+            } else {
+                render.DrawVideoTexture(t, &item, true);
+            }
         }
         render.GetDevice()->readTexture(target.texture, gpu::Rect{0, 0, 1, 1}, probe); // waits for the GPU
         benchmark::DoNotOptimize(probe);
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    });
     for (auto& b : buffers)
         b.release(render);
     for (VideoTexture* t : textures)
@@ -83,8 +149,174 @@ void BM_ComposeLayers(benchmark::State& state)
     render.ReleaseTargetTexture(target, true);
 }
 
-BENCHMARK(BM_ComposeLayers)->Arg(1)->Arg(4)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---------------------------------------------------------------- raw reference
+
+const char* kRawVertex = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+out vec2 v_tex;
+uniform vec4 u_cell; // x, y, width, height in clip units
+void main()
+{
+    v_tex = a_pos;
+    gl_Position = vec4(u_cell.x + a_pos.x * u_cell.z, u_cell.y + a_pos.y * u_cell.w, 0.0, 1.0);
+}
+)";
+
+const char* kRawFragment = R"(#version 300 es
+precision highp float;
+in vec2 v_tex;
+out vec4 o_color;
+uniform sampler2D u_y;
+uniform sampler2D u_u;
+uniform sampler2D u_v;
+void main()
+{
+    float y = 1.164 * (texture(u_y, v_tex).r - 16.0 / 255.0);
+    float u = texture(u_u, v_tex).r - 0.5;
+    float v = texture(u_v, v_tex).r - 0.5;
+    o_color = vec4(y + 1.596 * v, y - 0.392 * u - 0.813 * v, y + 2.017 * u, 1.0);
+}
+)";
+
+GLuint compile(GLenum kind, const char* text)
+{
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        std::fprintf(stderr, "raw reference shader: %s\n", log);
+    }
+    return s;
+}
+
+void BM_RawReference(benchmark::State& state)
+{
+    const int layers = static_cast<int>(state.range(0));
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        state.SkipWithError("no GLES context");
+        return;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, kRawVertex));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kRawFragment));
+    glLinkProgram(program);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_y"), 0);
+    glUniform1i(glGetUniformLocation(program, "u_u"), 1);
+    glUniform1i(glGetUniformLocation(program, "u_v"), 2);
+    const GLint cellLocation = glGetUniformLocation(program, "u_cell");
+
+    GLuint target = 0, fbo = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, kWidth, kHeight);
+
+    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    std::vector<AVFrame*> frames(layers);
+    std::vector<GLuint> planes(static_cast<std::size_t>(layers) * 3);
+    glGenTextures(static_cast<GLsizei>(planes.size()), planes.data());
+    for (int i = 0; i < layers; ++i) {
+        frames[i] = makeFrame(i);
+        for (int p = 0; p < 3; ++p) {
+            glBindTexture(GL_TEXTURE_2D, planes[i * 3 + p]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::uint8_t probe[4];
+    measure(state, "reference/" + std::to_string(layers), [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < layers; ++i) {
+            AVFrame* f = frames[i];
+            for (int p = 0; p < 3; ++p) {
+                glActiveTexture(GL_TEXTURE0 + p);
+                glBindTexture(GL_TEXTURE_2D, planes[i * 3 + p]);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[p]);
+                const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, f->data[p]);
+            }
+            double x, y, w, h;
+            cell(i, layers, &x, &y, &w, &h);
+            glUniform4f(cellLocation, static_cast<float>(2 * x / kWidth - 1), static_cast<float>(2 * y / kHeight - 1),
+                        static_cast<float>(2 * w / kWidth), static_cast<float>(2 * h / kHeight));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe); // waits for the GPU
+        benchmark::DoNotOptimize(probe);
+    });
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (AVFrame*& f : frames)
+        av_frame_free(&f);
+    glDeleteTextures(static_cast<GLsizei>(planes.size()), planes.data());
+    glDeleteTextures(1, &target);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+}
+
+BENCHMARK(BM_RawReference)->Arg(1)->Arg(4)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Engine)
+    ->ArgsProduct({{1, 4, 9}, {0, 1}})
+    ->ArgNames({"layers", "effect"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Ratios against the raw reference of the same layer count, from this run.
+    std::printf("\n%-22s %12s %14s %16s %18s\n", "case", "fps", "fps ratio", "cpu ms/frame", "cpu ratio (lower)");
+    for (const auto& [name, r] : results()) {
+        if (name.rfind("engine/", 0) != 0)
+            continue;
+        const std::string layers = name.substr(7, name.find('/', 7) - 7);
+        auto ref = results().find("reference/" + layers);
+        if (ref == results().end())
+            continue;
+        std::printf("%-22s %12.2f %13.2fx %16.1f %17.2fx\n", name.c_str(), r.fps, r.fps / ref->second.fps,
+                    r.cpuMsPerFrame, r.cpuMsPerFrame / ref->second.cpuMsPerFrame);
+    }
+    for (const auto& [name, r] : results())
+        if (name.rfind("reference/", 0) == 0)
+            std::printf("%-22s %12.2f %14s %16.1f\n", name.c_str(), r.fps, "1.00x", r.cpuMsPerFrame);
+    return 0;
+}

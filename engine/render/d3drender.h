@@ -91,6 +91,29 @@ public:
     std::uint64_t textureHandle(gpu::Texture* texture);
     std::uint64_t videoTextureHandle(VideoTexture* texture) const { return texture ? texture->handle : 0; }
 
+    // The picture of a video texture as an RGB texture at the record's size,
+    // converted from the planes when it is not there yet (null when it has none).
+    gpu::Texture* pictureTexture(VideoTexture* texture);
+    // Reference mode: every frame is converted to a full RGB texture at upload
+    // and effect chains work at the picture's size.
+    void setConvertAtUpload(bool on) { convertAtUpload_ = on; }
+    bool convertAtUpload() const { return convertAtUpload_; }
+    // The latest picture of a video texture as a source read from its planes;
+    // false when it is not in planes (or in reference mode).
+    bool picturePlanes(VideoTexture* texture, PictureSource* out);
+    // A texture as a source.
+    PictureSource textureSource(gpu::Texture* texture);
+    // An effect's current technique over a source, as a source.
+    PictureSource effectSource(const char* effect, const PictureSource& inner);
+    // A pass of an effect over a source covering the whole current target: the
+    // colours it leaves are those of the pass blended onto a cleared target.
+    bool drawEffectPass(const char* effect, const PictureSource& source, int width, int height);
+    // A render item drawn from a source (as DrawItemTexture draws a texture).
+    bool drawItemFrom(const PictureSource& source, RenderItemParams* params, bool twoD, int sourceWidth,
+                      int sourceHeight);
+    // Target pixels per canvas unit of the last camera set with a target.
+    double canvasScale() const { return canvasScale_; }
+
     // What the last item draw chose (for diagnostics and tests).
     const std::string& lastTechnique() const { return lastTechnique_; }
     bool isEffectLoaded(const std::string& name) const { return effects_.count(name) != 0; }
@@ -105,6 +128,12 @@ private:
     void releaseDeviceObjects();
     void setDefaultState();
     bool drawPicture(gpu::Texture* texture, const gpu::Rect& rect, bool blend);
+    bool drawItem(gpu::Texture* texture, const PictureSource* source, RenderItemParams* p, bool twoD, int sw, int sh);
+    // Draws a quad through an effect's current technique, reading g_Tex from a
+    // source when one is given; blending as asked.
+    bool drawQuadWith(Effect* e, const PictureSource* source, bool storeOntoClear, bool blend,
+                      const PointRect* sourceQuad, int texWidth, int texHeight, const PointRect* dest,
+                      std::uint32_t argb);
     bool drawImage2D(gpu::Texture* image, const PointD corners[4]);
     void drawLines(const PointD* points, int count, float width, std::uint32_t argb, bool pattern);
     void forgetTextureHandle(gpu::Texture* texture);
@@ -137,6 +166,8 @@ private:
 
     gpu::Rect savedViewport_;
     std::string lastTechnique_;
+    bool convertAtUpload_ = false;
+    double canvasScale_ = 1;
 };
 
 } // namespace pellumar

@@ -1,6 +1,11 @@
 #include "engine/render/effect.h"
 
+#include "engine/base/log.h"
+
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -55,6 +60,7 @@ std::unique_ptr<Effect> Effect::compile(gpu::Device* device, const std::string& 
 {
     std::unique_ptr<Effect> e(new Effect());
     e->device_ = device;
+    e->text_ = text;
 
     static const std::regex uniformRe(R"(^\s*uniform\s+(\w+)\s+(\w+)\s*;)");
     static const std::regex techRe(R"(^\s*//!\s*technique\s+(\w+)\s+(\w+)\s+(\w+))");
@@ -119,9 +125,149 @@ std::unique_ptr<Effect> Effect::compile(gpu::Device* device, const std::string& 
 
 Effect::~Effect()
 {
-    for (auto& t : techniques_)
+    for (auto& t : techniques_) {
         if (t.program)
             glDeleteProgram(t.program);
+        for (auto& [key, v] : t.variants)
+            if (v.program)
+                glDeleteProgram(v.program);
+    }
+}
+
+namespace {
+
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The effect text reading its picture through a function instead of g_Tex.
+std::string readingThrough(const std::string& text, const std::string& function)
+{
+    std::string out;
+    const std::string from = "texture(g_Tex,";
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size())
+        out += text.substr(at, hit - at) + function + "(";
+    return out + text.substr(at);
+}
+
+// The names an effect text declares at file level (uniforms, constants, functions).
+std::set<std::string> declaredNames(const std::string& text)
+{
+    static const std::regex declRe(R"(^(?:const\s+|uniform\s+)?\w+\s+(\w+)\s*[\(=;\[])");
+    std::set<std::string> names;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!line.empty() && identifierChar(line[0]) && std::regex_search(line, m, declRe))
+            names.insert(m[1]);
+    }
+    return names;
+}
+
+// The text with its declared names prefixed, so that it can sit beside another
+// effect's text in one program. Members and swizzles (after a dot) are left alone.
+std::string prefixed(const std::string& text, const std::set<std::string>& names, const std::string& prefix)
+{
+    std::string out;
+    out.reserve(text.size() + 256);
+    for (std::size_t i = 0; i < text.size();) {
+        if (!identifierChar(text[i]) || std::isdigit(static_cast<unsigned char>(text[i]))) {
+            // Numbers are copied whole so that their digits and exponents are not taken as names.
+            std::size_t j = i + 1;
+            if (std::isdigit(static_cast<unsigned char>(text[i])))
+                while (j < text.size() && (identifierChar(text[j]) || text[j] == '.'))
+                    ++j;
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && identifierChar(text[j]))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        std::size_t k = i;
+        while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t'))
+            --k;
+        const bool member = k > 0 && text[k - 1] == '.';
+        out += !member && names.count(word) ? prefix + word : word;
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<GLint> Effect::locationsIn(GLuint program, const std::string& prefix) const
+{
+    std::vector<GLint> locations;
+    for (const auto& p : params_)
+        locations.push_back(glGetUniformLocation(program, (prefix + p.glslName).c_str()));
+    return locations;
+}
+
+const Effect::Technique::Variant* Effect::variant(const PictureSource& source, bool storeOntoClear)
+{
+    Technique& t = techniques_[current_];
+    if (t.pixel == "none")
+        return nullptr;
+    const std::string key = source.key + (storeOntoClear ? "|store" : "");
+    auto it = t.variants.find(key);
+    if (it != t.variants.end())
+        return it->second.program ? &it->second : nullptr;
+    const std::string result = storeOntoClear
+                                   ? "    vec4 e = clamp(" + t.pixel
+                                         + "(v_color, v_tex), 0.0, 1.0);\n    o_color = vec4(e.rgb * e.a, e.a * e.a);\n"
+                                   : "    o_color = " + t.pixel + "(v_color, v_tex);\n";
+    const std::string fragment = kFragmentPrelude + source.glsl + "#line 1\n" + readingThrough(text_, source.function)
+                                 + "\nvoid main()\n{\n" + result + "}\n";
+    std::string log;
+    Technique::Variant v;
+    v.program = device_->compileProgram(gpu::Device::vertexShaderSource(), fragment, &log);
+    if (v.program)
+        v.locations = locationsIn(v.program, "");
+    else
+        writeLog("Effect %s: the program reading %s failed: %s", t.name.c_str(), source.key.c_str(), log.c_str());
+    auto& stored = t.variants[key] = std::move(v);
+    return stored.program ? &stored : nullptr;
+}
+
+PictureSource Effect::asSource(const std::string& key, const PictureSource& inner)
+{
+    const Technique& t = techniques_[current_];
+    const std::string prefix = "fx" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000) + "_";
+    PictureSource s;
+    s.key = key + "(" + t.name + "," + inner.key + ")";
+    s.function = prefix + "picture";
+    s.glsl = inner.glsl + prefixed(readingThrough(text_, inner.function), declaredNames(text_), prefix)
+             + "\nvec4 " + s.function + "(vec2 t)\n{\n    vec4 e = clamp(" + prefix + t.pixel
+             + "(v_color, t), 0.0, 1.0);\n    return vec4(e.rgb * e.a, e.a * e.a);\n}\n";
+    s.opaque = false;
+    auto bindInner = inner.bind;
+    s.bind = [this, prefix, bindInner](GLuint program, int unit) {
+        unit = bindInner ? bindInner(program, unit) : unit;
+        return bindParameters(locationsIn(program, prefix), unit);
+    };
+    return s;
+}
+
+bool Effect::beginPass(int pass, const PictureSource& source, bool storeOntoClear)
+{
+    if (pass != 0)
+        return false;
+    const Technique::Variant* v = variant(source, storeOntoClear);
+    if (!v)
+        return false;
+    const Technique& t = techniques_[current_];
+    Mat4 wvp = Mat4::identity();
+    auto w = index_.find("g_WVP");
+    if (w != index_.end())
+        std::memcpy(&wvp.m[0][0], params_[w->second].f, sizeof(float) * 16);
+    device_->bindVertexStage(v->program, t.transform3D, wvp);
+    int unit = bindParameters(v->locations, 0);
+    if (source.bind)
+        source.bind(v->program, unit);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
 }
 
 bool Effect::hasTechnique(const std::string& name) const
@@ -229,10 +375,16 @@ bool Effect::beginPass(int pass, gpu::Texture* fixedStage0)
         return true;
     }
     device_->bindVertexStage(t.program, t.transform3D, wvp);
-    int unit = 0;
+    bindParameters(t.locations, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+int Effect::bindParameters(const std::vector<GLint>& locations, int unit) const
+{
     for (std::size_t i = 0; i < params_.size(); ++i) {
         const Param& p = params_[i];
-        const GLint loc = t.locations[i];
+        const GLint loc = locations[i];
         if (loc < 0)
             continue;
         switch (p.type) {
@@ -249,8 +401,7 @@ bool Effect::beginPass(int pass, gpu::Texture* fixedStage0)
             break;
         }
     }
-    glActiveTexture(GL_TEXTURE0);
-    return true;
+    return unit;
 }
 
 } // namespace pellumar

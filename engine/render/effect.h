@@ -12,12 +12,24 @@
 
 #include "engine/render/gpu.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pellumar {
+
+// A picture a pixel stage reads in place of its g_Tex texture: GLSL defining
+// "vec4 <function>(vec2 t)", and how to bind what that GLSL needs.
+struct PictureSource {
+    std::string key;      // one program per key and technique
+    std::string function;
+    std::string glsl;
+    bool opaque = false;  // every colour it gives has alpha 1
+    // Binds its samplers and uniforms on the bound program from unit on; returns the next free unit.
+    std::function<int(GLuint program, int unit)> bind;
+};
 
 class Effect {
 public:
@@ -43,6 +55,13 @@ public:
     // The current technique has one pass; true when it could be set up.
     int passCount() const { return 1; }
     bool beginPass(int pass, gpu::Texture* fixedStage0);
+    // The same with g_Tex read from a source instead. With storeOntoClear the
+    // colour written is what blending it onto a cleared (transparent) target
+    // gives, for a pass that covers its whole target without clear or blending.
+    bool beginPass(int pass, const PictureSource& source, bool storeOntoClear);
+    // The current technique's pixel stage over a source, as a source itself:
+    // the colours a pass blended onto a cleared buffer would leave there.
+    PictureSource asSource(const std::string& key, const PictureSource& inner);
     // Whether the current technique transforms through g_WVP.
     bool transforms3D() const { return techniques_[current_].transform3D; }
 
@@ -61,10 +80,20 @@ private:
         std::string pixel; // "none": fixed function
         GLuint program = 0;
         std::vector<GLint> locations; // per parameter
+        struct Variant {
+            GLuint program = 0;
+            std::vector<GLint> locations;
+        };
+        std::map<std::string, Variant> variants; // per source key
     };
 
     Param* find(const std::string& name, Type type);
+    // Sets the parameters on a bound program; returns the next free texture unit.
+    int bindParameters(const std::vector<GLint>& locations, int unit) const;
+    std::vector<GLint> locationsIn(GLuint program, const std::string& prefix) const;
+    const Technique::Variant* variant(const PictureSource& source, bool storeOntoClear);
 
+    std::string text_;
     gpu::Device* device_ = nullptr;
     std::vector<Param> params_;
     std::map<std::string, std::size_t> index_;

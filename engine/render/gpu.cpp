@@ -1,6 +1,7 @@
 #include "engine/render/gpu.h"
 
 #include "engine/base/log.h"
+#include "engine/render/planeformat.h"
 #include "engine/render/x11window.h"
 
 #include <algorithm>
@@ -76,71 +77,19 @@ void main()
 }
 )";
 
-const char* kConvertFragment = R"(#version 330 core
-in vec2 v_tex;
-out vec4 o_color;
-uniform sampler2D u_p0;
-uniform sampler2D u_p1;
-uniform sampler2D u_p2;
-uniform int u_format;
-uniform vec2 u_size;
-uniform vec4 u_matrix; // red from V, green from U, green from V, blue from U
-vec3 yuv(float y, float u, float v)
-{
-    u -= 128.0 / 255.0;
-    v -= 128.0 / 255.0;
-    return vec3(y + u_matrix.x * v, y - u_matrix.y * u - u_matrix.z * v, y + u_matrix.w * u);
-}
-void main()
-{
-    if (u_format == 2) {
-        o_color = vec4(yuv(texture(u_p0, v_tex).r, texture(u_p1, v_tex).r, texture(u_p2, v_tex).r), 1.0);
-    } else if (u_format == 3) {
-        vec2 uv = texture(u_p1, v_tex).rg;
-        o_color = vec4(yuv(texture(u_p0, v_tex).r, uv.r, uv.g), 1.0);
-    } else if (u_format == 4 || u_format == 5) {
-        ivec2 c = ivec2(clamp(v_tex * u_size, vec2(0.0), u_size - 1.0));
-        vec4 t = texelFetch(u_p0, ivec2(c.x / 2, c.y), 0);
-        bool odd = (c.x & 1) == 1;
-        if (u_format == 4)
-            o_color = vec4(yuv(odd ? t.b : t.r, t.g, t.a), 1.0);
-        else
-            o_color = vec4(yuv(odd ? t.a : t.g, t.r, t.b), 1.0);
-    } else {
-        o_color = texture(u_p0, v_tex);
-        if (u_format == 1)
-            o_color.a = 1.0;
-    }
-}
-)";
-
 GLenum internalFormat(Format f) { return f == Format::X8R8G8B8 ? GL_RGB8 : GL_RGBA8; }
-
-// Chroma factors of a matrix for studio-range chroma with the luma level kept:
-// the full-range factors scaled by 219 / 224, so that the later expansion of
-// 16..235 to 0..255 yields the matrix's RGB.
-struct ChromaFactors {
-    float rv, gu, gv, bu;
-};
-
-ChromaFactors chromaFactors(ColourMatrix matrix)
-{
-    constexpr float k = 219.0f / 224.0f;
-    if (matrix == ColourMatrix::Bt709)
-        return {1.5748f * k, 0.187324f * k, 0.468124f * k, 1.8556f * k};
-    return {1.402f * k, 0.344136f * k, 0.714136f * k, 1.772f * k};
-}
 
 } // namespace
 
 void yuvToRgb(float y, float u, float v, float rgb[3], ColourMatrix matrix)
 {
-    const ChromaFactors c = chromaFactors(matrix);
+    float c[4];
+    chromaFactors(matrix, c);
     u -= 128.0f / 255.0f;
     v -= 128.0f / 255.0f;
-    rgb[0] = y + c.rv * v;
-    rgb[1] = y - c.gu * u - c.gv * v;
-    rgb[2] = y + c.bu * u;
+    rgb[0] = y + c[0] * v;
+    rgb[1] = y - c[1] * u - c[2] * v;
+    rgb[2] = y + c[3] * u;
 }
 
 // ---------------------------------------------------------------- Resource
@@ -243,18 +192,22 @@ Surface::Surface(Device* device, Kind kind, int width, int height, Format format
     case Format::YV12:
     case Format::NV12:
         pitch_ = alignUp(width, 32);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height + static_cast<std::size_t>(pitch_) * (height / 2));
+        bytes_ = static_cast<std::size_t>(pitch_) * height + static_cast<std::size_t>(pitch_) * (height / 2);
         break;
     case Format::YUY2:
     case Format::UYVY:
         pitch_ = alignUp(width * 2, 32);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        bytes_ = static_cast<std::size_t>(pitch_) * height;
         break;
     default:
         pitch_ = alignUp(width * 4, 64);
-        memory_.resize(static_cast<std::size_t>(pitch_) * height);
+        bytes_ = static_cast<std::size_t>(pitch_) * height;
         break;
     }
+    // Upload surfaces mostly take their planes straight from frames: their
+    // memory is made on the first lock.
+    if (kind != Kind::Upload && width > 0 && height > 0)
+        memory_.resize(bytes_);
     if (kind == Kind::Upload)
         createPlanes();
 }
@@ -286,7 +239,11 @@ Surface::~Surface()
 
 void Surface::createPlanes()
 {
-    auto make = [](GLenum internal, GLenum format, int w, int h) {
+    const PlaneFormat* f = planeFormat(format_);
+    if (!f)
+        return;
+    for (int i = 0; i < f->planeCount; ++i) {
+        const PlaneDescriptor& d = f->planes[i];
         GLuint t = 0;
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
@@ -295,32 +252,36 @@ void Surface::createPlanes()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, std::max(w, 1), std::max(h, 1), 0, format, GL_UNSIGNED_BYTE, nullptr);
-        return t;
-    };
-    const int w = width_, h = height_;
-    switch (format_) {
-    case Format::YV12:
-        planes_[0] = make(GL_R8, GL_RED, w, h);
-        planes_[1] = make(GL_R8, GL_RED, w / 2, h / 2);
-        planes_[2] = make(GL_R8, GL_RED, w / 2, h / 2);
-        break;
-    case Format::NV12:
-        planes_[0] = make(GL_R8, GL_RED, w, h);
-        planes_[1] = make(GL_RG8, GL_RG, w / 2, h / 2);
-        break;
-    case Format::YUY2:
-    case Format::UYVY:
-        planes_[0] = make(GL_RGBA8, GL_RGBA, (w + 1) / 2, h);
-        break;
-    default:
-        planes_[0] = make(GL_RGBA8, GL_BGRA, w, h);
-        break;
+        glTexImage2D(GL_TEXTURE_2D, 0, d.internalFormat, std::max(d.width(width_), 1), std::max(d.height(height_), 1),
+                     0, d.format, d.type, nullptr);
+        planes_[i] = t;
     }
+}
+
+bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
+{
+    const PlaneFormat* f = planeFormat(format_);
+    if (kind_ != Kind::Upload || !f || !planes_[0])
+        return false;
+    for (int i = 0; i < f->planeCount; ++i)
+        if (!data[i] || linesize[i] <= 0 || linesize[i] % f->planes[i].bytesPerTexel != 0)
+            return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < f->planeCount; ++i) {
+        const PlaneDescriptor& d = f->planes[i];
+        glBindTexture(GL_TEXTURE_2D, planes_[i]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, linesize[i] / d.bytesPerTexel);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, std::max(d.width(width_), 1), std::max(d.height(height_), 1), d.format,
+                        d.type, data[i]);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return true;
 }
 
 std::uint8_t* Surface::lock(int* pitch)
 {
+    if (memory_.empty() && kind_ == Kind::Upload && width_ > 0 && height_ > 0)
+        memory_.resize(bytes_);
     if (memory_.empty())
         return nullptr;
     if (pitch)
@@ -330,36 +291,27 @@ std::uint8_t* Surface::lock(int* pitch)
 
 void Surface::unlock()
 {
-    if (kind_ != Kind::Upload || !planes_[0])
+    const PlaneFormat* f = planeFormat(format_);
+    if (kind_ != Kind::Upload || !planes_[0] || !f)
         return;
-    const int w = width_, h = height_;
     const std::uint8_t* m = memory_.data();
-    auto put = [](GLuint t, GLenum format, int rowPixels, int w, int h, const std::uint8_t* data) {
-        glBindTexture(GL_TEXTURE_2D, t);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, std::max(w, 1), std::max(h, 1), format, GL_UNSIGNED_BYTE, data);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    };
-    const std::size_t lumaBytes = static_cast<std::size_t>(pitch_) * h;
+    const std::size_t lumaBytes = static_cast<std::size_t>(pitch_) * height_;
+    const std::uint8_t* data[3] = {m, nullptr, nullptr};
+    int linesize[3] = {pitch_, 0, 0};
     switch (format_) {
     case Format::YV12:
-        put(planes_[0], GL_RED, pitch_, w, h, m);
-        put(planes_[2], GL_RED, pitch_ / 2, w / 2, h / 2, m + lumaBytes);                 // V
-        put(planes_[1], GL_RED, pitch_ / 2, w / 2, h / 2, m + lumaBytes + lumaBytes / 4); // U
+        data[2] = m + lumaBytes;                  // V
+        data[1] = m + lumaBytes + lumaBytes / 4;  // U
+        linesize[1] = linesize[2] = pitch_ / 2;
         break;
     case Format::NV12:
-        put(planes_[0], GL_RED, pitch_, w, h, m);
-        put(planes_[1], GL_RG, pitch_ / 2, w / 2, h / 2, m + lumaBytes);
-        break;
-    case Format::YUY2:
-    case Format::UYVY:
-        put(planes_[0], GL_RGBA, pitch_ / 4, (w + 1) / 2, h, m);
+        data[1] = m + lumaBytes;
+        linesize[1] = pitch_;
         break;
     default:
-        put(planes_[0], GL_BGRA, pitch_ / 4, w, h, m);
         break;
     }
+    uploadPlanes(data, linesize);
 }
 
 // ---------------------------------------------------------------- SwapChain
@@ -529,11 +481,8 @@ bool Device::init(bool x11, std::string* error)
 
     std::string log;
     fixedProgram_ = compileProgram(kVertexShader, kFixedFragment, &log);
-    GLuint conv = compileProgram(kVertexShader, kConvertFragment, &log);
-    if (!fixedProgram_ || !conv)
+    if (!fixedProgram_)
         return fail("built-in shaders failed to compile");
-    for (GLuint& p : convPrograms_)
-        p = conv;
     return true;
 }
 
@@ -548,8 +497,9 @@ Device::~Device()
         collectGarbage();
         if (fixedProgram_)
             glDeleteProgram(fixedProgram_);
-        if (convPrograms_[0])
-            glDeleteProgram(convPrograms_[0]);
+        for (GLuint p : convPrograms_)
+            if (p)
+                glDeleteProgram(p);
         if (samplers_[0])
             glDeleteSamplers(2, samplers_);
         glDeleteBuffers(1, &vbo_);
@@ -789,7 +739,70 @@ void Device::drawTriangles(const float* xyzuv, int vertexCount)
     glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
-GLuint Device::conversionProgram(Format format) { return convPrograms_[static_cast<int>(format)]; }
+GLuint Device::conversionProgram(Format format)
+{
+    GLuint& p = convPrograms_[static_cast<int>(format)];
+    if (!p && planeFormat(format)) {
+        const std::string fragment = std::string("#version 330 core\nin vec2 v_tex;\nout vec4 o_color;\n")
+                                     + planeSampleGlsl(format, "ost_planes")
+                                     + "void main()\n{\n    o_color = ost_planes(v_tex);\n}\n";
+        std::string log;
+        p = compileProgram(kVertexShader, fragment, &log);
+        if (!p)
+            writeLog("Device: the conversion program of layout %d failed: %s", static_cast<int>(format), log.c_str());
+    }
+    return p;
+}
+
+int Device::bindPlanes(Surface* source, GLuint program, int firstUnit, bool linear)
+{
+    GLuint textures[3] = {0, 0, 0};
+    switch (source->kind()) {
+    case Surface::Kind::Upload:
+        for (int i = 0; i < 3; ++i)
+            textures[i] = source->plane(i);
+        break;
+    case Surface::Kind::TextureLevel:
+        textures[0] = source->texture() ? source->texture()->glTexture() : 0;
+        break;
+    case Surface::Kind::BackBuffer:
+        textures[0] = source->chain()->resolvedTexture();
+        break;
+    default:
+        break;
+    }
+    if (!samplers_[0]) {
+        glGenSamplers(2, samplers_);
+        for (int i = 0; i < 2; ++i) {
+            GLint f = i == 0 ? GL_LINEAR : GL_NEAREST;
+            glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, f);
+            glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, f);
+            glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    const char* names[3] = {"u_p0", "u_p1", "u_p2"};
+    for (int i = 0; i < 3; ++i) {
+        glActiveTexture(GL_TEXTURE0 + firstUnit + i);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        // The planes filter linearly by themselves; a sampler object only for point sampling.
+        glBindSampler(firstUnit + i, linear ? 0 : samplers_[1]);
+        glUniform1i(glGetUniformLocation(program, names[i]), firstUnit + i);
+    }
+    float factors[4];
+    chromaFactors(source->colourMatrix(), factors);
+    glUniform4fv(glGetUniformLocation(program, "u_matrix"), 1, factors);
+    glUniform2f(glGetUniformLocation(program, "u_size"), static_cast<float>(source->width()),
+                static_cast<float>(source->height()));
+    glActiveTexture(GL_TEXTURE0);
+    return firstUnit + 3;
+}
+
+void Device::unbindPlaneSamplers(int firstUnit)
+{
+    for (int i = 0; i < 3; ++i)
+        glBindSampler(firstUnit + i, 0);
+}
 
 bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, bool linear)
 {
@@ -838,30 +851,17 @@ bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
     setBlend(false);
 
     GLuint program = conversionProgram(format);
-    bindVertexStage(program, false, Mat4::identity());
-    glUniform1i(glGetUniformLocation(program, "u_format"), static_cast<int>(format));
-    const ChromaFactors factors = chromaFactors(source->colourMatrix());
-    glUniform4f(glGetUniformLocation(program, "u_matrix"), factors.rv, factors.gu, factors.gv, factors.bu);
-    glUniform2f(glGetUniformLocation(program, "u_size"), static_cast<float>(source->width()),
-                static_cast<float>(source->height()));
-    GLuint* samplers = samplers_;
-    if (!samplers[0]) {
-        glGenSamplers(2, samplers);
-        for (int i = 0; i < 2; ++i) {
-            GLint f = i == 0 ? GL_LINEAR : GL_NEAREST;
-            glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, f);
-            glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER, f);
-            glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!program) {
+        setBlend(savedBlend);
+        setRenderTarget(savedTarget);
+        if (savedTarget) {
+            savedTarget->Release();
+            setViewport(savedViewport);
         }
+        return false;
     }
-    const char* names[3] = {"u_p0", "u_p1", "u_p2"};
-    for (int i = 0; i < 3; ++i) {
-        glActiveTexture(GL_TEXTURE0 + kUnitBase + i);
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
-        glBindSampler(kUnitBase + i, samplers[linear ? 0 : 1]);
-        glUniform1i(glGetUniformLocation(program, names[i]), kUnitBase + i);
-    }
+    bindVertexStage(program, false, Mat4::identity());
+    bindPlanes(source, program, kUnitBase, linear);
     const float sw = static_cast<float>(source->width()), sh = static_cast<float>(source->height());
     const float u0 = sr.left / sw, u1 = sr.right / sw, v0 = sr.top / sh, v1 = sr.bottom / sh;
     const float x0 = dr.left - 0.5f, x1 = dr.right - 0.5f, y0 = dr.top - 0.5f, y1 = dr.bottom - 0.5f;
@@ -870,8 +870,7 @@ bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
                             {x1, y1, 0, 1, 0xFFFFFFFF, u1, v1},
                             {x0, y1, 0, 1, 0xFFFFFFFF, u0, v1}};
     drawQuad(quad, 4);
-    for (int i = 0; i < 3; ++i)
-        glBindSampler(kUnitBase + i, 0);
+    unbindPlaneSamplers(kUnitBase);
 
     setBlend(savedBlend);
     setRenderTarget(savedTarget);

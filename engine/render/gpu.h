@@ -108,6 +108,10 @@ public:
     std::uint8_t* lock(int* pitch);
     // Uploads what was written (Upload surfaces) to the GPU.
     void unlock();
+    // Uploads the planes of an Upload surface straight from rows elsewhere
+    // (one pointer and line size in bytes per plane of the layout); false when
+    // a line size does not hold whole texels.
+    bool uploadPlanes(const std::uint8_t* const* data, const int* linesize);
     const std::uint8_t* memory() const { return memory_.data(); }
     int pitch() const { return pitch_; }
 
@@ -126,6 +130,7 @@ private:
     Texture* texture_ = nullptr;
     SwapChain* chain_ = nullptr;
     std::vector<std::uint8_t> memory_;
+    std::size_t bytes_ = 0;
     int pitch_ = 0;
     GLuint planes_[3] = {0, 0, 0};
     ColourMatrix matrix_ = ColourMatrix::Bt601;
@@ -213,6 +218,10 @@ public:
     // Stretches a source rectangle onto a destination rectangle, converting
     // YUV layouts to RGB. Null rectangles mean the whole surface.
     bool stretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect, bool linear);
+    // Binds a surface's planes to the program's u_p0..u_p2 from firstUnit on, with
+    // the uniforms of its layout's colour GLSL; returns the next free unit.
+    int bindPlanes(Surface* source, GLuint program, int firstUnit, bool linear);
+    void unbindPlaneSamplers(int firstUnit);
     // Reads a render target (TextureLevel or BackBuffer) into a SystemMemory surface of its size.
     bool readRenderTarget(Surface* source, Surface* dest);
     // Reads BGRA rows of a texture (top row first).

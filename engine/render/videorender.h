@@ -39,6 +39,10 @@ struct VideoTexture {
     std::int32_t width = 0, height = 0;
     std::int32_t sourceWidth = 0, sourceHeight = 0;
     bool alpha = true;
+    // The latest picture is in the upload surface's planes and is converted
+    // where it is drawn; the display texture holds it once something needed it.
+    bool inPlanes = false;
+    bool displayCurrent = false;
     // Engine handle under which effect parameters may name this record.
     std::uint64_t handle = 0;
 };

@@ -226,8 +226,8 @@ TEST_F(SwapChainTest, LostDeviceIsResetAndPicturesComeBack)
     EXPECT_EQ(render.TestCooperativeLevel(), 0);
 
     // The held frame was uploaded again; "main" is back, the others load on their next use.
-    ASSERT_NE(t->displayTexture, nullptr);
-    EXPECT_TRUE(near(pixel(t->displayTexture, 8, 8), Bgra{235, 16, 16, 255}, 4));
+    ASSERT_NE(render.pictureTexture(t), nullptr);
+    EXPECT_TRUE(near(pixel(render.pictureTexture(t), 8, 8), Bgra{235, 16, 16, 255}, 4));
     EXPECT_TRUE(render.isEffectLoaded("main"));
     EXPECT_FALSE(render.isEffectLoaded("Invert"));
     ASSERT_TRUE(render.CreateSwapChain(window, &chain, 48, 32));
@@ -242,7 +242,7 @@ TEST_F(RenderTest, VideoTexturesMayBeDeletedFromAnotherThread)
     ASSERT_TRUE(render.CreateVideoTexture(&t, 16, 16));
     FramePtr f = solidFrame(AV_PIX_FMT_YUV420P, 16, 16, 41, 240, 110);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    ASSERT_TRUE(render.CaptureToSurface(2, t->displayTexture, t, false));
+    ASSERT_TRUE(render.CaptureToSurface(2, render.pictureTexture(t), t, false));
     EXPECT_EQ(render.videoTextureCount(), 1u);
     std::thread preview([&] {
         EXPECT_TRUE(render.SendTexture(t, 1, 0));

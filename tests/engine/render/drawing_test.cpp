@@ -255,42 +255,54 @@ TEST_F(RenderTest, EffectChainRunsEnabledPassesThroughTwoBuffers)
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), video, true), 0);
 
     const std::vector<EffectPass> both = {{"Invert", true, {}, nullptr}, {"Mirror", true, {{1, "bx", u"true"}}, nullptr}};
-    EffectBuffers b;
-    b.restart = true;
-    RenderItemParams item;
-    item.destQuad = rect(0, 0, 64, 64);
-    ASSERT_TRUE(render.SetRenderTarget(2, target.texture, nullptr));
-    ASSERT_TRUE(runEffectChain(render, b, video, item, both, true, 0));
-    // video -> buffer 0 -> buffer 1, and buffer 1 is drawn: inverted blue (yellow) mirrored to the left.
-    EXPECT_EQ(b.index, 0);
-    EXPECT_FALSE(b.sourceInVideo);
-    EXPECT_TRUE(near(pixel(8, 32), Bgra{0, 255, 255, 255}, 1));
-    EXPECT_TRUE(near(pixel(50, 32), Bgra{255, 255, 0, 255}, 1));
-    EXPECT_EQ(render.GetDevice()->renderTarget()->texture(), target.texture);
+    // The reference mode goes through both buffers for every pass; the fused
+    // drawing reads the planes in its first pass and draws its last into the target.
+    for (const bool reference : {true, false}) {
+        SCOPED_TRACE(reference ? "reference" : "fused");
+        render.setConvertAtUpload(reference);
+        ASSERT_EQ(render.PutFrameToVideoTexture(video->heldFrame, video, true), 0);
+        EffectBuffers b;
+        b.restart = true;
+        RenderItemParams item;
+        item.destQuad = rect(0, 0, 64, 64);
+        ASSERT_TRUE(render.SetRenderTarget(2, target.texture, nullptr));
+        ASSERT_TRUE(runEffectChain(render, b, video, item, both, true, 0));
+        // video -> buffer 0 -> buffer 1, and buffer 1 is drawn: inverted blue (yellow) mirrored to the left.
+        if (reference) {
+            EXPECT_EQ(b.index, 0);
+            EXPECT_FALSE(b.sourceInVideo);
+        }
+        EXPECT_TRUE(near(pixel(8, 32), Bgra{0, 255, 255, 255}, 1));
+        EXPECT_TRUE(near(pixel(50, 32), Bgra{255, 255, 0, 255}, 1));
+        EXPECT_EQ(render.GetDevice()->renderTarget()->texture(), target.texture);
 
-    const std::vector<EffectPass> one = {{"Invert", false, {}, nullptr}, {"Mirror", true, {{1, "bx", u"true"}}, nullptr}};
-    b.restart = true;
-    render.Clear(0);
-    ASSERT_TRUE(runEffectChain(render, b, video, item, one, true, 0));
-    EXPECT_EQ(b.index, 1); // buffer 0 is drawn
-    EXPECT_TRUE(near(pixel(8, 32), kBlue, 1));
+        const std::vector<EffectPass> one = {{"Invert", false, {}, nullptr}, {"Mirror", true, {{1, "bx", u"true"}}, nullptr}};
+        b.restart = true;
+        render.Clear(0);
+        ASSERT_TRUE(runEffectChain(render, b, video, item, one, true, 0));
+        if (reference) {
+            EXPECT_EQ(b.index, 1); // buffer 0 is drawn
+        }
+        EXPECT_TRUE(near(pixel(8, 32), kBlue, 1));
 
-    // A pass of an unknown effect leaves its buffer transparent.
-    const std::vector<EffectPass> unknown = {{"NoSuchEffect", true, {}, nullptr}};
-    b.restart = true;
-    render.Clear(0);
-    runEffectChain(render, b, video, item, unknown, true, 0);
-    EXPECT_TRUE(near(pixel(8, 32), kClear, 0));
+        // A pass of an unknown effect leaves its buffer transparent.
+        const std::vector<EffectPass> unknown = {{"NoSuchEffect", true, {}, nullptr}};
+        b.restart = true;
+        render.Clear(0);
+        runEffectChain(render, b, video, item, unknown, true, 0);
+        EXPECT_TRUE(near(pixel(8, 32), kClear, 0));
 
-    // Part of the video: the buffers take the source quad's size.
-    const std::vector<EffectPass> invert = {{"Invert", true, {}, nullptr}};
-    b.restart = true;
-    render.Clear(0);
-    item.sourceQuad = rect(16, 0, 32, 32);
-    ASSERT_TRUE(runEffectChain(render, b, video, item, invert, true, 0));
-    EXPECT_EQ(b.width, 16);
-    EXPECT_TRUE(near(pixel(8, 32), Bgra{0, 255, 255, 255}, 1)); // inverted blue everywhere
-    b.release(render);
+        // Part of the video: the buffers take the source quad's size.
+        const std::vector<EffectPass> invert = {{"Invert", true, {}, nullptr}};
+        b.restart = true;
+        render.Clear(0);
+        item.sourceQuad = rect(16, 0, 32, 32);
+        ASSERT_TRUE(runEffectChain(render, b, video, item, invert, true, 0));
+        EXPECT_EQ(b.width, 16);
+        EXPECT_TRUE(near(pixel(8, 32), Bgra{0, 255, 255, 255}, 1)); // inverted blue everywhere
+        b.release(render);
+    }
+    render.setConvertAtUpload(false);
     render.DeleteVideoTexture(video);
 }
 

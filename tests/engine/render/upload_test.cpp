@@ -35,9 +35,9 @@ TEST_F(RenderTest, EveryYuvLayoutConvertsToRgbWithLevelsKept)
             ASSERT_TRUE(render.CreateVideoTexture(&t, 32, 16));
             FramePtr f = solidFrame(format, 32, 16, c.y, c.u, c.v);
             ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-            ASSERT_NE(t->displayTexture, nullptr);
-            EXPECT_TRUE(near(pixel(t->displayTexture, 5, 7), Bgra{c.b, c.g, c.r, 255}, 4));
-            EXPECT_TRUE(near(pixel(t->displayTexture, 30, 2), Bgra{c.b, c.g, c.r, 255}, 4));
+            ASSERT_NE(render.pictureTexture(t), nullptr);
+            EXPECT_TRUE(near(pixel(render.pictureTexture(t), 5, 7), Bgra{c.b, c.g, c.r, 255}, 4));
+            EXPECT_TRUE(near(pixel(render.pictureTexture(t), 30, 2), Bgra{c.b, c.g, c.r, 255}, 4));
             render.DeleteVideoTexture(t);
         }
 }
@@ -59,7 +59,7 @@ TEST_F(RenderTest, FramesTaggedBt709ConvertWithTheirMatrix)
         FramePtr f = solidFrame(AV_PIX_FMT_YUV420P, 16, 16, c.y, c.u, c.v);
         f->colorspace = c.space;
         ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-        EXPECT_TRUE(near(pixel(t->displayTexture, 8, 8), want, 3));
+        EXPECT_TRUE(near(pixel(render.pictureTexture(t), 8, 8), want, 3));
         render.DeleteVideoTexture(t);
     }
 }
@@ -88,18 +88,18 @@ TEST_F(RenderTest, BgraFrameKeepsItsAlphaOnlyWhenAsked)
     ASSERT_TRUE(render.CreateVideoTexture(&t, 16, 16));
     FramePtr f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    EXPECT_TRUE(near(pixel(t->displayTexture, 3, 3), Bgra{10, 20, 200, 100}, 1));
-    gpu::Texture* first = t->displayTexture;
+    EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 100}, 1));
+    gpu::Texture* first = render.pictureTexture(t);
     EXPECT_EQ(first->format(), gpu::Format::A8R8G8B8);
 
     // The same held frame again without alpha: the display texture is made anew, opaque.
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, false), 0);
-    EXPECT_EQ(t->displayTexture->format(), gpu::Format::X8R8G8B8);
-    EXPECT_TRUE(near(pixel(t->displayTexture, 3, 3), Bgra{10, 20, 200, 255}, 1));
+    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::X8R8G8B8);
+    EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 255}, 1));
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    EXPECT_EQ(t->displayTexture->format(), gpu::Format::A8R8G8B8);
+    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::A8R8G8B8);
     render.DeleteVideoTexture(t);
 }
 
@@ -112,7 +112,7 @@ TEST_F(RenderTest, OddFrameSizeUsesTheEvenUploadRectangle)
     ASSERT_NE(t->uploadSurface, nullptr);
     EXPECT_EQ(t->uploadSurface->width(), 1920);
     EXPECT_EQ(t->uploadSurface->height(), 1080);
-    EXPECT_EQ(t->displayTexture->width(), 1921);
+    EXPECT_EQ(render.pictureTexture(t)->width(), 1921);
     // The frame's buffers moved into the record.
     EXPECT_EQ(f->buf[0], nullptr);
     ASSERT_NE(t->heldFrame, nullptr);
@@ -167,8 +167,8 @@ TEST_F(RenderTest, Dxt1BlocksAreUploadedWithoutDecompression)
     f->format = kPixelFormatDxt1;
     f->linesize[0] = 32; // two blocks per row, halved for DXT1 on upload
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    ASSERT_NE(t->displayTexture, nullptr);
-    EXPECT_EQ(t->displayTexture->format(), gpu::Format::DXT1);
+    ASSERT_NE(render.pictureTexture(t), nullptr);
+    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::DXT1);
     RenderItemParams p;
     p.destQuad = rect(0, 0, 64, 64);
     ASSERT_TRUE(render.DrawVideoTexture(t, &p, true));
@@ -284,7 +284,7 @@ TEST_F(RenderTest, CopyVideoTextureTakesTheSourceSize)
     ASSERT_TRUE(render.CopyVideoTexture(s, d));
     EXPECT_EQ(d->width, 16);
     EXPECT_EQ(d->height, 8);
-    EXPECT_TRUE(near(pixel(d->displayTexture, 8, 4), Bgra{235, 16, 16, 255}, 4));
+    EXPECT_TRUE(near(pixel(render.pictureTexture(d), 8, 4), Bgra{235, 16, 16, 255}, 4));
     EXPECT_FALSE(render.CopyVideoTexture(s, s));
     render.DeleteVideoTexture(s);
     render.DeleteVideoTexture(d);
@@ -301,9 +301,9 @@ TEST_F(RenderTest, BobDeinterlacingShowsOneField)
     VideoTexture* t = nullptr;
     ASSERT_TRUE(render.CreateVideoTexture(&t, 16, 16));
     ASSERT_EQ(render.PutFrameWithVideoProcessor(f.get(), 0, 40, t, processor, true), 0);
-    EXPECT_TRUE(near(pixel(t->displayTexture, 8, 9), Bgra{235, 235, 235, 255}, 4));
+    EXPECT_TRUE(near(pixel(render.pictureTexture(t), 8, 9), Bgra{235, 235, 235, 255}, 4));
     ASSERT_EQ(render.PutFrameWithVideoProcessor(f.get(), 0, 40, t, processor, false), 0);
-    EXPECT_TRUE(near(pixel(t->displayTexture, 8, 8), Bgra{16, 16, 16, 255}, 4));
+    EXPECT_TRUE(near(pixel(render.pictureTexture(t), 8, 8), Bgra{16, 16, 16, 255}, 4));
     FramePtr other = makeFrame(AV_PIX_FMT_RGB24, 16, 16);
     void* none = nullptr;
     EXPECT_FALSE(render.CreateVideoProcessor(other.get(), &none));

@@ -1,0 +1,19 @@
+// Small helpers the renderer's sources share.
+#pragma once
+
+#include "engine/base/adapter.h"
+#include "engine/base/strings.h"
+
+#include <cmath>
+#include <string>
+
+namespace pellumar::renderutil {
+
+inline std::string narrow(const char16_t* text) { return text ? toUtf8(text) : std::string(); }
+
+inline float len(PointD a, PointD b) { return static_cast<float>(std::hypot(b.x - a.x, b.y - a.y)); }
+inline PointD add(PointD a, PointD b) { return {a.x + b.x, a.y + b.y}; }
+inline PointD sub(PointD a, PointD b) { return {a.x - b.x, a.y - b.y}; }
+inline PointD mul(PointD a, double k) { return {a.x * k, a.y * k}; }
+
+} // namespace pellumar::renderutil
