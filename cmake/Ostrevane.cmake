@@ -15,11 +15,12 @@ function(ost_object_library name)
   endif()
 endfunction()
 
-# ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
-# Every executable runs in a private home folder of its own.
+# Every executable runs in a private home folder of its own. FIXTURES names
+# CTest fixtures (such as shared test media) every case needs.
 function(ost_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -27,6 +28,9 @@ function(ost_test name)
   set(props "")
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  if(A_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_ENV})
   # Test discovery passes a list-valued ENVIRONMENT on as its first entry only,

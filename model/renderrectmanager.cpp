@@ -100,14 +100,10 @@ void VRenderRectManager::destroyRenderRect(VRenderRectBase* rect)
     // A listener of the announcement that asks for the same rect again is ignored.
     rect->m_destroying = true;
     VMsgEngine::instance()->postDataFiltered(static_cast<QObject*>(rect), MsgId::RenderRectDestroying, rect, false);
-    rect->invalidate();
-    VEngineRenderItem* key = rect->engineItem();
-    if (VRenderRectOwner* owner = rect->owner()) {
-        owner->removeRenderRect(rect);
-        rect->m_info.owner = nullptr;
-    }
-    rect->releaseEngineObjects();
 
+    // Unregistered before it is taken apart: the render thread looks rects up
+    // by engine item and must never find one whose engine objects are going.
+    VEngineRenderItem* key = rect->engineItem();
     std::shared_ptr<VRenderRectBase> dropped;
     {
         QWriteLocker lock(&m_lock);
@@ -125,6 +121,12 @@ void VRenderRectManager::destroyRenderRect(VRenderRectBase* rect)
             }
         }
     }
+    rect->invalidate();
+    if (VRenderRectOwner* owner = rect->owner()) {
+        owner->removeRenderRect(rect);
+        rect->m_info.owner = nullptr;
+    }
+    rect->releaseEngineObjects();
     // The rect goes here, outside the lock, unless a render-thread reader still
     // holds a shared reference; then it goes with that reference.
 }

@@ -3,10 +3,8 @@
 #include "engine/base/threadname.h"
 #include "engine/base/log.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstring>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,14 +15,6 @@
 namespace pellumar {
 
 namespace {
-
-constexpr std::int64_t kNsPerSecond = 1000000000;
-constexpr std::size_t kHeaderBytes = 34;
-constexpr std::size_t kMessageBytes = 44;
-constexpr std::size_t kDelayRespBytes = 54;
-constexpr std::uint64_t kCounterFrequency = 1000000000; // our local counter ticks in ns
-
-enum : std::uint8_t { kSync = 0, kDelayReq = 1, kFollowUp = 8, kDelayResp = 9 };
 
 // Local time base: wall clock at the first use, then the monotonic clock.
 std::int64_t processLocalNanos()
@@ -42,120 +32,7 @@ std::int64_t processLocalNanos()
            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - base.counter).count();
 }
 
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v >> 8);
-    p[1] = std::uint8_t(v);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
-std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
-std::uint32_t get32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
-
-std::uint8_t controlOf(std::uint8_t type)
-{
-    switch (type) {
-    case kSync: return 0;
-    case kDelayReq: return 1;
-    case kFollowUp: return 2;
-    default: return 3;
-    }
-}
-
-// Builds one message: header, time stamp and, for Delay_Resp, the requester's port identity.
-std::vector<std::uint8_t> buildMessage(std::uint8_t type, std::uint8_t domain, const std::array<std::uint8_t, 8>& identity,
-                                       std::uint16_t port, std::uint16_t sequence, std::int64_t timeNs,
-                                       const std::uint8_t* requester = nullptr)
-{
-    const std::size_t length = type == kDelayResp ? kDelayRespBytes : kMessageBytes;
-    std::vector<std::uint8_t> m(length, 0);
-    m[0] = type & 0x0F;
-    m[1] = 2;
-    put16(&m[2], std::uint16_t(length));
-    m[4] = domain;
-    m[6] = type == kSync ? 0x02 : 0;
-    for (int i = 0; i < 8; ++i)
-        m[8 + i] = std::uint8_t(kCounterFrequency >> (8 * i)); // little-endian, as the field is sent
-    std::memcpy(&m[20], identity.data(), 8);
-    put16(&m[28], port);
-    put16(&m[30], sequence);
-    m[32] = controlOf(type);
-    m[33] = 0x7F;
-    if (timeNs < 0)
-        timeNs = 0;
-    const std::int64_t seconds = timeNs / kNsPerSecond;
-    put16(&m[34], std::uint16_t(seconds >> 32));
-    put32(&m[36], std::uint32_t(seconds));
-    put32(&m[40], std::uint32_t(timeNs % kNsPerSecond));
-    if (requester)
-        std::memcpy(&m[44], requester, 10);
-    return m;
-}
-
 } // namespace
-
-bool readTimestamp(const std::uint8_t* m, std::size_t n, std::int64_t* timeNs)
-{
-    if (!m || n < kMessageBytes)
-        return false;
-    const std::int64_t seconds = std::int64_t(get16(m + 34)) << 32 | get32(m + 36);
-    const std::uint32_t nanoseconds = get32(m + 40);
-    if (nanoseconds >= kNsPerSecond)
-        return false;
-    std::int64_t ns = 0;
-    if (__builtin_mul_overflow(seconds, kNsPerSecond, &ns) || __builtin_add_overflow(ns, std::int64_t(nanoseconds), &ns))
-        return false;
-    *timeNs = ns;
-    return true;
-}
-
-bool exchangeOffset(std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4, std::int64_t maxOffsetNs,
-                    std::int64_t* offsetNs, std::int64_t* delayNs)
-{
-    std::int64_t a = 0, b = 0, diff = 0, sum = 0;
-    if (__builtin_sub_overflow(t2, t1, &a) || __builtin_sub_overflow(t4, t3, &b) ||
-        __builtin_sub_overflow(a, b, &diff) || __builtin_add_overflow(a, b, &sum))
-        return false;
-    const std::int64_t offset = diff / 2;
-    if (offset > maxOffsetNs || offset < -maxOffsetNs)
-        return false;
-    *offsetNs = offset;
-    *delayNs = sum / 2;
-    return true;
-}
-
-// ---- filter ----
-
-bool OffsetFilter::push(std::int64_t offsetNs, std::int64_t pathDelayNs)
-{
-    if (full() && pathDelayNs >= kMaxPathDelayNs)
-        return false;
-    if (full())
-        offsets_.pop_front();
-    offsets_.push_back(offsetNs);
-    std::vector<std::int64_t> sorted(offsets_.begin(), offsets_.end());
-    std::sort(sorted.begin(), sorted.end());
-    const std::int64_t median = sorted[sorted.size() / 2];
-    if (medians_.size() == kFilterSlots)
-        medians_.pop_front();
-    medians_.push_back(median);
-    const std::int64_t drift = (medians_.back() - medians_.front()) / 2;
-    estimate_ = median + drift;
-    return true;
-}
-
-void OffsetFilter::clear()
-{
-    offsets_.clear();
-    medians_.clear();
-}
 
 // ---- clock ----
 
@@ -432,19 +309,19 @@ void PTPClock::masterThread(int fd, std::array<std::uint8_t, 8> identity, std::u
         }
         const std::int64_t received = ptpNow(offsetEstimate());
         // Requests are whole messages; anything shorter is ignored.
-        if (n < static_cast<ssize_t>(kMessageBytes))
+        PtpRequest request;
+        if (!readPtpRequest(buffer, static_cast<std::size_t>(n), &request))
             continue;
-        const std::uint8_t type = buffer[0] & 0x0F;
-        const std::uint16_t sequence = get16(buffer + 30);
         auto sendBack = [&](const std::vector<std::uint8_t>& m) {
             ::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
         };
-        if (type == kSync) {
-            sendBack(buildMessage(kSync, 0, identity, ownPort, sequence, ptpNow(offsetEstimate())));
+        if (request.type == kPtpSync) {
+            sendBack(buildPtpMessage(kPtpSync, 0, identity, ownPort, request.sequence, ptpNow(offsetEstimate())));
             const std::int64_t t1 = ptpNow(offsetEstimate());
-            sendBack(buildMessage(kFollowUp, 0, identity, ownPort, sequence, t1));
-        } else if (type == kDelayReq) {
-            sendBack(buildMessage(kDelayResp, buffer[4], identity, ownPort, sequence, received, buffer + 20));
+            sendBack(buildPtpMessage(kPtpFollowUp, 0, identity, ownPort, request.sequence, t1));
+        } else if (request.type == kPtpDelayReq) {
+            sendBack(buildPtpMessage(kPtpDelayResp, request.domain, identity, ownPort, request.sequence, received,
+                                     request.requester));
         }
     }
 }
@@ -463,7 +340,7 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
     };
     auto pause = [&] { pauseFor(filterFull() ? timing_.longPauseMs : timing_.shortPauseMs, slaveRun_); };
     auto transmit = [&](std::uint8_t type, std::uint16_t sequence) {
-        const auto m = buildMessage(type, 0, identity, ownPort, sequence, ptpNow(0));
+        const auto m = buildPtpMessage(type, 0, identity, ownPort, sequence, ptpNow(0));
         ::send(fd, m.data(), m.size(), 0);
     };
     // A reply of the expected type and sequence id, or why not.
@@ -476,17 +353,14 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
         if (n < 0)
             return Reply::Failed;
         received = static_cast<std::size_t>(n);
-        const std::size_t needed = type == kDelayResp ? kDelayRespBytes : kMessageBytes;
-        if (received < needed || (buffer[0] & 0x0F) != type || get16(buffer + 30) != s)
-            return Reply::Mismatch;
-        return Reply::Ok;
+        return checkPtpReply(buffer, received, type, s) == PtpReply::Ok ? Reply::Ok : Reply::Mismatch;
     };
 
     while (slaveRun_.load()) {
         if (send)
-            transmit(kSync, s);
+            transmit(kPtpSync, s);
         std::int64_t t2 = 0;
-        Reply r = receive(kSync, &t2);
+        Reply r = receive(kPtpSync, &t2);
         if (!slaveRun_.load())
             break;
         if (r != Reply::Ok) {
@@ -499,8 +373,8 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
             pause();
             continue;
         }
-        if (std::memcmp(buffer + 20, lastMaster.data(), 8) != 0) {
-            std::memcpy(lastMaster.data(), buffer + 20, 8);
+        if (ptpSourceIdentity(buffer) != lastMaster) {
+            lastMaster = ptpSourceIdentity(buffer);
             std::lock_guard est(estimateLock_);
             filter_.clear();
         }
@@ -508,7 +382,7 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
         bool next = false;
         std::int64_t t1 = 0, t3 = 0, t4 = 0;
         for (int step = 0; step < 2 && !next; ++step) {
-            const std::uint8_t expected = step == 0 ? kFollowUp : kDelayResp;
+            const std::uint8_t expected = step == 0 ? kPtpFollowUp : kPtpDelayResp;
             r = receive(expected, nullptr);
             if (!slaveRun_.load())
                 return;
@@ -535,7 +409,7 @@ void PTPClock::slaveThread(int fd, std::array<std::uint8_t, 8> identity, std::ui
             if (step == 0) {
                 t1 = stamp;
                 ++s;
-                transmit(kDelayReq, s);
+                transmit(kPtpDelayReq, s);
                 t3 = ptpNow(0);
             } else {
                 t4 = stamp;

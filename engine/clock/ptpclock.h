@@ -4,12 +4,12 @@
 #pragma once
 
 #include "engine/clock/masterclock.h"
+#include "engine/clock/ptpexchange.h"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -20,25 +20,6 @@
 namespace pellumar {
 
 inline constexpr std::size_t kTimeServerAddressMax = 15; // a 16-byte field with its terminator
-inline constexpr std::int64_t kMaxPathDelayNs = 3000000;
-inline constexpr std::size_t kFilterSlots = 19;
-
-// Median filter over the measured offsets with a drift term from the medians.
-class OffsetFilter {
-public:
-    // False when the sample was dropped (filter full and path delay of 3 ms or more).
-    bool push(std::int64_t offsetNs, std::int64_t pathDelayNs);
-    void clear();
-    bool full() const { return offsets_.size() == kFilterSlots; }
-    bool empty() const { return offsets_.empty(); }
-    std::size_t size() const { return offsets_.size(); }
-    std::int64_t estimate() const { return estimate_; }
-
-private:
-    std::deque<std::int64_t> offsets_;
-    std::deque<std::int64_t> medians_;
-    std::int64_t estimate_ = 0; // kept when the rings are emptied
-};
 
 // Waiting times of the workers (ms) and the address the master binds to.
 struct PtpTiming {
@@ -53,16 +34,6 @@ struct PtpTiming {
     // master may not move this clock by more in one step.
     std::int64_t maxOffsetNs = 3600LL * 1000000000LL;
 };
-
-// The time stamp of a received message of n bytes in ns, when the message
-// holds the field and its value fits; false otherwise.
-bool readTimestamp(const std::uint8_t* message, std::size_t n, std::int64_t* timeNs);
-
-// The offset and path delay of one exchange (t1 master send, t2 slave receive,
-// t3 slave send, t4 master receive); false when the arithmetic overflows or
-// the offset is further than maxOffsetNs from the local clock.
-bool exchangeOffset(std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4, std::int64_t maxOffsetNs,
-                    std::int64_t* offsetNs, std::int64_t* delayNs);
 
 class PTPClock final : public IBaseClock {
 public:

@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,10 @@ protected:
         ASSERT_FALSE(source.isEmpty()) << "OST_SOURCE_DIR is not set";
         m_script = QString::fromLocal8Bit(source) + "/tests/core/packcodec.py";
         ASSERT_TRUE(QFile::exists(m_script)) << m_script.toStdString();
+        // The interpreter the build found, by its absolute path: nothing is looked up on PATH.
+        m_python = QString::fromLocal8Bit(qgetenv("OST_PYTHON"));
+        ASSERT_TRUE(QFileInfo(m_python).isAbsolute() && QFileInfo(m_python).isExecutable())
+            << "OST_PYTHON is not an executable absolute path: \"" << m_python.toStdString() << '"';
         ASSERT_TRUE(m_dir.isValid());
     }
 
@@ -130,7 +135,7 @@ protected:
     bool codec(const QString& command, const QString& in, const QString& out)
     {
         QProcess p;
-        p.start("python3", {m_script, command, in, out});
+        p.start(m_python, {m_script, command, in, out});
         if (!p.waitForFinished(60000)) {
             ADD_FAILURE() << "packcodec.py did not finish";
             return false;
@@ -171,6 +176,7 @@ protected:
     }
 
     QString m_script;
+    QString m_python;
     QTemporaryDir m_dir;
 };
 

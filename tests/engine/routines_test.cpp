@@ -8,6 +8,12 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace pellumar;
 
 TEST(FrameGrid, SnapsToTheGridOfTheRate)
@@ -118,11 +124,33 @@ TEST(Frames, AllocationLayouts)
     EXPECT_EQ(wrapImageFrame(pixels.data(), 8, 2, -5, 0), nullptr);
 }
 
+// The port comes from the system's dynamic (ephemeral) range, which Linux
+// names in /proc/sys/net/ipv4/ip_local_port_range, and nothing holds it when
+// the call returns: a listening socket on loopback can take it at once. Another
+// process may take a port between the two steps, so a few ports are tried;
+// every one must lie in the range.
 TEST(Network, FreeTcpPortIsInTheDynamicRange)
 {
-    const int port = findFreeTcpPort();
-    EXPECT_GE(port, 1024);
-    EXPECT_LE(port, 65535);
+    std::ifstream rangeFile("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    ASSERT_TRUE(rangeFile >> low >> high);
+    ASSERT_LE(low, high);
+    int taken = 0;
+    for (int attempt = 0; attempt < 3 && taken == 0; ++attempt) {
+        const int port = findFreeTcpPort();
+        ASSERT_GE(port, low);
+        ASSERT_LE(port, high);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0)
+            ++taken;
+        ::close(fd);
+    }
+    EXPECT_EQ(taken, 1) << "no port handed out could be bound on loopback";
 }
 
 TEST(PlayRecords, LayoutAndPlayLength)

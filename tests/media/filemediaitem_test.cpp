@@ -1,6 +1,7 @@
 #include "core/globalinitializer.h"
 #include "media/filemediaitem.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/sharedmedia.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,10 +66,9 @@ protected:
         dir = new QTemporaryDir;
         clip = dir->path() + "/clip.mp4";
         sound = dir->path() + "/sound.m4a";
-        ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t",
-                                   "2", "-vf", "setsar=4/3", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
-        ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
-                                   "aac", sound}));
+        // A 2 s 320x240 clip with 4:3 pixels and 1 s of sound.
+        ASSERT_TRUE(sharedmedia::copy("clip.mp4", clip));
+        ASSERT_TRUE(sharedmedia::copy("sound.m4a", sound));
     }
     static void TearDownTestSuite()
     {

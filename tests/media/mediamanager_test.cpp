@@ -4,13 +4,13 @@
 #include "core/registrations/mediatables.h"
 #include "media/mediamanager.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/sharedmedia.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,14 +66,9 @@ protected:
         registerToolTiles();
         dir = new QTemporaryDir;
         const QString d = dir->path();
-        auto make = [](const QStringList& args) {
-            QProcess p;
-            p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-            return p.waitForFinished(60000) && p.exitCode() == 0;
-        };
-        ASSERT_TRUE(make({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=10:duration=1", d + "/clip.MP4"}));
-        ASSERT_TRUE(make({"-f", "lavfi", "-i", "sine=duration=1", d + "/tone.mp3"}));
-        ASSERT_TRUE(make({"-f", "lavfi", "-i", "testsrc=size=32x32", "-frames:v", "1", d + "/still.png"}));
+        ASSERT_TRUE(sharedmedia::copy("small.mp4", d + "/clip.MP4"));
+        ASSERT_TRUE(sharedmedia::copy("tone.mp3", d + "/tone.mp3"));
+        ASSERT_TRUE(sharedmedia::copy("still.png", d + "/still.png"));
         for (const char* name : {"notes.xyz", "paper.pdf", "noext"}) {
             QFile f(d + "/" + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -392,31 +392,87 @@ TEST_F(RenderRects, WindowDelegatesWorkInCanvasCoordinates)
                                        RecordingEngine::quad(axisRect(10, 0, 60, 25)) + ")");
 }
 
+// The render thread looks rects up by their engine items while the main thread
+// creates and destroys others. Each new rect stays registered until the render
+// thread has finished a lookup that began after it appeared, so every rect's
+// life overlaps lookups. (Run under AddressSanitizer, a rect freed while the
+// render thread still holds it is reported.)
 TEST_F(RenderRects, RenderThreadLookupsRunAlongsideCreationAndDestruction)
 {
+    constexpr int kRounds = 200;
     std::atomic<bool> stop{false};
-    std::atomic<int> found{0};
-    std::vector<VEngineRenderItem*> items;
+    std::atomic<int> lookups{0};
+    std::atomic<int> steadyMissed{0};
+    std::atomic<int> churnFound{0};
+    std::atomic<int> wrongRect{0};
+    std::atomic<VEngineRenderItem*> churnItem{nullptr};
     VRenderRectBase* steady = manager.createRenderRect(record());
     VEngineRenderItem* steadyItem = steady->engineItem();
+    ASSERT_NE(steadyItem, nullptr);
     std::thread render([&] {
         while (!stop.load()) {
-            if (auto r = manager.sharedRenderRect(steadyItem)) {
-                found.fetch_add(1);
-                (void)r->number();
+            VEngineRenderItem* item = churnItem.load();
+            if (auto r = manager.sharedRenderRect(steadyItem); !r || r->engineItem() != steadyItem)
+                steadyMissed.fetch_add(1);
+            if (auto r = manager.sharedRenderRect(item)) {
+                // The rect the item belongs to; a reference held while the main thread
+                // takes the rect apart sees its engine item gone, never another one.
+                VEngineRenderItem* now = r->engineItem();
+                if ((now != item && now != nullptr) || !(r->destRect() == axisRect(100, 100, 580, 370)))
+                    wrongRect.fetch_add(1);
+                churnFound.fetch_add(1);
             }
             manager.renderRectsOfKind(0);
+            lookups.fetch_add(1);
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kRounds; ++i) {
         VRenderRectBase* rect = manager.createRenderRect(record());
+        VEngineRenderItem* item = rect->engineItem();
+        churnItem.store(item);
+        const int before = lookups.load();
+        while (lookups.load() < before + 2)
+            std::this_thread::yield();
+        churnItem.store(nullptr);
         manager.destroyRenderRect(rect);
+        EXPECT_EQ(manager.sharedRenderRect(item), nullptr) << "round " << i;
     }
-    while (found.load() == 0)
-        std::this_thread::yield();
     stop = true;
     render.join();
-    EXPECT_TRUE(manager.contains(steady));
+    EXPECT_EQ(steadyMissed.load(), 0) << "the steady rect went missing during lookups";
+    EXPECT_EQ(wrongRect.load(), 0);
+    EXPECT_GE(churnFound.load(), kRounds) << "every new rect was seen by the render thread";
+    EXPECT_EQ(manager.sharedRenderRect(steadyItem).get(), steady);
+}
+
+// A rect leaves the lookup before it is taken apart: by the time its owner is
+// told, the render thread can no longer find it by its engine item.
+TEST_F(RenderRects, DestroyedRectLeavesTheLookupBeforeItIsTakenApart)
+{
+    class Watching : public VRenderRectOwner
+    {
+    public:
+        explicit Watching(VRenderRectManager& manager) : m_manager(manager) {}
+        bool removeRenderRect(VRenderRectBase* rect) override
+        {
+            item = rect->engineItem();
+            foundWhileRemoved = m_manager.sharedRenderRect(item) != nullptr;
+            return VRenderRectOwner::removeRenderRect(rect);
+        }
+        VEngineRenderItem* item = nullptr;
+        bool foundWhileRemoved = true;
+
+    private:
+        VRenderRectManager& m_manager;
+    } owner(manager);
+    st_RenderRectInfoStru r = record();
+    r.owner = &owner;
+    VRenderRectBase* rect = manager.createRenderRect(r);
+    VEngineRenderItem* item = rect->engineItem();
+    ASSERT_NE(item, nullptr);
+    manager.destroyRenderRect(rect);
+    EXPECT_EQ(owner.item, item) << "the owner was told while the rect still had its engine item";
+    EXPECT_FALSE(owner.foundWhileRemoved);
 }
 
 TEST_F(RenderRects, EveryRectCarriesFiveSwitchEffectors)

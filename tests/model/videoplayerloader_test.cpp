@@ -19,11 +19,10 @@
 #include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
+#include "tests/sharedmedia.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -399,13 +398,11 @@ TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
     VEngineApi* api = VEngineApi::current();
     ASSERT_NE(api, nullptr);
 
-    // A red video and a blue picture, made for the test.
-    QTemporaryDir dir;
-    const QString video = dir.path() + "/red.mp4";
-    const QString picture = dir.path() + "/blue.png";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=32x32:rate=25", "-t", "2", "-c:v", "libx264",
-                        "-pix_fmt", "yuv420p", video}));
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=32x32", "-frames:v", "1", picture}));
+    // A red 2 s video and a blue picture, both 32x32.
+    ASSERT_TRUE(sharedmedia::exists("red.mp4"));
+    ASSERT_TRUE(sharedmedia::exists("blue.png"));
+    const QString video = sharedmedia::path("red.mp4");
+    const QString picture = sharedmedia::path("blue.png");
     auto mediaOf = [](int type, const QString& path) {
         st_PlainMediaInfoStru r;
         r.resourceid = VSafeObjectRegistry::createGuid();
@@ -502,10 +499,8 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
     // The switch-effect controller answers for an item without a rect and changes nothing.
     EXPECT_TRUE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
 
-    QTemporaryDir dir;
-    const QString video = dir.path() + "/green.mp4";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=green:size=32x32:rate=25", "-t", "2", "-c:v", "libx264",
-                        "-pix_fmt", "yuv420p", video}));
+    ASSERT_TRUE(sharedmedia::exists("green.mp4"));
+    const QString video = sharedmedia::path("green.mp4");
     std::unique_ptr<VFileMediaItem> media = mediaItemOf(MediaType::Video, video, 2000);
 
     struct PlayCommands : QObject
@@ -576,9 +571,8 @@ TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEng
     ASSERT_NE(VEffectEngine::current(), nullptr);
     VEngineApi* api = VEngineApi::current();
 
-    QTemporaryDir dir;
-    const QString picture = dir.path() + "/blue.png";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=32x32", "-frames:v", "1", picture}));
+    ASSERT_TRUE(sharedmedia::exists("blue.png"));
+    const QString picture = sharedmedia::path("blue.png");
     st_PlainMediaInfoStru r;
     r.resourceid = VSafeObjectRegistry::createGuid();
     r.path = picture;

@@ -117,9 +117,12 @@ void settle(IVideoPlayerCOM* p, IOstrevaneRenderItem* ticker = nullptr)
         p->Close();
         return;
     }
+    // A loaded machine (several sanitizer runs side by side) may take seconds per tick.
     const int start = host().events(ticker);
-    for (int i = 0; i < 500 && host().events(ticker) < start + 3; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (host().events(ticker) < start + 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
+    EXPECT_GE(host().events(ticker), start + 3) << "the render thread presented no frame in 30 s";
 }
 
 PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
@@ -128,9 +131,12 @@ struct Picture {
     std::vector<std::uint8_t> bgra;
     int width = 0, height = 0;
 
-    // ARGB of a pixel.
+    // ARGB of a pixel; 0 outside the picture (or when nothing was presented).
     std::uint32_t at(int x, int y) const
     {
+        if (x < 0 || y < 0 || x >= width || y >= height ||
+            bgra.size() < (static_cast<std::size_t>(y) * width + x + 1) * 4)
+            return 0;
         const std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
         return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
     }
