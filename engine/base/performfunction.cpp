@@ -66,7 +66,9 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
             return false;
         }
         pending_.push_back(task);
+        ++posts_;
     }
+    posted_.notify_all();
     if (!wait) {
         task->released.store(true);
         return true;
@@ -95,6 +97,12 @@ void CPerformFunction::setOwnerRunning(bool running)
     pending_.erase(waiting, pending_.end());
 }
 
+void CPerformFunction::WaitForPost(int limitMs)
+{
+    std::unique_lock lock(lock_);
+    posted_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return posts_ != seenPosts_; });
+}
+
 std::size_t CPerformFunction::pendingCount() const
 {
     std::lock_guard lock(lock_);
@@ -114,6 +122,7 @@ void CPerformFunction::RunPending()
         Task* task = nullptr;
         {
             std::lock_guard lock(lock_);
+            seenPosts_ = posts_;
             if (pending_.empty())
                 return;
             Task* head = pending_.front();

@@ -72,7 +72,11 @@ CProgramListRender::CProgramListRender(IVideoPlayerCallback* relay)
 CProgramListRender::~CProgramListRender()
 {
     Close();
-    stop_.store(true);
+    {
+        std::lock_guard lock(stopMutex_);
+        stop_.store(true);
+    }
+    stopWake_.notify_all();
     Wait();
     // Calls queued while no render thread ran: registrations still hold the lists' references.
     if (!threadRan_.load()) {
