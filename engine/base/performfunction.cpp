@@ -1,5 +1,6 @@
 #include "engine/base/performfunction.h"
 
+#include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
 
 #include <algorithm>
@@ -153,6 +154,24 @@ HRESULT runOnRenderThread(CPerformFunction& queue, std::function<HRESULT()> call
     HRESULT result = E_FAIL;
     const bool ran = queue.Post([&result, &call] { result = call(); }, name, due, true);
     return ran ? result : E_FAIL;
+}
+
+bool isOwnerThread(const std::atomic<unsigned>& ownerId)
+{
+    const unsigned id = ownerId.load();
+    return id != 0 && id == currentThreadId();
+}
+
+HRESULT routeToOwner(CPerformFunction& queue, bool onOwnerThread, const char* name, std::function<HRESULT()> call,
+                     bool wait)
+{
+    if (onOwnerThread)
+        return call();
+    if (!wait) {
+        queue.Post([call = std::move(call)] { call(); }, name);
+        return S_OK;
+    }
+    return runOnRenderThread(queue, std::move(call), name);
 }
 
 } // namespace pellumar

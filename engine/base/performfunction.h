@@ -82,4 +82,13 @@ private:
 HRESULT runOnRenderThread(CPerformFunction& queue, std::function<HRESULT()> call, const char* name,
                           std::int64_t due = 0);
 
+// Whether the calling thread is the owner thread with the id (0: no owner yet).
+bool isOwnerThread(const std::atomic<unsigned>& ownerId);
+
+// Runs the call at once on the owner's thread. Elsewhere it is queued: with
+// wait the caller gets its result (E_FAIL when the owner could not run it),
+// without wait S_OK at once.
+HRESULT routeToOwner(CPerformFunction& queue, bool onOwnerThread, const char* name, std::function<HRESULT()> call,
+                     bool wait);
+
 } // namespace pellumar

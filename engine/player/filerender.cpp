@@ -136,7 +136,7 @@ void CFileRender::ReleaseEx()
 
 bool CFileRender::onRenderThread() const
 {
-    return renderThreadId_.load() != 0 && currentThreadId() == renderThreadId_.load();
+    return isOwnerThread(renderThreadId_);
 }
 
 bool CFileRender::onWorkerThread() const
