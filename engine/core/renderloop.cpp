@@ -68,6 +68,8 @@ int CProgramListRender::ThreadProc()
 
         renderStart_ = tickCountMs();
         RenderFrame();
+        if (gpu::Device* device = render_->GetDevice())
+            device->serveOffscreenReads();
 
         previousRate = f;
         // Sleeps until the next tick is due; stopping the engine wakes it.
