@@ -377,7 +377,7 @@ PELLUMAR_API void PellumarDestroyOffscreenWindow(pellumar::HWND window);
 // pixels when capacity bytes suffice; returns the bytes needed (0: nothing presented yet).
 // The engine reads a window's picture back only while the window is being read:
 // the first read after two seconds without one waits until the render thread
-// has read the last presented picture back (at most two seconds).
+// has read the last presented picture back (at most ten seconds).
 PELLUMAR_API std::int32_t PellumarReadWindowPixels(pellumar::HWND window, std::uint8_t* pixels,
                                                    std::int32_t capacity, std::int32_t* width, std::int32_t* height);
 }

@@ -43,10 +43,11 @@ void readBgra(GLuint framebuffer, int width, int height, std::vector<std::uint8_
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-// How long a read keeps presents reading back, and how long a read waits for
-// the next present when the window's pixels are behind.
+// How long a read keeps presents reading back, and how long at most a read
+// waits for the render thread when the window's pixels are behind (a device
+// that goes away ends the wait at once).
 constexpr std::chrono::seconds kReadLease{2};
-constexpr std::chrono::milliseconds kReadWait{2000};
+constexpr std::chrono::seconds kReadWait{10};
 
 // The tables below are used by devices that may be destroyed on engine
 // threads while the process exits: they are never destroyed themselves.
@@ -583,6 +584,17 @@ Device::~Device()
         return;
     }
     if (context_ != EGL_NO_CONTEXT) {
+        {
+            // Pictures this device presented and did not read back are gone with it.
+            std::lock_guard lock(g_windowsMutex);
+            for (auto& [id, w] : g_windows)
+                if (w.behind && w.behindContext == context_) {
+                    w.behind = false;
+                    w.behindContext = EGL_NO_CONTEXT;
+                    w.behindFramebuffer = 0;
+                }
+        }
+        g_windowRead.notify_all();
         makeCurrent();
         collectGarbage();
         if (fixedProgram_)
@@ -1086,7 +1098,7 @@ std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* wi
         const std::uint64_t before = it->second.readBacks;
         g_windowRead.wait_for(lock, kReadWait, [&] {
             auto w = g_windows.find(window);
-            return w == g_windows.end() || w->second.readBacks != before;
+            return w == g_windows.end() || w->second.readBacks != before || !w->second.behind;
         });
         it = g_windows.find(window);
         if (it == g_windows.end())
