@@ -436,14 +436,12 @@ SwapChain::SwapChain(Device* device, WindowId window, int width, int height, int
 SwapChain::~SwapChain()
 {
     {
-        // A picture left in this chain can no longer be read back.
+        // A picture left in this chain can no longer be read back: a reader
+        // waits for the window's next present.
         std::lock_guard lock(g_windowsMutex);
         auto it = g_windows.find(window_);
-        if (it != g_windows.end() && it->second.behindFramebuffer == fbo_) {
-            it->second.behind = false;
-            it->second.behindContext = EGL_NO_CONTEXT;
+        if (it != g_windows.end() && it->second.behindFramebuffer == fbo_)
             it->second.behindFramebuffer = 0;
-        }
     }
     if (msaaFbo_)
         device_->deferDelete(GL_FRAMEBUFFER, msaaFbo_);
@@ -1058,7 +1056,7 @@ void Device::serveOffscreenReads()
     {
         std::lock_guard lock(g_windowsMutex);
         for (auto& [id, w] : g_windows) {
-            if (!w.requested || !w.behind || w.behindContext != context_)
+            if (!w.requested || !w.behind || w.behindContext != context_ || !w.behindFramebuffer)
                 continue;
             readBgra(w.behindFramebuffer, w.behindWidth, w.behindHeight, &w.pixels);
             w.pixelWidth = w.behindWidth;
@@ -1083,7 +1081,8 @@ std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* wi
         return {};
     it->second.readUntil = std::chrono::steady_clock::now() + kReadLease;
     OffscreenWindow& w = it->second;
-    if (w.behind && w.behindContext != EGL_NO_CONTEXT && eglGetCurrentContext() == w.behindContext) {
+    if (w.behind && w.behindFramebuffer && w.behindContext != EGL_NO_CONTEXT &&
+        eglGetCurrentContext() == w.behindContext) {
         // Asked on the presenting thread: the picture is read where it was presented.
         readBgra(w.behindFramebuffer, w.behindWidth, w.behindHeight, &w.pixels);
         w.pixelWidth = w.behindWidth;
