@@ -1,10 +1,17 @@
-// A program of four 1920x1080 H.264 files, composed as the four quarters of a
-// 1920x1080 canvas on the headless renderer: composed frames per
-// second and CPU time per frame, against the ffmpeg program composing the same
-// four inputs with its overlay filter to a null output, in the same run.
+// Four 1920x1080 H.264 files of natural-looking, moving content, composed as
+// the four quarters of a 1920x1080 canvas on the headless renderer, against
+// the ffmpeg program composing the same four inputs with its overlay filter
+// into BGRA pictures, both decoding with the same number of threads a stream.
+//
+// The engine is counted from the moment the four players are loaded (the
+// start-up is reported on its own) and composes a frame only when every
+// player has a new picture. ffmpeg's start-up is taken out by running it
+// twice, over the whole clips and over their first second: the difference is
+// its steady state. Printed as ratios from one run.
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
+#include "engine/media/decoders.h"
 #include "engine/player/filerender.h"
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
@@ -15,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -25,14 +33,30 @@ using namespace pellumar;
 namespace {
 
 std::vector<std::string> g_files;
-constexpr int kSeconds = 4;
-constexpr int kFrames = kSeconds * 25;
+constexpr int kSeconds = 30;
+constexpr int kRate = 25;
+constexpr int kFrames = kSeconds * kRate;
+// ffmpeg's start-up run: its first second.
+constexpr int kShortFrames = kRate;
 
 double cpuSeconds(int who)
 {
     rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " " + five;
 }
 
 class NullItem final : public IFileItem {
@@ -49,15 +73,25 @@ PointRect rectOf(double x0, double y0, double x1, double y1)
     return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
 }
 
-// Plays the four files to their end; the number of composed frames.
-int composeAll()
+struct Measure {
+    int frames = 0;
+    double cpu = 0, wall = 0;
+    double startCpu = 0, startWall = 0;
+};
+
+// Opens and loads the four files, then composes a canvas frame each time all
+// four players have a new picture, until the clips end.
+Measure composeAll()
 {
+    Measure m;
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double wall0 = wallSeconds();
     auto render = std::make_shared<CD3DRenderEx>();
     if (!render->Init(0, 0))
-        return -1;
+        return m;
     TargetHandle canvas;
     if (!render->CreateTargetTexture(1920, 1080, &canvas, true))
-        return -1;
+        return m;
     std::int64_t now = 1'000'000'000'000;
     setCurrentFrameTime(now);
     std::vector<CFileRender*> players;
@@ -75,7 +109,6 @@ int composeAll()
         records[i].draw.destQuad = rectOf(x, y, x + 960, y + 540);
         players.push_back(p);
     }
-    // One program holds the four items.
     int token = 0;
     CProgramPlay program(&token);
     std::vector<ProgramItem> programItems;
@@ -89,79 +122,137 @@ int composeAll()
             bool had = false;
             p->RunPendingCalls(&had);
         }
-        program.render(programItems, now, 40, true);
+        program.render(programItems, now, 1000 / kRate, true);
         render->SetRenderTarget(2, canvas.texture, &view);
         render->Clear(0xFF000000);
         program.draw(programItems);
         for (auto* p : players)
             p->EndFrame();
-        // Reading one pixel back waits for the frame to be drawn.
+        // Reading one pixel back waits until the frame is drawn.
         std::uint8_t px[4];
         render->GetDevice()->readTexture(canvas.texture, gpu::Rect{0, 0, 1, 1}, px);
     };
-    // Open and load.
     for (int i = 0; i < 5000 && !program.isLoaded(programItems); ++i) {
         frame(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     program.play(programItems, 0);
-    int composed = 0;
-    for (; composed < kFrames; ++composed) {
-        // Every frame is composed: wait for each player's next decoded picture.
-        for (auto* p : players)
-            for (int w = 0; w < 2000 && !p->playComplete() && !p->videoRender().HasFrames(false)
-                            && !p->videoRender().IsVideoEnded();
-                 ++w)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        frame(40);
+    m.startCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    m.startWall = wallSeconds() - wall0;
+
+    const double cpu1 = cpuSeconds(RUSAGE_SELF);
+    const double wall1 = wallSeconds();
+    auto ended = [](CFileRender* p) { return p->playComplete() || p->videoRender().IsVideoEnded(); };
+    for (; m.frames < kFrames; ++m.frames) {
+        // A frame is composed only once each player has its next picture.
+        bool allEnded = true;
+        for (auto* p : players) {
+            for (int w = 0; w < 4000 && !ended(p) && !p->videoRender().HasFrames(false); ++w)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            allEnded = allEnded && ended(p);
+        }
+        if (allEnded)
+            break;
+        frame(1000 / kRate);
     }
+    m.cpu = cpuSeconds(RUSAGE_SELF) - cpu1;
+    m.wall = wallSeconds() - wall1;
+
     for (auto* p : players)
         p->Release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     render->ReleaseTargetTexture(canvas, true);
     render->Uninit();
-    return composed;
+    return m;
+}
+
+// ffmpeg composing the first frames of the four inputs; false when it failed.
+bool runFfmpeg(int frames, int threads, double* cpu, double* wall)
+{
+    std::string cmd = "ffmpeg -nostdin -loglevel error";
+    for (const auto& f : g_files)
+        cmd += " -threads " + std::to_string(threads) + " -i " + f;
+    cmd += " -filter_complex \"color=black:size=1920x1080:rate=" + std::to_string(kRate)
+           + "[c];[0:v]scale=960:540:flags=bilinear[a];[1:v]scale=960:540:flags=bilinear[b];"
+             "[2:v]scale=960:540:flags=bilinear[d];[3:v]scale=960:540:flags=bilinear[e];"
+             "[c][a]overlay=0:0:shortest=1[c1];[c1][b]overlay=960:0[c2];[c2][d]overlay=0:540[c3];"
+             "[c3][e]overlay=960:540,format=bgra\" -frames:v "
+           + std::to_string(frames) + " -f null -";
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    const double wall0 = wallSeconds();
+    const bool ok = std::system(cmd.c_str()) == 0;
+    *wall = wallSeconds() - wall0;
+    *cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    return ok;
 }
 
 void BM_FourVideosOnACanvas(benchmark::State& state)
 {
-    double ours = 0, theirs = 0, wall = 0, theirWall = 0;
-    int frames = 0;
+    const int threads = decoderThreadCount();
     for (auto _ : state) {
-        const double before = cpuSeconds(RUSAGE_SELF);
-        const auto t0 = std::chrono::steady_clock::now();
-        frames = composeAll();
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ours += cpuSeconds(RUSAGE_SELF) - before;
-
-        std::string cmd = "ffmpeg -nostdin -loglevel error";
-        for (const auto& f : g_files)
-            cmd += " -i " + f;
-        cmd += " -filter_complex \"color=black:size=1920x1080:rate=25:duration=" + std::to_string(kSeconds)
-               + "[c];[0:v]scale=960:540[a];[1:v]scale=960:540[b];[2:v]scale=960:540[d];[3:v]scale=960:540[e];"
-                 "[c][a]overlay=0:0[c1];[c1][b]overlay=960:0[c2];[c2][d]overlay=0:540[c3];"
-                 "[c3][e]overlay=960:540\" -f null -";
-        const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0)
+        const Measure ours = composeAll();
+        double fullCpu = 0, fullWall = 0, shortCpu = 0, shortWall = 0;
+        if (!runFfmpeg(kFrames, threads, &fullCpu, &fullWall) ||
+            !runFfmpeg(kShortFrames, threads, &shortCpu, &shortWall)) {
             state.SkipWithError("ffmpeg failed");
-        theirWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-        theirs += cpuSeconds(RUSAGE_CHILDREN) - childBefore;
+            return;
+        }
+        if (ours.frames <= 0) {
+            state.SkipWithError("the engine composed nothing");
+            return;
+        }
+        const double steadyFrames = kFrames - kShortFrames;
+        const double theirCpu = (fullCpu - shortCpu) / steadyFrames;
+        const double theirWall = (fullWall - shortWall) / steadyFrames;
+        const double ourCpu = ours.cpu / ours.frames;
+        const double ourFps = ours.frames / ours.wall;
+        const double theirFps = theirWall > 0 ? 1.0 / theirWall : 0;
+        state.counters["frames"] = ours.frames;
+        state.counters["fps"] = ourFps;
+        state.counters["cpu_ms_per_frame"] = ourCpu * 1000;
+        state.counters["ffmpeg_fps"] = theirFps;
+        state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
+        state.counters["cpu_ratio"] = theirCpu > 0 ? ourCpu / theirCpu : 0;
+        state.counters["fps_ratio"] = theirFps > 0 ? ourFps / theirFps : 0;
+        std::printf("decoder threads a stream: %d; load average (1, 5 min) after the runs: %s\n", threads,
+                    loadAverage().c_str());
+        std::printf("engine start-up (open and load four files): %.2f s, %.2f s CPU\n", ours.startWall,
+                    ours.startCpu);
+        std::printf("ffmpeg start-up (first %d frames): %.2f s, %.2f s CPU\n", kShortFrames, shortWall, shortCpu);
+        std::printf("steady state: engine %d frames, %.1f frames/s, %.2f ms CPU a frame; ffmpeg overlay %.1f "
+                    "frames/s, %.2f ms CPU a frame\n",
+                    ours.frames, ourFps, ourCpu * 1000, theirFps, theirCpu * 1000);
+        std::printf("ratios engine/ffmpeg: CPU a frame %.2f (goal at most 1.0), frame rate %.2f (goal at least 1.5)\n",
+                    theirCpu > 0 ? ourCpu / theirCpu : 0, theirFps > 0 ? ourFps / theirFps : 0);
     }
-    const double n = static_cast<double>(state.iterations());
-    const double total = frames * n;
-    state.counters["frames"] = frames;
-    state.counters["fps"] = wall > 0 ? total / wall : 0;
-    state.counters["cpu_ms_per_frame"] = total > 0 ? ours * 1000 / total : 0;
-    state.counters["ffmpeg_fps"] = theirWall > 0 ? total / theirWall : 0;
-    state.counters["cpu_ratio"] = theirs > 0 ? ours / theirs : 0;
-    std::printf("engine: %.1f frames/s, %.2f ms CPU per frame; ffmpeg overlay: %.1f frames/s, %.2f ms CPU per "
-                "frame; CPU ratio engine/ffmpeg %.2f\n",
-                wall > 0 ? total / wall : 0, total > 0 ? ours * 1000 / total : 0,
-                theirWall > 0 ? total / theirWall : 0, total > 0 ? theirs * 1000 / total : 0,
-                theirs > 0 ? ours / theirs : 0);
 }
-BENCHMARK(BM_FourVideosOnACanvas)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FourVideosOnACanvas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Natural-looking moving content with film-like grain, at a bit rate a camera file would have.
+bool makeClips(const std::string& dir)
+{
+    const char* sources[] = {
+        "testsrc2=size=1920x1080:rate=25",
+        "gradients=size=1920x1080:rate=25:speed=0.02",
+        "mandelbrot=size=960x540:rate=25,scale=1920:1080",
+        "life=size=480x270:rate=25:mold=10:ratio=0.3:death_color=#102030:life_color=#c0a060,scale=1920:1080",
+    };
+    std::string script;
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = dir + "/in" + std::to_string(i) + ".mp4";
+        script += std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"") + sources[i]
+                  + ",noise=alls=6:allf=t,format=yuv420p\" -t " + std::to_string(kSeconds)
+                  + " -c:v libx264 -preset veryfast -crf 23 -maxrate 8M -bufsize 16M -g 50 " + file + " & ";
+        g_files.push_back(file);
+    }
+    script += "wait";
+    if (std::system(("sh -c '" + script + "'").c_str()) != 0)
+        return false;
+    for (const auto& f : g_files)
+        if (!std::filesystem::exists(f) || std::filesystem::file_size(f) == 0)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -171,15 +262,11 @@ int main(int argc, char** argv)
     const char* dir = mkdtemp(pattern);
     if (!dir)
         return 1;
-    const char* sources[] = {"testsrc", "testsrc2", "smptehdbars", "rgbtestsrc"};
-    for (int i = 0; i < 4; ++i) {
-        const std::string file = std::string(dir) + "/in" + std::to_string(i) + ".mp4";
-        const std::string make = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i ") + sources[i]
-                                 + "=size=1920x1080:rate=25:duration=" + std::to_string(kSeconds)
-                                 + " -c:v libx264 -pix_fmt yuv420p " + file;
-        if (std::system(make.c_str()) != 0)
-            return 1;
-        g_files.push_back(file);
+    std::printf("making four %d s 1080p clips; load average (1, 5 min): %s\n", kSeconds, loadAverage().c_str());
+    if (!makeClips(dir)) {
+        std::fprintf(stderr, "could not make the clips with ffmpeg\n");
+        std::filesystem::remove_all(dir);
+        return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,5 @@
 #include "engine/base/criticaldata.h"
 
-#include <chrono>
-#include <thread>
-
 namespace pellumar {
 
 bool CCriticalData::TryLockRead()
@@ -12,6 +9,7 @@ bool CCriticalData::TryLockRead()
     reading_.store(1);
     if (writerPending_.load() != 0) {
         reading_.store(0);
+        reading_.notify_all();
         return false;
     }
     return true;
@@ -22,14 +20,16 @@ void CCriticalData::UnlockRead()
     // changed first: a writer that slips in once reading is 0 must keep its change.
     changed_.store(0);
     reading_.store(0);
+    reading_.notify_all();
 }
 
 void CCriticalData::BeginWrite()
 {
     writers_.lock();
     writerPending_.store(1);
-    while (reading_.load() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The reader wakes the writer when it lets go.
+    for (std::int32_t r = reading_.load(); r != 0; r = reading_.load())
+        reading_.wait(r);
 }
 
 void CCriticalData::EndWrite()

@@ -1,5 +1,6 @@
 #include "engine/base/performfunction.h"
 
+#include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
 
 #include <algorithm>
@@ -66,7 +67,9 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
             return false;
         }
         pending_.push_back(task);
+        ++posts_;
     }
+    posted_.notify_all();
     if (!wait) {
         task->released.store(true);
         return true;
@@ -95,6 +98,12 @@ void CPerformFunction::setOwnerRunning(bool running)
     pending_.erase(waiting, pending_.end());
 }
 
+void CPerformFunction::WaitForPost(int limitMs)
+{
+    std::unique_lock lock(lock_);
+    posted_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return posts_ != seenPosts_; });
+}
+
 std::size_t CPerformFunction::pendingCount() const
 {
     std::lock_guard lock(lock_);
@@ -114,6 +123,7 @@ void CPerformFunction::RunPending()
         Task* task = nullptr;
         {
             std::lock_guard lock(lock_);
+            seenPosts_ = posts_;
             if (pending_.empty())
                 return;
             Task* head = pending_.front();
@@ -144,6 +154,24 @@ HRESULT runOnRenderThread(CPerformFunction& queue, std::function<HRESULT()> call
     HRESULT result = E_FAIL;
     const bool ran = queue.Post([&result, &call] { result = call(); }, name, due, true);
     return ran ? result : E_FAIL;
+}
+
+bool isOwnerThread(const std::atomic<unsigned>& ownerId)
+{
+    const unsigned id = ownerId.load();
+    return id != 0 && id == currentThreadId();
+}
+
+HRESULT routeToOwner(CPerformFunction& queue, bool onOwnerThread, const char* name, std::function<HRESULT()> call,
+                     bool wait)
+{
+    if (onOwnerThread)
+        return call();
+    if (!wait) {
+        queue.Post([call = std::move(call)] { call(); }, name);
+        return S_OK;
+    }
+    return runOnRenderThread(queue, std::move(call), name);
 }
 
 } // namespace pellumar

@@ -37,6 +37,10 @@ public:
     // call was not run: the owner's thread is not running, or the queue
     // discarded the call.
     virtual bool Post(Call call, const char* name, std::int64_t due = 0, bool wait = false);
+    // Owner's thread, between two RunPending: blocks until a call was posted
+    // since the last RunPending returned, at most limitMs. Calls held back or
+    // not yet due do not end the wait early; the limit bounds how late they run.
+    void WaitForPost(int limitMs);
 
     // The owner says whether its thread runs this queue. While it does not,
     // waiting posts fail at once; switching it off fails the waiting posts
@@ -67,11 +71,24 @@ private:
     mutable std::mutex lock_;
     std::vector<Task*> pending_;
     std::vector<Task*> finished_;
+    // Posts counted under lock_; the count when RunPending last returned.
+    std::uint64_t posts_ = 0;
+    std::uint64_t seenPosts_ = 0;
+    std::condition_variable posted_;
 };
 
 // Posts a call with an HRESULT result, waits for it and returns its result;
 // E_FAIL when the call could not run (owner not running, queue destroyed).
 HRESULT runOnRenderThread(CPerformFunction& queue, std::function<HRESULT()> call, const char* name,
                           std::int64_t due = 0);
+
+// Whether the calling thread is the owner thread with the id (0: no owner yet).
+bool isOwnerThread(const std::atomic<unsigned>& ownerId);
+
+// Runs the call at once on the owner's thread. Elsewhere it is queued: with
+// wait the caller gets its result (E_FAIL when the owner could not run it),
+// without wait S_OK at once.
+HRESULT routeToOwner(CPerformFunction& queue, bool onOwnerThread, const char* name, std::function<HRESULT()> call,
+                     bool wait);
 
 } // namespace pellumar

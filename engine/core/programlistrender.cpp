@@ -74,7 +74,11 @@ CProgramListRender::CProgramListRender(IVideoPlayerCallback* relay)
 CProgramListRender::~CProgramListRender()
 {
     Close();
-    stop_.store(true);
+    {
+        std::lock_guard lock(stopMutex_);
+        stop_.store(true);
+    }
+    stopWake_.notify_all();
     Wait();
     // Calls queued while no render thread ran: registrations still hold the lists' references.
     if (!threadRan_.load()) {
@@ -90,21 +94,14 @@ CProgramListRender::~CProgramListRender()
 
 bool CProgramListRender::onRenderThread() const
 {
-    const unsigned id = renderThreadId_.load();
-    return id != 0 && id == currentThreadId();
+    return isOwnerThread(renderThreadId_);
 }
 
 HRESULT CProgramListRender::marshal(const char* name, std::function<HRESULT()> call, bool wait)
 {
-    if (onRenderThread())
-        return call();
     // Before the render thread runs (or after it ended) nobody would answer a
     // waiting call: it is queued in order instead and the caller goes on.
-    if (!wait || !queue_.ownerRunning()) {
-        queue_.Post([call] { call(); }, name);
-        return S_OK;
-    }
-    return runOnRenderThread(queue_, std::move(call), name);
+    return routeToOwner(queue_, onRenderThread(), name, std::move(call), wait && queue_.ownerRunning());
 }
 
 // ---------------------------------------------------------------- direct settings
@@ -570,10 +567,8 @@ HRESULT CProgramListRender::ProgramGetLayer(IOstrevaneProgram* program, std::int
             *destIndex = i;
         return S_OK;
     };
-    if (onRenderThread())
-        return find();
     // The answer needs the render thread: without it the call fails at once.
-    return runOnRenderThread(queue_, find, "CProgramListRender::ProgramGetLayer");
+    return routeToOwner(queue_, onRenderThread(), "CProgramListRender::ProgramGetLayer", find, true);
 }
 
 HRESULT CProgramListRender::CreateFrame(IOstrevaneFrame** frame)

@@ -11,10 +11,12 @@
 #include "engine/base/thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pellumar {
@@ -147,6 +149,9 @@ private:
     IVideoPlayerCallback* relay_;
     CPerformFunction queue_;
     std::atomic<bool> stop_{false};
+    // Wakes the render thread from its wait for the next tick when stop_ is set.
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
     std::atomic<unsigned> renderThreadId_{0};
     std::atomic<bool> threadRan_{false};
 

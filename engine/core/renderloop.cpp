@@ -69,11 +69,18 @@ int CProgramListRender::ThreadProc()
 
         renderStart_ = tickCountMs();
         RenderFrame();
+        if (gpu::Device* device = render_->GetDevice())
+            device->serveOffscreenReads();
 
         previousRate = f;
-        while (static_cast<float>(tickCountMs() - base) < static_cast<float>(period) * static_cast<float>(n + 1)
-               && !stop_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Sleeps until the next tick is due; stopping the engine wakes it.
+        const float due = static_cast<float>(period) * static_cast<float>(n + 1);
+        for (float elapsed = static_cast<float>(tickCountMs() - base); elapsed < due && !stop_.load();
+             elapsed = static_cast<float>(tickCountMs() - base)) {
+            std::unique_lock lock(stopMutex_);
+            stopWake_.wait_for(lock, std::chrono::duration<float, std::milli>(due - elapsed),
+                               [this] { return stop_.load(); });
+        }
         if (++n > 1000) {
             base = tickCountMs();
             n = 0;

@@ -462,6 +462,9 @@ PELLUMAR_API pellumar::HWND PellumarCreateOffscreenWindow(std::int32_t width, st
 PELLUMAR_API void PellumarDestroyOffscreenWindow(pellumar::HWND window);
 // Copies the last presented picture (top row first, width x 4 bytes a row) into
 // pixels when capacity bytes suffice; returns the bytes needed (0: nothing presented yet).
+// The engine reads a window's picture back only while the window is being read:
+// the first read after two seconds without one waits until the render thread
+// has read the last presented picture back (at most ten seconds).
 PELLUMAR_API std::int32_t PellumarReadWindowPixels(pellumar::HWND window, std::uint8_t* pixels,
                                                    std::int32_t capacity, std::int32_t* width, std::int32_t* height);
 

@@ -478,9 +478,10 @@ void CAudioRender::callback(std::uint8_t* stream, int length)
                 Sample* s = nullptr;
                 if (input_)
                     input_->TryGet(&s);
-                while (!s && input_ && monotonicUs() - callbackStart_ < waitLimitUs) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    input_->TryGet(&s);
+                if (!s && input_) {
+                    const std::int64_t left = waitLimitUs - (monotonicUs() - callbackStart_);
+                    if (left > 0)
+                        input_->TryGetFor(&s, std::chrono::microseconds(left));
                 }
                 if (!s) {
                     discontinuities_.fetch_add(1);

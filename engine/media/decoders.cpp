@@ -2,8 +2,9 @@
 
 #include "engine/media/inputtext.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdlib>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,9 +17,28 @@ namespace pellumar {
 
 namespace {
 
-void sleepMs(int ms)
+constexpr int kDefaultDecoderThreads = 2;
+constexpr int kMaxDecoderThreads = 16;
+
+int threadCountFromEnvironment()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const char* text = std::getenv("PELLUMAR_DECODER_THREADS");
+    if (!text || !*text)
+        return kDefaultDecoderThreads;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0' || n < 1 || n > kMaxDecoderThreads) {
+        writeLog("PELLUMAR_DECODER_THREADS=%s is not a thread count from 1 to %d; using %d", text,
+                 kMaxDecoderThreads, kDefaultDecoderThreads);
+        return kDefaultDecoderThreads;
+    }
+    return static_cast<int>(n);
+}
+
+std::atomic<int>& decoderThreads()
+{
+    static std::atomic<int> count{threadCountFromEnvironment()};
+    return count;
 }
 
 // Allocates and opens a decoding context for the stream; null (with the log
@@ -41,8 +61,7 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index)
         return nullptr;
     }
     AVDictionary* options = nullptr;
-    if (!av_dict_get(options, "threads", nullptr, 0))
-        av_dict_set(&options, "threads", "auto", 0);
+    av_dict_set_int(&options, "threads", decoderThreadCount(), 0);
     if (avcodec_open2(ctx, codec, &options) < 0) {
         av_dict_free(&options);
         avcodec_free_context(&ctx);
@@ -59,6 +78,16 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index)
 }
 
 } // namespace
+
+int decoderThreadCount()
+{
+    return decoderThreads().load();
+}
+
+void setDecoderThreadCount(int count)
+{
+    decoderThreads().store(std::clamp(count, 1, kMaxDecoderThreads));
+}
 
 void WakeCondition::Signal()
 {
@@ -77,6 +106,83 @@ void WakeCondition::WaitFor(int ms)
 }
 
 // ---------------------------------------------------------------------------
+// Shared by both decoders
+
+bool CDecoderBase::attach(AVFormatContext* container, int index, WakeCondition* wake)
+{
+    if (!container || index < 0 || index >= static_cast<int>(container->nb_streams))
+        return false;
+    container_ = container;
+    streamIndex_ = index;
+    stream_ = container->streams[index];
+    wake_ = wake;
+    seekTarget_.store(kNoSeekTarget);
+    return true;
+}
+
+void CDecoderBase::startQueues(const char* inputName)
+{
+    stream_->discard = AVDISCARD_DEFAULT;
+    input_.Create(inputName, kPacketQueueCapacity);
+    input_.Start();
+    output_->Start();
+    opened_.store(true);
+}
+
+void CDecoderBase::startPlaying(const char* threadName)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        running_.store(true);
+        paused_.store(false);
+    }
+    stateChanged_.notify_all();
+    if (!IsRunning())
+        Start(threadName);
+}
+
+void CDecoderBase::setPaused(bool paused)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        paused_.store(paused);
+    }
+    stateChanged_.notify_all();
+}
+
+void CDecoderBase::requestSeek(std::int64_t ms)
+{
+    seekTarget_.store(ms);
+    seekPending_.store(true);
+}
+
+bool CDecoderBase::waitWhilePaused()
+{
+    std::unique_lock lock(stateMutex_);
+    stateChanged_.wait(lock, [this] { return !paused_.load() || !running_.load(); });
+    return running_.load();
+}
+
+void CDecoderBase::stopAndRelease()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        running_.store(false);
+    }
+    stateChanged_.notify_all();
+    input_.Abort();
+    if (output_)
+        output_->Abort();
+    Wait();
+    input_.Close();
+    if (output_)
+        output_->Close();
+    avcodec_free_context(&codec_);
+    if (stream_)
+        stream_->discard = AVDISCARD_ALL;
+}
+
+// ---------------------------------------------------------------------------
 // Video
 
 CVideoDecoder::CVideoDecoder() = default;
@@ -89,13 +195,8 @@ CVideoDecoder::~CVideoDecoder()
 bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* wake)
 {
     traceFormat(this, "CVideoDecoder::Open", "%d", index);
-    if (!container || index < 0 || index >= static_cast<int>(container->nb_streams))
+    if (!attach(container, index, wake))
         return false;
-    container_ = container;
-    streamIndex_ = index;
-    stream_ = container->streams[index];
-    wake_ = wake;
-    seekTarget_.store(kNoSeekTarget);
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
     codec_ = openCodecContext(container, index);
@@ -104,14 +205,10 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         avcodec_free_context(&codec_);
         return false;
     }
-    stream_->discard = AVDISCARD_DEFAULT;
     const char* pixName = av_get_pix_fmt_name(codec_->pix_fmt);
     writeLog("Video format : Format = %s, Width = %d, Height = %d\r\n", pixName ? pixName : "none",
              codec_->coded_width, codec_->coded_height);
-    input_.Create("VideoDecoderInput", kPacketQueueCapacity);
-    input_.Start();
-    output_->Start();
-    opened_.store(true);
+    startQueues("VideoDecoderInput");
     return true;
 }
 
@@ -120,22 +217,18 @@ void CVideoDecoder::Play()
     trace(this, "CVideoDecoder::Play");
     if (!opened_.load())
         return;
-    running_.store(true);
-    paused_.store(false);
-    if (!IsRunning())
-        Start("CVideoDecoder");
+    startPlaying("CVideoDecoder");
 }
 
 void CVideoDecoder::Pause()
 {
     trace(this, "CVideoDecoder::Pause");
-    paused_.store(true);
+    setPaused(true);
 }
 
 void CVideoDecoder::Seek(std::int64_t ms)
 {
-    seekTarget_.store(ms);
-    seekPending_.store(true);
+    requestSeek(ms);
 }
 
 void CVideoDecoder::SetOutputQueue(Queue* queue)
@@ -147,18 +240,8 @@ void CVideoDecoder::SetOutputQueue(Queue* queue)
 void CVideoDecoder::Close()
 {
     trace(this, "CVideoDecoder::Close");
-    running_.store(false);
-    input_.Abort();
-    if (output_)
-        output_->Abort();
-    Wait();
-    input_.Close();
-    if (output_)
-        output_->Close();
+    stopAndRelease();
     freeSample(pending_);
-    avcodec_free_context(&codec_);
-    if (stream_)
-        stream_->discard = AVDISCARD_ALL;
     container_ = nullptr;
     stream_ = nullptr;
     streamIndex_ = -1;
@@ -273,11 +356,7 @@ int CVideoDecoder::ThreadProc()
     AVFrame* frame = av_frame_alloc();
     if (!frame)
         return -1;
-    while (running_.load()) {
-        if (paused_.load()) {
-            sleepMs(1);
-            continue;
-        }
+    while (waitWhilePaused()) {
         const int got = decodeFrame(frame);
         if (got < 0)
             break;
@@ -358,19 +437,13 @@ bool CAudioDecoder::openCodec(int index)
 
 bool CAudioDecoder::Open(AVFormatContext* container, int index, WakeCondition* wake)
 {
-    if (!container || index < 0 || index >= static_cast<int>(container->nb_streams))
+    if (!attach(container, index, wake))
         return false;
-    container_ = container;
-    streamIndex_ = index;
-    stream_ = container->streams[index];
-    wake_ = wake;
-    seekTarget_.store(kNoSeekTarget);
     if (!openCodec(index) || !output_) {
         avcodec_free_context(&codec_);
         return false;
     }
     running_.store(true);
-    stream_->discard = AVDISCARD_DEFAULT;
     const AVInputFormat* format = container->iformat;
     if (format && (format->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK)) ==
                       (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK) &&
@@ -379,10 +452,7 @@ bool CAudioDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         startPtsTbNum_ = stream_->time_base.num;
         startPtsTbDen_ = stream_->time_base.den;
     }
-    input_.Create("AudioDecoderInput", kPacketQueueCapacity);
-    input_.Start();
-    output_->Start();
-    opened_.store(true);
+    startQueues("AudioDecoderInput");
     return true;
 }
 
@@ -390,31 +460,17 @@ void CAudioDecoder::Play()
 {
     if (!opened_.load())
         return;
-    running_.store(true);
-    paused_.store(false);
-    if (!IsRunning())
-        Start("CAudioDecoder");
+    startPlaying("CAudioDecoder");
 }
 
 void CAudioDecoder::Seek(std::int64_t ms)
 {
-    seekTarget_.store(ms);
-    seekPending_.store(true);
+    requestSeek(ms);
 }
 
 void CAudioDecoder::Close()
 {
-    running_.store(false);
-    input_.Abort();
-    if (output_)
-        output_->Abort();
-    Wait();
-    input_.Close();
-    if (output_)
-        output_->Close();
-    avcodec_free_context(&codec_);
-    if (stream_)
-        stream_->discard = AVDISCARD_ALL;
+    stopAndRelease();
     Queue* output = output_;
     Reset();
     output_ = output;
@@ -475,11 +531,7 @@ int CAudioDecoder::ThreadProc()
     AVFrame* frame = av_frame_alloc();
     if (!frame)
         return -1;
-    while (running_.load()) {
-        if (paused_.load()) {
-            sleepMs(1);
-            continue;
-        }
+    while (waitWhilePaused()) {
         drain(frame);
         Sample* s = input_.Get();
         if (!s)

@@ -38,7 +38,57 @@ private:
 inline constexpr std::int64_t kNoSeekTarget = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t kPacketQueueCapacity = 2147483647;
 
-class CVideoDecoder : public CThread, public CObjectLogger {
+// Threads each decoder gives its codec: a few per stream, so that several
+// streams decoding at once share the machine's cores instead of each asking
+// for all of them. Read from "PELLUMAR_DECODER_THREADS" (1 to 16) when that is
+// set, else 2; a value set here wins over both.
+int decoderThreadCount();
+void setDecoderThreadCount(int count);
+
+// What the video and the audio decoder of a demuxing source share: the
+// stream they decode, the codec, their packet queue and output queue, play
+// state, position and seek target. The decoding thread waits while paused
+// until Play or Close wakes it.
+class CDecoderBase : public CThread {
+public:
+    void SetOutputQueue(Queue* queue) { output_ = queue; }
+    int streamIndex() const { return streamIndex_; }
+
+protected:
+    // Takes the stream to decode; false when the index is not one of the container's.
+    bool attach(AVFormatContext* container, int streamIndex, WakeCondition* wake);
+    // Creates and starts the packet queue, starts the output queue, marks the decoder opened.
+    void startQueues(const char* inputName);
+    // running, not paused, the thread started when it does not run yet.
+    void startPlaying(const char* threadName);
+    void setPaused(bool paused);
+    void requestSeek(std::int64_t ms);
+    // Stops the thread, aborts and closes both queues, frees the codec and
+    // lets the demuxer discard the stream again.
+    void stopAndRelease();
+    // On the decoding thread: blocks while paused; false once stopped.
+    bool waitWhilePaused();
+
+    AVCodecContext* codec_ = nullptr;
+    WakeCondition* wake_ = nullptr;
+    AVFormatContext* container_ = nullptr;
+    int streamIndex_ = -1;
+    AVStream* stream_ = nullptr;
+    Queue input_;
+    Queue* output_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> opened_{false};
+    std::atomic<std::int64_t> position_{0};
+    std::atomic<bool> seekPending_{false};
+    std::atomic<std::int64_t> seekTarget_{kNoSeekTarget};
+
+private:
+    std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
+};
+
+class CVideoDecoder : public CDecoderBase, public CObjectLogger {
 public:
     CVideoDecoder();
     ~CVideoDecoder() override;
@@ -56,7 +106,6 @@ public:
     Queue* GetInputQueue() { return &input_; }
     void OnDeviceLost();
     void OnDeviceReset();
-    int streamIndex() const { return streamIndex_; }
 
 protected:
     int ThreadProc() override;
@@ -65,23 +114,10 @@ private:
     // 1 a frame, 0 nothing this time, -1 stop.
     int decodeFrame(AVFrame* frame);
 
-    AVCodecContext* codec_ = nullptr;
     Sample* pending_ = nullptr;
-    WakeCondition* wake_ = nullptr;
-    AVFormatContext* container_ = nullptr;
-    int streamIndex_ = -1;
-    AVStream* stream_ = nullptr;
-    Queue input_;
-    Queue* output_ = nullptr;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<bool> opened_{false};
-    std::atomic<std::int64_t> position_{0};
     // Position of the frame after the last one (decoder thread only): frames
     // without a time stamp (raw elementary streams) follow on from it.
     std::int64_t nextPosition_ = 0;
-    std::atomic<bool> seekPending_{false};
-    std::atomic<std::int64_t> seekTarget_{kNoSeekTarget};
     bool hardwareDecoding_ = false;
     bool texturePath_ = false;
     bool deviceLost_ = false;
@@ -89,7 +125,7 @@ private:
     VideoFrameMapper mapper_;
 };
 
-class CAudioDecoder : public CThread {
+class CAudioDecoder : public CDecoderBase {
 public:
     CAudioDecoder();
     ~CAudioDecoder() override;
@@ -100,13 +136,11 @@ public:
     virtual bool IsOpened() const { return opened_.load(); }
     virtual void Close();
     virtual void Play();
-    virtual void Pause() { paused_.store(true); }
+    virtual void Pause() { setPaused(true); }
     virtual void Seek(std::int64_t ms);
     virtual std::int64_t GetPosition() const { return position_.load(); }
     virtual Queue* GetInputQueue() { return &input_; }
     virtual Queue* GetOutputQueue() { return output_; }
-    void SetOutputQueue(Queue* queue) { output_ = queue; }
-    int streamIndex() const { return streamIndex_; }
 
 protected:
     int ThreadProc() override;
@@ -115,19 +149,6 @@ private:
     bool openCodec(int streamIndex);
     void drain(AVFrame* frame);
 
-    AVCodecContext* codec_ = nullptr;
-    WakeCondition* wake_ = nullptr;
-    AVFormatContext* container_ = nullptr;
-    int streamIndex_ = -1;
-    AVStream* stream_ = nullptr;
-    Queue input_;
-    Queue* output_ = nullptr;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<bool> opened_{false};
-    std::atomic<std::int64_t> position_{0};
-    std::atomic<bool> seekPending_{false};
-    std::atomic<std::int64_t> seekTarget_{kNoSeekTarget};
     // Time-stamp continuation for frames without a pts.
     std::int64_t nextPts_ = 0;
     int nextPtsTbNum_ = 0;

@@ -203,6 +203,18 @@ bool Queue::TryGet(Sample** out)
     return true;
 }
 
+bool Queue::TryGetFor(Sample** out, std::chrono::microseconds limit)
+{
+    *out = nullptr;
+    std::unique_lock lock(mutex_);
+    if (!cond_.wait_for(lock, limit, [this] { return abort_.load() || !samples_.empty(); }) || abort_.load())
+        return false;
+    traceLabel("get begin");
+    *out = takeFrontLocked();
+    traceSample("get end", *out);
+    return true;
+}
+
 void Queue::flushLocked()
 {
     while (!samples_.empty()) {

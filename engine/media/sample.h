@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,6 +81,9 @@ public:
     Sample* Get();
     // Removes the oldest sample without waiting.
     bool TryGet(Sample** out);
+    // Removes the oldest sample, waiting at most limit for one; false when
+    // none came in time or the queue was aborted.
+    bool TryGetFor(Sample** out, std::chrono::microseconds limit);
     // Destroys every held sample.
     void Flush();
     // Aborts, flushes and forgets the set-up; Create may follow.

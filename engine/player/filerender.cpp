@@ -18,6 +18,11 @@
 
 namespace pellumar {
 
+namespace {
+// The worker's calls are neither held nor timed: a post wakes it, the limit only bounds an idle wait.
+constexpr int kWorkerIdleMs = 1000;
+} // namespace
+
 // ---------------------------------------------------------------- life
 
 void CFileRender::Event::signal()
@@ -58,7 +63,9 @@ void CFileRender::workerLoop()
     workerThreadId_.store(currentThreadId());
     while (!workerStop_.load()) {
         workerQueue_.RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Only the worker's own calls set the stop flag: no wake is needed for it.
+        if (!workerStop_.load())
+            workerQueue_.WaitForPost(kWorkerIdleMs);
     }
     // The worker destroys the player; it must not wait for itself.
     const bool counted = releaseCounted_.load();
@@ -129,7 +136,7 @@ void CFileRender::ReleaseEx()
 
 bool CFileRender::onRenderThread() const
 {
-    return renderThreadId_.load() != 0 && currentThreadId() == renderThreadId_.load();
+    return isOwnerThread(renderThreadId_);
 }
 
 bool CFileRender::onWorkerThread() const

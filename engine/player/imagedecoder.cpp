@@ -230,6 +230,20 @@ void CImageDecoder::Seek(std::int64_t position)
 {
     seekTarget_.store(position);
     seekPending_.store(true);
+    wake();
+}
+
+void CImageDecoder::Abort()
+{
+    CBaseInputSource::Abort();
+    wake();
+}
+
+void CImageDecoder::wake()
+{
+    // Taking the lock orders the change before a waiter's test of it.
+    { std::lock_guard lock(wakeMutex_); }
+    wakeCond_.notify_all();
 }
 
 bool CImageDecoder::GetVideoInfo(int* width, int* height, float* sampleAspect, int* extra)
@@ -287,6 +301,7 @@ int CImageDecoder::ThreadProc()
     endOfStream_.store(true);
     while (running_.load()) {
         if (seekPending_.exchange(false)) {
+            wake();
             trace(this, "CImageDecoder::Flush");
             output_.Flush();
             output_.Put(Sample::seekMarker(seekTarget_.load()));
@@ -296,7 +311,8 @@ int CImageDecoder::ThreadProc()
             output_.Put(Sample::endMarker(0, false));
             endOfStream_.store(true);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::unique_lock lock(wakeMutex_);
+            wakeCond_.wait(lock, [this] { return seekPending_.load() || !running_.load(); });
         }
     }
     return 0;
@@ -305,8 +321,10 @@ int CImageDecoder::ThreadProc()
 void CImageDecoder::OnDeviceLost()
 {
     trace(this, "CImageDecoder::OnDeviceLost");
-    while (running_.load() && seekPending_.load() && IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (IsRunning()) {
+        std::unique_lock lock(wakeMutex_);
+        wakeCond_.wait(lock, [this] { return !running_.load() || !seekPending_.load(); });
+    }
     output_.Flush();
 }
 
@@ -314,6 +332,7 @@ void CImageDecoder::OnDeviceReset()
 {
     trace(this, "CImageDecoder::OnDeviceReset");
     seekPending_.store(true);
+    wake();
 }
 
 void CImageDecoder::Close()
@@ -321,6 +340,7 @@ void CImageDecoder::Close()
     trace(this, "CImageDecoder::Close");
     opened_.store(false);
     running_.store(false);
+    wake();
     status_.store(kStatusClosing);
     output_.Abort();
     Wait();

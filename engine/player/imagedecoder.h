@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     void SetPlayProperty(const PLAY_PROPERTY* property) override;
     void OnDeviceLost() override;
     void OnDeviceReset() override;
+    void Abort() override;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -58,6 +60,8 @@ protected:
 private:
     bool pushImage();
     void start();
+    // Wakes the thread and OnDeviceLost after a request or the running flag changed.
+    void wake();
 
     std::u16string path_;
     std::vector<std::uint8_t> pixels_;
@@ -67,6 +71,8 @@ private:
     Queue output_;
     std::atomic<bool> threadRunning_{false};
     std::mutex propertyMutex_;
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCond_;
 };
 
 } // namespace pellumar

@@ -244,7 +244,13 @@ public:
     static void destroyOffscreenWindow(WindowId window);
     static void setOffscreenWindowState(WindowId window, bool visible, bool minimised, bool outsideAncestor);
     // The last presented picture of an off-screen window as BGRA (top row first).
+    // Presents read the picture back only for two seconds after a read; a read
+    // that finds the last present not read back waits for the render thread
+    // to read it (at most 10 s; at once when the device went away).
     static std::vector<std::uint8_t> offscreenWindowPixels(WindowId window, int* width, int* height);
+    // On the device's thread once a frame: reads back the pictures that
+    // readers wait for and no present read back.
+    void serveOffscreenReads();
     WindowState windowState(WindowId window) const;
 
     // Device loss: GL keeps its objects, so a loss is only ever simulated.

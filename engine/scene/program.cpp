@@ -100,8 +100,7 @@ bool CProgramRender::renderTick(std::int64_t renderTime, std::int64_t framePerio
 
 bool CProgramRender::onRenderThread() const
 {
-    const unsigned id = renderThreadId_.load();
-    return id != 0 && id == currentThreadId();
+    return isOwnerThread(renderThreadId_);
 }
 
 void CProgramRender::setRenderThread(unsigned id, bool running)
@@ -112,13 +111,7 @@ void CProgramRender::setRenderThread(unsigned id, bool running)
 
 HRESULT CProgramRender::queued(const char* name, std::function<HRESULT()> call, bool wait)
 {
-    if (onRenderThread())
-        return call();
-    if (!wait) {
-        Post([call] { call(); }, name);
-        return S_OK;
-    }
-    return runOnRenderThread(*this, std::move(call), name);
+    return routeToOwner(*this, onRenderThread(), name, std::move(call), wait);
 }
 
 int CProgramRender::indexOf(const CRenderItem* item) const

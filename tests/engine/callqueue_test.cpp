@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,4 +192,35 @@ TEST(CallQueue, CallsPostedWithoutWaitingAreFreedOnce)
         q.queue.Post([token] {}, "left pending");
     }
     EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(CallQueue, OwnerWaitsForPostsInsteadOfPolling)
+{
+    using namespace std::chrono;
+    Queue q;
+    // Nothing posted since the last run: the wait lasts its limit.
+    q.queue.RunPending();
+    auto start = steady_clock::now();
+    q.queue.WaitForPost(40);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(40));
+
+    // A post made after the last run (even before the wait) ends it at once.
+    q.post("early", 0);
+    start = steady_clock::now();
+    q.queue.WaitForPost(30000);
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    q.queue.RunPending();
+    EXPECT_EQ(q.ran, std::vector<std::string>{"early"});
+
+    // A post from another thread wakes the waiting owner.
+    std::thread poster([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        q.post("late", 0);
+    });
+    start = steady_clock::now();
+    q.queue.WaitForPost(30000);
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    poster.join();
+    q.queue.RunPending();
+    EXPECT_EQ(q.ran.back(), "late");
 }

@@ -497,3 +497,48 @@ TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
     std::printf("stalled input ended after %lld s\n", static_cast<long long>(waited));
     EXPECT_TRUE(p->source->IsEndOfStream());
 }
+
+namespace {
+int threadsOfProcess()
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+// The decoders take the configured number of threads each, not one per core.
+TEST(FFPlayerTest, DecoderThreadCountComesFromTheSetting)
+{
+    const int saved = decoderThreadCount();
+    setDecoderThreadCount(0);
+    EXPECT_EQ(decoderThreadCount(), 1);
+    setDecoderThreadCount(1000);
+    EXPECT_EQ(decoderThreadCount(), 16);
+
+    auto threadsWhileOpen = [](int count) {
+        setDecoderThreadCount(count);
+        Player p(mediaPath("av.mp4"));
+        EXPECT_TRUE(p.open());
+        const int n = threadsOfProcess();
+        // Frames still come out in order with any count.
+        p.source->Play();
+        std::vector<Seen> audio;
+        std::thread audioThread([&] { audio = collect(p.source->GetAudioOutput(), hasEnd); });
+        const auto video = collect(p.source->GetVideoOutput(), hasEnd);
+        audioThread.join();
+        const auto frames = framesOf(video);
+        EXPECT_EQ(frames.size(), 75u) << count << " threads";
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i].pts, static_cast<std::int64_t>(i) * 40) << count << " threads";
+        return n;
+    };
+    const int one = threadsWhileOpen(1);
+    const int six = threadsWhileOpen(6);
+    setDecoderThreadCount(saved);
+    // The video codec starts its worker threads at open; the audio codec takes none.
+    EXPECT_GE(six - one, 5);
+}

@@ -255,3 +255,33 @@ TEST_F(QueueTest, TraceWritesLinesOnlyWhenOn)
     EXPECT_NE(g_lines[before].find("Queue("), std::string::npos);
     EXPECT_NE(g_lines[before].find(":Test:"), std::string::npos);
 }
+
+TEST_F(QueueTest, TryGetForWaitsForAPutUpToItsLimit)
+{
+    using namespace std::chrono;
+    Sample* out = reinterpret_cast<Sample*>(1);
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(queue.TryGetFor(&out, milliseconds(30)));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(30));
+    EXPECT_EQ(out, nullptr);
+
+    // A put from another thread ends the wait long before the limit.
+    std::thread producer([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        queue.Put(packetSample(7));
+    });
+    EXPECT_TRUE(queue.TryGetFor(&out, seconds(30)));
+    producer.join();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->size(), 7);
+    delete out;
+
+    // An abort ends it without a sample.
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        queue.Abort();
+    });
+    EXPECT_FALSE(queue.TryGetFor(&out, seconds(30)));
+    aborter.join();
+    EXPECT_EQ(out, nullptr);
+}
