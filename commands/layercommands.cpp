@@ -114,6 +114,17 @@ CMDIMPL_REGISTER(Add);
 CMDIMPL_REGISTER(Remove);
 CMDIMPL_REGISTER(Change);
 CMDIMPL_REGISTER(Move);
+
+// Layer attribute changes made in the model (mute, lock, visibility, name) run
+// as the change command, so peers apply them too.
+[[maybe_unused]] const bool layerServicesInstalled = [] {
+    updateLayerServices([](VLayerServices& s) {
+        s.changeLayer = [](VProgramLayerItem* layer, const st_LayerInfoStru& record) {
+            VCMD::runCommand(std::make_shared<Change>(layer, record));
+        };
+    });
+    return true;
+}();
 }  // namespace
 
 }  // namespace CmdImpl::Layer

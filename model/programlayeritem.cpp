@@ -19,13 +19,24 @@
 
 namespace {
 
-QMutex g_servicesMutex;
-VLayerServices g_services;
+// Held in function statics: the command layer installs its entries from
+// start-up initialisers of other files, whatever their order.
+QMutex& servicesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VLayerServices& installedServices()
+{
+    static VLayerServices services;
+    return services;
+}
 
 VLayerServices services()
 {
-    QMutexLocker locker(&g_servicesMutex);
-    return g_services;
+    QMutexLocker locker(&servicesMutex());
+    return installedServices();
 }
 
 QMutex g_detachedMutex;
@@ -77,14 +88,14 @@ void parkDetachedFileItem(std::shared_ptr<VProgramFileItemBase> item)
 
 void setLayerServices(VLayerServices s)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    g_services = std::move(s);
+    QMutexLocker locker(&servicesMutex());
+    installedServices() = std::move(s);
 }
 
 void updateLayerServices(const std::function<void(VLayerServices&)>& change)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    change(g_services);
+    QMutexLocker locker(&servicesMutex());
+    change(installedServices());
 }
 
 VProgramLayerItem::VProgramLayerItem(const st_LayerInfoStru& record, VProgramItem* program)

@@ -72,7 +72,8 @@ public:
                                {"index", layer->index()},
                                {"name", layer->name()},
                                {"locked", layer->isLocked()},
-                               {"visible", layer->isVisible()}};
+                               {"visible", layer->isVisible()},
+                               {"muted", layer->layerInfo().mute}};
         };
     }
 

@@ -102,6 +102,19 @@ TEST_F(TwoHosts, ALayerAddedOnOneHostExistsOnThePeerUnderTheSameGuid)
     EXPECT_FALSE(m_link.call("layer.state", {{"guid", add->layerGuid()}}).value("exists").toBool());
 }
 
+TEST_F(TwoHosts, ALayerMutedInTheModelIsMutedOnThePeer)
+{
+    VProgramItem* program = sharedProgram("show");
+    auto add = std::make_shared<Layer::Add>(program, "music", -1);
+    VCMD::runCommand(add);
+    VProgramLayerItem* layer = program->layerList().first();
+    layer->setMuted(true);
+    EXPECT_TRUE(layer->layerInfo().mute);
+    const QVariantMap peerLayer = m_link.call("layer.state", {{"guid", add->layerGuid()}});
+    EXPECT_TRUE(peerLayer.value("muted").toBool());
+    EXPECT_TRUE(m_link.forwardedTypes().contains(Layer::Change::Type));
+}
+
 TEST_F(TwoHosts, AReplayedPlayForAProgramThePeerLacksPlaysItsCurrentProgram)
 {
     VProgramItem* peerOnly = sharedProgram("peer current");
