@@ -114,6 +114,18 @@ bool VideoState::fillPictures()
         if (!sample->isFrame || !sample->frame) {
             if (sample->discontinuity) {
                 videoEnded_.store(false);
+                // Without sound the external clock leads: a loop starts it
+                // over at 0 (pictures of the old stretch still waiting are
+                // dropped). A clock held at the clip's end runs again, from
+                // there or from where a seek has set it.
+                if (!sample->flush && audioDevice_ == 0)
+                    externalClock_.set(0.0, externalClock_.serial());
+                else if (endHeld_)
+                    externalClock_.set(externalClock_.get(), externalClock_.serial());
+                if (endHeld_) {
+                    endHeld_ = false;
+                    externalClock_.setPaused(paused_.load());
+                }
                 // A seek started its stretch when it was asked for; a loop starts one here.
                 if (sample->flush)
                     videoAwaitsSeek_.store(false);
@@ -234,6 +246,7 @@ void VideoState::refreshPicture(double& remaining)
             shown_.serial == videoSerial_.load() && !std::isnan(shown_.time)) {
             externalClock_.set(shown_.time + shown_.duration, externalClock_.serial());
             externalClock_.setPaused(true);
+            endHeld_ = true;
         }
     }
     if (shownOnce_)
