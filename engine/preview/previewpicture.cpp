@@ -114,11 +114,14 @@ bool VideoState::fillPictures()
         if (!sample->isFrame || !sample->frame) {
             if (sample->discontinuity) {
                 videoEnded_.store(false);
+                // A loop marker met while a seek is pending belongs to the
+                // stretch the seek leaves behind: the seek has started the new one.
+                const bool loopRestart = !sample->flush && !videoAwaitsSeek_.load();
                 // Without sound the external clock leads: a loop starts it
                 // over at 0 (pictures of the old stretch still waiting are
                 // dropped). A clock held at the clip's end runs again, from
                 // there or from where a seek has set it.
-                if (!sample->flush && audioDevice_ == 0)
+                if (loopRestart && audioDevice_ == 0)
                     externalClock_.set(0.0, externalClock_.serial());
                 else if (endHeld_)
                     externalClock_.set(externalClock_.get(), externalClock_.serial());
@@ -129,7 +132,7 @@ bool VideoState::fillPictures()
                 // A seek started its stretch when it was asked for; a loop starts one here.
                 if (sample->flush)
                     videoAwaitsSeek_.store(false);
-                else
+                else if (loopRestart)
                     videoSerial_.fetch_add(1);
             } else if (sample->end) {
                 videoEnded_.store(true);
