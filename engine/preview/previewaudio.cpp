@@ -152,10 +152,11 @@ int VideoState::nextAudioChunk()
         if (!sample->isFrame || !sample->frame) {
             if (sample->discontinuity) {
                 audioEnded_.store(false);
-                // A seek started its stretch when it was asked for; a loop starts one here.
+                // A seek started its stretch when it was asked for; a loop
+                // starts one here, unless it lies before a pending seek.
                 if (sample->flush)
                     audioAwaitsSeek_.store(false);
-                else
+                else if (!audioAwaitsSeek_.load())
                     audioSerial_.fetch_add(1);
             } else if (sample->end) {
                 audioEnded_.store(true);

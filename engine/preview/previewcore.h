@@ -152,6 +152,8 @@ private:
     PreviewClock videoClock_;
     PreviewClock externalClock_;
     std::atomic<bool> videoEnded_{false};
+    // The external clock stands at the end of the last picture (play thread).
+    bool endHeld_ = false;
 
     // Audio output, SDL2's audio thread only (apart from opening and closing).
     std::uint32_t audioDevice_ = 0;

@@ -114,10 +114,25 @@ bool VideoState::fillPictures()
         if (!sample->isFrame || !sample->frame) {
             if (sample->discontinuity) {
                 videoEnded_.store(false);
+                // A loop marker met while a seek is pending belongs to the
+                // stretch the seek leaves behind: the seek has started the new one.
+                const bool loopRestart = !sample->flush && !videoAwaitsSeek_.load();
+                // Without sound the external clock leads: a loop starts it
+                // over at 0 (pictures of the old stretch still waiting are
+                // dropped). A clock held at the clip's end runs again, from
+                // there or from where a seek has set it.
+                if (loopRestart && audioDevice_ == 0)
+                    externalClock_.set(0.0, externalClock_.serial());
+                else if (endHeld_)
+                    externalClock_.set(externalClock_.get(), externalClock_.serial());
+                if (endHeld_) {
+                    endHeld_ = false;
+                    externalClock_.setPaused(paused_.load());
+                }
                 // A seek started its stretch when it was asked for; a loop starts one here.
                 if (sample->flush)
                     videoAwaitsSeek_.store(false);
-                else
+                else if (loopRestart)
                     videoSerial_.fetch_add(1);
             } else if (sample->end) {
                 videoEnded_.store(true);
@@ -234,6 +249,7 @@ void VideoState::refreshPicture(double& remaining)
             shown_.serial == videoSerial_.load() && !std::isnan(shown_.time)) {
             externalClock_.set(shown_.time + shown_.duration, externalClock_.serial());
             externalClock_.setPaused(true);
+            endHeld_ = true;
         }
     }
     if (shownOnce_)
