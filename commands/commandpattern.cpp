@@ -48,17 +48,17 @@ QString layoutMismatch(const VDataPack& pack, const PackLayout& layout)
     if (!pack.isValid())
         return QStringLiteral("no argument pack");
     for (int i = 0; i < layout.size(); ++i) {
-        const ArgSpec& spec = layout.at(i);
+        const ArgRule& rule = layout.at(i);
         const QString key = PackArgs::key(i);
         if (!pack.hasAttribute(key)) {
-            if (spec.required)
+            if (rule.required)
                 return QStringLiteral("argument %1 is missing").arg(i);
             continue;
         }
         const QVariant value = pack.attribute(key);
-        if (value.userType() != storedType(spec.kind))
-            return QStringLiteral("argument %1 is not %2").arg(i).arg(QLatin1String(kindName(spec.kind)));
-        if (spec.kind == ArgKind::Child) {
+        if (value.userType() != storedType(rule.kind))
+            return QStringLiteral("argument %1 is not %2").arg(i).arg(QLatin1String(kindName(rule.kind)));
+        if (rule.kind == ArgKind::Child) {
             const int position = value.toInt();
             if (position < 0 || position >= pack.childCount())
                 return QStringLiteral("argument %1 names no child (%2 of %3)").arg(i).arg(position).arg(pack.childCount());

@@ -25,13 +25,13 @@ enum class ArgKind {
     Child,  // int: the position of a child node of the pack
 };
 
-struct ArgSpec
+struct ArgRule
 {
     ArgKind kind;
     bool required = true;
 };
 
-using PackLayout = QVector<ArgSpec>;
+using PackLayout = QVector<ArgRule>;
 
 // Empty when the pack has the layout; otherwise what is wrong with it. A
 // present value must have exactly the stored type of its kind; a child
