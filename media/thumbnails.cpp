@@ -147,7 +147,12 @@ int shellThumbnail(const QString& path, QImage& image)
 
 VThumbnailManager* VThumbnailManager::instance()
 {
-    return onceOnlyInstance<VThumbnailManager>([] { return new VThumbnailManager(mediaFileCache()); });
+    return onceOnlyInstance<VThumbnailManager>([] {
+        auto* manager = new VThumbnailManager(mediaFileCache());
+        // No job may outlive the application (the cache goes with the process).
+        qAddPostRoutine([] { VThumbnailManager::instance()->shutdown(); });
+        return manager;
+    });
 }
 
 VThumbnailManager::VThumbnailManager(VMediaFileCache* cache, QObject* parent) : QObject(parent), m_cache(cache)
@@ -161,6 +166,12 @@ VThumbnailManager::VThumbnailManager(VMediaFileCache* cache, QObject* parent) : 
 VThumbnailManager::~VThumbnailManager()
 {
     VMsgEngine::instance()->unsubscribeAll(this);
+    shutdown();
+}
+
+void VThumbnailManager::shutdown()
+{
+    m_stopping = true;
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -302,7 +313,7 @@ void VThumbnailManager::runSnapshotJob(const QString& guid, int remainingWait)
             if (!snapshot(kSnapshotPositionMs) && !running && !QFileInfo::exists(file))
                 snapshot(0);
             int wait = running ? remainingWait : 0;
-            while (wait > 0 && !QFileInfo::exists(file)) {
+            while (wait > 0 && !m_stopping && !QFileInfo::exists(file)) {
                 QThread::msleep(kWaitStepMs);
                 wait -= kWaitStepMs;
             }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
+
 class VMediaFileCache;
 class VMediaItemBase;
 class VThumbnailManager;
@@ -55,6 +57,9 @@ public:
     // Any thread: hands the image to the main thread for the item of guid.
     void deliver(const QString& guid, const QImage& image);
 
+    // Drops the queued jobs, cuts waiting jobs short and waits for the running ones.
+    void shutdown();
+
     VMediaFileCache* cache() const { return m_cache; }
     QThreadPool* pool() { return &m_pool; }
 
@@ -70,6 +75,7 @@ private:
 
     VMediaFileCache* m_cache;
     QThreadPool m_pool;
+    std::atomic<bool> m_stopping{false};
 };
 
 class VThumbnailGetter : public QObject
