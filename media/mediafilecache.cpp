@@ -290,16 +290,17 @@ bool VMediaFileCache::lookup(const QString& key, const Consumer& consumer, bool 
 {
     if (!checkFile(key, withDigest))
         return false;
-    QString path;
+    QString stored;
     {
         QWriteLocker lock(&m_lock);
         const auto it = m_index.find(key);
         if (it == m_index.end())
             return false;
         it->insert(kLastModify, QDateTime::currentDateTime());
-        path = resolve(it->value(kThumbnailPath).toString());
+        stored = it->value(kThumbnailPath).toString();
     }
-    return consumer && consumer(path);
+    const QString path = resolve(stored);
+    return consumer && !path.isEmpty() && consumer(path);
 }
 
 void VMediaFileCache::remove(const QString& key)

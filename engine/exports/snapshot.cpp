@@ -57,7 +57,8 @@ std::vector<std::string> snapshotArguments(const std::string& input, std::int64_
                                   seconds, "-i", "file:" + input, "-frames", "1", "-f", "image2"};
     if (width > 0 && height > 0)
         args.insert(args.end(), {"-s", std::to_string(width) + "x" + std::to_string(height)});
-    args.push_back("file:" + output);
+    // One picture under the name as given ("%" in it is no sequence pattern).
+    args.insert(args.end(), {"-update", "1", "file:" + output});
     return args;
 }
 

@@ -346,6 +346,31 @@ TEST_F(MediaFileCacheTest, ProbeFindsOrAssignsTheLocalCopyOfAMediaFile)
     VCMD::VCommandManager::instance()->setLanLink(nullptr);
 }
 
+TEST_F(MediaFileCacheTest, ReceivedCopiesAreUsableThroughLookup)
+{
+    const QString received = dir.filePath("received");
+    QDir().mkpath(received);
+    const QString copy = received + "/{id}.source.bin";
+    writeFile(copy, "copy");
+    QDir().mkpath(dir.filePath("mediaCache"));
+    QFile index(dir.filePath("mediaCache/cache.dat"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(toolkitBytes({{source, {{"thumbnailPath", copy}, {"fileSize", qint64(10)}}}}));
+    index.close();
+    VMediaFileCache cache("mediaCache", VMediaFileCache::Expiry::Keep, dir.path());
+    cache.setRemoteFolder(received);
+    QString seen;
+    EXPECT_TRUE(cache.lookup(source, [&](const QString& path) { seen = path; return true; }, false));
+    EXPECT_EQ(seen, copy);
+    // Under another received folder the same entry names a file outside the cache.
+    VMediaFileCache other("mediaCache", VMediaFileCache::Expiry::Keep, dir.path());
+    other.setRemoteFolder(dir.filePath("elsewhere"));
+    bool called = false;
+    EXPECT_FALSE(other.lookup(source, [&](const QString&) { return called = true; }, false));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(readAll(copy), "copy");
+}
+
 TEST(HexStringTest, WritesUpperCaseDigitPairs)
 {
     struct Case {

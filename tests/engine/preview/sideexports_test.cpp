@@ -119,7 +119,8 @@ TEST(Snapshot, ArgumentsKeepPathsWhole)
     using Args = std::vector<std::string>;
     EXPECT_EQ(snapshotArguments("/m/a b\".mp4", 2000, 320, 180, "/o/x.jpg"),
               (Args{"-nostdin", "-loglevel", "error", "-protocol_whitelist", "file", "-y", "-ss", "2.000000", "-i",
-                    "file:/m/a b\".mp4", "-frames", "1", "-f", "image2", "-s", "320x180", "file:/o/x.jpg"}));
+                    "file:/m/a b\".mp4", "-frames", "1", "-f", "image2", "-s", "320x180", "-update", "1",
+                    "file:/o/x.jpg"}));
     // Without both sizes the picture keeps the source size.
     const Args noSize = snapshotArguments("/m/a.mp4", 0, 320, 0, "/o/x.jpg");
     EXPECT_EQ(std::count(noSize.begin(), noSize.end(), "-s"), 0);
@@ -132,13 +133,16 @@ TEST(Snapshot, ArgumentsKeepPathsWhole)
 
 TEST(Snapshot, WritesOnePictureOfTheVideo)
 {
-    const std::string out = mediatest::mediaDir() + "/snap-" + std::to_string(::getpid()) + ".jpg";
+    const std::string out = mediatest::mediaDir() + "/snap-%d-" + std::to_string(::getpid()) + ".jpg";
     const std::u16string input = toUtf16(mediatest::mediaPath("av.mp4"));
     EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 2000, 160, 90, toUtf16(out).c_str()), 1);
     ASSERT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(mediatest::capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + out + "'"),
+    // (The probe reads "%d" in a name as a sequence pattern: it reads a plain copy.)
+    const std::string plain = mediatest::mediaDir() + "/snap-plain-" + std::to_string(::getpid()) + ".jpg";
+    std::filesystem::rename(out, plain);
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + plain + "'"),
               "160,90\n");
-    std::filesystem::remove(out);
+    std::filesystem::remove(plain);
 
     EXPECT_EQ(SaveVideoSnapshot(nullptr, 0, 0, 0, toUtf16(out).c_str()), 0);
     EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 0, 0, 0, nullptr), 0);
