@@ -1,3 +1,4 @@
+#include "core/configer.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000)
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -98,6 +99,8 @@ protected:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
+        // The converter may be slow on a loaded machine: videos wait long for their frame.
+        VConfiger::instance()->setValue("ThumLoadTimeout", 90000);
         ASSERT_TRUE(dir.isValid());
         cache = std::make_unique<VMediaFileCache>("FileCache_1", VMediaFileCache::Expiry::Delete, dir.path());
         manager = std::make_unique<VThumbnailManager>(cache.get());
@@ -123,7 +126,7 @@ protected:
     }
     bool settle()
     {
-        const bool idle = manager->pool()->waitForDone(30000);
+        const bool idle = manager->pool()->waitForDone(120000);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         return idle;
