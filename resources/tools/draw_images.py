@@ -382,6 +382,73 @@ def second_set_images():
     thumb.save(os.path.join(ROOT, "project", "thumbnail_1.png"))
 
 
+# ------------------------------------------------------- media kind icons
+def kind_icons():
+    """The thumbnails of media kinds without a picture of their own: a 128 x 72
+    tile with the kind's glyph."""
+    m = "mediaItem"
+    ink, accent = rgba("#aeb6c8"), rgba("#3a8ef6")
+    cx, cy = 64, 36
+
+    def doc(x0, y0, x1, y1):
+        return union(outline_rect(x0, y0, x1, y1, 2.4), poly([(x1 - 9, y0), (x1, y0), (x1, y0 + 9)]))
+
+    def clock_face(r):
+        return union(ring(cx, cy, r, 3), line(cx, cy, cx, cy - r + 6, 3), line(cx, cy, cx + r - 9, cy, 3))
+
+    def screen():
+        return union(outline_rect(cx - 24, cy - 17, cx + 24, cy + 13, 2.6), rect(cx - 2, cy + 13, cx + 2, cy + 18),
+                     rect(cx - 11, cy + 18, cx + 11, cy + 21))
+
+    glyphs = {
+        "icon_sunhuaiwenjian.png": [(doc(cx - 14, cy - 20, cx + 14, cy + 20), ink),
+                                    (union(line(cx - 7, cy - 3, cx + 7, cy + 11, 3), line(cx + 7, cy - 3, cx - 7, cy + 11, 3)),
+                                     rgba("#e5484d"))],
+        "icon_mp3_bokong.png": [(union(circle(cx - 9, cy + 12, 6), circle(cx + 13, cy + 8, 6), line(cx - 4, cy + 12, cx - 4, cy - 16, 3),
+                                       line(cx + 18, cy + 8, cx + 18, cy - 20, 3), poly([(cx - 5.5, cy - 14), (cx + 19.5, cy - 22), (cx + 19.5, cy - 15), (cx - 5.5, cy - 7)])), ink)],
+        "icon_jietusucaida.png": [(union(line(cx - 20, cy - 12, cx - 20, cy - 20, 3), line(cx - 20, cy - 20, cx - 12, cy - 20, 3),
+                                         line(cx + 20, cy + 12, cx + 20, cy + 20, 3), line(cx + 20, cy + 20, cx + 12, cy + 20, 3)), accent),
+                                  (screen(), ink)],
+        "icon_txt_bokong.png": [(union(*[rect(cx - 22, cy - 14 + 10 * i, cx + 22 - 12 * (i % 2), cy - 10 + 10 * i) for i in range(4)]), ink)],
+        "iconDevOpenState.png": [(union(rrect(cx - 24, cy - 12, cx + 8, cy + 14, 3), poly([(cx + 10, cy + 1), (cx + 24, cy - 10), (cx + 24, cy + 12)])), ink),
+                                 (circle(cx - 16, cy - 5, 3), accent)],
+        "icon_ppt_bokong.png": [(doc(cx - 16, cy - 22, cx + 16, cy + 22), ink),
+                                (union(rect(cx - 9, cy - 6, cx + 9, cy - 3), rect(cx - 9, cy + 1, cx + 9, cy + 4), rect(cx - 9, cy + 8, cx + 3, cy + 11)), accent)],
+        "icon_webvideo_bokong.png": [(union(ring(cx, cy, 20, 2.6), line(cx - 20, cy, cx + 20, cy, 2), ring(cx, cy - 42, 48, 2, 60, 120),
+                                            ring(cx, cy + 42, 48, 2, 240, 300)), ink),
+                                     (poly([(cx - 5, cy - 8), (cx + 9, cy), (cx - 5, cy + 8)]), accent)],
+        "icon_zijiemu_bokong.png": [(union(outline_rect(cx - 22, cy - 18, cx + 14, cy + 8, 2.4), outline_rect(cx - 14, cy - 10, cx + 22, cy + 16, 2.4)), ink),
+                                    (rect(cx - 9, cy + 3, cx + 13, cy + 7), accent)],
+        "icon_bofangliebiaoda.png": [(union(*[rect(cx - 12, cy - 13 + 11 * i, cx + 22, cy - 9 + 11 * i) for i in range(3)]), ink),
+                                     (union(*[circle(cx - 20, cy - 11 + 11 * i, 2.8) for i in range(3)]), accent)],
+        "icon_clockda2.png": [(outline_rect(cx - 26, cy - 14, cx + 26, cy + 14, 2.4), ink),
+                              (union(rect(cx - 17, cy - 6, cx - 13, cy + 6), rect(cx - 8, cy - 6, cx - 4, cy + 6), circle(cx, cy - 3, 1.6),
+                                     circle(cx, cy + 3, 1.6), rect(cx + 4, cy - 6, cx + 8, cy + 6), rect(cx + 13, cy - 6, cx + 17, cy + 6)), accent)],
+        "icon_countdownda.png": [(union(ring(cx, cy + 3, 17, 3), rect(cx - 5, cy - 23, cx + 5, cy - 19)), ink),
+                                 (union(line(cx, cy + 3, cx, cy - 8, 3), line(cx, cy + 3, cx + 8, cy + 3, 3)), accent)],
+        "icon_countdownda2.png": [(union(ring(cx, cy + 3, 17, 3), rect(cx - 5, cy - 23, cx + 5, cy - 19)), ink),
+                                  (poly([(cx - 5, cy - 6), (cx + 8, cy + 3), (cx - 5, cy + 12)]), accent)],
+        "icon_tableda.png": [(union(outline_rect(cx - 24, cy - 18, cx + 24, cy + 18, 2.4), *[line(cx - 24, cy - 6 + 12 * i, cx + 24, cy - 6 + 12 * i, 2) for i in range(2)],
+                                    line(cx - 8, cy - 18, cx - 8, cy + 18, 2), line(cx + 8, cy - 18, cx + 8, cy + 18, 2)), ink),
+                             (rect(cx - 22.8, cy - 16.8, cx + 22.8, cy - 7), accent)],
+        "icon_weatherda.png": [(union(circle(cx - 8, cy - 6, 10), *[line(cx - 8 + 14 * math.cos(a), cy - 6 + 14 * math.sin(a), cx - 8 + 18 * math.cos(a),
+                                                                         cy - 6 + 18 * math.sin(a), 2.4) for a in [k * math.pi / 4 for k in range(8)]]), rgba("#f5b431")),
+                               (union(circle(cx + 2, cy + 8, 9), circle(cx + 14, cy + 4, 11), rrect(cx - 6, cy + 6, cx + 26, cy + 17, 5)), ink)],
+        "icon_clockda.png": [(clock_face(21), ink), (circle(cx, cy, 2.5), accent)],
+        "iconNDIOpenState.png": [(union(line(cx, cy - 4, cx, cy + 20, 3), line(cx - 9, cy + 20, cx + 9, cy + 20, 3), circle(cx, cy - 6, 3.5)), ink),
+                                 (union(ring(cx, cy - 6, 10, 2.6, 200, 340), ring(cx, cy - 6, 18, 2.6, 205, 335)), accent)],
+        "icon_tools_choujiang.png": [(poly([(cx + 21 * math.cos(math.radians(-90 + 36 * k)) * (1 if k % 2 == 0 else 0.45),
+                                             cy + 2 + 21 * math.sin(math.radians(-90 + 36 * k)) * (1 if k % 2 == 0 else 0.45)) for k in range(10)]), rgba("#f5b431"))],
+        "icon_pingmu.png": [(screen(), ink), (rect(cx - 20, cy - 13, cx + 20, cy + 9), rgba("#2a4f80"))],
+    }
+    for name, parts in glyphs.items():
+        c = Canvas(128, 72)
+        c.fill(rrect(0, 0, 128, 72, 6), rgba("#2a2f3a"))
+        for shape, colour in parts:
+            c.fill(shape, colour)
+        c.save(os.path.join(ROOT, m, name))
+
+
 # ------------------------------------------------------------- shell images
 def shell_images():
     h = "header"
@@ -431,9 +498,12 @@ if __name__ == "__main__":
         second_set_images()
     elif "--shell" in sys.argv:
         shell_images()
+    elif "--kind-icons" in sys.argv:
+        kind_icons()
     else:
         dialog_images()
         menu_icons()
         setting_strips()
         second_set_images()
         shell_images()
+        kind_icons()

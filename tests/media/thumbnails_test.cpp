@@ -234,6 +234,7 @@ TEST_F(ThumbnailTest, OtherKindsAnswerAtOnceWithWhatTheyHold)
     Item sound = makeItem(MediaType::Audio, media("sound.m4a"));
     QImage icon;
     loadThumbnailFile(mediaTypeIcons().value(MediaType::Audio), icon);
+    ASSERT_EQ(icon.size(), QSize(128, 72));
     for (VMediaItemBase* item : {static_cast<VMediaItemBase*>(web.get()), static_cast<VMediaItemBase*>(preplan.get()),
                                  static_cast<VMediaItemBase*>(sound.get())}) {
         deliveries.clear();
@@ -245,6 +246,18 @@ TEST_F(ThumbnailTest, OtherKindsAnswerAtOnceWithWhatTheyHold)
     EXPECT_TRUE(settle());
     EXPECT_EQ(deliveries.size(), 1);
     EXPECT_TRUE(cache->entries().isEmpty());
+}
+
+TEST(KindIcons, EveryKindHasAPicture)
+{
+    for (auto it = mediaTypeIcons().cbegin(); it != mediaTypeIcons().cend(); ++it) {
+        QImage image;
+        loadThumbnailFile(it.value(), image);
+        EXPECT_FALSE(image.isNull()) << it.key() << " " << it.value().toStdString();
+    }
+    QImage image;
+    loadThumbnailFile(":/mediaitem/none.png", image);
+    EXPECT_TRUE(image.isNull());
 }
 
 TEST_F(ThumbnailTest, DamagedCachedPictureIsMadeAgain)
