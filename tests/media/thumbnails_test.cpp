@@ -326,6 +326,7 @@ TEST_F(ThumbnailTest, ProjectThumbnailIsTheCollageOfCachedPictures)
     manager->makeProjectThumbnail(project, {picture.get(), sound.get(), photo.get()});
     ASSERT_TRUE(cachedThumbnail(manager.get(), project, collage));
     EXPECT_EQ(collage.size(), QSize(900, 520));
+    collage.save(QDir::current().filePath("project-thumbnail.png"));
     // Two pictures side by side in the middle row; the rest is the background.
     EXPECT_NE(collage.pixelColor(220, 260), QColor(11, 11, 12));
     EXPECT_NE(collage.pixelColor(670, 260), QColor(11, 11, 12));
@@ -360,6 +361,8 @@ TEST(ComposeThumbnails, CellsFollowTheLayoutOfTheCount)
         }
         const QImage collage = composeThumbnails(images, 6);
         ASSERT_EQ(collage.size(), QSize(900, 520));
+        if (count == 9)
+            collage.save(QDir::current().filePath("collage-of-nine.png"));
         const QSize cell = count <= 4 ? QSize(444, 254) : QSize(294, 167);
         const QList<QPoint>& at = corners[count - 1];
         for (int i = 0; i < at.size(); ++i) {
