@@ -3,6 +3,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
+#include "media/entrancemediaitem.h"
 #include "media/mediafilecache.h"
 #include "media/mediaitembase.h"
 #include "media/thumbnails.h"
@@ -227,21 +228,41 @@ TEST_F(ThumbnailTest, OtherKindsAnswerAtOnceWithWhatTheyHold)
 {
     QPixmap page(40, 30);
     page.fill(Qt::green);
+    auto iconOf = [](int kind) {
+        QImage icon;
+        loadThumbnailFile(mediaTypeIcons().value(kind), icon);
+        return icon;
+    };
+    ASSERT_EQ(iconOf(MediaType::Audio).size(), QSize(128, 72));
     Item web = makeItem(4096, QString());
     web->setThumbnail(page, false);
     Item preplan = makeItem(0x20000, QString());
     preplan->setThumbnail(page, false);
+    Item emptyPreplan = makeItem(0x20000, QString());
     Item sound = makeItem(MediaType::Audio, media("sound.m4a"));
-    QImage icon;
-    loadThumbnailFile(mediaTypeIcons().value(MediaType::Audio), icon);
-    ASSERT_EQ(icon.size(), QSize(128, 72));
-    for (VMediaItemBase* item : {static_cast<VMediaItemBase*>(web.get()), static_cast<VMediaItemBase*>(preplan.get()),
-                                 static_cast<VMediaItemBase*>(sound.get())}) {
+    VEntranceDescription weather;
+    weather.kind = 0x100000;
+    VEntranceMeidaItem tile(VSafeObjectRegistry::createGuid(), weather);
+    struct Case {
+        const char* name;
+        VMediaItemBase* item;
+        QImage expected;
+    };
+    const Case cases[] = {
+        {"web page: its picture", web.get(), page.toImage()},
+        {"preplan: its picture", preplan.get(), page.toImage()},
+        {"preplan without picture: its kind's icon", emptyPreplan.get(), iconOf(0x20000)},
+        {"audio: its kind's icon", sound.get(), iconOf(MediaType::Audio)},
+        {"tool tile: the icon of the kind it stands for", &tile, iconOf(0x100000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.expected.isNull());
         deliveries.clear();
-        manager->produce(item);
+        manager->produce(c.item);
         ASSERT_EQ(deliveries.size(), 1);
-        EXPECT_EQ(deliveries[0].item, item);
-        EXPECT_EQ(deliveries[0].image, item == sound.get() ? icon : page.toImage());
+        EXPECT_EQ(deliveries[0].item, c.item);
+        EXPECT_EQ(deliveries[0].image, c.expected);
     }
     EXPECT_TRUE(settle());
     EXPECT_EQ(deliveries.size(), 1);
