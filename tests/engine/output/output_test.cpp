@@ -367,7 +367,7 @@ TEST_F(OutputTest, WithoutEncodeDurationEverySoundIsRefused)
     av_frame_free(&s);
 }
 
-TEST_F(OutputTest, TcpStreamIsServedToOneReceiverAsMpegTs)
+TEST_F(OutputTest, TcpStreamIsServedToOneReceiverAtATimeAsMpegTs)
 {
     BSTR url = nullptr;
     ASSERT_EQ(output->GetStreamUrl(u"127.0.0.1", &url), S_OK);
@@ -375,21 +375,27 @@ TEST_F(OutputTest, TcpStreamIsServedToOneReceiverAsMpegTs)
     PellumarFreeString(url);
     configure(address, 320, 240, 25, false);
     ASSERT_EQ(output->Start(), S_OK);
-    // ffprobe connects while pictures keep coming.
-    auto reader = std::async(std::launch::async, [&] {
-        return probe(address, "-select_streams v:0 -show_entries stream=codec_name,width,height:format=format_name");
-    });
+    // A receiver reads and goes away; the output waits for the next one by itself.
     int n = 0;
-    while (reader.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && n < 25 * 30) {
-        const auto p = picture(320, 240, n);
-        ASSERT_EQ(output->EncodePixels(p.data(), 320, 240, n * 40), 0);
-        ++n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int receiver = 0; receiver < 2; ++receiver) {
+        SCOPED_TRACE(receiver);
+        auto reader = std::async(std::launch::async, [&] {
+            return probe(address,
+                         "-select_streams v:0 -show_entries stream=codec_name,width,height:format=format_name");
+        });
+        const int limit = n + 25 * 30;
+        while (reader.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && n < limit) {
+            const auto p = picture(320, 240, n);
+            ASSERT_EQ(output->EncodePixels(p.data(), 320, 240, n * 40), 0);
+            ++n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string info = reader.get();
+        EXPECT_TRUE(has(info, "codec_name=h264")) << info;
+        EXPECT_TRUE(has(info, "width=320")) << info;
+        EXPECT_TRUE(has(info, "format_name=mpegts")) << info;
+        EXPECT_TRUE(output->IsRunning());
     }
-    const std::string info = reader.get();
-    EXPECT_TRUE(has(info, "codec_name=h264")) << info;
-    EXPECT_TRUE(has(info, "width=320")) << info;
-    EXPECT_TRUE(has(info, "format_name=mpegts")) << info;
 }
 
 TEST_F(OutputTest, StopReturnsWhileTheTcpStreamStillWaitsForItsReceiver)
@@ -474,14 +480,19 @@ TEST_F(OutputTest, FileThatCannotGrowEndsTheOutputWithAnErrorAndStaysPlayable)
     EXPECT_FALSE(output->IsRunning());
     EXPECT_LT(output->failure(), 0);
     output->Stop();
-    NotifyQueue::instance().setCallback(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(notes.mutex);
-        bool ended = false;
-        for (const auto& r : notes.records)
-            ended |= r.category == kNotifyEncoding && r.code == kNotifyEncodeFinished && r.value < 0;
-        EXPECT_TRUE(ended) << notes.records.size() << " notifications";
+    // The notification is delivered on the queue's worker.
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(notes.mutex);
+            for (const auto& r : notes.records)
+                ended |= r.category == kNotifyEncoding && r.code == kNotifyEncodeFinished && r.value < 0;
+        }
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    NotifyQueue::instance().setCallback(nullptr);
+    EXPECT_TRUE(ended);
     // What was written up to the failure plays.
     const std::string count = probe(path, "-select_streams v:0 -count_frames -show_entries stream=codec_name,nb_read_frames");
     EXPECT_TRUE(has(count, "codec_name=h264")) << count;
