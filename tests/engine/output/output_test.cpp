@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -375,27 +376,37 @@ TEST_F(OutputTest, TcpStreamIsServedToOneReceiverAtATimeAsMpegTs)
     PellumarFreeString(url);
     configure(address, 320, 240, 25, false);
     ASSERT_EQ(output->Start(), S_OK);
-    // A receiver reads and goes away; the output waits for the next one by itself.
-    int n = 0;
-    for (int receiver = 0; receiver < 2; ++receiver) {
-        SCOPED_TRACE(receiver);
-        auto reader = std::async(std::launch::async, [&] {
-            return probe(address,
-                         "-select_streams v:0 -show_entries stream=codec_name,width,height:format=format_name");
-        });
-        const int limit = n + 25 * 30;
-        while (reader.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && n < limit) {
+    // Pictures keep coming; without a receiver the feeder waits, as the render thread's captures would.
+    std::atomic<bool> done{false};
+    auto feeder = std::async(std::launch::async, [&] {
+        for (int n = 0; !done.load(); ++n) {
             const auto p = picture(320, 240, n);
-            ASSERT_EQ(output->EncodePixels(p.data(), 320, 240, n * 40), 0);
-            ++n;
+            if (output->EncodePixels(p.data(), 320, 240, n * 40) < 0)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        const std::string info = reader.get();
+    });
+    // A receiver reads and goes away; the output waits for the next one by itself.
+    // Like a player, a receiver tries again while the output is between two listens.
+    for (int receiver = 0; receiver < 2; ++receiver) {
+        SCOPED_TRACE(receiver);
+        std::string info;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!has(info, "codec_name=h264") && std::chrono::steady_clock::now() < until) {
+            info = probe(address + "?timeout=10000000",
+                         "-select_streams v:0 -show_entries stream=codec_name,width,height:format=format_name");
+            if (!has(info, "codec_name=h264"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         EXPECT_TRUE(has(info, "codec_name=h264")) << info;
         EXPECT_TRUE(has(info, "width=320")) << info;
         EXPECT_TRUE(has(info, "format_name=mpegts")) << info;
         EXPECT_TRUE(output->IsRunning());
     }
+    done.store(true);
+    // Stop ends the feeder's wait for a receiver too.
+    EXPECT_EQ(output->Stop(), S_OK);
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(OutputTest, StopReturnsWhileTheTcpStreamStillWaitsForItsReceiver)
