@@ -432,7 +432,7 @@ TEST_F(OutputTest, StopReturnsWhileTheTcpStreamStillWaitsForItsReceiver)
     ASSERT_EQ(feeder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
-TEST_F(OutputTest, RtmpOutputFailsToStartWithoutServerAndStreamsToALocalOne)
+TEST_F(OutputTest, RtmpOutputFailsToStartWhenTheServerRefuses)
 {
     // A port nobody listens on: the connection fails and so does the start.
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -447,7 +447,10 @@ TEST_F(OutputTest, RtmpOutputFailsToStartWithoutServerAndStreamsToALocalOne)
     configure("rtmp://127.0.0.1:" + std::to_string(closedPort) + "/live/test", 64, 64, 25, false);
     EXPECT_EQ(output->Start(), 1);
     EXPECT_FALSE(output->IsRunning());
+}
 
+TEST_F(OutputTest, RtmpOutputPublishesToALocalServer)
+{
     // A local RTMP server on the standard port, when one runs.
     const int probeFd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in server{};
@@ -461,6 +464,7 @@ TEST_F(OutputTest, RtmpOutputFailsToStartWithoutServerAndStreamsToALocalOne)
     configure("rtmp://127.0.0.1/live/ostrevane-test", 64, 64, 25, false);
     ASSERT_EQ(output->Start(), S_OK);
     feed(64, 64, 25, 50);
+    EXPECT_TRUE(output->IsRunning());
 }
 
 TEST_F(OutputTest, FileThatCannotGrowEndsTheOutputWithAnErrorAndStaysPlayable)
@@ -503,6 +507,8 @@ TEST_F(OutputTest, FileThatCannotGrowEndsTheOutputWithAnErrorAndStaysPlayable)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     NotifyQueue::instance().setCallback(nullptr);
+    // The queue's worker is joined before the process ends.
+    NotifyQueue::shutdown();
     EXPECT_TRUE(ended);
     // What was written up to the failure plays.
     const std::string count = probe(path, "-select_streams v:0 -count_frames -show_entries stream=codec_name,nb_read_frames");
