@@ -29,6 +29,7 @@ class CEffectInstance;
 class CFileRender;
 class CFileItemLink;
 class CPlaylist;
+class COutput;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -95,6 +96,8 @@ public:
     HRESULT CreateFile(IOstrevaneFile** file);
     HRESULT RemoveFile(IOstrevaneFile* file);
     HRESULT CreatePlayList(IOstrevanePlaylist** playlist);
+    HRESULT CreateOutput2(IOstrevaneOutput** output);
+    HRESULT RemoveOutput2(IOstrevaneOutput* output);
     HRESULT RemovePlayList(IOstrevanePlaylist* playlist);
 
     bool onRenderThread() const;
@@ -184,6 +187,7 @@ private:
     std::vector<CVirtualSource*> sources_;
     std::vector<CFileRender*> files_;
     std::vector<CPlaylist*> playlists_;
+    std::vector<COutput*> outputs_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
 
     // Statistics file and the test-output graphs.
