@@ -458,6 +458,12 @@ void VMediaManager::forgetGroup(VMediaGroup* group)
     groupSet().remove(group);
 }
 
+QList<VMediaGroup*> VMediaManager::liveGroups()
+{
+    QMutexLocker locker(&g_groupSetMutex);
+    return groupSet().values();
+}
+
 VMediaGroup* VMediaManager::addGroup(const QString& guid, const QString& name, int type, VMediaGroup* parent,
                                      int index, bool unfold, bool visible)
 {
