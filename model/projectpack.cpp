@@ -44,13 +44,19 @@ VDataPack VProjectManager::buildProjectPack(bool all)
 
     VDataPack layout;
     layout.setName(QStringLiteral("MonitorLayout"));
+    VDataPack monitors;
     if (m_services.saveMonitorLayout) {
-        VDataPack monitors;
         m_services.saveMonitorLayout(monitors, all);
-        layout.appendChild(monitors);
     } else {
         qWarning() << "VProjectManager: no monitor manager saves the display layout; it is left empty";
+        monitors.setName(QStringLiteral("Ostrevane"));
+        for (const char* part : {"Monitors", "Screens"}) {
+            VDataPack empty;
+            empty.setName(QLatin1String(part));
+            monitors.appendChild(empty);
+        }
     }
+    layout.appendChild(monitors);
     root.appendChild(layout);
 
     VDataPack programs;
@@ -84,3 +90,19 @@ VDataPack VProjectManager::buildProjectPack(bool all)
     return root;
 }
 
+
+void VProjectManager::loadMonitorLayout(const VDataPack& layout, bool startup)
+{
+    if (m_services.loadMonitorLayout)
+        m_services.loadMonitorLayout(layout, startup);
+    else
+        qWarning() << "VProjectManager: no monitor manager takes the display layout of the project";
+}
+
+void VProjectManager::loadScheduledTasks(const VDataPack& tasks)
+{
+    if (m_services.loadScheduledTasks)
+        m_services.loadScheduledTasks(tasks);
+    else
+        qWarning() << "VProjectManager: no scheduled-task manager takes the tasks of the project";
+}

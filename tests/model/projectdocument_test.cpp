@@ -2,7 +2,9 @@
 // layers and file items of ffmpeg-made media, the media library, video record
 // settings, an item's saved state): the file it writes is well-formed for
 // xmllint, matches the checked-in golden file, and loading it into the
-// managers and saving again gives the same bytes.
+// managers and saving again gives the same bytes. The media folder stands as
+// "@MEDIA@" in the golden file; running with OST_WRITE_GOLDEN=1 rewrites it
+// (review the difference before committing it).
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
@@ -183,11 +185,13 @@ protected:
     {
         ASSERT_EQ(root.childCount(), 7);
         VProjectManager::instance()->setGuid(root.attribute(QStringLiteral("guid")).toString());
+        VProjectManager::instance()->loadMonitorLayout(root.childAt(0), false);
         ASSERT_TRUE(VMediaManager::instance()->loadMedialibs(root.childAt(2), false, nullptr));
         VMediaManager::instance()->loadPrePlans(root.childAt(3));
         VMediaManager::instance()->initPool()->waitForDone();
         drain();
         VProgramManager::instance()->loadFromPack(root.childAt(1), false);
+        VProjectManager::instance()->loadScheduledTasks(root.childAt(4));
         VVideoRecordManager::instance()->loadFromPack(root.childAt(5));
         VProjectManager::instance()->applySerialization(root.childAt(6));
         drain();
@@ -240,7 +244,17 @@ TEST_F(ProjectDocument, SavedProjectMatchesTheGoldenFileAndReloadsToTheSameBytes
     VVideoRecordManager::instance()->resetDefaults();
     item.state.clear();
     VProjectManager::instance()->setGuid(QString());
+    // The owners of the layout and the tasks get their elements by position.
+    QStringList handed;
+    VProjectManagerServices services;
+    services.loadMonitorLayout = [&handed](const VDataPack& layout, bool) {
+        handed << layout.name() + "/" + layout.firstChild().name() + "/" + QString::number(layout.firstChild().childCount());
+    };
+    services.loadScheduledTasks = [&handed](const VDataPack& tasks) { handed << tasks.name(); };
+    VProjectManager::instance()->setServices(services);
     applyPack(loaded);
+    VProjectManager::instance()->setServices({});
+    EXPECT_EQ(handed, (QStringList{"MonitorLayout/Ostrevane/2", "ScheduledTasks"}));
     EXPECT_EQ(item.state, QByteArray("row 1\x00\x01\xff", 8));
 
     const QString again = dir.filePath(QStringLiteral("again.orv"));
