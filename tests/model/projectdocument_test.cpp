@@ -76,15 +76,13 @@ class ProjectDocument : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // The main canvases live for the whole process, like the program's own.
-        static RecordingEngine* canvasEngine = new RecordingEngine;
-        (void)canvasEngine;
+        // The main canvases live for the whole process, like the program's own,
+        // on the real engine, which also reads the media's facts from the files.
         auto* canvases = VCanvasManager::instance();
         if (!canvases->canvasByName(kOutputCanvasName))
             canvases->createCanvas(kOutputCanvasGuid, kOutputCanvasName, 1920, 1080);
         if (!canvases->canvasByName(kEditCanvasName))
             canvases->createCanvas(kEditCanvasGuid, kEditCanvasName, 1920, 1080);
-        VEngineApi::install(nullptr);
     }
 
     void SetUp() override
@@ -117,8 +115,8 @@ protected:
 
     static VMediaItemBase* libraryFile(const QString& id, VMediaGroup* group, const QString& name)
     {
-        // A fixed size keeps the golden file independent of the encoder's output.
-        VMediaItemBase* item = VMediaManager::instance()->addFile(id, group, kMediaDir + "/" + name, 4096, false);
+        VMediaItemBase* item = VMediaManager::instance()->addFile(id, group, kMediaDir + "/" + name,
+                                                                  QFileInfo(kMediaDir + "/" + name).size(), false);
         VMediaManager::instance()->initPool()->waitForDone();
         drain();
         if (item)
@@ -197,7 +195,16 @@ protected:
         drain();
     }
 
-    static QByteArray withMark(QByteArray xml) { return xml.replace(kMediaDir.toUtf8(), kMediaMark.toUtf8()); }
+    // The media folder and the encoder's file sizes stand as marks in the golden file.
+    static QByteArray withMark(QByteArray xml)
+    {
+        xml.replace(kMediaDir.toUtf8(), kMediaMark.toUtf8());
+        for (const char* name : {"red.mp4", "green.mp4"}) {
+            const QByteArray size = QByteArray::number(QFileInfo(kMediaDir + "/" + name).size());
+            xml.replace(" size=\"" + size + "\"", " size=\"@SIZE@\"");
+        }
+        return xml;
+    }
 
     RecordingEngine api;
     FakeMediaEngine mediaEngine;
