@@ -267,9 +267,9 @@ void VMediaManager::loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup
             VMediaGroup* group = merge ? findGroup(guid) : nullptr;
             // A group never moves under itself, and a top-level group never
             // becomes a sub-group.
-            if (group && parent && !isAncestorOrSelf(group, parent) && group->parentGroup()) {
-                if (group->parentGroup() != parent)
-                    group->parentGroup()->removeNode(group);
+            if (group && parent && !isAncestorOrSelf(group, parent) && !mediaGroups().contains(group)) {
+                if (VMediaGroup* former = group->parentGroup(); former && former != parent)
+                    former->removeNode(group);
                 parent->addNode(group);
                 seenGroups.append(group);
                 group->setName(name);
