@@ -5,9 +5,11 @@
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
 #include "core/registrations/mediatables.h"
+#include "core/safeobject.h"
 #include "effects/effectcatalogue.h"
 #include "media/filemediaitem.h"
 #include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "media/splitlist.h"
 #include "tests/sharedmedia.h"
 
@@ -376,6 +378,75 @@ TEST_F(LibraryFile, PlayListsAreBuiltAfterEveryGroupAndFile)
     ASSERT_TRUE(manager()->loadMedialibs(document, false, nullptr));
     ASSERT_TRUE(manager()->loadMedialibs(document, true, nullptr));
     EXPECT_EQ(seen, QStringList({"Evening after", "Evening after merge"}));
+}
+
+TEST_F(LibraryFile, PrePlanGroupsSaveAndLoadWithTheirPrePlans)
+{
+    VMediaGroup* top = manager()->getMediaGroup(8);
+    ASSERT_NE(top, nullptr);
+    auto prePlanRecord = [](const QString& id, const QString& name, const QString& group) {
+        st_PreplanMediaStru record;
+        record.resourceid = id;
+        record.name = name;
+        record.planGroup = group;
+        record.content.appendChild(node("Program", {{"name", name + " program"}}));
+        return record;
+    };
+    VMediaGroup* day = manager()->addGroup("{pg-day}", "Day", 8, top, -1, false, true);
+    VMediaGroup* night = manager()->addGroup("{pg-night}", "Night", 8, top, -1, false, true);
+    ASSERT_TRUE(manager()->loadPrePlan(day, prePlanRecord("{p-1}", "Opening", "Day")));
+    ASSERT_TRUE(manager()->loadPrePlan(day, prePlanRecord("{p-2}", "Stray", "Elsewhere")));
+    ASSERT_TRUE(manager()->loadPrePlan(day, prePlanRecord("{p-3}", "Close", "Day")));
+    ASSERT_TRUE(manager()->loadPrePlan(night, prePlanRecord("{p-4}", "Late", "Night")));
+
+    VDataPack saved;
+    manager()->savePrePlanGroups(saved);
+    EXPECT_EQ(saved.name(), "PrePlanGroups");
+    ASSERT_EQ(saved.childCount(), 2);
+    EXPECT_EQ(saved.childAt(0).name(), "prePlanGroup");
+    EXPECT_EQ(saved.childAt(0).attribute("name").toString(), "Day");
+    ASSERT_EQ(saved.childAt(0).childCount(), 2) << "a preplan of another group name is not written";
+    EXPECT_EQ(saved.childAt(0).childAt(1).attribute("resourceid").toString(), "{p-3}");
+    EXPECT_EQ(saved.childAt(1).childCount(), 1);
+
+    reopen();
+    QList<QStringList> shown;
+    VMediaLibraryServices services;
+    services.setPrePlanGroupNames = [&](const QStringList& names) { shown.append(names); };
+    int commands = 0;
+    services.addGroupCommand = [&](const QString& name, const QString& guid, int type, VMediaGroup* parent,
+                                   int index) {
+        ++commands;
+        EXPECT_EQ(index, parent->nodeCount());
+        return manager()->addGroup(guid, name, type, parent, index, false, true);
+    };
+    VMediaManager::setLibraryServices(services);
+    BusCount bus{MsgId::FirstPreplanGroupName};
+    manager()->loadPrePlans(saved);
+    EXPECT_EQ(bus.ids.size(), 1);
+    EXPECT_EQ(commands, 2);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first(), QStringList({"Day", "Night"}));
+    top = manager()->getMediaGroup(8);
+    ASSERT_EQ(top->subGroupCount(), 2);
+    auto* dayAgain = static_cast<VMediaGroup*>(top->nodes().at(0));
+    EXPECT_EQ(dayAgain->name(), "Day");
+    EXPECT_EQ(dayAgain->acceptedMediaTypes(), top->acceptedMediaTypes());
+    EXPECT_EQ(dayAgain->mediaItems(false).size(), 2);
+    ASSERT_NE(manager()->getMediaItem("{p-3}"), nullptr);
+    EXPECT_EQ(manager()->getMediaItem("{p-3}")->group(), dayAgain);
+    EXPECT_EQ(manager()->getMediaItem("{p-2}"), nullptr);
+    VDataPack again;
+    manager()->savePrePlanGroups(again);
+    EXPECT_TRUE(again == saved);
+
+    // An empty node posts nothing and empties the panel's list.
+    bus.ids.clear();
+    VDataPack empty;
+    empty.setName("PrePlanGroups");
+    manager()->loadPrePlans(empty);
+    EXPECT_TRUE(bus.ids.isEmpty());
+    EXPECT_EQ(shown.last(), QStringList());
 }
 
 TEST_F(LibraryFile, RefusedDocumentsChangeNothing)
