@@ -11,6 +11,7 @@
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "media/splitlist.h"
+#include "media/thumbnails.h"
 #include "tests/sharedmedia.h"
 
 #include <QCoreApplication>
@@ -35,10 +36,12 @@ protected:
     void customEvent(QEvent* event) override { ids.append(int(event->type())); }
 };
 
+// Waits for the item initialisations and the thumbnails that loading started.
 void settle()
 {
     for (int i = 0; i < 5; ++i) {
         VMediaManager::instance()->initPool()->waitForDone();
+        VThumbnailManager::instance()->pool()->waitForDone();
         QCoreApplication::processEvents();
     }
 }
