@@ -210,9 +210,13 @@ bool VMediaManager::loadMedialibs(VDataPack node, bool merge, VMediaGroup* paren
     }
 
     if (merge) {
+        const QSet<VMediaItemBase*> seenItemSet(seenItems.cbegin(), seenItems.cend());
+        const QSet<VMediaGroup*> seenGroupSet(seenGroups.cbegin(), seenGroups.cend());
+        const QList<VMediaGroup*> topGroups = mediaGroups();
         QList<VMediaItemBase*> playlists, others;
         for (VMediaItemBase* item : oldItems) {
-            if (seenItems.contains(item))
+            // Loading processes events: an item may have gone meanwhile.
+            if (seenItemSet.contains(item) || !isAlive(item))
                 continue;
             (item->type() == MediaType::PlayList ? playlists : others).append(item);
         }
@@ -223,9 +227,9 @@ bool VMediaManager::loadMedialibs(VDataPack node, bool merge, VMediaGroup* paren
             if (isAlive(item))
                 removeMediaItem(item, false);
         for (VMediaGroup* group : liveGroups()) {
-            if (seenGroups.contains(group))
+            if (seenGroupSet.contains(group))
                 continue;
-            if (!group->parentGroup() && (group->type() == 64 || group->type() == 16 || group->type() == 8))
+            if (topGroups.contains(group) && (group->type() == 64 || group->type() == 16 || group->type() == 8))
                 continue;
             if (hasGroup(group))
                 deleteGroup(group);
