@@ -6,6 +6,7 @@
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
 #include "media/splitlist.h"
+#include "media/thumbnails.h"
 
 #include <QDebug>
 #include <QHash>
@@ -194,6 +195,11 @@ void VMediaItemBase::setThumbnail(const QPixmap& pixmap, bool notify)
     m_thumbnail = pixmap;
     if (notify)
         emit thumbnailChangedSignal();
+}
+
+void VMediaItemBase::loadThumbnail()
+{
+    VThumbnailGetter::instance()->request(this);
 }
 
 void VMediaItemBase::setRegion(const PointRect& region)

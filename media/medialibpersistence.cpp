@@ -13,6 +13,8 @@
 #include "core/safeobject.h"
 #include "effects/effectlist.h"
 #include "media/corebases.h"
+#include "media/mediafilecache.h"
+#include "media/preplanmediaitem.h"
 #include "media/splitlist.h"
 
 #include <QCoreApplication>
@@ -136,9 +138,28 @@ void VMediaManager::saveMedialibs(VDataPack& out)
 void VMediaManager::savePrePlanGroups(VDataPack& out)
 {
     out.setName(QStringLiteral("PrePlanGroups"));
-    if (!getMediaGroup(8))
+    VMediaGroup* prePlans = getMediaGroup(8);
+    if (!prePlans)
         return;
-    qWarning() << "VMediaManager::savePrePlanGroups: this program makes no preplans; the preplan groups are not saved";
+    for (VMediaListNodeItem* node : prePlans->nodes()) {
+        if (node->nodeKind() != VMediaListNodeItem::GroupNode)
+            continue;
+        auto* sub = static_cast<VMediaGroup*>(node);
+        VDataPack groupNode;
+        groupNode.setName(QStringLiteral("prePlanGroup"));
+        groupNode.setAttribute(QStringLiteral("name"), sub->name());
+        for (VMediaListNodeItem* child : sub->nodes()) {
+            auto* prePlan = child->nodeKind() == VMediaListNodeItem::ItemNode
+                                ? dynamic_cast<VPrePlanMediaItem*>(static_cast<VMediaItemBase*>(child))
+                                : nullptr;
+            if (!prePlan || prePlan->planGroup() != sub->name())
+                continue;
+            VDataPack prePlanNode;
+            prePlan->save(prePlanNode);
+            groupNode.appendChild(prePlanNode);
+        }
+        out.appendChild(groupNode);
+    }
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -189,9 +210,13 @@ bool VMediaManager::loadMedialibs(VDataPack node, bool merge, VMediaGroup* paren
     }
 
     if (merge) {
+        const QSet<VMediaItemBase*> seenItemSet(seenItems.cbegin(), seenItems.cend());
+        const QSet<VMediaGroup*> seenGroupSet(seenGroups.cbegin(), seenGroups.cend());
+        const QList<VMediaGroup*> topGroups = mediaGroups();
         QList<VMediaItemBase*> playlists, others;
         for (VMediaItemBase* item : oldItems) {
-            if (seenItems.contains(item))
+            // Loading processes events: an item may have gone meanwhile.
+            if (seenItemSet.contains(item) || !isAlive(item))
                 continue;
             (item->type() == MediaType::PlayList ? playlists : others).append(item);
         }
@@ -202,9 +227,9 @@ bool VMediaManager::loadMedialibs(VDataPack node, bool merge, VMediaGroup* paren
             if (isAlive(item))
                 removeMediaItem(item, false);
         for (VMediaGroup* group : liveGroups()) {
-            if (seenGroups.contains(group))
+            if (seenGroupSet.contains(group))
                 continue;
-            if (!group->parentGroup() && (group->type() == 64 || group->type() == 16 || group->type() == 8))
+            if (topGroups.contains(group) && (group->type() == 64 || group->type() == 16 || group->type() == 8))
                 continue;
             if (hasGroup(group))
                 deleteGroup(group);
@@ -267,9 +292,9 @@ void VMediaManager::loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup
             VMediaGroup* group = merge ? findGroup(guid) : nullptr;
             // A group never moves under itself, and a top-level group never
             // becomes a sub-group.
-            if (group && parent && !isAncestorOrSelf(group, parent) && group->parentGroup()) {
-                if (group->parentGroup() != parent)
-                    group->parentGroup()->removeNode(group);
+            if (group && parent && !isAncestorOrSelf(group, parent) && !mediaGroups().contains(group)) {
+                if (VMediaGroup* former = group->parentGroup(); former && former != parent)
+                    former->removeNode(group);
                 parent->addNode(group);
                 seenGroups.append(group);
                 group->setName(name);
@@ -322,6 +347,7 @@ VMediaItemBase* VMediaManager::loadMediaItem(VMediaGroup* group, VDataPack node)
         return nullptr;
 
     group->addNode(item);
+    item->loadThumbnail();
     item->startInitialize(&m_initPool);
     if (isFileKind(type)) {
         if (!item->path().isEmpty())
@@ -382,26 +408,52 @@ void VMediaManager::findCachedFile(VDataPack node)
         referPath = path;
         node.setAttribute(QStringLiteral("referPath"), referPath);
     }
-    qWarning() << "VMediaManager::findCachedFile: no media file cache; opening" << referPath << "as it is";
-    node.setAttribute(QStringLiteral("path"), referPath);
+    if (referPath.isEmpty())
+        return;
+    const qint64 size = node.attribute(QStringLiteral("size")).toLongLong();
+    node.setAttribute(QStringLiteral("path"), mediaInfoCache()->probe(referPath, size, QString()));
 }
 
 void VMediaManager::loadPrePlans(VDataPack node)
 {
     const VMediaLibraryServices services = libraryServices();
+    const QVector<VDataPack> groupNodes = node.isValid() ? node.children() : QVector<VDataPack>();
     QStringList names;
-    for (const VDataPack& child : node.children())
+    for (const VDataPack& child : groupNodes)
         names.append(child.attribute(QStringLiteral("name")).toString());
     if (!names.isEmpty())
-        VMsgEngine::instance()->postString(MsgId::FirstPreplanGroupName, nullptr, names.first().toLocal8Bit().toStdString(),
-                                           false);
+        VMsgEngine::instance()->postString(MsgId::FirstPreplanGroupName, nullptr,
+                                           names.first().toLocal8Bit().toStdString(), false);
     if (services.setPrePlanGroupNames)
         services.setPrePlanGroupNames(names);
     else
         qWarning() << "VMediaManager::loadPrePlans: no preplan group list to show" << names;
-    if (!names.isEmpty())
-        qWarning() << "VMediaManager::loadPrePlans: this program makes no preplans;" << names.size()
-                   << "preplan groups not loaded";
+
+    VMediaGroup* prePlans = getMediaGroup(8);
+    if (!prePlans) {
+        if (!groupNodes.isEmpty())
+            qWarning() << "VMediaManager::loadPrePlans: no preplan group; preplans not loaded";
+        return;
+    }
+    for (const VDataPack& groupNode : groupNodes) {
+        const QString name = groupNode.attribute(QStringLiteral("name")).toString();
+        const QString guid = VSafeObjectRegistry::createGuid();
+        VMediaGroup* sub = nullptr;
+        if (services.addGroupCommand) {
+            sub = services.addGroupCommand(name, guid, 8, prePlans, prePlans->nodeCount());
+        } else {
+            qWarning() << "VMediaManager::loadPrePlans: no add-group command; group" << name << "added directly";
+            sub = addGroup(guid, name, 8, prePlans, prePlans->nodeCount(), false, true);
+        }
+        if (!sub)
+            continue;
+        sub->setAcceptedMediaTypes(prePlans->acceptedMediaTypes());
+        for (const VDataPack& prePlanNode : groupNode.children()) {
+            st_PreplanMediaStru record;
+            record.load(prePlanNode);
+            loadPrePlan(sub, record);
+        }
+    }
 }
 
 // ---- effect list text ----------------------------------------------------------

@@ -272,6 +272,7 @@ bool VMediaManager::removeMediaItem(VMediaItemBase* item, bool keepFile)
     if (item->hasUsers() || item->hasObservers())
         return false;
     VMsgEngine::instance()->postData(MsgId::MediaItemRemoving, item, false);
+    forgetPrePlan(item);
     if (VMediaGroup* group = item->group())
         group->eraseNode(item);
     item->invalidate();
@@ -600,6 +601,7 @@ void VMediaManager::clear()
     m_initPool.clear();
     m_initPool.waitForDone();
     VMsgEngine::instance()->postMessage(MsgId::PreplanShortcutsChanged, true);
+    clearMainKvShortcuts();
     QList<VMediaItemBase*> prePlans, playLists, others;
     {
         QMutexLocker locker(&m_itemsMutex);

@@ -16,9 +16,11 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QThreadPool>
+#include <QVector>
 
 #include <functional>
 #include <map>
@@ -49,6 +51,11 @@ struct VMediaLibraryServices
     // The preplan group names shown by the library panel.
     std::function<void(const QStringList& names)> setPrePlanGroupNames;
 };
+
+class VPrePlanMediaItem;
+class VProgramItem;
+class VProgramFileItemBase;
+struct st_PreplanMediaStru;
 
 class VMediaManager : public QObject
 {
@@ -163,10 +170,55 @@ public:
     // Fills out as "Effects" when the text holds at least one effect.
     static void readEffectList(const QString& text, VDataPack& out);
 
+    // ---- preplans and main key visuals (mediamanagerpreplans.cpp) ----
+    // A new preplan of the programs in the sub-group at index of the preplan
+    // group (null for an index naming no sub-group); main key visuals (kvType 1
+    // or 2) take the first free key of Alt+1..Alt+3.
+    VPrePlanMediaItem* addPrePlan(const QString& resourceId, const QList<VProgramItem*>& programs,
+                                  const QString& name, int index, int kvType, bool store);
+    // A preplan of a loaded project; null (with the reason in the log) when its
+    // stored content cannot be opened or the sub-group is null.
+    VPrePlanMediaItem* loadPrePlan(VMediaGroup* subGroup, const st_PreplanMediaStru& record);
+    // Sub-group name -> its preplans in child order.
+    QMap<QString, QList<VPrePlanMediaItem*>> prePlansByGroup() const;
+    // ("<group>-<preplan name>", preplan) in the preplan-group list's order.
+    QVector<QPair<QString, VPrePlanMediaItem*>> orderedPrePlans() const;
+    // The preplan after the current one in its sub-group, or null.
+    VPrePlanMediaItem* nextMainKv() const;
+    // The names of the preplan-group list in its order.
+    QStringList prePlanGroupNames() const;
+    VPrePlanMediaItem* currentPrePlan() const;
+    VPrePlanMediaItem* pendingPrePlan() const;
+    bool hasNoPendingPrePlan() const { return m_noPendingPrePlan; }
+    void setCurrentPrePlan(VMediaItemBase* item);
+    void setPendingPrePlan(VMediaItemBase* item);
+    void commitPendingPrePlan();
+    static QString mainKvShortcutText(int index);
+    static int mainKvShortcutIndex(const QString& text);
+    void bindMainKvShortcut(int index, VPrePlanMediaItem* preplan);
+    VPrePlanMediaItem* prePlanForShortcut(const QString& text);
+    // What the key Alt+<index+1> does: switches to its live preplan, or drops a
+    // binding whose preplan is gone.
+    void mainKvShortcutTriggered(int index);
+    bool setPrePlanKvType(VPrePlanMediaItem* preplan, int kind, bool store, VProgramItem* program);
+    bool storePrePlanPrograms(VPrePlanMediaItem* preplan, bool store, VProgramItem* program);
+    VMediaGroup* mainKvGroup();
+    // A still picture of what the file item shows, added to the main-KV group
+    // and deleted with its file once unused; null when it cannot be taken.
+    VMediaItemBase* captureMainKvPicture(VProgramFileItemBase* fileItem);
+    // The file name of a main-KV picture of a medium of that name: the name
+    // with separators and control characters replaced.
+    static QString mainKvPictureFileName(const QString& mediaName, const QString& guid);
+
 protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Unbinds Alt+1..Alt+3 and removes them from the shortcut manager.
+    void clearMainKvShortcuts();
+    // Forgets the current and pending marks of a preplan leaving the library.
+    void forgetPrePlan(VMediaItemBase* item);
+
     VMediaManager();
     ~VMediaManager() override;
     void registerItem(VMediaItemBase* item);
@@ -199,4 +251,10 @@ private:
     std::map<VMediaItemBase*, std::shared_ptr<VMediaItemBase>> m_lingering;
 
     QThreadPool m_initPool;
+
+    QPointer<VPrePlanMediaItem> m_currentPrePlan;
+    QPointer<VPrePlanMediaItem> m_pendingPrePlan;
+    bool m_noPendingPrePlan = false;
+    // "Alt+1", "Alt+2", "Alt+3" -> bound preplan (null when free).
+    QPointer<VPrePlanMediaItem> m_mainKvShortcuts[3];
 };
