@@ -22,6 +22,63 @@ void writeOne(QDataStream& out, const VStoredEffect& e)
         out << v;
 }
 
+// One stored value. Only plain values (numbers, flags, characters, texts,
+// bytes) are taken: any other type in a stored list is refused as corrupt
+// rather than handed to that type's reader.
+bool readValue(QDataStream& in, QVariant& value)
+{
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    in >> typeId >> isNull;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    switch (typeId) {
+    case QMetaType::UnknownType:
+        value = QVariant();
+        return true;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        QVariant read(int(typeId), nullptr);
+        if (!QMetaType::load(in, int(typeId), read.data()) || in.status() != QDataStream::Ok)
+            return false;
+        value = read;
+        return true;
+    }
+    default:
+        in.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+}
+
+// At most four decimals after the first "."; a number in exponent form is
+// first written out in full so that the cut never drops its exponent.
+QString cutDecimals(QString value)
+{
+    if (value.indexOf(QLatin1Char('.')) < 0)
+        return value;
+    if (value.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok && qIsFinite(number))
+            value = QString::number(number, 'f', 16);
+    }
+    const int point = value.indexOf(QLatin1Char('.'));
+    return point < 0 ? value : value.left(point + 5);
+}
+
 } // namespace
 
 QString writeEffectsStream(const QList<VStoredEffect>& effects)
@@ -51,11 +108,14 @@ QList<VStoredEffect> readEffectsStream(const QString& text)
         if (in.status() != QDataStream::Ok)
             break;
         e.id = id;
+        // Every value takes at least five bytes, so a count the data cannot
+        // hold ends in a read error, never in a long loop.
         for (quint32 v = 0; v < values; ++v) {
             QVariant value;
-            in >> value;
-            if (in.status() != QDataStream::Ok)
+            if (!readValue(in, value)) {
+                e.values.clear();
                 break;
+            }
             e.values.append(value);
         }
         effects.append(e);
@@ -81,9 +141,8 @@ void readEffectList(const QString& text, VDataPack& node)
         effect.setAttribute(QStringLiteral("lineEdit"), e.lineEdit);
         for (int j = 0; j < params.size() && j < e.values.size(); ++j) {
             QString value = e.values.at(j).toString();
-            const int point = value.indexOf(QLatin1Char('.'));
-            if (e.id != kCoverEffectId && point >= 0)
-                value = value.left(point + 5);  // at most four decimals
+            if (e.id != kCoverEffectId)
+                value = cutDecimals(value);
             effect.setAttribute(params.at(j).name, value);
         }
         node.appendChild(effect);

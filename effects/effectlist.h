@@ -21,7 +21,9 @@ struct VStoredEffect
 };
 
 QString writeEffectsStream(const QList<VStoredEffect>& effects);
-// The effects the text holds; reading stops at the first stream error and keeps what was read.
+// The effects the text holds; reading stops at the first stream error and
+// keeps what was read, the effect whose value failed without values. Values
+// are plain (numbers, flags, texts); a value of any other type is an error.
 QList<VStoredEffect> readEffectsStream(const QString& text);
 
 // Fills node as "Effects" when the text holds at least one effect.

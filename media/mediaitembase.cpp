@@ -5,6 +5,7 @@
 #include "media/corebases.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
+#include "media/splitlist.h"
 #include "media/thumbnails.h"
 
 #include <QDebug>
@@ -16,8 +17,6 @@ namespace {
 QMutex g_transformMutex;
 std::function<void(QString&, QString&)> g_pathTransform;
 
-QString shortNumber(double value) { return QString::number(value, 'g', 6); }
-
 QMutex g_servicesMutex;
 VMediaItemServices g_services;
 
@@ -28,6 +27,11 @@ VMediaItemServices services()
 }
 
 } // namespace
+
+VMediaItemServices mediaItemServices()
+{
+    return services();
+}
 
 void setMediaItemServices(VMediaItemServices s)
 {
@@ -176,8 +180,7 @@ void VMediaItemBase::save(VDataPack node)
         if (!child || child->splitParent() != this)
             continue;
         const PointRect r = child->region();
-        split += shortNumber(r.ltx) + "," + shortNumber(r.lty) + "," + shortNumber(r.rbx - r.ltx) + "," +
-                 shortNumber(r.rby - r.lty) + "," + child->guid() + "," + child->info().name + ";";
+        split += splitEntryText({r.ltx, r.lty, r.rbx - r.ltx, r.rby - r.lty, child->guid(), child->info().name});
     }
     if (!split.isEmpty()) {
         VDataPack child;

@@ -59,6 +59,7 @@ struct VMediaItemServices
     std::function<void(const QString& guid, bool on)> setAlwaysOpen;
 };
 void setMediaItemServices(VMediaItemServices services);
+VMediaItemServices mediaItemServices();
 
 class VMediaItemBase : public VCoreMediaCreator, public VCoreMediaUser, public VSafeObject, public VMediaListNodeItem
 {

@@ -274,6 +274,7 @@ bool VMediaManager::removeMediaItem(VMediaItemBase* item, bool keepFile)
     if (item->hasUsers() || item->hasObservers())
         return false;
     VMsgEngine::instance()->postData(MsgId::MediaItemRemoving, item, false);
+    forgetPrePlan(item);
     if (VMediaGroup* group = item->group())
         group->eraseNode(item);
     item->invalidate();
@@ -460,6 +461,12 @@ void VMediaManager::forgetGroup(VMediaGroup* group)
     groupSet().remove(group);
 }
 
+QList<VMediaGroup*> VMediaManager::liveGroups()
+{
+    QMutexLocker locker(&g_groupSetMutex);
+    return groupSet().values();
+}
+
 VMediaGroup* VMediaManager::addGroup(const QString& guid, const QString& name, int type, VMediaGroup* parent,
                                      int index, bool unfold, bool visible)
 {
@@ -596,6 +603,7 @@ void VMediaManager::clear()
     m_initPool.clear();
     m_initPool.waitForDone();
     VMsgEngine::instance()->postMessage(MsgId::PreplanShortcutsChanged, true);
+    clearMainKvShortcuts();
     QList<VMediaItemBase*> prePlans, playLists, others;
     {
         QMutexLocker locker(&m_itemsMutex);

@@ -7,6 +7,8 @@
 //
 // Lock order: itemsMutex before coreMutex; groupsLock on its own.
 
+#include "core/covershapeinfo.h"
+#include "core/datapack.h"
 #include "media/entrancemediaitem.h"
 #include "media/mediagroup.h"
 
@@ -14,14 +16,46 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QThreadPool>
+#include <QVector>
 
+#include <functional>
 #include <map>
 #include <memory>
 
 struct VEngineObject;
+struct PointRect;
+
+// What other parts of the program provide to the library loader. An entry
+// left unset is logged when the loader needs it.
+struct VMediaLibraryServices
+{
+    // Runs the add-file command (group guid, path, resource id).
+    std::function<void(const QString& groupGuid, const QString& path, const QString& resourceId)> addFileCommand;
+    // Runs the add-group command (name, guid, type, parent, index); the group it made or null.
+    std::function<VMediaGroup*(const QString& name, const QString& guid, int type, VMediaGroup* parent, int index)>
+        addGroupCommand;
+    // A split child of source covering region, with that resource id and name.
+    std::function<VMediaItemBase*(const QString& resourceId, const QString& name, VMediaItemBase* source,
+                                  const PointRect& region)>
+        cloneMediaItem;
+    // Brings the library's split group up to date after a split source loaded.
+    std::function<void()> refreshSplitGroup;
+    // Builds the play list of a "playlist" node, or with merge updates the
+    // registered one of its resource id (moving it under parent when given);
+    // the play list, or null.
+    std::function<VMediaItemBase*(VDataPack node, bool merge, VMediaGroup* parent)> loadPlayList;
+    // The preplan group names shown by the library panel.
+    std::function<void(const QStringList& names)> setPrePlanGroupNames;
+};
+
+class VPrePlanMediaItem;
+class VProgramItem;
+class VProgramFileItemBase;
+struct st_PreplanMediaStru;
 
 class VMediaManager : public QObject
 {
@@ -61,6 +95,8 @@ public:
     // Groups enter and leave the set of live groups through these.
     static void rememberGroup(VMediaGroup* group);
     static void forgetGroup(VMediaGroup* group);
+    // Every live group, sub-groups included.
+    static QList<VMediaGroup*> liveGroups();
 
     // Empties the library of the project. Items still in use stay alive,
     // outside the library, until their last user lets go.
@@ -98,15 +134,100 @@ public:
 
     QThreadPool* initPool() { return &m_initPool; }
 
+    // ---- library persistence (media/medialibpersistence.cpp) ----
+    // The "Medialibs" node: every top-level group but the preplan, tool and
+    // effect groups, each as the node it writes itself.
+    void saveMedialibs(VDataPack& out);
+    // Reads a "Medialibs" node: groups and files first, playlists after all of
+    // them. With merge, existing groups and items are reused by guid and
+    // resource id and whatever the node no longer holds is removed; parent,
+    // when given, takes the playlists that are reused.
+    // False, with the reason logged and nothing changed, when the node is
+    // refused (see checkMedialibs).
+    bool loadMedialibs(VDataPack node, bool merge, VMediaGroup* parent);
+    // Empty when loadMedialibs would take the node; otherwise what is wrong
+    // with it (a misplaced node, unreadable numbers, nesting past any real
+    // library, oversized texts).
+    static QString checkMedialibs(const VDataPack& node);
+    // Reads the children of one node into parent (recursive); the playlist
+    // nodes are collected for loadMedialibs.
+    void loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup*>& seenGroups,
+                        QList<VMediaItemBase*>& seenItems, VMediaGroup* parent, QList<VDataPack>& playlistNodes);
+    // The item a "file" node describes, added to group and registered; null
+    // when no creator makes one.
+    VMediaItemBase* loadMediaItem(VMediaGroup* group, VDataPack node);
+    // Rewrites the node's "path" and "referPath" through the media file cache.
+    void findCachedFile(VDataPack node);
+    // The "PrePlanGroups" node: per preplan sub-group its preplans.
+    void savePrePlanGroups(VDataPack& out);
+    // Reads a "PrePlanGroups" node into the preplan group.
+    void loadPrePlans(VDataPack node);
+    static void setLibraryServices(VMediaLibraryServices services);
+    static VMediaLibraryServices libraryServices();
+    // The effect list text of an "Effects" node; the cover effect's
+    // description goes into cover.
+    static void writeEffectList(QString& out, const VDataPack& node, CoverShapeInfo& cover);
+    // Fills out as "Effects" when the text holds at least one effect.
+    static void readEffectList(const QString& text, VDataPack& out);
+
+    // ---- preplans and main key visuals (mediamanagerpreplans.cpp) ----
+    // A new preplan of the programs in the sub-group at index of the preplan
+    // group (null for an index naming no sub-group); main key visuals (kvType 1
+    // or 2) take the first free key of Alt+1..Alt+3.
+    VPrePlanMediaItem* addPrePlan(const QString& resourceId, const QList<VProgramItem*>& programs,
+                                  const QString& name, int index, int kvType, bool store);
+    // A preplan of a loaded project; null (with the reason in the log) when its
+    // stored content cannot be opened or the sub-group is null.
+    VPrePlanMediaItem* loadPrePlan(VMediaGroup* subGroup, const st_PreplanMediaStru& record);
+    // Sub-group name -> its preplans in child order.
+    QMap<QString, QList<VPrePlanMediaItem*>> prePlansByGroup() const;
+    // ("<group>-<preplan name>", preplan) in the preplan-group list's order.
+    QVector<QPair<QString, VPrePlanMediaItem*>> orderedPrePlans() const;
+    // The preplan after the current one in its sub-group, or null.
+    VPrePlanMediaItem* nextMainKv() const;
+    // The names of the preplan-group list in its order.
+    QStringList prePlanGroupNames() const;
+    VPrePlanMediaItem* currentPrePlan() const;
+    VPrePlanMediaItem* pendingPrePlan() const;
+    bool hasNoPendingPrePlan() const { return m_noPendingPrePlan; }
+    void setCurrentPrePlan(VMediaItemBase* item);
+    void setPendingPrePlan(VMediaItemBase* item);
+    void commitPendingPrePlan();
+    static QString mainKvShortcutText(int index);
+    static int mainKvShortcutIndex(const QString& text);
+    void bindMainKvShortcut(int index, VPrePlanMediaItem* preplan);
+    VPrePlanMediaItem* prePlanForShortcut(const QString& text);
+    // What the key Alt+<index+1> does: switches to its live preplan, or drops a
+    // binding whose preplan is gone.
+    void mainKvShortcutTriggered(int index);
+    bool setPrePlanKvType(VPrePlanMediaItem* preplan, int kind, bool store, VProgramItem* program);
+    bool storePrePlanPrograms(VPrePlanMediaItem* preplan, bool store, VProgramItem* program);
+    VMediaGroup* mainKvGroup();
+    // A still picture of what the file item shows, added to the main-KV group
+    // and deleted with its file once unused; null when it cannot be taken.
+    VMediaItemBase* captureMainKvPicture(VProgramFileItemBase* fileItem);
+    // The file name of a main-KV picture of a medium of that name: the name
+    // with separators and control characters replaced.
+    static QString mainKvPictureFileName(const QString& mediaName, const QString& guid);
+
 protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Unbinds Alt+1..Alt+3 and removes them from the shortcut manager.
+    void clearMainKvShortcuts();
+    // Forgets the current and pending marks of a preplan leaving the library.
+    void forgetPrePlan(VMediaItemBase* item);
+
     VMediaManager();
     ~VMediaManager() override;
     void registerItem(VMediaItemBase* item);
     void announce(VMediaItemBase* item);
     void fillTables();
+    void loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup*>& seenGroups,
+                        QList<VMediaItemBase*>& seenItems, VMediaGroup* parent, QList<VDataPack>& playlistNodes,
+                        int depth);
+    void loadSplitChildren(VMediaItemBase* item, const QString& value);
     // Deletes the file of an item marked delete-when-unused, when it lies in a
     // folder this program owns.
     static void deleteOwnedFile(const QString& path);
@@ -130,4 +251,10 @@ private:
     std::map<VMediaItemBase*, std::shared_ptr<VMediaItemBase>> m_lingering;
 
     QThreadPool m_initPool;
+
+    QPointer<VPrePlanMediaItem> m_currentPrePlan;
+    QPointer<VPrePlanMediaItem> m_pendingPrePlan;
+    bool m_noPendingPrePlan = false;
+    // "Alt+1", "Alt+2", "Alt+3" -> bound preplan (null when free).
+    QPointer<VPrePlanMediaItem> m_mainKvShortcuts[3];
 };

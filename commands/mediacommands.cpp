@@ -1,0 +1,144 @@
+#include "commands/mediacommands.h"
+
+#include "core/globalinitializer.h"
+#include "media/corebases.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+
+#include <QFileInfo>
+
+namespace CmdImpl::Media {
+
+// ---- AddGroup --------------------------------------------------------------------
+
+AddGroup::AddGroup(const QString& name, const QString& guid, int type, VMediaGroup* parent, int index, bool unfold,
+                   bool visible)
+    : m_name(name), m_guid(guid), m_type(type), m_parent(parent), m_index(index), m_unfold(unfold),
+      m_visible(visible)
+{
+    VDataPack::packArgs(m_arguments, name, guid, type, parent, index, unfold, visible);
+    addTarget(m_parent, 3);
+}
+
+AddGroup::AddGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_parent, 3);
+    VDataPack::unpackArg<0>(m_arguments, m_name);
+    VDataPack::unpackArg<1>(m_arguments, m_guid);
+    VDataPack::unpackArg<2>(m_arguments, m_type);
+    VDataPack::unpackArg<4>(m_arguments, m_index);
+    if (m_arguments.hasAttribute(QStringLiteral("_key5")))
+        VDataPack::unpackArg<5>(m_arguments, m_unfold);
+    if (m_arguments.hasAttribute(QStringLiteral("_key6")))
+        VDataPack::unpackArg<6>(m_arguments, m_visible);
+}
+
+void AddGroup::redo()
+{
+    if (m_guid.isEmpty()) {
+        qCWarning(lcCmdImpl) << "AddGroup: a group without a guid is not added";
+        return;
+    }
+    m_created = VMediaManager::instance()->addGroup(m_guid, m_name, m_type, m_parent, m_index, m_unfold, m_visible);
+}
+
+Any AddGroup::result() const
+{
+    return Any(m_created);
+}
+
+// ---- AddFile ---------------------------------------------------------------------
+
+AddFile::AddFile(const QString& groupGuid, const QString& path, const QString& resourceId)
+    : m_groupGuid(groupGuid), m_path(path), m_resourceId(resourceId), m_size(QFileInfo(path).size())
+{
+    VDataPack::packArgs(m_arguments, groupGuid, path, resourceId, m_size);
+}
+
+AddFile::AddFile(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_groupGuid);
+    VDataPack::unpackArg<1>(m_arguments, m_path);
+    VDataPack::unpackArg<2>(m_arguments, m_resourceId);
+    if (m_arguments.hasAttribute(QStringLiteral("_key3")))
+        VDataPack::unpackArg<3>(m_arguments, m_size);
+}
+
+void AddFile::redo()
+{
+    VMediaGroup* group = VMediaManager::instance()->findGroup(m_groupGuid);
+    if (!group) {
+        qCWarning(lcCmdImpl) << "AddFile: no group" << m_groupGuid << "for" << m_path;
+        return;
+    }
+    m_created = VMediaManager::instance()->addFile(m_resourceId, group, m_path, m_size, true);
+}
+
+Any AddFile::result() const
+{
+    return Any(m_created);
+}
+
+// ---- SetAlwaysOpen ---------------------------------------------------------------
+
+SetAlwaysOpen::SetAlwaysOpen(const QString& mediaGuid, bool on) : m_mediaGuid(mediaGuid), m_on(on)
+{
+    VDataPack::packArgs(m_arguments, mediaGuid, on);
+}
+
+SetAlwaysOpen::SetAlwaysOpen(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_mediaGuid, m_on);
+}
+
+void SetAlwaysOpen::redo()
+{
+    auto* item = VSafeObjectRegistry::instance().findAs<VCoreSingleCoreMediaItemBase>(m_mediaGuid);
+    if (!item)
+        return;
+    item->setAlwaysOpen(m_on);
+    emit item->thumbnailChangedSignal();
+}
+
+// ---- installation ----------------------------------------------------------------
+
+void installMediaCommandServices()
+{
+    VMediaLibraryServices library = VMediaManager::libraryServices();
+    library.addFileCommand = [](const QString& groupGuid, const QString& path, const QString& resourceId) {
+        VCMD::runCommand(std::make_shared<AddFile>(groupGuid, path, resourceId));
+    };
+    library.addGroupCommand = [](const QString& name, const QString& guid, int type, VMediaGroup* parent,
+                                 int index) -> VMediaGroup* {
+        const Any result = VCMD::runCommand(std::make_shared<AddGroup>(name, guid, type, parent, index));
+        if (result.isEmpty())
+            return nullptr;
+        try {
+            return result.cast<VMediaGroup*>();
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    VMediaManager::setLibraryServices(library);
+
+    VMediaItemServices items = mediaItemServices();
+    items.setAlwaysOpen = [](const QString& guid, bool on) {
+        VCMD::runCommand(std::make_shared<SetAlwaysOpen>(guid, on));
+    };
+    setMediaItemServices(items);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(AddGroup);
+CMDIMPL_REGISTER(AddFile);
+CMDIMPL_REGISTER(SetAlwaysOpen);
+
+const bool g_servicesRegistered [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installMediaCommandServices);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace CmdImpl::Media

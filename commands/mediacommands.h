@@ -1,0 +1,86 @@
+#pragma once
+// Commands on the media library: adding a file or a group, and keeping a
+// single-core item's engine media open. Installed at start-up as the
+// library's and the items' ways of running them.
+
+#include "commands/commandpattern.h"
+
+class VMediaGroup;
+class VMediaItemBase;
+
+namespace CmdImpl::Media {
+
+// Adds a group under a guid chosen by the caller. Result: the group (null when
+// none could be made).
+class AddGroup : public VCommand
+{
+public:
+    enum { Type = 201 };
+    AddGroup(const QString& name, const QString& guid, int type, VMediaGroup* parent, int index, bool unfold = false,
+             bool visible = true);
+    explicit AddGroup(VDataPack pack);
+    static PackLayout layout()
+    {
+        return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int},         {ArgKind::Text},
+                {ArgKind::Int},  {ArgKind::Bool, false}, {ArgKind::Bool, false}};
+    }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+    Any result() const override;
+
+private:
+    QString m_name;
+    QString m_guid;
+    int m_type = 1;
+    VMediaGroup* m_parent = nullptr;
+    int m_index = -1;
+    bool m_unfold = false;
+    bool m_visible = true;
+    VMediaGroup* m_created = nullptr;
+};
+
+// Adds a file to the group of that guid under the given resource id; the
+// file's size is taken when the command is built. Result: the item (null for
+// a file the library does not take).
+class AddFile : public VCommand
+{
+public:
+    enum { Type = 212 };
+    AddFile(const QString& groupGuid, const QString& path, const QString& resourceId);
+    explicit AddFile(VDataPack pack);
+    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Time, false}}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+    Any result() const override;
+
+private:
+    QString m_groupGuid;
+    QString m_path;
+    QString m_resourceId;
+    qint64 m_size = 0;
+    VMediaItemBase* m_created = nullptr;
+};
+
+// Keeps (or stops keeping) the engine media of a single-core item open.
+class SetAlwaysOpen : public VCommand
+{
+public:
+    enum { Type = 249 };
+    SetAlwaysOpen(const QString& mediaGuid, bool on);
+    explicit SetAlwaysOpen(VDataPack pack);
+    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+
+private:
+    QString m_mediaGuid;
+    bool m_on = false;
+};
+
+// Makes the media library and the media items run the commands above.
+void installMediaCommandServices();
+
+}  // namespace CmdImpl::Media

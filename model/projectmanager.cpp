@@ -1,0 +1,136 @@
+#include "model/projectmanager.h"
+
+#include "core/appfolders.h"
+#include "core/configer.h"
+#include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/videorecordmanager.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLower(); }
+
+// The document exists from start-up on, so the save and open commands find it.
+const bool registered = [] {
+    VGlobalInitializer::instance()->appendInit([] {
+        VProjectManager::instance();
+        VVideoRecordManager::instance();
+    });
+    return true;
+}();
+
+}  // namespace
+
+VProjectManager* VProjectManager::instance()
+{
+    static VProjectManager* manager = new VProjectManager;
+    return manager;
+}
+
+VProjectManager::VProjectManager()
+{
+    if (QFile::exists(backupListPath()) && !readBackupList())
+        qWarning() << "VProjectManager: the crash-recovery list" << backupListPath() << "is damaged and was not used";
+}
+
+VProjectManager::~VProjectManager() { VMsgEngine::instance()->unsubscribeAll(this); }
+
+void VProjectManager::setServices(VProjectManagerServices services) { m_services = std::move(services); }
+
+VProjectManagerServices VProjectManager::services() const { return m_services; }
+
+void VProjectManager::setProjectPath(const QString& path)
+{
+    if (path.isEmpty()) {
+        m_projectPath.clear();
+        m_backupPath.clear();
+        return;
+    }
+    const QString folder = VConfiger::instance()->getString(QStringLiteral("AutoBackupPath"));
+    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
+        qWarning() << "VProjectManager: the backup folder" << folder << "could not be made";
+    m_projectPath = path;
+    m_backupPath = folder + QLatin1Char('/') + newGuid() + QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
+                   + QStringLiteral(".orv");
+}
+
+// ---- the project pack ----------------------------------------------------------------
+
+QByteArray VProjectManager::encodeVariantMap(const QMap<QString, QVariant>& map)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << map;
+    return bytes;
+}
+
+bool VProjectManager::decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map)
+{
+    map.clear();
+    QDataStream stream(bytes);
+    stream >> map;
+    if (stream.status() != QDataStream::Ok) {
+        map.clear();
+        return false;
+    }
+    return true;
+}
+
+QString VProjectManager::gatherSerialization()
+{
+    QMap<QString, QVariant> map;
+    VMsgEngine::instance()->postDataFiltered(this, MsgId::SerializationOut, &map, false);
+    return QString::fromLatin1(encodeVariantMap(map).toBase64());
+}
+
+void VProjectManager::applySerialization(const VDataPack& node)
+{
+    QMap<QString, QVariant> map;
+    const QByteArray bytes = QByteArray::fromBase64(node.attribute(QStringLiteral("data")).toString().toLatin1());
+    if (!decodeVariantMap(bytes, map))
+        qWarning() << "VProjectManager: the items' saved states are damaged and were not restored";
+    VMsgEngine::instance()->postDataFiltered(this, MsgId::SerializationIn, &map, false);
+}
+
+// ---- the crash-recovery list ---------------------------------------------------------
+
+QString VProjectManager::backupListPath()
+{
+    const QString folder = backupDir();
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/backup.dat");
+}
+
+bool VProjectManager::readBackupList()
+{
+    m_backupList.clear();
+    QFile file(backupListPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return !file.exists();
+    QDataStream stream(&file);
+    QMap<QString, QString> list;
+    stream >> list;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    m_backupList = list;
+    return true;
+}
+
+bool VProjectManager::writeBackupList(QString* error)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << m_backupList;
+    }
+    const QString path = backupListPath();
+    return writeFileAtomically(path, temporaryPath(path), bytes, error);
+}
