@@ -7,6 +7,7 @@
 #include "core/configloader.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "model/projectmanager.h"
 #include "model/projectupgrade.h"
 #include "tests/sharedmedia.h"
 #include "ui/framedialog.h"
@@ -554,6 +555,41 @@ TEST_F(ProjectUpgradeTest, NewerFileOpenedAnywayLoadsAsTheNewestLayout)
         expectCurrentLayout(data->project, false, true);
         EXPECT_EQ(data->thumbnails.size(), 1);
     }
+}
+
+// A file the project document writes now opens through the upgrade as it
+// was written: same pack, same thumbnails, no question.
+TEST_F(ProjectUpgradeTest, SavedFileOpensAsWritten)
+{
+    VDataPack root;
+    root.setName("Project");
+    root.setAttribute("product", "Ostrevane M7");
+    root.setAttribute("project_version", upgrade->newestVersion().toString());
+    root.setAttribute("note", "a & b < \"c\"\n");
+    for (const QString& name : kCurrentLayout) {
+        VDataPack child;
+        child.setName(name);
+        child.setAttribute("n", name.size());  // read back as text
+        root.appendChild(child);
+    }
+    VProjectManager* manager = VProjectManager::instance();
+    const QMap<QString, QImage> kept = manager->thumbnailMap();
+    manager->thumbnailMap() = {{"r0", filled(8, 8, Qt::red)}, {"n", QImage()}};
+    const QString projectPath = file("saved.orv");
+    QString error;
+    const bool written = manager->writeProjectFile(projectPath, root, &error);
+    manager->thumbnailMap() = kept;
+    ASSERT_TRUE(written) << error.toStdString();
+
+    const auto data = open(projectPath);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(childNames(data->project), kCurrentLayout);
+    EXPECT_EQ(data->project.attribute("note").toString(), "a & b < \"c\"\n");
+    EXPECT_EQ(data->project.childAt(6).attribute("n").toString(), "13");
+    ASSERT_EQ(data->thumbnails.keys(), (QStringList{"n", "r0"}));
+    EXPECT_TRUE(data->thumbnails.value("n").isNull());
+    EXPECT_EQ(data->thumbnails.value("r0").pixelColor(1, 1), QColor(Qt::red));
 }
 
 // Each load starts from fresh data: a second file shares nothing with the first.
