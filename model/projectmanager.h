@@ -85,6 +85,10 @@ public:
     // Decodes "data" of a "Serialization" node and hands the map to the items
     // (bus 1627). A damaged map is handed over empty.
     void applySerialization(const VDataPack& node);
+    // Hand child 0 ("MonitorLayout" itself) and child 4 of a loaded pack to
+    // their owners.
+    void loadMonitorLayout(const VDataPack& layout, bool startup);
+    void loadScheduledTasks(const VDataPack& tasks);
     static QByteArray encodeVariantMap(const QMap<QString, QVariant>& map);
     // False (and an emptied map) when the bytes do not hold a whole map.
     static bool decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map);
