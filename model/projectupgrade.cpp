@@ -136,7 +136,9 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
     VMsgEngine* bus = VMsgEngine::instance();
 
     QString readError;
-    const VDataPack pack = VProjectManager::readProjectXml(path, &readError);
+    // Only a plain file is read: opening a pipe or a device could wait forever.
+    const VDataPack pack = QFileInfo(path).isFile() ? VProjectManager::readProjectXml(path, &readError)
+                                                    : VDataPack(std::shared_ptr<_Package>());
     if (!pack.isValid()) {
         if (!readError.isEmpty())
             qWarning().noquote() << "VProjectUpgrade:" << path << readError;
@@ -228,7 +230,7 @@ bool VProjectUpgrade::loadWithCompanion(const QString& path, int children, const
         return false;
     }
     QFile companion(replaceSuffix(path, suffix));
-    if (!companion.open(QIODevice::ReadOnly))
+    if (!QFileInfo(companion.fileName()).isFile() || !companion.open(QIODevice::ReadOnly))
         return true;
     if (companion.size() > kMaxCompanionBytes) {
         qWarning().noquote() << "VProjectUpgrade:" << companion.fileName() << "is" << companion.size()

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <sys/stat.h>
 #include <optional>
 
 namespace {
@@ -170,6 +171,8 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (!it.fileInfo().isFile())
+            continue;
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         files.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
@@ -446,7 +449,7 @@ TEST_F(ProjectUpgradeTest, RefusedFilesTellTheOperatorAndLoadNothing)
     struct Case
     {
         const char* name;
-        QByteArray xml;  // empty: no file at all
+        QByteArray xml;  // empty: no file at all; "mkdir": a folder; "mkfifo": a pipe
         std::vector<int> answers;
         int kind;
         QString title;
@@ -463,6 +466,8 @@ TEST_F(ProjectUpgradeTest, RefusedFilesTellTheOperatorAndLoadNothing)
     renamedScreens[1] = QStringLiteral("<Displays/>");
     const std::vector<Case> cases = {
         {"missing", {}, {}, VProjectUpgrade::WarningBox, "打开工程", "工程文件不存在或者已损坏！", true, true},
+        {"folder", "mkdir", {}, VProjectUpgrade::WarningBox, "打开工程", "工程文件不存在或者已损坏！", true, true},
+        {"pipe", "mkfifo", {}, VProjectUpgrade::WarningBox, "打开工程", "工程文件不存在或者已损坏！", true, true},
         {"empty product", projectXml(QString("2.9"), partsOf("2.9", good), QString()), {},
          VProjectUpgrade::WarningBox, "警告", "该文件通过 其它程序 创建,不支持当前程序打开。", false, false},
         {"no product", projectXml(QString("2.9"), partsOf("2.9", good), std::nullopt), {},
@@ -492,7 +497,11 @@ TEST_F(ProjectUpgradeTest, RefusedFilesTellTheOperatorAndLoadNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString projectPath = file(QString::fromLatin1(c.name).replace(' ', '_') + ".orv");
-        if (!c.xml.isEmpty())
+        if (c.xml == "mkdir")
+            ASSERT_TRUE(QDir().mkdir(projectPath));
+        else if (c.xml == "mkfifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(projectPath).constData(), 0600), 0);
+        else if (!c.xml.isEmpty())
             writeFile(projectPath, c.xml);
         VConfigLoader::instance()->addProject({"entry", projectPath, QString(), "2026-12-13 18:00:00"});
         boxes.clear();
@@ -653,16 +662,23 @@ TEST_F(ProjectUpgradeHostile, ThumbnailStreamsAreCheckedBeforeDecoding)
     }
 }
 
-// A project whose companion holds a hostile image still opens, without
-// thumbnails, and neither file changes.
-TEST_F(ProjectUpgradeHostile, CompanionWithOversizedImageHeader)
+// A project whose companion holds a hostile image, or is no plain file, still
+// opens, without thumbnails, and no file changes.
+TEST_F(ProjectUpgradeHostile, CompanionWithOversizedImageHeaderOrNoPlainFile)
 {
     const QString projectPath = project("big.orv", projectXml(QString("2.9"), partsOf("2.9", "/x.png")));
     writeFile(file("big.vdat"), handStream(1, {{"r0", pngClaiming(200000, 200000)}}));
-    const auto data = open(projectPath);
-    ASSERT_TRUE(data);
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(data->thumbnails.isEmpty());
+    const QString piped = project("piped.orv", projectXml(QString("2.9"), partsOf("2.9", "/x.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("piped.vdat")).constData(), 0600), 0);
+    const QString folder = project("folder.orv", projectXml(QString("2.9"), partsOf("2.9", "/x.png")));
+    ASSERT_TRUE(QDir().mkdir(file("folder.vdat")));
+    for (const QString& path : {projectPath, piped, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto data = open(path);
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(data->thumbnails.isEmpty());
+    }
 }
 
 // Pictures a 2.3 preplan names are loaded only when they are plain files
