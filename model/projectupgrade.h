@@ -72,7 +72,7 @@ public:
 
     // An empty asker: every box is only logged and a question reads as No.
     void setAsker(Asker asker);
-    // The asker in use before this call is returned so a test can put it back.
+    // The asker in use (a test keeps it to put it back afterwards).
     Asker asker() const { return m_asker; }
 
     // Loaders: check the root's child count, then read the companion file.
