@@ -6,6 +6,7 @@
 #include "core/registrations/startuptables.h"
 #include "media/mediamanager.h"
 #include "model/programmanager.h"
+#include "model/projectupgrade.h"
 #include "model/videorecordmanager.h"
 #include "shell/version.h"
 
@@ -13,9 +14,6 @@
 #include <QUuid>
 
 namespace {
-
-// The version of the newest project format this program writes.
-const char kProjectFormatVersion[] = "2.9";
 
 QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLower(); }
 
@@ -34,7 +32,8 @@ VDataPack VProjectManager::buildProjectPack(bool all)
     root.setName(QStringLiteral("Project"));
     root.setAttribute(QStringLiteral("product"), QString::fromUtf8(kProductNameAndEdition));
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kProgramVersion));
-    root.setAttribute(QStringLiteral("project_version"), QString::fromLatin1(kProjectFormatVersion));
+    // The newest layout the upgrade knows is the one every file is written in.
+    root.setAttribute(QStringLiteral("project_version"), VProjectUpgrade::instance()->newestVersion().toString());
     root.setAttribute(QStringLiteral("guid"), m_guid);
     root.setAttribute(QStringLiteral("canvasWidth"), canvasWidth);
     root.setAttribute(QStringLiteral("canvasHeight"), canvasHeight);
