@@ -89,7 +89,8 @@ QString checkLibraryNode(const VDataPack& node, int depth)
                 return QStringLiteral("a file outside any group");
             if (!readsAsInteger(child, QStringLiteral("type"), INT_MIN, INT_MAX))
                 return QStringLiteral("a file of an unreadable type");
-            if (!readsAsInteger(child, QStringLiteral("size"), 0, std::numeric_limits<qint64>::max()))
+            if (isFileKind(child.attribute(QStringLiteral("type")).toInt()) &&
+                !readsAsInteger(child, QStringLiteral("size"), 0, std::numeric_limits<qint64>::max()))
                 return QStringLiteral("a file of an impossible size");
             for (const char* key : {"path", "referPath", "resourceid", "name"})
                 if (hasNul(child.attribute(QLatin1String(key)).toString()))
