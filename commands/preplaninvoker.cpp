@@ -15,6 +15,7 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 
@@ -82,6 +83,11 @@ VPreplanInvokerServices preplanInvokerServices()
 {
     QMutexLocker locker(&g_servicesMutex);
     return servicesRef();
+}
+
+QString VPreplanInvoker::tr(const char* text)
+{
+    return QCoreApplication::translate("VPreplanInvoker", text);
 }
 
 void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)

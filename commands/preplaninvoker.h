@@ -5,7 +5,7 @@
 // effect). Both wait for the LAN peers before and after their step.
 
 #include <QList>
-#include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -33,9 +33,9 @@ struct VPreplanInvokerServices
 void setPreplanInvokerServices(VPreplanInvokerServices services);
 VPreplanInvokerServices preplanInvokerServices();
 
-class VPreplanInvoker : public QObject
+// Never instantiated; its name is the translation context of its texts.
+class VPreplanInvoker
 {
-    Q_OBJECT
 public:
     // Adds the preplan's programs to the current canvas (the output canvas in
     // real mode); a preplan already shown there is not added again.
@@ -43,6 +43,8 @@ public:
     // Switches the current canvas (the output canvas with toOutput) to the
     // preplan; force plays its first program even on a paused canvas.
     static void switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, bool force);
+
+    static QString tr(const char* text);
 
 private:
     VPreplanInvoker() = default;
