@@ -6,8 +6,13 @@
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
 #include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
+#include "model/preplanprograms.h"
+#include "model/rendereffectcontroller.h"
+#include "model/rendereffector.h"
+#include "model/renderrect.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
@@ -608,4 +613,96 @@ TEST_F(ProgramManager, AReplacementLandsRightAfterTheItemItReplaces)
     ASSERT_NE(alone, nullptr);
     EXPECT_EQ(layer->fileItems().last(), alone);
     EXPECT_EQ(takenOver.size(), 1);
+}
+
+TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldItems)
+{
+    auto* library = VMediaManager::instance();
+    VMediaGroup* plans =
+        library->addGroup(VSafeObjectRegistry::createGuid(), "组1", 8, library->getMediaGroup(8), -1, true, true);
+    ASSERT_NE(plans, nullptr);
+    VMediaItemBase* clip = libraryItem("a.mp4");
+    VMediaItemBase* other = libraryItem("b.mp4");
+    VMediaItemBase* still = libraryItem("c.png");
+    ASSERT_TRUE(clip && other && still);
+    const PointRect where{0, 0, 64, 0, 0, 36, 64, 36};
+
+    // The program stored as the preplan: the clip continuing its progress, and b.
+    VProgramItem* cue = programNamed("Cue", 1);
+    VProgramFileItemBase* cueClip =
+        manager()->addFileItem(QString(), clip, nullptr, cue->layerAt(0), where, true, false, 0);
+    ASSERT_NE(cueClip, nullptr);
+    cueClip->setContinueProgress(true, false);
+    ASSERT_NE(manager()->addFileItem(QString(), other, nullptr, cue->layerAt(0), where, true, false, 0), nullptr);
+    VPrePlanMediaItem* preplan = library->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue", 0, 0, true);
+    ASSERT_NE(preplan, nullptr);
+    EXPECT_EQ(preplan->storedFileCount(), 2);
+    manager()->removeProgram(cue);
+
+    // Two output programs show the clip; the second also a picture that finished and froze.
+    VProgramItem* first = programNamed("First", 1);
+    VProgramItem* second = programNamed("Second", 1);
+    VProgramFileItemBase* firstClip =
+        manager()->addFileItem(QString(), clip, nullptr, first->layerAt(0), where, true, false, 0);
+    VProgramFileItemBase* secondClip =
+        manager()->addFileItem(QString(), clip, nullptr, second->layerAt(0), where, true, false, 0);
+    VProgramFileItemBase* frozen =
+        manager()->addFileItem(QString(), still, nullptr, second->layerAt(0), where, true, false, 0);
+    ASSERT_TRUE(firstClip && secondClip && frozen);
+    firstClip->setPlayMode(2, true, false);
+    firstClip->setPlayCount(3, false);
+    frozen->setState(11);
+    ASSERT_EQ(frozen->endMode(), 0);
+
+    BusLog bus{MsgId::RemoveFileItemLater};
+    const QList<VDataPack> packs = preparePrePlanPacks(preplan, true);
+    ASSERT_EQ(packs.size(), 1);
+    VProgramItem* opened = openPrePlanProgram(packs.first());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->canvas(), output());
+    EXPECT_NE(opened->guid(), cue->guid());
+    const auto items = opened->fileItems(-1);
+    ASSERT_EQ(items.size(), 2);
+
+    // The continuing clip shows the first old clip's engine media with its timing, at once.
+    EXPECT_EQ(items[0]->engineMedia(), firstClip->engineMedia());
+    EXPECT_EQ(items[0]->playMode(), 2);
+    EXPECT_EQ(items[0]->playCount(), 3);
+    EXPECT_TRUE(items[0]->renderRect()->isEnabled());
+    EXPECT_EQ(items[0]->renderRect()->switchRole(), 0);
+    // b enters with the switch.
+    EXPECT_EQ(items[1]->renderRect()->switchRole(), int(SwitchEnters));
+    // Old clips leave; the one whose media goes on keeps its sound.
+    EXPECT_EQ(firstClip->renderRect()->switchRole(), int(SwitchLeaves));
+    EXPECT_FALSE(firstClip->renderRect()->effector(2)->isVolumeEnabled());
+    EXPECT_EQ(secondClip->renderRect()->switchRole(), int(SwitchLeaves));
+    // The frozen picture goes at once instead of fading.
+    EXPECT_EQ(frozen->renderRect()->switchRole(), 0);
+    EXPECT_FALSE(frozen->renderRect()->isEnabled());
+    drain();
+    ASSERT_EQ(bus.posts.size(), 1);
+    EXPECT_EQ(bus.posts.first().second, static_cast<void*>(frozen));
+
+    // When the switch completes, b is shown plainly and the old clips are disabled.
+    auto* controller = VRenderEffectController::instance();
+    controller->removePendingAction(items[1]->renderRect(), true);
+    controller->removePendingAction(firstClip->renderRect(), true);
+    EXPECT_EQ(items[1]->renderRect()->switchRole(), 0);
+    EXPECT_FALSE(firstClip->renderRect()->isEnabled());
+    controller->removePendingAction(secondClip->renderRect(), false);
+
+    // A preplan whose stored content is malformed opens nothing at all.
+    const int before = manager()->programCount();
+    VDataPack broken;
+    VDataPack notAProgram;
+    notAProgram.setName("Layer");
+    broken.appendChild(notAProgram);
+    broken.appendChild(preplan->content().childAt(0).clone());
+    preplan->record().content = broken;
+    EXPECT_TRUE(preparePrePlanPacks(preplan, true).isEmpty());
+    EXPECT_TRUE(preOpenPrePlan(preplan, true).isEmpty());
+    EXPECT_EQ(manager()->programCount(), before);
+    EXPECT_TRUE(insertPrePlanPrograms(preplan, false).isEmpty());
+    EXPECT_EQ(manager()->programCount(), before);
+    library->clear();
 }
