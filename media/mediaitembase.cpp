@@ -5,6 +5,7 @@
 #include "media/corebases.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
+#include "media/thumbnails.h"
 
 #include <QDebug>
 #include <QHash>
@@ -191,6 +192,11 @@ void VMediaItemBase::setThumbnail(const QPixmap& pixmap, bool notify)
     m_thumbnail = pixmap;
     if (notify)
         emit thumbnailChangedSignal();
+}
+
+void VMediaItemBase::loadThumbnail()
+{
+    VThumbnailGetter::instance()->request(this);
 }
 
 void VMediaItemBase::setRegion(const PointRect& region)

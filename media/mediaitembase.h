@@ -101,6 +101,9 @@ public:
 
     QPixmap thumbnail() const { return m_thumbnail; }
     void setThumbnail(const QPixmap& pixmap, bool notify);
+    // Asks the thumbnail getter for the item's picture; it arrives later through
+    // setThumbnail with notification.
+    void loadThumbnail();
 
     PointRect region() const { return m_info->region; }
     void setRegion(const PointRect& region);

@@ -217,6 +217,7 @@ VMediaItemBase* VMediaManager::addFile(const QString& resourceId, VMediaGroup* g
         item->info().size = size;
         item->rename(QFileInfo(path).fileName(), false);
     }
+    item->loadThumbnail();
     group->addNode(item);
     registerItem(item);
     if (announceIt && group->isVisible()) {
@@ -232,6 +233,7 @@ VEntranceMeidaItem* VMediaManager::addEntrance(const VEntranceDescription& descr
     if (!group)
         return nullptr;
     auto* item = new VEntranceMeidaItem(VSafeObjectRegistry::createGuid(), description);
+    item->loadThumbnail();
     group->addNode(item);
     item->initialize();
     registerItem(item);

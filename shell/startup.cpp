@@ -4,6 +4,7 @@
 #include "core/configloader.h"
 #include "core/globalinitializer.h"
 #include "core/registrations/startuptables.h"
+#include "media/thumbnails.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
@@ -27,6 +28,7 @@ void createCoreSingletons()
     VConfiger::instance();
     VConfigLoader::instance();
     VShortCutManager::instance();
+    VThumbnailGetter::instance();
 }
 
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)

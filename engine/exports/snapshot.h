@@ -16,7 +16,8 @@ std::vector<std::string> snapshotArguments(const std::string& input, std::int64_
 // The converter program: "ffmpeg" in the host program's folder, else the system's.
 std::string snapshotTool();
 
-// 1 when the program ended with exit code 0 within 5 s, else 0.
+// 1 when the program ended with exit code 0 within 5 s and wrote the picture,
+// else 0. The picture appears at output whole or not at all.
 int saveVideoSnapshotImpl(const char16_t* input, std::int64_t positionMs, int width, int height,
                           const char16_t* output);
 

@@ -118,33 +118,43 @@ TEST(Snapshot, ArgumentsKeepPathsWhole)
 {
     using Args = std::vector<std::string>;
     EXPECT_EQ(snapshotArguments("/m/a b\".mp4", 2000, 320, 180, "/o/x.jpg"),
-              (Args{"-nostdin", "-loglevel", "error", "-y", "-ss", "2.000000", "-i", "file:/m/a b\".mp4", "-frames",
-                    "1", "-f", "image2", "-s", "320x180", "file:/o/x.jpg"}));
+              (Args{"-nostdin", "-loglevel", "error", "-protocol_whitelist", "file", "-y", "-ss", "2.000000", "-i",
+                    "file:/m/a b\".mp4", "-frames", "1", "-f", "image2", "-s", "320x180", "-update", "1",
+                    "file:/o/x.jpg"}));
     // Without both sizes the picture keeps the source size.
     const Args noSize = snapshotArguments("/m/a.mp4", 0, 320, 0, "/o/x.jpg");
     EXPECT_EQ(std::count(noSize.begin(), noSize.end(), "-s"), 0);
-    EXPECT_EQ(noSize[5], "0.000000");
+    EXPECT_EQ(noSize[7], "0.000000");
     // A path that looks like an option or a protocol stays a local file name.
     const Args odd = snapshotArguments("-i", 0, 0, 0, "http://x/y.jpg");
-    EXPECT_EQ(odd[7], "file:-i");
+    EXPECT_EQ(odd[9], "file:-i");
     EXPECT_EQ(odd.back(), "file:http://x/y.jpg");
 }
 
 TEST(Snapshot, WritesOnePictureOfTheVideo)
 {
-    const std::string out = mediatest::mediaDir() + "/snap-" + std::to_string(::getpid()) + ".jpg";
+    const std::string out = mediatest::mediaDir() + "/snap-%d-" + std::to_string(::getpid()) + ".jpg";
     const std::u16string input = toUtf16(mediatest::mediaPath("av.mp4"));
     EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 2000, 160, 90, toUtf16(out).c_str()), 1);
     ASSERT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(mediatest::capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + out + "'"),
+    // (The probe reads "%d" in a name as a sequence pattern: it reads a plain copy.)
+    const std::string plain = mediatest::mediaDir() + "/snap-plain-" + std::to_string(::getpid()) + ".jpg";
+    std::filesystem::rename(out, plain);
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + plain + "'"),
               "160,90\n");
-    std::filesystem::remove(out);
+    std::filesystem::remove(plain);
 
     EXPECT_EQ(SaveVideoSnapshot(nullptr, 0, 0, 0, toUtf16(out).c_str()), 0);
     EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 0, 0, 0, nullptr), 0);
     const std::u16string missing = toUtf16(mediatest::mediaDir() + "/missing.mp4");
     EXPECT_EQ(SaveVideoSnapshot(missing.c_str(), 0, 0, 0, toUtf16(out).c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(out));
+    // A position past the end: the program succeeds without a picture, which is
+    // a failure here; no passing file is left beside the output.
+    EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 3600000, 0, 0, toUtf16(out).c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    for (const auto& entry : std::filesystem::directory_iterator(mediatest::mediaDir()))
+        EXPECT_EQ(entry.path().filename().string().find(".snap-"), std::string::npos) << entry.path();
 }
 
 } // namespace
