@@ -1,13 +1,14 @@
 #include "model/preplanprograms.h"
 
-#include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
 #include "core/registrations/fixedids.h"
+#include "media/mediafilecache.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
+#include "media/thumbnails.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 
 namespace {
 
@@ -84,27 +86,69 @@ void snapshotDynamicFile(VPrePlanMediaItem* preplan, VDataPack node, QHash<QStri
     preplan->connectCreator(picture);
 }
 
-// The canvas into "__prepan.jpg" of the media cache, 320 x 240.
+// A still of what a file item shows, from what the library already holds:
+// a picture file itself, else the medium's cached or held thumbnail.
+QImage stillOf(VProgramFileItemBase* item)
+{
+    VMediaItemBase* media = item ? item->media() : nullptr;
+    if (!media)
+        return QImage();
+    QImage image;
+    if (media->type() == MediaType::Picture && image.load(media->path()))
+        return image;
+    if (VThumbnailManager::instance()->cachedImage(media, image) && !image.isNull())
+        return image;
+    return media->thumbnail().toImage();
+}
+
+// Without the engine's capture: the stills of the shown file items drawn at
+// their places, scaled from the area to the picture.
+bool paintSnapshot(const QList<VRenderRectBase*>& rects, const PointRect& area, int width, int height,
+                   const QString& path)
+{
+    const QRectF from(area.ltx, area.lty, area.rbx - area.ltx, area.rby - area.lty);
+    if (from.width() <= 0 || from.height() <= 0)
+        return false;
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.scale(width / from.width(), height / from.height());
+    painter.translate(-from.topLeft());
+    for (VRenderRectBase* rect : rects) {
+        const QImage still = stillOf(dynamic_cast<VProgramFileItemBase*>(rect->owner()));
+        if (still.isNull())
+            continue;
+        const PointRect& d = rect->destRect();
+        painter.drawImage(QRectF(QPointF(d.ltx, d.lty), QPointF(d.rbx, d.rby)), still);
+    }
+    painter.end();
+    return picture.save(path, "JPG");
+}
+
+// The canvas into "__prepan.jpg" of the media file cache, 320 x 240.
 QString takeCanvasSnapshot()
 {
     const bool real = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
     QList<PointRect> quads;
+    QList<VRenderRectBase*> shown;
     for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(real ? 2 : 1))
-        if (rect->isEnabled() && rect->objectKind() == 0 && rect->switchRole() == 0)
+        if (rect->isEnabled() && rect->objectKind() == 0 && rect->switchRole() == 0) {
             quads.append(rect->destRect());
+            shown.append(rect);
+        }
     const PointRect area = quads.isEmpty() ? PointRect{0, 0, 100, 0, 0, 100, 100, 100} : PointRect::boundingOf(quads);
     VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(canvasName(real));
     VEngineApi* api = VEngineApi::current();
     if (!canvas || !canvas->renderTarget() || !api)
         return QString();
-    const QString path = QStringLiteral("%1//%2").arg(QDir(mediaCacheDir()).absolutePath(), "__prepan.jpg");
-    if (!api->captureImage(nullptr, canvas->renderTarget(), area, 320, 240, path))
-        return QString();
-    return path;
+    const QString path = QStringLiteral("%1//%2").arg(mediaFileCache()->folder().absolutePath(), "__prepan.jpg");
+    if (api->captureImage(nullptr, canvas->renderTarget(), area, 320, 240, path))
+        return path;
+    return paintSnapshot(shown, area, 320, 240, path) ? path : QString();
 }
 
 // What the file item's first render rect shows, into path. Without the
-// engine's capture the medium's own thumbnail stands for it.
+// engine's capture the medium's still stands for it.
 bool captureFileItem(VProgramFileItemBase* item, const QString& path)
 {
     VRenderRectBase* rect = item->renderRect();
@@ -117,11 +161,10 @@ bool captureFileItem(VProgramFileItemBase* item, const QString& path)
     VEngineApi* api = VEngineApi::current();
     if (api && api->captureImage(rect->engineItem(), nullptr, rect->sourceRect(), width, height, path))
         return true;
-    VMediaItemBase* media = item->media();
-    const QPixmap thumbnail = media ? media->thumbnail() : QPixmap();
-    if (thumbnail.isNull())
+    const QImage still = stillOf(item);
+    if (still.isNull())
         return false;
-    return thumbnail.toImage().scaled(qMax(1, width), qMax(1, height)).save(path, "JPG");
+    return still.scaled(qMax(1, width), qMax(1, height)).save(path, "JPG");
 }
 
 const bool g_installed = [] {

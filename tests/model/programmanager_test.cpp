@@ -2,6 +2,7 @@
 // fixed ids, "Programs" save and load (normal, full, start-up resume), the
 // order of programs and its swaps, file items by media kind, clone records,
 // selection and deferred removal.
+#include "core/appfolders.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
@@ -21,6 +22,10 @@
 #include "tests/model/recordingengine.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -637,6 +642,7 @@ TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldI
     VPrePlanMediaItem* preplan = library->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue", 0, 0, true);
     ASSERT_NE(preplan, nullptr);
     EXPECT_EQ(preplan->storedFileCount(), 2);
+    const QString cueGuid = cue->guid();
     manager()->removeProgram(cue);
 
     // Two output programs show the clip; the second also a picture that finished and froze.
@@ -660,7 +666,7 @@ TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldI
     VProgramItem* opened = openPrePlanProgram(packs.first());
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->canvas(), output());
-    EXPECT_NE(opened->guid(), cue->guid());
+    EXPECT_NE(opened->guid(), cueGuid);
     const auto items = opened->fileItems(-1);
     ASSERT_EQ(items.size(), 2);
 
@@ -704,5 +710,73 @@ TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldI
     EXPECT_EQ(manager()->programCount(), before);
     EXPECT_TRUE(insertPrePlanPrograms(preplan, false).isEmpty());
     EXPECT_EQ(manager()->programCount(), before);
+    library->clear();
+}
+
+TEST_F(ProgramManager, PictureMainKeyVisualStoresStillsInPlaceOfMovingMedia)
+{
+    auto* library = VMediaManager::instance();
+    ASSERT_NE(library->addGroup(VSafeObjectRegistry::createGuid(), "组1", 8, library->getMediaGroup(8), -1, true, true),
+              nullptr);
+    VMediaItemBase* clip = libraryItem("a.mp4");
+    VMediaItemBase* picture = libraryItem("p.png");
+    ASSERT_TRUE(clip && picture);
+    QImage green(16, 16, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    clip->setThumbnail(QPixmap::fromImage(green), false);
+    const PointRect where{0, 0, 64, 0, 0, 36, 64, 36};
+
+    VProgramItem* show = programNamed("Show", 1);
+    auto place = [&](VMediaItemBase* media, const QString& cloneId) {
+        VProgramFileItemBase* item =
+            manager()->addFileItem(QString(), media, nullptr, show->layerAt(0), where, true, false, 0);
+        if (item)
+            item->setCloneId(cloneId);
+        return item;
+    };
+    VProgramFileItemBase* cloneA = place(clip, "{c}");
+    VProgramFileItemBase* cloneB = place(clip, "{c}");
+    VProgramFileItemBase* single = place(clip, kNullGuid);
+    VProgramFileItemBase* still = place(picture, kNullGuid);
+    ASSERT_TRUE(cloneA && cloneB && single && still);
+    single->setPlayMode(2, true, false);
+
+    struct Case { int kvType; bool replaced; };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.kvType);
+        const int picturesBefore = library->mainKvGroup()->nodeCount();
+        VPrePlanMediaItem* kv =
+            library->addPrePlan(VSafeObjectRegistry::createGuid(), {show}, "KV", 0, c.kvType, true);
+        ASSERT_NE(kv, nullptr);
+        const auto files = kv->mediaFiles();
+        ASSERT_EQ(files.size(), 4);
+        // The picture's node never changes.
+        EXPECT_EQ(files[3]->resourceid, picture->guid());
+        if (!c.replaced) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(files[i]->resourceid, clip->guid());
+            EXPECT_EQ(library->mainKvGroup()->nodeCount(), picturesBefore);
+            continue;
+        }
+        // Clones share one still; the single clip gets its own, no longer played a number of times.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(files[i]->type, 4);
+            EXPECT_EQ(files[i]->name, "a.jpg");
+            EXPECT_FALSE(files[i]->enableTimeCut);
+        }
+        EXPECT_EQ(files[0]->resourceid, files[1]->resourceid);
+        EXPECT_NE(files[0]->resourceid, files[2]->resourceid);
+        EXPECT_EQ(files[2]->playMode, 0);
+        const QList<VMediaItemBase*> stills = library->mainKvGroup()->mediaItems(false);
+        ASSERT_EQ(stills.size(), picturesBefore + 2);
+        EXPECT_FALSE(library->mainKvGroup()->isVisible());
+        for (VMediaItemBase* item : stills) {
+            EXPECT_TRUE(item->deleteWhenUnused());
+            EXPECT_EQ(QFileInfo(item->path()).absolutePath(), QDir(pictureCacheDir()).absolutePath());
+            EXPECT_TRUE(QFileInfo(item->path()).fileName().startsWith("KV[a.mp4]"));
+            EXPECT_EQ(QImage(item->path()).pixelColor(2, 2).green(), 255);
+        }
+        EXPECT_TRUE(library->getMediaItem(files[0]->resourceid)->observers().contains(kv));
+    }
     library->clear();
 }

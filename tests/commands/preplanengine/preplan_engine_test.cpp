@@ -144,8 +144,16 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     cueRed->setContinueProgress(true, false);
     output->setCurrentProgram(cue);
 
+    VConfiger::instance()->setValue("RealMode", true);
     VPrePlanMediaItem* preplan = media->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue A", 0, 0, true);
     ASSERT_NE(preplan, nullptr);
+    // Its thumbnail is the snapshot of the output canvas: red left, blue right.
+    EXPECT_TRUE(preplan->path().endsWith("__prepan.jpg")) << preplan->path().toStdString();
+    const QImage snapshot = preplan->thumbnail().toImage();
+    ASSERT_EQ(snapshot.size(), QSize(320, 240));
+    EXPECT_TRUE(near(snapshot.pixel(80, 120), qRgb(255, 0, 0)));
+    EXPECT_TRUE(near(snapshot.pixel(240, 120), qRgb(0, 0, 255)));
+    snapshot.save(QCoreApplication::applicationDirPath() + "/preplan_thumbnail.png");
     EXPECT_EQ(preplan->planGroup(), "组1");
     ASSERT_EQ(preplan->content().childCount(), 1);
     EXPECT_EQ(preplan->content().childAt(0).attribute("guid").toString(), cue->guid());
