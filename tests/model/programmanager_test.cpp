@@ -697,6 +697,12 @@ TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldI
     EXPECT_FALSE(firstClip->renderRect()->isEnabled());
     controller->removePendingAction(secondClip->renderRect(), false);
 
+    // A renamed medium renames the preplan's stored files showing it.
+    clip->rename("renamed.mp4", true);
+    drain();
+    EXPECT_EQ(preplan->mediaFiles().at(0)->name, "renamed.mp4");
+    EXPECT_EQ(preplan->mediaFiles().at(1)->name, other->name());
+
     // A preplan whose stored content is malformed opens nothing at all.
     const int before = manager()->programCount();
     VDataPack broken;
