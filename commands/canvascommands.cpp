@@ -5,6 +5,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediamanager.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
 #include "model/programfileitem.h"
@@ -60,6 +61,8 @@ void PreeditOutput::redo()
         settings->setValue(QStringLiteral("SwtichEffType"), m_effectType);
     }
     manager->preeditOutput(m_guidMap);
+    // The preplan pre-opened on the edit canvas is now the one on the output.
+    VMediaManager::instance()->commitPendingPrePlan();
     if (given) {
         settings->setValue(QStringLiteral("SwitchEffLen"), keptLength);
         settings->setValue(QStringLiteral("SwtichEffType"), keptType);

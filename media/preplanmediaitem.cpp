@@ -125,6 +125,7 @@ VPrePlanMediaItem::VPrePlanMediaItem(const QString& resourceId, const QString& n
     m_kindColor = QColor(197, 82, 82, 255);
     refreshThumbnailFromProject();
     m_kvType = kvType;
+    VMsgEngine::instance()->subscribe(this, MsgId::MediaItemChanged);
     if (!programs.isEmpty())
         storePrograms(programs, store);
 }
@@ -141,6 +142,7 @@ VPrePlanMediaItem::VPrePlanMediaItem(const QString& resourceId, const VDataPack&
 
 VPrePlanMediaItem::~VPrePlanMediaItem()
 {
+    VMsgEngine::instance()->unsubscribeAll(this);
     if (!m_shortcut.isEmpty()) {
         const VPrePlanServices s = prePlanServices();
         if (s.removeShortcut)
@@ -298,6 +300,16 @@ void VPrePlanMediaItem::renameMediaReferences(VMediaItemBase* media)
         if (node.attribute(QStringLiteral("resourceid")).toString() == id)
             node.setAttribute(QStringLiteral("name"), name);
     });
+}
+
+void VPrePlanMediaItem::customEvent(QEvent* event)
+{
+    if (int(event->type()) != MsgId::MediaItemChanged)
+        return VMediaItemBase::customEvent(event);
+    auto* data = dynamic_cast<VDataEvent*>(event);
+    auto* media = data ? static_cast<VMediaItemBase*>(data->data()) : nullptr;
+    if (media && media != this && VMediaManager::isAlive(media) && media->observers().contains(this))
+        renameMediaReferences(media);
 }
 
 void VPrePlanMediaItem::adoptStoredFile(VDataPack node)

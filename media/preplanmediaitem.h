@@ -168,6 +168,10 @@ signals:
     void kvShortCutChangedSignal();
     void usingStateChanged();
 
+protected:
+    // Renamed media items this preplan observes (1604) rename its stored files.
+    void customEvent(QEvent* event) override;
+
 private:
     void adoptStoredFile(VDataPack node);
     void refreshThumbnailFromProject();

@@ -58,6 +58,14 @@ public:
     virtual void removeFrame(VEngineObject* frame) = 0;
     virtual void closeFile(VEngineObject* file) = 0;
     virtual void removeFile(VEngineObject* file) = 0;
+    // Has the engine write the source area of a render item (or, with a null
+    // item, of a render target) as a picture file of that size; false when the
+    // engine cannot.
+    virtual bool captureImage(VEngineRenderItem* item, VEngineObject* target, const PointRect& source, int width,
+                              int height, const QString& path)
+    {
+        return false;
+    }
     virtual void requestRedraw() = 0;
     // Master time in ms of the frame that many frames ahead; 0 when unknown.
     virtual qint64 alignedTime(int framesAhead) = 0;

@@ -74,6 +74,9 @@ public:
     st_ProgramInfoStru programInfo() const { return m_info; }
     void setProgramInfo(const st_ProgramInfoStru& info);
     QString name() const { return m_info.name; }
+    // The guid of the preplan whose stored program this is; empty otherwise.
+    QString prePlanId() const { return m_prePlanId; }
+    void setPrePlanId(const QString& id) { m_prePlanId = id; }
     int useFlag() const { return m_info.useFlag; }
     void setUseFlag(int flag);
     VCanvasItem* canvas() const { return m_canvas; }
@@ -181,4 +184,5 @@ private:
     bool m_seekComplete = true;
     qint64 m_position = 0;
     QList<VControlItem*> m_labels;
+    QString m_prePlanId;
 };

@@ -195,6 +195,14 @@ public:
 
     void itemSetName(VEngineRenderItem* item, const QString& name) override { if (live()) engineItem(item)->SetName(wide(name)); }
     void itemSetEnable(VEngineRenderItem* item, bool enabled) override { if (live()) engineItem(item)->SetEnable(enabled ? 1 : 0); }
+    bool captureImage(VEngineRenderItem* item, VEngineObject* target, const ::PointRect& source, int width,
+                      int height, const QString& path) override
+    {
+        if (!live())
+            return false;
+        IUnknown* object = item ? static_cast<IUnknown*>(engineItem(item)) : static_cast<IUnknown*>(object_(target));
+        return object && succeeded(m_player->Capture(object, toEngine(source), width, height, wide(path)));
+    }
     void itemSetPlacement(VEngineRenderItem* item, VEngineObject* object, const ::PointRect& source,
                           VEngineObject* target, const ::PointRect& dest) override
     {

@@ -207,6 +207,18 @@ TEST_F(PrePlans, SavedPreplanLoadsWithItsMarksKeysAndMappedPlayModes)
     EXPECT_EQ(node.attribute("shortcut").toString(), "Ctrl+F7");
     EXPECT_EQ(node.attribute("planGroup").toString(), "组1");
 
+    // A record saved without "kvshortcut" takes Alt+1 (and so takes it from its holder).
+    VDataPack bare;
+    bare.setAttribute("name", "old");
+    bare.setAttribute("resourceid", VSafeObjectRegistry::createGuid());
+    st_PreplanMediaStru old;
+    old.load(bare);
+    VPrePlanMediaItem* loadedOld = manager()->loadPrePlan(group, old);
+    ASSERT_NE(loadedOld, nullptr);
+    EXPECT_EQ(loadedOld->kvShortcutIndex(), 0);
+    EXPECT_EQ(manager()->prePlanForShortcut("Alt+1"), loadedOld);
+    EXPECT_EQ(manager()->currentPrePlan(), preplan);  // its "isusing" is 0
+
     // Stored files follow renames and updates of their records.
     st_ProgramFileStru update = *files[1];
     update.playCount = 9;

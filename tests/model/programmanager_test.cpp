@@ -2,12 +2,18 @@
 // fixed ids, "Programs" save and load (normal, full, start-up resume), the
 // order of programs and its swaps, file items by media kind, clone records,
 // selection and deferred removal.
+#include "core/appfolders.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
 #include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
+#include "model/preplanprograms.h"
+#include "model/rendereffectcontroller.h"
+#include "model/rendereffector.h"
+#include "model/renderrect.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
@@ -16,6 +22,10 @@
 #include "tests/model/recordingengine.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -608,4 +618,171 @@ TEST_F(ProgramManager, AReplacementLandsRightAfterTheItemItReplaces)
     ASSERT_NE(alone, nullptr);
     EXPECT_EQ(layer->fileItems().last(), alone);
     EXPECT_EQ(takenOver.size(), 1);
+}
+
+TEST_F(ProgramManager, PreOpenedPreplanTakesOverContinuingMediaAndRetiresTheOldItems)
+{
+    auto* library = VMediaManager::instance();
+    VMediaGroup* plans =
+        library->addGroup(VSafeObjectRegistry::createGuid(), "组1", 8, library->getMediaGroup(8), -1, true, true);
+    ASSERT_NE(plans, nullptr);
+    VMediaItemBase* clip = libraryItem("a.mp4");
+    VMediaItemBase* other = libraryItem("b.mp4");
+    VMediaItemBase* still = libraryItem("c.png");
+    ASSERT_TRUE(clip && other && still);
+    const PointRect where{0, 0, 64, 0, 0, 36, 64, 36};
+
+    // The program stored as the preplan: the clip continuing its progress, and b.
+    VProgramItem* cue = programNamed("Cue", 1);
+    VProgramFileItemBase* cueClip =
+        manager()->addFileItem(QString(), clip, nullptr, cue->layerAt(0), where, true, false, 0);
+    ASSERT_NE(cueClip, nullptr);
+    cueClip->setContinueProgress(true, false);
+    ASSERT_NE(manager()->addFileItem(QString(), other, nullptr, cue->layerAt(0), where, true, false, 0), nullptr);
+    VPrePlanMediaItem* preplan = library->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue", 0, 0, true);
+    ASSERT_NE(preplan, nullptr);
+    EXPECT_EQ(preplan->storedFileCount(), 2);
+    const QString cueGuid = cue->guid();
+    manager()->removeProgram(cue);
+
+    // Two output programs show the clip; the second also a picture that finished and froze.
+    VProgramItem* first = programNamed("First", 1);
+    VProgramItem* second = programNamed("Second", 1);
+    VProgramFileItemBase* firstClip =
+        manager()->addFileItem(QString(), clip, nullptr, first->layerAt(0), where, true, false, 0);
+    VProgramFileItemBase* secondClip =
+        manager()->addFileItem(QString(), clip, nullptr, second->layerAt(0), where, true, false, 0);
+    VProgramFileItemBase* frozen =
+        manager()->addFileItem(QString(), still, nullptr, second->layerAt(0), where, true, false, 0);
+    ASSERT_TRUE(firstClip && secondClip && frozen);
+    firstClip->setPlayMode(2, true, false);
+    firstClip->setPlayCount(3, false);
+    frozen->setState(11);
+    ASSERT_EQ(frozen->endMode(), 0);
+
+    BusLog bus{MsgId::RemoveFileItemLater};
+    const QList<VDataPack> packs = preparePrePlanPacks(preplan, true);
+    ASSERT_EQ(packs.size(), 1);
+    VProgramItem* opened = openPrePlanProgram(packs.first());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->canvas(), output());
+    EXPECT_NE(opened->guid(), cueGuid);
+    const auto items = opened->fileItems(-1);
+    ASSERT_EQ(items.size(), 2);
+
+    // The continuing clip shows the first old clip's engine media with its timing, at once.
+    EXPECT_EQ(items[0]->engineMedia(), firstClip->engineMedia());
+    EXPECT_EQ(items[0]->playMode(), 2);
+    EXPECT_EQ(items[0]->playCount(), 3);
+    EXPECT_TRUE(items[0]->renderRect()->isEnabled());
+    EXPECT_EQ(items[0]->renderRect()->switchRole(), 0);
+    // b enters with the switch.
+    EXPECT_EQ(items[1]->renderRect()->switchRole(), int(SwitchEnters));
+    // Old clips leave; the one whose media goes on keeps its sound.
+    EXPECT_EQ(firstClip->renderRect()->switchRole(), int(SwitchLeaves));
+    EXPECT_FALSE(firstClip->renderRect()->effector(2)->isVolumeEnabled());
+    EXPECT_EQ(secondClip->renderRect()->switchRole(), int(SwitchLeaves));
+    // The frozen picture goes at once instead of fading.
+    EXPECT_EQ(frozen->renderRect()->switchRole(), 0);
+    EXPECT_FALSE(frozen->renderRect()->isEnabled());
+    drain();
+    ASSERT_EQ(bus.posts.size(), 1);
+    EXPECT_EQ(bus.posts.first().second, static_cast<void*>(frozen));
+
+    // When the switch completes, b is shown plainly and the old clips are disabled.
+    auto* controller = VRenderEffectController::instance();
+    controller->removePendingAction(items[1]->renderRect(), true);
+    controller->removePendingAction(firstClip->renderRect(), true);
+    EXPECT_EQ(items[1]->renderRect()->switchRole(), 0);
+    EXPECT_FALSE(firstClip->renderRect()->isEnabled());
+    controller->removePendingAction(secondClip->renderRect(), false);
+
+    // A renamed medium renames the preplan's stored files showing it.
+    clip->rename("renamed.mp4", true);
+    drain();
+    EXPECT_EQ(preplan->mediaFiles().at(0)->name, "renamed.mp4");
+    EXPECT_EQ(preplan->mediaFiles().at(1)->name, other->name());
+
+    // A preplan whose stored content is malformed opens nothing at all.
+    const int before = manager()->programCount();
+    VDataPack broken;
+    VDataPack notAProgram;
+    notAProgram.setName("Layer");
+    broken.appendChild(notAProgram);
+    broken.appendChild(preplan->content().childAt(0).clone());
+    preplan->record().content = broken;
+    EXPECT_TRUE(preparePrePlanPacks(preplan, true).isEmpty());
+    EXPECT_TRUE(preOpenPrePlan(preplan, true).isEmpty());
+    EXPECT_EQ(manager()->programCount(), before);
+    EXPECT_TRUE(insertPrePlanPrograms(preplan, false).isEmpty());
+    EXPECT_EQ(manager()->programCount(), before);
+    library->clear();
+}
+
+TEST_F(ProgramManager, PictureMainKeyVisualStoresStillsInPlaceOfMovingMedia)
+{
+    auto* library = VMediaManager::instance();
+    ASSERT_NE(library->addGroup(VSafeObjectRegistry::createGuid(), "组1", 8, library->getMediaGroup(8), -1, true, true),
+              nullptr);
+    VMediaItemBase* clip = libraryItem("a.mp4");
+    VMediaItemBase* picture = libraryItem("p.png");
+    ASSERT_TRUE(clip && picture);
+    QImage green(16, 16, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    clip->setThumbnail(QPixmap::fromImage(green), false);
+    const PointRect where{0, 0, 64, 0, 0, 36, 64, 36};
+
+    VProgramItem* show = programNamed("Show", 1);
+    auto place = [&](VMediaItemBase* media, const QString& cloneId) {
+        VProgramFileItemBase* item =
+            manager()->addFileItem(QString(), media, nullptr, show->layerAt(0), where, true, false, 0);
+        if (item)
+            item->setCloneId(cloneId);
+        return item;
+    };
+    VProgramFileItemBase* cloneA = place(clip, "{c}");
+    VProgramFileItemBase* cloneB = place(clip, "{c}");
+    VProgramFileItemBase* single = place(clip, kNullGuid);
+    VProgramFileItemBase* still = place(picture, kNullGuid);
+    ASSERT_TRUE(cloneA && cloneB && single && still);
+    single->setPlayMode(2, true, false);
+
+    struct Case { int kvType; bool replaced; };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.kvType);
+        const int picturesBefore = library->mainKvGroup()->nodeCount();
+        VPrePlanMediaItem* kv =
+            library->addPrePlan(VSafeObjectRegistry::createGuid(), {show}, "KV", 0, c.kvType, true);
+        ASSERT_NE(kv, nullptr);
+        const auto files = kv->mediaFiles();
+        ASSERT_EQ(files.size(), 4);
+        // The picture's node never changes.
+        EXPECT_EQ(files[3]->resourceid, picture->guid());
+        if (!c.replaced) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(files[i]->resourceid, clip->guid());
+            EXPECT_EQ(library->mainKvGroup()->nodeCount(), picturesBefore);
+            continue;
+        }
+        // Clones share one still; the single clip gets its own, no longer played a number of times.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(files[i]->type, 4);
+            EXPECT_EQ(files[i]->name, "a.jpg");
+            EXPECT_FALSE(files[i]->enableTimeCut);
+        }
+        EXPECT_EQ(files[0]->resourceid, files[1]->resourceid);
+        EXPECT_NE(files[0]->resourceid, files[2]->resourceid);
+        EXPECT_EQ(files[2]->playMode, 0);
+        const QList<VMediaItemBase*> stills = library->mainKvGroup()->mediaItems(false);
+        ASSERT_EQ(stills.size(), picturesBefore + 2);
+        EXPECT_FALSE(library->mainKvGroup()->isVisible());
+        for (VMediaItemBase* item : stills) {
+            EXPECT_TRUE(item->deleteWhenUnused());
+            EXPECT_EQ(QFileInfo(item->path()).absolutePath(), QDir(pictureCacheDir()).absolutePath());
+            EXPECT_TRUE(QFileInfo(item->path()).fileName().startsWith("KV[a.mp4]"));
+            EXPECT_EQ(QImage(item->path()).pixelColor(2, 2).green(), 255);
+        }
+        EXPECT_TRUE(library->getMediaItem(files[0]->resourceid)->observers().contains(kv));
+    }
+    library->clear();
 }

@@ -1,0 +1,187 @@
+#include "commands/preplaninvoker.h"
+
+#include "commands/programcommands.h"
+#include "core/command.h"
+#include "core/commandmanager.h"
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/preplanmediaitem.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/engineapi.h"
+#include "model/fileswitchdetector.h"
+#include "model/preplanprograms.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutex>
+
+namespace {
+
+QMutex g_servicesMutex;
+VPreplanInvokerServices& servicesRef()
+{
+    static VPreplanInvokerServices services;
+    return services;
+}
+
+bool isAlive(const VSafeObject* object)
+{
+    return object && VSafeObjectRegistry::instance().isAlive(object);
+}
+
+bool readSetting(const char* key)
+{
+    return VConfiger::instance()->getBool(QString::fromLatin1(key));
+}
+
+void waitPeers(const VPreplanInvokerServices& s, int kind, const QString& guid, int timeoutMs, bool includeSelf)
+{
+    if (s.waitPeersReady)
+        s.waitPeersReady(kind, {guid}, timeoutMs, includeSelf);
+    else
+        qDebug() << "VPreplanInvoker: no LAN peer wait installed; kind" << kind << "not asked";
+}
+
+qint64 alignedTime(int framesAhead)
+{
+    VEngineApi* api = VEngineApi::current();
+    return api ? api->alignedTime(framesAhead) : 0;
+}
+
+// The first created program starts (or is paused) at the same frame everywhere.
+void startFirst(VProgramItem* program, bool play)
+{
+    VCMD::runCommand(std::make_shared<CmdImpl::Program::PlayPause>(program, play, alignedTime(2)));
+}
+
+void postSwitchRefused()
+{
+    VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
+}
+
+// Preplan shortcuts and main-KV keys switch through here.
+const bool g_switchInstalled = [] {
+    VPrePlanServices s = prePlanServices();
+    s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
+    setPrePlanServices(s);
+    return true;
+}();
+
+}  // namespace
+
+void setPreplanInvokerServices(VPreplanInvokerServices services)
+{
+    QMutexLocker locker(&g_servicesMutex);
+    servicesRef() = std::move(services);
+}
+
+VPreplanInvokerServices preplanInvokerServices()
+{
+    QMutexLocker locker(&g_servicesMutex);
+    return servicesRef();
+}
+
+QString VPreplanInvoker::tr(const char* text)
+{
+    return QCoreApplication::translate("VPreplanInvoker", text);
+}
+
+void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
+{
+    if (!preplan)
+        return;
+    const VPreplanInvokerServices s = preplanInvokerServices();
+    const bool real = readSetting("RealMode");
+    VCanvasItem* canvas =
+        VCanvasManager::instance()->canvasByName(real ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
+    if (canvas) {
+        for (VProgramItem* program : canvas->programs()) {
+            if (program->name() != preplan->name())
+                continue;
+            if (s.warning)
+                s.warning(tr("提示"), tr("该预案正在播放中！"));
+            else
+                qWarning().noquote() << "VPreplanInvoker:" << preplan->name() << "is already playing";
+            return;
+        }
+    }
+    if (!VFileSwitchDetector::instance()->canSwitch() || !isAlive(preplan))
+        return;
+    waitPeers(s, 5, preplan->guid(), 5000, false);
+    QList<VProgramItem*> created;
+    if (s.insert) {
+        created = s.insert(preplan);
+    } else {
+        qDebug() << "VPreplanInvoker: no insert command installed; the preplan is inserted here only";
+        created = insertPrePlanPrograms(preplan, real);
+    }
+    VProgramItem* first = created.isEmpty() ? nullptr : created.first();
+    if (isAlive(first)) {
+        waitPeers(s, 0, first->guid(), 10000, true);
+        waitPeers(s, 0, first->guid(), 2000, false);
+        startFirst(first, first->useFlag() == 1);
+        postSwitchRefused();
+    } else if (!VFileSwitchDetector::instance()->canSwitch()) {
+        postSwitchRefused();
+    }
+}
+
+void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, bool force)
+{
+    const VPreplanInvokerServices s = preplanInvokerServices();
+    if (!VFileSwitchDetector::instance()->canSwitch()) {
+        if (s.showSwitchBusyTip)
+            s.showSwitchBusyTip();
+        else
+            qWarning() << "VPreplanInvoker: a switch is running; the preplan waits for the next request";
+        return;
+    }
+    if (!isAlive(preplan))
+        return;
+    waitPeers(s, 5, preplan->guid(), 5000, false);
+    const bool output = toOutput || readSetting("RealMode");
+    VCanvasItem* canvas =
+        VCanvasManager::instance()->canvasByName(output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
+    VProgramItem* current = canvas ? canvas->currentProgram() : nullptr;
+    if (!current)
+        return;
+    const bool onOutput = current->useFlag() == 1;
+    const bool playNow = force || (onOutput && readSetting("RT_BlackOutput") && readSetting("RT_PlayProgQuitBlack")) ||
+                         (onOutput && current->isPlaying());
+    if (!isAlive(current))
+        return;
+    VCanvasItem* noted = current->canvas();
+    if (readSetting("RT_BlackOutput") && onOutput) {
+        VCMD::runCommand(std::make_shared<CmdImpl::Program::ClearProgram>(QStringList{current->guid()}, false));
+        const VProgramOutputCommands c = programOutputCommands();
+        if (c.endBlackOutput)
+            c.endBlackOutput(10);
+        else
+            qWarning() << "VPreplanInvoker: no black output control installed; black output stays on";
+    }
+    QList<VProgramItem*> created;
+    if (s.preOpen) {
+        created = s.preOpen(preplan, toOutput);
+    } else {
+        qDebug() << "VPreplanInvoker: no pre-open command installed; the preplan opens here only";
+        created = preOpenPrePlan(preplan, output);
+    }
+    VProgramItem* first = created.isEmpty() ? nullptr : created.first();
+    if (isAlive(first)) {
+        waitPeers(s, 0, first->guid(), 10000, true);
+        waitPeers(s, 0, first->guid(), 2000, false);
+        startFirst(first, first->useFlag() == 1 && playNow);
+        if (s.pushOut) {
+            s.pushOut(created, {noted});
+        } else {
+            qDebug() << "VPreplanInvoker: no push-out command installed; the switch runs here only";
+            pushOutPrograms(created, {noted});
+        }
+    } else if (!VFileSwitchDetector::instance()->canSwitch()) {
+        postSwitchRefused();
+    }
+}

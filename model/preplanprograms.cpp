@@ -1,0 +1,406 @@
+#include "model/preplanprograms.h"
+
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "core/programrecords.h"
+#include "core/registrations/fixedids.h"
+#include "media/mediafilecache.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
+#include "media/thumbnails.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/engineapi.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/programmanager.h"
+#include "model/rendereffectcontroller.h"
+#include "model/rendereffector.h"
+#include "model/renderrect.h"
+#include "model/renderrectmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QImage>
+#include <QMap>
+#include <QPainter>
+
+namespace {
+
+constexpr int kMovingMediaMask = 0x80b4e9;
+
+QString canvasName(bool output)
+{
+    return output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas");
+}
+
+bool isAlive(const VSafeObject* object)
+{
+    return object && VSafeObjectRegistry::instance().isAlive(object);
+}
+
+void postRemoveLater(VProgramFileItemBase* item)
+{
+    VMsgEngine::instance()->postData(MsgId::RemoveFileItemLater, item, true);
+}
+
+// Kind-2 main key visuals show still pictures in place of moving media.
+void snapshotDynamicFile(VPrePlanMediaItem* preplan, VDataPack node, QHash<QString, VMediaItemBase*>& clones)
+{
+    auto* item = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(
+        node.attribute(QStringLiteral("guid")).toString());
+    if (!item)
+        return;
+    VProgramItem* program = item->program();
+    const bool still = program && !program->isR6Program() && preplan->kvType() == 2 &&
+                       (item->mediaType() & kMovingMediaMask);
+    if (!still) {
+        if (VMediaItemBase* media = item->media())
+            preplan->connectCreator(media);
+        return;
+    }
+    const QString cloneId = node.attribute(QStringLiteral("cloneID"), kNullGuid).toString();
+    VMediaItemBase* picture = nullptr;
+    if (cloneId == kNullGuid) {
+        picture = VMediaManager::instance()->captureMainKvPicture(item);
+    } else {
+        picture = clones.value(cloneId);
+        if (!picture) {
+            picture = VMediaManager::instance()->captureMainKvPicture(item);
+            if (picture)
+                clones.insert(cloneId, picture);
+        }
+    }
+    if (!picture)
+        return;
+    node.setAttribute(QStringLiteral("type"), 4);
+    node.setAttribute(QStringLiteral("name"), picture->name());
+    node.setAttribute(QStringLiteral("resourceid"), picture->info().resourceid);
+    if (item->playMode() == 2)
+        node.setAttribute(QStringLiteral("playMode"), 0);
+    if (item->endMode() == 1)
+        node.setAttribute(QStringLiteral("endMode"), 0);
+    node.setAttribute(QStringLiteral("enableTimeCut"), false);
+    preplan->connectCreator(picture);
+}
+
+// A still of what a file item shows, from what the library already holds:
+// a picture file itself, else the medium's cached or held thumbnail.
+QImage stillOf(VProgramFileItemBase* item)
+{
+    VMediaItemBase* media = item ? item->media() : nullptr;
+    if (!media)
+        return QImage();
+    QImage image;
+    if (media->type() == MediaType::Picture && image.load(media->path()))
+        return image;
+    if (VThumbnailManager::instance()->cachedImage(media, image) && !image.isNull())
+        return image;
+    return media->thumbnail().toImage();
+}
+
+// Without the engine's capture: the stills of the shown file items drawn at
+// their places, scaled from the area to the picture.
+bool paintSnapshot(const QList<VRenderRectBase*>& rects, const PointRect& area, int width, int height,
+                   const QString& path)
+{
+    const QRectF from(area.ltx, area.lty, area.rbx - area.ltx, area.rby - area.lty);
+    if (from.width() <= 0 || from.height() <= 0)
+        return false;
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.scale(width / from.width(), height / from.height());
+    painter.translate(-from.topLeft());
+    for (VRenderRectBase* rect : rects) {
+        const QImage still = stillOf(dynamic_cast<VProgramFileItemBase*>(rect->owner()));
+        if (still.isNull())
+            continue;
+        const PointRect& d = rect->destRect();
+        painter.drawImage(QRectF(QPointF(d.ltx, d.lty), QPointF(d.rbx, d.rby)), still);
+    }
+    painter.end();
+    return picture.save(path, "JPG");
+}
+
+// The canvas into "__prepan.jpg" of the media file cache, 320 x 240.
+QString takeCanvasSnapshot()
+{
+    const bool real = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
+    QList<PointRect> quads;
+    QList<VRenderRectBase*> shown;
+    for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(real ? 2 : 1))
+        if (rect->isEnabled() && rect->objectKind() == 0 && rect->switchRole() == 0) {
+            quads.append(rect->destRect());
+            shown.append(rect);
+        }
+    const PointRect area = quads.isEmpty() ? PointRect{0, 0, 100, 0, 0, 100, 100, 100} : PointRect::boundingOf(quads);
+    VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(canvasName(real));
+    VEngineApi* api = VEngineApi::current();
+    if (!canvas || !canvas->renderTarget() || !api)
+        return QString();
+    const QString path = QStringLiteral("%1//%2").arg(mediaFileCache()->folder().absolutePath(), "__prepan.jpg");
+    if (api->captureImage(nullptr, canvas->renderTarget(), area, 320, 240, path))
+        return path;
+    return paintSnapshot(shown, area, 320, 240, path) ? path : QString();
+}
+
+// What the file item's first render rect shows, into path. Without the
+// engine's capture the medium's still stands for it.
+bool captureFileItem(VProgramFileItemBase* item, const QString& path)
+{
+    VRenderRectBase* rect = item->renderRect();
+    if (!rect || !rect->engineItem())
+        return false;
+    float w = 0, h = 0;
+    rect->destRect().size(w, h);
+    const int width = int(w);
+    const int height = int(h);
+    VEngineApi* api = VEngineApi::current();
+    if (api && api->captureImage(rect->engineItem(), nullptr, rect->sourceRect(), width, height, path))
+        return true;
+    const QImage still = stillOf(item);
+    if (still.isNull())
+        return false;
+    return still.scaled(qMax(1, width), qMax(1, height)).save(path, "JPG");
+}
+
+const bool g_installed = [] {
+    installPrePlanProgramServices();
+    return true;
+}();
+
+// Program, layer and file ids of the content replaced by new ones; clone
+// groups keep together under new clone ids.
+void renewIds(VDataPack program, int useFlag)
+{
+    program.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
+    program.setAttribute(QStringLiteral("useFlag"), useFlag);
+    QMap<QString, QString> cloneIds;
+    for (VDataPack list : program.children()) {
+        if (list.name() != QLatin1String("LayerList"))
+            continue;
+        for (VDataPack layer : list.children()) {
+            layer.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
+            forEachStoredFileNode(layer, [&](VDataPack file) {
+                file.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
+                const QString clone = file.attribute(QStringLiteral("cloneID"), kNullGuid).toString();
+                if (clone != kNullGuid) {
+                    if (!cloneIds.contains(clone))
+                        cloneIds.insert(clone, VSafeObjectRegistry::createGuid());
+                    file.setAttribute(QStringLiteral("cloneID"), cloneIds.value(clone));
+                }
+            });
+        }
+    }
+}
+
+}  // namespace
+
+void installPrePlanProgramServices()
+{
+    VPrePlanServices s = prePlanServices();
+    s.isMainProgram = [](VProgramItem* program) { return program && program->isMain(); };
+    s.saveProgram = [](VProgramItem* program) {
+        VDataPack node;
+        node.setName(QStringLiteral("Program"));
+        program->saveToPack(node, false);
+        return node;
+    };
+    s.snapshotDynamicFile = snapshotDynamicFile;
+    s.takeSnapshot = takeCanvasSnapshot;
+    s.currentProgram = [](bool output) -> VProgramItem* {
+        VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(canvasName(output));
+        return canvas ? canvas->currentProgram() : nullptr;
+    };
+    s.mediaOfFileItem = [](VProgramFileItemBase* item) { return item->media(); };
+    s.captureFileItem = captureFileItem;
+    setPrePlanServices(s);
+}
+
+QList<VDataPack> preparePrePlanPacks(VPrePlanMediaItem* preplan, bool output)
+{
+    QList<VDataPack> packs;
+    if (!preplan)
+        return packs;
+    const VDataPack content = preplan->content();
+    const QString problem = VPrePlanMediaItem::validateContent(content);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "Preplan" << preplan->name() << "is not opened:" << problem;
+        return packs;
+    }
+    for (const VDataPack& stored : content.children()) {
+        VDataPack program = stored.clone();
+        const bool processor = program.attribute(QStringLiteral("useFlag")).toInt() & (4 | 8);
+        renewIds(program, processor ? (output ? 4 : 8) : (output ? 1 : 2));
+        packs.append(program);
+    }
+    return packs;
+}
+
+VProgramItem* openPrePlanProgram(const VDataPack& pack)
+{
+    VProgramItem* program = VProgramManager::instance()->createProgram(pack, true);
+    if (!isAlive(program))
+        return nullptr;
+    auto* controller = VRenderEffectController::instance();
+    const QList<VProgramFileItemBase*> newItems = program->fileItems(-1);
+    QList<VProgramFileItemBase*> oldItems;
+    if (VCanvasItem* canvas = program->canvas())
+        for (VProgramItem* other : canvas->programs())
+            if (other != program)
+                oldItems << other->fileItems(-1);
+    QList<VEngineObject*> shared;
+
+    // Carry-over: items continuing an old item's media take it over.
+    for (VProgramFileItemBase* item : newItems) {
+        bool carried = false;
+        if (item->continueProgress()) {
+            VProgramFileItemBase* partner = nullptr;
+            for (VProgramFileItemBase* old : oldItems)
+                if (old->media() && old->media() == item->media() && old->engineMedia()) {
+                    partner = old;
+                    break;
+                }
+            if (partner) {
+                item->switchToCore(partner->engineMedia());
+                if (!shared.contains(partner->engineMedia()))
+                    shared.append(partner->engineMedia());
+                st_ProgramFileStru record = item->record();
+                const st_ProgramFileStru& p = partner->record();
+                record.endMode = p.endMode;
+                record.playCount = p.playCount;
+                record.playMode = p.playMode;
+                record.enableTimeCut = p.enableTimeCut;
+                record.starttime = p.starttime;
+                record.endtime = p.endtime;
+                record.nextPlayResourceId = p.nextPlayResourceId;
+                item->setFileInfo(record, false);
+                VProgramFileItemBase::PlayProperty block = item->timeInfo();
+                block.llPlayTime = partner->timeInfo().llPlayTime;
+                item->setTimeInfo(block, true);
+                carried = true;
+            }
+        }
+        VRenderRectBase* rect = item->renderRect();
+        if (!rect)
+            continue;
+        const bool emptyPlayList = item->mediaType() == MediaType::PlayList && !item->engineMedia();
+        if (carried || emptyPlayList) {
+            rect->setEnabled(true);
+            continue;
+        }
+        rect->setSwitchRole(SwitchEnters);
+        const QString guid = item->guid();
+        controller->addPendingAction(rect, [guid] {
+            if (auto* entered = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid))
+                if (VRenderRectBase* r = entered->renderRect())
+                    r->setSwitchRole(0);
+        });
+    }
+
+    // Fade out what showed before.
+    for (VProgramFileItemBase* old : oldItems) {
+        VRenderRectBase* rect = old->renderRect();
+        if (!rect || rect->switchRole() == SwitchLeaves)
+            continue;
+        if (old->state() == 11 && old->endMode() == 0) {
+            old->setEnabled(false);
+            old->setAudioEnabled(false, false);
+            postRemoveLater(old);
+            continue;
+        }
+        rect->setFrameVisible(false, false);
+        rect->setSwitchRole(SwitchLeaves);
+        if (auto fade = rect->effector(2)) {
+            if (shared.contains(old->engineMedia()))
+                fade->setVolumeEnabled(false);  // the sound goes on in the new item
+            if (!old->isOnlyPlacement())
+                fade->setPictureEnabled(false);  // a twin stays at the same place
+        }
+        const QString guid = old->guid();
+        controller->addPendingAction(rect, [guid] {
+            auto* leaving = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
+            if (!leaving)
+                return;
+            if (VRenderRectBase* r = leaving->renderRect())
+                r->setEnabled(false);
+            postRemoveLater(leaving);
+        });
+    }
+    return program;
+}
+
+QList<VProgramItem*> insertPrePlanPrograms(VPrePlanMediaItem* preplan, bool output)
+{
+    QList<VProgramItem*> created;
+    for (const VDataPack& pack : preparePrePlanPacks(preplan, output)) {
+        VProgramItem* program = VProgramManager::instance()->createProgram(pack, true);
+        if (!isAlive(program))
+            continue;
+        program->setPrePlanId(preplan->guid());
+        for (VProgramFileItemBase* item : program->fileItems(-1))
+            if (VRenderRectBase* rect = item->renderRect())
+                rect->setEnabled(true);
+        created.append(program);
+    }
+    if (!created.isEmpty()) {
+        output ? preplan->setOutputUsing(true) : preplan->setEditUsing(true);
+        if (VCanvasItem* canvas = created.first()->canvas())
+            canvas->setCurrentProgram(created.first());
+    }
+    return created;
+}
+
+QList<VProgramItem*> preOpenPrePlan(VPrePlanMediaItem* preplan, bool output)
+{
+    QList<VProgramItem*> created;
+    for (const VDataPack& pack : preparePrePlanPacks(preplan, output))
+        if (VProgramItem* program = openPrePlanProgram(pack)) {
+            program->setPrePlanId(preplan->guid());
+            created.append(program);
+        }
+    if (created.isEmpty())
+        return created;
+    VMediaManager* media = VMediaManager::instance();
+    if (output) {
+        media->setCurrentPrePlan(preplan);
+        preplan->setPreOpened(true);
+    } else {
+        media->setPendingPrePlan(preplan);
+        preplan->setEditPreOpened(true);
+    }
+    return created;
+}
+
+void pushOutPrograms(const QList<VProgramItem*>& created, const QList<VCanvasItem*>& canvases)
+{
+    QStringList newGuids;
+    for (VProgramItem* program : created)
+        if (isAlive(program))
+            newGuids << program->guid();
+    QStringList canvasGuids;
+    for (VCanvasItem* canvas : canvases)
+        if (canvas)
+            canvasGuids << canvas->guid();
+    VRenderEffectController::instance()->startSwitch([newGuids, canvasGuids] {
+        auto& registry = VSafeObjectRegistry::instance();
+        for (const QString& canvasGuid : canvasGuids) {
+            auto* canvas = registry.findAs<VCanvasItem>(canvasGuid);
+            if (!canvas)
+                continue;
+            for (VProgramItem* program : canvas->programs())
+                if (!newGuids.contains(program->guid()))
+                    VProgramManager::instance()->removeProgram(program);
+            for (const QString& guid : newGuids) {
+                auto* program = registry.findAs<VProgramItem>(guid);
+                if (program && program->canvas() == canvas) {
+                    canvas->setCurrentProgram(program);
+                    break;
+                }
+            }
+        }
+    });
+}
