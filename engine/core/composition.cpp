@@ -136,6 +136,7 @@ void CProgramListRender::RenderFrame()
     filesEndFrame();
     for (CProgramRender* p : programs_)
         p->endFrameOfFiles();
+    serveCaptures();
     const std::uint32_t t1 = tickCountMs();
     if (draw) {
         ++presentsSinceRate_;
@@ -448,6 +449,14 @@ void CProgramListRender::canvasesInWindows()
 
 void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget* window)
 {
+    drawCanvasItems(canvas);
+    WindowDrawing flag;
+    for (CProgramRender* p : programs_)
+        p->drawInto(window, true, windowDrawingFlag());
+}
+
+void CProgramListRender::drawCanvasItems(CRenderTarget* canvas)
+{
     // Items placed on the canvas outside every program; program items are drawn by their programs.
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
@@ -462,9 +471,6 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
     }
     for (CProgramRender* p : programs_)
         p->drawInto(canvas, true, false);
-    WindowDrawing flag;
-    for (CProgramRender* p : programs_)
-        p->drawInto(window, true, windowDrawingFlag());
 }
 
 void CProgramListRender::drawPlayerItem(CRenderItem* item, bool twoD)

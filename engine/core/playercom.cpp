@@ -174,7 +174,7 @@ HRESULT CVideoPlayerCOM::Capture(IUnknown* object, PointRect source, std::int32_
     TRACE("Capture", "pObject[0x%p] srcWidth[%d] srcHeight[%d] lOutWidth[%d] lOutHeight[%d] ImagePath[%s]",
           static_cast<void*>(object), static_cast<int>(source.topRight.x - source.topLeft.x),
           static_cast<int>(source.bottomLeft.y - source.topLeft.y), outWidth, outHeight, toUtf8(imagePath).c_str());
-    return notAvailable("Capture");
+    return root_->Capture(object, source, outWidth, outHeight, imagePath);
 }
 
 HRESULT CVideoPlayerCOM::Close()

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace pellumar {
@@ -77,6 +78,9 @@ public:
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
     HRESULT CancelEncode();
+    // Writes a region of a render object to an image file: waits up to 5000 ms
+    // for the picture (render thread: queues it and returns).
+    HRESULT Capture(IUnknown* object, PointRect region, int outWidth, int outHeight, const char16_t* imagePath);
 
     // Scene object factories and removals.
     HRESULT CreateRenderItem(IOstrevaneRenderItem** item);
@@ -110,6 +114,27 @@ protected:
     int ThreadProc() override;
 
 private:
+    // Completion of one capture: 0 pending, 1 written, -1 failed.
+    struct CaptureDone {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int state = 0;
+        void finish(bool ok);
+    };
+    struct CaptureRequest {
+        IUnknown* object = nullptr; // counted reference
+        PointRect region;
+        int outWidth = 0, outHeight = 0;
+        std::string path;
+        std::shared_ptr<CaptureDone> done;
+    };
+    // Serves the capture requests of the frame (render thread).
+    void serveCaptures();
+    // Draws a capture's picture into a new target texture; false when there is none.
+    bool capturePicture(const CaptureRequest& request, TargetHandle* texture, int* width, int* height);
+    // The canvas content: items placed on the canvas, then every program's items for it.
+    void drawCanvasItems(CRenderTarget* canvas);
+
     HRESULT marshal(const char* name, std::function<HRESULT()> call, bool wait);
     bool sceneUpdate();
     void resourcePass();
@@ -185,6 +210,7 @@ private:
     std::vector<CFileRender*> files_;
     std::vector<CPlaylist*> playlists_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
+    std::vector<CaptureRequest> captures_;
 
     // Statistics file and the test-output graphs.
     std::atomic<bool> syncLog_{false};

@@ -131,6 +131,12 @@ void CProgramListRender::shutdownScene()
     }
     playlists_.clear();
     itemLinks_.clear();
+    // Captures not served any more fail at once.
+    for (CaptureRequest& r : captures_) {
+        r.object->Release();
+        r.done->finish(false);
+    }
+    captures_.clear();
     for (CRenderItem* i : items_)
         i->Release();
     items_.clear();

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
                          + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
         {"pattern.mp4", "-f lavfi -i testsrc=size=320x180:rate=25:duration=2 " + sine
                             + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
-        // A still picture with four coloured quadrants.
+        // A still picture of 320 x 180 in four coloured quadrants.
         {"quads.png", "-f lavfi -i color=c=red:size=160x90 -f lavfi -i color=c=blue:size=160x90 "
                       "-f lavfi -i color=c=lime:size=160x90 -f lavfi -i color=c=white:size=160x90 "
                       "-filter_complex '[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack' -frames:v 1"},
