@@ -372,16 +372,13 @@ HRESULT CVideoPlayerCOM::RequestRedraw() { return root_->RequestRedraw(); }
 HRESULT CVideoPlayerCOM::CreateOutput2(IOstrevaneOutput** output)
 {
     TRACE("CreateOutput2", "ppOutput[0x%p]", static_cast<void*>(output));
-    if (!output)
-        return E_FAIL;
-    *output = nullptr;
-    return notAvailable("CreateOutput2");
+    return root_->CreateOutput2(output);
 }
 
 HRESULT CVideoPlayerCOM::RemoveOutput2(IOstrevaneOutput* output)
 {
     TRACE("RemoveOutput2", "pOutput[0x%p]", static_cast<void*>(output));
-    return output ? notAvailable("RemoveOutput2") : E_FAIL;
+    return root_->RemoveOutput2(output);
 }
 
 HRESULT CVideoPlayerCOM::CreateOutput(BSTR*, BSTR*) { return notAvailable("CreateOutput"); }

@@ -1,4 +1,5 @@
 #include "engine/core/programlistrender.h"
+#include "engine/output/output.h"
 
 #include "engine/player/playlist.h"
 
@@ -403,6 +404,35 @@ HRESULT CProgramListRender::RemoveVirtualSource(IOstrevaneVirtualSource* source)
             render_->ReleaseTargetTexture(s->texture, true);
         s->texture = TargetHandle{};
         dropAt(sources_, i);
+        return S_OK;
+    }, false);
+}
+
+HRESULT CProgramListRender::CreateOutput2(IOstrevaneOutput** output)
+{
+    if (!output)
+        return E_FAIL;
+    auto* object = new COutput(render_);
+    object->AddRef();
+    *output = object;
+    return marshal("CProgramListRender::CreateOutput2", [this, object] {
+        outputs_.push_back(object);
+        return S_OK;
+    }, false);
+}
+
+HRESULT CProgramListRender::RemoveOutput2(IOstrevaneOutput* output)
+{
+    if (!output)
+        return E_FAIL;
+    return marshal("CProgramListRender::RemoveOutput2", [this, output] {
+        const int i = indexIn(outputs_, output);
+        if (i < 0)
+            return E_FAIL;
+        COutput* o = outputs_[static_cast<std::size_t>(i)];
+        o->Stop();
+        o->ReleaseTextures();
+        dropAt(outputs_, i);
         return S_OK;
     }, false);
 }

@@ -30,6 +30,7 @@ class CEffectInstance;
 class CFileRender;
 class CFileItemLink;
 class CPlaylist;
+class COutput;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -99,6 +100,8 @@ public:
     HRESULT CreateFile(IOstrevaneFile** file);
     HRESULT RemoveFile(IOstrevaneFile* file);
     HRESULT CreatePlayList(IOstrevanePlaylist** playlist);
+    HRESULT CreateOutput2(IOstrevaneOutput** output);
+    HRESULT RemoveOutput2(IOstrevaneOutput* output);
     HRESULT RemovePlayList(IOstrevanePlaylist* playlist);
 
     bool onRenderThread() const;
@@ -209,6 +212,7 @@ private:
     std::vector<CVirtualSource*> sources_;
     std::vector<CFileRender*> files_;
     std::vector<CPlaylist*> playlists_;
+    std::vector<COutput*> outputs_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
     std::vector<CaptureRequest> captures_;
 

@@ -1,6 +1,7 @@
 // The render thread: tick pacing, master clock, base-time alignment, the
 // statistics file and the engine's shutdown on its own thread.
 #include "engine/core/programlistrender.h"
+#include "engine/output/output.h"
 #include "engine/player/filerender.h"
 #include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
@@ -149,6 +150,13 @@ void CProgramListRender::shutdownScene()
     for (CEffectInstance* e : effects_)
         e->Release();
     effects_.clear();
+    // Outputs stop and give their textures back while the device is still current.
+    for (COutput* o : outputs_) {
+        o->Stop();
+        o->ReleaseTextures();
+        o->Release();
+    }
+    outputs_.clear();
     // The renderer goes with its last holder, on that holder's thread: this thread lets go of the context.
     if (render_ && render_->GetDevice()) {
         gpu::Device* device = render_->GetDevice();

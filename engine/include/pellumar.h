@@ -250,6 +250,33 @@ protected:
     ~IOstrevaneFile() = default;
 };
 
+// An encoder output: pictures of one render target and the sound of one
+// medium, encoded to H.264 and MP3 and written to an MP4 file, published to an
+// RTMP server or served as MPEG-TS to one TCP receiver. Slots 0 to 2 are those
+// of IUnknown.
+class IOstrevaneOutput : public IUnknown {
+public:
+    virtual HRESULT SetVideoInput(IOstrevaneRenderObject* target, const PointRect* region) = 0;
+    virtual HRESULT SetAudioInput(IOstrevaneMedia* media) = 0;
+    virtual HRESULT SetReferFile(IOstrevaneMedia* media) = 0;
+    virtual HRESULT SetEncodeDuration(std::int32_t ms) = 0;
+    // E_FAIL (nothing stored) for a size outside 1..4096 or a rate outside what the encoder takes.
+    virtual HRESULT SetVideoEncodeParam(std::int32_t codec, std::int32_t width, std::int32_t height, double frameRate,
+                                        std::int32_t kbps) = 0;
+    virtual HRESULT SetAudioEncodeParam(std::int32_t format, std::int32_t channels, std::int32_t bits,
+                                        std::int32_t sampleRate, std::int32_t kbps) = 0;
+    virtual HRESULT SetMuxFormat(const char16_t* format) = 0;
+    virtual HRESULT SetOutputUrl(const char16_t* url) = 0;
+    // "tcp://host:port" with a free port, the same on every call; 1 when no port is free.
+    virtual HRESULT GetStreamUrl(const char16_t* host, BSTR* url) = 0;
+    // 0 started, 1 failed (everything closed again).
+    virtual HRESULT Start() = 0;
+    virtual HRESULT Stop() = 0;
+
+protected:
+    ~IOstrevaneOutput() = default;
+};
+
 // {6A3C1E52-8F0B-4D7A-9C61-2B5E7D40A913}
 inline constexpr IID IID_IOstrevaneFile = {0x6A3C1E52, 0x8F0B, 0x4D7A, {0x9C, 0x61, 0x2B, 0x5E, 0x7D, 0x40, 0xA9, 0x13}};
 

@@ -656,10 +656,9 @@ bool CFileRender::IsSeeked()
 
 HRESULT CFileRender::SetAudioEncodeOutput(void* stream, IOstrevaneOutput* output)
 {
-    // The output is kept; the audio goes to it once encoder outputs take audio
-    // samples (an output that is no sample sink gets none).
+    // The output is kept; an output that is no sample sink gets no audio.
     encodeOutput_ = output;
-    audio_.SetEncodeOutput(stream, nullptr);
+    audio_.SetEncodeOutput(stream, dynamic_cast<IAudioSampleSink*>(output));
     return S_OK;
 }
 
