@@ -124,21 +124,23 @@ void CProgramListRender::RenderFrame()
     renderEffectEvents(&changed);
 
     const std::uint32_t now = tickCountMs();
+    const bool offline = encodingOffline();
     const bool draw =
         redraw_.load() || now - lastPresent_ > 1000 || changed || continuous_.load();
-    if (draw) {
+    if (draw && !offline) {
         clearPass();
         virtualSourcesPass();
         canvasesInWindows();
         drawWindowItems();
         testOutput();
     }
+    encodeFrame();
     filesEndFrame();
     for (CProgramRender* p : programs_)
         p->endFrameOfFiles();
     serveCaptures();
     const std::uint32_t t1 = tickCountMs();
-    if (draw) {
+    if (draw && !offline) {
         ++presentsSinceRate_;
         if (now - rateStart_ >= 1000) {
             if (rateStart_ != 0)

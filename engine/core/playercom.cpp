@@ -448,7 +448,11 @@ HRESULT CVideoPlayerCOM::EnableBaseTimeSync(std::int32_t on) { return root_->Ena
 HRESULT CVideoPlayerCOM::EnableSyncLog(std::int32_t on) { return root_->EnableSyncLog(on); }
 HRESULT CVideoPlayerCOM::BeginUpdate() { return root_->BeginUpdate(); }
 HRESULT CVideoPlayerCOM::EndUpdate() { return root_->EndUpdate(); }
-HRESULT CVideoPlayerCOM::StartEncode(std::int32_t) { return notAvailable("StartEncode"); }
+HRESULT CVideoPlayerCOM::StartEncode(std::int32_t type)
+{
+    TRACE("StartEncode", "type[%d]", type);
+    return root_->StartEncode(type);
+}
 
 HRESULT CVideoPlayerCOM::CancelEncode() { return root_->CancelEncode(); }
 

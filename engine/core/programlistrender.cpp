@@ -284,13 +284,6 @@ HRESULT CProgramListRender::Close()
     return S_OK;
 }
 
-HRESULT CProgramListRender::CancelEncode()
-{
-    // No encoder output exists in the scene, so nothing encodes and nothing is stopped: the
-    // call returns once the render thread has run every call queued before it.
-    return marshal("CProgramListRender::CancelEncode", [] { return S_OK; }, true);
-}
-
 HRESULT CProgramListRender::SetAntiAlias(int level)
 {
     if (!hasRenderer_.load() || adapter_.load() >= adapterCount_)

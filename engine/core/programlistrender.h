@@ -31,6 +31,7 @@ class CFileRender;
 class CFileItemLink;
 class CPlaylist;
 class COutput;
+class IFileRender;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -78,7 +79,9 @@ public:
     HRESULT SetAdapter(int index);
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
+    HRESULT StartEncode(int type);
     HRESULT CancelEncode();
+    bool encodingOffline() const { return encoding_.load() && encodeType_ == kEncodeTypeOffline; }
     // Writes a region of a render object to an image file: waits up to 5000 ms
     // for the picture (render thread: queues it and returns).
     HRESULT Capture(IUnknown* object, PointRect region, int outWidth, int outHeight, const char16_t* imagePath);
@@ -131,6 +134,16 @@ private:
         std::string path;
         std::shared_ptr<CaptureDone> done;
     };
+    static constexpr int kEncodeTypeOffline = 1;
+    // Encoding (render thread): the per-tick step (progress, the end, the offline frame clock),
+    // the per-frame capture of the canvas into the output, and the end.
+    void encodeTick();
+    void encodeFrame();
+    void finishEncode();
+    // The output's picture of this frame drawn and handed over; false when it has none. The
+    // milliseconds of preparation, frame time, drawing and hand-over go to timings when given.
+    bool encodeOutputFrame(COutput* output, bool offline, int* timings);
+
     // Serves the capture requests of the frame (render thread).
     void serveCaptures();
     // Draws a capture's picture into a new target texture; false when there is none.
@@ -215,6 +228,14 @@ private:
     std::vector<COutput*> outputs_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
     std::vector<CaptureRequest> captures_;
+
+    // Encode state (render thread; encoding_ also read by the loop's pacing).
+    std::atomic<bool> encoding_{false};
+    int encodeType_ = 0;
+    double encodeRate_ = 25.0;
+    std::int64_t encodeDuration_ = 0;
+    std::int64_t encodeStartTime_ = 0;
+    IUnknown* referenceObject_ = nullptr; // the reference media player, counted while encoding
 
     // Statistics file and the test-output graphs.
     std::atomic<bool> syncLog_{false};
