@@ -139,6 +139,7 @@ void CProgramListRender::RenderFrame()
     for (CProgramRender* p : programs_)
         p->endFrameOfFiles();
     serveCaptures();
+    previewCapture();
     const std::uint32_t t1 = tickCountMs();
     if (draw && !offline) {
         ++presentsSinceRate_;

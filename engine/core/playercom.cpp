@@ -41,14 +41,6 @@ void processSetUp()
         device->SetTime(getClock(true)->GetTime());
 }
 
-// Operations of services this engine does not have (encoder outputs,
-// captures, live preview): each call is logged and answered with E_NOTIMPL.
-HRESULT notAvailable(const char* operation)
-{
-    writeLog("CVideoPlayerCOM::%s: not available in this engine", operation);
-    return E_NOTIMPL;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- relay
@@ -381,8 +373,17 @@ HRESULT CVideoPlayerCOM::RemoveOutput2(IOstrevaneOutput* output)
     return root_->RemoveOutput2(output);
 }
 
-HRESULT CVideoPlayerCOM::CreateOutput(BSTR*, BSTR*) { return notAvailable("CreateOutput"); }
-HRESULT CVideoPlayerCOM::RemoveOutput(BSTR*) { return notAvailable("RemoveOutput"); }
+HRESULT CVideoPlayerCOM::CreateOutput(BSTR* name, BSTR* url)
+{
+    TRACE("CreateOutput", "name[%s]", name ? toUtf8(*name).c_str() : "");
+    return root_->CreateOutput(name, url);
+}
+
+HRESULT CVideoPlayerCOM::RemoveOutput(BSTR* name)
+{
+    TRACE("RemoveOutput", "name[%s]", name ? toUtf8(*name).c_str() : "");
+    return root_->RemoveOutput(name);
+}
 
 HRESULT CVideoPlayerCOM::CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance)
 {

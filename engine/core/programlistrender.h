@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pellumar {
@@ -31,6 +33,7 @@ class CFileRender;
 class CFileItemLink;
 class CPlaylist;
 class COutput;
+class VLiveOutputStream;
 class IFileRender;
 
 // Values the render loop publishes for the files' information text.
@@ -79,6 +82,10 @@ public:
     HRESULT SetAdapter(int index);
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
+    // Live preview outputs: a stream listening on a free port of the host named; its URL is
+    // returned in url (1 when the stream refuses). RemoveOutput takes that URL.
+    HRESULT CreateOutput(BSTR* name, BSTR* url);
+    HRESULT RemoveOutput(BSTR* name);
     HRESULT StartEncode(int type);
     HRESULT CancelEncode();
     bool encodingOffline() const { return encoding_.load() && encodeType_ == kEncodeTypeOffline; }
@@ -143,6 +150,13 @@ private:
     // The output's picture of this frame drawn and handed over; false when it has none. The
     // milliseconds of preparation, frame time, drawing and hand-over go to timings when given.
     bool encodeOutputFrame(COutput* output, bool offline, int* timings);
+
+    // Live preview (render thread): small copies of the windows that show a canvas with
+    // capture-to-mobile on, queued for the preview-output thread, which sends them on.
+    void previewCapture();
+    void startPreviewThread();
+    void stopPreviewThread();
+    void previewThreadProc();
 
     // Serves the capture requests of the frame (render thread).
     void serveCaptures();
@@ -228,6 +242,18 @@ private:
     std::vector<COutput*> outputs_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
     std::vector<CaptureRequest> captures_;
+
+    // Live preview stream and its frame queue (at most kPreviewQueue entries).
+    static constexpr std::size_t kPreviewQueue = 3;
+    static constexpr int kPreviewWidth = 640;
+    static constexpr int kPreviewHeight = 360;
+    std::unique_ptr<VLiveOutputStream> live_;
+    std::mutex previewMutex_;
+    std::deque<std::pair<VideoTexture*, std::int32_t>> previewFrames_;
+    std::uint32_t lastPreviewCapture_ = 0;
+    std::int32_t previewStamp_ = 0;
+    std::thread previewThread_;
+    std::atomic<bool> previewStop_{false};
 
     // Encode state (render thread; encoding_ also read by the loop's pacing).
     std::atomic<bool> encoding_{false};

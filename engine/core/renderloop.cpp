@@ -116,6 +116,8 @@ void CProgramListRender::openStatistics()
 
 void CProgramListRender::shutdownScene()
 {
+    // The preview-output thread ends and the queued preview pictures go back to the renderer.
+    stopPreviewThread();
     if (encoding_.load())
         finishEncode();
     for (CProgramRender* p : programs_)
