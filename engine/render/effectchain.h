@@ -44,7 +44,7 @@ struct EffectPass {
     bool enabled = true;
     std::vector<EffectPassParam> params;
     VideoTexture* cover = nullptr; // cover mask picture, when the instance has one
-    std::shared_ptr<OutEffectSlot> out; // the instance's output effect slot
+    std::shared_ptr<OutEffectSlot> out = nullptr; // the instance's output effect slot
 };
 
 // Runs the chain for the item and draws it into the current target. clockMs is

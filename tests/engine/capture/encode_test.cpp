@@ -32,6 +32,12 @@ public:
         std::lock_guard lock(mutex);
         return finished;
     }
+    void reset()
+    {
+        std::lock_guard lock(mutex);
+        progress.clear();
+        finished = 0;
+    }
     std::vector<std::int64_t> progressSeen()
     {
         std::lock_guard lock(mutex);
@@ -49,6 +55,7 @@ protected:
     void SetUp() override
     {
         EngineScene::SetUp();
+        recorder.reset();
         IVideoPlayerEx* ex = nullptr;
         ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
         ex->SetCallback(&recorder);
@@ -75,7 +82,9 @@ protected:
         return o;
     }
 
-    EncodeRecorder recorder;
+    // The engine's notification worker may still be delivering when a case ends: the recorder
+    // lives as long as the process.
+    static inline EncodeRecorder& recorder = *new EncodeRecorder;
     std::vector<IOstrevaneOutput*> outputs;
 };
 

@@ -88,10 +88,17 @@ template <class T> void release(T*& object)
     object = nullptr;
 }
 
+inline bool& engineStarted()
+{
+    static bool started = false;
+    return started;
+}
+
 // The engine runs once per process.
 inline IVideoPlayerCOM* engine()
 {
     static IVideoPlayerCOM* p = [] {
+        engineStarted() = true;
         IVideoPlayerCOM* object = GetVideoPlayerInstance();
         EXPECT_NE(object, nullptr);
         object->SetFPS(25);
@@ -100,6 +107,18 @@ inline IVideoPlayerCOM* engine()
     }();
     return p;
 }
+
+// Stops and releases the engine at the end of the run when a case started it.
+class ReleaseEngine final : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (engineStarted()) {
+            engine()->Close();
+            engine()->Release();
+        }
+    }
+};
 
 class EngineScene : public ::testing::Test {
 protected:

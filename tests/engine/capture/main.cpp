@@ -1,4 +1,5 @@
 // The media the output tests show, made by the ffmpeg program.
+#include "enginefixture.h"
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -18,5 +19,6 @@ int main(int argc, char** argv)
                       "-f lavfi -i color=c=lime:size=160x90 -f lavfi -i color=c=white:size=160x90 "
                       "-filter_complex '[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack' -frames:v 1"},
     }));
+    ::testing::AddGlobalTestEnvironment(new outputtest::ReleaseEngine);
     return RUN_ALL_TESTS();
 }
