@@ -2,6 +2,7 @@
 // resources, drawing into windows and virtual sources, and presentation with
 // the recovery from a lost device.
 #include "engine/core/programlistrender.h"
+#include "engine/output/output.h"
 #include "engine/player/filerender.h"
 #include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
@@ -330,6 +331,13 @@ void CProgramListRender::releaseDeviceResources()
         if (s->texture)
             render_->ReleaseTargetTexture(s->texture, true);
         s->texture = TargetHandle{};
+    }
+    // Encoder outputs make their capture textures again at the next encoded frame.
+    for (COutput* o : outputs_) {
+        if (TargetHandle t = o->GetCaptureTexture())
+            render_->ReleaseTargetTexture(t, true);
+        o->SetCaptureTexture(TargetHandle{});
+        o->SetCaptureSize(0, 0);
     }
     for (CRenderItem* i : items_)
         i->releaseDeviceResources();
