@@ -120,6 +120,7 @@ int FFMuxer::startQueue()
 int FFMuxer::Open()
 {
     stop_.store(false);
+    interrupt_.store(false);
     failure_.store(0);
     const int r = openConnection();
     if (r < 0)
@@ -263,6 +264,7 @@ void FFMuxer::Abort()
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     stop_.store(true);
+    interrupt_.store(true);
     if (queue_)
         av_thread_message_queue_set_err_send(queue_, AVERROR_EOF);
     wake_.notify_all();
@@ -273,6 +275,8 @@ int FFMuxer::Close()
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         stop_.store(true);
+        if (isNetwork())
+            interrupt_.store(true);
         if (queue_) {
             av_thread_message_queue_set_err_send(queue_, AVERROR_EOF);
             av_thread_message_queue_set_err_recv(queue_, AVERROR_EOF);
@@ -327,6 +331,7 @@ FFTcpMuxer::FFTcpMuxer(std::string url)
 int FFTcpMuxer::Open()
 {
     stop_.store(false);
+    interrupt_.store(false);
     failure_.store(0);
     if (!output_)
         return -1;

@@ -37,7 +37,7 @@ public:
     virtual int Open();
     // Writes what is queued and the trailer; always 0.
     virtual int Close();
-    virtual bool IsStopped() const { return stop_.load(); }
+    virtual bool IsStopped() const { return interrupt_.load(); }
 
     bool valid() const { return output_ != nullptr; }
     // True for the muxers that wait for a connection or receiver.
@@ -90,6 +90,10 @@ protected:
     int queueSize_ = 1;
     std::atomic<int> threadResult_{0};
     std::atomic<bool> stop_{false};
+    // Answers the I/O interrupt callback: set by Close for the network muxers,
+    // whose waits for a connection or receiver must end. A file's queued
+    // packets and trailer are still written.
+    std::atomic<bool> interrupt_{false};
     std::atomic<int> failure_{0};
     std::atomic<int> packetsWritten_{0};
     AVDictionary* options_ = nullptr;
@@ -119,6 +123,7 @@ private:
 class FFRtmpMuxer final : public FFMuxer {
 public:
     explicit FFRtmpMuxer(std::string url);
+    ~FFRtmpMuxer() override { Close(); }
     int Open() override;
     bool isNetwork() const override { return true; }
 
@@ -130,6 +135,7 @@ protected:
 class FFTcpMuxer final : public FFMuxer {
 public:
     explicit FFTcpMuxer(std::string url);
+    ~FFTcpMuxer() override { Close(); }
     int Open() override;
     bool isNetwork() const override { return true; }
 

@@ -326,6 +326,8 @@ HRESULT COutput::Stop()
         abortQueues();
         encodeThread_.join();
     }
+    // A picture being encoded by EncodePixels finishes first.
+    std::lock_guard<std::mutex> lock(encodeMutex_);
     CloseOutput();
     return S_OK;
 }
@@ -594,7 +596,6 @@ bool COutput::FetchFrame(std::int64_t* pts)
 
 int COutput::EncodePixels(const std::uint8_t* bgra, int width, int height, std::int64_t pts)
 {
-    std::lock_guard<std::mutex> life(lifeMutex_);
     std::lock_guard<std::mutex> lock(encodeMutex_);
     if (!bgra || !running_.load() || !videoTrack_ || width != encodeWidth_ || height != encodeHeight_)
         return AVERROR(EINVAL);
@@ -728,6 +729,12 @@ int COutput::SendAudio(EncoderTrack* track, AVFrame* frame, std::int64_t pts)
     track->lastPts = pts;
     track->duration = static_cast<std::int64_t>(static_cast<float>(samples) / rate * 1000.0f);
     return r;
+}
+
+EncoderTrack* COutput::audioTrack()
+{
+    std::lock_guard<std::mutex> lock(audioMutex_);
+    return audioTracks_.empty() ? nullptr : audioTracks_.front().get();
 }
 
 COutput* asOutput(IUnknown* object)

@@ -122,6 +122,9 @@ public:
     // Render thread: gives back the capture texture and every queued texture.
     void ReleaseTextures();
 
+    // The track the audio input is bound to while running, else null.
+    EncoderTrack* audioTrack();
+
     // Error (negative) that ended the output on its own, else 0.
     int failure() const { return failure_.load(); }
     // Encode-thread counters.
