@@ -131,7 +131,9 @@ void CProgramListRender::encodeTick()
         const std::int64_t elapsed = encodeType_ == kEncodeTypeOffline
                                          ? output->GetLastCaptureTime()
                                          : static_cast<std::int32_t>(tickTime_.load() - encodeStartTime_);
-        if (elapsed > encodeDuration_) {
+        // The duration is reached once it has been encoded: one frame more would make the
+        // file a frame longer than asked.
+        if (elapsed >= encodeDuration_) {
             postEncodeNotification(kNotifyEncodeFinished, 0);
             finishEncode();
             return;

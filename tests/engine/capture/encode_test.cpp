@@ -133,6 +133,10 @@ TEST_F(Encoding, OfflineEncodeOfAProgramWritesTheCanvasToMp4)
     EXPECT_EQ(probeSize(path), "320x180");
     const double duration = probeNumber(path, "format=duration");
     EXPECT_NEAR(duration, 2.0, 0.04);
+    // 2000 ms at 25 frames per second are 50 pictures: the encode ends once its duration is done.
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                 "stream=nb_read_packets -of csv=p=0 '" + path + "'"),
+              "50\n");
 
     // A decoded picture matches the canvas: bars on the left (read back from the canvas by a
     // capture), and the pattern on the right differs from them.
