@@ -27,7 +27,7 @@ std::string probeStream(const std::string& url, std::chrono::seconds guard = 40s
     const auto until = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < until) {
         std::string got = trim(mediatest::capture(
-            "timeout 30 ffprobe -v error -select_streams v:0 -show_entries "
+            "timeout 30 ffprobe -v error -analyzeduration 2000000 -select_streams v:0 -show_entries "
             "stream=codec_name,profile,width,height,r_frame_rate -of default=nw=1 '" + address + "' 2>/dev/null"));
         // MPEG-TS lists the stream once more under its program: the first listing counts.
         if (const auto again = got.find("\ncodec_name=", 1); again != std::string::npos)
