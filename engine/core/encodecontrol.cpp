@@ -59,6 +59,7 @@ HRESULT CProgramListRender::StartEncode(int type)
             referenceObject_->AddRef();
         }
         encodeType_ = type;
+        offlineFrameDue_ = false;
         encodeRate_ = params.frameRate;
         encodeDuration_ = duration;
         if (type == kEncodeTypeOffline) {
@@ -86,8 +87,15 @@ HRESULT CProgramListRender::CancelEncode()
 void CProgramListRender::finishEncode()
 {
     encoding_.store(false);
-    if (!outputs_.empty())
-        outputs_.front()->Stop();
+    if (!outputs_.empty()) {
+        // The pictures already handed over are encoded before the output stops (its queue holds
+        // at most a few); a stalled output is not waited for long.
+        COutput* output = outputs_.front();
+        const std::uint32_t since = tickCountMs();
+        while (output->IsRunning() && output->GetQueuedFrameCount() > 0 && tickCountMs() - since < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        output->Stop();
+    }
     for (CProgramRender* p : programs_)
         p->setEncodeMode(false, encodeType_, 0);
     if (referenceObject_) {
@@ -141,6 +149,7 @@ void CProgramListRender::encodeTick()
         postEncodeNotification(kNotifyEncodeProgress, encodeDuration_ > 0 ? elapsed * 100 / encodeDuration_ : 0);
     }
     if (encodeType_ == kEncodeTypeOffline) {
+        offlineFrameDue_ = true;
         const std::int64_t t = output->GetLastCaptureTime() + static_cast<int>(1000.0 / encodeRate_);
         output->SetLastCaptureTime(t);
         setCurrentFrameTime(t);
@@ -215,8 +224,11 @@ void CProgramListRender::encodeFrame()
         return;
     if (encodingOffline()) {
         COutput* output = outputs_.front();
-        if (!output->IsRunning())
+        // One picture per step of the offline frame clock: the frame in which the encode
+        // started has no step of its own.
+        if (!output->IsRunning() || !offlineFrameDue_)
             return;
+        offlineFrameDue_ = false;
         int timings[4] = {0, 0, 0, 0};
         encodeOutputFrame(output, true, timings);
         writeLog("**************编码时间:%d-%d-%d-%d", timings[0], timings[1], timings[2], timings[3]);

@@ -258,6 +258,7 @@ private:
     // Encode state (render thread; encoding_ also read by the loop's pacing).
     std::atomic<bool> encoding_{false};
     int encodeType_ = 0;
+    bool offlineFrameDue_ = false; // the offline frame clock stepped in this tick
     double encodeRate_ = 25.0;
     std::int64_t encodeDuration_ = 0;
     std::int64_t encodeStartTime_ = 0;
