@@ -2,6 +2,7 @@
 // resources, drawing into windows and virtual sources, and presentation with
 // the recovery from a lost device.
 #include "engine/core/programlistrender.h"
+#include "engine/output/output.h"
 #include "engine/player/filerender.h"
 #include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
@@ -124,20 +125,24 @@ void CProgramListRender::RenderFrame()
     renderEffectEvents(&changed);
 
     const std::uint32_t now = tickCountMs();
+    const bool offline = encodingOffline();
     const bool draw =
         redraw_.load() || now - lastPresent_ > 1000 || changed || continuous_.load();
-    if (draw) {
+    if (draw && !offline) {
         clearPass();
         virtualSourcesPass();
         canvasesInWindows();
         drawWindowItems();
         testOutput();
     }
+    encodeFrame();
     filesEndFrame();
     for (CProgramRender* p : programs_)
         p->endFrameOfFiles();
+    serveCaptures();
+    previewCapture();
     const std::uint32_t t1 = tickCountMs();
-    if (draw) {
+    if (draw && !offline) {
         ++presentsSinceRate_;
         if (now - rateStart_ >= 1000) {
             if (rateStart_ != 0)
@@ -327,6 +332,13 @@ void CProgramListRender::releaseDeviceResources()
             render_->ReleaseTargetTexture(s->texture, true);
         s->texture = TargetHandle{};
     }
+    // Encoder outputs make their capture textures again at the next encoded frame.
+    for (COutput* o : outputs_) {
+        if (TargetHandle t = o->GetCaptureTexture())
+            render_->ReleaseTargetTexture(t, true);
+        o->SetCaptureTexture(TargetHandle{});
+        o->SetCaptureSize(0, 0);
+    }
     for (CRenderItem* i : items_)
         i->releaseDeviceResources();
 }
@@ -448,6 +460,14 @@ void CProgramListRender::canvasesInWindows()
 
 void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget* window)
 {
+    drawCanvasItems(canvas);
+    WindowDrawing flag;
+    for (CProgramRender* p : programs_)
+        p->drawInto(window, true, windowDrawingFlag());
+}
+
+void CProgramListRender::drawCanvasItems(CRenderTarget* canvas)
+{
     // Items placed on the canvas outside every program; program items are drawn by their programs.
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();
@@ -462,9 +482,6 @@ void CProgramListRender::drawCanvasContent(CRenderTarget* canvas, CRenderTarget*
     }
     for (CProgramRender* p : programs_)
         p->drawInto(canvas, true, false);
-    WindowDrawing flag;
-    for (CProgramRender* p : programs_)
-        p->drawInto(window, true, windowDrawingFlag());
 }
 
 void CProgramListRender::drawPlayerItem(CRenderItem* item, bool twoD)

@@ -41,14 +41,6 @@ void processSetUp()
         device->SetTime(getClock(true)->GetTime());
 }
 
-// Operations of services this engine does not have (encoder outputs,
-// captures, live preview): each call is logged and answered with E_NOTIMPL.
-HRESULT notAvailable(const char* operation)
-{
-    writeLog("CVideoPlayerCOM::%s: not available in this engine", operation);
-    return E_NOTIMPL;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- relay
@@ -174,7 +166,7 @@ HRESULT CVideoPlayerCOM::Capture(IUnknown* object, PointRect source, std::int32_
     TRACE("Capture", "pObject[0x%p] srcWidth[%d] srcHeight[%d] lOutWidth[%d] lOutHeight[%d] ImagePath[%s]",
           static_cast<void*>(object), static_cast<int>(source.topRight.x - source.topLeft.x),
           static_cast<int>(source.bottomLeft.y - source.topLeft.y), outWidth, outHeight, toUtf8(imagePath).c_str());
-    return notAvailable("Capture");
+    return root_->Capture(object, source, outWidth, outHeight, imagePath);
 }
 
 HRESULT CVideoPlayerCOM::Close()
@@ -381,8 +373,17 @@ HRESULT CVideoPlayerCOM::RemoveOutput2(IOstrevaneOutput* output)
     return root_->RemoveOutput2(output);
 }
 
-HRESULT CVideoPlayerCOM::CreateOutput(BSTR*, BSTR*) { return notAvailable("CreateOutput"); }
-HRESULT CVideoPlayerCOM::RemoveOutput(BSTR*) { return notAvailable("RemoveOutput"); }
+HRESULT CVideoPlayerCOM::CreateOutput(BSTR* name, BSTR* url)
+{
+    TRACE("CreateOutput", "name[%s]", name ? toUtf8(*name).c_str() : "");
+    return root_->CreateOutput(name, url);
+}
+
+HRESULT CVideoPlayerCOM::RemoveOutput(BSTR* name)
+{
+    TRACE("RemoveOutput", "name[%s]", name ? toUtf8(*name).c_str() : "");
+    return root_->RemoveOutput(name);
+}
 
 HRESULT CVideoPlayerCOM::CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance)
 {
@@ -448,7 +449,11 @@ HRESULT CVideoPlayerCOM::EnableBaseTimeSync(std::int32_t on) { return root_->Ena
 HRESULT CVideoPlayerCOM::EnableSyncLog(std::int32_t on) { return root_->EnableSyncLog(on); }
 HRESULT CVideoPlayerCOM::BeginUpdate() { return root_->BeginUpdate(); }
 HRESULT CVideoPlayerCOM::EndUpdate() { return root_->EndUpdate(); }
-HRESULT CVideoPlayerCOM::StartEncode(std::int32_t) { return notAvailable("StartEncode"); }
+HRESULT CVideoPlayerCOM::StartEncode(std::int32_t type)
+{
+    TRACE("StartEncode", "type[%d]", type);
+    return root_->StartEncode(type);
+}
 
 HRESULT CVideoPlayerCOM::CancelEncode() { return root_->CancelEncode(); }
 

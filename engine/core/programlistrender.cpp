@@ -1,4 +1,5 @@
 #include "engine/core/programlistrender.h"
+#include "engine/output/liveoutputstream.h"
 #include "engine/output/output.h"
 
 #include "engine/player/playlist.h"
@@ -90,6 +91,10 @@ CProgramListRender::~CProgramListRender()
     // File players close their sources on their own workers: none may outlive the engine.
     while (!waitForFileReleases(5000))
         writeLog("Still waiting for file players to close their sources");
+    stopPreviewThread();
+    if (render_)
+        render_->SetOutputManager(nullptr);
+    live_.reset();
     NotifyQueue::instance().stop();
 }
 
@@ -267,6 +272,12 @@ HRESULT CProgramListRender::SetAdapter(int index)
     if (!render_) {
         render_ = std::make_shared<CD3DRenderEx>();
         hasRenderer_.store(true);
+        live_ = std::make_unique<VLiveOutputStream>();
+        if (live_->Init(kPreviewWidth, kPreviewHeight, 12) != 0) {
+            writeLog("The live preview stream could not start its encoder");
+            live_.reset();
+        }
+        render_->SetOutputManager(live_.get());
     }
     if (g_engineStarted.exchange(true))
         return E_FAIL;
@@ -282,13 +293,6 @@ HRESULT CProgramListRender::Close()
         return S_OK;
     queue_.Post([] {}, "CProgramListRender::Close", 0, true);
     return S_OK;
-}
-
-HRESULT CProgramListRender::CancelEncode()
-{
-    // No encoder output exists in the scene, so nothing encodes and nothing is stopped: the
-    // call returns once the render thread has run every call queued before it.
-    return marshal("CProgramListRender::CancelEncode", [] { return S_OK; }, true);
 }
 
 HRESULT CProgramListRender::SetAntiAlias(int level)

@@ -17,6 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pellumar {
@@ -30,6 +33,8 @@ class CFileRender;
 class CFileItemLink;
 class CPlaylist;
 class COutput;
+class VLiveOutputStream;
+class IFileRender;
 
 // Values the render loop publishes for the files' information text.
 struct RenderStatistics {
@@ -77,7 +82,16 @@ public:
     HRESULT SetAdapter(int index);
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
+    // Live preview outputs: a stream listening on a free port of the host named; its URL is
+    // returned in url (1 when the stream refuses). RemoveOutput takes that URL.
+    HRESULT CreateOutput(BSTR* name, BSTR* url);
+    HRESULT RemoveOutput(BSTR* name);
+    HRESULT StartEncode(int type);
     HRESULT CancelEncode();
+    bool encodingOffline() const { return encoding_.load() && encodeType_ == kEncodeTypeOffline; }
+    // Writes a region of a render object to an image file: waits up to 5000 ms
+    // for the picture (render thread: queues it and returns).
+    HRESULT Capture(IUnknown* object, PointRect region, int outWidth, int outHeight, const char16_t* imagePath);
 
     // Scene object factories and removals.
     HRESULT CreateRenderItem(IOstrevaneRenderItem** item);
@@ -113,6 +127,44 @@ protected:
     int ThreadProc() override;
 
 private:
+    // Completion of one capture: 0 pending, 1 written, -1 failed.
+    struct CaptureDone {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int state = 0;
+        void finish(bool ok);
+    };
+    struct CaptureRequest {
+        IUnknown* object = nullptr; // counted reference
+        PointRect region;
+        int outWidth = 0, outHeight = 0;
+        std::string path;
+        std::shared_ptr<CaptureDone> done;
+    };
+    static constexpr int kEncodeTypeOffline = 1;
+    // Encoding (render thread): the per-tick step (progress, the end, the offline frame clock),
+    // the per-frame capture of the canvas into the output, and the end.
+    void encodeTick();
+    void encodeFrame();
+    void finishEncode();
+    // The output's picture of this frame drawn and handed over; false when it has none. The
+    // milliseconds of preparation, frame time, drawing and hand-over go to timings when given.
+    bool encodeOutputFrame(COutput* output, bool offline, int* timings);
+
+    // Live preview (render thread): small copies of the windows that show a canvas with
+    // capture-to-mobile on, queued for the preview-output thread, which sends them on.
+    void previewCapture();
+    void startPreviewThread();
+    void stopPreviewThread();
+    void previewThreadProc();
+
+    // Serves the capture requests of the frame (render thread).
+    void serveCaptures();
+    // Draws a capture's picture into a new target texture; false when there is none.
+    bool capturePicture(const CaptureRequest& request, TargetHandle* texture, int* width, int* height);
+    // The canvas content: items placed on the canvas, then every program's items for it.
+    void drawCanvasItems(CRenderTarget* canvas);
+
     HRESULT marshal(const char* name, std::function<HRESULT()> call, bool wait);
     bool sceneUpdate();
     void resourcePass();
@@ -189,6 +241,28 @@ private:
     std::vector<CPlaylist*> playlists_;
     std::vector<COutput*> outputs_;
     std::map<CRenderItem*, std::unique_ptr<CFileItemLink>> itemLinks_;
+    std::vector<CaptureRequest> captures_;
+
+    // Live preview stream and its frame queue (at most kPreviewQueue entries).
+    static constexpr std::size_t kPreviewQueue = 3;
+    static constexpr int kPreviewWidth = 640;
+    static constexpr int kPreviewHeight = 360;
+    std::unique_ptr<VLiveOutputStream> live_;
+    std::mutex previewMutex_;
+    std::deque<std::pair<VideoTexture*, std::int32_t>> previewFrames_;
+    std::uint32_t lastPreviewCapture_ = 0;
+    std::int32_t previewStamp_ = 0;
+    std::thread previewThread_;
+    std::atomic<bool> previewStop_{false};
+
+    // Encode state (render thread; encoding_ also read by the loop's pacing).
+    std::atomic<bool> encoding_{false};
+    int encodeType_ = 0;
+    bool offlineFrameDue_ = false; // the offline frame clock stepped in this tick
+    double encodeRate_ = 25.0;
+    std::int64_t encodeDuration_ = 0;
+    std::int64_t encodeStartTime_ = 0;
+    IUnknown* referenceObject_ = nullptr; // the reference media player, counted while encoding
 
     // Statistics file and the test-output graphs.
     std::atomic<bool> syncLog_{false};

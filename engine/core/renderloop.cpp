@@ -66,7 +66,11 @@ int CProgramListRender::ThreadProc()
                 NotifyQueue::instance().post(record, true);
             }, [this](const char* format, int value) { writeStatistics(format, value); });
         tickTime_.store(tick);
-        setCurrentFrameTime(tick);
+        // Offline encoding runs its own frame clock: the encoder's step sets the frame time.
+        const bool offline = encodingOffline();
+        encodeTick();
+        if (!offline || !encodingOffline())
+            setCurrentFrameTime(tick);
 
         renderStart_ = tickCountMs();
         RenderFrame();
@@ -74,6 +78,9 @@ int CProgramListRender::ThreadProc()
             device->serveOffscreenReads();
 
         previousRate = f;
+        // Offline encoding goes on with the next tick at once.
+        if (encodingOffline())
+            continue;
         // Sleeps until the next tick is due; stopping the engine wakes it.
         const float due = static_cast<float>(period) * static_cast<float>(n + 1);
         for (float elapsed = static_cast<float>(tickCountMs() - base); elapsed < due && !stop_.load();
@@ -109,6 +116,10 @@ void CProgramListRender::openStatistics()
 
 void CProgramListRender::shutdownScene()
 {
+    // The preview-output thread ends and the queued preview pictures go back to the renderer.
+    stopPreviewThread();
+    if (encoding_.load())
+        finishEncode();
     for (CProgramRender* p : programs_)
         p->setRenderThread(renderThreadId_.load(), false);
     if (render_ && hasRenderer_.load() && render_->GetDevice())
@@ -132,6 +143,12 @@ void CProgramListRender::shutdownScene()
     }
     playlists_.clear();
     itemLinks_.clear();
+    // Captures not served any more fail at once.
+    for (CaptureRequest& r : captures_) {
+        r.object->Release();
+        r.done->finish(false);
+    }
+    captures_.clear();
     for (CRenderItem* i : items_)
         i->Release();
     items_.clear();

@@ -91,7 +91,9 @@ bool CD3DRenderEx::ReadCapturedPixels(VideoTexture* t, std::uint8_t* buffer, int
 
 bool CD3DRenderEx::SendTexture(VideoTexture* t, int mode, int stamp)
 {
-    if (!t || !t->systemSurface)
+    if (!t || !t->systemSurface || t->width <= 0 || t->height <= 0)
+        return false;
+    if (t->systemSurface->width() < t->width || t->systemSurface->height() < t->height)
         return false;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(t->width) * t->height * 3, 0);
     const int pitch = t->systemSurface->pitch();
@@ -104,7 +106,9 @@ bool CD3DRenderEx::SendTexture(VideoTexture* t, int mode, int stamp)
             d[1] = s[1];
             d[2] = s[0];
         }
-    if (mode == 1 && output_)
+    if (mode == 0)
+        frameSender_.send(rgb.data(), t->width, t->height);
+    else if (mode == 1 && output_)
         output_->SendFrame(rgb.data(), t->width, t->height, stamp);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "engine/base/strings.h"
 #include "engine/base/log.h"
 #include "engine/render/builtinimages.h"
+#include "engine/render/outeffects.h"
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
 
@@ -120,6 +121,7 @@ bool CD3DRenderEx::Init(HWND window, int adapter)
     }
     CreateTestPixels();
     setDefaultState();
+    frameSender_.open();
     return true;
 }
 
@@ -203,6 +205,7 @@ bool CD3DRenderEx::Uninit()
     }
     device_->setRenderTarget(nullptr);
     releaseDeviceObjects();
+    frameSender_.close();
     labelFont_.reset();
     bigFont_.reset();
     device_.reset();
@@ -548,7 +551,16 @@ bool CD3DRenderEx::SetEffectTechnique(const char* effectName, const char* techni
     return effect(effectName)->setTechnique(technique);
 }
 
-IOutEffect* CD3DRenderEx::CreateOutEffect(const char*) { return nullptr; }
+IOutEffect* CD3DRenderEx::CreateOutEffect(const char* name)
+{
+    if (!device_ || !name)
+        return nullptr;
+    if (std::strcmp(name, "WaveEffect") == 0)
+        return new CWaveEffect(device_.get());
+    if (std::strcmp(name, "Fragment") == 0)
+        return new CFragment(device_.get());
+    return nullptr;
+}
 
 // ---------------------------------------------------------------- anti-aliasing, viewport, test pixels
 

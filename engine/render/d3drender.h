@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/render/effect.h"
+#include "engine/render/udpframesender.h"
 #include "engine/render/videorender.h"
 
 #include <array>
@@ -115,6 +116,7 @@ public:
     double canvasScale() const { return canvasScale_; }
 
     // What the last item draw chose (for diagnostics and tests).
+    const UdpFrameSender& frameSender() const { return frameSender_; }
     const std::string& lastTechnique() const { return lastTechnique_; }
     bool isEffectLoaded(const std::string& name) const { return effects_.count(name) != 0; }
     Effect* effect(const std::string& name);
@@ -143,6 +145,8 @@ private:
     int adapter_ = 0;
     int antiAlias_ = 0;
     IOutputManager* output_ = nullptr;
+    // Raw-frame broadcast of SendTexture mode 0; opened at Init.
+    UdpFrameSender frameSender_;
     std::map<std::string, std::unique_ptr<Effect>> effects_;
     Mat4 wvp_ = Mat4::identity();
 

@@ -1,6 +1,7 @@
 #include "engine/render/effectchain.h"
 
 #include "engine/base/strings.h"
+#include "engine/render/outeffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,9 @@ gpu::Texture* buffer(IVideoRender& render, EffectBuffers& b, int i)
 
 } // namespace
 
+OutEffectSlot::OutEffectSlot() = default;
+OutEffectSlot::~OutEffectSlot() = default;
+
 void EffectBuffers::release(IVideoRender& render)
 {
     for (auto& h : buffers) {
@@ -59,7 +63,6 @@ struct ChainPass {
 void setPassParameters(CD3DRenderEx& render, const EffectPass& pass, int width, int height, std::uint32_t clockMs)
 {
     const char* name = pass.name.c_str();
-    // Output effects are not shaders; none is available here, so every pass is a shader pass.
     render.SetEffectTechnique(name, "main");
     for (const EffectPassParam& p : pass.params)
         render.SetEffectParam(name, p.kind, p.name.c_str(), p.value.c_str());
@@ -104,8 +107,22 @@ bool runEffectChain(CD3DRenderEx& render, EffectBuffers& b, VideoTexture* video,
     for (const EffectPass& pass : passes)
         if (pass.enabled)
             enabled.push_back(&pass);
+    // Output effects are made once per instance, on first use.
+    bool anyOut = false;
+    for (const EffectPass* pass : enabled) {
+        OutEffectSlot* slot = pass->out.get();
+        if (!slot)
+            continue;
+        if (!slot->resolved) {
+            slot->resolved = true;
+            slot->effect.reset(render.CreateOutEffect(pass->name.c_str()));
+            if (slot->effect && !slot->effect->Init())
+                slot->effect.reset();
+        }
+        anyOut |= slot->effect != nullptr;
+    }
     PictureSource source;
-    if (b.restart && wholePicture && !enabled.empty() && render.picturePlanes(video, &source)) {
+    if (b.restart && wholePicture && !enabled.empty() && !anyOut && render.picturePlanes(video, &source)) {
         // Fused: the first pass reads the picture's planes, the last is drawn into
         // the target as part of the item's own drawing, and the passes between
         // go through buffers of the destination's size.
@@ -187,6 +204,16 @@ bool runEffectChain(CD3DRenderEx& render, EffectBuffers& b, VideoTexture* video,
         render.SetRenderTarget(2, target, nullptr);
         render.Clear(0);
         const char* name = pass->name.c_str();
+        if (IOutEffect* out = pass->out ? pass->out->effect.get() : nullptr) {
+            for (const EffectPassParam& p : pass->params)
+                out->SetParam(p.kind, p.name.c_str(), p.value.c_str());
+            gpu::Texture* from = b.sourceInVideo ? render.pictureTexture(video) : b.buffers[1 - b.index].texture;
+            if (from)
+                out->Render(from);
+            b.sourceInVideo = false;
+            b.index = 1 - b.index;
+            continue;
+        }
         setPassParameters(render, *pass, lw, lh, clockMs);
         if (b.sourceInVideo)
             render.SetEffectParam(name, 4, "g_Tex", number(render.videoTextureHandle(video)).c_str());

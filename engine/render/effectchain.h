@@ -5,6 +5,7 @@
 
 #include "engine/render/d3drender.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,23 @@ struct EffectPassParam {
     std::u16string value;
 };
 
+class IOutEffect;
+
+// The output effect an effect instance keeps once the chain made it (none for shader effects).
+struct OutEffectSlot {
+    std::unique_ptr<IOutEffect> effect;
+    bool resolved = false;
+    OutEffectSlot();
+    ~OutEffectSlot();
+};
+
 // One effect instance as the chain sees it.
 struct EffectPass {
     std::string name;
     bool enabled = true;
     std::vector<EffectPassParam> params;
     VideoTexture* cover = nullptr; // cover mask picture, when the instance has one
+    std::shared_ptr<OutEffectSlot> out = nullptr; // the instance's output effect slot
 };
 
 // Runs the chain for the item and draws it into the current target. clockMs is

@@ -83,11 +83,18 @@ struct TargetHandle {
     explicit operator bool() const { return texture || number; }
 };
 
+// The live preview stream as the renderer and the engine root see it.
 class IOutputManager {
 public:
     virtual ~IOutputManager() = default;
-    // RGB rows of one captured frame; the data is valid only during the call.
-    virtual void SendFrame(const std::uint8_t* rgb, int width, int height, int stamp) = 0;
+    // Packed RGB rows (red, green, blue) of one captured frame with its time stamp in ms; the
+    // data is valid only during the call. 0 when no stream is open, else the encoder's result.
+    virtual int SendFrame(const std::uint8_t* rgb, int width, int height, int stamp) = 0;
+    // Opens a stream listening on a free TCP port of host; 0 and its URL, or -1.
+    virtual int OpenStream(const char* host, std::string* url) = 0;
+    // Closes the stream of that URL (exactly as OpenStream gave it); 0.
+    virtual int CloseStream(const std::string& url) = 0;
+    virtual int GetStreamCount() = 0;
 };
 
 class IOutEffect;

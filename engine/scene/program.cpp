@@ -354,6 +354,20 @@ HRESULT CProgramRender::SetRenderItemsEnable(std::int32_t on)
     }, true);
 }
 
+void CProgramRender::setEncodeMode(bool on, int type, std::int64_t total)
+{
+    encodeMode_ = on;
+    for (CRenderItem* item : items_) {
+        IFileRender* player = asPlayer(item->active().object);
+        if (!player)
+            continue;
+        if (on)
+            player->StartAudioEncode(type, total);
+        else
+            player->StopAudioEncode();
+    }
+}
+
 bool CProgramRender::update(bool applyItemChanges)
 {
     bool changed = pendingCount() > 0;

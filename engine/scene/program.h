@@ -94,10 +94,14 @@ public:
     bool contains(const CRenderItem* item) const;
     const std::vector<CRenderItem*>& items() const { return items_; }
     void releaseDeviceResources();
+    // Encoding starts (type and total length in ms go to every item's player) or ends.
+    void setEncodeMode(bool on, int type, std::int64_t total);
+    bool encodeMode() const { return encodeMode_; }
     // Drops every item (engine shutdown).
     void clearItems();
 
 private:
+    bool encodeMode_ = false;
     bool onRenderThread() const;
     // Runs call at once on the render thread, else posts it under name.
     HRESULT queued(const char* name, std::function<HRESULT()> call, bool wait);

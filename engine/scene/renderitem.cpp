@@ -363,6 +363,7 @@ std::vector<EffectPass> CRenderItem::effectPasses() const
         for (const auto& [name, param] : instance->params())
             pass.params.push_back(EffectPassParam{param.kind, toUtf8(name), param.value});
         pass.cover = instance->coverTexture();
+        pass.out = instance->outEffectSlot();
         passes.push_back(std::move(pass));
     }
     return passes;

@@ -5,9 +5,11 @@
 
 #include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
+#include "engine/render/effectchain.h"
 #include "engine/render/videorender.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -114,6 +116,8 @@ public:
     // Active parameters in ascending order of their names.
     const std::map<std::u16string, EffectParam>& params() const { return activeParams_; }
     VideoTexture* coverTexture() const { return cover_; }
+    // The output effect the effect chain made for this instance, kept with it.
+    const std::shared_ptr<OutEffectSlot>& outEffectSlot() const { return outEffect_; }
 
 private:
     std::shared_ptr<IVideoRender> render_;
@@ -125,6 +129,7 @@ private:
     VideoTexture* cover_ = nullptr;
     int coverTexWidth_ = 0, coverTexHeight_ = 0;
     bool changed_ = false;
+    std::shared_ptr<OutEffectSlot> outEffect_ = std::make_shared<OutEffectSlot>();
 };
 
 // Copies a host picture; false (and nothing copied) when it names no pixels.

@@ -209,13 +209,17 @@ TEST_F(RenderTest, CaptureWithoutFitReadsTheSourceAndSendsRgbRows)
     struct Sink : IOutputManager {
         std::vector<std::uint8_t> rgb;
         int w = 0, h = 0, stamp = 0;
-        void SendFrame(const std::uint8_t* data, int width, int height, int s) override
+        int SendFrame(const std::uint8_t* data, int width, int height, int s) override
         {
             rgb.assign(data, data + width * height * 3);
             w = width;
             h = height;
             stamp = s;
+            return 0;
         }
+        int OpenStream(const char*, std::string*) override { return -1; }
+        int CloseStream(const std::string&) override { return 0; }
+        int GetStreamCount() override { return 0; }
     } sink;
     render.SetOutputManager(&sink);
     gpu::Texture* source = picture(8, 4, [](int x, int) { return Bgra{x * 10, 20, 200, 255}; });

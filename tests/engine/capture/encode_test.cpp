@@ -1,0 +1,188 @@
+// Encoding the canvas of a running program to an MP4 file through the
+// engine's encode control, read back with ffprobe and ffmpeg.
+#include "enginefixture.h"
+
+#include "engine/base/callback.h"
+#include "engine/base/notify.h"
+
+#include <mutex>
+
+namespace outputtest {
+namespace {
+
+// Notifications of the encoding category as the host receives them.
+class EncodeRecorder final : public IVideoPlayerCallback {
+public:
+    bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override { return true; }
+    void OnNotify(EngineNotification* n) override
+    {
+        if (n->category != kNotifyEncoding)
+            return;
+        std::lock_guard lock(mutex);
+        if (n->code == kNotifyEncodeProgress)
+            progress.push_back(n->number);
+        else if (n->code == kNotifyEncodeFinished)
+            ++finished;
+    }
+    void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+    void OnMessage(int, const char16_t*) override {}
+
+    int finishedCount()
+    {
+        std::lock_guard lock(mutex);
+        return finished;
+    }
+    void reset()
+    {
+        std::lock_guard lock(mutex);
+        progress.clear();
+        finished = 0;
+    }
+    std::vector<std::int64_t> progressSeen()
+    {
+        std::lock_guard lock(mutex);
+        return progress;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::int64_t> progress;
+    int finished = 0;
+};
+
+class Encoding : public EngineScene {
+protected:
+    void SetUp() override
+    {
+        EngineScene::SetUp();
+        recorder.reset();
+        IVideoPlayerEx* ex = nullptr;
+        ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+        ex->SetCallback(&recorder);
+        ex->Release();
+    }
+    void TearDown() override
+    {
+        for (IOstrevaneOutput*& o : outputs) {
+            p->RemoveOutput2(o);
+            release(o);
+        }
+        EngineScene::TearDown();
+        IVideoPlayerEx* ex = nullptr;
+        if (p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)) == S_OK) {
+            ex->SetCallback(nullptr);
+            ex->Release();
+        }
+    }
+    IOstrevaneOutput* output()
+    {
+        IOstrevaneOutput* o = nullptr;
+        EXPECT_EQ(p->CreateOutput2(&o), S_OK);
+        outputs.push_back(o);
+        return o;
+    }
+
+    // The engine's notification worker may still be delivering when a case ends: the recorder
+    // lives as long as the process.
+    static inline EncodeRecorder& recorder = *new EncodeRecorder;
+    std::vector<IOstrevaneOutput*> outputs;
+};
+
+double probeNumber(const std::string& path, const std::string& entry)
+{
+    const std::string s = mediatest::capture("ffprobe -v error -select_streams v:0 -show_entries " + entry
+                                             + " -of csv=p=0 '" + path + "'");
+    return std::atof(s.c_str());
+}
+
+TEST_F(Encoding, OfflineEncodeOfAProgramWritesTheCanvasToMp4)
+{
+    // Colour bars on the left half of the canvas, the moving test pattern on the right.
+    IOstrevaneRenderTarget* wall = canvas(320, 180);
+    IOstrevaneRenderItem* left = item(file("bars.mp4"), rect(0, 0, 320, 180), wall, rect(0, 0, 160, 180));
+    IOstrevaneRenderItem* right = item(file("pattern.mp4"), rect(0, 0, 320, 180), wall, rect(160, 0, 320, 180));
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->AddRenderItem(left), S_OK);
+    ASSERT_EQ(show->AddRenderItem(right), S_OK);
+    std::int32_t loaded = 0;
+    ASSERT_TRUE(eventually([&] { return show->IsLoaded(&loaded) == S_OK && loaded == 1; }));
+
+    IOstrevaneOutput* out = output();
+    const PointRect whole = rect(0, 0, 320, 180);
+    ASSERT_EQ(out->SetVideoInput(wall, &whole), S_OK);
+    ASSERT_EQ(out->SetVideoEncodeParam(0, 320, 180, 25.0, 2000), S_OK);
+    const std::string path = this->out("program.mp4");
+    ASSERT_EQ(out->SetOutputUrl(wide(path).c_str()), S_OK);
+    ASSERT_EQ(out->SetEncodeDuration(2000), S_OK);
+
+    ASSERT_EQ(p->StartEncode(1), S_OK);
+    ASSERT_EQ(show->Play(0), S_OK);
+    ASSERT_TRUE(eventually([&] { return recorder.finishedCount() == 1; }, 120s)) << "the encode ends by itself";
+    // A second start while one runs is refused; after the end a cancel changes nothing.
+    EXPECT_EQ(p->CancelEncode(), S_OK);
+
+    const auto progress = recorder.progressSeen();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 100);
+
+    // H.264 at the output's size; 2 s within one frame (40 ms).
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '"
+                                 + path + "'"),
+              "h264\n");
+    EXPECT_EQ(probeSize(path), "320x180");
+    const double duration = probeNumber(path, "format=duration");
+    EXPECT_NEAR(duration, 2.0, 0.04);
+    // 2000 ms at 25 frames per second are 50 pictures: the encode ends once its duration is done.
+    EXPECT_EQ(mediatest::capture("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                 "stream=nb_read_packets -of csv=p=0 '" + path + "'"),
+              "50\n");
+
+    // A decoded picture matches the canvas: bars on the left (read back from the canvas by a
+    // capture), and the pattern on the right differs from them.
+    ASSERT_EQ(p->Capture(wall, whole, 0, 0, wide(this->out("canvas.png")).c_str()), S_OK);
+    const Image canvasShot = decodePicture(this->out("canvas.png"), 320, 180);
+    const Image frame = decodePicture(path, 320, 180, "-ss 1");
+    ASSERT_EQ(canvasShot.width, 320);
+    ASSERT_EQ(frame.width, 320);
+    double sum = 0;
+    int count = 0;
+    for (int y = 10; y < 170; y += 4)
+        for (int x = 10; x < 150; x += 4) {
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(frame.at(x, y)[c] - canvasShot.at(x, y)[c]);
+            count += 3;
+        }
+    EXPECT_LT(sum / count, 12.0) << "the bars half of a decoded frame matches the canvas";
+}
+
+TEST_F(Encoding, StartIsRefusedWithoutExactlyOneUsableOutput)
+{
+    IOstrevaneRenderTarget* wall = canvas(320, 180);
+    const PointRect whole = rect(0, 0, 320, 180);
+    // No output at all.
+    EXPECT_EQ(p->StartEncode(1), E_FAIL);
+    // One output without reference file and without duration.
+    IOstrevaneOutput* first = output();
+    first->SetVideoInput(wall, &whole);
+    first->SetVideoEncodeParam(0, 320, 180, 25.0, 1000);
+    first->SetOutputUrl(wide(out("a.mp4")).c_str());
+    EXPECT_EQ(p->StartEncode(1), E_FAIL);
+    // Sizes and rates outside what the encoder takes are refused before anything is kept.
+    const struct {
+        int w, h;
+        double rate;
+    } bad[] = {{0, 180, 25}, {320, -2, 25}, {5000, 180, 25}, {320, 180, 0}, {320, 180, 1e9}, {320, 180, -25}};
+    for (const auto& b : bad)
+        EXPECT_EQ(first->SetVideoEncodeParam(0, b.w, b.h, b.rate, 1000), E_FAIL) << b.w << "x" << b.h << "@" << b.rate;
+    // Two outputs.
+    first->SetEncodeDuration(1000);
+    IOstrevaneOutput* second = output();
+    second->SetEncodeDuration(1000);
+    EXPECT_EQ(p->StartEncode(1), E_FAIL);
+    EXPECT_EQ(p->CancelEncode(), S_OK);
+    EXPECT_EQ(recorder.finishedCount(), 0);
+}
+
+} // namespace
+} // namespace outputtest

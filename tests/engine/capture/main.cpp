@@ -1,0 +1,24 @@
+// The media the output tests show, made by the ffmpeg program.
+#include "enginefixture.h"
+#include "media_env.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+    ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment({
+        // Two clips of 2 s each: colour bars and a moving test pattern, with sound.
+        {"bars.mp4", "-f lavfi -i smptebars=size=320x180:rate=25:duration=2 " + sine
+                         + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
+        {"pattern.mp4", "-f lavfi -i testsrc=size=320x180:rate=25:duration=2 " + sine
+                            + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
+        // A still picture of 320 x 180 in four coloured quadrants.
+        {"quads.png", "-f lavfi -i color=c=red:size=160x90 -f lavfi -i color=c=blue:size=160x90 "
+                      "-f lavfi -i color=c=lime:size=160x90 -f lavfi -i color=c=white:size=160x90 "
+                      "-filter_complex '[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack' -frames:v 1"},
+    }));
+    ::testing::AddGlobalTestEnvironment(new outputtest::ReleaseEngine);
+    return RUN_ALL_TESTS();
+}
