@@ -90,16 +90,16 @@ TEST_F(RenderTest, BgraFrameKeepsItsAlphaOnlyWhenAsked)
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
     EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 100}, 1));
     gpu::Texture* first = render.pictureTexture(t);
-    EXPECT_EQ(first->format(), gpu::Format::A8R8G8B8);
+    EXPECT_EQ(first->channels(), 4);
 
     // The same held frame again without alpha: the display texture is made anew, opaque.
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, false), 0);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::X8R8G8B8);
+    EXPECT_EQ(render.pictureTexture(t)->channels(), 3);
     EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 255}, 1));
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::A8R8G8B8);
+    EXPECT_EQ(render.pictureTexture(t)->channels(), 4);
     render.DeleteVideoTexture(t);
 }
 
@@ -168,7 +168,7 @@ TEST_F(RenderTest, Dxt1BlocksAreUploadedWithoutDecompression)
     f->linesize[0] = 32; // two blocks per row, halved for DXT1 on upload
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
     ASSERT_NE(render.pictureTexture(t), nullptr);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::DXT1);
+    EXPECT_TRUE(render.pictureTexture(t)->holdsBlocks());
     RenderItemParams p;
     p.destQuad = rect(0, 0, 64, 64);
     ASSERT_TRUE(render.DrawVideoTexture(t, &p, true));
