@@ -163,6 +163,14 @@ bool CDecoderBase::waitWhilePaused()
     return running_.load();
 }
 
+Sample* CDecoderBase::takePacket()
+{
+    Sample* s = input_.Get();
+    if (s && wake_ && input_.Count() <= kRefillPackets)
+        wake_->Signal();
+    return s;
+}
+
 void CDecoderBase::stopAndRelease()
 {
     {
@@ -300,7 +308,7 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
         Sample* s = pending_;
         pending_ = nullptr;
         if (!s) {
-            s = input_.Get();
+            s = takePacket();
             if (!s)
                 return -1;
         }
@@ -533,7 +541,7 @@ int CAudioDecoder::ThreadProc()
         return -1;
     while (waitWhilePaused()) {
         drain(frame);
-        Sample* s = input_.Get();
+        Sample* s = takePacket();
         if (!s)
             break;
         if (s->streamChange) {
