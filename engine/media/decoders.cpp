@@ -163,14 +163,6 @@ bool CDecoderBase::waitWhilePaused()
     return running_.load();
 }
 
-Sample* CDecoderBase::takePacket()
-{
-    Sample* s = input_.Get();
-    if (s && wake_ && input_.Count() <= kRefillPackets)
-        wake_->Signal();
-    return s;
-}
-
 void CDecoderBase::stopAndRelease()
 {
     {
@@ -308,7 +300,7 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
         Sample* s = pending_;
         pending_ = nullptr;
         if (!s) {
-            s = takePacket();
+            s = input_.Get();
             if (!s)
                 return -1;
         }
@@ -541,7 +533,7 @@ int CAudioDecoder::ThreadProc()
         return -1;
     while (waitWhilePaused()) {
         drain(frame);
-        Sample* s = takePacket();
+        Sample* s = input_.Get();
         if (!s)
             break;
         if (s->streamChange) {

@@ -35,11 +35,6 @@ private:
     bool signalled_ = false;
 };
 
-// A reader keeps more than kEnoughPackets packets queued for each decoder;
-// once it has, it sleeps until a decoder's queue is down to kRefillPackets.
-inline constexpr int kEnoughPackets = 50;
-inline constexpr int kRefillPackets = 40;
-
 inline constexpr std::int64_t kNoSeekTarget = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t kPacketQueueCapacity = 2147483647;
 
@@ -73,9 +68,6 @@ protected:
     void stopAndRelease();
     // On the decoding thread: blocks while paused; false once stopped.
     bool waitWhilePaused();
-    // On the decoding thread: the next packet sample (null once aborted); wakes
-    // the reader when the queue is down to the refill mark.
-    Sample* takePacket();
 
     AVCodecContext* codec_ = nullptr;
     WakeCondition* wake_ = nullptr;

@@ -18,9 +18,7 @@ namespace pellumar {
 
 namespace {
 
-// With enough queued, the reader sleeps until a decoder asks for more; this
-// bounds the sleep for what no decoder signals (the buffered byte limit).
-constexpr int kEnoughWaitMs = 100;
+constexpr int kEnoughPackets = 50;
 
 std::int64_t nowSeconds()
 {
@@ -319,7 +317,6 @@ int CReader::SwitchAudioStream(int index)
     if (index != audioIndex_.load()) {
         switchIndex_.store(index);
         switchRequest_.store(true);
-        wake_.Signal();
     }
     return 0;
 }
@@ -439,7 +436,7 @@ int CReader::ThreadProc()
         const std::uint64_t buffered = (videoPackets_ ? videoPackets_->Bytes() : 0) +
                                        (audioPackets_ ? audioPackets_->Bytes() : 0);
         if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || HasEnoughData()) {
-            wake_.WaitFor(kEnoughWaitMs);
+            wake_.WaitFor(10);
             continue;
         }
         watchStart_.store(nowSeconds());
