@@ -167,13 +167,13 @@ precision highp float;
 in vec2 v_tex;
 out vec4 o_color;
 uniform sampler2D u_y;
-uniform sampler2D u_u;
-uniform sampler2D u_v;
+uniform sampler2D u_uv;
 void main()
 {
     float y = 1.164 * (texture(u_y, v_tex).r - 16.0 / 255.0);
-    float u = texture(u_u, v_tex).r - 0.5;
-    float v = texture(u_v, v_tex).r - 0.5;
+    vec2 c = texture(u_uv, v_tex).rg - 0.5;
+    float u = c.r;
+    float v = c.g;
     o_color = vec4(y + 1.596 * v, y - 0.392 * u - 0.813 * v, y + 2.017 * u, 1.0);
 }
 )";
@@ -213,8 +213,7 @@ void BM_RawReference(benchmark::State& state)
     glLinkProgram(program);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_y"), 0);
-    glUniform1i(glGetUniformLocation(program, "u_u"), 1);
-    glUniform1i(glGetUniformLocation(program, "u_v"), 2);
+    glUniform1i(glGetUniformLocation(program, "u_uv"), 1);
     const GLint cellLocation = glGetUniformLocation(program, "u_cell");
 
     GLuint target = 0, fbo = 0;
@@ -236,19 +235,23 @@ void BM_RawReference(benchmark::State& state)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
 
+    // The planes go up as the engine sends them: Y, and U and V side by side.
     std::vector<AVFrame*> frames(layers);
-    std::vector<GLuint> planes(static_cast<std::size_t>(layers) * 3);
+    std::vector<GLuint> planes(static_cast<std::size_t>(layers) * 2);
+    std::vector<std::uint8_t> pairs(static_cast<std::size_t>(kWidth) * (kHeight / 2));
     glGenTextures(static_cast<GLsizei>(planes.size()), planes.data());
     for (int i = 0; i < layers; ++i) {
         frames[i] = makeFrame(i);
-        for (int p = 0; p < 3; ++p) {
-            glBindTexture(GL_TEXTURE_2D, planes[i * 3 + p]);
+        for (int p = 0; p < 2; ++p) {
+            glBindTexture(GL_TEXTURE_2D, planes[i * 2 + p]);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+            if (p == 0)
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, kHeight, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+            else
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kWidth / 2, kHeight / 2, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
         }
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -258,13 +261,17 @@ void BM_RawReference(benchmark::State& state)
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < layers; ++i) {
             AVFrame* f = frames[i];
-            for (int p = 0; p < 3; ++p) {
-                glActiveTexture(GL_TEXTURE0 + p);
-                glBindTexture(GL_TEXTURE_2D, planes[i * 3 + p]);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[p]);
-                const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, f->data[p]);
-            }
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, planes[i * 2]);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[0]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RED, GL_UNSIGNED_BYTE, f->data[0]);
+            for (int r = 0; r < kHeight / 2; ++r)
+                gpu::interleaveBytes(f->data[1] + r * f->linesize[1], f->data[2] + r * f->linesize[2],
+                                     pairs.data() + static_cast<std::size_t>(r) * kWidth, kWidth / 2);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, planes[i * 2 + 1]);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth / 2, kHeight / 2, GL_RG, GL_UNSIGNED_BYTE, pairs.data());
             double x, y, w, h;
             cell(i, layers, &x, &y, &w, &h);
             glUniform4f(cellLocation, static_cast<float>(2 * x / kWidth - 1), static_cast<float>(2 * y / kHeight - 1),

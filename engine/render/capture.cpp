@@ -38,7 +38,7 @@ bool CD3DRenderEx::CaptureToSurface(int kind, void* object, VideoTexture* t, boo
     gpu::Surface* read = source;
     if (fit) {
         if (!t->displayTexture) {
-            t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, gpu::Format::A8R8G8B8, true);
+            t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, 4, 8, true);
             if (!t->displayTexture->valid()) {
                 t->displayTexture->Release();
                 t->displayTexture = nullptr;

@@ -133,7 +133,7 @@ bool CD3DRenderEx::createDeviceObjects()
         bigFont_ = TextFont::create("Arial", 180);
     if (!labelFont_ || !bigFont_)
         return false;
-    labelTexture_ = new gpu::Texture(device_.get(), 300, 180, gpu::Format::A8R8G8B8, true);
+    labelTexture_ = new gpu::Texture(device_.get(), 300, 180, 4, 8, true);
     if (!labelTexture_->valid())
         return false;
     // The pictures are drawn once per process; each device gets its own textures.
@@ -142,7 +142,7 @@ bool CD3DRenderEx::createDeviceObjects()
         return makeBuiltinPictures(placardFont.get());
     }();
     for (const auto& picture : pictures) {
-        auto* t = new gpu::Texture(device_.get(), picture.width, picture.height, gpu::Format::A8R8G8B8, false);
+        auto* t = new gpu::Texture(device_.get(), picture.width, picture.height, 4, 8, false);
         if (!t->valid()) {
             t->Release();
             return false;
@@ -277,7 +277,7 @@ bool CD3DRenderEx::CreateTargetTexture(int width, int height, TargetHandle* out,
                  maxTextureWidth(), maxTextureHeight());
         return false;
     }
-    auto* t = new gpu::Texture(device_.get(), width, height, gpu::Format::A8R8G8B8, true);
+    auto* t = new gpu::Texture(device_.get(), width, height, 4, 8, true);
     if (!t->valid() || !t->framebuffer()) {
         t->Release();
         return false;
@@ -619,7 +619,7 @@ bool CD3DRenderEx::CreateTestPixels()
         return false;
     testPixelsCreated_ = true;
     if (!testTarget_) {
-        testTarget_ = new gpu::Texture(device_.get(), 2, 1, gpu::Format::A8R8G8B8, true);
+        testTarget_ = new gpu::Texture(device_.get(), 2, 1, 4, 8, true);
         testTarget_->uploadBgra(testPixels_.data(), 8);
     }
     return testTarget_->valid();

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellumar::gpu {
 
 namespace {
@@ -67,9 +71,31 @@ void main()
 }
 )";
 
-GLenum internalFormat(Format f) { return f == Format::X8R8G8B8 ? GL_RGB8 : GL_RGBA8; }
+GLenum internalFormat(int channels, int bits)
+{
+    if (bits > 8)
+        return channels < 4 ? GL_RGB16 : GL_RGBA16;
+    return channels < 4 ? GL_RGB8 : GL_RGBA8;
+}
 
 } // namespace
+
+void interleaveBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(x, y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(x, y));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[2 * i] = a[i];
+        out[2 * i + 1] = b[i];
+    }
+}
 
 void yuvToRgb(float y, float u, float v, float rgb[3], ColourMatrix matrix)
 {
@@ -94,8 +120,9 @@ std::uint32_t Resource::Release()
 
 // ---------------------------------------------------------------- Texture
 
-Texture::Texture(Device* device, int width, int height, Format format, bool renderTarget)
-    : Resource(device), width_(width), height_(height), format_(format), renderTarget_(renderTarget)
+Texture::Texture(Device* device, int width, int height, int channels, int bits, bool renderTarget)
+    : Resource(device), width_(width), height_(height), channels_(channels < 4 ? 3 : 4), bits_(bits > 8 ? 16 : 8),
+      renderTarget_(renderTarget)
 {
     if (width < 1 || height < 1)
         return;
@@ -106,11 +133,8 @@ Texture::Texture(Device* device, int width, int height, Format format, bool rend
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    if (format == Format::DXT1 || format == Format::DXT5) {
-        renderTarget_ = false;
-    } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat(format), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    }
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat(channels_, bits_), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &tex_);
         tex_ = 0;
@@ -153,12 +177,10 @@ void Texture::uploadBgra(const std::uint8_t* data, int pitch)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-bool Texture::uploadCompressed(const std::uint8_t* data, int pitch)
+bool Texture::uploadCompressed(const std::uint8_t* data, int pitch, int blockBytes)
 {
-    if (!tex_ || !data)
+    if (!tex_ || !data || (blockBytes != 8 && blockBytes != 16))
         return false;
-    // DXT blocks of 4 x 4 pixels: 8 bytes (DXT1) or 16 bytes (DXT5) each.
-    const int blockBytes = format_ == Format::DXT1 ? 8 : 16;
     const int bw = (width_ + 3) / 4, bh = (height_ + 3) / 4;
     const int rowBytes = bw * blockBytes;
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(rowBytes) * bh);
@@ -168,9 +190,13 @@ bool Texture::uploadCompressed(const std::uint8_t* data, int pitch)
                     rowBytes);
     glBindTexture(GL_TEXTURE_2D, tex_);
     glCompressedTexImage2D(GL_TEXTURE_2D, 0,
-                           format_ == Format::DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+                           blockBytes == 8 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
                            width_, height_, 0, static_cast<GLsizei>(packed.size()), packed.data());
-    return glGetError() == GL_NO_ERROR;
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    blockBytes_ = blockBytes;
+    renderTarget_ = false;
+    return true;
 }
 
 // ---------------------------------------------------------------- Surface
@@ -204,7 +230,7 @@ Surface::Surface(Device* device, Kind kind, int width, int height, Format format
 
 Surface::Surface(Device* device, Texture* texture)
     : Resource(device), kind_(Kind::TextureLevel), width_(texture->width()), height_(texture->height()),
-      format_(texture->format()), texture_(texture)
+      format_(texture->opaque() ? Format::X8R8G8B8 : Format::A8R8G8B8), texture_(texture)
 {
     texture->AddRef();
 }
@@ -253,16 +279,33 @@ bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
     const PlaneFormat* f = planeFormat(format_);
     if (kind_ != Kind::Upload || !f || !planes_[0])
         return false;
-    for (int i = 0; i < f->planeCount; ++i)
-        if (!data[i] || linesize[i] <= 0 || linesize[i] % f->planes[i].bytesPerTexel != 0)
+    const int sources = sourcePlaneCount(*f);
+    for (int i = 0; i < sources; ++i) {
+        // U and V handed apart are single bytes a sample.
+        const int bytes = f->pairsChroma && i > 0 ? 1 : f->planes[i].bytesPerTexel;
+        if (!data[i] || linesize[i] <= 0 || linesize[i] % bytes != 0)
             return false;
+    }
+    const std::uint8_t* planes[3] = {data[0], data[1], data[2]};
+    int lines[3] = {linesize[0], linesize[1], linesize[2]};
+    if (f->pairsChroma) {
+        const PlaneDescriptor& d = f->planes[1];
+        const int w = std::max(d.width(width_), 1), h = std::max(d.height(height_), 1);
+        pairs_.resize(static_cast<std::size_t>(w) * 2 * h);
+        for (int r = 0; r < h; ++r)
+            interleaveBytes(data[1] + static_cast<std::ptrdiff_t>(r) * linesize[1],
+                            data[2] + static_cast<std::ptrdiff_t>(r) * linesize[2],
+                            pairs_.data() + static_cast<std::size_t>(r) * w * 2, w);
+        planes[1] = pairs_.data();
+        lines[1] = w * 2;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < f->planeCount; ++i) {
         const PlaneDescriptor& d = f->planes[i];
         glBindTexture(GL_TEXTURE_2D, planes_[i]);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, linesize[i] / d.bytesPerTexel);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, lines[i] / d.bytesPerTexel);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, std::max(d.width(width_), 1), std::max(d.height(height_), 1), d.format,
-                        d.type, data[i]);
+                        d.type, planes[i]);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     return true;
@@ -816,7 +859,7 @@ bool Device::stretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
             textures[i] = source->plane(i);
         break;
     case Surface::Kind::TextureLevel:
-        if (!source->texture() || !source->texture()->valid() || format == Format::DXT1 || format == Format::DXT5)
+        if (!source->texture() || !source->texture()->valid() || source->texture()->holdsBlocks())
             return false;
         textures[0] = source->texture()->glTexture();
         break;

@@ -20,7 +20,8 @@
 
 namespace pellumar::gpu {
 
-enum class Format { A8R8G8B8, X8R8G8B8, YV12, NV12, YUY2, UYVY, DXT1, DXT5 };
+// Layouts of surfaces: BGRA with or without alpha, and the YUV upload layouts.
+enum class Format { A8R8G8B8, X8R8G8B8, YV12, NV12, YUY2, UYVY };
 
 // Matrix of the YUV upload layouts: what the frame's colour space names.
 enum class ColourMatrix { Bt601, Bt709 };
@@ -58,28 +59,37 @@ private:
     std::atomic<std::uint32_t> refs_{1};
 };
 
+// A picture on the GPU, known by its size, its channels (4: BGRA with alpha,
+// 3: opaque colour) and the bits of each channel (8 or 16). What layout its
+// pixels came from is the uploader's business.
 class Texture final : public Resource {
 public:
-    Texture(Device* device, int width, int height, Format format, bool renderTarget);
+    Texture(Device* device, int width, int height, int channels, int bits, bool renderTarget);
     ~Texture() override;
 
     int width() const { return width_; }
     int height() const { return height_; }
-    Format format() const { return format_; }
+    int channels() const { return channels_; }
+    int bits() const { return bits_; }
+    bool opaque() const { return channels_ < 4; }
     bool isRenderTarget() const { return renderTarget_; }
     bool valid() const { return tex_ != 0; }
     GLuint glTexture() const { return tex_; }
     GLuint framebuffer(); // created on first use
+    // Holds DXT blocks (drawn as they are; not a source of copies).
+    bool holdsBlocks() const { return blockBytes_ != 0; }
 
     // Replaces the pixels with top-down BGRA rows (pitch in bytes).
     void uploadBgra(const std::uint8_t* data, int pitch);
-    // Replaces the pixels with DXT blocks.
-    bool uploadCompressed(const std::uint8_t* data, int pitch);
+    // Replaces the pixels with DXT blocks of 4 x 4 pixels, blockBytes each
+    // (8: DXT1, 16: DXT5); the texture is then no render target.
+    bool uploadCompressed(const std::uint8_t* data, int pitch, int blockBytes);
 
 private:
     int width_, height_;
-    Format format_;
+    int channels_, bits_;
     bool renderTarget_;
+    int blockBytes_ = 0;
     GLuint tex_ = 0;
     GLuint fbo_ = 0;
 };
@@ -133,6 +143,8 @@ private:
     std::size_t bytes_ = 0;
     int pitch_ = 0;
     GLuint planes_[3] = {0, 0, 0};
+    // U and V rows side by side for layouts whose chroma is uploaded as pairs.
+    std::vector<std::uint8_t> pairs_;
     ColourMatrix matrix_ = ColourMatrix::Bt601;
 };
 
@@ -304,6 +316,9 @@ private:
     std::mutex garbageMutex_;
     std::vector<std::pair<GLenum, GLuint>> garbage_;
 };
+
+// Writes a[0], b[0], a[1], b[1], ... for count samples of each.
+void interleaveBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int count);
 
 // Colour conversion of the YUV upload layouts: the luma level is kept (the
 // drawing applies limited-range expansion on request) and chroma is scaled so

@@ -195,7 +195,7 @@ bool CD3DRenderEx::drawItem(gpu::Texture* texture, const PictureSource* source, 
         e->setTechnique(technique);
         lastTechnique_ = technique;
         // An opaque picture drawn opaque needs no blending: every pixel it covers is replaced.
-        const bool sourceOpaque = source ? source->opaque : texture && texture->format() == gpu::Format::X8R8G8B8;
+        const bool sourceOpaque = source ? source->opaque : texture && texture->opaque();
         bool opaque = false;
         if (technique == "TextureColor_2D_Tech" || technique == "TextureColor_3D_Tech")
             opaque = sourceOpaque;
@@ -248,7 +248,7 @@ PictureSource CD3DRenderEx::textureSource(gpu::Texture* texture)
     s.key = "texture";
     s.function = "ost_texture";
     s.glsl = "uniform sampler2D u_src;\nvec4 ost_texture(vec2 t)\n{\n    return texture(u_src, t);\n}\n";
-    s.opaque = texture && texture->format() == gpu::Format::X8R8G8B8;
+    s.opaque = texture && texture->opaque();
     s.bind = [texture](GLuint program, int unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, texture && texture->valid() ? texture->glTexture() : 0);
@@ -423,7 +423,7 @@ bool CD3DRenderEx::RenderLabel(const char16_t* text, std::uint32_t textColor, st
     if (labelFont_ && text && *text) {
         int tw = 0, th = 0;
         auto pixels = labelFont_->render(text, textColor, &tw, &th);
-        auto* t = new gpu::Texture(device_.get(), tw, th, gpu::Format::A8R8G8B8, false);
+        auto* t = new gpu::Texture(device_.get(), tw, th, 4, 8, false);
         t->uploadBgra(pixels.data(), tw * 4);
         const int x = (width - tw) / 2, y = (height - th) / 2;
         drawPicture(t, gpu::Rect{x, y, x + tw, y + th}, true);
@@ -466,7 +466,7 @@ bool CD3DRenderEx::DrawBigText(const char16_t* text, std::uint32_t argb, const g
     if (bigFont_ && text && *text && rect) {
         int tw = 0, th = 0;
         auto pixels = bigFont_->render(text, argb, &tw, &th);
-        auto* t = new gpu::Texture(device_.get(), tw, th, gpu::Format::A8R8G8B8, false);
+        auto* t = new gpu::Texture(device_.get(), tw, th, 4, 8, false);
         t->uploadBgra(pixels.data(), tw * 4);
         const int x = rect->left + (rect->width() - tw) / 2, y = rect->top + (rect->height() - th) / 2;
         drawPicture(t, gpu::Rect{x, y, x + tw, y + th}, true);

@@ -5,7 +5,6 @@ namespace pellumar::gpu {
 namespace {
 
 constexpr PlaneDescriptor kLuma{1, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
-constexpr PlaneDescriptor kChroma{2, 2, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
 constexpr PlaneDescriptor kChromaPairs{2, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
 constexpr PlaneDescriptor kPackedPairs{2, 1, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
 constexpr PlaneDescriptor kBgra{1, 1, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
@@ -19,6 +18,8 @@ const char* kPairFilter = R"(    vec2 p = t * u_size - 0.5;
     return mix(mix(ost_pixel(i), ost_pixel(i + ivec2(1, 0)), f.x),
                mix(ost_pixel(i + ivec2(0, 1)), ost_pixel(i + ivec2(1, 1)), f.x), f.y);
 )";
+
+const char* kChromaPairSample = "    vec2 uv = texture(u_p1, t).rg;\n    return ost_yuv(texture(u_p0, t).r, uv.r, uv.g);\n";
 
 const char* kYuyvPixel = R"(vec4 ost_pixel(ivec2 c)
 {
@@ -37,14 +38,14 @@ const char* kUyvyPixel = R"(vec4 ost_pixel(ivec2 c)
 )";
 
 const PlaneFormat kFormats[] = {
-    {Format::A8R8G8B8, 1, {kBgra}, 8, false, false, "    return texture(u_p0, t);\n", ""},
-    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, "    return vec4(texture(u_p0, t).rgb, 1.0);\n", ""},
-    {Format::YV12, 3, {kLuma, kChroma, kChroma}, 8, true, true,
-     "    return ost_yuv(texture(u_p0, t).r, texture(u_p1, t).r, texture(u_p2, t).r);\n", ""},
-    {Format::NV12, 2, {kLuma, kChromaPairs}, 8, true, true,
-     "    vec2 uv = texture(u_p1, t).rg;\n    return ost_yuv(texture(u_p0, t).r, uv.r, uv.g);\n", ""},
-    {Format::YUY2, 1, {kPackedPairs}, 8, true, true, kPairFilter, kYuyvPixel},
-    {Format::UYVY, 1, {kPackedPairs}, 8, true, true, kPairFilter, kUyvyPixel},
+    {Format::A8R8G8B8, 1, {kBgra}, 8, false, false, false, "    return texture(u_p0, t);\n", ""},
+    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, false, "    return vec4(texture(u_p0, t).rgb, 1.0);\n", ""},
+    // Planar 4:2:0 keeps U and V side by side on the GPU: one chroma sample a
+    // pixel instead of two (filtering each channel alone gives the same colours).
+    {Format::YV12, 2, {kLuma, kChromaPairs}, 8, true, true, true, kChromaPairSample, ""},
+    {Format::NV12, 2, {kLuma, kChromaPairs}, 8, true, true, false, kChromaPairSample, ""},
+    {Format::YUY2, 1, {kPackedPairs}, 8, true, true, false, kPairFilter, kYuyvPixel},
+    {Format::UYVY, 1, {kPackedPairs}, 8, true, true, false, kPairFilter, kUyvyPixel},
 };
 
 const char* kYuvHelper = R"(vec4 ost_yuv(float y, float u, float v)

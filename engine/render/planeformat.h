@@ -32,12 +32,21 @@ struct PlaneFormat {
     int bits;          // 8 or 16 per sample
     bool yuv;          // converted through the colour matrix
     bool opaque;       // no alpha of its own
+    // The caller hands U and V as planes 1 and 2 of their own; they are
+    // uploaded interleaved into plane 1, so a draw samples chroma once.
+    bool pairsChroma;
     const char* sample; // GLSL body: returns the colour at t (vec2) from u_p0..u_p2
     const char* helper; // GLSL functions the body uses (may be empty)
 };
 
 // The row of an upload layout; null for layouts that have no planes (DXT).
 const PlaneFormat* planeFormat(Format format);
+
+// Planes a caller hands over for an upload of the layout.
+inline int sourcePlaneCount(const PlaneFormat& f)
+{
+    return f.planeCount + (f.pairsChroma ? 1 : 0);
+}
 
 // GLSL defining "vec4 <function>(vec2 t)" for a layout: the picture's colour at
 // texture coordinate t, clamped as a texture of that colour would hold it.

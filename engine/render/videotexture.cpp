@@ -87,29 +87,24 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         return -1;
     }
     const int format = f->format;
-    auto replaceDisplay = [&](gpu::Format fmt) {
-        if (t->displayTexture) {
-            forgetTextureHandle(t->displayTexture);
-            t->displayTexture->Release();
-        }
-        t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, fmt,
-                                             fmt != gpu::Format::DXT1 && fmt != gpu::Format::DXT5);
-        if (!t->displayTexture->valid()) {
-            t->displayTexture->Release();
-            t->displayTexture = nullptr;
-            return false;
-        }
-        return true;
-    };
-
     if (format == kPixelFormatDxt1 || format == kPixelFormatDxt5 || format == kPixelFormatDxt5 + 1) {
-        const gpu::Format fmt = format == kPixelFormatDxt1 ? gpu::Format::DXT1 : gpu::Format::DXT5;
-        if ((!t->displayTexture || t->displayTexture->format() != fmt) && !replaceDisplay(fmt)) {
-            writeLog("%s4-1", kFailed);
-            return -1;
+        // Blocks go to a texture of their own that no drawing renders into.
+        if (!t->displayTexture || t->displayTexture->isRenderTarget()) {
+            if (t->displayTexture) {
+                forgetTextureHandle(t->displayTexture);
+                t->displayTexture->Release();
+            }
+            t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, 4, 8, false);
+            if (!t->displayTexture->valid()) {
+                t->displayTexture->Release();
+                t->displayTexture = nullptr;
+                writeLog("%s4-1", kFailed);
+                return -1;
+            }
         }
-        const int pitch = format == kPixelFormatDxt1 ? f->linesize[0] / 2 : f->linesize[0];
-        if (!t->displayTexture->uploadCompressed(f->data[0], pitch)) {
+        const bool dxt1 = format == kPixelFormatDxt1;
+        const int pitch = dxt1 ? f->linesize[0] / 2 : f->linesize[0];
+        if (!t->displayTexture->uploadCompressed(f->data[0], pitch, dxt1 ? 8 : 16)) {
             writeLog("%s5", kFailed);
             return -1;
         }
@@ -236,16 +231,15 @@ gpu::Texture* CD3DRenderEx::pictureTexture(VideoTexture* t)
     if (!t->inPlanes || t->displayCurrent || !t->uploadSurface)
         return t->displayTexture;
     const bool bgra = t->uploadSurface->format() == gpu::Format::A8R8G8B8;
-    const gpu::Format displayFormat = bgra && t->alpha ? gpu::Format::A8R8G8B8 : gpu::Format::X8R8G8B8;
-    const bool recreate = !t->displayTexture || t->displayTexture->format() == gpu::Format::DXT1
-                          || t->displayTexture->format() == gpu::Format::DXT5
-                          || (bgra && t->displayTexture->format() != displayFormat);
+    const int channels = bgra && t->alpha ? 4 : 3;
+    const bool recreate = !t->displayTexture || t->displayTexture->holdsBlocks()
+                          || (bgra && t->displayTexture->channels() != channels);
     if (recreate) {
         if (t->displayTexture) {
             forgetTextureHandle(t->displayTexture);
             t->displayTexture->Release();
         }
-        t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, displayFormat, true);
+        t->displayTexture = new gpu::Texture(device_.get(), t->width, t->height, channels, 8, true);
         if (!t->displayTexture->valid()) {
             t->displayTexture->Release();
             t->displayTexture = nullptr;
@@ -280,7 +274,7 @@ bool CD3DRenderEx::CopyVideoTexture(VideoTexture* s, VideoTexture* d)
             forgetTextureHandle(d->displayTexture);
             d->displayTexture->Release();
         }
-        d->displayTexture = new gpu::Texture(device_.get(), s->width, s->height, gpu::Format::A8R8G8B8, true);
+        d->displayTexture = new gpu::Texture(device_.get(), s->width, s->height, 4, 8, true);
         if (!d->displayTexture->valid()) {
             d->displayTexture->Release();
             d->displayTexture = nullptr;

@@ -115,13 +115,16 @@ struct Drawing {
     bool twoD;
     PointRect dest;
     RenderItemParams params;
-    // The reference filters its 8-bit RGB picture (and effect buffers) once more
-    // between texels here: the software rasteriser's 8-bit filtering leaves it up
-    // to 2 below the exact colour, which level expansion and the adjustments
-    // enlarge. The drawing from the planes filters the planes only. Effects that
-    // read their picture between texels do the same in every drawing.
-    int tolerance;
 };
+
+// Largest difference per channel away from edges and creases. The reference
+// converts to an 8-bit RGB picture and filters that; the drawing from the
+// planes filters Y, U and V at 8 bits and converts afterwards, so one step of
+// chroma filtering becomes up to two in blue or red.
+constexpr int kTolerance = 2;
+// Effects read their picture between texels at places of their own: there the
+// two filterings differ by one more step.
+constexpr int kEffectTolerance = 3;
 
 std::vector<Drawing> drawings()
 {
@@ -139,11 +142,11 @@ std::vector<Drawing> drawings()
     high.corner = 0.3f;
     high.feather = 0.2f;
     return {
-        {"flat, picture size", true, rect(10, 12, 10 + kPictureW, 12 + kPictureH), plain, 2},
-        {"flat, half size", true, rect(20, 20, 20 + kPictureW / 2, 20 + kPictureH / 2), plain, 4},
-        {"canvas, plain", false, rect(16, 8, 16 + kPictureW, 8 + kPictureH), plain, 4},
-        {"canvas, adjusted", false, rect(30, 30, 30 + kPictureW * 3 / 4, 30 + kPictureH * 3 / 4), middle, 4},
-        {"canvas, clipped and rounded", false, rect(8, 8, 8 + kPictureW, 8 + kPictureH), high, 4},
+        {"flat, picture size", true, rect(10, 12, 10 + kPictureW, 12 + kPictureH), plain},
+        {"flat, half size", true, rect(20, 20, 20 + kPictureW / 2, 20 + kPictureH / 2), plain},
+        {"canvas, plain", false, rect(16, 8, 16 + kPictureW, 8 + kPictureH), plain},
+        {"canvas, adjusted", false, rect(30, 30, 30 + kPictureW * 3 / 4, 30 + kPictureH * 3 / 4), middle},
+        {"canvas, clipped and rounded", false, rect(8, 8, 8 + kPictureW, 8 + kPictureH), high},
     };
 }
 
@@ -199,9 +202,10 @@ protected:
     }
 
     // Pixels further apart than the tolerance per channel from the reference,
-    // away from the reference's hard edges (where filtering before or after the
-    // effect decides the colour). The mean difference there is returned in *mean:
-    // it shows any drift that single pixels hide.
+    // away from the reference's hard edges and creases (where filtering before
+    // or after the effect decides the colour: outlines, mirror and kaleidoscope
+    // seams, mosaic cells). The mean difference there is returned in *mean: it
+    // shows any drift that single pixels hide.
     static int differences(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got,
                            int tolerance, double* mean, std::string* where)
     {
@@ -228,6 +232,17 @@ protected:
                         }
                     edge = edge || hi[c] - lo[c] > 16;
                 }
+                // A crease: the slope turns within 2 pixels (a second difference of
+                // 5 or more; a smooth picture and rounding stay below).
+                for (int dy = -2; dy <= 2 && !edge; ++dy)
+                    for (int dx = -2; dx <= 2 && !edge; ++dx) {
+                        const int cx = std::clamp(x + dx, 1, kTargetW - 2), cy = std::clamp(y + dy, 1, kTargetH - 2);
+                        for (int c = 0; c < 4; ++c) {
+                            const int m = 2 * at(want, cx, cy, c);
+                            edge = edge || std::abs(at(want, cx - 1, cy, c) - m + at(want, cx + 1, cy, c)) >= 5
+                                   || std::abs(at(want, cx, cy - 1, c) - m + at(want, cx, cy + 1, c)) >= 5;
+                        }
+                    }
                 if (edge)
                     continue;
                 // Softer steps the effect makes itself (mosaic cells, seams) are filtered
@@ -267,10 +282,12 @@ protected:
             const auto got = draw(false, frame.get(), effects, d);
             std::string where;
             double mean = 0;
-            EXPECT_EQ(differences(want, got, effects.empty() ? d.tolerance : gain(effects) * 4, &mean, &where), 0)
+            EXPECT_EQ(differences(want, got, effects.empty() ? kTolerance : gain(effects) * kEffectTolerance, &mean,
+                                  &where),
+                      0)
                 << where;
-            // And no drift: away from edges the mean difference stays within one step.
-            EXPECT_LE(mean, 1.0);
+            // And no drift: away from edges the mean difference stays within half a step.
+            EXPECT_LE(mean, 0.5);
         }
     }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace pellumar::test {
 namespace {
@@ -82,6 +84,48 @@ TEST_F(RenderTest, LimitedRangeExpansionGivesFullRangePrimaries)
     render.DeleteVideoTexture(t);
 }
 
+// Planar 4:2:0 chroma is paired up on upload: whatever the width (whole runs
+// of 16 samples and what is left over), each pixel gets its own U and V, as
+// the same picture handed over with its chroma already paired shows.
+TEST_F(RenderTest, PlanarChromaPairsUpAtEveryWidth)
+{
+    for (const int width : {2, 34, 66, 98}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const int height = 6;
+        FramePtr planar = makeFrame(AV_PIX_FMT_YUV420P, width, height);
+        FramePtr paired = makeFrame(AV_PIX_FMT_NV12, width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto luma = static_cast<std::uint8_t>(40 + 3 * x + 7 * y);
+                planar->data[0][y * planar->linesize[0] + x] = luma;
+                paired->data[0][y * paired->linesize[0] + x] = luma;
+            }
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                const auto u = static_cast<std::uint8_t>(60 + 4 * x), v = static_cast<std::uint8_t>(200 - 5 * x - 9 * y);
+                planar->data[1][y * planar->linesize[1] + x] = u;
+                planar->data[2][y * planar->linesize[2] + x] = v;
+                paired->data[1][y * paired->linesize[1] + 2 * x] = u;
+                paired->data[1][y * paired->linesize[1] + 2 * x + 1] = v;
+            }
+        std::vector<std::uint8_t> pixels[2];
+        FramePtr* frames[2] = {&planar, &paired};
+        for (int i = 0; i < 2; ++i) {
+            VideoTexture* t = nullptr;
+            ASSERT_TRUE(render.CreateVideoTexture(&t, width, height));
+            ASSERT_EQ(render.PutFrameToVideoTexture(frames[i]->get(), t, true), 0);
+            gpu::Texture* picture = render.pictureTexture(t);
+            ASSERT_NE(picture, nullptr);
+            pixels[i].resize(static_cast<std::size_t>(width) * height * 4);
+            EXPECT_TRUE(device()->readTexture(picture, gpu::Rect{0, 0, width, height}, pixels[i].data()));
+            render.DeleteVideoTexture(t);
+        }
+        EXPECT_EQ(pixels[0], pixels[1]);
+        // And the colours vary across the row: the pairs are not all one.
+        EXPECT_NE(std::memcmp(pixels[0].data(), pixels[0].data() + 4 * (width - 1), 3), 0);
+    }
+}
+
 TEST_F(RenderTest, BgraFrameKeepsItsAlphaOnlyWhenAsked)
 {
     VideoTexture* t = nullptr;
@@ -90,16 +134,16 @@ TEST_F(RenderTest, BgraFrameKeepsItsAlphaOnlyWhenAsked)
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
     EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 100}, 1));
     gpu::Texture* first = render.pictureTexture(t);
-    EXPECT_EQ(first->format(), gpu::Format::A8R8G8B8);
+    EXPECT_EQ(first->channels(), 4);
 
     // The same held frame again without alpha: the display texture is made anew, opaque.
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, false), 0);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::X8R8G8B8);
+    EXPECT_EQ(render.pictureTexture(t)->channels(), 3);
     EXPECT_TRUE(near(pixel(render.pictureTexture(t), 3, 3), Bgra{10, 20, 200, 255}, 1));
     f = solidFrame(AV_PIX_FMT_BGRA, 16, 16, 10, 20, 200, 100);
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::A8R8G8B8);
+    EXPECT_EQ(render.pictureTexture(t)->channels(), 4);
     render.DeleteVideoTexture(t);
 }
 
@@ -168,7 +212,7 @@ TEST_F(RenderTest, Dxt1BlocksAreUploadedWithoutDecompression)
     f->linesize[0] = 32; // two blocks per row, halved for DXT1 on upload
     ASSERT_EQ(render.PutFrameToVideoTexture(f.get(), t, true), 0);
     ASSERT_NE(render.pictureTexture(t), nullptr);
-    EXPECT_EQ(render.pictureTexture(t)->format(), gpu::Format::DXT1);
+    EXPECT_TRUE(render.pictureTexture(t)->holdsBlocks());
     RenderItemParams p;
     p.destQuad = rect(0, 0, 64, 64);
     ASSERT_TRUE(render.DrawVideoTexture(t, &p, true));
