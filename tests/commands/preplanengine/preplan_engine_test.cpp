@@ -143,6 +143,16 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     ASSERT_NE(cueRed, nullptr);
     cueRed->setContinueProgress(true, false);
     output->setCurrentProgram(cue);
+    cue->play(api->alignedTime(1));
+    // The snapshot is what the output canvas shows: wait until the cue is on it.
+    const QString probe = QCoreApplication::applicationDirPath() + "/preplan_probe.png";
+    ASSERT_TRUE(waitFor([&] {
+        api->requestRedraw();
+        if (!api->captureImage(nullptr, output->renderTarget(), axisRect(0, 0, 64, 32), 64, 32, probe))
+            return false;
+        const QImage seen(probe);
+        return !seen.isNull() && near(seen.pixel(16, 16), qRgb(255, 0, 0)) && near(seen.pixel(48, 16), qRgb(0, 0, 255));
+    }));
 
     VConfiger::instance()->setValue("RealMode", true);
     VPrePlanMediaItem* preplan = media->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue A", 0, 0, true);
