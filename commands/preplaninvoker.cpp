@@ -14,7 +14,9 @@
 #include "model/preplanprograms.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
+#include "ui/tipdlg.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
@@ -22,9 +24,24 @@
 namespace {
 
 QMutex g_servicesMutex;
+// The operator sees warnings in the program's message box; without widgets
+// they go to the log.
+void showWarning(const QString& title, const QString& text)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning().noquote() << title << text;
+        return;
+    }
+    VTipDlg::warning(QApplication::activeWindow(), title, text);
+}
+
 VPreplanInvokerServices& servicesRef()
 {
-    static VPreplanInvokerServices services;
+    static VPreplanInvokerServices services = [] {
+        VPreplanInvokerServices s;
+        s.warning = showWarning;
+        return s;
+    }();
     return services;
 }
 

@@ -16,11 +16,15 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "model/projectmanager.h"
 #include "model/rendereffectcontroller.h"
 #include "model/rendereffector.h"
 #include "model/renderrect.h"
 #include "model/renderrectmanager.h"
+#include "ui/shortcutmanager.h"
+#include "ui/tipdlg.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QImage>
@@ -217,6 +221,27 @@ void installPrePlanProgramServices()
     };
     s.mediaOfFileItem = [](VProgramFileItemBase* item) { return item->media(); };
     s.captureFileItem = captureFileItem;
+    s.addShortcut = [](const QString& name, const QString& key, std::function<void()> callback, bool windowWide) {
+        VShortCutHandler* handler = VShortCutManager::instance()->defaultHandler();
+        if (!handler) {
+            qWarning().noquote() << "Preplans: no main window carries shortcuts yet;" << key << "is not bound";
+            return false;
+        }
+        return handler->addShortcut(name, QKeySequence(key), std::move(callback), windowWide, true);
+    };
+    s.removeShortcut = [](const QString& name) { return VShortCutManager::instance()->removeShortcut(name); };
+    s.containsKey = [](const QString& key) { return VShortCutManager::instance()->containsKey(QKeySequence(key)); };
+    s.information = [](const QString& title, const QString& text) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            qWarning().noquote() << title << text;
+            return;
+        }
+        VTipDlg::information(QApplication::activeWindow(), title, text);
+    };
+    s.thumbnail = [](const QString& resourceId) { return VProjectManager::instance()->thumbnailMap().value(resourceId); };
+    s.setThumbnail = [](const QString& resourceId, const QImage& image) {
+        VProjectManager::instance()->thumbnailMap().insert(resourceId, image);
+    };
     setPrePlanServices(s);
 }
 
