@@ -22,6 +22,7 @@
 #include "model/renderrect.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
+#include "tests/commands/enginehelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,47 +34,7 @@
 
 namespace {
 
-class StopEngine final : public ::testing::Environment
-{
-public:
-    void TearDown() override { VVideoPlayerLoader::instance()->shutdown(); }
-};
-const auto* const g_stopEngine = ::testing::AddGlobalTestEnvironment(new StopEngine);
-
-bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
-void drain()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) {
-        drain();
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-PointRect axisRect(double l, double t, double r, double b)
-{
-    return {l, t, r, t, l, b, r, b};
-}
-
-bool near(QRgb a, QRgb e)
-{
-    return std::abs(qRed(a) - qRed(e)) <= 40 && std::abs(qGreen(a) - qGreen(e)) <= 40 &&
-           std::abs(qBlue(a) - qBlue(e)) <= 40;
-}
+using namespace enginetest;
 
 QStringList fileGuids(VProgramItem* program)
 {
