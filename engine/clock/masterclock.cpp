@@ -116,16 +116,18 @@ HardClock& deviceClock()
 
 } // namespace
 
+// The clocks live as long as the process: a host may leave without shutting
+// the engine down, and its render thread reads them until the very end.
 PTPClock& networkClock()
 {
-    static PTPClock clock;
-    return clock;
+    static PTPClock* clock = new PTPClock;
+    return *clock;
 }
 
 MasterClock& masterClock()
 {
-    static MasterClock clock(&deviceClock(), &networkClock());
-    return clock;
+    static MasterClock* clock = new MasterClock(&deviceClock(), &networkClock());
+    return *clock;
 }
 
 IBaseClock* getClock(bool network) { return masterClock().getClock(network); }
