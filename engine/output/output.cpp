@@ -347,6 +347,25 @@ void COutput::abortQueues()
             t->encoder->Abort();
 }
 
+// Opens the encoder on its own thread and gives its packets a stream of the
+// muxer; null when either fails.
+std::unique_ptr<EncoderTrack> COutput::addTrack(std::unique_ptr<FFMediaEncoder> encoder, const char* kind)
+{
+    encoder->SetThreaded(true);
+    encoder->SetGlobalHeader(muxer_->NeedsGlobalHeader());
+    if (encoder->Open() < 0) {
+        writeLog("COutput: the %s encoder did not open\n", kind);
+        return nullptr;
+    }
+    encoder->AddReceiver(muxer_.get());
+    auto track = std::make_unique<EncoderTrack>();
+    track->streamIndex = muxer_->AddStream(encoder.get(), kMilliseconds);
+    track->encoder = std::move(encoder);
+    if (track->streamIndex < 0)
+        return nullptr;
+    return track;
+}
+
 bool COutput::OpenOutput()
 {
     const OutputParams p = activeParams();
@@ -393,21 +412,12 @@ bool COutput::OpenOutput()
             writeLog("COutput: no video size or frame rate set\n");
             return false;
         }
-        auto track = std::make_unique<EncoderTrack>();
         auto encoder = std::make_unique<FFMediaH264Encoder>();
         encoder->SetBitRate(static_cast<std::int64_t>(p.videoKbps) * 1024);
         encoder->SetFrameRate(p.frameRate);
         encoder->SetSize(p.width, p.height);
-        encoder->SetThreaded(true);
-        encoder->SetGlobalHeader(muxer_->NeedsGlobalHeader());
-        if (encoder->Open() < 0) {
-            writeLog("COutput: the video encoder did not open\n");
-            return false;
-        }
-        encoder->AddReceiver(muxer_.get());
-        track->streamIndex = muxer_->AddStream(encoder.get(), kMilliseconds);
-        track->encoder = std::move(encoder);
-        if (track->streamIndex < 0)
+        auto track = addTrack(std::move(encoder), "video");
+        if (!track)
             return false;
         videoTrack_ = std::move(track);
         encodeWidth_ = p.width;
@@ -416,21 +426,12 @@ bool COutput::OpenOutput()
         ptsBase_ = 0;
     }
     if (p.audioInput) {
-        auto track = std::make_unique<EncoderTrack>();
         auto encoder = std::make_unique<FFMediaAudioEncoder>(AV_CODEC_ID_MP3);
         encoder->SetBitRate(static_cast<std::int64_t>(p.audioKbps) * 1024);
         encoder->SetChannels(p.channels > 0 ? p.channels : 2);
         encoder->SetSampleRate(p.sampleRate);
-        encoder->SetThreaded(true);
-        encoder->SetGlobalHeader(muxer_->NeedsGlobalHeader());
-        if (encoder->Open() < 0) {
-            writeLog("COutput: the audio encoder did not open\n");
-            return false;
-        }
-        encoder->AddReceiver(muxer_.get());
-        track->streamIndex = muxer_->AddStream(encoder.get(), kMilliseconds);
-        track->encoder = std::move(encoder);
-        if (track->streamIndex < 0)
+        auto track = addTrack(std::move(encoder), "audio");
+        if (!track)
             return false;
         audioChannels_ = p.channels > 0 ? p.channels : 2;
         std::lock_guard<std::mutex> lock(audioMutex_);

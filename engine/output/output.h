@@ -133,6 +133,7 @@ public:
 
 private:
     bool OpenOutput();
+    std::unique_ptr<EncoderTrack> addTrack(std::unique_ptr<FFMediaEncoder> encoder, const char* kind);
     void CloseOutput();
     void EncodeLoop();
     // The next queued picture read into the pixel buffer; false when none came.
