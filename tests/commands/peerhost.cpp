@@ -8,6 +8,7 @@
 #include "core/invoker.h"
 #include "model/canvasmanager.h"
 #include "model/recordingengine.h"
+#include "modeldump.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -61,6 +62,11 @@ public:
                 for (VProgramItem* program : canvas->programs())
                     guids << program->guid();
             return QVariantMap{{"programs", guids}};
+        };
+        // The whole model as text (see modeldump.h); settings: names to include.
+        m_ops["model.dump"] = [](const QVariantMap& a) {
+            const QStringList names = a.contains("settings") ? a.value("settings").toStringList() : modelDumpSettings();
+            return QVariantMap{{"dump", modelDump(names)}};
         };
         m_ops["program.state"] = [this](const QVariantMap& a) { return programState(a.value("guid").toString()); };
         m_ops["layer.state"] = [](const QVariantMap& a) {

@@ -2,6 +2,7 @@
 // own registry and model) from their type id and pack alone.
 
 #include "commandfixture.h"
+#include "modeldump.h"
 #include "twohost.h"
 
 #include "commands/canvascommands.h"
@@ -161,7 +162,7 @@ TEST_F(TwoHosts, TheOutputSwitchCopiesOnThePeerUnderTheIssuersGuids)
         ASSERT_TRUE(manager->createProgram(
             VProgramManager::buildProgramPack(guid, useFlag, "P" + QString::number(useFlag), {layer}), true));
         m_link.call("program.createManaged",
-                    {{"guid", guid}, {"useFlag", useFlag}, {"name", "P"}, {"layers", QStringList{layer}}});
+                    {{"guid", guid}, {"useFlag", useFlag}, {"name", "P" + QString::number(useFlag)}, {"layers", QStringList{layer}}});
     }
     VProgramItem* edit = manager->editCanvasPrograms().value(0);
     ASSERT_TRUE(edit);
@@ -197,5 +198,7 @@ TEST_F(TwoHosts, TheOutputSwitchCopiesOnThePeerUnderTheIssuersGuids)
     EXPECT_EQ(peerOutput, QStringList{copy->guid()});
     EXPECT_EQ(m_link.call("canvas.programs", {{"name", "EditCanvas"}}).value("programs").toStringList(),
               QStringList{editGuid});
+    // Both hosts' models read back alike.
+    EXPECT_EQ(m_link.call("model.dump").value("dump").toString(), modelDump());
     manager->clearAll();
 }
