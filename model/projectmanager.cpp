@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -46,6 +47,12 @@ VProjectManager::~VProjectManager() { VMsgEngine::instance()->unsubscribeAll(thi
 void VProjectManager::setServices(VProjectManagerServices services) { m_services = std::move(services); }
 
 VProjectManagerServices VProjectManager::services() const { return m_services; }
+
+void VProjectManager::setCommands(VProjectCommands commands) { m_commands = std::move(commands); }
+
+VProjectCommands VProjectManager::commands() const { return m_commands; }
+
+void VProjectManager::customEvent(QEvent* event) { event->accept(); }
 
 void VProjectManager::setProjectPath(const QString& path)
 {
