@@ -5,6 +5,8 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediainfo.h"
+#include "media/mediaitembase.h"
 #include "model/videorecordmanager.h"
 
 #include <QDataStream>
@@ -13,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -22,8 +25,18 @@ QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLow
 // The document exists from start-up on, so the save and open commands find it.
 const bool registered = [] {
     VGlobalInitializer::instance()->appendInit([] {
-        VProjectManager::instance();
+        VProjectManager* manager = VProjectManager::instance();
         VVideoRecordManager::instance();
+        // Media items save their file paths through the transform of the save in progress.
+        VMediaItemBase::setMediaPathTransform([manager](QString& path, QString& referPath) {
+            manager->applyPathTransform(path);
+            manager->applyPathTransform(referPath);
+        });
+        // Saved "_" paths are relative to the folder of the open project file.
+        setProjectFolderProvider([manager] {
+            const QString path = manager->projectPath();
+            return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+        });
     });
     return true;
 }();
@@ -36,8 +49,13 @@ VProjectManager* VProjectManager::instance()
     return manager;
 }
 
-VProjectManager::VProjectManager()
+VProjectManager::VProjectManager() : m_backupTimer(new QTimer(this))
 {
+    connect(m_backupTimer, &QTimer::timeout, this, &VProjectManager::autoBackup);
+    VMsgEngine* bus = VMsgEngine::instance();
+    for (int id : {int(MsgId::SettingsApplied), int(MsgId::ProjectCloseStarted), int(MsgId::ProjectOpened),
+                   int(MsgId::ProjectClosing)})
+        bus->subscribe(this, id);
     if (QFile::exists(backupListPath()) && !readBackupList())
         qWarning() << "VProjectManager: the crash-recovery list" << backupListPath() << "is damaged and was not used";
 }
@@ -52,7 +70,6 @@ void VProjectManager::setCommands(VProjectCommands commands) { m_commands = std:
 
 VProjectCommands VProjectManager::commands() const { return m_commands; }
 
-void VProjectManager::customEvent(QEvent* event) { event->accept(); }
 
 void VProjectManager::setProjectPath(const QString& path)
 {

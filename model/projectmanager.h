@@ -137,6 +137,10 @@ public:
     // Records the open project at the head of the recent-project list.
     void addToRecentProjects();
     bool isProjectOpen() const { return m_open; }
+    // Whether two project paths name the same file (either separator).
+    static bool sameProjectPath(const QString& a, const QString& b);
+    // Logs, once per hook, that a step provided by another part is missing.
+    static void noteUnset(const char* what);
 
     // ---- media path transforms (active only while a pack is built) ----
     // Applies the media path transform when one is set.
