@@ -5,6 +5,7 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "model/projectbackup.h"
 #include "model/videorecordmanager.h"
 
 #include <QDataStream>
@@ -61,9 +62,7 @@ void VProjectManager::setProjectPath(const QString& path)
         m_backupPath.clear();
         return;
     }
-    const QString folder = VConfiger::instance()->getString(QStringLiteral("AutoBackupPath"));
-    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
-        qWarning() << "VProjectManager: the backup folder" << folder << "could not be made";
+    const QString folder = usableBackupFolder(VConfiger::instance()->getString(QStringLiteral("AutoBackupPath")));
     m_projectPath = path;
     m_backupPath = folder + QLatin1Char('/') + newGuid() + QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
                    + QStringLiteral(".orv");
