@@ -7,6 +7,7 @@
 #include "core/msgids.h"
 #include "media/mediainfo.h"
 #include "media/mediaitembase.h"
+#include "model/projectbackup.h"
 #include "model/videorecordmanager.h"
 
 #include <QDataStream>
@@ -78,9 +79,7 @@ void VProjectManager::setProjectPath(const QString& path)
         m_backupPath.clear();
         return;
     }
-    const QString folder = VConfiger::instance()->getString(QStringLiteral("AutoBackupPath"));
-    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
-        qWarning() << "VProjectManager: the backup folder" << folder << "could not be made";
+    const QString folder = usableBackupFolder(VConfiger::instance()->getString(QStringLiteral("AutoBackupPath")));
     m_projectPath = path;
     m_backupPath = folder + QLatin1Char('/') + newGuid() + QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
                    + QStringLiteral(".orv");
