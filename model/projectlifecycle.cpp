@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -31,20 +32,6 @@ QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLow
 // Project paths may come with either separator; this platform's file
 // functions take "/".
 QString slashed(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
-
-// Runs on every way out of the scope that made it.
-template <class F>
-class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F m_f;
-};
 
 }  // namespace
 
@@ -178,7 +165,8 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
     const QString target = path.isEmpty() ? m_projectPath : path;
     setPathTransform(resolve ? absolutePathTransform(target) : std::function<void(QString&)>(&toRelativePath));
     VConfiger::instance()->setValue(QStringLiteral("RT_OnlySaveUsedMedia"), !allMedia);
-    const ScopeExit restore([this] {
+    // On every way out, skipped or not.
+    const auto restore = qScopeGuard([this] {
         VConfiger::instance()->setValue(QStringLiteral("RT_OnlySaveUsedMedia"), false);
         setPathTransform({});
     });
