@@ -147,6 +147,20 @@ TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveClos
     EXPECT_FALSE(projects->hasPathTransform());
     EXPECT_FALSE(VConfiger::instance()->getBool("RT_OnlySaveUsedMedia"));
 
+    // The media paths as each kind of save writes them: absolute in the
+    // project itself, relative to the project folder for an export.
+    auto fileText = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(fileText(path).contains("path=\"" + video + "\""));
+    const QString exported = dir.path() + "/export.orv";
+    ASSERT_TRUE(projects->saveProject(exported, false, true));
+    QString relative = video;
+    VProjectManager::toRelativePath(relative);
+    EXPECT_TRUE(fileText(exported).contains("path=\"" + relative + "\"")) << relative.toStdString();
+    EXPECT_FALSE(projects->hasPathTransform());
+
     projects->closeProjectCommand();
     api->removeRenderTarget(screen);
     api->release(screen);
