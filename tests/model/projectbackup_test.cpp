@@ -7,6 +7,8 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "model/fileswitchdetector.h"
+#include "model/programmanager.h"
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
@@ -467,8 +469,19 @@ TEST_F(ProjectBackup, LeavingBlackOutputRunsTheBlackScreenWithTheGivenLengthAndW
     manager()->switchBlackOutput(10);
     EXPECT_EQ(calls, 0);
 
+    // Not while another switch runs.
     settings()->setValue(QStringLiteral("RT_BlackOutput"), true);
+    VFileSwitchDetector::instance();
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchBegin, false);
+    ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
     manager()->switchBlackOutput(10);
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchEnd, false);
+    EXPECT_EQ(calls, 0);
+
+    // The program output ends black output through the project manager.
+    const VProgramOutputCommands output = programOutputCommands();
+    ASSERT_TRUE(output.endBlackOutput);
+    output.endBlackOutput(10);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(lengthDuringSwitch, 10);
     EXPECT_EQ(settings()->getInt(QStringLiteral("SwitchEffLen")), length);
