@@ -11,6 +11,7 @@
 #include "model/canvasmanager.h"
 #include "model/fileswitchdetector.h"
 #include "model/programitem.h"
+#include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
 #include "ui/framedialog.h"
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -40,17 +40,6 @@ VProjectBackupServices& installedServices()
         return s;
     }();
     return services;
-}
-
-// Says once per process that a part of the program this operation needs is
-// not there.
-void logUnsetOnce(const char* what)
-{
-    static QSet<QString> said;
-    if (!said.contains(QLatin1String(what))) {
-        said.insert(QLatin1String(what));
-        qWarning().noquote() << "VProjectManager: nothing provides" << what << "; that step is left out";
-    }
 }
 
 int ask(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
@@ -73,6 +62,15 @@ bool takesFiles(const QString& folder)
     QTemporaryFile probe(folder + QStringLiteral("/.backup-probe-XXXXXX"));
     return probe.open();
 }
+
+// The program output and the preplan switch leave black output through the
+// project manager.
+[[maybe_unused]] const bool blackOutputInstalled = [] {
+    VProgramOutputCommands c = programOutputCommands();
+    c.endBlackOutput = [](int switchMs) { VProjectManager::instance()->switchBlackOutput(switchMs); };
+    setProgramOutputCommands(c);
+    return true;
+}();
 
 }  // namespace
 
@@ -196,7 +194,7 @@ void VProjectManager::syncProjectToBackup()
 
     const VProjectBackupServices b = projectBackupServices();
     if (!b.masterReplicaValid) {
-        logUnsetOnce("the LAN client of the master");
+        noteUnset("the LAN client of the master");
         return;
     }
     if (!b.masterReplicaValid())
@@ -204,18 +202,18 @@ void VProjectManager::syncProjectToBackup()
     if (b.cancelMasterTransfer)
         b.cancelMasterTransfer();
     else
-        logUnsetOnce("the cancelling of the master's file transfer");
+        noteUnset("the cancelling of the master's file transfer");
 
     VMsgEngine::instance()->postMessage(MsgId::ProjectSyncStarted, false);
     if (m_commands.synchronize)
         m_commands.synchronize();
     else
-        logUnsetOnce("the project synchronisation command");
+        noteUnset("the project synchronisation command");
     bool timedOut = false;
     if (m_services.waitPeersReady)
         timedOut = m_services.waitPeersReady(6, {m_guid}, 120000, true);
     else
-        logUnsetOnce("the wait for the LAN peers");
+        noteUnset("the wait for the LAN peers");
     VMsgEngine::instance()->postMessage(MsgId::ProjectSyncFinished, false);
 
     QVariantMap slogan;
@@ -223,7 +221,7 @@ void VProjectManager::syncProjectToBackup()
     if (m_services.sysSetting)
         m_services.sysSetting(slogan);
     else
-        logUnsetOnce("the global settings command");
+        noteUnset("the global settings command");
 
     if (timedOut) {
         ask(VProjectBackupServices::WarningBox, QStringLiteral("警告"), QStringLiteral("同步工程超时，请重试"),
@@ -233,7 +231,7 @@ void VProjectManager::syncProjectToBackup()
     if (m_commands.update)
         m_commands.update();
     else
-        logUnsetOnce("the project update command");
+        noteUnset("the project update command");
 }
 
 void VProjectManager::switchBlackOutput(int length)
@@ -249,7 +247,7 @@ void VProjectManager::switchBlackOutput(int length)
     if (m_services.blackScreen) {
         m_services.blackScreen(false);
     } else {
-        logUnsetOnce("the black screen command");
+        noteUnset("the black screen command");
         config->setValue(black, false);
     }
     config->setValue(effectLength, savedLength);
@@ -262,7 +260,7 @@ void VProjectManager::switchBlackOutput(int length)
             m_services.waitPeersReady(5, {program->guid()}, 5000, true);
             m_services.waitPeersReady(5, {program->guid()}, 1000, false);
         } else {
-            logUnsetOnce("the wait for the LAN peers");
+            noteUnset("the wait for the LAN peers");
         }
         qDebug().noquote() << "======>等待时长:" << waited.elapsed() << " ms";
     }
@@ -310,5 +308,5 @@ void VProjectManager::openSettingsDialog(int row)
     if (m_services.sysSetting)
         m_services.sysSetting(changed);
     else
-        logUnsetOnce("the global settings command");
+        noteUnset("the global settings command");
 }
