@@ -171,6 +171,11 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
         setPathTransform({});
     });
 
+    // Without the command nothing is written, so nothing counts as saved either.
+    if (!m_commands.save) {
+        noteUnset("the save-project command");
+        return false;
+    }
     const VDataPack project = pack.isValid() ? pack : buildProjectPack(false);
     if (sameProjectPath(target, m_projectPath)) {
         if (project == m_lastSavedPack)
@@ -180,10 +185,6 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
         if (project == m_lastBackupPack)
             return false;
         m_lastBackupPack = project;
-    }
-    if (!m_commands.save) {
-        noteUnset("the save-project command");
-        return false;
     }
     m_commands.save(target, project);
 
