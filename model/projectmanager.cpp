@@ -5,13 +5,18 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediainfo.h"
+#include "media/mediaitembase.h"
+#include "model/projectbackup.h"
 #include "model/videorecordmanager.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -21,8 +26,18 @@ QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLow
 // The document exists from start-up on, so the save and open commands find it.
 const bool registered = [] {
     VGlobalInitializer::instance()->appendInit([] {
-        VProjectManager::instance();
+        VProjectManager* manager = VProjectManager::instance();
         VVideoRecordManager::instance();
+        // Media items save their file paths through the transform of the save in progress.
+        VMediaItemBase::setMediaPathTransform([manager](QString& path, QString& referPath) {
+            manager->applyPathTransform(path);
+            manager->applyPathTransform(referPath);
+        });
+        // Saved "_" paths are relative to the folder of the open project file.
+        setProjectFolderProvider([manager] {
+            const QString path = manager->projectPath();
+            return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+        });
     });
     return true;
 }();
@@ -35,8 +50,13 @@ VProjectManager* VProjectManager::instance()
     return manager;
 }
 
-VProjectManager::VProjectManager()
+VProjectManager::VProjectManager() : m_backupTimer(new QTimer(this))
 {
+    connect(m_backupTimer, &QTimer::timeout, this, &VProjectManager::autoBackup);
+    VMsgEngine* bus = VMsgEngine::instance();
+    for (int id : {int(MsgId::SettingsApplied), int(MsgId::ProjectCloseStarted), int(MsgId::ProjectOpened),
+                   int(MsgId::ProjectClosing)})
+        bus->subscribe(this, id);
     if (QFile::exists(backupListPath()) && !readBackupList())
         qWarning() << "VProjectManager: the crash-recovery list" << backupListPath() << "is damaged and was not used";
 }
@@ -47,6 +67,11 @@ void VProjectManager::setServices(VProjectManagerServices services) { m_services
 
 VProjectManagerServices VProjectManager::services() const { return m_services; }
 
+void VProjectManager::setCommands(VProjectCommands commands) { m_commands = std::move(commands); }
+
+VProjectCommands VProjectManager::commands() const { return m_commands; }
+
+
 void VProjectManager::setProjectPath(const QString& path)
 {
     if (path.isEmpty()) {
@@ -54,9 +79,7 @@ void VProjectManager::setProjectPath(const QString& path)
         m_backupPath.clear();
         return;
     }
-    const QString folder = VConfiger::instance()->getString(QStringLiteral("AutoBackupPath"));
-    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
-        qWarning() << "VProjectManager: the backup folder" << folder << "could not be made";
+    const QString folder = usableBackupFolder(VConfiger::instance()->getString(QStringLiteral("AutoBackupPath")));
     m_projectPath = path;
     m_backupPath = folder + QLatin1Char('/') + newGuid() + QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
                    + QStringLiteral(".orv");

@@ -1,9 +1,12 @@
 #pragma once
-// The owner of the open project's document: it builds the "Project" pack from
-// the managers (monitor layout, programs, media library, preplans, scheduled
-// tasks, video record settings, the items' serialization map), writes a pack
-// as a project file with its thumbnail companion, reads a project file back
-// into a pack, and keeps the crash-recovery list "backup.dat".
+// The owner of the open project: its path, guid and open flag, the packs last
+// written to the file and to the automatic backup, the preplan thumbnails, the
+// backup timer and the crash-recovery list "backup.dat". It creates, opens,
+// saves and closes projects through the project commands (so LAN peers repeat
+// them), builds the "Project" pack from the managers (monitor layout,
+// programs, media library, preplans, scheduled tasks, video record settings,
+// the items' serialization map) and hands a loaded pack back to them, writes a
+// pack as a project file with its thumbnail companion and reads one back.
 //
 // Project file: one XML document (UTF-8, auto-formatted, 4 spaces a level).
 // Every pack node is one element named after the node, its attributes in
@@ -18,9 +21,13 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
+class QTimer;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -37,6 +44,43 @@ struct VProjectManagerServices
     // Fills out as "ScheduledTasks".
     std::function<void(VDataPack out)> saveScheduledTasks;
     std::function<void(const VDataPack& tasks)> loadScheduledTasks;
+
+    // The display manager's and the processor screen manager's clear, run
+    // when a project closes.
+    std::function<void()> clearMonitors;
+    // Global controls run as commands. Unset, the value is stored in its
+    // setting directly ("Volume", "Mute", "RT_BlackOutput").
+    std::function<void(int volume)> setVolume;
+    std::function<void(bool mute)> setMute;
+    std::function<void(bool black)> blackScreen;
+    // The work-mode command (real mode, force), run by a new project.
+    std::function<void(bool realMode, bool force)> setWorkMode;
+    // One display port per detected display (the flag: replace existing ones).
+    std::function<void(bool replace)> createDefaultMonitors;
+    // The demo media of the user-interface language, added to a new project.
+    std::function<void()> loadDemoMedia;
+    // Copies the connected processor's cards and ports into the card model.
+    std::function<void()> loadCardsFromDevice;
+    // Waits for this host and the LAN peers (query kind, guids, time-out in
+    // ms, whether this host is asked too); true when it timed out.
+    std::function<bool(int kind, const QStringList& guids, int timeoutMs, bool includeSelf)> waitPeersReady;
+    // The global settings command with a map of changed settings.
+    std::function<void(const QVariantMap& settings)> sysSetting;
+};
+
+// The project commands, installed by the command framework. Unset, the
+// operation is logged and nothing happens.
+struct VProjectCommands
+{
+    std::function<void(const QString& path)> create;
+    std::function<void(const QString& path, const VDataPack& project, const QMap<QString, QImage>& thumbnails,
+                       bool autoOpen)>
+        open;
+    std::function<void()> close;
+    std::function<void(const QString& path, const VDataPack& project)> save;
+    // The transfer of the project to the LAN backup machine.
+    std::function<void()> synchronize;
+    std::function<void()> update;
 };
 
 // Limits past which a project file is refused as hostile or broken.
@@ -58,6 +102,72 @@ public:
 
     void setServices(VProjectManagerServices services);
     VProjectManagerServices services() const;
+    void setCommands(VProjectCommands commands);
+    VProjectCommands commands() const;
+
+    // ---- project operations (main thread) ----
+    // Opens a project file through the Open command. False for an empty path,
+    // the project already open (either separator) and a refused file; true
+    // once the command ran. startup: the most recent project loaded by itself
+    // at start-up.
+    bool openProject(const QString& path, bool startup);
+    // Distributes a loaded pack to the managers (run by the Open command after
+    // the previous project closed and the new path was set). A pack that is
+    // not a "Project" with its seven children is refused whole: logged, false,
+    // nothing applied.
+    bool applyProjectPack(const VDataPack& pack, const QMap<QString, QImage>& thumbnails, bool startup);
+    // Saves through the Save command; an empty path is the project path, a
+    // null pack is built now. resolve: keep media paths absolute (false:
+    // relative to the project folder); allMedia: every library item, not only
+    // the used ones. False when no project is open or the pack is unchanged
+    // since the last write to that path.
+    bool saveProject(const QString& path = QString(), bool resolve = true, bool allMedia = true,
+                     const VDataPack& pack = VDataPack(std::shared_ptr<_Package>()));
+    // The first step of the Create command: a new guid; an open project is
+    // saved and closed; the path is set; 1153 and 2102 are posted.
+    void newProject(const QString& path);
+    // Run by the Close command: announces the close (1158), empties the
+    // programs, the library and the displays, posts 1159 and clears the path.
+    void closeProject();
+    // Runs the Create command for the path (true) / the Close command.
+    bool createProjectCommand(const QString& path);
+    void closeProjectCommand();
+    // False when the operator cancelled.
+    bool askSaveProject();
+    // Records the open project at the head of the recent-project list.
+    void addToRecentProjects();
+    bool isProjectOpen() const { return m_open; }
+    // Whether two project paths name the same file (either separator).
+    static bool sameProjectPath(const QString& a, const QString& b);
+    // Logs, once per hook, that a step provided by another part is missing.
+    static void noteUnset(const char* what);
+
+    // ---- media path transforms (active only while a pack is built) ----
+    // Applies the media path transform when one is set.
+    void applyPathTransform(QString& path) const;
+    // An empty function removes it.
+    void setPathTransform(std::function<void(QString&)> transform);
+    bool hasPathTransform() const { return bool(m_pathTransform); }
+    // "D:/media/a.mp4" -> "_D\media\a.mp4": relative to the project folder.
+    static void toRelativePath(QString& path);
+    // A "_" path becomes absolute under the current working folder unless
+    // target lies inside that folder; other paths are left alone.
+    static std::function<void(QString&)> absolutePathTransform(const QString& target);
+
+    // ---- automatic backup, crash recovery, LAN backup, black output ----
+    // Timer slot: saves to the backup path and records it for crash recovery.
+    void autoBackup();
+    // Starts (restarts) or stops the backup timer when setting AutoBackup is on.
+    void setAutoBackupTimer(bool on);
+    QTimer* backupTimer() const { return m_backupTimer; }
+    // Offers the backup of a project that was not closed normally.
+    void checkCrashRecovery(const QString& path);
+    // Sends the project to the LAN backup machine.
+    void syncProjectToBackup();
+    // Leaves black output with a switch of that length.
+    void switchBlackOutput(int length);
+    // The global settings dialog at that page.
+    void openSettingsDialog(int row);
 
     // ---- identity and paths ----
     QString guid() const { return m_guid; }
@@ -127,10 +237,18 @@ public:
     // The temporary name a project file is written under.
     static QString temporaryPath(const QString& path);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     VProjectManager();
 
     VProjectManagerServices m_services;
+    VProjectCommands m_commands;
+    bool m_open = false;
+    bool m_syncBusy = false;
+    QTimer* m_backupTimer = nullptr;
+    std::function<void(QString&)> m_pathTransform;
     QString m_guid;
     QString m_projectPath;
     QString m_backupPath;

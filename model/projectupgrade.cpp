@@ -66,12 +66,12 @@ void setLayerGuids(const VDataPack& node)
     }
 }
 
-// The program's message box over the active window; without a widget
-// application there is nobody to ask.
+}  // namespace
+
 int askWithMessageBox(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning().noquote() << "VProjectUpgrade: no window to ask in:" << title << text;
+        qWarning().noquote() << "No window to ask in:" << title << text;
         return VFrameDialog::No;
     }
     QWidget* parent = QApplication::activeWindow();
@@ -79,8 +79,6 @@ int askWithMessageBox(int kind, const QString& title, const QString& text, int b
         return VTipDlg::question(parent, title, text, buttons, defaultButton);
     return VTipDlg::warning(parent, title, text, buttons, defaultButton);
 }
-
-}  // namespace
 
 VProjectUpgrade::VProjectUpgrade() : m_data(std::make_shared<VProjectData>()), m_asker(askWithMessageBox)
 {

@@ -39,6 +39,11 @@ struct VProjectUpgradeStep
     std::function<void()> upgrade;  // empty: the step changes nothing
 };
 
+// The program's message box over the active window (kind: 1 question, 3
+// warning), returning the dialog frame's code of the button chosen. Without a
+// widget application there is nobody to ask: logged, and the answer is No.
+int askWithMessageBox(int kind, const QString& title, const QString& text, int buttons, int defaultButton);
+
 class VProjectUpgrade : public QObject, public Instance<VProjectUpgrade>
 {
     Q_OBJECT

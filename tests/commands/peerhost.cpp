@@ -4,6 +4,7 @@
 
 #include "twohost.h"
 
+#include "commands/projectcommands.h"
 #include "core/commandmanager.h"
 #include "core/invoker.h"
 #include "model/canvasmanager.h"
@@ -13,9 +14,11 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "model/projectmanager.h"
 
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QImage>
 #include <QTcpSocket>
 
 #include <functional>
@@ -67,6 +70,20 @@ public:
         m_ops["model.dump"] = [](const QVariantMap& a) {
             const QStringList names = a.contains("settings") ? a.value("settings").toStringList() : modelDumpSettings();
             return QVariantMap{{"dump", modelDump(names)}};
+        };
+        m_ops["project.state"] = [](const QVariantMap&) {
+            VProjectManager* projects = VProjectManager::instance();
+            QVariantMap thumbnails;
+            const QMap<QString, QImage>& map = projects->thumbnailMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                thumbnails.insert(it.key(), QStringLiteral("%1x%2 #%3")
+                                                .arg(it.value().width())
+                                                .arg(it.value().height())
+                                                .arg(it.value().isNull() ? 0u : it.value().pixel(0, 0), 8, 16));
+            return QVariantMap{{"open", projects->isProjectOpen()},
+                               {"path", projects->projectPath()},
+                               {"guid", projects->guid()},
+                               {"thumbnails", thumbnails}};
         };
         m_ops["program.state"] = [this](const QVariantMap& a) { return programState(a.value("guid").toString()); };
         m_ops["layer.state"] = [](const QVariantMap& a) {
@@ -130,6 +147,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();
+    CmdImpl::Project::installProjectCommands();
     RecordingEngine engineApi;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(QString::fromLatin1(argv[1]).toUInt()));

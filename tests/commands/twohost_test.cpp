@@ -8,10 +8,14 @@
 #include "commands/canvascommands.h"
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
+#include "commands/projectcommands.h"
+#include "core/configer.h"
 #include "model/programmanager.h"
+#include "model/projectmanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace CmdImpl;
@@ -201,4 +205,37 @@ TEST_F(TwoHosts, TheOutputSwitchCopiesOnThePeerUnderTheIssuersGuids)
     // Both hosts' models read back alike.
     EXPECT_EQ(m_link.call("model.dump").value("dump").toString(), modelDump());
     manager->clearAll();
+}
+
+TEST_F(TwoHosts, AnOpenedProjectReachesThePeerWithItsGuidAndThumbnailsAtItsStandbyFile)
+{
+    QTemporaryDir dir;
+    VConfiger::instance()->setValue("AutoBackup", false);
+    VConfiger::instance()->setValue("AutoBackupPath", dir.path() + "/backups");
+    Project::installProjectCommands();
+    VProjectManager* projects = VProjectManager::instance();
+    const QString file = dir.path() + "/show.orv";
+    ASSERT_TRUE(projects->createProjectCommand(file));
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage green(2, 2, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    projects->thumbnailMap() = {{"{plan-a}", red}, {"{plan-b}", green}};
+    // Only the thumbnails changed, which a save does not compare: the file is written directly.
+    ASSERT_TRUE(projects->writeProjectFile(file, projects->buildProjectPack(false)));
+    const QString guid = projects->guid();
+    projects->closeProjectCommand();
+    ASSERT_TRUE(projects->openProject(file, false));
+    EXPECT_TRUE(m_link.forwardedTypes().contains(Project::Open::Type));
+
+    const QVariantMap peer = m_link.call("project.state");
+    ASSERT_FALSE(peer.isEmpty());
+    EXPECT_TRUE(peer.value("open").toBool());
+    EXPECT_EQ(peer.value("guid").toString(), guid);
+    EXPECT_TRUE(peer.value("path").toString().endsWith("/mediaCache/standby.orv")) << peer.value("path").toString().toStdString();
+    const QVariantMap thumbnails = peer.value("thumbnails").toMap();
+    EXPECT_EQ(thumbnails.value("{plan-a}").toString(), "6x4 #ffff0000");
+    EXPECT_EQ(thumbnails.value("{plan-b}").toString(), "2x2 #ff00ff00");
+    EXPECT_EQ(thumbnails.size(), 2);
+    projects->closeProjectCommand();
 }

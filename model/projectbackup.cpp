@@ -1,0 +1,312 @@
+// The project manager's automatic backup and crash recovery, the save
+// question, the synchronisation to the LAN backup machine, leaving black
+// output and the global settings dialog.
+#include "model/projectbackup.h"
+
+#include "core/appfolders.h"
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/fileswitchdetector.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+#include "model/projectmanager.h"
+#include "model/projectupgrade.h"
+#include "ui/framedialog.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
+
+namespace {
+
+const QString kBackupTitle = QStringLiteral("自动恢复");
+const QString kBackupText = QStringLiteral("该工程上次未正常关闭，是否自动恢复?");
+const QString kSaveTitle = QStringLiteral("保存工程");
+const QString kSaveText = QStringLiteral("是否保存工程?");
+
+VProjectBackupServices& installedServices()
+{
+    static VProjectBackupServices services = [] {
+        VProjectBackupServices s;
+        s.ask = askWithMessageBox;
+        return s;
+    }();
+    return services;
+}
+
+int ask(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
+{
+    const VProjectBackupServices& s = installedServices();
+    if (!s.ask) {
+        qWarning().noquote() << "VProjectManager: nobody to ask:" << title << text << "; the answer is No";
+        return VFrameDialog::No;
+    }
+    return s.ask(kind, title, text, buttons, defaultButton);
+}
+
+// Project paths are kept with backslashes; on disk they name files with "/".
+QString onDisk(const QString& path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+// Whether files can be made in folder (tried with a real file, since the
+// permission bits do not tell for every file system and user).
+bool takesFiles(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.backup-probe-XXXXXX"));
+    return probe.open();
+}
+
+// The program output and the preplan switch leave black output through the
+// project manager.
+[[maybe_unused]] const bool blackOutputInstalled = [] {
+    VProgramOutputCommands c = programOutputCommands();
+    c.endBlackOutput = [](int switchMs) { VProjectManager::instance()->switchBlackOutput(switchMs); };
+    setProgramOutputCommands(c);
+    return true;
+}();
+
+}  // namespace
+
+void setProjectBackupServices(VProjectBackupServices services) { installedServices() = std::move(services); }
+
+VProjectBackupServices projectBackupServices() { return installedServices(); }
+
+QString usableBackupFolder(const QString& configured)
+{
+    const QString fallback = backupDir();
+    QString reason;
+    if (configured.trimmed().isEmpty()) {
+        reason = QStringLiteral("no backup folder is set");
+    } else {
+        const QFileInfo info(configured);
+        if (info.exists() && !info.isDir())
+            reason = QStringLiteral("%1 is a file, not a folder").arg(QDir::toNativeSeparators(configured));
+        else if (!info.exists() && !QDir().mkpath(configured))
+            reason = QStringLiteral("%1 could not be made").arg(QDir::toNativeSeparators(configured));
+        else if (!takesFiles(configured))
+            reason = QStringLiteral("files cannot be written in %1").arg(QDir::toNativeSeparators(configured));
+        else
+            return configured;
+    }
+    qWarning().noquote() << "VProjectManager:" << reason << "; automatic backups go to"
+                         << QDir::toNativeSeparators(fallback);
+    return fallback;
+}
+
+bool copyFileAtomically(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QObject::tr("%1 could not be read: %2").arg(QDir::toNativeSeparators(source), in.errorString());
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() != in.size()) {
+        if (error)
+            *error = QObject::tr("%1 could not be read whole: %2")
+                         .arg(QDir::toNativeSeparators(source), in.errorString());
+        return false;
+    }
+    return writeFileAtomically(target, VProjectManager::temporaryPath(target), bytes, error);
+}
+
+void VProjectManager::autoBackup()
+{
+    // Without a backup path an empty path would name the project file itself.
+    if (!m_open || m_backupPath.isEmpty())
+        return;
+    if (!saveProject(m_backupPath, true, true))
+        return;
+    const auto entry = m_backupList.constFind(m_projectPath);
+    if (entry != m_backupList.cend() && entry.value() == m_backupPath)
+        return;
+    m_backupList.insert(m_projectPath, m_backupPath);
+    QString error;
+    if (!writeBackupList(&error))
+        qWarning().noquote() << "VProjectManager: the crash-recovery list was not written:" << error;
+}
+
+void VProjectManager::checkCrashRecovery(const QString& path)
+{
+    const auto entry = m_backupList.constFind(path);
+    if (entry == m_backupList.cend())
+        return;
+    const QString backup = entry.value();
+    const int answer = ask(VProjectBackupServices::QuestionBox, kBackupTitle, kBackupText,
+                           VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::Yes);
+    if (answer != VFrameDialog::Yes) {
+        m_backupList.remove(path);
+        return;
+    }
+    // The project file stays where it is until a whole copy of the backup can
+    // take its place in one rename.
+    const QString target = onDisk(path);
+    QString error;
+    if (!copyFileAtomically(onDisk(backup), target, &error)) {
+        qWarning().noquote() << "VProjectManager: the project was not restored from its backup; the project file"
+                             << "and its recovery entry are kept:" << error;
+        return;
+    }
+    const QString backupCompanion = replaceSuffix(onDisk(backup), QStringLiteral("vdat"));
+    if (!QFile::exists(backupCompanion))
+        qWarning().noquote() << "VProjectManager: the backup has no thumbnail file"
+                             << QDir::toNativeSeparators(backupCompanion) << "; the project's own is kept";
+    else if (!copyFileAtomically(backupCompanion, replaceSuffix(target, QStringLiteral("vdat")), &error))
+        qWarning().noquote() << "VProjectManager: the thumbnails were not restored from the backup:" << error;
+    m_backupList.remove(path);
+}
+
+bool VProjectManager::askSaveProject()
+{
+    if (!m_open)
+        return true;
+    const VDataPack pack = buildProjectPack(false);
+    if (pack == m_lastSavedPack)
+        return true;
+    const int answer = ask(VProjectBackupServices::QuestionBox, kSaveTitle, kSaveText,
+                           VFrameDialog::Yes | VFrameDialog::No | VFrameDialog::Cancel, VFrameDialog::Yes);
+    if (answer == VFrameDialog::Yes) {
+        saveProject(QString(), true, true, pack);
+        return true;
+    }
+    // Closing the box is taken as Cancel: nothing is lost by asking again.
+    return answer == VFrameDialog::No;
+}
+
+void VProjectManager::syncProjectToBackup()
+{
+    if (m_syncBusy)
+        return;
+    m_syncBusy = true;
+    struct Idle
+    {
+        bool& busy;
+        ~Idle() { busy = false; }
+    } idle{m_syncBusy};
+
+    const VProjectBackupServices b = projectBackupServices();
+    if (!b.masterReplicaValid) {
+        noteUnset("the LAN client of the master");
+        return;
+    }
+    if (!b.masterReplicaValid())
+        return;
+    if (b.cancelMasterTransfer)
+        b.cancelMasterTransfer();
+    else
+        noteUnset("the cancelling of the master's file transfer");
+
+    VMsgEngine::instance()->postMessage(MsgId::ProjectSyncStarted, false);
+    if (m_commands.synchronize)
+        m_commands.synchronize();
+    else
+        noteUnset("the project synchronisation command");
+    bool timedOut = false;
+    if (m_services.waitPeersReady)
+        timedOut = m_services.waitPeersReady(6, {m_guid}, 120000, true);
+    else
+        noteUnset("the wait for the LAN peers");
+    VMsgEngine::instance()->postMessage(MsgId::ProjectSyncFinished, false);
+
+    QVariantMap slogan;
+    slogan.insert(QStringLiteral("OutputSlogan"), VConfiger::instance()->getString(QStringLiteral("OutputSlogan")));
+    if (m_services.sysSetting)
+        m_services.sysSetting(slogan);
+    else
+        noteUnset("the global settings command");
+
+    if (timedOut) {
+        ask(VProjectBackupServices::WarningBox, QStringLiteral("警告"), QStringLiteral("同步工程超时，请重试"),
+            VFrameDialog::Ok, VFrameDialog::NoButton);
+        return;
+    }
+    if (m_commands.update)
+        m_commands.update();
+    else
+        noteUnset("the project update command");
+}
+
+void VProjectManager::switchBlackOutput(int length)
+{
+    VConfiger* config = VConfiger::instance();
+    const QString black = QStringLiteral("RT_BlackOutput");
+    const QString effectLength = QStringLiteral("SwitchEffLen");
+    if (!config->getBool(black) || !VFileSwitchDetector::instance()->canSwitch())
+        return;
+
+    const int savedLength = config->getInt(effectLength);
+    config->setValue(effectLength, length);
+    if (m_services.blackScreen) {
+        m_services.blackScreen(false);
+    } else {
+        noteUnset("the black screen command");
+        config->setValue(black, false);
+    }
+    config->setValue(effectLength, savedLength);
+
+    VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
+    if (VProgramItem* program = output ? output->currentProgram() : nullptr) {
+        QElapsedTimer waited;
+        waited.start();
+        if (m_services.waitPeersReady) {
+            m_services.waitPeersReady(5, {program->guid()}, 5000, true);
+            m_services.waitPeersReady(5, {program->guid()}, 1000, false);
+        } else {
+            noteUnset("the wait for the LAN peers");
+        }
+        qDebug().noquote() << "======>等待时长:" << waited.elapsed() << " ms";
+    }
+
+    // The black screen ends with its switch; a switch that never reports its
+    // end is given up after the switch watchdog's time, so the program does
+    // not hang here.
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        const bool stillBlack = config->getBool(black);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!stillBlack)
+            return;
+        if (waiting.elapsed() > VFileSwitchDetector::kWatchdogMs) {
+            qWarning() << "VProjectManager: the output is still black after" << waiting.elapsed()
+                       << "ms; no longer waiting for it";
+            return;
+        }
+        QThread::msleep(1);
+    }
+}
+
+void VProjectManager::openSettingsDialog(int row)
+{
+    const VProjectBackupServices b = projectBackupServices();
+    if (!b.makeSettingsPage || !b.changedSettings) {
+        qWarning() << "VProjectManager: the global settings page is not available; no settings dialog";
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "VProjectManager: no window to show the settings dialog in";
+        return;
+    }
+    QWidget* page = b.makeSettingsPage(row);
+    if (!page) {
+        qWarning() << "VProjectManager: the global settings page could not be made";
+        return;
+    }
+    VFrameDialog frame(QStringLiteral("系统设置"), page, QApplication::activeWindow(),
+                       VFrameDialog::Ok | VFrameDialog::Cancel, VFrameDialog::Ok, 0, false, QMargins(20, 20, 18, 15));
+    if (frame.exec() != VFrameDialog::Ok)
+        return;
+    const QVariantMap changed = b.changedSettings(page);
+    if (m_services.sysSetting)
+        m_services.sysSetting(changed);
+    else
+        noteUnset("the global settings command");
+}
