@@ -174,8 +174,13 @@ bool VProjectManager::askSaveProject()
     const int answer = ask(VProjectBackupServices::QuestionBox, kSaveTitle, kSaveText,
                            VFrameDialog::Yes | VFrameDialog::No | VFrameDialog::Cancel, VFrameDialog::Yes);
     if (answer == VFrameDialog::Yes) {
-        saveProject(QString(), true, true, pack);
-        return true;
+        if (saveProject(QString(), true, true, pack) || m_lastSaveError.isEmpty())
+            return true;
+        // A save that wrote nothing must not let the caller go on as if the
+        // project were safe (closing would drop the changes): say why and stop.
+        ask(VProjectBackupServices::WarningBox, kSaveTitle, QStringLiteral("工程保存失败：") + m_lastSaveError,
+            VFrameDialog::Ok, VFrameDialog::Ok);
+        return false;
     }
     // Closing the box is taken as Cancel: nothing is lost by asking again.
     return answer == VFrameDialog::No;

@@ -223,6 +223,24 @@ bool VProjectManager::writeThumbnailFile(const QString& path, const QMap<QString
 
 bool VProjectManager::writeProjectFile(const QString& path, const VDataPack& pack, QString* error)
 {
+    QString why;
+    if (writeProjectFileTo(path, pack, &why)) {
+        m_lastSaveError.clear();
+        return true;
+    }
+    // The save counted the pack as written before it ran: a file that was not
+    // written must not look saved, or closing would drop the changes unasked.
+    if (sameProjectPath(path, m_projectPath))
+        m_lastSavedPack = VDataPack(std::shared_ptr<_Package>());
+    if (sameProjectPath(path, m_backupPath))
+        m_lastBackupPack = VDataPack(std::shared_ptr<_Package>());
+    m_lastSaveError = why;
+    setError(error, why);
+    return false;
+}
+
+bool VProjectManager::writeProjectFileTo(const QString& path, const VDataPack& pack, QString* error)
+{
     if (path.isEmpty() || !pack.isValid()) {
         setError(error, tr("No project file was written: %1").arg(path.isEmpty() ? tr("no path") : tr("no project")));
         return false;
@@ -246,9 +264,9 @@ bool VProjectManager::writeProjectFile(const QString& path, const VDataPack& pac
         qWarning() << "VProjectManager: the recent-project list could not be saved";
     if (!writeThumbnailFile(replaceSuffix(path, QStringLiteral("vdat")), m_thumbnails, error))
         return false;
-    if (path == m_projectPath)
+    if (sameProjectPath(path, m_projectPath))
         m_lastSavedPack = pack;
-    if (path == m_backupPath)
+    if (sameProjectPath(path, m_backupPath))
         m_lastBackupPack = pack;
     return true;
 }

@@ -186,7 +186,10 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
             return false;
         m_lastBackupPack = project;
     }
+    m_lastSaveError.clear();
     m_commands.save(target, project);
+    if (!m_lastSaveError.isEmpty())
+        return false;
 
     QList<VMediaItemBase*> items;
     VMediaManager::instance()->allMediaItems(items);

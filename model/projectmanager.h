@@ -119,8 +119,9 @@ public:
     // Saves through the Save command; an empty path is the project path, a
     // null pack is built now. resolve: keep media paths absolute (false:
     // relative to the project folder); allMedia: every library item, not only
-    // the used ones. False when no project is open or the pack is unchanged
-    // since the last write to that path.
+    // the used ones. False when no project is open, the pack is unchanged
+    // since the last write to that path, or the write failed (lastSaveError()
+    // then says why, and the project still counts as unsaved).
     bool saveProject(const QString& path = QString(), bool resolve = true, bool allMedia = true,
                      const VDataPack& pack = VDataPack(std::shared_ptr<_Package>()));
     // The first step of the Create command: a new guid; an open project is
@@ -137,6 +138,8 @@ public:
     // Records the open project at the head of the recent-project list.
     void addToRecentProjects();
     bool isProjectOpen() const { return m_open; }
+    // Why the last save that ran wrote nothing; empty after a good one.
+    QString lastSaveError() const { return m_lastSaveError; }
     // Whether two project paths name the same file (either separator).
     static bool sameProjectPath(const QString& a, const QString& b);
     // Logs, once per hook, that a step provided by another part is missing.
@@ -242,11 +245,13 @@ protected:
 
 private:
     VProjectManager();
+    bool writeProjectFileTo(const QString& path, const VDataPack& pack, QString* error);
 
     VProjectManagerServices m_services;
     VProjectCommands m_commands;
     bool m_open = false;
     bool m_syncBusy = false;
+    QString m_lastSaveError;
     QTimer* m_backupTimer = nullptr;
     std::function<void(QString&)> m_pathTransform;
     QString m_guid;

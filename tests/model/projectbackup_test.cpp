@@ -448,6 +448,34 @@ TEST_F(ProjectBackup, SaveQuestionAsksOnlyForChangesAndFollowsTheAnswer)
     settings()->setValue(QStringLiteral("Volume"), volume);
 }
 
+TEST_F(ProjectBackup, AFailedSaveKeepsTheProjectUnsavedAndTheQuestionSaysWhy)
+{
+    openProject(path());
+    ASSERT_TRUE(manager()->saveProject());
+    const QByteArray saved = readAll(path());
+    const int volume = settings()->getInt(QStringLiteral("Volume"));
+    settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
+
+    // A folder in the way of the temporary file: nothing can be written.
+    ASSERT_TRUE(QDir().mkpath(VProjectManager::temporaryPath(path())));
+    EXPECT_FALSE(manager()->saveProject());
+    EXPECT_FALSE(manager()->lastSaveError().isEmpty());
+    EXPECT_EQ(readAll(path()), saved);
+    // Still unsaved: the question comes, and Yes with a failing save stops the caller.
+    answer = VFrameDialog::Yes;
+    EXPECT_FALSE(manager()->askSaveProject());
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_TRUE(questions[1].text.contains(manager()->lastSaveError())) << questions[1].text.toStdString();
+
+    ASSERT_TRUE(QDir(VProjectManager::temporaryPath(path())).removeRecursively());
+    EXPECT_TRUE(manager()->saveProject());
+    EXPECT_TRUE(manager()->lastSaveError().isEmpty());
+    EXPECT_NE(readAll(path()), saved);
+    EXPECT_FALSE(manager()->saveProject());  // unchanged since
+    settings()->setValue(QStringLiteral("Volume"), volume);
+}
+
 // ---- black output ----------------------------------------------------------------------
 
 TEST_F(ProjectBackup, LeavingBlackOutputRunsTheBlackScreenWithTheGivenLengthAndWaitsForIt)
