@@ -4,10 +4,14 @@
 // turning, and loose colour comparison of read-back pixels.
 
 #include "core/pointrect.h"
+#include "model/engineapi.h"
+#include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QRgb>
 #include <QStringList>
@@ -16,6 +20,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace enginetest {
 
@@ -60,5 +66,87 @@ inline bool near(QRgb a, QRgb e)
     return std::abs(qRed(a) - qRed(e)) <= 40 && std::abs(qGreen(a) - qGreen(e)) <= 40 &&
            std::abs(qBlue(a) - qBlue(e)) <= 40;
 }
+
+// A canvas's render target shown 1:1 in an off-screen window of its size, so
+// a test reads back what the canvas shows.
+class ShownCanvas
+{
+public:
+    ShownCanvas(VEngineApi* api, VEngineObject* canvasTarget, int width, int height)
+        : m_api(api), m_window(VVideoPlayerLoader::createOffscreenWindow(width, height))
+    {
+        m_screen = api->createRenderTarget();
+        if (!m_screen)
+            return;
+        api->targetBindWindow(m_screen, m_window);
+        api->targetSetBackColor(m_screen, 0xFF000000);
+        st_RenderRectInfoStru show;
+        show.engineObject = canvasTarget;
+        show.objectKind = int(VEngineObjectKind::RenderTarget);
+        show.sourceRect = axisRect(0, 0, width, height);
+        show.targetObject = m_screen;
+        show.destRect = axisRect(0, 0, width, height);
+        m_shown = m_rects.createRenderRect(show) != nullptr;
+    }
+
+    ~ShownCanvas() { close(); }
+    ShownCanvas(const ShownCanvas&) = delete;
+    ShownCanvas& operator=(const ShownCanvas&) = delete;
+
+    bool isValid() const { return m_shown; }
+
+    // Redraws and reads the window; a null image when nothing came back.
+    const QImage& read()
+    {
+        m_api->requestRedraw();
+        m_last = VVideoPlayerLoader::readOffscreenWindow(m_window);
+        return m_last;
+    }
+
+    // Reads until each point shows (nearly) its colour or the wait ends.
+    bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 20000)
+    {
+        return waitFor(
+            [&] {
+                if (read().isNull())
+                    return false;
+                for (const auto& [at, colour] : expected)
+                    if (!near(m_last.pixel(at), colour))
+                        return false;
+                return true;
+            },
+            ms);
+    }
+
+    // Takes the window's render target out of the engine and closes the window.
+    void close()
+    {
+        if (m_screen) {
+            m_api->removeRenderTarget(m_screen);
+            m_api->release(m_screen);
+            m_screen = nullptr;
+        }
+        if (m_window) {
+            VVideoPlayerLoader::destroyOffscreenWindow(m_window);
+            m_window = 0;
+        }
+    }
+
+    // The last picture read, saved beside the test program for a person to see.
+    const QImage& last() const { return m_last; }
+    void saveLast(const QString& fileName) const
+    {
+        if (!m_last.isNull())
+            m_last.save(QCoreApplication::applicationDirPath() + "/" + fileName);
+    }
+
+private:
+    VEngineApi* m_api;
+    quint64 m_window;
+    VEngineObject* m_screen = nullptr;
+    VRenderRectManager m_rects;
+    bool m_shown = false;
+    QImage m_last;
+};
 
 }  // namespace enginetest

@@ -104,29 +104,12 @@ TEST(ProgramOutput, TheEditProgramReplacesTheOutputWithTheConfiguredFadeAndTheOl
     const QString oldItemGuid = oldItem->guid();
 
     // The output canvas shown in an off-screen window of its size.
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = output->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
-    auto shows = [&](QRgb colour) {
-        return waitFor([&] {
-            api->requestRedraw();
-            shot = VVideoPlayerLoader::readOffscreenWindow(window);
-            return !shot.isNull() && near(shot.pixel(32, 16), colour);
-        });
-    };
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const QImage& shot = shown.last();
+    auto shows = [&](QRgb colour) { return shown.waitShows({{QPoint(32, 16), colour}}); };
     ASSERT_TRUE(shows(qRgb(255, 0, 0))) << "before: " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
-    shot.save(QCoreApplication::applicationDirPath() + "/program_output_before.png");
+    shown.saveLast("program_output_before.png");
 
     // The configured switch: a 300 ms fade.
     VConfiger::instance()->setValue("SwitchEffLen", 300);
@@ -138,7 +121,7 @@ TEST(ProgramOutput, TheEditProgramReplacesTheOutputWithTheConfiguredFadeAndTheOl
 
     ASSERT_TRUE(waitFor([&] { return bus.seen.contains(MsgId::OutputSwitchEnd); }));
     EXPECT_TRUE(shows(qRgb(0, 0, 255))) << "after: " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
-    shot.save(QCoreApplication::applicationDirPath() + "/program_output_after.png");
+    shown.saveLast("program_output_after.png");
 
     // The old program and its item are gone; the output holds the copy of the edit program.
     EXPECT_TRUE(waitFor([&] { return !VSafeObjectRegistry::instance().contains(oldItemGuid); }));
@@ -155,8 +138,6 @@ TEST(ProgramOutput, TheEditProgramReplacesTheOutputWithTheConfiguredFadeAndTheOl
     EXPECT_EQ(editProgram->fileItems(-1), QList<VProgramFileItemBase*>{editItem});
 
     manager->clearAll();
-    api->removeRenderTarget(screen);
-    api->release(screen);
-    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    shown.close();
     waitFor([] { return false; }, 500);
 }

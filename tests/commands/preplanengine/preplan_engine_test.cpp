@@ -144,29 +144,14 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     output->setCurrentProgram(onAir);
     onAir->play(api->alignedTime(1));
 
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = output->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const QImage& shot = shown.last();
     auto shows = [&](QRgb left, QRgb right) {
-        return waitFor([&] {
-            api->requestRedraw();
-            shot = VVideoPlayerLoader::readOffscreenWindow(window);
-            return !shot.isNull() && near(shot.pixel(16, 16), left) && near(shot.pixel(48, 16), right);
-        });
+        return shown.waitShows({{QPoint(16, 16), left}, {QPoint(48, 16), right}});
     };
     ASSERT_TRUE(shows(qRgb(255, 0, 0), qRgb(0, 255, 0)));
-    shot.save(QCoreApplication::applicationDirPath() + "/preplan_before_switch.png");
+    shown.saveLast("preplan_before_switch.png");
 
     // Switch: the preplan's program opens beside the old one under new ids.
     VConfiger::instance()->setValue("SwitchEffLen", 300);
@@ -202,7 +187,7 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     EXPECT_TRUE(recalled->isPlaying());
     EXPECT_TRUE(shows(qRgb(255, 0, 0), qRgb(0, 0, 255)))
         << std::hex << (shot.isNull() ? 0u : shot.pixel(16, 16)) << " " << (shot.isNull() ? 0u : shot.pixel(48, 16));
-    shot.save(QCoreApplication::applicationDirPath() + "/preplan_after_switch.png");
+    shown.saveLast("preplan_after_switch.png");
 
     // Insert on the output: a program there bears the preplan's name, so nothing is added.
     VConfiger::instance()->setValue("RealMode", true);
@@ -229,8 +214,6 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
 
     manager->clearAll();
     media->clear();
-    api->removeRenderTarget(screen);
-    api->release(screen);
-    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    shown.close();
     waitFor([] { return false; }, 500);
 }

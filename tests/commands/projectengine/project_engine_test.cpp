@@ -114,28 +114,12 @@ TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveClos
     ASSERT_EQ(programs->outputCanvasPrograms().size(), 1);
     EXPECT_EQ(programs->outputCanvasPrograms().first()->fileItems(-1).size(), 1);
 
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = output->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
-    const bool red = waitFor([&] {
-        api->requestRedraw();
-        shot = VVideoPlayerLoader::readOffscreenWindow(window);
-        return !shot.isNull() && near(shot.pixel(32, 16), qRgb(255, 0, 0));
-    });
-    if (!shot.isNull())
-        shot.save(QCoreApplication::applicationDirPath() + "/project_reopened_output.png");
-    EXPECT_TRUE(red) << "the reopened output shows " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const bool red = shown.waitShows({{QPoint(32, 16), qRgb(255, 0, 0)}});
+    shown.saveLast("project_reopened_output.png");
+    EXPECT_TRUE(red) << "the reopened output shows " << std::hex
+                     << (shown.last().isNull() ? 0u : shown.last().pixel(32, 16));
 
     // The first save after the open writes the project in its saved form;
     // another save of the unchanged project writes nothing.
@@ -162,8 +146,6 @@ TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveClos
     EXPECT_FALSE(projects->hasPathTransform());
 
     projects->closeProjectCommand();
-    api->removeRenderTarget(screen);
-    api->release(screen);
-    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    shown.close();
     waitFor([] { return false; }, 300);
 }
