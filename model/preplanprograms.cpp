@@ -176,29 +176,12 @@ const bool g_installed = [] {
     return true;
 }();
 
-// Program, layer and file ids of the content replaced by new ones; clone
-// groups keep together under new clone ids.
-void renewIds(VDataPack program, int useFlag)
+QString renewedId(const QString& old, QMap<QString, QString>& guidMap)
 {
-    program.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
-    program.setAttribute(QStringLiteral("useFlag"), useFlag);
-    QMap<QString, QString> cloneIds;
-    for (VDataPack list : program.children()) {
-        if (list.name() != QLatin1String("LayerList"))
-            continue;
-        for (VDataPack layer : list.children()) {
-            layer.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
-            forEachStoredFileNode(layer, [&](VDataPack file) {
-                file.setAttribute(QStringLiteral("guid"), VSafeObjectRegistry::createGuid());
-                const QString clone = file.attribute(QStringLiteral("cloneID"), kNullGuid).toString();
-                if (clone != kNullGuid) {
-                    if (!cloneIds.contains(clone))
-                        cloneIds.insert(clone, VSafeObjectRegistry::createGuid());
-                    file.setAttribute(QStringLiteral("cloneID"), cloneIds.value(clone));
-                }
-            });
-        }
-    }
+    auto it = guidMap.find(old);
+    if (it == guidMap.end())
+        it = guidMap.insert(old, VSafeObjectRegistry::createGuid());
+    return it.value();
 }
 
 }  // namespace
@@ -245,23 +228,58 @@ void installPrePlanProgramServices()
     setPrePlanServices(s);
 }
 
-QList<VDataPack> preparePrePlanPacks(VPrePlanMediaItem* preplan, bool output)
+int prePlanUseFlag(int storedFlag, bool output)
 {
-    QList<VDataPack> packs;
+    const bool ordinary = storedFlag == 1 || storedFlag == 2;
+    return ordinary ? (output ? 1 : 2) : (output ? 4 : 8);
+}
+
+QList<VDataPack> storedPrePlanPrograms(VPrePlanMediaItem* preplan)
+{
     if (!preplan)
-        return packs;
+        return {};
     const VDataPack content = preplan->content();
     const QString problem = VPrePlanMediaItem::validateContent(content);
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Preplan" << preplan->name() << "is not opened:" << problem;
-        return packs;
+        return {};
     }
-    for (const VDataPack& stored : content.children()) {
-        VDataPack program = stored.clone();
-        const bool processor = program.attribute(QStringLiteral("useFlag")).toInt() & (4 | 8);
-        renewIds(program, processor ? (output ? 4 : 8) : (output ? 1 : 2));
-        packs.append(program);
+    return QList<VDataPack>(content.children().cbegin(), content.children().cend());
+}
+
+VDataPack preparePrePlanProgram(const VDataPack& stored, const QString& guid, int useFlag,
+                                QMap<QString, QString>& guidMap)
+{
+    VDataPack program = stored.clone();
+    program.setAttribute(QStringLiteral("guid"), guid);
+    program.setAttribute(QStringLiteral("useFlag"), useFlag);
+    for (VDataPack list : program.children()) {
+        if (list.name() != QLatin1String("LayerList"))
+            continue;
+        for (VDataPack layer : list.children()) {
+            layer.setAttribute(QStringLiteral("guid"),
+                               renewedId(layer.attribute(QStringLiteral("guid")).toString(), guidMap));
+            forEachStoredFileNode(layer, [&](VDataPack file) {
+                file.setAttribute(QStringLiteral("guid"),
+                                  renewedId(file.attribute(QStringLiteral("guid")).toString(), guidMap));
+                // Clones stay together, under a clone id of their own.
+                const QString clone = file.attribute(QStringLiteral("cloneID"), kNullGuid).toString();
+                if (clone != kNullGuid)
+                    file.setAttribute(QStringLiteral("cloneID"), renewedId(clone, guidMap));
+            });
+        }
     }
+    return program;
+}
+
+QList<VDataPack> preparePrePlanPacks(VPrePlanMediaItem* preplan, bool output)
+{
+    QList<VDataPack> packs;
+    QMap<QString, QString> guidMap;
+    for (const VDataPack& stored : storedPrePlanPrograms(preplan))
+        packs.append(preparePrePlanProgram(stored, VSafeObjectRegistry::createGuid(),
+                                           prePlanUseFlag(stored.attribute(QStringLiteral("useFlag")).toInt(), output),
+                                           guidMap));
     return packs;
 }
 
@@ -360,8 +378,26 @@ VProgramItem* openPrePlanProgram(const VDataPack& pack)
 
 QList<VProgramItem*> insertPrePlanPrograms(VPrePlanMediaItem* preplan, bool output)
 {
+    return insertPreparedPrograms(preplan, preparePrePlanPacks(preplan, output), output);
+}
+
+QList<VProgramItem*> insertPreparedPrograms(VPrePlanMediaItem* preplan, const QList<VDataPack>& prepared,
+                                            bool output)
+{
     QList<VProgramItem*> created;
-    for (const VDataPack& pack : preparePrePlanPacks(preplan, output)) {
+    if (!isAlive(preplan))
+        return created;
+    VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(canvasName(output));
+    const QList<VProgramItem*> shown = canvas ? canvas->programs() : QList<VProgramItem*>();
+    for (VProgramItem* program : shown)
+        if (program->prePlanId() == preplan->guid())
+            return created;
+    const qint64 offset = shown.isEmpty() ? 0 : shown.first()->currentPosition();
+    for (VDataPack pack : prepared) {
+        if (pack.attribute(QStringLiteral("useFlag")).toInt() & (1 | 2)) {
+            pack.setAttribute(QStringLiteral("isMain"), false);
+            pack.setAttribute(QStringLiteral("insertOffset"), offset);
+        }
         VProgramItem* program = VProgramManager::instance()->createProgram(pack, true);
         if (!isAlive(program))
             continue;
@@ -373,16 +409,24 @@ QList<VProgramItem*> insertPrePlanPrograms(VPrePlanMediaItem* preplan, bool outp
     }
     if (!created.isEmpty()) {
         output ? preplan->setOutputUsing(true) : preplan->setEditUsing(true);
-        if (VCanvasItem* canvas = created.first()->canvas())
-            canvas->setCurrentProgram(created.first());
+        if (VCanvasItem* target = created.first()->canvas())
+            target->setCurrentProgram(created.first());
     }
     return created;
 }
 
 QList<VProgramItem*> preOpenPrePlan(VPrePlanMediaItem* preplan, bool output)
 {
+    return preOpenPreparedPrograms(preplan, preparePrePlanPacks(preplan, output), output);
+}
+
+QList<VProgramItem*> preOpenPreparedPrograms(VPrePlanMediaItem* preplan, const QList<VDataPack>& prepared,
+                                             bool output)
+{
     QList<VProgramItem*> created;
-    for (const VDataPack& pack : preparePrePlanPacks(preplan, output))
+    if (!isAlive(preplan))
+        return created;
+    for (const VDataPack& pack : prepared)
         if (VProgramItem* program = openPrePlanProgram(pack)) {
             program->setPrePlanId(preplan->guid());
             created.append(program);
@@ -427,5 +471,9 @@ void pushOutPrograms(const QList<VProgramItem*>& created, const QList<VCanvasIte
                 }
             }
         }
+        // The switch is over: the switch detector lets the next one start.
+        VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
+        VMsgEngine::instance()->postData(MsgId::CurrentOutputProgram, VProgramManager::instance()->currentProgram(),
+                                         true);
     });
 }

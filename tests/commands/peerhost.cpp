@@ -7,6 +7,9 @@
 #include "commands/projectcommands.h"
 #include "core/commandmanager.h"
 #include "core/invoker.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "model/canvasmanager.h"
 #include "model/recordingengine.h"
 #include "modeldump.h"
@@ -15,6 +18,7 @@
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
+#include "tests/media/fakemediaengine.h"
 
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -34,6 +38,32 @@ public:
     explicit PeerHost(QTcpSocket* socket) : m_socket(socket)
     {
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
+        // The media library with one preplan sub-group and one clip, under the given ids.
+        m_ops["library.setUp"] = [](const QVariantMap& a) {
+            auto* library = VMediaManager::instance();
+            library->createDefaultGroups();
+            library->addGroup(a.value("groupGuid").toString(), a.value("groupName").toString(), 8,
+                              library->getMediaGroup(8), -1, true, true);
+            VMediaItemBase* clip = library->addFile(a.value("clipGuid").toString(), library->getMediaGroup(1),
+                                                    a.value("clipPath").toString(), 10, false);
+            library->initPool()->waitForDone();
+            if (clip)
+                clip->setInitState(InitReady);
+            return QVariantMap{{"ok", clip != nullptr}};
+        };
+        // A preplan loaded from its record (Base64 pack) into the named sub-group.
+        m_ops["preplan.load"] = [](const QVariantMap& a) {
+            auto* library = VMediaManager::instance();
+            VMediaGroup* subGroup = nullptr;
+            if (VMediaGroup* preplans = library->getMediaGroup(8))
+                for (VMediaListNodeItem* node : preplans->nodes())
+                    if (auto* group = dynamic_cast<VMediaGroup*>(node); group && group->name() == a.value("group").toString())
+                        subGroup = group;
+            st_PreplanMediaStru record;
+            record.load(VDataPack::fromBase64(a.value("record").toString()));
+            VPrePlanMediaItem* preplan = subGroup ? library->loadPrePlan(subGroup, record) : nullptr;
+            return QVariantMap{{"guid", preplan ? preplan->guid() : QString()}};
+        };
         m_ops["canvas.create"] = [](const QVariantMap& a) {
             VCanvasItem* canvas =
                 VCanvasManager::instance()->createCanvas(a.value("guid").toString(), a.value("name").toString(), 1920, 1080);
@@ -135,6 +165,7 @@ private:
     QTcpSocket* m_socket;
     QByteArray m_buffer;
     FakeProgramEngine m_engine;
+    FakeMediaEngine m_media;
     std::vector<std::unique_ptr<VProgramItem>> m_programs;
     std::map<QString, std::function<QVariantMap(const QVariantMap&)>> m_ops;
 };

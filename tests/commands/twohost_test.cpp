@@ -6,15 +6,22 @@
 #include "twohost.h"
 
 #include "commands/canvascommands.h"
+#include "commands/preplancommands.h"
+#include "commands/preplaninvoker.h"
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
+#include "model/programfileitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
+#include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -238,4 +245,107 @@ TEST_F(TwoHosts, AnOpenedProjectReachesThePeerWithItsGuidAndThumbnailsAtItsStand
     EXPECT_EQ(thumbnails.value("{plan-b}").toString(), "2x2 #ff00ff00");
     EXPECT_EQ(thumbnails.size(), 2);
     projects->closeProjectCommand();
+}
+
+namespace {
+
+QStringList fileGuids(VProgramItem* program)
+{
+    QStringList guids;
+    for (VProgramFileItemBase* item : program->fileItems(-1))
+        guids << item->guid();
+    return guids;
+}
+
+QStringList layerGuids(VProgramItem* program)
+{
+    QStringList guids;
+    for (VProgramLayerItem* layer : program->layerList())
+        guids << layer->guid();
+    return guids;
+}
+
+}  // namespace
+
+TEST_F(TwoHosts, ARecalledPreplanHasTheIssuersIdsOnThePeerAndSwitchesItsOutput)
+{
+    FakeMediaEngine media;
+    FakeProgramEngine programEngine;
+    Preplan::installPreplanCommands();
+    const auto restoreServices = qScopeGuard([] { setPreplanInvokerServices({}); });
+    VConfiger::instance()->setValue("RealMode", false);
+    VConfiger::instance()->setValue("RT_BlackOutput", false);
+    VConfiger::instance()->setValue("SwitchEffLen", 100);
+
+    // The same library on both hosts: one preplan sub-group, one clip.
+    const QString groupGuid = VSafeObjectRegistry::createGuid();
+    const QString clipGuid = VSafeObjectRegistry::createGuid();
+    auto* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    library->addGroup(groupGuid, "组1", 8, library->getMediaGroup(8), -1, true, true);
+    VMediaItemBase* clip = library->addFile(clipGuid, library->getMediaGroup(1), "/library/a.mp4", 10, false);
+    library->initPool()->waitForDone();
+    ASSERT_NE(clip, nullptr);
+    clip->setInitState(InitReady);
+    ASSERT_TRUE(m_link.call("library.setUp", {{"groupGuid", groupGuid}, {"groupName", "组1"}, {"clipGuid", clipGuid},
+                                              {"clipPath", "/library/a.mp4"}})
+                    .value("ok")
+                    .toBool());
+
+    // What plays now, on both hosts under one guid.
+    auto* manager = VProgramManager::instance();
+    const QString onAirGuid = VSafeObjectRegistry::createGuid();
+    const QString onAirLayer = VSafeObjectRegistry::createGuid();
+    VProgramItem* onAir =
+        manager->createProgram(VProgramManager::buildProgramPack(onAirGuid, 1, "On air", {onAirLayer}), true);
+    ASSERT_NE(onAir, nullptr);
+    m_link.call("program.createManaged",
+                {{"guid", onAirGuid}, {"useFlag", 1}, {"name", "On air"}, {"layers", QStringList{onAirLayer}}});
+    m_output->setCurrentProgram(onAir);
+
+    // A cue with the clip stored as a preplan; the peer loads the same record.
+    VProgramItem* cue = manager->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "Cue", {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_NE(manager->addFileItem(QString(), clip, nullptr, cue->layerAt(0), PointRect{0, 0, 64, 0, 0, 36, 64, 36},
+                                   true, false, 0),
+              nullptr);
+    VPrePlanMediaItem* preplan = library->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue", 0, 0, true);
+    ASSERT_NE(preplan, nullptr);
+    manager->removeProgram(cue);
+    m_output->setCurrentProgram(onAir);
+    VDataPack record;
+    preplan->record().save(record);
+    ASSERT_EQ(m_link.call("preplan.load", {{"group", "组1"}, {"record", record.toBase64()}}).value("guid").toString(),
+              preplan->guid());
+
+    VPreplanInvoker::switchPrePlan(preplan, true, true);
+    for (int type : {int(Preplan::PreOpen::Type), int(Preplan::PushOut::Type)})
+        EXPECT_TRUE(m_link.forwardedTypes().contains(type)) << type;
+
+    // The switch retires the old program on both hosts.
+    QElapsedTimer waited;
+    waited.start();
+    QStringList peerOutput;
+    while (waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        peerOutput = m_link.call("canvas.programs", {{"name", "OutputCanvas"}}).value("programs").toStringList();
+        if (m_output->programs().size() == 1 && peerOutput.size() == 1)
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(m_output->programs().size(), 1);
+    VProgramItem* recalled = m_output->programs().first();
+    EXPECT_NE(recalled->guid(), onAirGuid);
+    EXPECT_EQ(recalled->prePlanId(), preplan->guid());
+    ASSERT_EQ(recalled->fileItems(-1).size(), 1);
+    EXPECT_EQ(peerOutput, QStringList{recalled->guid()});
+    // Program, layers and file items under the issuer's ids, and the models alike.
+    const QVariantMap peerState = m_link.call("program.state", {{"guid", recalled->guid()}});
+    EXPECT_EQ(peerState.value("layers").toStringList(), layerGuids(recalled));
+    EXPECT_EQ(m_link.call("model.dump").value("dump").toString(), modelDump());
+    EXPECT_FALSE(fileGuids(recalled).isEmpty());
+
+    manager->clearAll();
+    library->clear();
 }

@@ -1,0 +1,233 @@
+#include "commands/preplancommands.h"
+
+#include "commands/playsync.h"
+#include "commands/preplaninvoker.h"
+#include "core/configer.h"
+#include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
+#include "model/canvasitem.h"
+#include "model/fileswitchdetector.h"
+#include "model/preplanprograms.h"
+#include "model/programitem.h"
+
+namespace CmdImpl::Preplan {
+
+namespace {
+
+bool setting(const char* key)
+{
+    return VConfiger::instance()->getBool(QString::fromLatin1(key));
+}
+
+bool isAlive(const VSafeObject* object)
+{
+    return object && VSafeObjectRegistry::instance().isAlive(object);
+}
+
+// The issuer's side: every stored program under a fresh guid and its use flag.
+void prepareFresh(VPrePlanMediaItem* preplan, bool output, ProgramFlags& flags, QMap<QString, QString>& guidMap,
+                  QList<VDataPack>& prepared)
+{
+    for (const VDataPack& stored : storedPrePlanPrograms(preplan)) {
+        const QString guid = VSafeObjectRegistry::createGuid();
+        const int useFlag = prePlanUseFlag(stored.attribute(QStringLiteral("useFlag")).toInt(), output);
+        flags.append({guid, useFlag});
+        prepared.append(preparePrePlanProgram(stored, guid, useFlag, guidMap));
+    }
+}
+
+// A peer's side: the i-th stored program under the issuer's i-th guid and flag;
+// surplus entries of either side are left out.
+void prepareReceived(VPrePlanMediaItem* preplan, const ProgramFlags& flags, QMap<QString, QString>& guidMap,
+                     QList<VDataPack>& prepared)
+{
+    const QList<VDataPack> stored = storedPrePlanPrograms(preplan);
+    if (stored.size() != flags.size())
+        qCWarning(lcCmdImpl) << "preplan" << preplan->name() << "holds" << stored.size()
+                             << "programs; the command names" << flags.size();
+    for (int i = 0; i < stored.size() && i < flags.size(); ++i)
+        prepared.append(preparePrePlanProgram(stored[i], flags[i].first, flags[i].second, guidMap));
+}
+
+VPrePlanMediaItem* prePlanByGuid(const QString& guid)
+{
+    return VSafeObjectRegistry::instance().findAs<VPrePlanMediaItem>(guid);
+}
+
+}  // namespace
+
+// ---- Insert ----------------------------------------------------------------------------
+
+Insert::Insert(VPrePlanMediaItem* preplan) : m_prePlan(preplan)
+{
+    prepareFresh(preplan, setting("RealMode"), m_programFlags, m_guidMap, m_prepared);
+    VDataPack::packArgs(m_arguments, preplan, m_programFlags, m_guidMap);
+    addTarget(m_prePlan, 0);
+}
+
+Insert::Insert(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_programFlags, m_guidMap);
+    m_prePlan = prePlanByGuid(guid);
+    if (m_prePlan)
+        prepareReceived(m_prePlan, m_programFlags, m_guidMap, m_prepared);
+}
+
+void Insert::redo()
+{
+    if (!isAlive(m_prePlan))
+        return;
+    m_created = insertPreparedPrograms(m_prePlan, m_prepared, setting("RealMode"));
+}
+
+Any Insert::result() const
+{
+    return Any(m_created);
+}
+
+// ---- PreOpen ---------------------------------------------------------------------------
+
+PreOpen::PreOpen(VPrePlanMediaItem* preplan, bool toOutput) : m_prePlan(preplan), m_toOutput(toOutput)
+{
+    prepareFresh(preplan, toOutput || setting("RealMode"), m_programList, m_guidMap, m_prepared);
+    if (preplan) {
+        VMediaManager* media = VMediaManager::instance();
+        m_prePlanName = preplan->name();
+        m_groupRow = media->prePlanGroupNames().indexOf(preplan->planGroup());
+        m_indexInGroup = preplan->planGroup().isEmpty()
+                             ? 0
+                             : int(media->prePlansByGroup().value(preplan->planGroup()).indexOf(preplan));
+    }
+    VDataPack::packArgs(m_arguments, preplan, m_programList, m_guidMap, m_prePlanName, m_groupRow, m_indexInGroup,
+                        toOutput);
+    addTarget(m_prePlan, 0);
+}
+
+PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_programList, m_guidMap, m_prePlanName, m_groupRow, m_indexInGroup,
+                          m_toOutput);
+    VMediaManager* media = VMediaManager::instance();
+    if (hostDeviceRole() == 2) {
+        // A backup finds the preplan by its place or its name: its copy of the
+        // library may carry other ids.
+        const int mode = VConfiger::instance()->getInt(QStringLiteral("PrePlanSysnMode"));
+        if (mode == 0) {
+            const QString group = media->prePlanGroupNames().value(m_groupRow);
+            m_prePlan = media->prePlansByGroup().value(group).value(m_indexInGroup);
+        } else if (mode == 1) {
+            for (const auto& entry : media->orderedPrePlans())
+                if (entry.second && entry.second->name() == m_prePlanName) {
+                    m_prePlan = entry.second;
+                    break;
+                }
+        }
+    } else {
+        m_prePlan = prePlanByGuid(guid);
+    }
+    if (m_prePlan)
+        prepareReceived(m_prePlan, m_programList, m_guidMap, m_prepared);
+}
+
+void PreOpen::redo()
+{
+    if (!isAlive(m_prePlan) || !VFileSwitchDetector::instance()->canSwitch())
+        return;
+    if (setting("RT_VideoRecording") && m_toOutput)
+        return;
+    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(m_prePlan, m_toOutput)), false);
+    m_created = preOpenPreparedPrograms(m_prePlan, m_prepared, m_toOutput || setting("RealMode"));
+}
+
+Any PreOpen::result() const
+{
+    return Any(m_created);
+}
+
+// ---- PushOut ---------------------------------------------------------------------------
+
+PushOut::PushOut(const QList<VProgramItem*>& programs, const QList<VCanvasItem*>& canvases)
+    : m_programs(programs), m_canvases(canvases)
+{
+    for (VProgramItem* program : programs)
+        m_programGuids << (program ? program->guid() : QStringLiteral("invalid"));
+    VDataPack::packArgs(m_arguments, QList<QString>(m_programGuids), canvases);
+}
+
+PushOut::PushOut(VDataPack pack) : VCommand(std::move(pack))
+{
+    QList<QString> guids;
+    QList<QString> canvasGuids;
+    VDataPack::unpackArgs(m_arguments, guids, canvasGuids);
+    auto& registry = VSafeObjectRegistry::instance();
+    for (const QString& guid : guids) {
+        m_programGuids << guid;
+        m_programs << registry.findAs<VProgramItem>(guid);
+    }
+    for (const QString& guid : canvasGuids)
+        m_canvases << registry.findAs<VCanvasItem>(guid);
+}
+
+void PushOut::redo()
+{
+    QList<VProgramItem*> shown;
+    for (int i = 0; i < m_programs.size(); ++i) {
+        if (isAlive(m_programs[i])) {
+            shown << m_programs[i];
+            continue;
+        }
+        // A program this host did not make: the canvas's first program stands
+        // for it, so that later commands naming it reach it here.
+        VCanvasItem* canvas = m_canvases.value(i);
+        if (canvas && !canvas->programs().isEmpty())
+            canvas->programs().first()->setGuid(m_programGuids.value(i));
+    }
+    if (m_programs.isEmpty() || !isAlive(m_programs.first()))
+        return;
+    pushOutPrograms(shown, m_canvases);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(Insert);
+CMDIMPL_REGISTER(PreOpen);
+CMDIMPL_REGISTER(PushOut);
+
+template <class C>
+QList<VProgramItem*> createdBy(const std::shared_ptr<C>& command)
+{
+    VCMD::runCommand(command);
+    const Any result = command->result();
+    if (result.type() != typeid(QList<VProgramItem*>))
+        return {};
+    return result.cast<QList<VProgramItem*>>();
+}
+
+}  // namespace
+
+void installPreplanCommands()
+{
+    VPreplanInvokerServices s = preplanInvokerServices();
+    s.insert = [](VPrePlanMediaItem* preplan) { return createdBy(std::make_shared<Insert>(preplan)); };
+    s.preOpen = [](VPrePlanMediaItem* preplan, bool toOutput) {
+        return createdBy(std::make_shared<PreOpen>(preplan, toOutput));
+    };
+    s.pushOut = [](const QList<VProgramItem*>& created, const QList<VCanvasItem*>& canvases) {
+        VCMD::runCommand(std::make_shared<PushOut>(created, canvases));
+    };
+    setPreplanInvokerServices(s);
+}
+
+namespace {
+[[maybe_unused]] const bool g_installed = [] {
+    VGlobalInitializer::instance()->appendInit(installPreplanCommands);
+    return true;
+}();
+}  // namespace
+
+}  // namespace CmdImpl::Preplan
