@@ -13,6 +13,7 @@
 #include "model/canvasmanager.h"
 #include "model/recordingengine.h"
 #include "modeldump.h"
+#include "peerops_filesettings.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -128,6 +129,7 @@ public:
                                {"visible", layer->isVisible()},
                                {"muted", layer->layerInfo().mute}};
         };
+        addFileSettingPeerOps(m_ops);
     }
 
     void read()
