@@ -10,6 +10,7 @@
 #include "model/canvasmanager.h"
 #include "model/recordingengine.h"
 #include "modeldump.h"
+#include "peerops_global.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -98,6 +99,7 @@ public:
                                {"visible", layer->isVisible()},
                                {"muted", layer->layerInfo().mute}};
         };
+        registerGlobalPeerOps(m_ops);
     }
 
     void read()
