@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QRegExp>
 #include <QStringList>
 
 class FakeTimeEffects
@@ -71,7 +72,9 @@ public:
             return nullptr;
         VMediaManager* media = VMediaManager::instance();
         media->createDefaultGroups();
-        VMediaItemBase* file = media->addFile(mediaGuid, media->getMediaGroup(1), "/library/clip.mp4", 10, false);
+        // One path per media guid: a library holds a file only once.
+        const QString path = QStringLiteral("/library/clip-%1.mp4").arg(QString(mediaGuid).remove(QRegExp("[{}]")));
+        VMediaItemBase* file = media->addFile(mediaGuid, media->getMediaGroup(1), path, 10, false);
         media->initPool()->waitForDone();
         QCoreApplication::sendPostedEvents();
         if (!file)

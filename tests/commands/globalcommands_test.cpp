@@ -388,7 +388,8 @@ protected:
     void TearDown() override
     {
         setTimeEffectServices({});
-        VProgramManager::instance()->removeProgram(m_program);
+        if (m_program)
+            VProgramManager::instance()->removeProgram(m_program);
         CommandTest::TearDown();
     }
     QString points(int type) const { return m_effects.points.value(m_item->guid()).value(type, "none"); }
