@@ -20,6 +20,10 @@ int storedType(ArgKind kind)
         return QMetaType::LongLong;
     case ArgKind::Text:
         return QMetaType::QString;
+    case ArgKind::Map:
+        return QMetaType::QVariantMap;
+    case ArgKind::TextList:
+        return QMetaType::QStringList;
     }
     return QMetaType::UnknownType;
 }
@@ -37,6 +41,10 @@ const char* kindName(ArgKind kind)
         return "a 64-bit time";
     case ArgKind::Text:
         return "a text";
+    case ArgKind::Map:
+        return "a map of named values";
+    case ArgKind::TextList:
+        return "a list of texts";
     }
     return "?";
 }

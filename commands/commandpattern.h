@@ -23,6 +23,8 @@ enum class ArgKind {
     Time,   // 64-bit integer (engine times, positions in ms)
     Text,   // text, also a guid or "{nullptr_guid}"
     Child,  // int: the position of a child node of the pack
+    Map,    // named values (QVariantMap) under one key
+    TextList,  // texts (QStringList) under one key
 };
 
 struct ArgRule

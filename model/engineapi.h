@@ -67,6 +67,12 @@ public:
         return false;
     }
     virtual void requestRedraw() = 0;
+    // The master clock: 0 the hardware time device, 1 the network clock;
+    // false when the engine did not take it.
+    virtual bool setClockType(int type) { return false; }
+    // The base time within the second (ms) a backup aligns its render ticks
+    // to; false when the engine refused it (it does on a master).
+    virtual bool setRenderBaseTime(int ms) { return false; }
     // Master time in ms of the frame that many frames ahead; 0 when unknown.
     virtual qint64 alignedTime(int framesAhead) = 0;
     virtual bool isKind(VEngineObject* object, VEngineObjectKind kind) = 0;

@@ -122,6 +122,8 @@ public:
             m_player->RemoveFile(f);
     }
     void requestRedraw() override { if (live()) m_player->RequestRedraw(); }
+    bool setClockType(int type) override { return live() && m_player->SetClockType(type) >= 0; }
+    bool setRenderBaseTime(int ms) override { return live() && m_player->SetRenderBaseTime(ms) >= 0; }
     qint64 alignedTime(int framesAhead) override
     {
         if (!live())
@@ -627,9 +629,24 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
         VMsgEngine::instance()->subscribe(this, id);
 }
 
+namespace {
+std::function<void(int)>& clockTypeCommand()
+{
+    static std::function<void(int)> command;
+    return command;
+}
+}  // namespace
+
+void setClockTypeCommand(std::function<void(int type)> command)
+{
+    clockTypeCommand() = std::move(command);
+}
+
 void VVideoPlayerLoader::fillRoutesOfPresentParts()
 {
     QWriteLocker lock(&m_routesLock);
+    if (clockTypeCommand())
+        m_routes.setClockType = clockTypeCommand();
     // The media library: the item that made an engine media object; creators
     // outside the library are found in the core registry.
     m_routes.creatorOfCore = [](void* core) -> QObject* {

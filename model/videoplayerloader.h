@@ -53,6 +53,9 @@ struct VEngineRoutes
 };
 
 
+// The clock-type command, installed by the commands before the binding is
+// made; the binding's setClockType route starts out as it.
+void setClockTypeCommand(std::function<void(int type)> command);
 
 class VVideoPlayerLoader : public QObject, public pellumar::IVideoPlayerCallback
 {

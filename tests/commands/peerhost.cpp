@@ -14,6 +14,7 @@
 #include "model/recordingengine.h"
 #include "modeldump.h"
 #include "peerops_filesettings.h"
+#include "peerops_global.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -130,6 +131,7 @@ public:
                                {"muted", layer->layerInfo().mute}};
         };
         addFileSettingPeerOps(m_ops);
+        registerGlobalPeerOps(m_ops);
     }
 
     void read()

@@ -90,6 +90,16 @@ public:
     void closeFile(VEngineObject* f) override { log("closeFile", {nameOf(f)}); }
     void removeFile(VEngineObject* f) override { log("removeFile", {nameOf(f)}); }
     void requestRedraw() override { log("requestRedraw", {}); }
+    bool setClockType(int type) override
+    {
+        log("setClockType", {QString::number(type)});
+        return true;
+    }
+    bool setRenderBaseTime(int ms) override
+    {
+        log("setRenderBaseTime", {QString::number(ms)});
+        return true;
+    }
     qint64 alignedTime(int n) override
     {
         log("alignedTime", {QString::number(n)});
