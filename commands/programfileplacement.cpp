@@ -55,7 +55,9 @@ Add::Add(VDataPack pack) : VCommand(std::move(pack))
     addTarget(m_media, 1);
     addTarget(m_layer, 2);
     QString placement;
-    VDataPack::unpackArgs(m_arguments, m_guid, std::ignore, std::ignore, placement, m_baseTime);
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+    VDataPack::unpackArg<3>(m_arguments, placement);
+    VDataPack::unpackArg<4>(m_arguments, m_baseTime);
     m_placement = quadFromString(placement);
 }
 
@@ -103,7 +105,10 @@ Clone::Clone(const QString& guid, VProgramFileItemBase* source, VProgramLayerIte
 Clone::Clone(VDataPack pack) : VCommand(std::move(pack))
 {
     addTarget(m_source, 1);
-    VDataPack::unpackArgs(m_arguments, m_guid, std::ignore, m_placement, m_enabled, m_layerGuid);
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+    VDataPack::unpackArg<2>(m_arguments, m_placement);
+    VDataPack::unpackArg<3>(m_arguments, m_enabled);
+    VDataPack::unpackArg<4>(m_arguments, m_layerGuid);
 }
 
 void Clone::redo()
