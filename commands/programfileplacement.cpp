@@ -11,6 +11,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "ui/formathelpers.h"
 
 #include <QDebug>
 
