@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+
 namespace {
 
 class PeerHost
@@ -33,6 +35,7 @@ class PeerHost
 public:
     explicit PeerHost(QTcpSocket* socket) : m_socket(socket)
     {
+        registerFileItemPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         m_ops["canvas.create"] = [](const QVariantMap& a) {
             VCanvasItem* canvas =
