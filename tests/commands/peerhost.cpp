@@ -32,6 +32,8 @@
 #include <memory>
 #include <vector>
 
+void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+
 namespace {
 
 class PeerHost
@@ -39,6 +41,7 @@ class PeerHost
 public:
     explicit PeerHost(QTcpSocket* socket) : m_socket(socket)
     {
+        registerFileItemPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {

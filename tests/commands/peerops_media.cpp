@@ -1,0 +1,25 @@
+// Host B's calls for the file item command tests: the media library's default
+// groups, and waiting until the media added so far has been read.
+
+#include "media/mediamanager.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+
+void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops)
+{
+    ops["media.defaultGroups"] = [](const QVariantMap&) {
+        VMediaManager::instance()->createDefaultGroups();
+        return QVariantMap{{"ok", true}};
+    };
+    ops["media.settle"] = [](const QVariantMap&) {
+        VMediaManager::instance()->initPool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return QVariantMap{{"ok", true}};
+    };
+}
