@@ -226,13 +226,14 @@ TEST_F(PlayPage, StoredTextsOfOtherShapes)
 TEST_F(PlayPage, DisplayPortMessagesReachTheDisplayManager)
 {
     PlayPageWidget page;
-    VMsgEngine* bus = VMsgEngine::instance();
-    bus->postData(MsgId::MonitorAdded, fakeItem(2), false);   // a screen
-    bus->postData(MsgId::MonitorChanged, fakeItem(3), false); // a port
-    bus->postData(MsgId::MonitorAdded, fakeItem(9), false);   // not held by the manager
-    bus->postData(MsgId::MonitorRemoved, fakeItem(3), false);
-    bus->postMessage(MsgId::MonitorsLoaded, false);
-    bus->postData(MsgId::ProjectLoadFinished, nullptr, false);
+    // Straight to this page: the main window of an earlier test has a play page too.
+    auto send = [&page](int id, VMonitorItem* item) { VMsgEngine::instance()->sendDataTo(id, item, &page, false); };
+    send(MsgId::MonitorAdded, fakeItem(2));    // a screen
+    send(MsgId::MonitorChanged, fakeItem(3));  // a port
+    send(MsgId::MonitorAdded, fakeItem(9));    // not held by the manager
+    send(MsgId::MonitorRemoved, fakeItem(3));
+    send(MsgId::MonitorsLoaded, nullptr);
+    send(MsgId::ProjectLoadFinished, nullptr);
     EXPECT_EQ(log.calls, QStringList({"update 0", "relayout", "release 3000", "update 0", "hide unused", "clear"}));
     ASSERT_EQ(log.filters.size(), 2);
     EXPECT_TRUE(log.filters[0](fakeItem(2)));
@@ -252,18 +253,19 @@ TEST_F(PlayPage, TheTestToolOpensOnlyWhileAProjectIsOpen)
         return made;
     };
     auto page = std::make_unique<PlayPageWidget>();
-    VMsgEngine* bus = VMsgEngine::instance();
-    bus->postMessage(MsgId::OpenAutomaticTestTool, false);
+    // Straight to this page: the main window of an earlier test has a play page too.
+    auto send = [&page](int id) { VMsgEngine::instance()->sendDataTo(id, nullptr, page.get(), false); };
+    send(MsgId::OpenAutomaticTestTool);
     EXPECT_FALSE(made && made->isVisible());
-    bus->postMessage(MsgId::ProjectLoadStarted, false);
+    send(MsgId::ProjectLoadStarted);
     EXPECT_TRUE(page->isProjectOpen());
-    bus->postMessage(MsgId::OpenAutomaticTestTool, false);
+    send(MsgId::OpenAutomaticTestTool);
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->isVisible());
     EXPECT_EQ(PlayPageWidget::automaticTestTool(), made);
-    bus->postData(MsgId::ProjectLoadFinished, nullptr, false);
+    send(MsgId::ProjectLoadFinished);
     EXPECT_FALSE(page->isProjectOpen());
-    bus->postMessage(MsgId::ProjectClosing, false);  // a new project
+    send(MsgId::ProjectClosing);  // a new project
     EXPECT_TRUE(page->isProjectOpen());
     // The page takes the window with it.
     page.reset();
