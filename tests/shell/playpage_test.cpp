@@ -214,13 +214,15 @@ TEST_F(PlayPage, StoredTextsOfOtherShapes)
             EXPECT_EQ(page->splitter2()->sizes(), c.side);
         }
     }
+    page->restoreLayout();  // the default sizes of the last text
+    const QImage shot = page->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/playpage.png"));
+
     // An unreadable size reads as 0; "M7" alone holds no splitter list.
     EXPECT_TRUE(page->applyLayoutText("M7:Splitter2_x_300;"));
     EXPECT_FALSE(page->applyLayoutText("M7"));
 
-    const QImage shot = page->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/playpage.png"));
 }
 
 TEST_F(PlayPage, DisplayPortMessagesReachTheDisplayManager)
