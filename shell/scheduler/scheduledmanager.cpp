@@ -30,7 +30,15 @@ void stopProgramManagerThread()
 
 // ---- the checking thread ---------------------------------------------------------
 
-VScheduledTaskThread::VScheduledTaskThread(QObject* parent) : QThread(parent) {}
+VScheduledTaskThread::VScheduledTaskThread(QObject* parent) : QThread(parent)
+{
+    // A launch that came while the thread was leaving its loop found it still
+    // running and started nothing: the flag is set, so it starts again.
+    connect(this, &QThread::finished, this, [this] {
+        if (m_run)
+            start();
+    });
+}
 
 VScheduledTaskThread::~VScheduledTaskThread() { shutdown(); }
 
