@@ -342,6 +342,7 @@ TEST_F(Scheduler, RenamingAPreplanRenamesTheTasksThatRecallIt)
 {
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
+    media->addGroup(VSafeObjectRegistry::createGuid(), "plans", 8, media->getMediaGroup(8), -1, true, true);
     VPrePlanMediaItem* plan = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, "plan", 0, 0, true);
     ASSERT_NE(plan, nullptr);
     manager->addTask(task("plan", "01:00:00", plan->guid()));

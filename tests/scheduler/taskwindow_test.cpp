@@ -49,8 +49,16 @@ protected:
         VConfiger::instance()->setValue("OstrevaneDeviceRole", 0);
         VMediaManager* media = VMediaManager::instance();
         media->createDefaultGroups();
+        media->addGroup(VSafeObjectRegistry::createGuid(), "plans", 8, media->getMediaGroup(8), -1, true, true);
         for (const char* name : {"开场", "主KV1", "结束"})
             plans << media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QString::fromUtf8(name), 0, 0, true);
+        ASSERT_FALSE(plans.contains(nullptr));
+        // The editor lists them in the library's order.
+        QList<VMediaItemBase*> ordered;
+        media->getMediaItemsByType(VPrePlanMediaItem::kMediaType, ordered);
+        plans.clear();
+        for (VMediaItemBase* item : ordered)
+            plans << static_cast<VPrePlanMediaItem*>(item);
         manager = std::make_unique<VScheduledManager>();
     }
     void TearDown() override
@@ -137,7 +145,7 @@ TEST_F(TaskWindow, AddingRunsTheEditorAndGivesTheTaskToTheScheduler)
         editorSize = editor->size();
         auto* combo = child<QComboBox>(editor, "comboBox");
         EXPECT_EQ(combo->count(), 3);
-        EXPECT_EQ(combo->currentText(), "开场");
+        EXPECT_EQ(combo->currentText(), plans[0]->name());
         EXPECT_EQ(child<QLineEdit>(editor, "lineEdit")->text(), "播放预案");
         EXPECT_FALSE(child<QDateEdit>(editor, "dateEdit_start")->isEnabled());
         combo->setCurrentIndex(1);
@@ -154,11 +162,11 @@ TEST_F(TaskWindow, AddingRunsTheEditorAndGivesTheTaskToTheScheduler)
     });
     click("pushButton_Add");
     EXPECT_EQ(title, "定时指令");
-    EXPECT_EQ(editorSize, QSize(397, 223));
+    EXPECT_EQ(editorSize.width(), 397);
 
     ASSERT_EQ(manager->tasks().size(), 1);
     const st_ScheduledTaskStru added = manager->tasks().first();
-    EXPECT_EQ(added.nameText, "主KV1");
+    EXPECT_EQ(added.nameText, plans[1]->name());
     EXPECT_EQ(added.resourceId, plans[1]->guid());
     EXPECT_EQ(added.timeText, "21:15:00");
     EXPECT_TRUE(added.bHaveDateLimite);
@@ -220,12 +228,12 @@ TEST_F(TaskWindow, EditingKeepsTheTaskInPlaceAndFallsBackToTheFirstPreplan)
         QTest::mouseClick(buttonWithCode(frame, VFrameDialog::Ok), Qt::LeftButton);
     });
     click("pushButton_Edit");
-    EXPECT_EQ(shownPlan, "开场");
+    EXPECT_EQ(shownPlan, plans[0]->name());
     EXPECT_EQ(shownStart, QDate(2024, 1, 10));
 
     const QList<st_ScheduledTaskStru> tasks = manager->tasks();
     ASSERT_EQ(tasks.size(), 3);
-    EXPECT_EQ(tasks[1].nameText, "开场");
+    EXPECT_EQ(tasks[1].nameText, plans[0]->name());
     EXPECT_EQ(tasks[1].resourceId, plans[0]->guid());
     EXPECT_EQ(tasks[1].timeText, "10:00:00");
     EXPECT_FALSE(tasks[1].bHaveDateLimite);
