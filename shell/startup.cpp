@@ -5,9 +5,11 @@
 #include "core/globalinitializer.h"
 #include "core/registrations/startuptables.h"
 #include "media/thumbnails.h"
+#include "model/projectmanager.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
+#include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
@@ -27,8 +29,23 @@ void createCoreSingletons()
 {
     VConfiger::instance();
     VConfigLoader::instance();
+    VScheduledManager::instance();
     VShortCutManager::instance();
     VThumbnailGetter::instance();
+}
+
+void connectScheduledTasks()
+{
+    VProjectManager* projects = VProjectManager::instance();
+    VProjectManagerServices services = projects->services();
+    services.saveScheduledTasks = [](VDataPack out) {
+        const VDataPack tasks = VScheduledManager::instance()->saveTasks();
+        out.setName(tasks.name());
+        for (const VDataPack& task : tasks.children())
+            out.appendChild(task);
+    };
+    services.loadScheduledTasks = [](const VDataPack& tasks) { VScheduledManager::instance()->loadTasks(tasks); };
+    projects->setServices(services);
 }
 
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
@@ -83,6 +100,7 @@ int runOstrevane(int argc, char** argv)
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
+        connectScheduledTasks();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -6,8 +6,11 @@
 class QApplication;
 class QWidget;
 
-// Creates the settings store, the recent-project list and the shortcut manager, in this order.
+// Creates the settings store, the recent-project list, the scheduled-task
+// manager, the shortcut manager and the thumbnail getter, in this order.
 void createCoreSingletons();
+// Lets the project save its scheduled tasks and hand them back when it opens.
+void connectScheduledTasks();
 
 extern "C" {
 // The application object, or null when another instance answered (this
