@@ -42,6 +42,14 @@ QString quadToIntString(const PointRect& q)
     return text;
 }
 
+QString quadToString(const PointRect& q)
+{
+    QString text = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8");
+    for (double c : {q.ltx, q.lty, q.rtx, q.rty, q.lbx, q.lby, q.rbx, q.rby})
+        text = text.arg(c, 0, 'g', 6);
+    return text;
+}
+
 PointRect quadFromString(const QString& text)
 {
     PointRect q;

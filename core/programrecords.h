@@ -109,6 +109,9 @@ inline void unpackRecord(st_LayerInfoStru& r, const VDataPack& node) { unpackLay
 
 // "%1,...,%8": the eight coordinates in field order, each rounded half to even.
 QString quadToIntString(const PointRect& quad);
+// "%1,...,%8": the eight coordinates in field order, each in the general
+// notation with six significant digits (1234.5678 as 1234.57, 1920 as 1920).
+QString quadToString(const PointRect& quad);
 // Reads eight comma-separated numbers (further parts ignored); fewer than eight
 // give the all-zero quad, a part that is no number gives 0 for that coordinate.
 PointRect quadFromString(const QString& text);

@@ -172,6 +172,10 @@ public:
     int engineLayerIndex() const;
     bool sizeFromMedia() const { return m_sizeFromMedia; }
     void setSizeFromMedia(bool on) { m_sizeFromMedia = on; }
+    // Whether the first open report of the engine media has been handled;
+    // cleared, the next one is handled as the first.
+    bool firstOpenHandled() const { return m_firstOpenDone; }
+    void setFirstOpenHandled(bool done) { m_firstOpenDone = done; }
     bool notifyEnabled() const { return m_notifyEnabled; }
     void setNotifyEnabled(bool on) { m_notifyEnabled = on; }
 

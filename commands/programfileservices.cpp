@@ -1,0 +1,35 @@
+#include "commands/programfileservices.h"
+
+#include "commands/commandpattern.h"
+
+#include <QMutex>
+#include <QSet>
+
+namespace {
+QMutex g_mutex;
+VProgramFileCommandServices g_services;
+QSet<QByteArray> g_logged;
+}  // namespace
+
+void updateProgramFileCommandServices(const std::function<void(VProgramFileCommandServices&)>& change)
+{
+    QMutexLocker locker(&g_mutex);
+    change(g_services);
+}
+
+VProgramFileCommandServices programFileCommandServices()
+{
+    QMutexLocker locker(&g_mutex);
+    return g_services;
+}
+
+void logMissingProgramFileService(const char* name)
+{
+    {
+        QMutexLocker locker(&g_mutex);
+        if (g_logged.contains(name))
+            return;
+        g_logged.insert(name);
+    }
+    qCWarning(lcCmdImpl) << "file item commands: no" << name << "installed; skipped";
+}
