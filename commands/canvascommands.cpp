@@ -2,6 +2,7 @@
 
 #include "commands/playsync.h"
 #include "commands/programcommands.h"
+#include "commands/programfileplacement.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -13,36 +14,8 @@
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
 
-#include <QMutex>
-
 namespace CmdImpl::Canvas {
 
-namespace {
-// Function statics: other files install the entries from static initialisers.
-QMutex& servicesMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-CanvasCommandServices& storedServices()
-{
-    static CanvasCommandServices stored;
-    return stored;
-}
-}  // namespace
-
-void setCanvasCommandServices(CanvasCommandServices services)
-{
-    QMutexLocker locker(&servicesMutex());
-    storedServices() = std::move(services);
-}
-
-CanvasCommandServices canvasCommandServices()
-{
-    QMutexLocker locker(&servicesMutex());
-    return storedServices();
-}
 
 QMap<QString, QString> canvasGuidMap(const VCanvasItem* canvas)
 {
@@ -88,7 +61,6 @@ void ClearCanvas::redo()
     if (!m_canvas)
         return;
     m_lockedLeft = false;
-    const CanvasCommandServices s = canvasCommandServices();
     for (VProgramItem* program : m_canvas->programs()) {
         for (VProgramLayerItem* layer : program->layerList()) {
             if (layer->isLocked()) {
@@ -100,10 +72,7 @@ void ClearCanvas::redo()
                     m_lockedLeft = true;
                     continue;
                 }
-                if (s.removeFileItem)
-                    s.removeFileItem(item->guid());
-                else
-                    qCWarning(lcCmdImpl) << "clear canvas: no file item removal installed; kept" << item->guid();
+                VCMD::runCommand(std::make_shared<ProgramFile::Remove>(item->guid()));
             }
             layer->removeAllControlItems();
         }

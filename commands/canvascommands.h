@@ -6,20 +6,10 @@
 
 #include <QMap>
 
-#include <functional>
-
 class VCanvasItem;
 
 namespace CmdImpl::Canvas {
 
-// What clearing a canvas runs for each file item it removes (the file item
-// remove command, nested); unset, the item stays and the clear logs it.
-struct CanvasCommandServices
-{
-    std::function<void(const QString& fileItemGuid)> removeFileItem;
-};
-void setCanvasCommandServices(CanvasCommandServices services);
-CanvasCommandServices canvasCommandServices();
 
 // Old guid -> new guid for every program of the canvas, each of its layers,
 // and the file items and control items on them, chosen when the command is
