@@ -2,6 +2,7 @@
 
 #include "commands/playsync.h"
 #include "commands/programcommands.h"
+#include "commands/programfileplacement.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -15,13 +16,13 @@
 
 namespace CmdImpl::Canvas {
 
-QMap<QString, QString> editCanvasGuidMap()
+
+QMap<QString, QString> canvasGuidMap(const VCanvasItem* canvas)
 {
     QMap<QString, QString> map;
-    VCanvasItem* edit = VCanvasManager::instance()->canvasByName(QStringLiteral("EditCanvas"));
-    if (!edit)
+    if (!canvas)
         return map;
-    for (VProgramItem* program : edit->programs()) {
+    for (VProgramItem* program : canvas->programs()) {
         for (VProgramLayerItem* layer : program->layerList()) {
             for (VProgramFileItemBase* item : layer->fileItems())
                 map.insert(item->guid(), VSafeObjectRegistry::createGuid());
@@ -33,6 +34,57 @@ QMap<QString, QString> editCanvasGuidMap()
     }
     return map;
 }
+
+QMap<QString, QString> editCanvasGuidMap()
+{
+    return canvasGuidMap(VCanvasManager::instance()->canvasByName(QStringLiteral("EditCanvas")));
+}
+
+// ---- ClearCanvas -----------------------------------------------------------------
+
+ClearCanvas::ClearCanvas(VCanvasItem* canvas) : m_canvas(canvas)
+{
+    if (!m_canvas)
+        m_canvas = VCanvasManager::instance()->currentCanvas();
+    m_canvasGuid = m_canvas ? m_canvas->guid() : QStringLiteral("invalid");
+    VDataPack::packArgs(m_arguments, m_canvasGuid);
+}
+
+ClearCanvas::ClearCanvas(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_canvasGuid);
+}
+
+void ClearCanvas::redo()
+{
+    m_canvas = VSafeObjectRegistry::instance().findAs<VCanvasItem>(m_canvasGuid);
+    if (!m_canvas)
+        return;
+    m_lockedLeft = false;
+    for (VProgramItem* program : m_canvas->programs()) {
+        for (VProgramLayerItem* layer : program->layerList()) {
+            if (layer->isLocked()) {
+                m_lockedLeft = true;
+                continue;
+            }
+            for (VProgramFileItemBase* item : layer->fileItems()) {
+                if (item->isLocked()) {
+                    m_lockedLeft = true;
+                    continue;
+                }
+                VCMD::runCommand(std::make_shared<ProgramFile::Remove>(item->guid()));
+            }
+            layer->removeAllControlItems();
+        }
+    }
+}
+
+Any ClearCanvas::result() const
+{
+    return Any(m_lockedLeft);
+}
+
+// ---- PreeditOutput ---------------------------------------------------------------
 
 PreeditOutput::PreeditOutput(int effectLength, int effectType)
     : m_guidMap(editCanvasGuidMap()), m_effectLength(effectLength), m_effectType(effectType)
@@ -61,18 +113,48 @@ void PreeditOutput::redo()
         settings->setValue(QStringLiteral("SwtichEffType"), m_effectType);
     }
     manager->preeditOutput(m_guidMap);
-    // The preplan pre-opened on the edit canvas is now the one on the output.
-    VMediaManager::instance()->commitPendingPrePlan();
     if (given) {
         settings->setValue(QStringLiteral("SwitchEffLen"), keptLength);
         settings->setValue(QStringLiteral("SwtichEffType"), keptType);
     }
+    // The preplan pre-opened on the edit canvas is now the one on the output.
+    VMediaManager::instance()->commitPendingPrePlan();
     VMsgEngine::instance()->postMessage(MsgId::PreeditOutputDone, false);
+}
+
+// ---- CopyOutputToPreedit ---------------------------------------------------------
+
+CopyOutputToPreedit::CopyOutputToPreedit(VCanvasItem* source) : m_source(source), m_guidMap(canvasGuidMap(source))
+{
+    VDataPack::packArgs(m_arguments, source, m_guidMap);
+    addTarget(m_source, 0);
+}
+
+CopyOutputToPreedit::CopyOutputToPreedit(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_source, 0);
+    VDataPack::unpackArg<1>(m_arguments, m_guidMap);
+}
+
+void CopyOutputToPreedit::redo()
+{
+    if (!m_source)
+        return;  // built without a source canvas
+    VMsgEngine* bus = VMsgEngine::instance();
+    bus->postData(MsgId::OutputSwitchBegin, nullptr, false);
+    const QString targetName = m_source->stateFlag() ? QStringLiteral("EditCanvas_R6") : QStringLiteral("EditCanvas");
+    VCanvasItem* target = VCanvasManager::instance()->canvasByName(targetName);
+    if (!m_source->copyContentTo(m_guidMap, target, true))
+        qCWarning(lcCmdImpl) << "copy to the edit canvas: there is no canvas" << targetName;
+    bus->postMessage(MsgId::OutputCopiedToPreedit, false);
+    bus->postMessage(MsgId::OutputSwitchEnd, false);
 }
 
 namespace {
 
+CMDIMPL_REGISTER(ClearCanvas);
 CMDIMPL_REGISTER(PreeditOutput);
+CMDIMPL_REGISTER(CopyOutputToPreedit);
 
 void runWithFlags(const VCMD::CommandPtr& command, bool commandFlag, bool hostOnly)
 {

@@ -143,7 +143,14 @@ bool VCanvasItem::copyContentTo(const QMap<QString, QString>& guidMap, VCanvasIt
     VProgramManager* manager = VProgramManager::instance();
     if (clearFirst)
         manager->clearCanvasPrograms(target);
-    const int useFlag = useFlagOfCanvasGuid(target->guid());
+    // The start canvases are known by guid; another canvas by its name.
+    int useFlag = useFlagOfCanvasGuid(target->guid());
+    if (useFlag == 0) {
+        const QStringList byName{QStringLiteral("OutputCanvas"), QStringLiteral("EditCanvas"),
+                                 QStringLiteral("OutputCanvas_R6"), QStringLiteral("EditCanvas_R6")};
+        const int at = byName.indexOf(target->name());
+        useFlag = at < 0 ? 0 : (1 << at);
+    }
     const QList<VProgramItem*> sources = programs();
     for (VProgramItem* source : sources) {
         VDataPack pack;

@@ -47,6 +47,10 @@ public:
     // play state and effects, and items that shared a clone id share a new one.
     // False only for a null target.
     bool copyContentTo(const QMap<QString, QString>& guidMap, VCanvasItem* target, bool clearFirst);
+    // A mark of the canvas's own, false when the canvas is made; copying the
+    // output back to editing goes to the processor edit canvas when it is set.
+    bool stateFlag() const { return m_stateFlag; }
+    void setStateFlag(bool on) { m_stateFlag = on; }
     // Takes a program off the list (the current one too); a program does so when it goes.
     void removeProgram(VProgramItem* program);
 
@@ -62,4 +66,5 @@ private:
     mutable QRecursiveMutex m_mutex;
     QList<VProgramItem*> m_programs;
     VProgramItem* m_current = nullptr;
+    bool m_stateFlag = false;
 };

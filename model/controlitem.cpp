@@ -3,26 +3,45 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/engineapi.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 
 #include <QMutex>
 
 namespace {
 
-QMutex g_actionsMutex;
-VControlActions g_actions;
+// Function statics: the command layer installs its entries from static
+// initialisers of other files.
+QMutex& actionsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VControlActions& storedActions()
+{
+    static VControlActions stored;
+    return stored;
+}
 
 VControlActions actions()
 {
-    QMutexLocker locker(&g_actionsMutex);
-    return g_actions;
+    QMutexLocker locker(&actionsMutex());
+    return storedActions();
 }
 
 } // namespace
 
 void setControlActions(VControlActions a)
 {
-    QMutexLocker locker(&g_actionsMutex);
-    g_actions = std::move(a);
+    QMutexLocker locker(&actionsMutex());
+    storedActions() = std::move(a);
+}
+
+void updateControlActions(const std::function<void(VControlActions&)>& change)
+{
+    QMutexLocker locker(&actionsMutex());
+    change(storedActions());
 }
 
 VControlItem::VControlItem(int type, int offsetTime, const QString& name)
@@ -42,7 +61,8 @@ VControlItem::~VControlItem()
 {
     if (m_layer) {
         m_layer->removeControlItem(this);
-        if (m_type == ControlLabel && m_layer->program())
+        // Whatever its type now, no label list keeps it.
+        if (m_layer->program())
             m_layer->program()->removeControlItem(this);
     }
     invalidate();
@@ -91,11 +111,81 @@ void VControlItem::moveToLayer(VProgramLayerItem* layer)
 {
     if (layer == m_layer)
         return;
+    VProgramItem* oldProgram = m_layer ? m_layer->program() : nullptr;
     if (m_layer)
         m_layer->removeControlItem(this);
     m_layer = layer;
     if (layer)
         layer->addControlItem(this);
+    VProgramItem* newProgram = layer ? layer->program() : nullptr;
+    if (m_type == ControlLabel && oldProgram != newProgram) {
+        if (oldProgram)
+            oldProgram->removeControlItem(this);
+        if (newProgram)
+            newProgram->addControlItem(this);
+    }
+    notifyChanged();
+}
+
+void VControlItem::syncLabelList()
+{
+    VProgramItem* program = m_layer ? m_layer->program() : nullptr;
+    if (!program)
+        return;
+    if (m_type == ControlLabel)
+        program->addControlItem(this);
+    else
+        program->removeControlItem(this);
+}
+
+void VControlItem::notifyChanged()
+{
+    const VControlActions a = actions();
+    if (a.changed)
+        a.changed(this);
+    else
+        VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, Any(this), false);
+}
+
+void VControlItem::rename(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    notifyChanged();
+}
+
+void VControlItem::setOffsetTime(int ms)
+{
+    if (ms == m_offsetTime)
+        return;
+    m_offsetTime = ms;
+    notifyChanged();
+}
+
+void VControlItem::setType(int type)
+{
+    if (type == m_type)
+        return;
+    m_type = type;
+    syncLabelList();
+    notifyChanged();
+}
+
+void VControlItem::setJumpTime(int ms)
+{
+    if (m_isSeekTime && ms == m_seekTime)
+        return;
+    setSeekTime(ms);
+    notifyChanged();
+}
+
+void VControlItem::setJumpLabel(const QString& label)
+{
+    if (!m_isSeekTime && label == m_seekLabel)
+        return;
+    setSeekLabel(label);
+    notifyChanged();
 }
 
 void VControlItem::execute(VProgramItem* program)

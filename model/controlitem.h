@@ -13,6 +13,7 @@
 
 class VProgramItem;
 class VProgramLayerItem;
+class VControlItem;
 
 enum E_ControlType : int { ControlJump = 0, ControlPause = 1, ControlStop = 2, ControlLabel = 3 };
 
@@ -23,8 +24,13 @@ struct VControlActions
     std::function<void(VProgramItem* program, qint64 ms)> setPointTime;
     std::function<void(VProgramItem* program, bool play, qint64 engineTime)> playPause;
     std::function<void(VProgramItem* program)> stop;
+    // A cue changed here (the change-control command, so peers take the change);
+    // unset, the change is only announced (1266).
+    std::function<void(VControlItem* item)> changed;
 };
 void setControlActions(VControlActions actions);
+// Changes some entries, as each part fills its own.
+void updateControlActions(const std::function<void(VControlActions&)>& change);
 
 class VControlItem : public VSafeObject
 {
@@ -40,6 +46,8 @@ public:
 
     // Attaches the cue to the layer (called once, right after construction).
     void setLayer(VProgramLayerItem* layer);
+    // Nothing for its own layer; otherwise joins the new layer (a label also
+    // its program's label list) and reports the change.
     void moveToLayer(VProgramLayerItem* layer);
     VProgramLayerItem* layer() const { return m_layer; }
 
@@ -53,6 +61,17 @@ public:
     bool isSeekTime() const { return m_isSeekTime; }
     int seekTime() const { return m_seekTime; }
     QString seekLabel() const { return m_seekLabel; }
+    // Each changes the cue and reports the change; nothing for the same value.
+    void rename(const QString& name);
+    void setOffsetTime(int ms);
+    void setType(int type);
+    void setJumpTime(int ms);
+    void setJumpLabel(const QString& label);
+    // Reports a change made to the cue (the change-control command).
+    void notifyChanged();
+    // A label joins its program's label list, any other cue leaves it.
+    void syncLabelList();
+
     void setPlay(bool on) { m_play = on; }
     void setSeekTime(int ms) { m_isSeekTime = true; m_seekTime = ms; }
     void setSeekLabel(const QString& label) { m_isSeekTime = false; m_seekLabel = label; }

@@ -145,6 +145,8 @@ public:
     qint64 labelTime(const QString& name);
     // The first "<base><n>", n = 1, 2, ..., that no label bears.
     QString uniqueName(const QString& base) const;
+    // The next label name no label of this program bears ("Label1", "Label2", ...).
+    QString uniqueLabelName() const { return uniqueName(QStringLiteral("Label")); }
 
     // Pauses a playing program, seeks to ms (limited to 0 .. duration) and
     // reports the position as not advancing (1262).
