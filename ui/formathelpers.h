@@ -6,7 +6,6 @@
 // media file's record. They hold no state and may be called from any thread.
 
 #include "core/pointrect.h"
-#include "core/programrecords.h"  // quadToString
 
 #include <QColor>
 #include <QFont>
@@ -39,6 +38,8 @@ QString elideFileName(const QString& text, const QFont& font, int width);
 QString elideLocal8Bit(const QString& text, int maxBytes);
 // At most maxChars characters, then "..." when cut.
 QString elideChars(const QString& text, int maxChars);
+// The eight coordinates of the quad, in corner order, joined by commas.
+QString quadToString(const PointRect& quad);
 // A NUL-terminated wide string as text; null gives an empty text.
 QString fromWCharString(const wchar_t* text);
 
