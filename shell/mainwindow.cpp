@@ -94,6 +94,7 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
     setMouseTracking(true);
     VUILIB::init();
     initPages();
+    registerShortcuts();
 
     connect(m_caption, &VCaptionWidget::windowMaxSizeSignal, this, &OstrevaneWindow::onMaxSize);
     connect(m_caption, &VCaptionWidget::windowMiniSizeSignal, this, &OstrevaneWindow::onMiniSize);
@@ -309,25 +310,6 @@ void OstrevaneWindow::onConsumptionSample(const ConsumptionSample& sample)
     m_labelDisk->setText(tr("磁盘:%1%").arg(0));
 }
 
-bool OstrevaneWindow::execMenuCommand(int id)
-{
-    if (!hooks().execMenuCommand) {
-        logUnset("no menu-command handler is connected; menu item ignored");
-        qInfo() << "  menu item" << id;
-        return false;
-    }
-    return hooks().execMenuCommand(id);
-}
-
-void OstrevaneWindow::showDevelopmentTools()
-{
-    if (!hooks().showDevelopmentTools) {
-        logUnset("no developer tools are connected");
-        return;
-    }
-    hooks().showDevelopmentTools();
-}
-
 void OstrevaneWindow::showLockFrame(bool locked)
 {
     if (!locked) {
@@ -363,11 +345,6 @@ void OstrevaneWindow::onMiniSize()
 void OstrevaneWindow::onClose()
 {
     close();
-}
-
-void OstrevaneWindow::onMenuExec(int id)
-{
-    execMenuCommand(id);
 }
 
 void OstrevaneWindow::onLoadingSlot()

@@ -19,6 +19,7 @@ class PlayPageWidget;
 class VCaptionWidget;
 class VGlobalLockFrame;
 class VRcConsumptionDetector;
+class VMediaItemBase;
 struct ConsumptionSample;
 
 // Device pixel ratio of the screen that shows the main window; 1.0 until the window sets it.
@@ -39,9 +40,7 @@ public:
     struct Hooks
     {
         std::function<void()> requestEngineRedraw;
-        std::function<bool(int id)> execMenuCommand;
         std::function<void(int id, QEvent* event)> busMessage;
-        std::function<void()> showDevelopmentTools;
         // The global lock command; the lock message (1106) then shows or hides the sheet.
         std::function<void(bool locked)> runLockCommand;
     };
@@ -56,8 +55,6 @@ public:
     // Created on the first lock; null before.
     VGlobalLockFrame* lockFrame() const { return m_lockFrame; }
 
-    bool execMenuCommand(int id);
-    void showDevelopmentTools();
     // Covers the window with the lock sheet, or takes it away.
     void showLockFrame(bool locked);
 
@@ -68,7 +65,6 @@ public slots:
     void onMaxSize();
     void onMiniSize();
     void onClose();
-    void onMenuExec(int id);
     void onLoadingSlot();
     void onGlobalBtnToggled(bool checked);
 
@@ -109,4 +105,92 @@ private:
     VGlobalLockFrame* m_lockFrame = nullptr;
     QEventLoop* m_localLoop = nullptr;
     QMetaObject::Connection m_dpiConnection;
+
+    // ---- menu commands, project dialogs and keyboard shortcuts (mainwindowmenus.cpp) ----
+public:
+    // The record of the new-project page.
+    struct ProjectNameRecord
+    {
+        QString folder;
+        QString name;
+        QString path;
+    };
+    // The record of the pack and USB-export pages, handed on to their copy pages.
+    struct ProjectExportRecord
+    {
+        QString folder;
+        QString text;
+        int value = 256;
+    };
+    // The pages, windows and actions that other parts of the program provide
+    // to the menu commands and shortcuts. A page factory returns a new content
+    // page (a VDialogContentBase) that the window runs in its dialog frame. An
+    // entry left unset is logged when it is needed and its command does nothing.
+    struct MenuServices
+    {
+        std::function<QWidget*()> projectNamePage;       // fills a ProjectNameRecord
+        std::function<QWidget*()> exportProjectPage;     // fills a ProjectExportRecord
+        std::function<QWidget*()> exportCopyPage;        // takes a ProjectExportRecord
+        std::function<QWidget*()> exportUsbPage;         // fills a ProjectExportRecord
+        std::function<QWidget*()> exportUsbCopyPage;     // takes a ProjectExportRecord
+        std::function<QWidget*()> contactPage;
+        std::function<QWidget*()> aboutPage;
+        std::function<QWidget*()> feedbackPage;
+        std::function<QWidget*()> linkageDevicePage;
+        std::function<QWidget*()> logMessagesPage;
+        std::function<QWidget*()> connectionSettingsPage;  // fills an int: 1 = manage the backup devices next
+        std::function<QWidget*()> lanDevicesPage;
+        // The output debug window, made once with the main window as parent,
+        // and its refresh-and-show.
+        std::function<QWidget*(QWidget* parent)> createOutputDebugInfo;
+        std::function<void(QWidget* debugInfo)> showOutputDebugInfo;
+        // The developer tools window, made once without parent.
+        std::function<QWidget*()> createDevelopmentTools;
+        // The scheduled-task window.
+        std::function<void()> showScheduledTasks;
+        // Starts a lottery draw when idle, stops it while rolling.
+        std::function<void(VMediaItemBase* lottery)> toggleLotteryDraw;
+        // Turns the pages of the office documents of the list.
+        std::function<void(const QList<VMediaItemBase*>& items, bool next)> turnOfficePages;
+    };
+    static MenuServices& menuServices();
+
+    // Performs the action of a menu id. The action's result for 257, 259, 260
+    // and 261; true for every other id.
+    bool execMenuCommand(int id);
+    bool openProjectDialog();
+    bool newProjectDialog();
+    bool saveProjectAs();
+    void packProject();
+    void exportProjectToUsb();
+    void openUserManual();
+    void openHotkeyManual();
+    void showLogPanel();
+    void openConnectionSettings();
+    void openSlaveManagement();
+    void showDevelopmentTools();
+    void togglePlayPause();
+    void officeNextPage();
+    void officePreviousPage();
+    // The web site opened when a manual is missing.
+    static QString makerSiteAddress();
+
+public slots:
+    bool onMenuExec(int id);
+    void showDebugInfo();
+
+private:
+    void registerShortcuts();
+    // Runs a content page modally in a frame with the main window as parent;
+    // the code of the button that closed it, or 0 when the page is not provided.
+    // The record is read from the page unless Cancel or Close ended the run.
+    int runPage(QWidget* page, const QString& title, int buttons, void* record = nullptr, bool noMargins = false);
+    void runExport(QWidget* page, QWidget* copyPage, const QString& title);
+    void openManual(const QString& fileName);
+    bool versionLabelUnderMouse() const;
+
+    QWidget* m_logPanel = nullptr;
+    QWidget* m_debugInfo = nullptr;
+    QWidget* m_developmentTools = nullptr;
+    // ---- end of menu commands block ----
 };

@@ -492,6 +492,15 @@ def shell_images():
     splash.save(os.path.join(ROOT, "splash.png"))
 
 
+def mask_images():
+    """The mask laid over a preplan tile of the media library: a dimming sheet
+    with a thin accent frame."""
+    mask = Canvas(200, 124)
+    mask.fill(rect(0, 0, 200, 124), rgba("#000000", 110))
+    mask.fill(outline_rect(0, 0, 200, 124, 2), rgba("#2687fe", 200))
+    mask.save(os.path.join(ROOT, "mediaItem", "medialib_mask_background.png"))
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -500,6 +509,8 @@ if __name__ == "__main__":
         shell_images()
     elif "--kind-icons" in sys.argv:
         kind_icons()
+    elif "--mask" in sys.argv:
+        mask_images()
     else:
         dialog_images()
         menu_icons()
@@ -507,3 +518,4 @@ if __name__ == "__main__":
         second_set_images()
         shell_images()
         kind_icons()
+        mask_images()
