@@ -6,6 +6,8 @@
 
 #include "shell/basewindow.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QEventLoop;
@@ -189,8 +191,9 @@ private:
     void openManual(const QString& fileName);
     bool versionLabelUnderMouse() const;
 
-    QWidget* m_logPanel = nullptr;
-    QWidget* m_debugInfo = nullptr;
-    QWidget* m_developmentTools = nullptr;
+    // Made on first use; a window deleted elsewhere is made again.
+    QPointer<QWidget> m_logPanel;
+    QPointer<QWidget> m_debugInfo;
+    QPointer<QWidget> m_developmentTools;
     // ---- end of menu commands block ----
 };

@@ -325,7 +325,7 @@ void OstrevaneWindow::showLogPanel()
         frame->setResizeBorder(15);
         m_logPanel = frame;
     }
-    static_cast<VFrameDialog*>(m_logPanel)->showWindow();
+    static_cast<VFrameDialog*>(m_logPanel.data())->showWindow();
 }
 
 void OstrevaneWindow::openConnectionSettings()

@@ -16,6 +16,7 @@
 #include "ui/tipdlg.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,8 @@ inline OstrevaneWindow* startedWindow()
     static bool started = false;
     if (!started) {
         started = true;
+        // The toolkit's own file dialog, which the tests can answer.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         VGlobalInitializer::instance()->runInitList();
         InvokerHelper::instance()->enable();
         VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
@@ -53,7 +56,8 @@ inline OstrevaneWindow* startedWindow()
 
 // Answers the next message box with the button once it runs; polls without
 // blocking, so that the dialogs before it can end.
-inline void answerNextQuestion(int button, QString* text = nullptr)
+// The returned timer may be deleted to withdraw the answer.
+inline QTimer* answerNextQuestion(int button, QString* text = nullptr)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
@@ -68,6 +72,7 @@ inline void answerNextQuestion(int button, QString* text = nullptr)
         b->click();
     });
     timer->start(20);
+    return timer;
 }
 
 // Picks the file in the next file dialog once it runs.

@@ -17,6 +17,7 @@
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -239,6 +241,42 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     EXPECT_TRUE(w->execMenuCommand(9999));
 }
 
+TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
+{
+    int made = 0;
+    QPointer<QWidget> tools;
+    OstrevaneWindow::menuServices().createDevelopmentTools = [&] {
+        ++made;
+        tools = new QWidget;
+        tools->resize(200, 100);
+        return tools.data();
+    };
+    auto* label = w->findChild<QLabel*>(QStringLiteral("label_Version"));
+    ASSERT_NE(label, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto press = [&] {
+        QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QTest::qWait(50);
+    };
+
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
+    press();
+    EXPECT_EQ(made, 0) << "the mouse is not on the version label";
+
+    QCursor::setPos(label->mapToGlobal(label->rect().center()));
+    press();
+    ASSERT_EQ(made, 1);
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(tools));
+    tools->hide();
+    w->activateWindow();
+    press();
+    EXPECT_EQ(made, 1) << "the same window comes back";
+    EXPECT_TRUE(tools->isVisible());
+    delete tools.data();
+}
+
 TEST_F(MenuCommands, ManualsOpenTheFileOfTheLanguageOrTheWebSite)
 {
     UrlCatcher catcher;
@@ -308,8 +346,9 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(projects->projectPath(), path);
 
-    // Save: the unchanged project writes nothing and says so.
-    EXPECT_EQ(w->execMenuCommand(261), false);
+    // Save: a second save of the unchanged project writes nothing and says so.
+    w->execMenuCommand(261);
+    EXPECT_FALSE(w->execMenuCommand(261));
 
     // Save as: the file dialog's choice is written.
     const QString copy = dir.path() + "/copy.orv";
@@ -321,8 +360,10 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
 
     // Pack without preplans in the library: the USB export refuses with a notice; packing runs its pages.
     QString notice;
-    apptest::answerNextQuestion(VFrameDialog::Ok, &notice);
+    QPointer<QTimer> answer = apptest::answerNextQuestion(VFrameDialog::Ok, &notice);
     EXPECT_TRUE(w->execMenuCommand(264));
+    EXPECT_EQ(notice, QStringLiteral("当前工程内无预案，不支持导出"));
+    delete answer.data();
     PageVisit pack, packCopy;
     s.exportProjectPage = recordingFactory(&pack, VFrameDialog::Ok, [&](void* r) {
         static_cast<OstrevaneWindow::ProjectExportRecord*>(r)->folder = dir.path();
@@ -334,8 +375,13 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
     EXPECT_EQ(packCopy.buttons, QList<int>{VFrameDialog::Cancel});
     EXPECT_EQ(packCopy.setDataCalls, 1);
 
-    // Close: the unchanged project closes without a question.
+    // Close: the saved project closes without a question.
+    w->execMenuCommand(261);
+    QString question;
+    answer = apptest::answerNextQuestion(VFrameDialog::No, &question);
     EXPECT_TRUE(w->execMenuCommand(260));
+    EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    delete answer.data();
     EXPECT_FALSE(projects->isProjectOpen());
 
     // Packing without a project does nothing.
