@@ -6,7 +6,9 @@
 
 #include "shell/basewindow.h"
 
+#include <QDate>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +23,7 @@ class PlayPageWidget;
 class VCaptionWidget;
 class VGlobalLockFrame;
 class VRcConsumptionDetector;
+class VHibernate;
 class VMediaItemBase;
 struct ConsumptionSample;
 
@@ -196,4 +199,87 @@ private:
     QPointer<QWidget> m_debugInfo;
     QPointer<QWidget> m_developmentTools;
     // ---- end of menu commands block ----
+
+    // ==== Messages, indicators, log files and close (shell/mainwindowmessages.cpp) ====
+public:
+    // What other parts of the program provide to the message handlers and to
+    // the close. Each unset one is logged when it is needed.
+    struct Services
+    {
+        // The busy overlay over the whole window: set its text and show it; hide it.
+        std::function<void(const QString& text)> startLoading;
+        std::function<void()> finishLoading;
+        // Global controls run as commands: processor mode, work mode (real time).
+        std::function<void(bool processorMode, bool force)> setR6Mode;
+        std::function<void(bool realMode, bool force)> setWorkMode;
+        // Whether the preplan library's current group is the main key visual group.
+        std::function<bool()> isMainKvGroupCurrent;
+        // Makes sure the processor-device manager exists.
+        std::function<void()> ensureProcessorManager;
+        // The serial controllers (0 central control, 1 linkage device):
+        // close them all; a controller's port name (empty while closed); send
+        // a user mode through the linkage device (true when it accepted it).
+        std::function<void()> closeSerialControllers;
+        std::function<QString(int controller)> serialPortName;
+        std::function<bool(int mode)> sendUserMode;
+        // Takes down what the window's neighbours own for the window's
+        // lifetime: the output debug window, the loading overlay and the
+        // central-control UDP controller.
+        std::function<void()> releaseWindowServices;
+        // Stores the play page's layout under the setting "WindowLayout".
+        std::function<void()> savePlayPageLayout;
+        // Tells the address-lookup thread to end (it is not waited for).
+        std::function<void()> stopAddressLookup;
+    };
+    static Services& services();
+
+    // The open project's file path.
+    QString projectPath() const;
+    // Saves the open project under its own path; writes nothing when it is unchanged.
+    bool saveProject();
+    // saveProject(), then opens path (flag 1: the most recent project opened by itself).
+    bool saveAndOpenProject(const QString& path, int flag);
+    // Stores and announces the mode only when the linkage device accepted it.
+    void setUserMode(int mode);
+
+    // The keep-awake service, started at the end of the construction.
+    VHibernate* hibernate() const { return m_hibernate; }
+    // Whether the busy overlay is up (between its start and its finish).
+    bool isLoading() const { return m_loading; }
+    // Whether the close sequence has run (it runs once per process).
+    bool closeSequenceDone() const;
+
+    // Deletes the window's own log files ("ostrevaneAllInfo*", "ostrevaneErrorInfo*")
+    // of folder made more than 20 days before today; createdOn gives a file's
+    // creation date (empty: the file system's). Returns the deleted names.
+    static QStringList removeOldLogFiles(const QString& folder, const QDate& today,
+                                         const std::function<QDate(const QString& path)>& createdOn = {});
+    // What the exit watchdog does when its time is up: end the process with
+    // exit code 0. Tests put their own in place before a close.
+    static std::function<void()>& exitWatchdogAction();
+
+public slots:
+    void serialPortCenterCtrlStatus(int status);
+    void serialPortLinkageStatus(int status);
+    void serialPortDispPanelStatus(int status);
+
+private:
+    void initGlog();
+    void endGlog();
+    // Runs the window's bus table; false for ids it does not handle.
+    bool handleBusMessage(QEvent* event);
+    void applyLock();
+    void startLoading(const QString& text);
+    void finishLoading();
+    void showPlayPage();
+    void showSerialStatus(QLabel* label, int controller, int status, bool centre);
+    // True when the project may be left (saved, discarded or unchanged).
+    bool approveClose();
+    void runCloseSequence();
+    void startExitWatchdog();
+    void releaseOnDestruction();
+
+    VHibernate* m_hibernate = nullptr;
+    bool m_loading = false;
+    bool m_closeApproved = false;
 };
