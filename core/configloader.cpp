@@ -106,14 +106,24 @@ void VConfigLoader::deleteProject(int index)
         return;
     const QString path = m_projects[size_t(index)].path;
     // The list file is outside input: only a project file and its own
-    // companion are ever deleted through it.
-    if (isOwnFile(path, kProjectSuffix)) {
-        QFile::remove(path);
-        const QString sidecar = sidecarPath(path);
-        if (isOwnFile(sidecar, kSidecarSuffix))
-            QFile::remove(sidecar);
-    } else {
+    // companion are ever deleted through it, and only inside the folder the
+    // entry names once links and "." or ".." are resolved.
+    if (!isOwnFile(path, kProjectSuffix)) {
         qWarning("recent projects: %s is not a project file; nothing deleted", qPrintable(path));
+    } else if (!QFileInfo(path).isAbsolute() || QDir::cleanPath(path) != path) {
+        qWarning("recent projects: %s is no plain absolute path; nothing deleted", qPrintable(path));
+    } else {
+        const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        if (folder.isEmpty() || QFileInfo(resolved).absolutePath() != folder) {
+            qWarning("recent projects: %s resolves outside its folder; nothing deleted", qPrintable(path));
+        } else {
+            QFile::remove(resolved);
+            const QString sidecar = sidecarPath(path);
+            const QString resolvedSidecar = QFileInfo(sidecar).canonicalFilePath();
+            if (isOwnFile(sidecar, kSidecarSuffix) && QFileInfo(resolvedSidecar).absolutePath() == folder)
+                QFile::remove(resolvedSidecar);
+        }
     }
     m_projects.erase(m_projects.begin() + index);
     save();

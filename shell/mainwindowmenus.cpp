@@ -43,19 +43,6 @@ QWidget* makePage(const std::function<QWidget*()>& factory, const char* what)
     return factory();
 }
 
-// The open project saved under its own path; false when nothing was written.
-bool saveOpenProject()
-{
-    return VProjectManager::instance()->saveProject();
-}
-
-// The open project saved, then the project at path opened.
-bool saveAndOpen(const QString& path, bool startup)
-{
-    saveOpenProject();
-    return VProjectManager::instance()->openProject(path, startup);
-}
-
 bool isCancel(int code)
 {
     return code == VFrameDialog::Cancel || code == VFrameDialog::Close;
@@ -94,7 +81,7 @@ bool OstrevaneWindow::execMenuCommand(int id)
         projects->closeProjectCommand();
         return true;
     case 261:
-        return saveOpenProject();
+        return saveProject();
     case 262:
         saveProjectAs();
         break;
@@ -122,8 +109,8 @@ bool OstrevaneWindow::execMenuCommand(int id)
         QString name, path, cover, time;
         VConfigLoader::instance()->project(id - 277, name, path, cover, time);
         if (!path.isEmpty()) {
-            saveOpenProject();
-            saveAndOpen(path, false);
+            saveProject();
+            saveAndOpenProject(path, 0);
         }
         break;
     }
@@ -199,7 +186,7 @@ bool OstrevaneWindow::openProjectDialog()
                                                       QStringLiteral("Projects Files (*%1)").arg(QStringLiteral(".orv")));
     if (path.isEmpty())
         return false;
-    return saveAndOpen(path, false);
+    return saveAndOpenProject(path, 0);
 }
 
 bool OstrevaneWindow::newProjectDialog()
@@ -476,7 +463,7 @@ void OstrevaneWindow::registerShortcuts()
     });
     add(QStringLiteral("Ctrl+N"), QKeySequence(QStringLiteral("Ctrl+N")), [this] { newProjectDialog(); });
     add(QStringLiteral("Ctrl+O"), QKeySequence(QStringLiteral("Ctrl+O")), [this] { openProjectDialog(); });
-    add(QStringLiteral("Ctrl+S"), QKeySequence(QStringLiteral("Ctrl+S")), [] { saveOpenProject(); });
+    add(QStringLiteral("Ctrl+S"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { saveProject(); });
     add(QStringLiteral("Ctrl+W"), QKeySequence(QStringLiteral("Ctrl+W")), [this] { onClose(); });
     add(QStringLiteral("Ctrl+K"), QKeySequence(QStringLiteral("Ctrl+K")),
         [] { VProjectManager::instance()->openSettingsDialog(0); });

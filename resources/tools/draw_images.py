@@ -517,6 +517,30 @@ def serial_indicators():
             c.save(os.path.join(folder, "icon_com%s%s.png" % (kind, state)))
 
 
+# --------------------------------------------------------- start page images
+def start_page_images():
+    """The new and open buttons of the start page (one 92 x 34 picture per
+    state: disabled, normal, hovered, pressed) and the 30 x 30 strips of its
+    tile and list mode buttons."""
+    base = os.path.join(ROOT, "project")
+    faces = [rgba("#3a3f4b"), rgba("#2687fe"), rgba("#8fc2ff"), rgba("#5fa4f5")]
+    plus = union(rect(13, 16, 23, 18), rect(17, 12, 19, 22))
+    folder = union(outline_rect(11, 12, 25, 23, 1.6), rect(11, 10, 17, 12.5))
+    for sub, stem, glyph in (("CreateProjectIcon", "btn_xinjian_dis_nor_hot_pre", plus),
+                             ("OpenProjectIcon", "btn_dakai_dis_nor_hot_pre", folder)):
+        os.makedirs(os.path.join(base, sub), exist_ok=True)
+        for n, face in enumerate(faces, start=1):
+            c = Canvas(92, 34)
+            c.fill(rrect(0.5, 0.5, 91.5, 33.5, 4), face)
+            ink = rgba("#8a8a8a") if n == 1 else (rgba("#ffffff") if n == 2 else rgba("#1d1d1d"))
+            c.fill(glyph, ink)
+            c.save(os.path.join(base, sub, "%s_%02d.png" % (stem, n)))
+    tiles = union(*[rect(7 + 9 * i, 7 + 9 * j, 14 + 9 * i, 14 + 9 * j) for i in range(2) for j in range(2)])
+    rows = union(*[rect(7, 8 + 6 * k, 23, 10 + 6 * k) for k in range(3)])
+    glyph_strip("project", "icon_suolue_dis_nor_hot_pre.png", tiles, 30, 30)
+    glyph_strip("project", "icon_liebiao_dis_nor_hot_pre.png", rows, 30, 30)
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -529,6 +553,8 @@ if __name__ == "__main__":
         mask_images()
     elif "--serial-indicators" in sys.argv:
         serial_indicators()
+    elif "--start-page" in sys.argv:
+        start_page_images()
     else:
         dialog_images()
         menu_icons()
@@ -538,3 +564,4 @@ if __name__ == "__main__":
         kind_icons()
         mask_images()
         serial_indicators()
+        start_page_images()

@@ -179,6 +179,29 @@ TEST_F(RecentProjects, DeleteRemovesOnlyProjectFilesAndTheirCompanions)
     EXPECT_TRUE(QFileInfo(linkedCompanion).isSymLink());
 }
 
+// An entry whose path is relative or steps through "." or ".." names no
+// folder of its own: nothing is deleted through it.
+TEST_F(RecentProjects, DeleteRefusesPathsThatAreNotPlainAndAbsolute)
+{
+    const QString project = touch("shows/show.orv");
+    const QString companion = touch("shows/show.vdat");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("other")));
+    QDir::setCurrent(dir.filePath("shows"));
+    for (const QString& path : {dir.filePath("other/../shows/show.orv"), dir.filePath("shows/./show.orv"),
+                                QString("show.orv")}) {
+        list()->addProject(entry(path, "2024-01-01 00:00:00"));
+        list()->deleteProject(0);
+        EXPECT_EQ(list()->count(), 0) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(project)) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(companion)) << path.toStdString();
+    }
+    QDir::setCurrent(QDir::tempPath());
+    list()->addProject(entry(project, "2024-01-01 00:00:00"));
+    list()->deleteProject(0);
+    EXPECT_FALSE(QFileInfo::exists(project));
+    EXPECT_FALSE(QFileInfo::exists(companion));
+}
+
 TEST_F(RecentProjects, AHugeListLoadsCappedAndNewestFirst)
 {
     const QString a = touch("a.orv");

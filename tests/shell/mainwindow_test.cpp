@@ -123,10 +123,11 @@ TEST(MainWindow, LoadLabelsUpdateAndTheScreenshotShowsTheWindow)
     ASSERT_FALSE(shot.isNull());
     shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/mainwindow.png"));
     const qreal ratio = shot.devicePixelRatio();
-    // The caption's frame and the status bar are #2b2a2a; the empty page area #1d1d1d.
+    // The caption's frame and the status bar are #2b2a2a; the page area
+    // beside the start page's centred column #1d1d1d.
     const QPoint inCaption = child("captionWidget")->mapTo(w, QPoint(child("captionWidget")->width() / 3, 3));
     const QPoint inStatus = child("frame_3")->mapTo(w, QPoint(child("frame_3")->width() / 3, 14));
-    const QPoint inPages = child("frame")->mapTo(w, QPoint(child("frame")->width() / 2, child("frame")->height() / 2));
+    const QPoint inPages = child("frame")->mapTo(w, QPoint(3, child("frame")->height() / 2));
     EXPECT_EQ(shot.pixelColor(inCaption * ratio), QColor(0x2b, 0x2a, 0x2a));
     EXPECT_EQ(shot.pixelColor(inStatus * ratio), QColor(0x2b, 0x2a, 0x2a));
     EXPECT_EQ(shot.pixelColor(inPages * ratio), QColor(0x1d, 0x1d, 0x1d));

@@ -1,0 +1,347 @@
+#include "shell/playpage.h"
+
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/canvasmanager.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFrame>
+#include <QPointer>
+#include <QSet>
+#include <QSplitter>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kQuickSettingsWidth = 390;
+constexpr int kLeftPaneWidth = 350;
+constexpr int kLibraryRows = 3;
+
+const int kSubscribed[] = {MsgId::MonitorAdded,        MsgId::MonitorRemoved,      MsgId::Reserved1901,
+                           MsgId::MonitorsLoaded,      MsgId::MonitorChanged,      MsgId::ProjectOpened,
+                           MsgId::ProjectCloseStarted, MsgId::ProjectLoadFinished, MsgId::ProjectClosing,
+                           MsgId::ProjectLoadStarted,  MsgId::OpenAutomaticTestTool, MsgId::LanRoleApplied};
+
+void noteUnset(const char* what)
+{
+    static QSet<QByteArray> said;
+    if (said.contains(what))
+        return;
+    said.insert(what);
+    qInfo() << "PlayPageWidget: nothing provides" << what << "yet";
+}
+
+// The place of a panel nobody provides: an empty frame of that name.
+QWidget* emptyPanel(const char* objectName, const char* what, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(objectName));
+    noteUnset(what);
+    return frame;
+}
+
+// The monitor item a display-port message carries.
+VMonitorItem* monitorOf(QEvent* event)
+{
+    if (auto* e = dynamic_cast<VDataEvent*>(event))
+        return static_cast<VMonitorItem*>(e->data());
+    if (auto* e = dynamic_cast<VStringDataEvent*>(event))
+        return static_cast<VMonitorItem*>(e->data());
+    try {
+        return VMsgEngine::anyData<VMonitorItem*>(event);
+    } catch (const Any::bad_cast_exception&) {
+        return nullptr;
+    }
+}
+
+QPointer<QWidget>& testToolWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+bool g_layoutRestored = false;
+
+}  // namespace
+
+VPlayPageServices& PlayPageWidget::services()
+{
+    static VPlayPageServices s;
+    return s;
+}
+
+PlayPageWidget::PlayPageWidget(QWidget* parent) : QWidget(parent)
+{
+    buildForm();
+    buildContent();
+    setObjectName(QStringLiteral("PlayPageWidget"));
+    auto* bus = VMsgEngine::instance();
+    for (int id : kSubscribed)
+        bus->subscribe(this, id);
+}
+
+PlayPageWidget::~PlayPageWidget()
+{
+    VMsgEngine::instance()->unsubscribeAll(this);
+    // Only a window that was made is deleted; none is made for this.
+    delete testToolWindow().data();
+}
+
+void PlayPageWidget::buildForm()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("uiPlayPage"));
+    resize(574, 497);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    setWindowTitle(QString());
+    setStyleSheet(QString());
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#frame{border-top:1px solid #000000;border-bottom:1px solid #000000;}"));
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Plain);
+    frame->setLineWidth(0);
+    verticalLayout->addWidget(frame);
+    auto* verticalLayout3 = new QVBoxLayout(frame);
+    verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
+    verticalLayout3->setSpacing(0);
+    verticalLayout3->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout = new QVBoxLayout;
+    m_mainLayout->setObjectName(QStringLiteral("mainlayout"));
+    m_mainLayout->setSpacing(0);
+    verticalLayout3->addLayout(m_mainLayout);
+}
+
+void PlayPageWidget::buildContent()
+{
+    setStyleSheet(QStringLiteral("QSplitter{background:rgb(60,61,65);}"
+                                 "QSplitter::handle{height:5px;background:black;}"));
+
+    // The one place the output and edit canvases of the show are made.
+    VCanvasManager::instance()->createStartCanvases();
+    VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
+
+    VPlayPageServices& s = services();
+    m_quickSettings = s.createQuickSettings ? s.createQuickSettings(this) : nullptr;
+    if (!m_quickSettings)
+        m_quickSettings = emptyPanel("quickSettingsFrame", "the quick settings of a program file", this);
+    m_quickSettings->setFixedWidth(kQuickSettingsWidth);
+
+    m_programEditor = s.createProgramEditor ? s.createProgramEditor(this, output) : nullptr;
+    if (m_programEditor) {
+        if (s.setRemoteControlEditor)
+            s.setRemoteControlEditor(m_programEditor);
+        else
+            noteUnset("the remote-control server's program editor");
+    } else {
+        m_programEditor = emptyPanel("programEditFrame", "the program editor", this);
+    }
+
+    m_prePlanGroups = s.createPrePlanGroupList ? s.createPrePlanGroupList(this) : nullptr;
+    if (!m_prePlanGroups)
+        m_prePlanGroups = emptyPanel("prePlanGroupFrame", "the preplan-group list", this);
+
+    m_splitter1 = new QSplitter(Qt::Horizontal, this);
+    m_splitter1->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter1->addWidget(m_prePlanGroups);
+    m_splitter1->addWidget(m_programEditor);
+    m_splitter1->addWidget(m_quickSettings);
+    m_splitter1->setOpaqueResize(false);
+    m_splitter1->setChildrenCollapsible(false);
+    m_splitter1->setCollapsible(2, false);
+
+    m_mediaLibrary = s.createMediaLibrary ? s.createMediaLibrary(this, VMediaLibraryPanelSetup()) : nullptr;
+    if (!m_mediaLibrary)
+        m_mediaLibrary = emptyPanel("mediaLibFrame", "the media library", this);
+    m_mediaLibrary->setMinimumWidth(240);
+
+    m_splitter2 = new QSplitter(Qt::Vertical, this);
+    m_splitter2->setObjectName(QStringLiteral("Splitter2"));
+    m_splitter2->addWidget(m_splitter1);
+    m_splitter2->addWidget(m_mediaLibrary);
+    m_splitter2->setOpaqueResize(false);
+    m_splitter2->setChildrenCollapsible(false);
+    m_splitter2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_splitter2->setStyleSheet(QStringLiteral("QSplitter{height:5px;background:rgb(33,37,46);}"
+                                              "QSplitter::handle{height:5px;background:black;}"));
+    m_mainLayout->addWidget(m_splitter2);
+
+    m_restoreLayout = [this] {
+        const QString text = VConfiger::instance()->getString(QStringLiteral("WindowLayout"));
+        if (!text.isEmpty() && text.startsWith(QLatin1String("M7")))
+            applyLayoutText(text);
+        else
+            applyDefaultSizes();
+    };
+    m_layoutText = [this] {
+        QString text = QStringLiteral("M7:");
+        for (QSplitter* splitter : {m_splitter1, m_splitter2}) {
+            text += splitter->objectName() + QLatin1Char('_');
+            QStringList sizes;
+            for (int size : splitter->sizes())
+                sizes << QString::number(size);
+            text += sizes.join(QLatin1Char('_')) + QLatin1Char(';');
+        }
+        return text;
+    };
+}
+
+QString PlayPageWidget::layoutText() const
+{
+    return m_layoutText();
+}
+
+void PlayPageWidget::saveLayout()
+{
+    VConfiger::instance()->setValue(QStringLiteral("WindowLayout"), layoutText());
+}
+
+void PlayPageWidget::restoreLayout()
+{
+    m_restoreLayout();
+}
+
+bool PlayPageWidget::applyLayoutText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return false;
+    for (const QString& entry : parts.at(1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QStringList fields = entry.split(QLatin1Char('_'));
+        auto* splitter = findChild<QSplitter*>(fields.takeFirst());
+        if (!splitter)
+            continue;
+        QList<int> sizes;
+        for (const QString& field : fields)
+            sizes << field.toInt();  // an unreadable field reads as 0
+        splitter->setSizes(sizes);
+    }
+    return true;
+}
+
+void PlayPageWidget::applyDefaultSizes()
+{
+    VPlayPageServices& s = services();
+    int libraryHeight = 0;
+    if (s.mediaLibraryPreferredHeight) {
+        libraryHeight = s.mediaLibraryPreferredHeight(m_mediaLibrary, kLibraryRows);
+    } else {
+        noteUnset("the media library's preferred height");
+        libraryHeight = kLibraryRows * VMediaLibraryPanelSetup().tileSize.height();
+    }
+    const int w = width();
+    const int h = height();
+    m_quickSettings->setFixedWidth(kQuickSettingsWidth);
+    m_splitter1->setSizes({kLeftPaneWidth, w - m_splitter1->handleWidth() - 740, kQuickSettingsWidth});
+    m_splitter2->setSizes({h - libraryHeight, libraryHeight});
+}
+
+QWidget* PlayPageWidget::automaticTestTool()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (services().createAutomaticTestTool)
+            testToolWindow() = services().createAutomaticTestTool();
+        else
+            noteUnset("the automatic test tool");
+    });
+    return testToolWindow().data();
+}
+
+bool PlayPageWidget::event(QEvent* event)
+{
+    if (int(event->type()) < QEvent::User)
+        return QWidget::event(event);
+    onBusMessage(event);
+    event->accept();
+    return true;
+}
+
+void PlayPageWidget::onBusMessage(QEvent* event)
+{
+    VPlayPageServices& s = services();
+    switch (int(event->type())) {
+    case MsgId::OpenAutomaticTestTool:
+        if (!m_projectOpen)
+            return;
+        if (QWidget* tool = automaticTestTool()) {
+            tool->raise();
+            tool->setWindowState(tool->windowState() & ~Qt::WindowMinimized);
+            tool->activateWindow();
+            tool->show();
+        }
+        return;
+    case MsgId::ProjectLoadStarted:  // a project was opened
+    case MsgId::ProjectClosing:      // a new project was created
+        m_projectOpen = true;
+        return;
+    case MsgId::ProjectLoadFinished:  // the project was closed
+        if (s.hideUnusedAnalogMonitors && s.clearAnalogMonitors) {
+            s.hideUnusedAnalogMonitors();
+            s.clearAnalogMonitors();
+        } else {
+            noteUnset("the display manager's output windows");
+        }
+        m_projectOpen = false;
+        return;
+    case MsgId::MonitorAdded:
+    case MsgId::MonitorChanged: {
+        VMonitorItem* item = monitorOf(event);
+        if (!s.monitorContains || !s.isScreenItem || !s.updateAllAnalogMonitor || !s.relayoutAnalogMonitors) {
+            noteUnset("the display manager's output windows");
+            return;
+        }
+        if (!item || !s.monitorContains(item))
+            return;
+        if (s.isScreenItem(item))
+            s.updateAllAnalogMonitor([item](VMonitorItem* other) { return other == item; }, false);
+        else
+            s.relayoutAnalogMonitors();
+        return;
+    }
+    case MsgId::MonitorRemoved:
+        if (!s.releaseAnalogMonitor) {
+            noteUnset("the display manager's output windows");
+            return;
+        }
+        if (VMonitorItem* item = monitorOf(event))
+            s.releaseAnalogMonitor(item);
+        return;
+    case MsgId::MonitorsLoaded:
+        if (!s.updateAllAnalogMonitor) {
+            noteUnset("the display manager's output windows");
+            return;
+        }
+        s.updateAllAnalogMonitor([](VMonitorItem*) { return true; }, false);
+        return;
+    default:
+        return;
+    }
+}
+
+void PlayPageWidget::enterEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Enter)
+        setCursor(Qt::ArrowCursor);
+    QWidget::enterEvent(event);
+}
+
+void PlayPageWidget::showEvent(QShowEvent* event)
+{
+    if (!g_layoutRestored) {
+        g_layoutRestored = true;
+        restoreLayout();
+    }
+    QWidget::showEvent(event);
+}
