@@ -7,6 +7,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/renderrectmanager.h"
+#include "shell/pages.h"
 #include "tests/shell/app/apptest.h"
 
 #include <QFileInfo>
@@ -107,6 +108,8 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
     EXPECT_EQ(title, QStringLiteral("打开工程"));
     ASSERT_TRUE(projects->isProjectOpen());
     EXPECT_EQ(projects->projectPath(), path);
+    EXPECT_TRUE(waitFor([&] { return w->playPage()->isVisible() && !w->startPage()->isVisible(); }, 5000))
+        << "the play page shows the opened project";
     ASSERT_EQ(programs->outputCanvasPrograms().size(), 1);
     VProgramItem* main = programs->outputCanvasPrograms().first();
     ASSERT_TRUE(main->isMain());
