@@ -88,7 +88,7 @@ protected:
                 m_visit->buttons << VFrameDialog::standardButtonOf(b);
         std::sort(m_visit->buttons.begin(), m_visit->buttons.end());
         m_visit->margins = parentWidget()->layout()->contentsMargins();
-        m_visit->modal = QApplication::activeModalWidget() != nullptr;
+        m_visit->modal = window()->isModal();
         if (m_closeWith)
             QTimer::singleShot(0, this, [this] { done(m_closeWith); });
     }

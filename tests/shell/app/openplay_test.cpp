@@ -122,7 +122,9 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
     for (int press = 0; press < 3; ++press) {
         const bool wasPlaying = main->isPlaying();
         w->activateWindow();
-        QTest::keyClick(w, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_Space);
         ASSERT_TRUE(waitFor([&] { return main->isPlaying() != wasPlaying; }, 5000)) << "press " << press;
         if (main->isPlaying()) {
             EXPECT_TRUE(output.moves(5000)) << "press " << press << ": the output plays";
