@@ -5,54 +5,9 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
-
-// /proc/stat's first line: user nice system idle iowait irq softirq steal ...
-bool readProcStat(VRcConsumptionDetector::CpuTimes& times)
-{
-    QFile file(QStringLiteral("/proc/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-    if (fields.size() < 5 || fields.at(0) != "cpu")
-        return false;
-    std::uint64_t total = 0;
-    std::uint64_t idle = 0;
-    // Guest times (fields 9 and 10) are already counted in user and nice.
-    for (int i = 1; i < fields.size() && i <= 8; ++i) {
-        const std::uint64_t value = fields.at(i).toULongLong();
-        total += value;
-        if (i == 4 || i == 5)
-            idle += value;
-    }
-    times.idle = idle;
-    times.total = total;
-    return true;
-}
-
-// Percent of physical memory in use: (MemTotal - MemAvailable) / MemTotal.
-int readMemoryLoad()
-{
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 total = -1;
-    qint64 available = -1;
-    // Files under /proc report size 0, so the whole text is read at once.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        if (fields.at(0) == "MemTotal:")
-            total = fields.at(1).toLongLong();
-        else if (fields.at(0) == "MemAvailable:")
-            available = fields.at(1).toLongLong();
-    }
-    if (total <= 0 || available < 0)
-        return -1;
-    return int((total - available) * 100 / total);
-}
 
 std::int64_t monotonicMs()
 {
@@ -66,10 +21,64 @@ std::int64_t monotonicMs()
 
 }  // namespace
 
+// The first line: "cpu" user nice system idle iowait irq softirq steal ...
+bool VRcConsumptionDetector::readCpuTimes(const QString& statPath, CpuTimes& times)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    if (fields.size() < 5 || fields.at(0) != "cpu")
+        return false;
+    std::uint64_t total = 0;
+    std::uint64_t idle = 0;
+    // Guest times (fields 9 and 10) are already counted in user and nice.
+    for (int i = 1; i < fields.size() && i <= 8; ++i) {
+        bool ok = false;
+        const std::uint64_t value = fields.at(i).toULongLong(&ok);
+        if (!ok)
+            return false;
+        total += value;
+        if (i == 4 || i == 5)
+            idle += value;
+    }
+    times.idle = idle;
+    times.total = total;
+    return true;
+}
+
+// Percent of physical memory in use: (MemTotal - MemAvailable) / MemTotal.
+int VRcConsumptionDetector::readMemoryLoad(const QString& meminfoPath)
+{
+    QFile file(meminfoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = -1;
+    qint64 available = -1;
+    // Files under /proc report size 0, so the whole text is read at once.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        bool ok = false;
+        const qint64 value = fields.at(1).toLongLong(&ok);
+        if (fields.at(0) == "MemTotal:")
+            total = ok ? value : -1;
+        else if (fields.at(0) == "MemAvailable:")
+            available = ok ? value : -1;
+    }
+    if (total <= 0 || available < 0)
+        return -1;
+    if (available > total)
+        return 0;
+    return int((total - available) * 100 / total);
+}
+
 VRcConsumptionDetector::VRcConsumptionDetector(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
-    m_probes.cpuTimes = readProcStat;
-    m_probes.memoryLoad = readMemoryLoad;
+    m_probes.cpuTimes = [](CpuTimes& times) { return readCpuTimes(QStringLiteral("/proc/stat"), times); };
+    m_probes.memoryLoad = [] { return readMemoryLoad(QStringLiteral("/proc/meminfo")); };
     m_probes.tickMs = monotonicMs;
     readDiskFigures();
     connect(m_timer, &QTimer::timeout, this, &VRcConsumptionDetector::onTimerSlot);
@@ -150,7 +159,8 @@ int VRcConsumptionDetector::cpuSample()
     }
     const std::int64_t total = std::int64_t(times.total - m_previous.total);
     const std::int64_t idle = std::int64_t(times.idle - m_previous.idle);
-    const int load = total > 0 ? int((total - idle) * 100 / total) : 0;
+    // Counters the kernel moved backwards (iowait may) give no measurement above 100 or below 0.
+    const int load = total > 0 ? int(std::clamp<std::int64_t>((total - idle) * 100 / total, 0, 100)) : 0;
     m_previous = times;
     m_ring[m_ringPos] = load;
     m_ringPos = (m_ringPos + 1) % 5;

@@ -56,6 +56,12 @@ public:
     };
     void setProbes(Probes probes) { m_probes = std::move(probes); }
 
+    // The figures as the kernel reports them: the first line of a file laid
+    // out as /proc/stat, and the memory in use, in percent, from a file laid
+    // out as /proc/meminfo (-1 when unreadable).
+    static bool readCpuTimes(const QString& statPath, CpuTimes& times);
+    static int readMemoryLoad(const QString& meminfoPath);
+
 public slots:
     void onTimerSlot();
 

@@ -8,6 +8,7 @@
 #include "shell/captionwidget.h"
 #include "shell/consumptiondetector.h"
 #include "shell/globallockframe.h"
+#include "shell/hibernate.h"
 #include "shell/ostrevaneapplication.h"
 #include "shell/pages.h"
 #include "shell/version.h"
@@ -85,6 +86,8 @@ OstrevaneWindow::Hooks& OstrevaneWindow::hooks()
 OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
 {
     g_window = this;
+    m_hibernate = new VHibernate;
+    initGlog();
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     buildLayout();
     VShortCutManager::instance()->setMainWidget(centralWidget());
@@ -94,6 +97,7 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
     setMouseTracking(true);
     VUILIB::init();
     initPages();
+    registerShortcuts();
 
     connect(m_caption, &VCaptionWidget::windowMaxSizeSignal, this, &OstrevaneWindow::onMaxSize);
     connect(m_caption, &VCaptionWidget::windowMiniSizeSignal, this, &OstrevaneWindow::onMiniSize);
@@ -123,6 +127,7 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
         showMaximized();
     QTimer::singleShot(200, m_localLoop, &QEventLoop::quit);
     m_localLoop->exec();
+    m_hibernate->start();
 
     if (QWindow* native = windowHandle()) {
         connect(native, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
@@ -155,7 +160,7 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
 
 OstrevaneWindow::~OstrevaneWindow()
 {
-    VMsgEngine::instance()->unsubscribeAll(this);
+    releaseOnDestruction();
     if (g_window == this)
         g_window = nullptr;
 }
@@ -296,7 +301,8 @@ void OstrevaneWindow::initPages()
 void OstrevaneWindow::showStartPage()
 {
     m_caption->setPageMode(0);
-    m_playPage->hide();
+    if (m_playPage)
+        m_playPage->hide();
     m_startPage->show();
 }
 
@@ -307,25 +313,6 @@ void OstrevaneWindow::onConsumptionSample(const ConsumptionSample& sample)
     m_labelMemory->setFixedWidth(m_labelMemory->fontMetrics().horizontalAdvance(m_labelMemory->text()));
     m_labelGm->setText(tr("显存:%1%").arg(0));
     m_labelDisk->setText(tr("磁盘:%1%").arg(0));
-}
-
-bool OstrevaneWindow::execMenuCommand(int id)
-{
-    if (!hooks().execMenuCommand) {
-        logUnset("no menu-command handler is connected; menu item ignored");
-        qInfo() << "  menu item" << id;
-        return false;
-    }
-    return hooks().execMenuCommand(id);
-}
-
-void OstrevaneWindow::showDevelopmentTools()
-{
-    if (!hooks().showDevelopmentTools) {
-        logUnset("no developer tools are connected");
-        return;
-    }
-    hooks().showDevelopmentTools();
 }
 
 void OstrevaneWindow::showLockFrame(bool locked)
@@ -360,16 +347,6 @@ void OstrevaneWindow::onMiniSize()
     showMinimized();
 }
 
-void OstrevaneWindow::onClose()
-{
-    close();
-}
-
-void OstrevaneWindow::onMenuExec(int id)
-{
-    execMenuCommand(id);
-}
-
 void OstrevaneWindow::onLoadingSlot()
 {
     logUnset("no loading overlay is connected; project file loading");
@@ -382,24 +359,6 @@ void OstrevaneWindow::onGlobalBtnToggled(bool checked)
         return;
     }
     logUnset("no lock command is connected; the user interface stays as it is");
-}
-
-void OstrevaneWindow::customEvent(QEvent* event)
-{
-    const int id = int(event->type());
-    if (id == MsgId::OpenProjectFromCommandLine) {
-        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-            qInfo().noquote() << "OstrevaneWindow: project named on the command line:"
-                              << QString::fromLocal8Bit(e->text().c_str());
-    }
-    if (id == MsgId::UiLockChanged)
-        showLockFrame(VConfiger::instance()->getBool(QStringLiteral("RT_Locked")));
-    if (hooks().busMessage) {
-        hooks().busMessage(id, event);
-        return;
-    }
-    if (id != MsgId::UiLockChanged)
-        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; no handler is connected";
 }
 
 void OstrevaneWindow::mouseDoubleClickEvent(QMouseEvent* event)
@@ -419,13 +378,6 @@ void OstrevaneWindow::resizeEvent(QResizeEvent* event)
     requestRedraw();
     if (m_lockFrame && m_lockFrame->isVisible())
         m_lockFrame->setGeometry(geometry());
-}
-
-void OstrevaneWindow::closeEvent(QCloseEvent* event)
-{
-    if (auto* app = qobject_cast<OstrevaneApplication*>(QCoreApplication::instance()))
-        app->closeServer();
-    OstrevanBaseWindow::closeEvent(event);
 }
 
 void OstrevaneWindow::showEvent(QShowEvent* event)

@@ -41,6 +41,7 @@ bool VShortCutHandler::addShortcut(const QString& name, const QKeySequence& key,
         });
     }
     m_itemsByName.insert(name, item);
+    m_order.append(name);
     return true;
 }
 
@@ -56,6 +57,7 @@ bool VShortCutHandler::addShortcut(const QString& name, const QKeySequence& key)
 
 bool VShortCutHandler::removeShortcut(const QString& name)
 {
+    m_order.removeAll(name);
     return m_itemsByName.remove(name) > 0;
 }
 

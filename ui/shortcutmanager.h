@@ -46,6 +46,8 @@ public:
     bool findByKey(const QKeySequence& key) const;
     ShortCutItemPtr shortcut(const QString& name) const;
     QList<ShortCutItemPtr> entries() const;
+    // The names of the shortcuts in the order they were added.
+    QStringList names() const { return m_order; }
 
     // Drops every QShortcut (their widget is being destroyed).
     void releaseShortcuts();
@@ -63,6 +65,7 @@ public slots:
 private:
     QPointer<QWidget> m_widget;
     QMap<QString, ShortCutItemPtr> m_itemsByName;
+    QStringList m_order;
     EnableFilter m_enableFilter;
 };
 

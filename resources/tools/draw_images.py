@@ -492,6 +492,31 @@ def shell_images():
     splash.save(os.path.join(ROOT, "splash.png"))
 
 
+def mask_images():
+    """The mask laid over a preplan tile of the media library: a dimming sheet
+    with a thin accent frame."""
+    mask = Canvas(200, 124)
+    mask.fill(rect(0, 0, 200, 124), rgba("#000000", 110))
+    mask.fill(outline_rect(0, 0, 200, 124, 2), rgba("#2687fe", 200))
+    mask.save(os.path.join(ROOT, "mediaItem", "medialib_mask_background.png"))
+
+
+def serial_indicators():
+    """Status-bar port icons: a serial connector with an arrow in (central control)
+    or out (device linkage), grey when not set, red on an error, green when connected."""
+    connector = union(outline_rect(3, 6, 17, 16, 1.4), circle(7, 10, 1), circle(10, 10, 1), circle(13, 10, 1),
+                      circle(8.5, 13, 1), circle(11.5, 13, 1))
+    arrow_in = union(line(18, 11, 23, 11, 1.4), line(18, 11, 20.5, 8.5, 1.4), line(18, 11, 20.5, 13.5, 1.4))
+    arrow_out = union(line(18, 11, 23, 11, 1.4), line(23, 11, 20.5, 8.5, 1.4), line(23, 11, 20.5, 13.5, 1.4))
+    folder = os.path.join(ROOT, "control")
+    os.makedirs(folder, exist_ok=True)
+    for kind, arrow in (("ru", arrow_in), ("chu", arrow_out)):
+        for state, colour in (("weilian", "#8c8c8c"), ("error", "#e5484d"), ("nor", "#3ccf6e")):
+            c = Canvas(24, 22)
+            c.fill(union(connector, arrow), rgba(colour))
+            c.save(os.path.join(folder, "icon_com%s%s.png" % (kind, state)))
+
+
 # --------------------------------------------------------- start page images
 def start_page_images():
     """The new and open buttons of the start page (one 92 x 34 picture per
@@ -524,6 +549,10 @@ if __name__ == "__main__":
         shell_images()
     elif "--kind-icons" in sys.argv:
         kind_icons()
+    elif "--mask" in sys.argv:
+        mask_images()
+    elif "--serial-indicators" in sys.argv:
+        serial_indicators()
     elif "--start-page" in sys.argv:
         start_page_images()
     else:
@@ -533,4 +562,6 @@ if __name__ == "__main__":
         second_set_images()
         shell_images()
         kind_icons()
+        mask_images()
+        serial_indicators()
         start_page_images()

@@ -5,12 +5,14 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusUnixFileDescriptor>
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,6 +93,41 @@ public slots:
     }
 };
 
+// The login manager's lock: a pipe whose write end goes to the caller; the
+// test reads the other end to see when the last copy is closed.
+class FakeLogin : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    int readEnd = -1;
+    std::atomic<int> calls{0};
+    QString what;
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& kinds, const QString& who, const QString& why, const QString& mode)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0 || who != "Ostrevane" || mode != "block" || why.isEmpty())
+            return QDBusUnixFileDescriptor();
+        ++calls;
+        what = kinds;
+        readEnd = ends[0];
+        QDBusUnixFileDescriptor lock(ends[1]);
+        ::close(ends[1]);
+        return lock;
+    }
+};
+
+// True when every copy of the pipe's write end is closed.
+bool lockClosed(int readEnd)
+{
+    pollfd p{readEnd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 200) == 1 && ::read(readEnd, &byte, 1) == 0;
+}
+
 }  // namespace
 
 TEST(KeepAwake, HoldsTheScreenSaverInhibitUntilReleased)
@@ -127,6 +164,54 @@ TEST(KeepAwake, HoldsTheScreenSaverInhibitUntilReleased)
     serviceBus.unregisterObject("/org/freedesktop/ScreenSaver");
     QDBusConnection::disconnectFromBus("service");
     QDBusConnection::disconnectFromBus("client");
+    serviceThread.quit();
+    serviceThread.wait();
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+TEST(KeepAwake, HoldsTheLoginManagersSleepLockUntilReleased)
+{
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+
+    QThread serviceThread;
+    FakeLogin login;
+    login.moveToThread(&serviceThread);
+    serviceThread.start();
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "login-service");
+    ASSERT_TRUE(serviceBus.isConnected());
+    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/login1", &login, QDBusConnection::ExportAllSlots));
+
+    {
+        OstPlatform::KeepAwake awake(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-session"),
+                                     QDBusConnection::connectToBus(address, "system-client"));
+        EXPECT_TRUE(awake.acquire("show running"));
+        EXPECT_TRUE(awake.systemHeld());
+        EXPECT_FALSE(awake.displayHeld());
+        ASSERT_EQ(login.calls.load(), 1);
+        EXPECT_EQ(login.what, QStringLiteral("sleep:idle"));
+        EXPECT_FALSE(lockClosed(login.readEnd)) << "the lock is held";
+        EXPECT_TRUE(awake.acquire("again"));
+        EXPECT_EQ(login.calls.load(), 1);
+        awake.release();
+        EXPECT_FALSE(awake.systemHeld());
+        EXPECT_TRUE(lockClosed(login.readEnd)) << "release closes the lock";
+        ::close(login.readEnd);
+        awake.acquire("once more");
+        ASSERT_EQ(login.calls.load(), 2);
+    }
+    EXPECT_TRUE(lockClosed(login.readEnd)) << "destruction closes the lock";
+    ::close(login.readEnd);
+
+    serviceBus.unregisterObject("/org/freedesktop/login1");
+    QDBusConnection::disconnectFromBus("login-service");
+    QDBusConnection::disconnectFromBus("system-client");
+    QDBusConnection::disconnectFromBus("no-session");
     serviceThread.quit();
     serviceThread.wait();
     daemon.kill();

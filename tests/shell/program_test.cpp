@@ -3,6 +3,8 @@
 // and the running instance receives the path on its bus; a fatal signal
 // writes the named dump file; a socket left by the killed instance does not
 // keep the next start from running.
+#include "core/globalinitializer.h"
+#include "model/projectmanager.h"
 #include "privatehome.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,4 +137,21 @@ TEST(Program, SingleInstanceHandOverCrashDumpAndRestartAfterTheCrash)
     EXPECT_EQ(fourth.process.exitCode(), 0);
     EXPECT_TRUE(third.waitForOutput("handed over its command line", 10000)) << third.output.toStdString();
     EXPECT_EQ(third.process.state(), QProcess::Running);
+}
+
+TEST(Program, OpensTheProjectNamedOnItsCommandLine)
+{
+    // A project made and saved by the real project commands of this process.
+    VGlobalInitializer::instance()->runInitList();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("from-the-command-line.orv"));
+    ASSERT_TRUE(VProjectManager::instance()->createProjectCommand(project));
+    VProjectManager::instance()->closeProjectCommand();
+    ASSERT_TRUE(QFile::exists(project));
+
+    Program program({project});
+    EXPECT_TRUE(program.waitForOutput("opened the project " + project.toLocal8Bit(), 30000))
+        << program.output.toStdString();
+    EXPECT_EQ(program.process.state(), QProcess::Running);
 }

@@ -1,0 +1,167 @@
+// The main window's log files (glog) and the program's close: the save
+// question, the one-time close sequence with its exit watchdog, and what the
+// window takes down when it is deleted.
+#include "shell/mainwindow.h"
+
+#include "core/any.h"
+#include "core/appfolders.h"
+#include "core/logmsgmanage.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "core/websocketcodes.h"
+#include "model/projectmanager.h"
+#include "shell/hibernate.h"
+#include "shell/ostrevaneapplication.h"
+#include "shell/pages.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <glog/logging.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::atomic_bool g_closeSequenceDone{false};
+bool g_glogStarted = false;
+
+}  // namespace
+
+// ---- log files ---------------------------------------------------------------------------
+
+QStringList OstrevaneWindow::removeOldLogFiles(const QString& folder, const QDate& today,
+                                               const std::function<QDate(const QString& path)>& createdOn)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const QStringList files =
+        dir.entryList({QStringLiteral("ostrevaneAllInfo*"), QStringLiteral("ostrevaneErrorInfo*")}, QDir::Files);
+    const QDate oldestKept = today.addDays(-20);
+    for (const QString& name : files) {
+        const QString path = dir.filePath(name);
+        const QDate created = createdOn ? createdOn(path) : VLogMsgManage::creationTimeOf(path).date();
+        if (!created.isValid() || created >= oldestKept)
+            continue;
+        if (QFile::remove(path)) {
+            qDebug().noquote() << "OstrevaneWindow: removed the old log file" << name;
+            removed << name;
+        }
+    }
+    return removed;
+}
+
+void OstrevaneWindow::initGlog()
+{
+    const QString folder = logDir() + QLatin1Char('/');
+    removeOldLogFiles(folder, QDate::currentDate());
+    if (google::IsGoogleLoggingInitialized())
+        return;
+    // glog keeps the pointer it is given, so the name lives as long as the process.
+    static const QByteArray programName = QFile::encodeName(folder);
+    google::InitGoogleLogging(programName.constData());
+    g_glogStarted = true;
+    google::SetLogDestination(google::GLOG_INFO, QFile::encodeName(folder + QStringLiteral("ostrevaneAllInfo")));
+    google::SetLogDestination(google::GLOG_ERROR, QFile::encodeName(folder + QStringLiteral("ostrevaneErrorInfo")));
+    // Two files only: warnings go to the first, fatal records to both.
+    google::SetLogDestination(google::GLOG_WARNING, "");
+    google::SetLogDestination(google::GLOG_FATAL, "");
+    LOG(INFO) << "start log info...";
+}
+
+void OstrevaneWindow::endGlog()
+{
+    if (!g_glogStarted)
+        return;
+    LOG(INFO) << "end log info...";
+    google::FlushLogFiles(google::GLOG_INFO);
+    google::ShutdownGoogleLogging();
+    g_glogStarted = false;
+}
+
+// ---- closing -------------------------------------------------------------------------------
+
+std::function<void()>& OstrevaneWindow::exitWatchdogAction()
+{
+    static std::function<void()> action = [] { std::_Exit(0); };
+    return action;
+}
+
+bool OstrevaneWindow::closeSequenceDone() const
+{
+    return g_closeSequenceDone;
+}
+
+bool OstrevaneWindow::approveClose()
+{
+    // askSaveProject has already said why when a chosen save wrote nothing.
+    return VProjectManager::instance()->askSaveProject();
+}
+
+void OstrevaneWindow::onClose()
+{
+    if (!approveClose())
+        return;
+    if (services().closeSerialControllers)
+        services().closeSerialControllers();
+    m_closeApproved = true;
+    close();
+}
+
+void OstrevaneWindow::closeEvent(QCloseEvent* event)
+{
+    // A close from the window system (task bar, Alt+F4) or from other code
+    // asks the save question here; the caption's button, the exit command and
+    // Ctrl+W asked already.
+    if (!g_closeSequenceDone && !m_closeApproved && !approveClose()) {
+        event->ignore();
+        return;
+    }
+    if (!g_closeSequenceDone.exchange(true))
+        runCloseSequence();
+    OstrevanBaseWindow::closeEvent(event);
+}
+
+void OstrevaneWindow::runCloseSequence()
+{
+    if (auto* app = qobject_cast<OstrevaneApplication*>(QCoreApplication::instance()))
+        app->closeServer();
+    startExitWatchdog();
+    m_hibernate->stop();
+    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::ProgramClosing), true);
+    if (services().releaseWindowServices)
+        services().releaseWindowServices();
+    if (services().savePlayPageLayout)
+        services().savePlayPageLayout();
+    else
+        qInfo() << "OstrevaneWindow: no play-page layout is connected; the window layout is not stored";
+    hide();
+    VProjectManager::instance()->closeProjectCommand();
+    delete m_playPage;
+    m_playPage = nullptr;
+}
+
+void OstrevaneWindow::startExitWatchdog()
+{
+    std::thread([action = exitWatchdogAction()] {
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (action)
+            action();
+    }).detach();
+}
+
+void OstrevaneWindow::releaseOnDestruction()
+{
+    if (services().stopAddressLookup)
+        services().stopAddressLookup();
+    VMsgEngine::instance()->unsubscribeAll(this);
+    endGlog();
+    delete m_hibernate;
+    m_hibernate = nullptr;
+}

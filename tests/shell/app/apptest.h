@@ -1,0 +1,96 @@
+#pragma once
+// What the tests of the running program share: the main window among the
+// program's parts on the real engine, and answers to the dialogs it runs.
+
+#include "core/configer.h"
+#include "core/globalinitializer.h"
+#include "core/invoker.h"
+#include "core/safeobject.h"
+#include "media/mediaengine.h"
+#include "model/canvasmanager.h"
+#include "model/programengine.h"
+#include "model/videoplayerloader.h"
+#include "shell/mainwindow.h"
+#include "tests/commands/enginehelpers.h"
+#include "tests/ui/guitestkit.h"
+#include "ui/tipdlg.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace apptest {
+
+// The main window with the program's parts around it as at its start: the
+// commands and the managers' hooks installed, the engine running and its two
+// canvases made.
+inline OstrevaneWindow* startedWindow()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        // The toolkit's own file dialog, which the tests can answer.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        VGlobalInitializer::instance()->runInitList();
+        InvokerHelper::instance()->enable();
+        VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
+        EXPECT_NE(loader->mediaEngine(), nullptr);
+        VMediaEngine::install(loader->mediaEngine());
+        VProgramEngine::install(loader->programEngine());
+        VConfiger::instance()->setValue("AutoBackup", false);
+        auto* canvases = VCanvasManager::instance();
+        VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 64, 32);
+        canvases->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 64, 32);
+        output->setBackColor(QColor(0, 0, 0));
+        canvases->setCurrentCanvas(output);
+    }
+    OstrevaneWindow* w = OstrevaneWindow::instance();
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    return w;
+}
+
+// Answers the next message box with the button once it runs; polls without
+// blocking, so that the dialogs before it can end.
+// The returned timer may be deleted to withdraw the answer.
+inline QTimer* answerNextQuestion(int button, QString* text = nullptr)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
+        auto* tip = qobject_cast<VTipDlg*>(UiTest::runningFrame());
+        QAbstractButton* b = tip && tip->isVisible() ? UiTest::buttonWithCode(tip, button) : nullptr;
+        if (!b)
+            return;
+        if (text)
+            *text = tip->textLabel()->text();
+        timer->stop();
+        timer->deleteLater();
+        b->click();
+    });
+    timer->start(20);
+    return timer;
+}
+
+// Picks the file in the next file dialog once it runs.
+inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path, title] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (title)
+            *title = dialog->windowTitle();
+        timer->stop();
+        timer->deleteLater();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    timer->start(20);
+}
+
+}  // namespace apptest

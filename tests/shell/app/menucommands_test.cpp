@@ -1,0 +1,440 @@
+// The main window's menu commands and keyboard shortcuts with the real
+// project model: every command id does its action (the project ones on real
+// project files, the pages of other parts through their services), the
+// shortcuts are registered in their fixed order, and the preplan mask
+// repaints the tile under it as soon as it is hidden.
+#include "core/configer.h"
+#include "core/configloader.h"
+#include "core/globalinitializer.h"
+#include "core/invoker.h"
+#include "model/projectbackup.h"
+#include "model/projectmanager.h"
+#include "shell/mainwindow.h"
+#include "shell/maskwidget.h"
+#include "tests/shell/app/apptest.h"
+#include "tests/ui/guitestkit.h"
+#include "ui/dialogcontentbase.h"
+#include "ui/shortcutmanager.h"
+#include "ui/tipdlg.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Services = OstrevaneWindow::MenuServices;
+
+// What a page saw of the frame it ran in.
+struct PageVisit
+{
+    QString title;
+    QList<int> buttons;
+    QMargins margins;
+    bool modal = false;
+    int setDataCalls = 0;
+};
+
+// Takes the addresses the program hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// A content page that notes its frame, hands back a record and closes itself
+// with a given button.
+class RecordingPage : public VDialogContentBase
+{
+public:
+    RecordingPage(PageVisit* visit, int closeWith, std::function<void(void*)> fill = {})
+        : m_visit(visit), m_closeWith(closeWith), m_fill(std::move(fill))
+    {
+    }
+    void getParam(void* record) override
+    {
+        if (m_fill)
+            m_fill(record);
+    }
+    void setData(void*) override { ++m_visit->setDataCalls; }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        VDialogContentBase::showEvent(event);
+        VFrameDialog* frame = frameDialog();
+        if (!frame)
+            return;
+        m_visit->title = frame->windowTitle();
+        m_visit->buttons.clear();
+        for (QAbstractButton* b : frame->buttons())
+            if (!b->isHidden())
+                m_visit->buttons << VFrameDialog::standardButtonOf(b);
+        std::sort(m_visit->buttons.begin(), m_visit->buttons.end());
+        m_visit->margins = parentWidget()->layout()->contentsMargins();
+        m_visit->modal = window()->isModal();
+        if (m_closeWith)
+            QTimer::singleShot(0, this, [this] { done(m_closeWith); });
+    }
+
+private:
+    PageVisit* m_visit;
+    int m_closeWith;
+    std::function<void(void*)> m_fill;
+};
+
+std::function<QWidget*()> recordingFactory(PageVisit* visit, int closeWith, std::function<void(void*)> fill = {})
+{
+    return [=] { return new RecordingPage(visit, closeWith, fill); };
+}
+
+class MenuCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w = apptest::startedWindow();
+        saved = OstrevaneWindow::menuServices();
+    }
+    void TearDown() override
+    {
+        OstrevaneWindow::menuServices() = saved;
+        VProjectManager* projects = VProjectManager::instance();
+        if (projects->isProjectOpen())
+            projects->closeProjectCommand();
+    }
+
+    OstrevaneWindow* w = nullptr;
+    Services saved;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(MenuCommands, ShortcutsAreRegisteredInTheirFixedOrderWithTheirKeys)
+{
+    VShortCutHandler* handler = VShortCutManager::instance()->defaultHandler();
+    ASSERT_NE(handler, nullptr);
+    const QStringList expected = {"Ctrl+Shift+Alt+PageDown", "Ctrl+Shift+Alt+T", "Ctrl+Shift+Alt+L", "Ctrl+N",
+                                  "Ctrl+O", "Ctrl+S", "Ctrl+W", "Ctrl+K", "Ctrl+L", "Ctrl+B", "Atl+V", "Space", "F7",
+                                  "Up", "Down", "Left", "Right", "PageUp", "PageDown", "F6"};
+    EXPECT_EQ(handler->names(), expected);
+    for (const QString& name : expected) {
+        ShortCutItemPtr item = handler->shortcut(name);
+        ASSERT_TRUE(item && item->keyShortcut) << name.toStdString();
+        const QString key = name == "Atl+V" ? QStringLiteral("Alt+V") : name;
+        EXPECT_EQ(item->keyShortcut->key(), QKeySequence(key)) << name.toStdString();
+        EXPECT_TRUE(item->keyShortcut->autoRepeat()) << name.toStdString();
+    }
+    // The arrows follow the office page-turning setting as it was read at start; the page keys always work.
+    const bool arrows = VConfiger::instance()->getBool("OfficeUltraTurning");
+    for (const char* name : {"Up", "Down", "Left", "Right"})
+        EXPECT_EQ(handler->shortcut(name)->keyShortcut->isEnabled(), arrows) << name;
+    for (const char* name : {"PageUp", "PageDown"})
+        EXPECT_TRUE(handler->shortcut(name)->keyShortcut->isEnabled()) << name;
+}
+
+TEST_F(MenuCommands, PagesOfOtherPartsRunInTheirFramesWithTitlesButtonsAndMargins)
+{
+    struct Row
+    {
+        int id;
+        std::function<QWidget*()> Services::*page;
+        const char* title;
+        QList<int> buttons;
+        bool noMargins;
+    };
+    const QList<Row> rows = {
+        {2050, &Services::contactPage, "联系我们", {}, true},
+        {2051, &Services::aboutPage, "关于产品", {}, true},
+        {2052, &Services::feedbackPage, "问题反馈", {VFrameDialog::Ok}, false},
+        {2085, &Services::linkageDevicePage, "设备联动", {VFrameDialog::Close}, false},
+        {2087, &Services::lanDevicesPage, "从端管理", {VFrameDialog::Ok, VFrameDialog::Cancel}, false},
+    };
+    for (const Row& row : rows) {
+        PageVisit visit;
+        OstrevaneWindow::menuServices().*row.page = recordingFactory(&visit, VFrameDialog::Ok);
+        EXPECT_TRUE(w->execMenuCommand(row.id)) << row.id;
+        EXPECT_EQ(visit.title, QString::fromUtf8(row.title)) << row.id;
+        EXPECT_EQ(visit.buttons, row.buttons) << row.id;
+        EXPECT_TRUE(visit.modal) << row.id;
+        EXPECT_EQ(visit.margins.isNull(), row.noMargins) << row.id;
+
+        // Without the page the command says so in the log and does nothing.
+        OstrevaneWindow::menuServices().*row.page = nullptr;
+        EXPECT_TRUE(w->execMenuCommand(row.id)) << row.id;
+    }
+}
+
+TEST_F(MenuCommands, ConnectionSettingsLeadToTheBackupDevicesOnlyWhenThePageAsksForThem)
+{
+    for (int flag : {0, 1}) {
+        PageVisit settings, devices;
+        Services& s = OstrevaneWindow::menuServices();
+        s.connectionSettingsPage = recordingFactory(&settings, VFrameDialog::Ok, [flag](void* r) { *static_cast<int*>(r) = flag; });
+        s.lanDevicesPage = recordingFactory(&devices, VFrameDialog::Cancel);
+        EXPECT_TRUE(w->execMenuCommand(2086));
+        EXPECT_EQ(settings.title, QStringLiteral("连接设置"));
+        EXPECT_EQ(settings.buttons, (QList<int>{VFrameDialog::Ok, VFrameDialog::Cancel}));
+        EXPECT_EQ(devices.title.isEmpty(), flag == 0) << flag;
+    }
+}
+
+TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
+{
+    Services& s = OstrevaneWindow::menuServices();
+
+    int taskWindows = 0;
+    s.showScheduledTasks = [&] { ++taskWindows; };
+    EXPECT_TRUE(w->execMenuCommand(268));
+    EXPECT_EQ(taskWindows, 1);
+
+    const bool sync = VConfiger::instance()->getBool("SyncCommandEnable");
+    EXPECT_TRUE(w->execMenuCommand(1029));
+    EXPECT_EQ(VConfiger::instance()->getBool("SyncCommandEnable"), !sync);
+    w->execMenuCommand(1029);
+    EXPECT_EQ(VConfiger::instance()->getBool("SyncCommandEnable"), sync);
+
+    // 1028 fires F6, which sends the project to the backup machine; 2081 opens the settings at page 0.
+    const VProjectBackupServices before = projectBackupServices();
+    VProjectBackupServices b = before;
+    int syncAsked = 0;
+    QList<int> settingsRows;
+    b.masterReplicaValid = [&] { ++syncAsked; return false; };
+    b.makeSettingsPage = [&](int row) -> QWidget* { settingsRows << row; return nullptr; };
+    b.changedSettings = [](QWidget*) { return QVariantMap(); };
+    setProjectBackupServices(b);
+    EXPECT_TRUE(w->execMenuCommand(1028));
+    EXPECT_EQ(syncAsked, 1);
+    EXPECT_TRUE(w->execMenuCommand(2081));
+    EXPECT_EQ(settingsRows, QList<int>{0});
+    setProjectBackupServices(before);
+
+    // The log panel is made once and shown as a window of its own.
+    PageVisit log;
+    int made = 0;
+    s.logMessagesPage = [&] { ++made; return new RecordingPage(&log, 0); };
+    EXPECT_TRUE(w->execMenuCommand(2054));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.title.isEmpty(); }, 3000));
+    EXPECT_EQ(log.title, QStringLiteral("日志面板"));
+    EXPECT_FALSE(log.modal);
+    w->execMenuCommand(2054);
+    EXPECT_EQ(made, 1);
+
+    // Unknown ids do nothing and answer true.
+    EXPECT_TRUE(w->execMenuCommand(9999));
+}
+
+TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
+{
+    int made = 0;
+    QPointer<QWidget> tools;
+    OstrevaneWindow::menuServices().createDevelopmentTools = [&] {
+        ++made;
+        tools = new QWidget;
+        tools->resize(200, 100);
+        return tools.data();
+    };
+    auto* label = w->findChild<QLabel*>(QStringLiteral("label_Version"));
+    ASSERT_NE(label, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto press = [&] {
+        QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QTest::qWait(50);
+    };
+
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
+    press();
+    EXPECT_EQ(made, 0) << "the mouse is not on the version label";
+
+    QCursor::setPos(label->mapToGlobal(label->rect().center()));
+    press();
+    ASSERT_EQ(made, 1);
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(tools));
+    tools->hide();
+    w->activateWindow();
+    press();
+    EXPECT_EQ(made, 1) << "the same window comes back";
+    EXPECT_TRUE(tools->isVisible());
+    delete tools.data();
+}
+
+TEST_F(MenuCommands, ManualsOpenTheFileOfTheLanguageOrTheWebSite)
+{
+    UrlCatcher catcher;
+    for (const char* scheme : {"file", "https"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    const int language = VConfiger::instance()->values().Language;
+
+    // Missing manuals open the maker's web site.
+    VConfiger::instance()->values().Language = 0;
+    EXPECT_TRUE(w->execMenuCommand(2049));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.last(), QUrl(OstrevaneWindow::makerSiteAddress()));
+
+    // A manual beside the program opens itself, in the folder of the language.
+    const QString folder = QCoreApplication::applicationDirPath() + "/Language/en";
+    QDir().mkpath(folder);
+    QFile(folder + "/Hotkey.pdf").open(QIODevice::WriteOnly);
+    VConfiger::instance()->values().Language = 1;
+    EXPECT_TRUE(w->execMenuCommand(2053));
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls.last(), QUrl::fromLocalFile(folder + "/Hotkey.pdf"));
+    VConfiger::instance()->values().Language = 0;
+    w->execMenuCommand(2053);
+    EXPECT_EQ(catcher.urls.last(), QUrl(OstrevaneWindow::makerSiteAddress())) << "the Chinese manual is missing";
+
+    VConfiger::instance()->values().Language = language;
+    QDir(QCoreApplication::applicationDirPath() + "/Language").removeRecursively();
+    for (const char* scheme : {"file", "https"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
+{
+    VProjectManager* projects = VProjectManager::instance();
+    Services& s = OstrevaneWindow::menuServices();
+    const QString folder = dir.path() + "/shows";
+    const QString path = folder + "/night.orv";
+
+    // New project into a folder that does not exist yet: asked, made, created.
+    PageVisit visit;
+    s.projectNamePage = recordingFactory(&visit, VFrameDialog::Ok, [&](void* r) {
+        auto* record = static_cast<OstrevaneWindow::ProjectNameRecord*>(r);
+        record->folder = folder;
+        record->name = "night";
+        record->path = path;
+    });
+    apptest::answerNextQuestion(VFrameDialog::Yes);
+    EXPECT_TRUE(w->execMenuCommand(259));
+    EXPECT_EQ(visit.title, QStringLiteral("新建工程"));
+    EXPECT_EQ(visit.buttons, (QList<int>{VFrameDialog::Ok, VFrameDialog::Cancel}));
+    ASSERT_TRUE(projects->isProjectOpen());
+    EXPECT_EQ(projects->projectPath(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    // The same name again: No asks for another name, whose page is cancelled.
+    int pages = 0;
+    s.projectNamePage = [&]() -> QWidget* {
+        ++pages;
+        if (pages == 1)
+            apptest::answerNextQuestion(VFrameDialog::No);
+        return new RecordingPage(&visit, pages == 1 ? VFrameDialog::Ok : VFrameDialog::Cancel, [&](void* r) {
+            static_cast<OstrevaneWindow::ProjectNameRecord*>(r)->folder = folder;
+            static_cast<OstrevaneWindow::ProjectNameRecord*>(r)->path = path;
+        });
+    };
+    EXPECT_FALSE(w->execMenuCommand(259));
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(projects->projectPath(), path);
+
+    // Save: a second save of the unchanged project writes nothing and says so.
+    w->execMenuCommand(261);
+    EXPECT_FALSE(w->execMenuCommand(261));
+
+    // Save as: the file dialog's choice is written.
+    const QString copy = dir.path() + "/copy.orv";
+    QString dialogTitle;
+    apptest::chooseInNextFileDialog(copy, &dialogTitle);
+    EXPECT_TRUE(w->execMenuCommand(262));
+    EXPECT_EQ(dialogTitle, QStringLiteral("另存为"));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    // Pack without preplans in the library: the USB export refuses with a notice; packing runs its pages.
+    QString notice;
+    QPointer<QTimer> answer = apptest::answerNextQuestion(VFrameDialog::Ok, &notice);
+    EXPECT_TRUE(w->execMenuCommand(264));
+    EXPECT_EQ(notice, QStringLiteral("当前工程内无预案，不支持导出"));
+    delete answer.data();
+    PageVisit pack, packCopy;
+    s.exportProjectPage = recordingFactory(&pack, VFrameDialog::Ok, [&](void* r) {
+        static_cast<OstrevaneWindow::ProjectExportRecord*>(r)->folder = dir.path();
+    });
+    s.exportCopyPage = recordingFactory(&packCopy, VFrameDialog::Cancel);
+    EXPECT_TRUE(w->execMenuCommand(263));
+    EXPECT_EQ(pack.title, QStringLiteral("工程打包"));
+    EXPECT_EQ(packCopy.title, QStringLiteral("工程打包"));
+    EXPECT_EQ(packCopy.buttons, QList<int>{VFrameDialog::Cancel});
+    EXPECT_EQ(packCopy.setDataCalls, 1);
+
+    // Close: the saved project closes without a question.
+    w->execMenuCommand(261);
+    QString question;
+    answer = apptest::answerNextQuestion(VFrameDialog::No, &question);
+    EXPECT_TRUE(w->execMenuCommand(260));
+    EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    delete answer.data();
+    EXPECT_FALSE(projects->isProjectOpen());
+
+    // Packing without a project does nothing.
+    PageVisit none;
+    s.exportProjectPage = recordingFactory(&none, VFrameDialog::Ok);
+    w->execMenuCommand(263);
+    EXPECT_TRUE(none.title.isEmpty());
+
+    // Open through the file dialog.
+    apptest::chooseInNextFileDialog(path, &dialogTitle);
+    EXPECT_TRUE(w->execMenuCommand(257));
+    EXPECT_EQ(dialogTitle, QStringLiteral("打开工程"));
+    ASSERT_TRUE(projects->isProjectOpen());
+    EXPECT_EQ(projects->projectPath(), path);
+    projects->closeProjectCommand();
+
+    // A recent-project entry opens its project.
+    VConfigLoader::instance()->load();
+    QString name, recent, cover, time;
+    VConfigLoader::instance()->project(0, name, recent, cover, time);
+    if (!recent.isEmpty()) {
+        EXPECT_TRUE(w->execMenuCommand(277));
+        EXPECT_TRUE(projects->isProjectOpen());
+        EXPECT_TRUE(VProjectManager::sameProjectPath(projects->projectPath(), recent));
+    }
+}
+
+TEST(PreplanMask, HidingRepaintsTheTileUnderItAtOnce)
+{
+    QWidget tile;
+    tile.resize(200, 124);
+    tile.setAutoFillBackground(true);
+    QPalette palette = tile.palette();
+    palette.setColor(QPalette::Window, Qt::green);
+    tile.setPalette(palette);
+    auto* mask = new VMaskWindget(&tile);
+    mask->setGeometry(tile.rect());
+    mask->QLabel::setVisible(false);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    ASSERT_FALSE(mask->pixmap(Qt::ReturnByValue).isNull()) << "the mask picture is in the resources";
+
+    // What the window system shows, not a fresh rendering of the widgets.
+    auto onScreen = [&tile] { return tile.screen()->grabWindow(tile.winId()).toImage(); };
+    mask->setVisible(true);
+    const QImage masked = onScreen();
+    masked.save(QStringLiteral(OST_SCREENSHOT_DIR "/preplan_mask.png"));
+    EXPECT_NE(masked.pixelColor(100, 62), QColor(Qt::green)) << "the mask dims the tile";
+
+    // The slot hides it; the tile shows without another turn of the event loop.
+    QMetaObject::invokeMethod(mask, "hide");
+    EXPECT_FALSE(mask->isVisible());
+    EXPECT_EQ(onScreen().pixelColor(100, 62), QColor(Qt::green));
+}
+
+#include "menucommands_test.moc"

@@ -1,0 +1,139 @@
+// The operator's way through the running program: a project saved by the
+// test is opened with Ctrl+O in the main window, and Space plays and pauses
+// its output program; the output canvas, read back from the engine, moves
+// while it plays and holds while it is paused.
+#include "media/mediamanager.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+#include "model/projectmanager.h"
+#include "model/renderrectmanager.h"
+#include "shell/pages.h"
+#include "tests/shell/app/apptest.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace enginetest;
+
+// The output canvas shown in an off-screen window of the engine and read back.
+class OutputReader
+{
+public:
+    OutputReader()
+    {
+        m_api = VEngineApi::current();
+        m_window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
+        m_screen = m_api->createRenderTarget();
+        m_api->targetBindWindow(m_screen, m_window);
+        m_api->targetSetBackColor(m_screen, 0xFF000000);
+        st_RenderRectInfoStru show;
+        show.engineObject = VCanvasManager::instance()->canvasByName("OutputCanvas")->renderTarget();
+        show.objectKind = int(VEngineObjectKind::RenderTarget);
+        show.sourceRect = axisRect(0, 0, 64, 32);
+        show.targetObject = m_screen;
+        show.destRect = axisRect(0, 0, 64, 32);
+        m_rect = m_rects.createRenderRect(show);
+    }
+    ~OutputReader()
+    {
+        m_api->removeRenderTarget(m_screen);
+        m_api->release(m_screen);
+        VVideoPlayerLoader::destroyOffscreenWindow(m_window);
+    }
+    bool valid() const { return m_rect != nullptr; }
+    QImage frame()
+    {
+        m_api->requestRedraw();
+        drain();
+        return VVideoPlayerLoader::readOffscreenWindow(m_window);
+    }
+    // Whether the picture changes within the time.
+    bool moves(int ms)
+    {
+        const QImage first = frame();
+        return waitFor([&] {
+            const QImage now = frame();
+            return !now.isNull() && !first.isNull() && now != first;
+        }, ms);
+    }
+
+private:
+    VEngineApi* m_api = nullptr;
+    quint64 m_window = 0;
+    VEngineObject* m_screen = nullptr;
+    VRenderRectManager m_rects;
+    VRenderRectBase* m_rect = nullptr;
+};
+
+}  // namespace
+
+TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
+{
+    OstrevaneWindow* w = apptest::startedWindow();
+    VProjectManager* projects = VProjectManager::instance();
+
+    // The project: a moving test picture on the output program, saved and closed.
+    QTemporaryDir dir;
+    const QString video = dir.path() + "/moving.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x32:rate=25", "-t", "20", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", video}));
+    const QString path = dir.path() + "/show.orv";
+    ASSERT_TRUE(projects->createProjectCommand(path));
+    auto* media = VMediaManager::instance();
+    VMediaItemBase* clip = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), video,
+                                          QFileInfo(video).size(), false);
+    ASSERT_NE(clip, nullptr);
+    media->initPool()->waitForDone();
+    drain();
+    auto* programs = VProgramManager::instance();
+    ASSERT_EQ(programs->outputCanvasPrograms().size(), 1);
+    VProgramItem* onAir = programs->outputCanvasPrograms().first();
+    ASSERT_NE(programs->addFileItem(VSafeObjectRegistry::createGuid(), clip, nullptr, onAir->layerAt(0),
+                                    axisRect(0, 0, 64, 32), true, false, 0),
+              nullptr);
+    ASSERT_TRUE(projects->saveProject());
+    projects->closeProjectCommand();
+    ASSERT_FALSE(projects->isProjectOpen());
+
+    // Ctrl+O in the window, the file chosen in the open dialog.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QString title;
+    apptest::chooseInNextFileDialog(path, &title);
+    QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("打开工程"));
+    ASSERT_TRUE(projects->isProjectOpen());
+    EXPECT_EQ(projects->projectPath(), path);
+    EXPECT_TRUE(waitFor([&] { return w->playPage()->isVisible() && !w->startPage()->isVisible(); }, 5000))
+        << "the play page shows the opened project";
+    ASSERT_EQ(programs->outputCanvasPrograms().size(), 1);
+    VProgramItem* main = programs->outputCanvasPrograms().first();
+    ASSERT_TRUE(main->isMain());
+
+    OutputReader output;
+    ASSERT_TRUE(output.valid());
+    VConfiger::instance()->setValue("RealMode", true);
+
+    // Each Space turns play into pause and pause into play; the picture follows.
+    for (int press = 0; press < 3; ++press) {
+        const bool wasPlaying = main->isPlaying();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return main->isPlaying() != wasPlaying; }, 5000)) << "press " << press;
+        if (main->isPlaying()) {
+            EXPECT_TRUE(output.moves(5000)) << "press " << press << ": the output plays";
+            output.frame().save(QStringLiteral(OST_SCREENSHOT_DIR "/open_play_output.png"));
+        } else {
+            waitFor([] { return false; }, 300);  // the last frames before the pause reach the canvas
+            EXPECT_FALSE(output.moves(800)) << "press " << press << ": the output holds";
+        }
+    }
+    w->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/open_play_window.png"));
+    projects->closeProjectCommand();
+}
