@@ -46,6 +46,8 @@ void connectScheduledTasks()
     };
     services.loadScheduledTasks = [](const VDataPack& tasks) { VScheduledManager::instance()->loadTasks(tasks); };
     projects->setServices(services);
+    // The main window's "定时设置" menu command opens the task window.
+    OstrevaneWindow::menuServices().showScheduledTasks = [] { VScheduledManager::instance()->showTaskWindow(); };
 }
 
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
