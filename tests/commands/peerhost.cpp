@@ -45,6 +45,9 @@ public:
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {
+            // The stand-in lives as long as host B.
+            static FakeMediaEngine* const mediaEngine = new FakeMediaEngine;
+            (void)mediaEngine;
             auto* library = VMediaManager::instance();
             library->createDefaultGroups();
             library->addGroup(a.value("groupGuid").toString(), a.value("groupName").toString(), 8,
@@ -172,7 +175,6 @@ private:
     QTcpSocket* m_socket;
     QByteArray m_buffer;
     FakeProgramEngine m_engine;
-    FakeMediaEngine m_media;
     std::vector<std::unique_ptr<VProgramItem>> m_programs;
     std::map<QString, std::function<QVariantMap(const QVariantMap&)>> m_ops;
 };

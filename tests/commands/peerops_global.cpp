@@ -35,7 +35,7 @@ void registerGlobalPeerOps(PeerOps& ops)
         return QVariantMap{{"systemVolumes", systemVolumes}, {"engineCalls", engineCalls}, {"effects", effects.state()}};
     };
     // A file item of a fresh media file on a managed program's first layer.
-    ops["fileitem.create"] = [](const QVariantMap& a) {
+    ops["timeline.fileitem.create"] = [](const QVariantMap& a) {
         const bool ok = FakeTimeEffects::placeItem(a.value("media").toString(), a.value("item").toString(),
                                                    a.value("program").toString()) != nullptr;
         return QVariantMap{{"ok", ok}};

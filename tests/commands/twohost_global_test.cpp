@@ -92,7 +92,7 @@ TEST_F(TwoHostGlobals, EachCommandAppliedOnOneHostAndReplayedOnTheOtherLeavesBot
                     .toBool());
     VProgramFileItemBase* item = FakeTimeEffects::placeItem(mediaGuid, itemGuid, programGuid);
     ASSERT_TRUE(item);
-    ASSERT_TRUE(m_link.call("fileitem.create", {{"media", mediaGuid}, {"item", itemGuid}, {"program", programGuid}})
+    ASSERT_TRUE(m_link.call("timeline.fileitem.create", {{"media", mediaGuid}, {"item", itemGuid}, {"program", programGuid}})
                     .value("ok")
                     .toBool());
     auto* engine = dynamic_cast<RecordingEngine*>(VEngineApi::installed());
