@@ -6,6 +6,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/websocketcodes.h"
@@ -73,6 +74,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        InvokerHelper::instance()->enable();
         static bool installed = false;
         if (!installed) {
             installed = true;

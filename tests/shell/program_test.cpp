@@ -4,6 +4,7 @@
 // writes the named dump file; a socket left by the killed instance does not
 // keep the next start from running.
 #include "core/globalinitializer.h"
+#include "core/invoker.h"
 #include "model/projectmanager.h"
 #include "privatehome.h"
 
@@ -141,7 +142,9 @@ TEST(Program, SingleInstanceHandOverCrashDumpAndRestartAfterTheCrash)
 
 TEST(Program, OpensTheProjectNamedOnItsCommandLine)
 {
-    // A project made and saved by the real project commands of this process.
+    // A project made and saved by the real project commands of this process
+    // (commands run through the invoker, as in the program).
+    InvokerHelper::instance()->enable();
     VGlobalInitializer::instance()->runInitList();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
