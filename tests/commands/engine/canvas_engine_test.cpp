@@ -62,46 +62,27 @@ TEST(CanvasCommandsOnEngine, TheCopiedOutputShowsOnTheEditCanvasAndClearingLeave
     onAir->play(api->alignedTime(1));
 
     // The edit canvas shown in an off-screen window of its size.
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = edit->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
-    auto shows = [&](QRgb colour) {
-        return waitFor([&] {
-            api->requestRedraw();
-            shot = VVideoPlayerLoader::readOffscreenWindow(window);
-            return !shot.isNull() && near(shot.pixel(32, 16), colour);
-        });
-    };
+    ShownCanvas shown(api, edit->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const QImage& shot = shown.last();
+    auto shows = [&](QRgb colour) { return shown.waitShows({{QPoint(32, 16), colour}}); };
     ASSERT_TRUE(shows(qRgb(0, 0, 0))) << "before: " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
 
     VCMD::runCommand(std::make_shared<CmdImpl::Canvas::CopyOutputToPreedit>(output));
     ASSERT_EQ(edit->programs().size(), 1);
     EXPECT_TRUE(shows(qRgb(0, 255, 0))) << "copied: " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
-    shot.save(QCoreApplication::applicationDirPath() + "/canvas_copied_to_edit.png");
+    shown.saveLast("canvas_copied_to_edit.png");
 
     const Any lockedLeft = VCMD::runCommand(std::make_shared<CmdImpl::Canvas::ClearCanvas>(edit));
     EXPECT_FALSE(lockedLeft.cast<bool>());
     ASSERT_EQ(edit->programs().size(), 1);
     EXPECT_TRUE(edit->programs().first()->fileItems(-1).isEmpty());
     EXPECT_TRUE(shows(qRgb(0, 0, 0))) << "cleared: " << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
-    shot.save(QCoreApplication::applicationDirPath() + "/canvas_cleared.png");
+    shown.saveLast("canvas_cleared.png");
     // The output keeps its own item.
     EXPECT_EQ(onAir->fileItems(-1).size(), 1);
 
     manager->clearAll();
-    api->removeRenderTarget(screen);
-    api->release(screen);
-    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    shown.close();
     waitFor([] { return false; }, 500);
 }

@@ -69,27 +69,10 @@ TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
     ASSERT_TRUE(item);
     program->play(api->alignedTime(1));
 
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = output->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
-    auto shows = [&](QRgb colour) {
-        return waitFor([&] {
-            api->requestRedraw();
-            shot = VVideoPlayerLoader::readOffscreenWindow(window);
-            return !shot.isNull() && near(shot.pixel(32, 16), colour);
-        });
-    };
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const QImage& shot = shown.last();
+    auto shows = [&](QRgb colour) { return shown.waitShows({{QPoint(32, 16), colour}}); };
     auto pixel = [&] { return shot.isNull() ? 0u : shot.pixel(32, 16); };
     ASSERT_TRUE(shows(qRgb(255, 0, 0))) << "plain: " << std::hex << pixel();
 
@@ -100,7 +83,7 @@ TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
 
     VCMD::runCommand(std::make_shared<EnableEffect>(item->guid(), kInvert, 1));
     EXPECT_TRUE(shows(qRgb(0, 255, 255))) << "switched on: " << std::hex << pixel();
-    shot.save(QCoreApplication::applicationDirPath() + "/file_item_effect_on.png");
+    shown.saveLast("file_item_effect_on.png");
 
     VCMD::runCommand(std::make_shared<EnableEffect>(item->guid(), kInvert, 0));
     EXPECT_TRUE(shows(qRgb(255, 0, 0))) << "off again: " << std::hex << pixel();

@@ -75,31 +75,14 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
     }
     program->play(api->alignedTime(1));
 
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-    VEngineObject* screen = api->createRenderTarget();
-    ASSERT_NE(screen, nullptr);
-    api->targetBindWindow(screen, window);
-    api->targetSetBackColor(screen, 0xFF000000);
-    VRenderRectManager rects;
-    st_RenderRectInfoStru show;
-    show.engineObject = output->renderTarget();
-    show.objectKind = int(VEngineObjectKind::RenderTarget);
-    show.sourceRect = axisRect(0, 0, 64, 32);
-    show.targetObject = screen;
-    show.destRect = axisRect(0, 0, 64, 32);
-    ASSERT_NE(rects.createRenderRect(show), nullptr);
-    QImage shot;
-    auto shows = [&](int x, int y, QRgb colour) {
-        return waitFor([&] {
-            api->requestRedraw();
-            shot = VVideoPlayerLoader::readOffscreenWindow(window);
-            return !shot.isNull() && near(shot.pixel(x, y), colour);
-        });
-    };
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    const QImage& shot = shown.last();
+    auto shows = [&](int x, int y, QRgb colour) { return shown.waitShows({{QPoint(x, y), colour}}); };
     // Playing, with the effects off: blue up to the edge.
     ASSERT_TRUE(shows(2, 16, qRgb(0, 0, 255))) << std::hex << (shot.isNull() ? 0u : shot.pixel(2, 16));
     EXPECT_TRUE(near(shot.pixel(32, 16), qRgb(0, 0, 255)));
-    shot.save(QCoreApplication::applicationDirPath() + "/filedrop_effects_off.png");
+    shown.saveLast("filedrop_effects_off.png");
 
     // A wide red border, still switched off, changes nothing; switched on, the picture changes.
     EffectParams border = getEffectParams(10);
@@ -110,16 +93,11 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
     EXPECT_TRUE(shows(2, 16, qRgb(0, 0, 255)));
     item->enableEffect(10, true);
     EXPECT_TRUE(item->renderRect()->effectInstance(10)->isEnabled());
-    EXPECT_TRUE(waitFor([&] {
-        api->requestRedraw();
-        shot = VVideoPlayerLoader::readOffscreenWindow(window);
-        return !shot.isNull() && !near(shot.pixel(2, 16), qRgb(0, 0, 255));
-    })) << "switching the border on left the picture as it was";
-    shot.save(QCoreApplication::applicationDirPath() + "/filedrop_border_on.png");
+    EXPECT_TRUE(waitFor([&] { return !shown.read().isNull() && !near(shot.pixel(2, 16), qRgb(0, 0, 255)); }))
+        << "switching the border on left the picture as it was";
+    shown.saveLast("filedrop_border_on.png");
 
     manager->clearAll();
-    api->removeRenderTarget(screen);
-    api->release(screen);
-    VVideoPlayerLoader::destroyOffscreenWindow(window);
+    shown.close();
     waitFor([] { return false; }, 500);
 }
