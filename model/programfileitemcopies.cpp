@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QMutex>
+#include <QUuid>
 
 namespace {
 
@@ -263,8 +264,11 @@ VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const Poi
     item->setLostSignalState(m_info->lostSigSrcState, true);
     item->setNotifyEnabled(true);
 
+    // A first clone founds the group. Its id comes from the clone's guid, so
+    // that a peer repeating the clone under that guid founds the same group.
     if (m_info->cloneID == kNullGuid)
-        m_info->cloneID = VSafeObjectRegistry::createGuid();
+        m_info->cloneID =
+            QUuid::createUuidV5(QUuid(item->guid()), QStringLiteral("clone group")).toString(QUuid::WithBraces);
     item->setCloneId(m_info->cloneID);
     item->setState(m_state);
     VMsgEngine::instance()->postData(MsgId::FileItemAdded, item, false);

@@ -8,9 +8,12 @@
 #include "twohost.h"
 
 #include "commands/programfileeffectcommands.h"
+#include "commands/programfileplacement.h"
+#include "commands/programfileplayback.h"
 #include "commands/programfilesettingcommands.h"
 #include "effects/covermask.h"
 #include "effects/rendereffectobj.h"
+#include "model/programlayeritem.h"
 #include "model/renderrect.h"
 #include "tests/media/fakemediaengine.h"
 
@@ -419,4 +422,57 @@ TEST_F(FileItemTwoHosts, EachCommandAppliedOnHostAAndReplayedOnHostBLeavesBothMo
     EXPECT_TRUE(effect(id));
     EXPECT_EQ(m_link.forwardedTypes().value(m_link.forwardedTypes().size() - 1), int(AddEffect::Type));
     EXPECT_EQ(peerState(), state());
+}
+
+// The placement and playback commands on the same two hosts: each applied on
+// host A and replayed on host B leaves both models alike.
+TEST_F(FileItemTwoHosts, EachPlacementAndPlaybackCommandLeavesBothModelsEqual)
+{
+    auto& registry = VSafeObjectRegistry::instance();
+    VProgramLayerItem* layer = registry.findAs<VProgramLayerItem>(kLayer);
+    VProgramLayerItem* docLayer = registry.findAs<VProgramLayerItem>(kDocLayer);
+    ASSERT_TRUE(layer && docLayer && m_item->media());
+    const QString cloneGuid = QStringLiteral("{00000000-0000-0000-0000-0000000f00c1}");
+    QString addedGuid;
+    struct Row
+    {
+        const char* what;
+        std::function<VCMD::CommandPtr()> make;
+    };
+    const Row rows[] = {
+        {"volume", [] { return std::make_shared<SetVolume>(kItem, 40); }},
+        {"mute", [] { return std::make_shared<SetMute>(kItem, true); }},
+        {"lock", [] { return std::make_shared<Lock>(kItem, true); }},
+        {"unlock", [] { return std::make_shared<Lock>(kItem, false); }},
+        {"placement",
+         [] {
+             return std::make_shared<ChangeRenderRect>(
+                 QList<ChangeRenderRect::Entry>{{kItem, PointRect{10, 10, 74, 10, 10, 46, 74, 46}, 0}});
+         }},
+        {"play", [] { return std::make_shared<PlayPause>(kItem, true, 0); }},
+        {"seek", [] { return std::make_shared<Seek>(kItem, 500); }},
+        {"pause", [] { return std::make_shared<PlayPause>(kItem, false, 0); }},
+        {"reload", [] { return std::make_shared<Reload>(kItem); }},
+        {"clone", [this, layer, cloneGuid] { return std::make_shared<Clone>(cloneGuid, m_item, layer, 1); }},
+        {"render level", [cloneGuid] { return std::make_shared<SetRenderLevel>(cloneGuid, 0); }},
+        {"move layer",
+         [&registry, docLayer, cloneGuid] {
+             return std::make_shared<MoveLayer>(registry.findAs<VProgramFileItemBase>(cloneGuid), docLayer);
+         }},
+        {"remove", [cloneGuid] { return std::make_shared<Remove>(cloneGuid); }},
+        {"add",
+         [this, layer] {
+             return std::make_shared<Add>(m_item->media(), layer, PointRect{0, 0, 32, 0, 0, 18, 32, 18}, 0);
+         }},
+    };
+    ASSERT_EQ(peerState(), state());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const VCMD::CommandPtr command = row.make();
+        run(command);
+        EXPECT_EQ(m_link.forwardedTypes().value(m_link.forwardedTypes().size() - 1), command->typeId());
+        EXPECT_EQ(peerState(), state());
+    }
+    // The dropped item exists on both hosts under the issuer's guid.
+    EXPECT_EQ(layer->fileItems().size(), 2);
 }
