@@ -226,8 +226,6 @@ public:
         // lifetime: the output debug window, the loading overlay and the
         // central-control UDP controller.
         std::function<void()> releaseWindowServices;
-        // Stores the play page's layout under the setting "WindowLayout".
-        std::function<void()> savePlayPageLayout;
         // Tells the address-lookup thread to end (it is not waited for).
         std::function<void()> stopAddressLookup;
     };

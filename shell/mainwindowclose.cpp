@@ -136,10 +136,8 @@ void OstrevaneWindow::runCloseSequence()
     VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::ProgramClosing), true);
     if (services().releaseWindowServices)
         services().releaseWindowServices();
-    if (services().savePlayPageLayout)
-        services().savePlayPageLayout();
-    else
-        qInfo() << "OstrevaneWindow: no play-page layout is connected; the window layout is not stored";
+    if (m_playPage)
+        m_playPage->saveLayout();
     hide();
     VProjectManager::instance()->closeProjectCommand();
     delete m_playPage;

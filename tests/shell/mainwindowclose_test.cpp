@@ -175,9 +175,8 @@ TEST_F(MainWindowClose, ACommandLineProjectOpensOnThePlayPageUnlessTheWindowIsBu
 TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
 {
     int serialCloses = 0;
-    int layoutsStored = 0;
     OstrevaneWindow::services().closeSerialControllers = [&] { ++serialCloses; };
-    OstrevaneWindow::services().savePlayPageLayout = [&] { ++layoutsStored; };
+    VConfiger::instance()->setValue(QStringLiteral("WindowLayout"), QString());
     ASSERT_TRUE(w->hibernate()->isRunning());
 
     openFromCommandLine(savedProject());
@@ -231,7 +230,9 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
     EXPECT_TRUE(w->closeSequenceDone());
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(serialCloses, 1);
-    EXPECT_EQ(layoutsStored, 1);
+    // The play page's splitters are stored as the window layout.
+    EXPECT_TRUE(VConfiger::instance()->getString(QStringLiteral("WindowLayout")).startsWith(QStringLiteral("M7:")));
+    VConfiger::instance()->setValue(QStringLiteral("WindowLayout"), QStringLiteral("untouched"));
     EXPECT_FALSE(w->hibernate()->isRunning());
     EXPECT_FALSE(manager()->isProjectOpen());
     EXPECT_EQ(w->playPage(), nullptr);
@@ -242,7 +243,7 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
     // A later close asks nothing and runs nothing again.
     w->close();
     EXPECT_EQ(questions.size(), 1u);
-    EXPECT_EQ(layoutsStored, 1);
+    EXPECT_EQ(VConfiger::instance()->getString(QStringLiteral("WindowLayout")), QStringLiteral("untouched"));
 
     // The watchdog ends the process about five seconds after the close began.
     EXPECT_FALSE(watchdogFired);
