@@ -11,6 +11,7 @@
 #include "shell/hibernate.h"
 #include "shell/ostrevaneapplication.h"
 #include "shell/pages.h"
+#include "shell/udisk.h"
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/toolbutton.h"
@@ -88,6 +89,14 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
     g_window = this;
     m_hibernate = new VHibernate;
     initGlog();
+    m_udisk = new VUdisk(this);
+    connect(m_udisk, &VUdisk::sigUDiskStateChanged, this, [](const QString& root, bool arrived) {
+        qInfo().noquote() << "OstrevaneWindow: removable disk" << root << (arrived ? "arrived" : "went away");
+        if (services().recheckMediaFolder)
+            services().recheckMediaFolder(root, arrived);
+        else
+            qInfo() << "OstrevaneWindow: no media library re-check is connected; its files under the disk are not checked";
+    });
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     buildLayout();
     VShortCutManager::instance()->setMainWidget(centralWidget());

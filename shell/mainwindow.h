@@ -20,6 +20,7 @@ class QWidget;
 class QScreen;
 class StartPageWidget;
 class PlayPageWidget;
+class VUdisk;
 class VCaptionWidget;
 class VGlobalLockFrame;
 class VRcConsumptionDetector;
@@ -106,6 +107,7 @@ private:
     QLabel* m_labelDisk = nullptr;
     StartPageWidget* m_startPage = nullptr;
     PlayPageWidget* m_playPage = nullptr;
+    VUdisk* m_udisk = nullptr;
     VRcConsumptionDetector* m_detector = nullptr;
     VGlobalLockFrame* m_lockFrame = nullptr;
     QEventLoop* m_localLoop = nullptr;
@@ -228,6 +230,9 @@ public:
         std::function<void()> releaseWindowServices;
         // Tells the address-lookup thread to end (it is not waited for).
         std::function<void()> stopAddressLookup;
+        // Has the media library check again the files it remembers under a
+        // removable disk's root that arrived or went away.
+        std::function<void(const QString& rootPath, bool arrived)> recheckMediaFolder;
     };
     static Services& services();
 
