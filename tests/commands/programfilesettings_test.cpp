@@ -453,6 +453,17 @@ TEST_F(FileItemTwoHosts, EachPlacementAndPlaybackCommandLeavesBothModelsEqual)
         {"seek", [] { return std::make_shared<Seek>(kItem, 500); }},
         {"pause", [] { return std::make_shared<PlayPause>(kItem, false, 0); }},
         {"reload", [] { return std::make_shared<Reload>(kItem); }},
+        {"play property",
+         [] {
+             pellumar::PLAY_PROPERTY block;
+             block.llIn = 1000;
+             block.llOut = 4000;
+             block.iUseRange = 1;
+             block.iPlayMode = 2;
+             block.llLoopCount = 3;
+             return std::make_shared<SetPlayProperty>(kItem, block);
+         }},
+        {"play-list entry", [] { return std::make_shared<PlayListSpecifyPlayPause>(kItem, true, 0, 0); }},
         {"clone", [this, layer, cloneGuid] { return std::make_shared<Clone>(cloneGuid, m_item, layer, 1); }},
         {"render level", [cloneGuid] { return std::make_shared<SetRenderLevel>(cloneGuid, 0); }},
         {"move layer",
