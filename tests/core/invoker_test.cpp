@@ -143,7 +143,14 @@ TEST_F(Invoker, InvokeAndWaitWithoutLimitReturnsWhenTheActionIsDropped)
     });
     QThread::msleep(20);
     main()->disable();
-    drain();
+    // The caller may queue its action only now (a slow machine): keep turning
+    // the loop until the dropped action has released it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!returned && waited.elapsed() < 20000) {
+        drain();
+        QThread::msleep(1);
+    }
     caller.join();
     EXPECT_TRUE(returned);
     EXPECT_FALSE(ran);
