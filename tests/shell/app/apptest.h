@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -87,7 +88,12 @@ inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr
             *title = dialog->windowTitle();
         timer->stop();
         timer->deleteLater();
+        // The dialog leaves its name field alone once that field has the
+        // focus, which the window system hands over at its own pace; the
+        // field is filled directly so that the choice never depends on it.
         dialog->selectFile(path);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     timer->start(20);
