@@ -9,7 +9,11 @@ VRenderEffectObj::VRenderEffectObj(int id) : m_id(id)
 {
     QString displayName;
     getEffectNameAndKey(id, displayName, m_key);
-    if (VEffectEngine* engine = VEffectEngine::current())
+    // An effect the catalogue does not know has no picture stage: an instance
+    // of it would blank the picture once switched on.
+    if (m_key.isEmpty())
+        qWarning() << "VRenderEffectObj: effect" << id << "is not in the effect catalogue; it stays off";
+    else if (VEffectEngine* engine = VEffectEngine::current())
         m_instance = engine->createEffect(m_key);
     else
         qWarning() << "VRenderEffectObj: no engine makes effect instances; effect" << id << "stays off";

@@ -205,13 +205,19 @@ TEST_F(Effects, AnAppliedEffectSendsEveryParameterAsTextAndKeepsTheList)
     EXPECT_EQ(engine.calls, (QStringList{"set(3,reverse,1,TRUE)", "set(3,coverImage,4," + mask.addressText() + ")",
                                          "set(3,reverse,1,TRUE)", "set(3,coverImage,4,0)"}));
 
-    // Without an engine instance nothing is sent or kept; an unknown id asks for an empty key.
+    // Without an engine instance nothing is sent or kept; an unknown id asks for
+    // no instance at all (one without a picture stage would blank the picture).
     engine.create = false;
     engine.calls.clear();
-    VRenderEffectObj nothing(99);
-    nothing.setParams(getEffectParams(26));
-    EXPECT_EQ(engine.calls, QStringList{"create()"});
-    EXPECT_TRUE(nothing.params().isEmpty());
+    VRenderEffectObj failed(18);
+    failed.setParams(getEffectParams(26));
+    EXPECT_EQ(engine.calls, QStringList{"create(Blur)"});
+    EXPECT_TRUE(failed.params().isEmpty());
+    engine.calls.clear();
+    VRenderEffectObj unknown(99);
+    unknown.setParams(getEffectParams(26));
+    EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(' ').toStdString();
+    EXPECT_TRUE(unknown.params().isEmpty());
 }
 
 TEST_F(Effects, EffectListTextsBecomeEffectsNodesAndBack)

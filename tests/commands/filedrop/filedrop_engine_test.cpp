@@ -29,6 +29,7 @@ using namespace enginetest;
 TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnShows)
 {
     InvokerHelper::instance()->enable();
+    initEffectCatalogue();
     VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
     ASSERT_NE(loader->mediaEngine(), nullptr);
     VMediaEngine::install(loader->mediaEngine());
@@ -84,17 +85,17 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
     EXPECT_TRUE(near(shot.pixel(32, 16), qRgb(0, 0, 255)));
     shown.saveLast("filedrop_effects_off.png");
 
-    // A wide red border, still switched off, changes nothing; switched on, the picture changes.
+    // A red border, still switched off, changes nothing; switched on, it frames the picture.
     EffectParams border = getEffectParams(10);
-    setEffectParamValue(border, "border", 0.25f);
+    setEffectParamValue(border, "border", 0.1f);
     setEffectParamValue(border, "color_g", 0.0f);
     setEffectParamValue(border, "color_b", 0.0f);
     item->modifyEffect(10, border);
     EXPECT_TRUE(shows(2, 16, qRgb(0, 0, 255)));
     item->enableEffect(10, true);
     EXPECT_TRUE(item->renderRect()->effectInstance(10)->isEnabled());
-    EXPECT_TRUE(waitFor([&] { return !shown.read().isNull() && !near(shot.pixel(2, 16), qRgb(0, 0, 255)); }))
-        << "switching the border on left the picture as it was";
+    EXPECT_TRUE(shown.waitShows({{QPoint(2, 16), qRgb(255, 0, 0)}, {QPoint(32, 16), qRgb(0, 0, 255)}}))
+        << "edge " << std::hex << shot.pixel(2, 16) << ", middle " << shot.pixel(32, 16);
     shown.saveLast("filedrop_border_on.png");
 
     manager->clearAll();

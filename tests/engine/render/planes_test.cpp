@@ -332,6 +332,33 @@ TEST_F(PlanesTest, EveryEffectMatchesTheReference)
     }
 }
 
+TEST_F(PlanesTest, ABorderFramesThePictureAndKeepsItsMiddleInBothModes)
+{
+    // Both modes could agree on a wrong picture: here the picture itself is checked,
+    // flat and through the canvas camera, at the picture's own size.
+    const EffectPass border = everyEffect()[6];
+    ASSERT_EQ(border.name, "Border");
+    FramePtr frame = smoothFrame(AV_PIX_FMT_YUV420P);
+    for (const Drawing& d : {drawings()[0], drawings()[2]}) {
+        const int left = static_cast<int>(d.dest.topLeft.x), top = static_cast<int>(d.dest.topLeft.y);
+        for (bool reference : {true, false}) {
+            SCOPED_TRACE(std::string(d.label) + (reference ? ", reference" : ", from the planes"));
+            const auto plain = draw(reference, frame.get(), {}, d);
+            const auto framed = draw(reference, frame.get(), {border}, d);
+            auto pixel = [](const std::vector<std::uint8_t>& p, int x, int y) {
+                const std::uint8_t* q = &p[(static_cast<std::size_t>(y) * kTargetW + x) * 4];
+                return std::vector<int>{q[0], q[1], q[2], q[3]};
+            };
+            // Inside the 10 % edge the border's opaque green, in the middle the picture as drawn without it.
+            EXPECT_EQ(pixel(framed, left + 4, top + kPictureH / 2), (std::vector<int>{0, 255, 0, 255}));
+            const auto middle = pixel(framed, left + kPictureW / 2, top + kPictureH / 2);
+            const auto want = pixel(plain, left + kPictureW / 2, top + kPictureH / 2);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(middle[c], want[c], kEffectTolerance) << "channel " << c;
+        }
+    }
+}
+
 TEST_F(PlanesTest, ChainsOfEffectsMatchTheReferenceInEveryLayout)
 {
     const std::vector<EffectPass> chains[] = {
