@@ -48,7 +48,7 @@ public:
     // Every display except the primary, with name and EDID; cached separately.
     QList<SystemDisplayInfo> listSecondaryDisplaysWithEdid();
 
-    // The identity parts of an EDID block, exposed for the display editors and tests.
+    // The identity parts of an EDID block.
 
     // The seven-character identifier: three manufacturer letters from bytes 8-9
     // and the product code as four upper-case hex digits (byte 11, then byte 10).
