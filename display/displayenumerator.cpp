@@ -14,8 +14,17 @@ namespace {
 // Process-wide, main thread only: the displays of the last enumeration and the
 // two lists with EDID.
 std::vector<OstPlatform::SourceDisplay> g_handles;
-QList<SystemDisplayInfo> g_allWithEdid;
-QList<SystemDisplayInfo> g_secondaryWithEdid;
+
+// A list with EDID and the number of displays it was built for. The secondary
+// list holds one record fewer than there are displays, so the count is kept
+// beside the records rather than read from them.
+struct CachedList
+{
+    QList<SystemDisplayInfo> records;
+    size_t displayCount = 0;
+};
+CachedList g_allWithEdid;
+CachedList g_secondaryWithEdid;
 
 constexpr int kEdidBaseBytes = 128;
 constexpr int kDescriptorOffsets[] = {54, 72, 90, 108};
@@ -79,15 +88,15 @@ std::optional<FoundEdid> findMonitorEdid(const OstPlatform::SourceDisplay& displ
     return FoundEdid{VDisplayEnumerator::edidName(edid), VDisplayEnumerator::edidText(edid)};
 }
 
-QList<SystemDisplayInfo> cachedOrBuilt(QList<SystemDisplayInfo>& cache,
-                                       const std::function<QList<SystemDisplayInfo>()>& build)
+// The cached records while the number of displays is the one they were built
+// for; else newly built records, which replace the cache.
+QList<SystemDisplayInfo> cachedOrBuilt(CachedList& cache, const std::function<QList<SystemDisplayInfo>()>& build)
 {
-    if (cache.isEmpty() || size_t(cache.size()) != g_handles.size()) {
-        const QList<SystemDisplayInfo> built = build();
-        cache = built;
-        return built;
+    if (cache.records.isEmpty() || cache.displayCount != g_handles.size()) {
+        cache.records = build();
+        cache.displayCount = g_handles.size();
     }
-    return cache;
+    return cache.records;
 }
 
 }  // namespace
@@ -120,8 +129,8 @@ QList<SystemDisplayInfo> VDisplayEnumerator::listSecondaryDisplaysWithEdid()
 
 void VDisplayEnumerator::resetCaches()
 {
-    g_allWithEdid.clear();
-    g_secondaryWithEdid.clear();
+    g_allWithEdid = {};
+    g_secondaryWithEdid = {};
 }
 
 QList<SystemDisplayInfo> VDisplayEnumerator::build(bool withEdid, bool withPrimary) const

@@ -141,17 +141,22 @@ TEST_F(DisplayEnumeratorTest, CachedListsHoldWhileTheCountHolds)
     EXPECT_EQ(m_listed, listedBefore + 1) << "every call enumerates";
     EXPECT_EQ(cached[1].deviceName, "S");
     EXPECT_EQ(cached[1].name, "DEL");
-    // The secondary list keeps a cache of its own, built now from the new display.
+    // The secondary list keeps a cache of its own, built now from the new
+    // display and kept in turn although it holds one record fewer than there
+    // are displays.
     EXPECT_EQ(enumerator.listSecondaryDisplaysWithEdid()[0].name, "NEW");
+    m_displays[1] = fake("V", {100, 0, 200, 200}, false, make(0x04, 0x43, 0, 0, "OLD"));
+    EXPECT_EQ(enumerator.listSecondaryDisplaysWithEdid()[0].name, "NEW");
+    EXPECT_EQ(enumerator.listSystemDisplaysWithEdid()[1].deviceName, "S");
     // The plain list is never cached.
-    EXPECT_EQ(enumerator.listSystemDisplays()[1].deviceName, "T");
+    EXPECT_EQ(enumerator.listSystemDisplays()[1].deviceName, "V");
 
     // A third display: the count differs and both lists are built again.
     m_displays.push_back(fake("U", {300, 0, 100, 100}));
     const auto rebuilt = enumerator.listSystemDisplaysWithEdid();
-    EXPECT_EQ(deviceNames(rebuilt), QStringList({"P", "T", "U"}));
-    EXPECT_EQ(rebuilt[1].name, "NEW");
-    EXPECT_EQ(enumerator.listSecondaryDisplaysWithEdid().size(), 2);
+    EXPECT_EQ(deviceNames(rebuilt), QStringList({"P", "V", "U"}));
+    EXPECT_EQ(rebuilt[1].name, "OLD");
+    EXPECT_EQ(deviceNames(enumerator.listSecondaryDisplaysWithEdid()), QStringList({"V", "U"}));
 }
 
 TEST_F(DisplayEnumeratorTest, NoDisplayGivesEmptyLists)
