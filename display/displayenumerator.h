@@ -55,7 +55,8 @@ public:
     // Empty when the block is shorter than 12 bytes.
     static QString edidIdentifier(const QByteArray& edid);
     // Whether the block is a sound EDID base block: at least 128 bytes, the fixed
-    // header, bytes 0-127 summing to 0 modulo 256 and well-formed descriptors.
+    // header, bytes 0-127 summing to 0 modulo 256, and every display descriptor
+    // (one without pixel clock) with its reserved third byte zero.
     static bool isValidEdid(const QByteArray& edid);
     // The display's name from bytes 113-115; a zero (or any other non-printing) byte ends it.
     // Empty for a block that is not valid.

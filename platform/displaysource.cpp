@@ -196,6 +196,11 @@ std::optional<QVector<SourceDisplay>> randrDisplays()
     if (resources)
         XRRFreeScreenResources(resources);
     XRRFreeMonitors(monitors);
+    // Without a primary output the server marks no monitor primary; the first
+    // one then serves as the main display, as the toolkit takes it too.
+    if (!displays.isEmpty()
+        && std::none_of(displays.begin(), displays.end(), [](const SourceDisplay& d) { return d.primary; }))
+        displays.front().primary = true;
     return displays;
 }
 

@@ -43,7 +43,8 @@ void setDisplayListSource(DisplayListSource source);
 // is available (no X display, or a server without RandR 1.5).
 std::optional<QVector<SourceDisplay>> listSourceDisplays();
 
-// The RandR monitors of the current X display, or nothing without them.
+// The RandR monitors of the current X display, or nothing without them. One
+// of them is always primary: the first, when the server names none.
 std::optional<QVector<SourceDisplay>> randrDisplays();
 
 // The comparison key of a connector or output name: the connector type

@@ -33,6 +33,9 @@ TEST(DisplayEnumeratorX, RandrMonitorsMatchTheScreen)
     ASSERT_GE(list.size(), 1);
     EXPECT_EQ(enumerator.countSystemDisplays(), list.size());
     EXPECT_FALSE(list[0].deviceName.isEmpty());
+    // Xvfb has no primary output: the first monitor stands in as primary.
+    EXPECT_TRUE(list[0].primary);
+    EXPECT_EQ(enumerator.listSecondaryDisplaysWithEdid().size(), list.size() - 1);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const IntRect expected{screen.x(), screen.y(), screen.x() + screen.width(), screen.y() + screen.height()};
