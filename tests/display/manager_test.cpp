@@ -4,6 +4,7 @@
 #include "core/command.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/invoker.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"
 #include "displaytesthelpers.h"
@@ -230,7 +231,7 @@ TEST(DisplaysPerRow, FollowsTheWidthsOfScreensOneToFour)
         {{100, 15000, 15000, 15000, 15000}, 3},          // 37500 < W <= 52500
         {{100, 14000, 14000, 14000, 14000}, 4},          // 49000 < W <= 56000
         {{100, 12500, 12500, 12500, 12500, 5}, 4},       // sum of four = 50000
-        {{100, 20000, 20000, 20000}, 3},                 // three or fewer: the count
+        {{20000, 20000, 20000}, 3},                      // three or fewer: the count
     };
     for (const auto& c : cases)
         EXPECT_EQ(VMonitorManager::displaysPerRowOf(c.widths), c.perRow) << c.widths.size() << " " << c.widths.value(1);
@@ -318,6 +319,7 @@ private:
 
 TEST_F(MonitorManagerTest, ANewProjectGetsOnePortPerSecondaryDisplaySideBySide)
 {
+    InvokerHelper::instance()->enable();  // the command manager runs commands through it
     QList<bool> hostOnly;
     VMonitorManager::commandHooks().makeAddMonitor = [this, &hostOnly](const QString& guid,
                                                                        const st_MonitorInfoStru& info, int addScreen) {
@@ -349,6 +351,18 @@ TEST_F(MonitorManagerTest, ANewProjectGetsOnePortPerSecondaryDisplaySideBySide)
     EXPECT_EQ(hostOnly, (QList<bool>{true, true}));  // role 0: host-only
     ASSERT_EQ(manager.screenCount(), 2);
     EXPECT_EQ(manager.screens()[1]->getInfo().name, QStringLiteral("屏幕2"));
+
+    // On a host in the direct role the command runs as it is; without screens.
+    hostOnly.clear();
+    manager.clear();
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneDeviceRole"), 2);
+    manager.setDisplaySource(VDisplaySource::fixed(displaysInARow(2, 1280, 720)));
+    manager.createDefaultMonitors(false);
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneDeviceRole"), 0);
+    EXPECT_EQ(hostOnly, QList<bool>{false});
+    ASSERT_EQ(manager.getMonitors().size(), 1);
+    EXPECT_EQ(manager.getMonitors()[0]->getInfo().position.toRectF(), QRectF(0, 0, 1280, 720));
+    EXPECT_EQ(manager.screenCount(), 0);
 
     // A single display: no port, and no command.
     hostOnly.clear();

@@ -163,7 +163,7 @@ TEST(MonitorRecord, ProcessorRecordsSaveTheirThreeKeysAfterTheScreenKeys)
     r.portID = 3;
     VDataPack node;
     r.save(node);
-    EXPECT_EQ(keysOf(node), kSavedKeys + QStringList{"cardType", "cardID", "portID"});
+    EXPECT_EQ(keysOf(node), (kSavedKeys + QStringList{"cardType", "cardID", "portID"}));
     EXPECT_EQ(node.attribute("portID").toInt(), 3);
 }
 
@@ -253,7 +253,7 @@ TEST(MonitorItems, AProcessorScreenSharesOneRecordBetweenItsTwoViews)
 
     VDataPack node;
     item.save(node);
-    EXPECT_EQ(keysOf(node), kSavedKeys + QStringList{"cardType", "cardID", "portID"});
+    EXPECT_EQ(keysOf(node), (kSavedKeys + QStringList{"cardType", "cardID", "portID"}));
     VDataPack screenNode;
     VScreenItem screen(VSafeObjectRegistry::createGuid());
     screen.save(screenNode);
