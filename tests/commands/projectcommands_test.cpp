@@ -468,3 +468,66 @@ TEST_F(ProjectCommands, AReceivedOpenKeepsTheProjectAtTheStandbyFileOnlyWhenItRu
     standby.close();
     QFile::remove(Project::standbyProjectPath());
 }
+
+TEST_F(ProjectCommands, AReplayedCreateAddsNoDisplayPortsOrDemoMedia)
+{
+    int ports = 0, demos = 0;
+    VProjectManagerServices services = m_savedServices;
+    services.createDefaultMonitors = [&](bool) { ++ports; };
+    services.loadDemoMedia = [&] { ++demos; };
+    projects()->setServices(services);
+
+    VCMD::CommandPtr replayed = received(std::make_shared<Project::Create>("/elsewhere/b.orv"));
+    ASSERT_NE(replayed, nullptr);
+    VCMD::VCommandManager::instance()->onPeerCommand(Project::Create::Type,
+                                                     VDataPack::fromBase64(replayed->arguments().toBase64()));
+    EXPECT_EQ(projects()->projectPath(), Project::standbyProjectPath());
+    EXPECT_TRUE(QFile::exists(Project::standbyProjectPath()));
+    EXPECT_FALSE(QFile::exists("/elsewhere/b.orv"));
+    EXPECT_EQ(ports + demos, 0);
+    projects()->closeProjectCommand();
+    QFile::remove(Project::standbyProjectPath());
+
+    created("local.orv");
+    EXPECT_EQ(ports, 1);
+    EXPECT_EQ(demos, 1);
+}
+
+TEST_F(ProjectCommands, AnOpenStartsTheOutputOnlyWhenAskedAndNotSynchronisedHostOnlyExceptOnRoleTwo)
+{
+    const QString file = created("auto.orv");
+    projects()->closeProjectCommand();
+    const VProgramOutputCommands saved = programOutputCommands();
+    struct Case
+    {
+        bool autoOpen;
+        bool sync;
+        int role;
+        QStringList plays;  // "play|hostOnly" per output program
+    };
+    const Case cases[] = {
+        {true, false, 0, {"play|hostOnly"}},
+        {true, false, 1, {"play|hostOnly"}},
+        {true, false, 2, {"play|ordinary"}},
+        {true, true, 0, {}},
+        {false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "autoOpen " << c.autoOpen << ", sync " << c.sync << ", role " << c.role);
+        QStringList plays;
+        VProgramOutputCommands commands = saved;
+        commands.playPause = [&](VProgramItem*, bool play, qint64, bool, bool hostOnly) {
+            plays << QString(play ? "play" : "pause") + (hostOnly ? "|hostOnly" : "|ordinary");
+        };
+        setProgramOutputCommands(commands);
+        settings()->setValue("OstrevaneDeviceRole", c.role);
+        const VDataPack project = VProjectManager::readProjectXml(file);
+        ASSERT_TRUE(project.isValid());
+        VCMD::runCommand(std::make_shared<Project::Open>(file, project, QMap<QString, QImage>{}, c.autoOpen, c.sync));
+        EXPECT_TRUE(projects()->isProjectOpen());
+        EXPECT_EQ(plays, c.plays);
+        projects()->closeProjectCommand();
+    }
+    setProgramOutputCommands(saved);
+    settings()->setValue("OstrevaneDeviceRole", 0);
+}
