@@ -9,7 +9,11 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
+#include "ui/tipdlg.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 
 namespace CmdImpl::Project {
@@ -19,7 +23,49 @@ namespace {
 const QString kSyncKey = QStringLiteral("__sync");
 const QString kAutoOpenKey = QStringLiteral("__autoOpenProject");
 
+// The project node itself travels as child 0 (not a copy), the thumbnails as child 1.
+void packProject(VDataPack& arguments, const VDataPack& project, const QMap<QString, QImage>& thumbnails)
+{
+    arguments.appendChild(project);
+    arguments.appendChild(packThumbnails(thumbnails));
+}
+
+bool carriesProject(const VDataPack& pack, int type)
+{
+    if (pack.isValid() && pack.childCount() >= 2 && pack.childAt(0).isValid())
+        return true;
+    qCWarning(lcCmdImpl) << "command" << type << "refused: it carries no project and thumbnails";
+    return false;
+}
+
+// Saves a received project to the standby file; the project manager writes
+// it only while a project is open here.
+void keepAtStandby(const VDataPack& project)
+{
+    VProjectManager::instance()->saveProject(standbyProjectPath(), true, true, project);
+}
+
+void showWarningBox(const QString& title, const QString& text)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning().noquote() << title << text;
+        return;
+    }
+    VTipDlg::warning(nullptr, title, text, VTipDlg::Ok);
+}
+
+WarningBox& warningBox()
+{
+    static WarningBox box = showWarningBox;
+    return box;
+}
+
 }  // namespace
+
+void setWarningBox(WarningBox box)
+{
+    warningBox() = box ? std::move(box) : WarningBox(showWarningBox);
+}
 
 QString standbyProjectPath()
 {
@@ -106,9 +152,7 @@ Open::Open(const QString& path, const VDataPack& project, const QMap<QString, QI
            bool sync)
     : m_path(path), m_project(project), m_thumbnails(thumbnails), m_sync(sync), m_autoOpen(autoOpen)
 {
-    // The project node itself travels, not a copy.
-    m_arguments.appendChild(m_project);
-    m_arguments.appendChild(packThumbnails(m_thumbnails));
+    packProject(m_arguments, m_project, m_thumbnails);
     m_arguments.setAttribute(kSyncKey, sync);
     m_arguments.setAttribute(kAutoOpenKey, autoOpen);
 }
@@ -119,22 +163,22 @@ Open::Open(VDataPack pack) : VCommand(std::move(pack)), m_path(standbyProjectPat
     m_thumbnails = unpackThumbnails(m_arguments.childAt(1));
     m_sync = m_arguments.attribute(kSyncKey, false).toBool();
     m_autoOpen = m_arguments.attribute(kAutoOpenKey, false).toBool();
-    // The received project is kept at the standby file (only while a project is open here).
-    VProjectManager::instance()->saveProject(m_path, true, true, m_project);
 }
 
 VCMD::CommandPtr Open::create(VDataPack pack)
 {
-    if (!pack.isValid() || pack.childCount() < 2 || !pack.childAt(0).isValid()) {
-        qCWarning(lcCmdImpl) << "command" << int(Type) << "refused: it carries no project and thumbnails";
+    if (!carriesProject(pack, Type))
         return {};
-    }
     return std::make_shared<Open>(std::move(pack));
 }
 
 void Open::redo()
 {
     VProjectManager* projects = VProjectManager::instance();
+    // A peer's project is kept at the standby file first; the save runs
+    // nested, so it goes no further.
+    if (!isLocal())
+        keepAtStandby(m_project);
     VCMD::runCommand(std::make_shared<Close>());
     projects->setProjectPath(m_path);
     VMsgEngine::instance()->postMessage(MsgId::ProjectLoadStarted, false);
@@ -194,6 +238,90 @@ void Save::redo()
         qCWarning(lcCmdImpl) << "Save:" << error;
 }
 
+// ---- Synchronize -----------------------------------------------------------------------
+
+Synchronize::Synchronize()
+{
+    VProjectManager* projects = VProjectManager::instance();
+    m_project = projects->buildProjectPack(true);
+    m_thumbnails = projects->thumbnailMap();
+    packProject(m_arguments, m_project, m_thumbnails);
+}
+
+Synchronize::Synchronize(VDataPack pack) : VCommand(std::move(pack))
+{
+    m_project = m_arguments.childAt(0);
+    m_thumbnails = unpackThumbnails(m_arguments.childAt(1));
+}
+
+VCMD::CommandPtr Synchronize::create(VDataPack pack)
+{
+    if (!carriesProject(pack, Type))
+        return {};
+    return std::make_shared<Synchronize>(std::move(pack));
+}
+
+void Synchronize::redo()
+{
+    if (isLocal())
+        return;
+    // Kept at the standby file, then opened from there without playback;
+    // both run nested, so neither goes further.
+    keepAtStandby(m_project);
+    VCMD::runCommand(std::make_shared<Open>(standbyProjectPath(), m_project, m_thumbnails, true, true));
+}
+
+// ---- Update ----------------------------------------------------------------------------
+
+Update::Update() : VCommand(VProjectManager::instance()->buildProjectPack(false)) {}
+
+void Update::redo()
+{
+    const char* trace = "[VTransferFile]";
+    const char* where = "CmdImpl::Project::Update::redo";
+    qDebug().noquote() << trace << where;
+    if (!isLocal())
+        return;
+    const VProjectManagerServices services = VProjectManager::instance()->services();
+    if (!services.hasLanClient || !services.cancelClientTransfer || !services.queryClientMedias ||
+        !services.startClientTransfer) {
+        VProjectManager::noteUnset("the LAN client's media transfer");
+        return;
+    }
+    qDebug().noquote() << trace << where << "get client ";
+    if (!services.hasLanClient())
+        return;
+    qDebug().noquote() << trace << where << "get client ok begin transfer ";
+    services.cancelClientTransfer();
+    qDebug().noquote() << trace << where << "queryMediasInfo";
+    const int code = services.queryClientMedias();
+    auto warn = [](const char* text) {
+        warningBox()(QCoreApplication::translate("CmdImpl::Project::Update", "警告"),
+                     QCoreApplication::translate("CmdImpl::Project::Update", text));
+    };
+    switch (code) {
+    case 0:
+        qDebug().noquote() << trace << where << "start Transfer ";
+        services.startClientTransfer();
+        break;
+    case 1:
+        warn("空间不足");
+        break;
+    case 3:
+        warn("没有连接服务器，请检测后重试");
+        break;
+    case 4:
+        warn("请求查询文件信息超时，请检测后重试");
+        break;
+    case 5:
+        warn("未知错误，请重试");
+        break;
+    default:
+        break;
+    }
+    VMsgEngine::instance()->postMessage(MsgId::LanClientLoadHandled, false);
+}
+
 // ---- installation ----------------------------------------------------------------------
 
 void installProjectCommands()
@@ -208,9 +336,8 @@ void installProjectCommands()
     commands.save = [](const QString& path, const VDataPack& project) {
         VCMD::runCommand(std::make_shared<Save>(path, project));
     };
-    const VProjectCommands old = VProjectManager::instance()->commands();
-    commands.synchronize = old.synchronize;
-    commands.update = old.update;
+    commands.synchronize = [] { VCMD::runCommand(std::make_shared<Synchronize>()); };
+    commands.update = [] { VCMD::runCommand(std::make_shared<Update>()); };
     VProjectManager::instance()->setCommands(commands);
 }
 
@@ -219,7 +346,10 @@ namespace {
 CMDIMPL_REGISTER(Create);
 CMDIMPL_REGISTER(Save);
 CMDIMPL_REGISTER(Remove);
+CMDIMPL_REGISTER(Update);
 const bool g_openRegistered [[maybe_unused]] = VCMD::registerCommandFactory(Open::Type, &Open::create);
+const bool g_synchronizeRegistered [[maybe_unused]] =
+    VCMD::registerCommandFactory(Synchronize::Type, &Synchronize::create);
 
 const bool g_commandsInstalled [[maybe_unused]] = [] {
     VGlobalInitializer::instance()->appendInit(installProjectCommands);

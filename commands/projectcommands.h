@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QMap>
 
+#include <functional>
+
 namespace CmdImpl::Project {
 
 // The one path a peer keeps a received project at.
@@ -45,8 +47,8 @@ public:
     enum { Type = 102 };
     Open(const QString& path, const VDataPack& project, const QMap<QString, QImage>& thumbnails, bool autoOpen,
          bool sync);
-    // Takes the project and thumbnails of a peer's pack and saves the project
-    // to the standby file while this host has a project open.
+    // Takes the project and thumbnails of a peer's pack; its run first saves
+    // the project to the standby file while this host has a project open.
     explicit Open(VDataPack pack);
     void redo() override;
     void undo() override {}
@@ -115,6 +117,51 @@ public:
     void undo() override {}
     int typeId() const override { return Type; }
 };
+
+// Carries the whole project to the peers: a peer keeps it at its standby file
+// and opens it from there without starting playback. On the issuing host it
+// does nothing.
+class Synchronize : public VCommand
+{
+public:
+    enum { Type = 106 };
+    // The project as sent to the peers and a copy of the preplan thumbnails.
+    Synchronize();
+    explicit Synchronize(VDataPack pack);
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+
+    VDataPack project() const { return m_project; }
+    const QMap<QString, QImage>& thumbnails() const { return m_thumbnails; }
+
+    // The factory's check: the project and the thumbnails as children 0 and 1.
+    static VCMD::CommandPtr create(VDataPack pack);
+
+private:
+    VDataPack m_project{std::shared_ptr<_Package>()};
+    QMap<QString, QImage> m_thumbnails;
+};
+
+// On the issuing host: sends the backup machine the media files it lacks. Its
+// argument pack is the project pack itself; a peer does nothing with it.
+class Update : public VCommand
+{
+public:
+    enum { Type = 107 };
+    Update();
+    explicit Update(VDataPack pack) : VCommand(std::move(pack)) {}
+    static PackLayout layout() { return {}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+};
+
+// The operator's warning box (title and text, translated) shown by Update; by
+// default the program's warning message box without parent. An empty
+// function restores the default.
+using WarningBox = std::function<void(const QString& title, const QString& text)>;
+void setWarningBox(WarningBox box);
 
 // Makes the project manager run the commands above.
 void installProjectCommands();

@@ -66,6 +66,16 @@ struct VProjectManagerServices
     std::function<bool(int kind, const QStringList& guids, int timeoutMs, bool includeSelf)> waitPeersReady;
     // The global settings command with a map of changed settings.
     std::function<void(const QVariantMap& settings)> sysSetting;
+
+    // The first LAN client (the link to the backup machine) for the media
+    // update after a synchronisation: whether there is one, cancelling its
+    // running file transfer, asking the backup for its media list (the
+    // answer's result code: 0 ready, 1 no space, 2 nothing to send, 3 not
+    // connected, 4 timed out, 5 unknown) and sending it the missing files.
+    std::function<bool()> hasLanClient;
+    std::function<void()> cancelClientTransfer;
+    std::function<int()> queryClientMedias;
+    std::function<void()> startClientTransfer;
 };
 
 // The project commands, installed by the command framework. Unset, the

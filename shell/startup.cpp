@@ -4,11 +4,13 @@
 #include "core/configloader.h"
 #include "core/globalinitializer.h"
 #include "core/registrations/startuptables.h"
+#include "display/monitormanager.h"
 #include "media/thumbnails.h"
 #include "model/projectmanager.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
+#include "shell/playpage.h"
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/version.h"
@@ -48,6 +50,20 @@ void connectScheduledTasks()
     projects->setServices(services);
     // The main window's "定时设置" menu command opens the task window.
     OstrevaneWindow::menuServices().showScheduledTasks = [] { VScheduledManager::instance()->showTaskWindow(); };
+}
+
+void connectDisplayManager()
+{
+    VPlayPageServices& page = PlayPageWidget::services();
+    page.monitorContains = [](VMonitorItem* item) { return VMonitorManager::instance()->contains(item); };
+    page.isScreenItem = [](VMonitorItem* item) { return isScreenItem(item); };
+    page.updateAllAnalogMonitor = [](const std::function<bool(VMonitorItem*)>& filter, bool flag) {
+        VMonitorManager::instance()->updateAllAnalogMonitor(filter, flag ? 1 : 0);
+    };
+    page.relayoutAnalogMonitors = [] { VMonitorManager::instance()->relayoutAnalogMonitors(); };
+    page.releaseAnalogMonitor = [](VMonitorItem* item) { VMonitorManager::instance()->releaseAnalogMonitor(item); };
+    page.hideUnusedAnalogMonitors = [] { VMonitorManager::instance()->hideUnusedAnalogMonitors(); };
+    page.clearAnalogMonitors = [] { VMonitorManager::instance()->clearAnalogMonitors(); };
 }
 
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
@@ -103,6 +119,7 @@ int runOstrevane(int argc, char** argv)
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
         connectScheduledTasks();
+        connectDisplayManager();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

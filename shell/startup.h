@@ -11,6 +11,8 @@ class QWidget;
 void createCoreSingletons();
 // Lets the project save its scheduled tasks and hand them back when it opens.
 void connectScheduledTasks();
+// Hands the display manager to the play page (its output windows).
+void connectDisplayManager();
 
 extern "C" {
 // The application object, or null when another instance answered (this

@@ -15,6 +15,7 @@
 #include "modeldump.h"
 #include "peerops_filesettings.h"
 #include "peerops_global.h"
+#include "peerops_monitor.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -22,7 +23,7 @@
 #include "model/projectmanager.h"
 #include "tests/media/fakemediaengine.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpSocket>
@@ -138,6 +139,7 @@ public:
         };
         addFileSettingPeerOps(m_ops);
         registerGlobalPeerOps(m_ops);
+        registerMonitorPeerOps(m_ops);
     }
 
     void read()
@@ -183,7 +185,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    // The display manager is a widget.
+    QApplication app(argc, argv);
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();

@@ -342,3 +342,192 @@ TEST_F(ProjectCommands, PeersKeepProjectsAtTheStandbyFileAndDropCloseAndRemove)
     EXPECT_EQ(projects()->projectPath(), file);
     QFile::remove(Project::standbyProjectPath());
 }
+
+// ---- synchronisation and the media update ----------------------------------------------
+
+namespace {
+
+// Counts the bus posts of a finished client load (2501).
+class LoadHandledBus : public QObject
+{
+public:
+    LoadHandledBus() { VMsgEngine::instance()->subscribe(this, MsgId::LanClientLoadHandled); }
+    ~LoadHandledBus() override { VMsgEngine::instance()->unsubscribeAll(this); }
+    int posts = 0;
+
+protected:
+    void customEvent(QEvent*) override { ++posts; }
+};
+
+}  // namespace
+
+TEST_F(ProjectCommands, UpdateSendsTheMissingMediaOrWarnsByTheBackupsAnswer)
+{
+    created("update.orv");
+    struct Case
+    {
+        bool client;
+        int code;
+        const char* warning;  // empty: none
+        bool started;
+        bool posted;
+    };
+    const Case cases[] = {
+        {false, 0, "", false, false},
+        {true, 0, "", true, true},
+        {true, 1, "空间不足", false, true},
+        {true, 2, "", false, true},
+        {true, 3, "没有连接服务器，请检测后重试", false, true},
+        {true, 4, "请求查询文件信息超时，请检测后重试", false, true},
+        {true, 5, "未知错误，请重试", false, true},
+        {true, 9, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "client " << c.client << ", code " << c.code);
+        int cancels = 0, queries = 0, starts = 0;
+        QStringList warnings;
+        VProjectManagerServices services = m_savedServices;
+        services.hasLanClient = [&] { return c.client; };
+        services.cancelClientTransfer = [&] { ++cancels; };
+        services.queryClientMedias = [&] {
+            ++queries;
+            return c.code;
+        };
+        services.startClientTransfer = [&] { ++starts; };
+        projects()->setServices(services);
+        Project::setWarningBox([&](const QString& title, const QString& text) { warnings << title + "|" + text; });
+        LoadHandledBus bus;
+
+        auto update = std::make_shared<Project::Update>();
+        EXPECT_EQ(update->arguments().name(), "Project") << "the argument pack is the project itself";
+        EXPECT_EQ(update->arguments().attribute("guid").toString(), projects()->guid());
+        VCMD::runCommand(update);
+        EXPECT_EQ(cancels, c.client ? 1 : 0);
+        EXPECT_EQ(queries, c.client ? 1 : 0);
+        EXPECT_EQ(starts, c.started ? 1 : 0);
+        EXPECT_EQ(warnings, *c.warning ? QStringList{QString("警告|") + c.warning} : QStringList{});
+        EXPECT_EQ(bus.posts, c.posted ? 1 : 0);
+
+        // A peer's update does nothing.
+        cancels = queries = starts = 0;
+        bus.posts = 0;
+        VCMD::CommandPtr replayed = received(update);
+        ASSERT_NE(replayed, nullptr);
+        replayed->redo();
+        EXPECT_EQ(cancels + queries + starts + bus.posts, 0);
+    }
+    Project::setWarningBox({});
+}
+
+TEST_F(ProjectCommands, SynchronizeCarriesTheProjectAndThumbnailsAndChangesNothingOnTheMaster)
+{
+    QFile::remove(Project::standbyProjectPath());
+    const QString file = created("master.orv");
+    QImage red(4, 2, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    projects()->thumbnailMap().insert("{plan}", red);
+    const QString guid = projects()->guid();
+
+    auto sync = std::make_shared<Project::Synchronize>();
+    EXPECT_EQ(sync->project().attribute("guid").toString(), guid);
+    VCMD::runCommand(sync);
+    EXPECT_EQ(projects()->projectPath(), file);
+    EXPECT_EQ(projects()->guid(), guid);
+    EXPECT_TRUE(projects()->isProjectOpen());
+    EXPECT_FALSE(QFile::exists(Project::standbyProjectPath()));
+
+    auto copy = std::dynamic_pointer_cast<Project::Synchronize>(received(sync));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->project().attribute("guid").toString(), guid);
+    EXPECT_EQ(copy->project().childCount(), 7);
+    ASSERT_EQ(copy->thumbnails().keys(), QStringList{"{plan}"});
+    EXPECT_EQ(copy->thumbnails().value("{plan}").pixel(0, 0), red.pixel(0, 0));
+    VDataPack empty;
+    empty.setAttribute("remote", true);
+    EXPECT_EQ(Project::Synchronize::create(empty), nullptr);
+}
+
+TEST_F(ProjectCommands, AReceivedOpenKeepsTheProjectAtTheStandbyFileOnlyWhenItRuns)
+{
+    QFile::remove(Project::standbyProjectPath());
+    created("here.orv");
+    auto open = std::dynamic_pointer_cast<Project::Open>(
+        received(std::make_shared<Project::Open>("/elsewhere/a.orv", projectPack("{theirs}", false, 20, false),
+                                                 QMap<QString, QImage>{},
+                                                 false, true)));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(QFile::exists(Project::standbyProjectPath())) << "building the command wrote the file";
+
+    open->redo();
+    QFile standby(Project::standbyProjectPath());
+    ASSERT_TRUE(standby.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(standby.readAll().contains("guid=\"{theirs}\""));
+    EXPECT_EQ(projects()->projectPath(), Project::standbyProjectPath());
+    EXPECT_EQ(projects()->guid(), "{theirs}");
+    EXPECT_FALSE(QFile::exists("/elsewhere/a.orv"));
+    standby.close();
+    QFile::remove(Project::standbyProjectPath());
+}
+
+TEST_F(ProjectCommands, AReplayedCreateAddsNoDisplayPortsOrDemoMedia)
+{
+    int ports = 0, demos = 0;
+    VProjectManagerServices services = m_savedServices;
+    services.createDefaultMonitors = [&](bool) { ++ports; };
+    services.loadDemoMedia = [&] { ++demos; };
+    projects()->setServices(services);
+
+    VCMD::CommandPtr replayed = received(std::make_shared<Project::Create>("/elsewhere/b.orv"));
+    ASSERT_NE(replayed, nullptr);
+    VCMD::VCommandManager::instance()->onPeerCommand(Project::Create::Type,
+                                                     VDataPack::fromBase64(replayed->arguments().toBase64()));
+    EXPECT_EQ(projects()->projectPath(), Project::standbyProjectPath());
+    EXPECT_TRUE(QFile::exists(Project::standbyProjectPath()));
+    EXPECT_FALSE(QFile::exists("/elsewhere/b.orv"));
+    EXPECT_EQ(ports + demos, 0);
+    projects()->closeProjectCommand();
+    QFile::remove(Project::standbyProjectPath());
+
+    created("local.orv");
+    EXPECT_EQ(ports, 1);
+    EXPECT_EQ(demos, 1);
+}
+
+TEST_F(ProjectCommands, AnOpenStartsTheOutputOnlyWhenAskedAndNotSynchronisedHostOnlyExceptOnRoleTwo)
+{
+    const QString file = created("auto.orv");
+    projects()->closeProjectCommand();
+    const VProgramOutputCommands saved = programOutputCommands();
+    struct Case
+    {
+        bool autoOpen;
+        bool sync;
+        int role;
+        QStringList plays;  // "play|hostOnly" per output program
+    };
+    const Case cases[] = {
+        {true, false, 0, {"play|hostOnly"}},
+        {true, false, 1, {"play|hostOnly"}},
+        {true, false, 2, {"play|ordinary"}},
+        {true, true, 0, {}},
+        {false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "autoOpen " << c.autoOpen << ", sync " << c.sync << ", role " << c.role);
+        QStringList plays;
+        VProgramOutputCommands commands = saved;
+        commands.playPause = [&](VProgramItem*, bool play, qint64, bool, bool hostOnly) {
+            plays << QString(play ? "play" : "pause") + (hostOnly ? "|hostOnly" : "|ordinary");
+        };
+        setProgramOutputCommands(commands);
+        settings()->setValue("OstrevaneDeviceRole", c.role);
+        const VDataPack project = VProjectManager::readProjectXml(file);
+        ASSERT_TRUE(project.isValid());
+        VCMD::runCommand(std::make_shared<Project::Open>(file, project, QMap<QString, QImage>{}, c.autoOpen, c.sync));
+        EXPECT_TRUE(projects()->isProjectOpen());
+        EXPECT_EQ(plays, c.plays);
+        projects()->closeProjectCommand();
+    }
+    setProgramOutputCommands(saved);
+    settings()->setValue("OstrevaneDeviceRole", 0);
+}

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -244,6 +245,51 @@ TEST_F(TwoHosts, AnOpenedProjectReachesThePeerWithItsGuidAndThumbnailsAtItsStand
     EXPECT_EQ(thumbnails.value("{plan-a}").toString(), "6x4 #ffff0000");
     EXPECT_EQ(thumbnails.value("{plan-b}").toString(), "2x2 #ff00ff00");
     EXPECT_EQ(thumbnails.size(), 2);
+    projects->closeProjectCommand();
+}
+
+TEST_F(TwoHosts, AReplayedSynchronizeKeepsTheProjectAtThePeersStandbyFileAndOpensItWithoutPlayback)
+{
+    QTemporaryDir dir;
+    VConfiger::instance()->setValue("AutoBackup", false);
+    VConfiger::instance()->setValue("AutoBackupPath", dir.path() + "/backups");
+    Project::installProjectCommands();
+    VProjectManager* projects = VProjectManager::instance();
+    const QString file = dir.path() + "/master.orv";
+    // The peer creates its own project at its standby file.
+    ASSERT_TRUE(projects->createProjectCommand(file));
+    const QVariantMap created = m_link.call("project.state");
+    ASSERT_TRUE(created.value("open").toBool());
+    const QString standby = created.value("path").toString();
+    ASSERT_TRUE(standby.endsWith("/mediaCache/standby.orv")) << standby.toStdString();
+    EXPECT_NE(created.value("guid").toString(), projects->guid());
+
+    const QString guid = projects->guid();
+    ASSERT_EQ(VProgramManager::instance()->outputCanvasPrograms().size(), 1);
+    VProgramItem* output = VProgramManager::instance()->outputCanvasPrograms().first();
+    const QString onAir = output->guid();
+    // Paused here, the project tells the peer to keep it paused: only a
+    // playback started by the open could play it there.
+    output->pause(0);
+    ASSERT_FALSE(output->isPlaying());
+    projects->commands().synchronize();
+    EXPECT_TRUE(m_link.forwardedTypes().contains(Project::Synchronize::Type));
+    EXPECT_EQ(projects->projectPath(), file) << "the master keeps its own project";
+    EXPECT_EQ(projects->guid(), guid);
+
+    const QVariantMap peer = m_link.call("project.state");
+    EXPECT_TRUE(peer.value("open").toBool());
+    EXPECT_EQ(peer.value("guid").toString(), guid);
+    EXPECT_EQ(peer.value("path").toString(), standby);
+    QFile kept(standby);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains(QString("guid=\"%1\"").arg(guid).toUtf8()));
+    const QVariantMap program = m_link.call("program.state", {{"guid", onAir}});
+    EXPECT_TRUE(program.value("exists").toBool());
+    EXPECT_FALSE(program.value("playing").toBool());
+    // Only the synchronisation itself travelled: what it ran there went no further.
+    EXPECT_EQ(m_link.forwardedTypes().count(Project::Synchronize::Type), 1);
+    EXPECT_FALSE(m_link.forwardedTypes().contains(Project::Save::Type));
     projects->closeProjectCommand();
 }
 

@@ -1,0 +1,246 @@
+#include "commands/monitorcommands.h"
+
+#include "core/configer.h"
+#include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "display/monitoritem.h"
+#include "display/monitormanager.h"
+#include "display/r6portpack.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace CmdImpl::Monitor {
+
+namespace {
+
+QMutex g_servicesMutex;
+
+VMonitorCommandServices& servicesRef()
+{
+    static VMonitorCommandServices services;
+    return services;
+}
+
+// Appends a child for the record and names it at argument 1.
+template <class Save>
+void packRecordChild(VDataPack& arguments, Save save)
+{
+    VDataPack child;
+    save(child);
+    VDataPack::packArg<1>(arguments, arguments.childCount());
+    arguments.appendChild(child);
+}
+
+// The child argument 1 names; a null pack when there is none.
+VDataPack recordChild(const VDataPack& arguments)
+{
+    if (!arguments.hasAttribute(QStringLiteral("_key1")))
+        return VDataPack(std::shared_ptr<_Package>());
+    bool ok = false;
+    const int index = arguments.arg(1).toInt(&ok);
+    return ok ? arguments.childAt(index) : VDataPack(std::shared_ptr<_Package>());
+}
+
+void loadRecord(st_MonitorInfoStru& record, const VDataPack& arguments)
+{
+    const VDataPack child = recordChild(arguments);
+    if (child.isValid())
+        record.load(child);
+}
+
+VMonitorItem* findItem(const QString& guid)
+{
+    return VSafeObjectRegistry::instance().findAs<VMonitorItem>(guid);
+}
+
+}  // namespace
+
+void setMonitorCommandServices(VMonitorCommandServices services)
+{
+    QMutexLocker lock(&g_servicesMutex);
+    servicesRef() = std::move(services);
+}
+
+VMonitorCommandServices monitorCommandServices()
+{
+    QMutexLocker lock(&g_servicesMutex);
+    return servicesRef();
+}
+
+// ---- AddMonitor ------------------------------------------------------------------------
+
+AddMonitor::AddMonitor(const QString& guid, const st_MonitorInfoStru& record, bool withScreen)
+    : m_guid(guid), m_record(record), m_withScreen(withScreen)
+{
+    // The record travels with the guid its port gets.
+    m_record.guid = guid;
+    VDataPack::packArg<0>(m_arguments, guid);
+    packRecordChild(m_arguments, [this](VDataPack node) { m_record.save(node); });
+    VDataPack::packArg<2>(m_arguments, withScreen);
+}
+
+AddMonitor::AddMonitor(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+    loadRecord(m_record, m_arguments);
+    VDataPack::unpackArg<2>(m_arguments, m_withScreen);
+}
+
+Any AddMonitor::result() const
+{
+    return Any(m_created);
+}
+
+void AddMonitor::redo()
+{
+    VMonitorManager* manager = VMonitorManager::instance();
+    m_created = manager->addMonitor(m_record);
+    if (!m_withScreen || manager->screenCount() >= 3)
+        return;
+    st_MonitorInfoStru screen;
+    screen.name = manager->getUniqueScreenName();
+    // The port's size, angle and place, its name shown.
+    VMonitorManager::screenInfoFromMonitor(m_record, screen);
+    const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
+    auto add = std::make_shared<AddScreen>(VSafeObjectRegistry::createGuid(), screen);
+    if (role == 2)
+        VCMD::runCommand(add);
+    else
+        VCMD::runHostOnlyCommand(add);
+}
+
+// ---- AddScreen -------------------------------------------------------------------------
+
+AddScreen::AddScreen(const QString& guid, const st_MonitorInfoStru& record) : m_guid(guid), m_record(record)
+{
+    m_record.guid = guid;
+    VDataPack::packArg<0>(m_arguments, guid);
+    packRecordChild(m_arguments, [this](VDataPack node) { m_record.save(node); });
+}
+
+AddScreen::AddScreen(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+    loadRecord(m_record, m_arguments);
+}
+
+Any AddScreen::result() const
+{
+    return Any(m_created);
+}
+
+void AddScreen::redo()
+{
+    m_created = VMonitorManager::instance()->addScreen(m_record);
+}
+
+// ---- Remove ----------------------------------------------------------------------------
+
+Remove::Remove(const QString& guid) : m_guid(guid)
+{
+    VDataPack::packArg<0>(m_arguments, guid);
+}
+
+Remove::Remove(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+}
+
+void Remove::redo()
+{
+    VMonitorItem* item = findItem(m_guid);
+    if (!item)
+        return;
+    VMonitorManager* manager = VMonitorManager::instance();
+    if (isScreenItem(item))
+        manager->removeScreen(static_cast<VScreenItem*>(item));
+    else
+        manager->removeMonitor(item);
+}
+
+// ---- Modify ----------------------------------------------------------------------------
+
+Modify::Modify(const QString& guid, const st_MonitorInfoStru& record) : m_guid(guid), m_record(record)
+{
+    VDataPack::packArg<0>(m_arguments, guid);
+    packRecordChild(m_arguments, [this](VDataPack node) { m_record.save(node); });
+}
+
+Modify::Modify(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_guid);
+    loadRecord(m_record, m_arguments);
+}
+
+void Modify::redo()
+{
+    VMonitorItem* item = findItem(m_guid);
+    if (!item)
+        return;
+    item->setInfo(m_record);
+    VMsgEngine::instance()->postDataFiltered(item, MsgId::MonitorChanged, item, true);
+}
+
+// ---- R6CardPortModify ------------------------------------------------------------------
+
+R6CardPortModify::R6CardPortModify(std::shared_ptr<st_R6Port> portRecord, int portKind, bool refresh)
+    : m_portRecord(std::move(portRecord)), m_portKind(portKind), m_refresh(refresh)
+{
+    VDataPack::packArg<0>(m_arguments, portKind);
+    if (m_portRecord)
+        packRecordChild(m_arguments, [this](VDataPack node) { saveR6Port(*m_portRecord, node); });
+    VDataPack::packArg<2>(m_arguments, refresh);
+}
+
+R6CardPortModify::R6CardPortModify(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<2>(m_arguments, m_refresh);
+    const VDataPack child = recordChild(m_arguments);
+    if (!m_arguments.hasAttribute(QStringLiteral("_key0")) || !child.isValid())
+        return;
+    VDataPack::unpackArg<0>(m_arguments, m_portKind);
+    m_portRecord = makeR6Port(m_portKind);
+    loadR6Port(*m_portRecord, child);
+}
+
+void R6CardPortModify::redo()
+{
+    if (!m_portRecord || (m_portKind != 0 && m_portKind != 1))
+        return;
+    const VMonitorCommandServices services = monitorCommandServices();
+    if (!services.applyR6PortSettings) {
+        qCWarning(lcCmdImpl) << "R6CardPortModify: nothing applies processor port settings yet; card"
+                             << m_portRecord->iCard << "port" << m_portRecord->iPort << "left as it was";
+        return;
+    }
+    services.applyR6PortSettings(m_portRecord, m_portKind, m_refresh);
+}
+
+// ---- installation ----------------------------------------------------------------------
+
+void installMonitorCommands()
+{
+    VMonitorManager::commandHooks().makeAddMonitor = [](const QString& guid, const st_MonitorInfoStru& info,
+                                                        int addScreen) -> VCMD::CommandPtr {
+        return std::make_shared<AddMonitor>(guid, info, addScreen != 0);
+    };
+}
+
+namespace {
+
+CMDIMPL_REGISTER(AddMonitor);
+CMDIMPL_REGISTER(AddScreen);
+CMDIMPL_REGISTER(Remove);
+CMDIMPL_REGISTER(Modify);
+CMDIMPL_REGISTER(R6CardPortModify);
+
+const bool g_commandsInstalled [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installMonitorCommands);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace CmdImpl::Monitor
