@@ -8,6 +8,9 @@
 #include "display/monitormanager.h"
 #include "model/projectmanager.h"
 
+#include <QApplication>
+#include <QDebug>
+
 namespace {
 
 VDataPack namedPack(const char* name)
@@ -112,6 +115,12 @@ void VMonitorManager::loadScreens(const VDataPack& node, bool)
 
 void installDisplayProjectServices()
 {
+    // The managers are widgets: a process without a widget application (a
+    // tool, a test of other parts) keeps the project without displays.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "VMonitorManager: no widget application; the project keeps no display layout";
+        return;
+    }
     VMonitorManager* displays = VMonitorManager::instance();
     // The processor's manager follows the same project messages from the start.
     R6MonitorManager::instance();
