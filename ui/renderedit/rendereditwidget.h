@@ -298,6 +298,7 @@ private:
     void setupUi();
     void createGuideRects();
     void layoutToolButtons();
+    void appendToolEntry(QWidget* entry);
     // The rect's extra info, or null when the rect is not on the surface.
     std::shared_ptr<RenderExtraInfo> extraInfo(VRenderRectBase* rect) const;
     bool containsRect(VRenderRectBase* rect) const;  // caller holds the list lock

@@ -1,0 +1,112 @@
+// The real engine draws the surface: the bound canvas through the view rect
+// and a rect's frame at its mapped place, read back from the X window.
+#include "commands/enginehelpers.h"
+
+#include "model/canvasitem.h"
+#include "model/renderrectmanager.h"
+#include "ui/renderedit/rendereditwidget.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using enginetest::axisRect;
+
+namespace {
+
+QImage grabArea(VRenderEditWidget& surface)
+{
+    if (VEngineApi* api = VEngineApi::current())
+        api->requestRedraw();
+    QScreen* screen = surface.windowHandle() ? surface.windowHandle()->screen() : QGuiApplication::primaryScreen();
+    return screen->grabWindow(surface.renderArea()->winId()).toImage();
+}
+
+bool near(QRgb a, QRgb e)
+{
+    return enginetest::near(a, e);
+}
+
+}  // namespace
+
+TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs the X server of xvfb-run";
+    VEngineApi* api = VEngineApi::current();
+    ASSERT_NE(api, nullptr);
+
+    VCanvasItem canvas(QStringLiteral("engine-canvas"), 1920, 1080);
+    ASSERT_NE(canvas.renderTarget(), nullptr);
+    api->targetSetBackColor(canvas.renderTarget(), 0xFFC00000);  // the canvas shows red
+
+    VRenderEditWidget surface;
+    ASSERT_NE(surface.renderTarget(), nullptr);
+    surface.pixelRatio = 1.0f;
+    const int bar = surface.yAxisScrollbar()->sizeHint().width();
+    const int barH = surface.xAxisScrollbar()->sizeHint().height();
+    surface.resize(1000 + bar, 600 + barH);
+    surface.setCanvas(&canvas);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    ASSERT_EQ(surface.renderArea()->size(), QSize(1000, 600));
+
+    // The fit shows the default area (4096 x 2304) at the smallest level.
+    const float z = surface.zoomFactor();
+    EXPECT_FLOAT_EQ(z, 950.0f / 1920.0f);
+    const int canvasRight = int(1920 * z), canvasBottom = int(1080 * z);
+
+    // A rect with a green frame, selected (3 pixels wide), in the middle of the canvas.
+    st_RenderRectInfoStru info;
+    info.targetObject = canvas.renderTarget();
+    info.objectKind = int(VEngineObjectKind::File);
+    info.sourceRect = axisRect(0, 0, 100, 100);
+    info.destRect = axisRect(400, 300, 1200, 800);
+    info.frameStyle = VFrameStyle{0xFF00FF00u, 1, 1, 0, 0, 0};
+    VRenderRectBase* rect = VRenderRectManager::instance()->createRenderRect(info);
+    ASSERT_NE(rect, nullptr);
+    surface.addRenderRect(rect, 0, 0xFFFF, true);
+    surface.setRenderRectSelected(rect, true);
+    surface.refreshView();
+
+    const PointRect frame = surface.mapRect(rect->destRect());
+    const int frameLeft = int(frame.ltx), frameTop = int(frame.lty);
+    const int frameMidY = int((frame.lty + frame.lby) / 2), frameMidX = int((frame.ltx + frame.rtx) / 2);
+
+    QImage shot;
+    auto shows = [&] {
+        shot = grabArea(surface);
+        if (shot.width() < 1000 || shot.height() < 600)
+            return false;
+        return near(shot.pixel(10, 10), qRgb(0xC0, 0, 0))                          // canvas
+               && near(shot.pixel(canvasRight + 20, 10), qRgb(0x0B, 0x0B, 0x0B))   // beside the canvas
+               && near(shot.pixel(10, canvasBottom + 20), qRgb(0x0B, 0x0B, 0x0B))  // below it
+               && near(shot.pixel(frameLeft, frameMidY), qRgb(0, 0xFF, 0))          // left edge of the frame
+               && near(shot.pixel(frameMidX, frameTop), qRgb(0, 0xFF, 0))           // top edge
+               && near(shot.pixel(frameMidX, frameMidY), qRgb(0xC0, 0, 0));          // inside: the canvas
+    };
+    const bool drawn = enginetest::waitFor(shows, 20000);
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_surface.png"));
+    EXPECT_TRUE(drawn) << "see renderedit_surface.png";
+
+    // Scrolling moves what the view shows: the frame moves with it.
+    surface.onBtnScaleAdd();
+    surface.setScrollPos(400, 300);
+    const PointRect scrolled = surface.mapRect(rect->destRect());
+    EXPECT_DOUBLE_EQ(scrolled.ltx, 0);
+    const bool moved = enginetest::waitFor(
+        [&] {
+            shot = grabArea(surface);
+            return shot.width() >= 1000 && near(shot.pixel(1, 200), qRgb(0, 0xFF, 0))
+                   && near(shot.pixel(200, 200), qRgb(0xC0, 0, 0));
+        },
+        20000);
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_surface_scrolled.png"));
+    EXPECT_TRUE(moved) << "see renderedit_surface_scrolled.png";
+
+    VRenderRectManager::instance()->destroyRenderRect(rect);
+}
