@@ -1,6 +1,7 @@
 // The real engine draws the surface: the bound canvas through the view rect
 // and a rect's frame at its mapped place, read back from the X window.
 #include "commands/enginehelpers.h"
+#include "surfacefixture.h"
 
 #include "model/canvasitem.h"
 #include "model/renderrectmanager.h"
@@ -47,13 +48,10 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
     VRenderEditWidget surface;
     ASSERT_NE(surface.renderTarget(), nullptr);
     surface.pixelRatio = 1.0f;
-    const int bar = surface.yAxisScrollbar()->sizeHint().width();
-    const int barH = surface.xAxisScrollbar()->sizeHint().height();
-    surface.resize(1000 + bar, 600 + barH);
     surface.setCanvas(&canvas);
-    surface.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    ASSERT_EQ(surface.renderArea()->size(), QSize(1000, 600));
+    ASSERT_TRUE(renderedittest::sizeRenderArea(surface, 1000, 600));
+    surface.rebuildZoomLevels();
+    surface.updateScrollRange();
 
     // The fit shows the default area (4096 x 2304) at the smallest level.
     const float z = surface.zoomFactor();

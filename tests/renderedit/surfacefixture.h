@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLayout>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,13 +33,17 @@ inline void drain()
     QCoreApplication::processEvents();
 }
 
-// Resizes the surface so that its render area gets the size asked for.
-inline void sizeRenderArea(VRenderEditWidget& surface, int width, int height)
+// Shows the surface and resizes it so that its render area gets the size asked
+// for; false when the window system did not follow.
+inline bool sizeRenderArea(VRenderEditWidget& surface, int width, int height)
 {
-    const int bar = surface.yAxisScrollbar()->sizeHint().width();
-    const int barH = surface.xAxisScrollbar()->sizeHint().height();
+    surface.show();
+    if (!QTest::qWaitForWindowExposed(&surface))
+        return false;
+    const int bar = surface.yAxisScrollbar()->width();
+    const int barH = surface.xAxisScrollbar()->height();
     surface.resize(width + bar, height + barH);
-    surface.layout()->activate();
+    return QTest::qWaitFor([&] { return surface.renderArea()->size() == QSize(width, height); }, 5000);
 }
 
 class SurfaceTest : public ::testing::Test
@@ -49,7 +55,7 @@ protected:
         canvas->setName(QStringLiteral("EditCanvas"));
         surface = std::make_unique<VRenderEditWidget>();
         surface->pixelRatio = 1.0f;
-        sizeRenderArea(*surface, 1000, 600);
+        ASSERT_TRUE(sizeRenderArea(*surface, 1000, 600));
         surface->setCanvas(canvas.get());
     }
 

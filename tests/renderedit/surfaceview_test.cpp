@@ -4,6 +4,7 @@
 
 #include "core/msgids.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
