@@ -10,6 +10,7 @@
 
 #include "commands/programfileplacement.h"
 #include "core/commandmanager.h"
+#include "core/invoker.h"
 #include "model/programfileitemkinds.h"
 #include "ui/shortcutmanager.h"
 
@@ -44,10 +45,11 @@ protected:
     void SetUp() override
     {
         SurfaceTest::SetUp();
+        InvokerHelper::instance()->enable();
         VCMD::VCommandManager::instance()->setLanLink(&link);
         surface->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
-        surface->applyZoomLevel(0);  // one canvas unit per pixel
+        surface->setZoomNearest(1.0f);  // one canvas unit per pixel
         surface->setScrollPos(0, 0);
         ASSERT_FLOAT_EQ(surface->zoomFactor(), 1.0f);
         ASSERT_EQ(surface->scrollPos(), QPoint(0, 0));
