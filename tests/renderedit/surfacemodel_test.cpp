@@ -28,6 +28,9 @@ TEST_F(SurfaceTest, ConstructionMakesTargetGuidesAndBandWithTheirStyles)
     EXPECT_EQ(surface->rectCount(), 6);  // the view rect too
     EXPECT_EQ(surface->zoomLevels.size(), 3);
     EXPECT_TRUE(surface->renderRects().isEmpty()) << "helper rects are owned, not on the surface";
+    // They are no file items' rects: preplans and outputs that collect those never see them.
+    for (int kind : {1, 2})
+        EXPECT_TRUE(VRenderRectManager::instance()->renderRectsOfKind(kind).isEmpty()) << kind;
 }
 
 TEST_F(SurfaceTest, AddInsertRemoveAndOrder)
