@@ -19,12 +19,14 @@ using enginetest::axisRect;
 
 namespace {
 
-QImage grabArea(VRenderEditWidget& surface)
+// The engine presents a window's picture where the test can read it back only
+// for its own off-screen windows: the surface's target is bound to one of the
+// render area's size for the read-back.
+QImage readBack(quint64 window)
 {
     if (VEngineApi* api = VEngineApi::current())
         api->requestRedraw();
-    QScreen* screen = surface.windowHandle() ? surface.windowHandle()->screen() : QGuiApplication::primaryScreen();
-    return screen->grabWindow(surface.renderArea()->winId()).toImage();
+    return VVideoPlayerLoader::readOffscreenWindow(window);
 }
 
 bool near(QRgb a, QRgb e)
@@ -36,14 +38,26 @@ bool near(QRgb a, QRgb e)
 
 TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs the X server of xvfb-run";
     VEngineApi* api = VEngineApi::current();
     ASSERT_NE(api, nullptr);
 
     VCanvasItem canvas(QStringLiteral("engine-canvas"), 1920, 1080);
     ASSERT_NE(canvas.renderTarget(), nullptr);
-    api->targetSetBackColor(canvas.renderTarget(), 0xFFC00000);  // the canvas shows red
+    // The canvas shows red: a filled engine frame over all of it.
+    VEngineObject* fill = api->createFrame();
+    ASSERT_NE(fill, nullptr);
+    const VFrameStyle filled{0xFFC00000u, 1, 3, 0, 0, 0};
+    api->frameSetStyle(fill, filled);
+    st_RenderRectInfoStru red;
+    red.engineObject = fill;
+    red.targetObject = canvas.renderTarget();
+    red.objectKind = int(VEngineObjectKind::Frame);
+    red.sourceRect = axisRect(0, 0, 1920, 1080);
+    red.destRect = axisRect(0, 0, 1920, 1080);
+    red.frameStyle = filled;
+    VRenderRectBase* background = VRenderRectManager::instance()->createRenderRect(red);
+    ASSERT_NE(background, nullptr);
+    background->setOwnsEngineObject(true);
 
     VRenderEditWidget surface;
     ASSERT_NE(surface.renderTarget(), nullptr);
@@ -52,6 +66,8 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
     ASSERT_TRUE(renderedittest::sizeRenderArea(surface, 1000, 600));
     surface.rebuildZoomLevels();
     surface.updateScrollRange();
+    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(1000, 600);
+    api->targetBindWindow(surface.renderTarget(), window);
 
     // The fit shows the default area (4096 x 2304) at the smallest level.
     const float z = surface.zoomFactor();
@@ -77,7 +93,7 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
 
     QImage shot;
     auto shows = [&] {
-        shot = grabArea(surface);
+        shot = readBack(window);
         if (shot.width() < 1000 || shot.height() < 600)
             return false;
         return near(shot.pixel(10, 10), qRgb(0xC0, 0, 0))                          // canvas
@@ -98,7 +114,7 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
     EXPECT_DOUBLE_EQ(scrolled.ltx, 0);
     const bool moved = enginetest::waitFor(
         [&] {
-            shot = grabArea(surface);
+            shot = readBack(window);
             return shot.width() >= 1000 && near(shot.pixel(1, 200), qRgb(0, 0xFF, 0))
                    && near(shot.pixel(200, 200), qRgb(0xC0, 0, 0));
         },
@@ -107,4 +123,7 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
     EXPECT_TRUE(moved) << "see renderedit_surface_scrolled.png";
 
     VRenderRectManager::instance()->destroyRenderRect(rect);
+    VRenderRectManager::instance()->destroyRenderRect(background);
+    api->targetBindWindow(surface.renderTarget(), 0);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
 }

@@ -4,6 +4,7 @@
 
 #include "core/msgids.h"
 
+#include <QCursor>
 #include <QSignalSpy>
 
 using namespace renderedittest;
@@ -28,6 +29,9 @@ TEST_F(SurfaceTest, ConstructionMakesTargetGuidesAndBandWithTheirStyles)
     EXPECT_EQ(surface->rectCount(), 6);  // the view rect too
     EXPECT_EQ(surface->zoomLevels.size(), 3);
     EXPECT_TRUE(surface->renderRects().isEmpty()) << "helper rects are owned, not on the surface";
+    // They are no file items' rects: preplans and outputs that collect those never see them.
+    for (int kind : {1, 2})
+        EXPECT_TRUE(VRenderRectManager::instance()->renderRectsOfKind(kind).isEmpty()) << kind;
 }
 
 TEST_F(SurfaceTest, AddInsertRemoveAndOrder)
@@ -314,4 +318,31 @@ TEST_F(SurfaceTest, DestructionDestroysOwnedAndAdoptedRects)
     EXPECT_FALSE(VRenderRectManager::instance()->contains(adopted));
     EXPECT_EQ(VRenderRectManager::instance()->count(), before - 7) << "view, four guides, band and the adopted rect";
     EXPECT_EQ(engine.callsStartingWith("removeRenderTarget").size(), 1);
+}
+
+TEST_F(SurfaceTest, CursorTests)
+{
+    surface->setScrollPos(0, 0);
+    VRenderRectBase* r = makeRect(axisRect(100, 100, 400, 400));
+    surface->addRenderRect(r, 0, 0xFFFF, true);
+    const PointRect onSurface = surface->mapRectToSurface(axisRect(200, 200, 200, 200));
+    struct Case
+    {
+        QPoint at;
+        bool overRect;
+        bool inCanvas;
+    } cases[] = {
+        {QPoint(int(onSurface.ltx), int(onSurface.lty)), true, true},
+        {QPoint(20, 20), false, true},
+        {QPoint(980, 20), false, false},  // right of the canvas at this zoom
+    };
+    for (const Case& c : cases) {
+        QCursor::setPos(surface->mapToGlobal(c.at));
+        if (!QTest::qWaitFor([&] { return surface->mapFromGlobal(QCursor::pos()) == c.at; }, 2000))
+            GTEST_SKIP() << "the window system does not move the cursor";
+        EXPECT_EQ(surface->isCursorOverRenderRect(r), c.overRect) << c.at.x();
+        EXPECT_EQ(surface->renderRectAtCursor() == r, c.overRect) << c.at.x();
+        EXPECT_EQ(surface->isCursorInCanvas(), c.inCanvas) << c.at.x();
+    }
+    EXPECT_FALSE(surface->isCursorOverRenderRect(nullptr));
 }

@@ -272,3 +272,23 @@ TEST_F(SurfaceTest, ToolColumnGrowsUpFromTheBottomRight)
     EXPECT_EQ(surface->zoomIndex, index);
     surface->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_toolcolumn.png"));
 }
+
+TEST_F(SurfaceTest, PublishedPixelRatioRebuildsAndFits)
+{
+    surface->zoomIndex = 0;
+    surface->applyZoomLevel(0);
+    // Bus 1101 with the same whole-number ratio changes nothing.
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(1)), false);
+    EXPECT_EQ(surface->zoomIndex, 0);
+
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(2)), false);
+    EXPECT_FLOAT_EQ(surface->pixelRatio, 2.0f);
+    // In target pixels the render area is 2000 x 1200: the smallest level
+    // still shows the whole canvas less the margin, and the fit shows the
+    // default area (4096 x 2304) at the first level small enough for it.
+    EXPECT_NEAR(surface->zoomLevels.last(), 1900.0f / 1920.0f, 1e-5);
+    EXPECT_EQ(surface->zoomIndex, surface->zoomLevels.size() - 1);
+    EXPECT_GE(surface->visibleSize().width(), 1920);
+    EXPECT_EQ(surface->mapLength(10), int(10 * 2 / surface->zoomFactor()));
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(1)), false);
+}

@@ -100,7 +100,6 @@ void VRenderEditWidget::createGuideRects()
         info.engineObject = frame;
         info.targetObject = m_renderTarget;
         info.objectKind = int(VEngineObjectKind::Frame);
-        info.ownerKind = 2;
         info.surfaceSpace = true;
         info.enabled = false;
         info.sourceRect = quad;
@@ -139,7 +138,6 @@ void VRenderEditWidget::setCanvas(VCanvasItem* canvas)
         info.engineObject = canvas->renderTarget();
         info.targetObject = m_renderTarget;
         info.objectKind = int(VEngineObjectKind::RenderTarget);
-        info.ownerKind = 1;
         info.surfaceSpace = true;
         info.sourceRect = PointRect::fromRectF(QRectF(0, 0, m_canvasWidth, m_canvasHeight));
         info.destRect = PointRect::fromRectF(
