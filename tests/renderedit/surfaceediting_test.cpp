@@ -105,6 +105,19 @@ protected:
 
     static QRectF box(VRenderRectBase* r) { return r->destRect().toRectF(); }
 
+    // The snap guides that are shown, in target pixels.
+    QList<PointRect> shownGuides() const
+    {
+        QList<PointRect> out;
+        VRenderRectOwner* owner = surface.get();
+        for (VRenderRectBase* r : VRenderRectManager::instance()->renderRectsMatching([&](VRenderRectBase* r) {
+                 return r->owner() == owner && r->name() == QLatin1String("RenderEditGuide");
+             }))
+            if (r->isEnabled())
+                out.append(r->destRect());
+        return out;
+    }
+
     ChangeLink link;
     std::vector<std::unique_ptr<VProgramFileItemBase>> items;
 };
@@ -154,11 +167,20 @@ TEST_F(SurfaceEditing, ARectSnapsOntoAnEdgeWithinReachAndLeavesItBeyond)
     press(at(150, 150));
     moveTo(at(160, 150));  // starts the move: +10
     EXPECT_EQ(box(moving).left(), 110);
+    EXPECT_TRUE(shownGuides().isEmpty());
     moveTo(at(245, 150));  // right edge at 395, 5 from the other's left edge
     EXPECT_EQ(box(moving), QRectF(200, 100, 200, 200));
+    const QList<PointRect> guides = shownGuides();
+    ASSERT_EQ(guides.size(), 1);  // the other rect's left edge
+    EXPECT_EQ(guides[0].ltx, 400);
+    EXPECT_EQ(guides[0].rbx, 400);
     moveTo(at(275, 150));  // the unsnapped place moves on to 425: out of reach
     EXPECT_EQ(box(moving), QRectF(225, 100, 200, 200));
-    release(at(275, 150));
+    EXPECT_TRUE(shownGuides().isEmpty());
+    moveTo(at(250, 150));  // back within reach: snaps again
+    EXPECT_EQ(box(moving), QRectF(200, 100, 200, 200));
+    release(at(250, 150));
+    EXPECT_TRUE(shownGuides().isEmpty());
     EXPECT_EQ(link.changes.size(), 1);
 }
 
