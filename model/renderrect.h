@@ -69,6 +69,7 @@ struct st_RenderRectInfoStru
     int contentWidth = 0;
     int contentHeight = 0;
     bool locked = false;
+    bool surfaceSpace = false;  // destRect in the target's pixels, not mapped through a view
 };
 
 class VRenderRectBase : public QObject, public VSafeObject
@@ -108,6 +109,15 @@ public:
     const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
     const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
     bool ownsEngineObject() const { return m_ownsEngineObject; }
+    // Where the rect is drawn and how its frame is placed; each takes effect
+    // with the next applyToEngine (createFrame for the frame target).
+    void setTargetObject(VEngineObject* target) { m_info.targetObject = target; }
+    VPointRectMapper* mapper() const { return m_info.mapper; }
+    void setMapper(VPointRectMapper* mapper) { m_info.mapper = mapper; }
+    void setFrameTarget(VEngineObject* target) { m_info.frameTarget = target; }
+    void setFramePlacement(int placement) { m_info.framePlacement = placement; }
+    bool isSurfaceSpace() const { return m_info.surfaceSpace; }
+    void setSurfaceSpace(bool on) { m_info.surfaceSpace = on; }
 
     QString name() const { return m_info.name; }
     void setName(const QString& name);

@@ -541,6 +541,38 @@ def start_page_images():
     glyph_strip("project", "icon_liebiao_dis_nor_hot_pre.png", rows, 30, 30)
 
 
+def canvas_images():
+    """Tool buttons of the render-rect editing surface: 28 x 28 strips."""
+    folder = "canvas"
+    s = 28
+    # Back to the canvas origin: a corner with a dot at its point.
+    origin = union(line(7, 7, 7, 21, 2), line(7, 7, 21, 7, 2), circle(7, 7, 3))
+    glyph_strip(folder, "btn_huiyuandian_dis_nor_hot_press.png", origin, s, s)
+    lens = ring(12, 12, 6, 2)
+    handle = line(16.5, 16.5, 22, 22, 2.4)
+    glyph_strip(folder, "btn_fangda_dis_nor_hot_press.png",
+                union(lens, handle, line(9, 12, 15, 12, 1.6), line(12, 9, 12, 15, 1.6)), s, s)
+    glyph_strip(folder, "btn_suoxiao_dis_nor_hot_press.png", union(lens, handle, line(9, 12, 15, 12, 1.6)), s, s)
+    # Alignment: a guide line and two bars set against it.
+    glyph_strip(folder, "btn_left_dis_nor_hot_press.png",
+                union(line(6, 5, 6, 23, 1.6), rect(8, 8, 20, 12), rect(8, 16, 16, 20)), s, s)
+    glyph_strip(folder, "btn_right_dis_nor_hot_press.png",
+                union(line(22, 5, 22, 23, 1.6), rect(8, 8, 20, 12), rect(12, 16, 20, 20)), s, s)
+    glyph_strip(folder, "btn_top_dis_nor_hot_press.png",
+                union(line(5, 6, 23, 6, 1.6), rect(8, 8, 12, 20), rect(16, 8, 20, 16)), s, s)
+    glyph_strip(folder, "btn_bottom_dis_nor_hot_press.png",
+                union(line(5, 22, 23, 22, 1.6), rect(8, 8, 12, 20), rect(16, 12, 20, 20)), s, s)
+    glyph_strip(folder, "btn_middle_dis_nor_hot_press.png",
+                union(line(5, 14, 23, 14, 1.6), rect(8, 7, 12, 21), rect(16, 10, 20, 18)), s, s)
+    glyph_strip(folder, "btn_center_dis_nor_hot_press.png",
+                union(line(14, 5, 14, 23, 1.6), rect(7, 8, 21, 12), rect(10, 16, 18, 20)), s, s)
+    frame = outline_rect(4, 4, 24, 24, 1.4)
+    glyph_strip(folder, "btn_vcenter_dis_nor_hot_press.png",
+                union(frame, line(4, 14, 24, 14, 1.2), rect(9, 11, 19, 17)), s, s)
+    glyph_strip(folder, "btn_scenter_dis_nor_hot_press.png",
+                union(frame, line(14, 4, 14, 24, 1.2), rect(11, 9, 17, 19)), s, s)
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -555,6 +587,8 @@ if __name__ == "__main__":
         serial_indicators()
     elif "--start-page" in sys.argv:
         start_page_images()
+    elif "--canvas" in sys.argv:
+        canvas_images()
     else:
         dialog_images()
         menu_icons()
@@ -565,3 +599,4 @@ if __name__ == "__main__":
         mask_images()
         serial_indicators()
         start_page_images()
+        canvas_images()

@@ -1,0 +1,129 @@
+// The real engine draws the surface: the bound canvas through the view rect
+// and a rect's frame at its mapped place, read back from the X window.
+#include "commands/enginehelpers.h"
+#include "surfacefixture.h"
+
+#include "model/canvasitem.h"
+#include "model/renderrectmanager.h"
+#include "ui/renderedit/rendereditwidget.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using enginetest::axisRect;
+
+namespace {
+
+// The engine presents a window's picture where the test can read it back only
+// for its own off-screen windows: the surface's target is bound to one of the
+// render area's size for the read-back.
+QImage readBack(quint64 window)
+{
+    if (VEngineApi* api = VEngineApi::current())
+        api->requestRedraw();
+    return VVideoPlayerLoader::readOffscreenWindow(window);
+}
+
+bool near(QRgb a, QRgb e)
+{
+    return enginetest::near(a, e);
+}
+
+}  // namespace
+
+TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
+{
+    VEngineApi* api = VEngineApi::current();
+    ASSERT_NE(api, nullptr);
+
+    VCanvasItem canvas(QStringLiteral("engine-canvas"), 1920, 1080);
+    ASSERT_NE(canvas.renderTarget(), nullptr);
+    // The canvas shows red: a filled engine frame over all of it.
+    VEngineObject* fill = api->createFrame();
+    ASSERT_NE(fill, nullptr);
+    const VFrameStyle filled{0xFFC00000u, 1, 3, 0, 0, 0};
+    api->frameSetStyle(fill, filled);
+    st_RenderRectInfoStru red;
+    red.engineObject = fill;
+    red.targetObject = canvas.renderTarget();
+    red.objectKind = int(VEngineObjectKind::Frame);
+    red.sourceRect = axisRect(0, 0, 1920, 1080);
+    red.destRect = axisRect(0, 0, 1920, 1080);
+    red.frameStyle = filled;
+    VRenderRectBase* background = VRenderRectManager::instance()->createRenderRect(red);
+    ASSERT_NE(background, nullptr);
+    background->setOwnsEngineObject(true);
+
+    VRenderEditWidget surface;
+    ASSERT_NE(surface.renderTarget(), nullptr);
+    surface.pixelRatio = 1.0f;
+    surface.setCanvas(&canvas);
+    ASSERT_TRUE(renderedittest::sizeRenderArea(surface, 1000, 600));
+    surface.rebuildZoomLevels();
+    surface.updateScrollRange();
+    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(1000, 600);
+    api->targetBindWindow(surface.renderTarget(), window);
+
+    // The fit shows the default area (4096 x 2304) at the smallest level.
+    const float z = surface.zoomFactor();
+    EXPECT_FLOAT_EQ(z, 950.0f / 1920.0f);
+    const int canvasRight = int(1920 * z), canvasBottom = int(1080 * z);
+
+    // A rect with a green frame, selected (3 pixels wide), in the middle of the canvas.
+    st_RenderRectInfoStru info;
+    info.targetObject = canvas.renderTarget();
+    info.objectKind = int(VEngineObjectKind::File);
+    info.sourceRect = axisRect(0, 0, 100, 100);
+    info.destRect = axisRect(400, 300, 1200, 800);
+    info.frameStyle = VFrameStyle{0xFF00FF00u, 1, 1, 0, 0, 0};
+    VRenderRectBase* rect = VRenderRectManager::instance()->createRenderRect(info);
+    ASSERT_NE(rect, nullptr);
+    surface.addRenderRect(rect, 0, 0xFFFF, true);
+    surface.setRenderRectSelected(rect, true);
+    surface.refreshView();
+
+    const PointRect frame = surface.mapRect(rect->destRect());
+    const int frameLeft = int(frame.ltx), frameTop = int(frame.lty);
+    const int frameMidY = int((frame.lty + frame.lby) / 2), frameMidX = int((frame.ltx + frame.rtx) / 2);
+
+    QImage shot;
+    auto shows = [&] {
+        shot = readBack(window);
+        if (shot.width() < 1000 || shot.height() < 600)
+            return false;
+        return near(shot.pixel(10, 10), qRgb(0xC0, 0, 0))                          // canvas
+               && near(shot.pixel(canvasRight + 20, 10), qRgb(0x0B, 0x0B, 0x0B))   // beside the canvas
+               && near(shot.pixel(10, canvasBottom + 20), qRgb(0x0B, 0x0B, 0x0B))  // below it
+               && near(shot.pixel(frameLeft, frameMidY), qRgb(0, 0xFF, 0))          // left edge of the frame
+               && near(shot.pixel(frameMidX, frameTop), qRgb(0, 0xFF, 0))           // top edge
+               && near(shot.pixel(frameMidX, frameMidY), qRgb(0xC0, 0, 0));          // inside: the canvas
+    };
+    const bool drawn = enginetest::waitFor(shows, 20000);
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_surface.png"));
+    EXPECT_TRUE(drawn) << "see renderedit_surface.png";
+
+    // Scrolling moves what the view shows: the frame moves with it.
+    surface.onBtnScaleAdd();
+    surface.setScrollPos(400, 300);
+    const PointRect scrolled = surface.mapRect(rect->destRect());
+    EXPECT_DOUBLE_EQ(scrolled.ltx, 0);
+    const bool moved = enginetest::waitFor(
+        [&] {
+            shot = readBack(window);
+            return shot.width() >= 1000 && near(shot.pixel(1, 200), qRgb(0, 0xFF, 0))
+                   && near(shot.pixel(200, 200), qRgb(0xC0, 0, 0));
+        },
+        20000);
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_surface_scrolled.png"));
+    EXPECT_TRUE(moved) << "see renderedit_surface_scrolled.png";
+
+    VRenderRectManager::instance()->destroyRenderRect(rect);
+    VRenderRectManager::instance()->destroyRenderRect(background);
+    api->targetBindWindow(surface.renderTarget(), 0);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
+}
