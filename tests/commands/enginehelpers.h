@@ -47,13 +47,18 @@ inline void drain()
 
 inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
+    // The condition is asked once a turn: a picture that showed once is not
+    // asked for a second time, when a later frame may differ.
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < ms) {
+    for (;;) {
+        if (done())
+            return true;
+        if (waited.elapsed() >= ms)
+            return false;
         drain();
         QThread::msleep(5);
     }
-    return done();
 }
 
 inline PointRect axisRect(double l, double t, double r, double b)

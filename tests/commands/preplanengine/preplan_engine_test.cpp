@@ -106,7 +106,7 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     output->setCurrentProgram(cue);
     cue->play(api->alignedTime(1));
     // The snapshot is what the output canvas shows: wait until the cue is on it.
-    const QString probe = QCoreApplication::applicationDirPath() + "/preplan_probe.png";
+    const QString probe = dir.path() + "/probe.png";
     ASSERT_TRUE(waitFor([&] {
         api->requestRedraw();
         if (!api->captureImage(nullptr, output->renderTarget(), axisRect(0, 0, 64, 32), 64, 32, probe))
