@@ -309,13 +309,22 @@ void VThumbnailManager::runSnapshotJob(const QString& guid, int remainingWait)
                 running = !done && timer.elapsed() >= kExportWaitMs;
                 return done != 0;
             };
-            // A clip shorter than the frame's position gives its first frame instead.
-            if (!snapshot(kSnapshotPositionMs) && !running && !QFileInfo::exists(file))
+            // An export that outlived its wait may still deliver: it is given what
+            // is left of the job's time.
+            int wait = remainingWait;
+            const auto waitForLate = [&] {
+                while (running && wait > 0 && !m_stopping && !QFileInfo::exists(file)) {
+                    QThread::msleep(kWaitStepMs);
+                    wait -= kWaitStepMs;
+                }
+            };
+            snapshot(kSnapshotPositionMs);
+            waitForLate();
+            // A clip shorter than the frame's position gives its first frame
+            // instead, also when the first export was late on a busy machine.
+            if (!m_stopping && !QFileInfo::exists(file)) {
                 snapshot(0);
-            int wait = running ? remainingWait : 0;
-            while (wait > 0 && !m_stopping && !QFileInfo::exists(file)) {
-                QThread::msleep(kWaitStepMs);
-                wait -= kWaitStepMs;
+                waitForLate();
             }
             if (!QFileInfo::exists(file))
                 return false;
