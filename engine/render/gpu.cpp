@@ -996,11 +996,10 @@ bool Device::present(SwapChain* chain)
 
 void* Device::hostDisplay() const
 {
-    if (!hostDisplayTried_) {
-        hostDisplayTried_ = true;
+    std::call_once(hostDisplayOnce_, [this] {
         if (std::getenv("DISPLAY"))
             hostDisplay_ = x11::openDisplay();
-    }
+    });
     return hostDisplay_;
 }
 

@@ -304,7 +304,7 @@ private:
     EGLSurface pbuffer_ = EGL_NO_SURFACE;
     void* xdisplay_ = nullptr;
     mutable void* hostDisplay_ = nullptr;
-    mutable bool hostDisplayTried_ = false;
+    mutable std::once_flag hostDisplayOnce_;
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
     GLuint fixedProgram_ = 0;
