@@ -6,6 +6,7 @@
 #include "engine/render/x11window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -526,6 +527,7 @@ Device::~Device()
 {
     if (display_ == EGL_NO_DISPLAY) {
         x11::closeDisplay(xdisplay_);
+        x11::closeDisplay(hostDisplay_);
         return;
     }
     if (context_ != EGL_NO_CONTEXT) {
@@ -556,6 +558,7 @@ Device::~Device()
         }
     }
     x11::closeDisplay(xdisplay_);
+    x11::closeDisplay(hostDisplay_);
 }
 
 void Device::makeCurrent()
@@ -980,7 +983,24 @@ bool Device::present(SwapChain* chain)
         rebindTarget();
         return ok;
     }
-    return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
+    if (offscreen::isWindow(chain->window()) || !hostDisplay())
+        return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
+    // A window of the host's desktop: the picture is copied into it.
+    std::vector<std::uint8_t> pixels(std::size_t(chain->width()) * chain->height() * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, chain->width(), chain->height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rebindTarget();
+    return x11::putBottomUpPicture(hostDisplay_, chain->window(), pixels.data(), chain->width(), chain->height());
+}
+
+void* Device::hostDisplay() const
+{
+    std::call_once(hostDisplayOnce_, [this] {
+        if (std::getenv("DISPLAY"))
+            hostDisplay_ = x11::openDisplay();
+    });
+    return hostDisplay_;
 }
 
 void Device::simulateLoss(int pollsLost)

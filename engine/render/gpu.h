@@ -283,6 +283,10 @@ public:
     EGLContext eglContext() const { return context_; }
     EGLConfig eglConfig() const { return config_; }
     void* xdisplay() const { return xdisplay_; }
+    // A headless device presents into windows of the host's X display by
+    // copying the picture: that display's connection, opened on first use;
+    // null when there is none.
+    void* hostDisplay() const;
 
 private:
     Device() = default;
@@ -299,6 +303,8 @@ private:
     EGLConfig config_ = nullptr;
     EGLSurface pbuffer_ = EGL_NO_SURFACE;
     void* xdisplay_ = nullptr;
+    mutable void* hostDisplay_ = nullptr;
+    mutable std::once_flag hostDisplayOnce_;
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
     GLuint fixedProgram_ = 0;

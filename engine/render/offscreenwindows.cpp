@@ -98,6 +98,12 @@ bool present(WindowId window, EGLContext context, GLuint fbo, int width, int hei
     return true;
 }
 
+bool isWindow(WindowId window)
+{
+    std::lock_guard lock(g_windowsMutex);
+    return g_windows.count(window) != 0;
+}
+
 void forgetChainPicture(WindowId window, GLuint framebuffer)
 {
     std::lock_guard lock(g_windowsMutex);
@@ -210,8 +216,8 @@ std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* wi
 WindowState Device::windowState(WindowId window) const
 {
     WindowState s;
-    if (isX11()) {
-        x11::State x = x11::windowState(xdisplay_, window);
+    if (void* host = isX11() ? xdisplay_ : (offscreen::isWindow(window) ? nullptr : hostDisplay())) {
+        x11::State x = x11::windowState(host, window);
         s.exists = x.exists;
         s.visible = x.visible;
         s.minimised = x.minimised;

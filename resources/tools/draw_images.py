@@ -573,6 +573,49 @@ def canvas_images():
                 union(frame, line(14, 4, 14, 24, 1.2), rect(11, 9, 17, 19)), s, s)
 
 
+def output_background():
+    """The picture an output window shows while nothing plays (3840 x 2160): a
+    dark blue vertical gradient with the program's ring-and-triangle mark in the
+    upper middle and a thin accent line above the slogan band (y 1780). Drawn row
+    by row as spans, as the picture is too large for the sampled canvas."""
+    w, h = 3840, 2160
+    cx, cy, r_out, r_in = w / 2, 900, 420, 330
+    accent = (0x26, 0x87, 0xFE)
+    rows = bytearray()
+    for y in range(h):
+        t = y / (h - 1)
+        base = (round(0x0B + 0x10 * t), round(0x12 + 0x14 * t), round(0x22 + 0x1E * t))
+        spans = []
+        dy = y + 0.5 - cy
+        if abs(dy) < r_out:
+            xo = math.sqrt(r_out * r_out - dy * dy)
+            if abs(dy) < r_in:
+                xi = math.sqrt(r_in * r_in - dy * dy)
+                spans += [(cx - xo, cx - xi, accent), (cx + xi, cx + xo, accent)]
+            else:
+                spans.append((cx - xo, cx + xo, accent))
+        # Play triangle: apex right at (cx + 190, cy), base x = cx - 130, half height 190.
+        if abs(dy) < 190:
+            spans.append((cx - 130, cx - 130 + 320 * (1 - abs(dy) / 190), (0xF0, 0xF0, 0xF0)))
+        if 1700 <= y < 1706:
+            spans.append((w * 0.3, w * 0.7, accent))
+        line = bytearray(bytes(base) * w)
+        for x0, x1, colour in spans:
+            a, b = max(0, round(x0)), min(w, round(x1))
+            if b > a:
+                line[a * 3:b * 3] = bytes(colour) * (b - a)
+        rows += b"\x00" + line
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(os.path.join(ROOT, "DisplayBackground2.png"), "wb") as f:
+        f.write(png)
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -589,6 +632,8 @@ if __name__ == "__main__":
         start_page_images()
     elif "--canvas" in sys.argv:
         canvas_images()
+    elif "--output-background" in sys.argv:
+        output_background()
     else:
         dialog_images()
         menu_icons()
@@ -600,3 +645,4 @@ if __name__ == "__main__":
         serial_indicators()
         start_page_images()
         canvas_images()
+        output_background()

@@ -27,10 +27,16 @@ TEST(WindowPresent, SwapChainPresentsIntoAnX11Window)
             break;
     }
 
-    {
+    // A device made for the window draws on the X display; a headless one
+    // (the render loop's) copies the picture into the window.
+    for (const Window initWindow : {window, Window(0)}) {
+        SCOPED_TRACE(initWindow ? "X11 device" : "headless device");
+        XMapWindow(display, window);
+        XClearWindow(display, window);  // black: no picture left from the last round
+        XSync(display, False);
         CD3DRenderEx render;
-        ASSERT_TRUE(render.Init(window, 0));
-        ASSERT_TRUE(render.GetDevice()->isX11());
+        ASSERT_TRUE(render.Init(initWindow, 0));
+        ASSERT_EQ(render.GetDevice()->isX11(), initWindow != 0);
         gpu::SwapChain* chain = nullptr;
         ASSERT_TRUE(render.CreateSwapChain(window, &chain, 64, 48));
         ASSERT_TRUE(render.SetRenderTarget(3, chain, nullptr));
