@@ -616,6 +616,53 @@ def output_background():
         f.write(png)
 
 
+# ------------------------------------------------ display-number marks and labels
+SEGMENTS = {  # seven-segment digits: a top, b upper right, c lower right, d bottom, e lower left, f upper left, g middle
+    1: "bc", 2: "abged", 3: "abgcd", 4: "fgbc", 5: "afgcd", 6: "afgedc"}
+
+
+def digit(n, x0, y0, w, h, t):
+    """The digit n as slanted-end segments in the box (x0, y0, w, h), stroke t."""
+    xm0, xm1, ym = x0 + t / 2, x0 + w - t / 2, y0 + h / 2
+    ya, yd = y0 + t / 2, y0 + h - t / 2
+    seg = {"a": (xm0, ya, xm1, ya), "d": (xm0, yd, xm1, yd), "g": (xm0, ym, xm1, ym),
+           "f": (xm0, ya, xm0, ym), "b": (xm1, ya, xm1, ym),
+           "e": (xm0, ym, xm0, yd), "c": (xm1, ym, xm1, yd)}
+    return union(*[line(*seg[k], t) for k in SEGMENTS[n]])
+
+
+def monitor_mark_images():
+    """Number pictures 1..6 (190 x 190) and the logo (251 x 58) of the display-number marks."""
+    folder = os.path.join(ROOT, "monitor")
+    os.makedirs(folder, exist_ok=True)
+    for n in range(1, 7):
+        c = Canvas(190, 190)
+        c.fill(ring(95, 95, 88, 6), rgba("#396aa4"))
+        x0 = 60 if n != 1 else 95 - 70 + 8  # a lone right-hand stroke stands in the middle
+        c.fill(digit(n, x0, 35, 70, 120, 16), rgba("#ffffff"), (20, 20, 170, 170))
+        c.save(os.path.join(folder, "icon_%d.png" % n))
+    logo = Canvas(251, 58)
+    logo.fill(rrect(2, 4, 56, 54, 8), rgba("#396aa4"))
+    logo.fill(union(rect(12, 16, 46, 20), rect(12, 27, 46, 31), rect(12, 38, 46, 42)), rgba("#ffffff"))
+    for i, w in enumerate((150, 120, 170)):
+        logo.fill(rrect(70, 10 + 14 * i, 70 + w, 18 + 14 * i, 4), rgba("#dcdcdc") if i != 1 else rgba("#5c8fd0"))
+    logo.save(os.path.join(folder, "icon_biaoshilogo.png"))
+
+
+def monitor_label_images():
+    """The delete button and the visibility toggle strips of the display-port labels (16 x 16 frames)."""
+    folder = "monitoredit"
+    cross = union(line(4.5, 4.5, 11.5, 11.5, 1.8), line(11.5, 4.5, 4.5, 11.5, 1.8))
+    glyph_strip(folder, "btn_deleteping_dis_nor_hot_pre.png", cross, 16, 16)
+    eye = minus(union(poly([(1.5, 8), (5, 4.2), (11, 4.2), (14.5, 8), (11, 11.8), (5, 11.8)])),
+                ring(8, 8, 4.6, 1.0))
+    pupil = circle(8, 8, 2.2)
+    glyph_strip(folder, "btn_kejian_dis_nor_hot_press.png", union(minus(eye, circle(8, 8, 3.4)), pupil), 16, 16)
+    glyph_strip(folder, "btn_kejian2_dis_nor_hot_press.png",
+                union(minus(minus(eye, circle(8, 8, 3.4)), line(2, 14, 14, 2, 3.2)), line(2.5, 13.5, 13.5, 2.5, 1.4)),
+                16, 16)
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -634,6 +681,9 @@ if __name__ == "__main__":
         canvas_images()
     elif "--output-background" in sys.argv:
         output_background()
+    elif "--monitor" in sys.argv:
+        monitor_mark_images()
+        monitor_label_images()
     else:
         dialog_images()
         menu_icons()
@@ -646,3 +696,5 @@ if __name__ == "__main__":
         start_page_images()
         canvas_images()
         output_background()
+        monitor_mark_images()
+        monitor_label_images()
