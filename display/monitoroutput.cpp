@@ -194,10 +194,6 @@ void VMonitorManager::runAssignment(const std::function<void(VOutputAssignment&)
         screenPixelRatio,
         m_placedGuids,
     };
-    if (!assignment.countSystemDisplays || !assignment.listSystemDisplays || !assignment.listSystemDisplaysWithEdid) {
-        qWarning() << "VMonitorManager: no display source; the output windows stay where they are";
-        return;
-    }
     run(assignment);
 }
 
@@ -233,6 +229,11 @@ void VMonitorManager::setOutputRectsFlag(bool enabled)
 
 void VMonitorManager::relayoutOutputWindows()
 {
+    if (!m_displaySource.countSystemDisplays || !m_displaySource.listSystemDisplays
+        || !m_displaySource.listSystemDisplaysWithEdid) {
+        qWarning() << "VMonitorManager: no display source; the output windows stay where they are";
+        return;
+    }
     runAssignment([this](VOutputAssignment& a) { a.relayout(m_lockEdid); });
     updateAllAnalogMonitor(isScreenItem, 0);
 }
