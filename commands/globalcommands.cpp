@@ -6,6 +6,7 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "display/monitormanager.h"
 #include "model/canvasmanager.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
@@ -329,6 +330,17 @@ void installGlobalCtrlCommands()
     };
     s.sysSetting = [](const QVariantMap& changed) { VCMD::runCommand(std::make_shared<SysSetting>(changed)); };
     projects->setServices(s);
+
+    VGlobalCtrlServices ctrl = globalCtrlServices();
+    if (!ctrl.blackScreen) {
+        ctrl.blackScreen = [](bool black) {
+            if (black)
+                VMonitorManager::instance()->blackScreenOn();
+            else
+                VMonitorManager::instance()->blackScreenOff();
+        };
+        setGlobalCtrlServices(ctrl);
+    }
 }
 
 namespace {

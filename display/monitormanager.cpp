@@ -162,7 +162,7 @@ VMonitorManager::~VMonitorManager()
 
 VMonitorOutputServices& VMonitorManager::outputServices()
 {
-    static VMonitorOutputServices services;
+    static VMonitorOutputServices services = VMonitorOutputServices::standard();
     return services;
 }
 

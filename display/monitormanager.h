@@ -37,6 +37,7 @@
 
 class QDesktopWidget;
 class VAnalogMonitor;
+struct VOutputAssignment;
 class VMonitorManager;
 
 using VMonitorPredicate = std::function<bool(VMonitorItem*)>;
@@ -61,10 +62,13 @@ struct VDisplaySource
 };
 
 // The output side of the manager (window pool placement, output rects, black
-// output), provided by the output windows' code. Each gets the manager it acts
-// for; an unset one is logged when it is needed.
+// output). Each gets the manager it acts for; standard() holds the manager's
+// own implementations, which is what outputServices() starts with. An entry
+// cleared is logged when it is needed.
 struct VMonitorOutputServices
 {
+    static VMonitorOutputServices standard();
+
     std::function<void(VMonitorManager*)> relayoutAnalogMonitors;
     std::function<void(VMonitorManager*, const VMonitorPredicate& filter, int testOutput)> updateAllAnalogMonitor;
     std::function<void(VMonitorManager*, bool black)> applyBlackToOutputRects;
@@ -159,7 +163,7 @@ public:
     virtual void loadMonitors(const VDataPack& node, bool flag);
     virtual void loadScreens(const VDataPack& node, bool flag);
 
-    // ---- the output side (provided through outputServices()) ----
+    // ---- the output side (through outputServices()) ----
     void relayoutAnalogMonitors();
     void updateAllAnalogMonitor(const VMonitorPredicate& filter, int testOutput);
     void applyBlackToOutputRects(bool black);
@@ -170,6 +174,32 @@ public:
     void hideUnusedAnalogMonitors();
     // Empties the window pool.
     void clearAnalogMonitors();
+
+    // ---- the output windows (display/monitoroutput.cpp) ----
+    // The first window bound to no port, or a new one appended to the pool.
+    VAnalogMonitor* acquireAnalogMonitor();
+    // Hides the window bound to the port; the binding stays.
+    void hideAnalogMonitor(VMonitorItem* port);
+    // Places the port's window on the rectangle and shows it.
+    void moveAnalogMonitor(VMonitorItem* port, const QRect& rect);
+    // Enables or disables every window's first own render rect.
+    void setOutputRectsFlag(bool enabled);
+    // Re-applies the item's canvas area to its echo and output rects.
+    void updateItemRects(VMonitorItem* item);
+    // Whether the secondary display at pool position n is one of the maker's own.
+    bool isMakerDisplay(int n) const;
+    // The assignment over this manager's pool, ports and detected displays.
+    void runAssignment(const std::function<void(VOutputAssignment&)>& run);
+
+    // The implementations behind outputServices().
+    void relayoutOutputWindows();
+    void layOutputRects(const VMonitorPredicate& filter, int testOutput);
+    void setOutputRectsBlack(bool black);
+    void applyPreventCrash();
+    void startBlackOn();
+    void startBlackOff();
+    void releaseOutputWindow(VMonitorItem* port);
+    void hideUnusedOutputWindows();
 
     // ---- state ----
     bool isProjectOpen() const { return m_projectOpen; }

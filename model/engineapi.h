@@ -86,6 +86,10 @@ public:
     virtual void targetSetCanvasSize(VEngineObject* target, quint32 width, quint32 height) = 0;
     virtual void targetSetName(VEngineObject* target, const QString& name) = 0;
     virtual void targetSetBackColor(VEngineObject* target, quint32 argb) = 0;
+    // Output windows on displays that need the slower, safe present path.
+    virtual void targetSetPreventCrash(VEngineObject* target, int on) = 0;
+    // Non-zero draws the target's line test picture over the output.
+    virtual void targetSetTestOutput(VEngineObject* target, int value) = 0;
 
     // Render items.
     virtual void itemSetName(VEngineRenderItem* item, const QString& name) = 0;

@@ -187,6 +187,20 @@ public:
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->SetName(wide(name));
     }
+    void targetSetPreventCrash(VEngineObject* target, int on) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetPreventCrash(on);
+    }
+    void targetSetTestOutput(VEngineObject* target, int value) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetTestOutput(value);
+    }
     void targetSetBackColor(VEngineObject* target, quint32 argb) override
     {
         if (!live())

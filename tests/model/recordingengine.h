@@ -120,6 +120,14 @@ public:
         log("targetSetCanvasSize", {nameOf(t), QString::number(w), QString::number(h)});
     }
     void targetSetName(VEngineObject* t, const QString& n) override { log("targetSetName", {nameOf(t), n}); }
+    void targetSetPreventCrash(VEngineObject* t, int on) override
+    {
+        log("targetSetPreventCrash", {nameOf(t), QString::number(on)});
+    }
+    void targetSetTestOutput(VEngineObject* t, int value) override
+    {
+        log("targetSetTestOutput", {nameOf(t), QString::number(value)});
+    }
     void targetSetBackColor(VEngineObject* t, quint32 argb) override
     {
         log("targetSetBackColor", {nameOf(t), QString::number(argb, 16)});
