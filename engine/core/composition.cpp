@@ -287,6 +287,11 @@ void CProgramListRender::resourcePass()
         }
         t->textureWidth = w;
         t->textureHeight = h;
+        // A target bound to another window presents there from now on.
+        if (t->swapChain && t->swapChain->window() != gpu::WindowId(t->active().window)) {
+            render_->ReleaseSwapChain(t->swapChain);
+            t->swapChain = nullptr;
+        }
         if (!t->swapChain) {
             if (!render_->CreateSwapChain(t->active().window, &t->swapChain, w, h))
                 t->swapChain = nullptr;
