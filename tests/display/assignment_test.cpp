@@ -52,7 +52,7 @@ public:
     }
 };
 
-struct PortSpec
+struct PortSetup
 {
     QString edid;
     int bindPort;
@@ -65,14 +65,14 @@ class AssignmentFixture
 public:
     explicit AssignmentFixture(QList<SystemDisplayInfo> displays) : m_displays(std::move(displays)) {}
 
-    VMonitorItem* addPort(const PortSpec& spec)
+    VMonitorItem* addPort(const PortSetup& setup)
     {
         auto port = std::make_unique<VMonitorItem>(VSafeObjectRegistry::createGuid());
         st_MonitorInfoStru& info = port->getInfo();
-        info.edid = spec.edid;
-        info.iBindPort = spec.bindPort;
-        info.originalrect = spec.original;
-        info.bClosed = spec.closed;
+        info.edid = setup.edid;
+        info.iBindPort = setup.bindPort;
+        info.originalrect = setup.original;
+        info.bClosed = setup.closed;
         m_ports.push_back(std::move(port));
         return m_ports.back().get();
     }
@@ -139,7 +139,7 @@ struct AssignmentCase
 {
     const char* what;
     QList<SystemDisplayInfo> displays;
-    QList<PortSpec> ports;
+    QList<PortSetup> ports;
     QList<Expect> expected;
 };
 
@@ -197,8 +197,8 @@ TEST(OutputAssignment, PlacesPortsAsThePassesSay)
         SCOPED_TRACE(c.what);
         AssignmentFixture f(c.displays);
         QList<VMonitorItem*> ports;
-        for (const PortSpec& spec : c.ports)
-            ports << f.addPort(spec);
+        for (const PortSetup& setup : c.ports)
+            ports << f.addPort(setup);
         f.relayout();
         for (int i = 0; i < ports.size(); ++i) {
             SCOPED_TRACE(i);
