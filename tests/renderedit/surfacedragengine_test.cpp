@@ -1,7 +1,6 @@
 // The real engine shows a rect dragged on the surface at its new place: the
 // surface's drawing is read back through an off-screen window after the drag.
-#include "commands/enginehelpers.h"
-#include "surfacefixture.h"
+#include "enginescene.h"
 
 #include "model/canvasitem.h"
 #include "model/renderrectmanager.h"
@@ -24,30 +23,13 @@ TEST(SurfaceDragEngine, TheDraggedRectIsDrawnAtItsNewPlace)
     // A red canvas: a filled engine frame over all of it.
     VCanvasItem canvas(QStringLiteral("drag-canvas"), 1920, 1080);
     ASSERT_NE(canvas.renderTarget(), nullptr);
-    VEngineObject* fill = api->createFrame();
-    ASSERT_NE(fill, nullptr);
-    const VFrameStyle filled{0xFFC00000u, 1, 3, 0, 0, 0};
-    api->frameSetStyle(fill, filled);
-    st_RenderRectInfoStru red;
-    red.engineObject = fill;
-    red.targetObject = canvas.renderTarget();
-    red.objectKind = int(VEngineObjectKind::Frame);
-    red.sourceRect = axisRect(0, 0, 1920, 1080);
-    red.destRect = axisRect(0, 0, 1920, 1080);
-    red.frameStyle = filled;
-    VRenderRectBase* background = VRenderRectManager::instance()->createRenderRect(red);
+    VRenderRectBase* background = renderedittest::fillCanvas(api, canvas, 0xFFC00000u, 1920, 1080);
     ASSERT_NE(background, nullptr);
-    background->setOwnsEngineObject(true);
 
     VRenderEditWidget surface;
     ASSERT_NE(surface.renderTarget(), nullptr);
-    surface.pixelRatio = 1.0f;
-    surface.setCanvas(&canvas);
-    ASSERT_TRUE(renderedittest::sizeRenderArea(surface, 1000, 600));
-    surface.rebuildZoomLevels();
-    surface.updateScrollRange();
-    const quint64 window = VVideoPlayerLoader::createOffscreenWindow(1000, 600);
-    api->targetBindWindow(surface.renderTarget(), window);
+    const quint64 window = renderedittest::showOffscreen(api, surface, canvas, 1000, 600);
+    ASSERT_NE(window, 0u);
 
     // A rect with a green frame; dragged by 600 x 400 canvas units.
     st_RenderRectInfoStru info;
