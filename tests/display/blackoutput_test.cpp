@@ -28,14 +28,7 @@ class BlackOutputTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VFileSwitchDetector::instance();
-        VMonitorManager::outputServices() = VMonitorOutputServices::standard();
-        settings->setValue(QStringLiteral("SwitchEffLen"), 0);
-        settings->setValue(QStringLiteral("RealMode"), true);
-        settings->setValue(QStringLiteral("BlackForbidEdit"), true);
-        settings->setValue(QStringLiteral("EnableEchoRender"), false);
-        settings->setValue(QStringLiteral("RT_BlackOutput"), false);
-        manager->setBlack(false);
+        prepareBlackSwitch(*manager);
         st_MonitorInfoStru info;
         info.guid = VSafeObjectRegistry::createGuid();
         info.name = QStringLiteral("S");

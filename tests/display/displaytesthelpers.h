@@ -1,9 +1,13 @@
 #pragma once
 // Shared pieces of the display model tests: a bus recorder that tells
-// synchronous deliveries from queued ones, fake displays and a drain.
+// synchronous deliveries from queued ones, fake displays, a drain and a quick
+// black switch.
 
+#include "core/configer.h"
 #include "core/msgengine.h"
 #include "display/displayenumerator.h"
+#include "display/monitormanager.h"
+#include "model/fileswitchdetector.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,6 +22,21 @@ inline void drainEvents()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// The manager's own output services and a black switch that takes no time,
+// in real mode, black forbidding edits, without echo rects; not black now.
+inline void prepareBlackSwitch(VMonitorManager& manager)
+{
+    VFileSwitchDetector::instance();
+    VMonitorManager::outputServices() = VMonitorOutputServices::standard();
+    VConfiger* settings = VConfiger::instance();
+    settings->setValue(QStringLiteral("SwitchEffLen"), 0);
+    settings->setValue(QStringLiteral("RealMode"), true);
+    settings->setValue(QStringLiteral("BlackForbidEdit"), true);
+    settings->setValue(QStringLiteral("EnableEchoRender"), false);
+    settings->setValue(QStringLiteral("RT_BlackOutput"), false);
+    manager.setBlack(false);
 }
 
 // Records (id, payload) of every delivery of the subscribed ids.

@@ -31,6 +31,7 @@ class AddMonitorDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        saved = manager()->displaySource();
         manager()->setDisplaySource(VDisplaySource::fixed(
             {fakeDisplay(0, 0, 0, 1920, 1080), fakeDisplay(1, 1920, 0, 2560, 1440)}));
         VAddMonitorDialog::editorServices() = {
@@ -44,10 +45,12 @@ protected:
     {
         VAddMonitorDialog::editorServices() = {};
         manager()->clear();
-        manager()->setDisplaySource(VDisplaySource::fixed({}));
+        // The next tests see the desktop's displays again.
+        manager()->setDisplaySource(saved);
         drainEvents();
     }
     static VMonitorManager* manager() { return VMonitorManager::instance(); }
+    VDisplaySource saved;
 
     static QStringList rows(const QListWidget* list)
     {
