@@ -5,7 +5,6 @@
 // Black output blanks both windows and brings their pictures back.
 #include "../displaytesthelpers.h"
 #include "../edidfixture.h"
-#include "core/configer.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
 #include "display/analogmonitor.h"
@@ -17,20 +16,20 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
-#include "model/videoplayerloader.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
-#include "tests/commands/enginehelpers.h"
+#include "model/videoplayerloader.h"
 #include "platform/displaysource.h"
+#include "tests/commands/enginehelpers.h"
 #include "ui/widgetsubclasses.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -193,7 +192,6 @@ protected:
     }
 
     VEngineApi* api = nullptr;
-    VConfiger* settings = VConfiger::instance();
     VMonitorManager* manager = VMonitorManager::instance();
     QRect desktop;
     std::array<QRect, 2> halves;
