@@ -34,7 +34,10 @@ class VProgramFileItemBase;
 class VRenderEditWidget;
 class VShortCutHandler;
 class VSlider;
+namespace VUILIB {
 class VToolButton;
+}
+using VUILIB::VToolButton;
 
 // What the panel needs from panels and pages built elsewhere (the preplan
 // group list, the save-as-preplan page, the screen-manager pages, the video
@@ -51,6 +54,11 @@ struct VProgramEditServices
     std::function<void(const QList<VMediaItemBase*>& preplans)> selectPrePlans;
     // The video-production page is editing a custom region.
     std::function<bool()> isRegionEditing;
+
+    // ---- programeditwidget.cpp ----
+    // The screen-manager page (a VDialogContentBase) for the canvas size: the
+    // processor-screen editor when r6 is set, else the display mapping editor.
+    std::function<QWidget*(bool r6, int canvasWidth, int canvasHeight)> createMonitorEditPage;
 };
 
 class VProgramEditWidget : public QWidget, public VRenderRectOwner
@@ -179,6 +187,10 @@ private:
     };
 
     // Construction (programeditwidget.cpp).
+    // The panel tests reach the work-mode update through this.
+    friend struct ProgramEditPanelAccess;
+    // Keeps the black cover the size of the surface.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void setupUi();
     void wireControls();
     void addSurfaceTools();
