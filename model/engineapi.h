@@ -90,6 +90,8 @@ public:
     virtual void targetSetPreventCrash(VEngineObject* target, int on) = 0;
     // Non-zero draws the target's line test picture over the output.
     virtual void targetSetTestOutput(VEngineObject* target, int value) = 0;
+    // Non-zero marks the target as the one whose picture the tablet preview captures.
+    virtual void targetSetCaptureToMobile(VEngineObject* target, int on) = 0;
 
     // Render items.
     virtual void itemSetName(VEngineRenderItem* item, const QString& name) = 0;

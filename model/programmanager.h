@@ -127,6 +127,9 @@ public:
     // old output items retired, the old programs removed when the switch ends.
     void preeditOutput(const QMap<QString, QString>& guidMap);
     void refreshEditCanvasFiles();
+    // Replaces the media a file item shows, at its placement; true when the
+    // replacement ran.
+    bool replaceFileItem(VProgramFileItemBase* oldItem, VMediaItemBase* media, bool option);
 
     // ---- persistence ----
     void saveToPack(VDataPack node, bool fullSave);

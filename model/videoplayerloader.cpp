@@ -201,6 +201,13 @@ public:
         if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
             t->SetTestOutput(value);
     }
+    void targetSetCaptureToMobile(VEngineObject* target, int on) override
+    {
+        if (!live())
+            return;
+        if (auto* t = as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget))
+            t->SetCaptureToMobile(on);
+    }
     void targetSetBackColor(VEngineObject* target, quint32 argb) override
     {
         if (!live())

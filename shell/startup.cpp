@@ -7,6 +7,7 @@
 #include "display/monitormanager.h"
 #include "media/thumbnails.h"
 #include "model/projectmanager.h"
+#include "panels/programeditwidget.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
@@ -66,6 +67,17 @@ void connectDisplayManager()
     page.clearAnalogMonitors = [] { VMonitorManager::instance()->clearAnalogMonitors(); };
 }
 
+void connectProgramEditor()
+{
+    // The play page's central panel: the output canvas, in canvas mode 0.
+    PlayPageWidget::services().createProgramEditor = [](QWidget* parent, VCanvasItem* output) -> QWidget* {
+        auto* panel = new VProgramEditWidget(parent);
+        panel->setCanvasMode(0);
+        panel->setCanvas(output);
+        return panel;
+    };
+}
+
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
 {
     auto* app = new OstrevaneApplication(*argc, argv);
@@ -120,6 +132,7 @@ int runOstrevane(int argc, char** argv)
         VGlobalInitializer::instance()->runInitList();
         connectScheduledTasks();
         connectDisplayManager();
+        connectProgramEditor();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

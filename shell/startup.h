@@ -13,6 +13,8 @@ void createCoreSingletons();
 void connectScheduledTasks();
 // Hands the display manager to the play page (its output windows).
 void connectDisplayManager();
+// Has the play page make the program edit panel on the output canvas.
+void connectProgramEditor();
 
 extern "C" {
 // The application object, or null when another instance answered (this

@@ -573,6 +573,56 @@ def canvas_images():
                 union(frame, line(14, 4, 14, 24, 1.2), rect(11, 9, 17, 19)), s, s)
 
 
+
+def program_edit_images():
+    """Buttons of the program edit panel: transport, global volume, black
+    screen, screen manager and output (control strips), and the surface's
+    fill-screens and drag-canvas tools (canvas strips)."""
+    c = "control"
+    play = poly([(11, 8), (25, 16), (11, 24)])
+    glyph_strip(c, "btn_bofang_dis_nor_hot_press.png", union(ring(16, 16, 14, 1.6), play), 32, 32)
+    glyph_strip(c, "btn_zanting_dis_nor_hot_press.png", union(rect(6, 5, 9.5, 17), rect(12.5, 5, 16, 17)), 22, 22)
+    glyph_strip(c, "btn_tingzhi_dis_nor_hot_press.png", rect(5.5, 5.5, 16.5, 16.5), 22, 22)
+    speaker = poly([(2, 7), (6, 7), (10, 3), (10, 15), (6, 11), (2, 11)])
+    glyph_strip(c, "btn_yinliang_dis_nor_hot_press.png", union(speaker, ring(10, 9, 5, 1.3, 300, 420)), 18, 18)
+    glyph_strip(c, "btn_jingyin_dis_nor_hot_press.png",
+                union(speaker, line(12, 6, 17, 12, 1.3), line(17, 6, 12, 12, 1.3)), 18, 18)
+    # Black screen: a framed screen, filled while black output is on; the
+    # English variant carries a bar under the screen in place of the stand.
+    screen = outline_rect(7, 4, 31, 17, 1.5)
+    stand = line(15, 20, 23, 20, 1.5)
+    glyph_strip(c, "btn_heiping_dis_nor_hot_press.png", union(screen, stand), 38, 23)
+    glyph_strip(c, "btn_heiping_sel_dis_nor_hot_press.png", union(screen, rect(9, 6, 29, 15), stand), 38, 23)
+    en_bar = union(line(12, 20, 16, 20, 1.5), line(18, 20, 20, 20, 1.5), line(22, 20, 26, 20, 1.5))
+    glyph_strip(c, "btn_heiping_en_dis_nor_hot_press.png", union(screen, en_bar), 38, 23)
+    glyph_strip(c, "btn_heiping_en_sel_dis_nor_hot_press.png", union(screen, rect(9, 6, 29, 15), en_bar), 38, 23)
+    # Screen manager: a graphics card with two outputs.
+    glyph_strip(c, "btn_xianka_dis_nor_hot_press.png",
+                union(outline_rect(3, 6, 21, 17, 1.4), rect(6, 9, 11, 14), rect(14, 9, 18, 11), rect(14, 12, 18, 14)),
+                24, 23)
+    glyph_strip(c, "btn_baochijindu_dis_nor_hot_press.png",
+                union(line(6, 12, 32, 12, 2), circle(20, 12, 3.5), poly([(29, 7), (34, 12), (29, 17)])), 38, 23)
+    glyph_strip(c, "btn_anyuanqiehuan_dis_nor_hot_press.png",
+                union(outline_rect(8, 8, 22, 24, 1.5), outline_rect(26, 8, 40, 24, 1.5),
+                      poly([(22.5, 13), (26.5, 16), (22.5, 19)])), 48, 32)
+    glyph_strip(c, "btn_pingmuliebiao_dis_nor_hot_press.png",
+                union(rect(7, 8, 23, 10), rect(7, 14, 23, 16), rect(7, 20, 23, 22)), 30, 30)
+    handle = Canvas(12, 12)
+    handle.fill(circle(6, 6, 5.5), rgba("#ffffff"))
+    handle.fill(circle(6, 6, 2.5), rgba("#218afb"))
+    handle.save(os.path.join(ROOT, c, "btn_yinliangtiaojie_02.png"))
+
+    v = "canvas"
+    s = 28
+    glyph_strip(v, "btn_tianchong_dis_nor_hot_press.png",
+                union(outline_rect(4, 4, 24, 24, 1.4), rect(8, 8, 20, 20)), s, s)
+    hand = union(line(14, 4, 14, 24, 1.6), line(4, 14, 24, 14, 1.6), poly([(14, 2), (18, 6), (10, 6)]),
+                 poly([(14, 26), (18, 22), (10, 22)]), poly([(2, 14), (6, 10), (6, 18)]),
+                 poly([(26, 14), (22, 10), (22, 18)]))
+    glyph_strip(v, "btn_tuozhuai_dis_nor_hot_press.png", hand, s, s)
+    glyph_strip(v, "btn_tuozhuai_sel_dis_nor_hot_press.png", union(hand, ring(14, 14, 5, 1.6)), s, s)
+
+
 def output_background():
     """The picture an output window shows while nothing plays (3840 x 2160): a
     dark blue vertical gradient with the program's ring-and-triangle mark in the
@@ -679,6 +729,8 @@ if __name__ == "__main__":
         start_page_images()
     elif "--canvas" in sys.argv:
         canvas_images()
+    elif "--program-edit" in sys.argv:
+        program_edit_images()
     elif "--output-background" in sys.argv:
         output_background()
     elif "--monitor" in sys.argv:
@@ -695,6 +747,7 @@ if __name__ == "__main__":
         serial_indicators()
         start_page_images()
         canvas_images()
+        program_edit_images()
         output_background()
         monitor_mark_images()
         monitor_label_images()

@@ -128,6 +128,10 @@ public:
     {
         log("targetSetTestOutput", {nameOf(t), QString::number(value)});
     }
+    void targetSetCaptureToMobile(VEngineObject* t, int on) override
+    {
+        log("targetSetCaptureToMobile", {nameOf(t), QString::number(on)});
+    }
     void targetSetBackColor(VEngineObject* t, quint32 argb) override
     {
         log("targetSetBackColor", {nameOf(t), QString::number(argb, 16)});
