@@ -60,7 +60,6 @@ void VProgramEditWidget::onEditMonitor() {}
 void VProgramEditWidget::onBtnOutputClicked() {}
 void VProgramEditWidget::onCurRenderRectChanged(VRenderRectBase* rect) { m_currentRect = rect; }
 void VProgramEditWidget::onRenderRectDoubleClicked(VRenderRectBase*) {}
-void VProgramEditWidget::onBtnAutoFillScreen() {}
 void VProgramEditWidget::onDragMoveCanvas() {}
 void VProgramEditWidget::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
 void VProgramEditWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
