@@ -10,6 +10,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
+#include "dialogs/addpreplandlg.h"
 #include "display/monitoritem.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -19,6 +20,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "ui/framedialog.h"
 #include "ui/menumanager.h"
 #include "ui/renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
@@ -508,23 +510,27 @@ void VProgramEditWidget::saveAsPrePlan(int kind)
         mainKv = s.isMainKvGroupCurrent();
     else
         qWarning() << "VProgramEditWidget: no preplan-group list tells whether the main key-visual group is current";
-    const QString title = mainKv ? QStringLiteral("另存为主KV") : QStringLiteral("另存为播放预案");
-    const QString label = mainKv ? QStringLiteral("主KV名称 :") : QStringLiteral("预案名称 :");
-    QString name = VPrePlanMediaItem::uniquePrePlanName(mainKv);
-    bool option = true;
 
-    const VPrePlanSaveServices& save = prePlanSaveServices();
-    if (!save.askName || !save.addPrePlan) {
-        qWarning() << "VProgramEditWidget: no save-as-preplan page or preplan command installed;" << title
-                   << "does nothing";
+    auto* page = new VAddPrePlanDlg;
+    page->setNameLabel(mainKv ? QStringLiteral("主KV名称 :") : QStringLiteral("预案名称 :"));
+    VFrameDialog frame(mainKv ? QStringLiteral("另存为主KV") : QStringLiteral("另存为播放预案"), page,
+                       VFrameDialog::Ok | VFrameDialog::Cancel, this, false);
+    QString suggestion = VPrePlanMediaItem::uniquePrePlanName(mainKv);
+    frame.setContentData(&suggestion);
+    if (frame.exec(this) != VFrameDialog::Ok)
         return;
-    }
-    if (!save.askName(this, title, label, name, option))
-        return;
+    st_PrePlanNameStru result;
+    frame.getContentData(&result);
+
     int row = -1;
     if (s.currentPrePlanGroupRow)
         row = s.currentPrePlanGroupRow();
     else
         qWarning() << "VProgramEditWidget: no preplan-group list gives the current group row";
-    save.addPrePlan(kind, name, VSafeObjectRegistry::createGuid(), row, option);
+    const VPrePlanSaveServices& save = prePlanSaveServices();
+    if (!save.addPrePlan) {
+        qWarning() << "VProgramEditWidget: no preplan command installed;" << result.name << "is not saved";
+        return;
+    }
+    save.addPrePlan(kind, result.name, VSafeObjectRegistry::createGuid(), row, result.bSaveStartTime);
 }

@@ -54,16 +54,11 @@ struct VProgramEditServices
 };
 
 // ---- programeditactions.cpp ----
-// Saving the shown program as a preplan or a main key visual: the name page
-// and the preplan commands, set by whoever provides them. An unset hook logs
-// when called; the save then does not happen.
+// Saving the shown program as a preplan or a main key visual: the preplan
+// commands, set by whoever provides them. Unset, the save logs and does not
+// happen.
 struct VPrePlanSaveServices
 {
-    // Runs the name page framed under title with the label text; name holds
-    // the suggested name on entry and the chosen one on Ok, option the
-    // page's option flag (true by default). False when cancelled.
-    std::function<bool(QWidget* parent, const QString& title, const QString& label, QString& name, bool& option)>
-        askName;
     // Runs the preplan command: kind 0 a preplan, 1 a main key visual, 2 a
     // main key visual with the picture flag; no program (the shown one).
     std::function<void(int kind, const QString& name, const QString& guid, int row, bool option)> addPrePlan;

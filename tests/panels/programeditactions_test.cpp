@@ -5,6 +5,7 @@
 
 #include "commands/globalcommands.h"
 #include "commands/programfileplacement.h"
+#include "dialogs/addpreplandlg.h"
 #include "display/monitoritem.h"
 #include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
@@ -12,6 +13,7 @@
 #include "ui/menumanager.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 
 #include <algorithm>
@@ -439,44 +441,55 @@ TEST_F(StageMenu, SaveAsAsksForTheNameAndRunsThePreplanCommandOfTheGroupKind)
 {
     const VProgramEditServices savedEdit = VProgramEditWidget::services();
     const VPrePlanSaveServices savedSave = VProgramEditWidget::prePlanSaveServices();
+    const VAddPrePlanServices savedPage = VAddPrePlanDlg::services();
     bool mainKv = false;
-    bool answer = true;
-    QStringList asked;
-    QStringList added;
     VProgramEditWidget::services().isMainKvGroupCurrent = [&] { return mainKv; };
+    VAddPrePlanDlg::services().isMainKvGroupCurrent = [&] { return mainKv; };
     VProgramEditWidget::services().currentPrePlanGroupRow = [] { return 3; };
-    VProgramEditWidget::prePlanSaveServices().askName = [&](QWidget* parent, const QString& title,
-                                                            const QString& label, QString& name, bool& option) {
-        EXPECT_EQ(parent, panel.get());
-        EXPECT_FALSE(name.isEmpty());
-        EXPECT_TRUE(option);
-        asked << title + "|" + label;
-        name = QStringLiteral("Opening");
-        return answer;
-    };
+    QStringList added;
     VProgramEditWidget::prePlanSaveServices().addPrePlan = [&](int kind, const QString& name, const QString& guid,
                                                                int row, bool option) {
         EXPECT_FALSE(guid.isEmpty());
         added << QStringLiteral("%1 %2 %3 %4").arg(kind).arg(name).arg(row).arg(option);
     };
+    QStringList asked;
+    // Answers the name page: the title, label and suggestion it showed are noted.
+    auto answer = [&](int button) {
+        UiTest::whenShown([&asked, button](QDialog* wrapper, VFrameDialog* frame) {
+            auto* page = frame ? frame->findChild<VAddPrePlanDlg*>() : nullptr;
+            if (!page)
+                return;
+            asked << frame->windowTitle() + "|" + page->findChild<QLabel*>(QStringLiteral("label"))->text() + "|" +
+                         (page->nameBox()->currentText().isEmpty() ? "" : "suggested");
+            if (asked.size() == 1)
+                wrapper->grab().save(UiTest::screenshotPath("save_as_preplan.png"));
+            page->nameBox()->setCurrentText(QStringLiteral("Opening"));
+            QTest::mouseClick(UiTest::buttonWithCode(frame, button), Qt::LeftButton);
+        });
+    };
 
+    answer(VFrameDialog::Ok);
     panel->executeAction(1398);
     mainKv = true;
+    answer(VFrameDialog::Ok);
     panel->executeAction(1418);
+    answer(VFrameDialog::Ok);
     panel->executeAction(1417);
-    answer = false;
+    answer(VFrameDialog::Cancel);
     panel->executeAction(1418);
 
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("另存为播放预案|预案名称 :"), QStringLiteral("另存为主KV|主KV名称 :"),
-                                  QStringLiteral("另存为主KV|主KV名称 :"), QStringLiteral("另存为主KV|主KV名称 :")}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("另存为播放预案|预案名称 :|suggested"),
+                                  QStringLiteral("另存为主KV|主KV名称 :|suggested"),
+                                  QStringLiteral("另存为主KV|主KV名称 :|suggested"),
+                                  QStringLiteral("另存为主KV|主KV名称 :|suggested")}));
     EXPECT_EQ(added, (QStringList{"0 Opening 3 1", "1 Opening 3 1", "2 Opening 3 1"}));
 
-    // Without a current program nothing is asked.
+    // Without a current program the page does not open.
     m_output->setCurrentProgram(nullptr);
-    answer = true;
     panel->executeAction(1398);
     EXPECT_EQ(asked.size(), 4);
 
     VProgramEditWidget::services() = savedEdit;
     VProgramEditWidget::prePlanSaveServices() = savedSave;
+    VAddPrePlanDlg::services() = savedPage;
 }
