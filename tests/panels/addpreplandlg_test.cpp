@@ -31,18 +31,13 @@ protected:
         StageMenuTest::TearDown();
     }
 
-    // Runs the page's Ok check with the typed text; the refusal box, if any, is noted and closed.
-    bool check(VAddPrePlanDlg& page, const QString& text, QString& refusal)
+    // Runs the page's Ok check with the typed text; the refusal box expected is noted and closed.
+    bool check(VAddPrePlanDlg& page, const QString& text, QString& refusal, bool refused = true)
     {
         page.nameBox()->setCurrentText(text);
         WarningLog log;
-        UiTest::whenShown([&log](QDialog*, VFrameDialog* frame) {
-            auto* box = qobject_cast<VTipDlg*>(frame);
-            if (!box)
-                return;
-            log.shown << frame->windowTitle() + "|" + box->textLabel()->text();
-            QTest::mouseClick(UiTest::buttonWithCode(frame, VFrameDialog::Ok), Qt::LeftButton);
-        });
+        if (refused)
+            log.expectOne();
         const bool ok = page.onOk();
         drain();
         refusal = log.shown.value(0);
@@ -83,13 +78,10 @@ TEST_F(AddPrePlanPage, SuggestsTheShownMediaNamesCutAtTheFirstFullStop)
 TEST_F(AddPrePlanPage, RefusesEmptyAndTakenNamesInTheWordingOfTheGroup)
 {
     VMediaManager* library = VMediaManager::instance();
-    if (!library->getMediaGroup(1))
-        library->createDefaultGroups();
-    auto* existing = new VPrePlanMediaItem(VSafeObjectRegistry::createGuid(), QStringLiteral("Opening"), {}, 0, false);
-    library->addToGroupNamed(existing, QStringLiteral("Preplans"));
-    QList<VMediaItemBase*> preplans;
-    library->getMediaItemsByType(VPrePlanMediaItem::kMediaType, preplans);
-    const bool stored = preplans.contains(existing);
+    library->createDefaultGroups();
+    library->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("Shows"), 8, library->getMediaGroup(8), -1,
+                      true, true);
+    ASSERT_TRUE(library->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("Opening"), 0, 0, true));
 
     VAddPrePlanDlg page;
     QString refusal;
@@ -98,17 +90,13 @@ TEST_F(AddPrePlanPage, RefusesEmptyAndTakenNamesInTheWordingOfTheGroup)
     mainKv = true;
     EXPECT_FALSE(check(page, QString(), refusal));
     EXPECT_EQ(refusal, QStringLiteral("另存为主KV|主KV名称为空"));
-    if (stored) {
-        EXPECT_FALSE(check(page, QStringLiteral(" Opening "), refusal));
-        EXPECT_EQ(refusal, QStringLiteral("另存为主KV|与其他名称相同"));
-        mainKv = false;
-        EXPECT_FALSE(check(page, QStringLiteral("Opening"), refusal));
-        EXPECT_EQ(refusal, QStringLiteral("另存为播放预案|与其他播放预案名称相同"));
-    } else {
-        ADD_FAILURE() << "the library did not take the preplan";
-    }
+    EXPECT_FALSE(check(page, QStringLiteral(" Opening "), refusal));
+    EXPECT_EQ(refusal, QStringLiteral("另存为主KV|与其他名称相同"));
+    mainKv = false;
+    EXPECT_FALSE(check(page, QStringLiteral("Opening"), refusal));
+    EXPECT_EQ(refusal, QStringLiteral("另存为播放预案|与其他播放预案名称相同"));
     // A new name with blanks around it passes and is handed back as typed.
-    EXPECT_TRUE(check(page, QStringLiteral(" Closing "), refusal));
+    EXPECT_TRUE(check(page, QStringLiteral(" Closing "), refusal, false));
     EXPECT_TRUE(refusal.isEmpty());
     st_PrePlanNameStru out;
     page.getParam(&out);
