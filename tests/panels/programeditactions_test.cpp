@@ -262,11 +262,9 @@ TEST_F(StageMenu, ReloadReopensTheCaptureAndTheMediaActionsGoToTheLibrary)
     VProgramFileItemBase* item = place(MediaType::CaptureCard, axisRect(100, 100, 500, 400));
     ASSERT_TRUE(item);
     makeCurrent(item->renderRect());
-    VEngineObject* before = item->engineMedia();
     const int calls = int(mediaEngine.calls.size());
     panel->executeAction(1569);
     EXPECT_GT(int(mediaEngine.calls.size()), calls) << mediaEngine.calls.join(' ').toStdString();
-    (void)before;
 
     BusCounter select(MsgId::MediaItemSelect);
     BusCounter settings(MsgId::OpenMediaSettings);
@@ -492,4 +490,34 @@ TEST_F(StageMenu, SaveAsAsksForTheNameAndRunsThePreplanCommandOfTheGroupKind)
     VProgramEditWidget::services() = savedEdit;
     VProgramEditWidget::prePlanSaveServices() = savedSave;
     VAddPrePlanDlg::services() = savedPage;
+}
+
+TEST_F(StageMenu, MutingAnItemThatSharesItsMediaAsksForMediaOfItsOwnFirst)
+{
+    const VFileItemDetachCommands saved = fileItemDetachCommands();
+    QStringList detached;
+    VFileItemDetachCommands detach = saved;
+    detach.replaceNewCore = [&](const QString& guid) { detached << guid; };
+    setFileItemDetachCommands(detach);
+
+    VProgramFileItemBase* alone = place(MediaType::Video, axisRect(100, 600, 500, 900));
+    VProgramFileItemBase* first = place(MediaType::Video, axisRect(100, 100, 500, 400));
+    ASSERT_TRUE(alone && first && first->engineMedia());
+    VProgramFileItemBase* second = VProgramManager::instance()->addFileItem(
+        VSafeObjectRegistry::createGuid(), first->media(), first->engineMedia(), program->layerAt(0),
+        axisRect(600, 100, 1000, 400), true, false, 0);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->engineMedia(), first->engineMedia());
+
+    makeCurrent(alone->renderRect());
+    panel->executeAction(1548);
+    makeCurrent(first->renderRect());
+    panel->executeAction(1548);
+    drain();
+    setFileItemDetachCommands(saved);
+
+    EXPECT_EQ(detached, QStringList{first->guid()});
+    EXPECT_FALSE(alone->isAudioEnabled());
+    EXPECT_FALSE(first->isAudioEnabled());
+    EXPECT_TRUE(second->isAudioEnabled());
 }
