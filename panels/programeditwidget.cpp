@@ -682,4 +682,3 @@ void VProgramEditWidget::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
 }
-void VProgramEditWidget::onBtnAutoFillScreen() {}

@@ -61,6 +61,17 @@ struct VProgramEditServices
     std::function<QWidget*(bool r6, int canvasWidth, int canvasHeight)> createMonitorEditPage;
 };
 
+// ---- programeditactions.cpp ----
+// Saving the shown program as a preplan or a main key visual: the preplan
+// commands, set by whoever provides them. Unset, the save logs and does not
+// happen.
+struct VPrePlanSaveServices
+{
+    // Runs the preplan command: kind 0 a preplan, 1 a main key visual, 2 a
+    // main key visual with the picture flag; no program (the shown one).
+    std::function<void(int kind, const QString& name, const QString& guid, int row, bool option)> addPrePlan;
+};
+
 class VProgramEditWidget : public QWidget, public VRenderRectOwner
 {
     Q_OBJECT
@@ -102,6 +113,7 @@ public:
     bool executeAction(int id);
     bool isActionVisible(int id);
     bool isActionChecked(int id);
+    static VPrePlanSaveServices& prePlanSaveServices();
 
     // ---- dropping and placing media ------------------------------------------------------
     // The tablet's drop at a surface point: preparation (0 nothing to place,
@@ -206,6 +218,24 @@ private:
     void resetRotation();
     void resetScale();
     void saveAsPrePlan(int kind);
+    // The four callbacks of the stage menus, in the menu manager's order
+    // (enabled, visible, checked, triggered), bound to this panel.
+    struct StageMenuCallbacks
+    {
+        std::function<bool(int)> enabled;
+        std::function<bool(int)> visible;
+        std::function<bool(int)> checked;
+        std::function<bool(int)> triggered;
+    };
+    StageMenuCallbacks stageMenuCallbacks();
+    // The rect the visibility rules judge: the one under the cursor while the
+    // cursor is over the panel, else the current rect. overEmptySpot: the
+    // cursor is over the panel and no rect is under it.
+    VRenderRectBase* menuTarget(bool& overEmptySpot) const;
+    void toggleLock(VRenderRectBase* target);
+    void toggleAudio(VProgramFileItemBase* item);
+    void changeStacking(int id, VProgramFileItemBase* item);
+    void postProgramShown(bool async);
 
     // Bus messages (programeditmessages.cpp).
     void subscribeMessages();
