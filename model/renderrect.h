@@ -107,6 +107,8 @@ public:
         m_info.contentHeight = height;
     }
     const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
+    // The style the rect's frame is made with (sent when the frame is next made or styled).
+    void setFrameStyle(const VFrameStyle& style) { m_info.frameStyle = style; }
     const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
     bool ownsEngineObject() const { return m_ownsEngineObject; }
     // Where the rect is drawn and how its frame is placed; each takes effect

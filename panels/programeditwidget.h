@@ -34,7 +34,10 @@ class VProgramFileItemBase;
 class VRenderEditWidget;
 class VShortCutHandler;
 class VSlider;
+namespace VUILIB {
 class VToolButton;
+}
+using VUILIB::VToolButton;
 
 // What the panel needs from panels and pages built elsewhere (the preplan
 // group list, the save-as-preplan page, the screen-manager pages, the video
@@ -210,6 +213,17 @@ private:
     void onRegionEditing(bool on);
     void onRegionShown(bool shown);
     void destroyRegionRect();
+    // Clears the surface's selection and leaves it without a current rect.
+    void clearSurfaceSelection();
+    // Makes rect the only selected rect (forced) and the current one.
+    void selectOnly(VRenderRectBase* rect);
+    // Shows the black cover over the surface (and disables the surface) when
+    // the black output, real-time mode and "BlackForbidEdit" all hold.
+    void applyBlackCover(bool black);
+    void updateKeyVisualButtons();
+    void showLayerMenu(const QString& text);
+    void tabletLayerAdjust(VProgramFileItemBase* item, const std::string& text);
+    friend class ProgramEditMessagesTest;
 
     // Dropping (programeditdrop.cpp).
     void generateBatch(const QList<VMediaItemBase*>& batch, int formatCount, VRenderRectBase* target,
