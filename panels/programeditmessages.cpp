@@ -626,8 +626,10 @@ void VProgramEditWidget::onFileItemAdded(VProgramFileItemBase* item)
         surface->moveRenderRect(rect, program->filesBeforeLayer(layer) + layer->indexOf(item) + unsaved);
     }
 
+    // An audio rect was just laid on the surface's own target: it is shown too.
     const VCanvasItem* shown = surface->canvas();
-    if (shown && rect->targetObject() == shown->renderTarget()) {
+    const VEngineObject* target = rect->targetObject();
+    if ((shown && target == shown->renderTarget()) || (audio && target && target == surface->renderTarget())) {
         rect->setFrameVisible(rect->isFrameVisible(), true);
     } else {
         rect->setFrameVisible(false, true);

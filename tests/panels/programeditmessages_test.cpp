@@ -160,8 +160,9 @@ TEST_F(ProgramEditMessagesTest, AClosedMonitorHidesItsRectsAndTakesItsNewPlace)
 TEST_F(ProgramEditMessagesTest, APortAddedWhileFittingRefitsTheViewAScreenDoesNot)
 {
     post(MsgId::ProjectClosing);  // a new project: fit on port added
-    const float fitted = surface()->zoomFactor();
     for (auto [screen, refits] : {std::pair{true, false}, std::pair{false, true}}) {
+        surface()->updateScrollRange();
+        const float fitted = surface()->zoomFactor();
         surface()->setZoomNearest(fitted * 3);
         const float zoomed = surface()->zoomFactor();
         ASSERT_NE(zoomed, fitted);
@@ -169,10 +170,15 @@ TEST_F(ProgramEditMessagesTest, APortAddedWhileFittingRefitsTheViewAScreenDoesNo
             addMonitor<VScreenItem>(QStringLiteral("screen"), quad(0, 0, 1920, 1080));
         else
             addMonitor<VMonitorItem>(QStringLiteral("port"), quad(0, 0, 1920, 1080));
-        if (refits)
-            EXPECT_NE(surface()->zoomFactor(), zoomed);
-        else
-            EXPECT_EQ(surface()->zoomFactor(), zoomed);
+        const float after = surface()->zoomFactor();
+        surface()->updateScrollRange();
+        const float refit = surface()->zoomFactor();
+        if (refits) {
+            EXPECT_EQ(after, refit);
+            EXPECT_NE(after, zoomed);
+        } else {
+            EXPECT_EQ(after, zoomed);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // A program edit panel over the edit canvas with a recording engine, real
 // programs, file items and display items, and a recorder of bus posts.
 
+#include "media/fakemediaengine.h"
+#include "model/fakeprogramengine.h"
 #include "model/recordingengine.h"
 
 #include "core/configer.h"
@@ -105,8 +107,11 @@ protected:
         for (VProgramFileItemBase* item : program->fileItems(-1))
             if (item->renderRect())
                 surface()->removeRenderRect(item->renderRect());
-        for (auto& monitor : monitors)
+        for (auto& monitor : monitors) {
+            for (VRenderRectBase* rect : monitor->rectsMatching())
+                surface()->removeRenderRect(rect);
             VRenderRectManager::instance()->destroyRenderRectsOf(monitor.get());
+        }
         panel.reset();
         VProgramManager::instance()->removeProgram(program);
         monitors.clear();
@@ -158,6 +163,8 @@ protected:
     }
 
     RecordingEngine engine;
+    FakeProgramEngine programEngine;
+    FakeMediaEngine mediaEngine;
     VProgramItem* program = nullptr;
     std::unique_ptr<VProgramEditWidget> panel;
     std::vector<std::unique_ptr<VMonitorItem>> monitors;
