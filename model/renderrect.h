@@ -37,6 +37,7 @@ enum RenderRectOwnerKind : int {
     OwnerOutputFileItem = 2,  // file item of a program on the output canvas
     OwnerEchoRect = 3,        // echo rect of a display port
     OwnerOutputRect = 4,      // output rect of a display port
+    OwnerPanelRect = 5,       // laid by a panel for itself (port, screen and region rects), not saved
 };
 
 // Parts of a rect in the next switch effect.

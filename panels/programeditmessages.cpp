@@ -65,7 +65,12 @@ constexpr int kSubscribedIds[] = {
 
 // Kind of the rects the panel lays for ports and screens on the program
 // canvases and of the region rect: not saved with the project.
-constexpr int kUnsavedRectKind = 2;
+constexpr int kUnsavedRectKind = OwnerPanelRect;
+
+bool isFileItemRect(const VRenderRectBase* rect)
+{
+    return rect->ownerKind() == OwnerEditFileItem || rect->ownerKind() == OwnerOutputFileItem;
+}
 constexpr quint32 kWhite = 0xFFFFFFu;
 // Media kinds read here.
 constexpr int kAudioKind = 2;
@@ -622,7 +627,7 @@ void VProgramEditWidget::onFileItemAdded(VProgramFileItemBase* item)
     VProgramLayerItem* layer = item->layer();
     if (program && layer) {
         const int unsaved =
-            surface->renderRects([](VRenderRectBase* r) { return r->ownerKind() != 0; }).size();
+            surface->renderRects([](VRenderRectBase* r) { return !isFileItemRect(r); }).size();
         surface->moveRenderRect(rect, program->filesBeforeLayer(layer) + layer->indexOf(item) + unsaved);
     }
 

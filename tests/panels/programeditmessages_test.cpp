@@ -99,7 +99,9 @@ TEST_F(ProgramEditMessagesTest, AddedItemsTakeTheirFlagsRoleAndStackingPlace)
     VProgramFileItemBase* back = addItem(MediaType::Video, 0);
     ASSERT_TRUE(front && back);
     const int unsaved =
-        surface()->renderRects([](VRenderRectBase* r) { return r->ownerKind() != 0; }).size();
+        surface()->renderRects([](VRenderRectBase* r) {
+            return r->ownerKind() != OwnerEditFileItem && r->ownerKind() != OwnerOutputFileItem;
+        }).size();
     EXPECT_GE(unsaved, 1);
     EXPECT_EQ(surface()->renderRectIndex(back->renderRect()), unsaved + 2);
     EXPECT_EQ(surface()->renderRectIndex(front->renderRect()), unsaved + 3);
