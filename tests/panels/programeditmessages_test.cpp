@@ -362,3 +362,26 @@ TEST_F(ProgramEditMessagesTest, ASwitchFromTheHostInBlackRealTimeLeavesBlackFirs
     drain();
     EXPECT_FALSE(VConfiger::instance()->getBool(QStringLiteral("RT_BlackOutput")));
 }
+
+TEST_F(ProgramEditMessagesTest, AReplacingItemTakesTheReplacedRectsPlaceAndSelection)
+{
+    VProgramFileItemBase* old = addItem(MediaType::Video);
+    VProgramFileItemBase* other = addItem(MediaType::Video);
+    ASSERT_TRUE(old && other);
+    surface()->setRenderRectSelected(old->renderRect(), true, true);
+    const int index = surface()->renderRectIndex(old->renderRect());
+
+    postData(MsgId::ReplaceBegin, old);
+    post(MsgId::PreplanPreOpen);  // the new item is not selected on arrival
+    VProgramFileItemBase* replacing = addItem(MediaType::Video);
+    ASSERT_NE(replacing, nullptr);
+    ASSERT_NE(surface()->renderRectIndex(replacing->renderRect()), index);
+    setting("RealMode", false);
+    postData(MsgId::ReplaceEnd, replacing);
+
+    EXPECT_FALSE(old->renderRect()->isEnabled());  // pre-edit mode
+    EXPECT_FALSE(surface()->isRenderRectSelected(old->renderRect()));
+    EXPECT_TRUE(surface()->isRenderRectSelected(replacing->renderRect()));
+    EXPECT_EQ(panel->currentRect(), replacing->renderRect());
+    EXPECT_EQ(surface()->renderRectIndex(replacing->renderRect()), index);
+}
