@@ -37,6 +37,7 @@ enum RenderRectOwnerKind : int {
     OwnerOutputFileItem = 2,  // file item of a program on the output canvas
     OwnerEchoRect = 3,        // echo rect of a display port
     OwnerOutputRect = 4,      // output rect of a display port
+    OwnerPanelRect = 5,       // laid by a panel for itself (port, screen and region rects), not saved
 };
 
 // Parts of a rect in the next switch effect.
@@ -107,6 +108,8 @@ public:
         m_info.contentHeight = height;
     }
     const VFrameStyle& frameStyle() const { return m_info.frameStyle; }
+    // The style the rect's frame is made with (sent when the frame is next made or styled).
+    void setFrameStyle(const VFrameStyle& style) { m_info.frameStyle = style; }
     const PLAY_PROPERTY& playProperty() const { return m_info.playProperty; }
     bool ownsEngineObject() const { return m_ownsEngineObject; }
     // Where the rect is drawn and how its frame is placed; each takes effect

@@ -252,6 +252,17 @@ private:
     void onRegionEditing(bool on);
     void onRegionShown(bool shown);
     void destroyRegionRect();
+    // Clears the surface's selection and leaves it without a current rect.
+    void clearSurfaceSelection();
+    // Makes rect the only selected rect (forced) and the current one.
+    void selectOnly(VRenderRectBase* rect);
+    // Shows the black cover over the surface (and disables the surface) when
+    // the black output, real-time mode and "BlackForbidEdit" all hold.
+    void applyBlackCover(bool black);
+    void updateKeyVisualButtons();
+    void showLayerMenu(const QString& text);
+    void tabletLayerAdjust(VProgramFileItemBase* item, const std::string& text);
+    friend class ProgramEditMessagesTest;
 
     // Dropping (programeditdrop.cpp).
     void generateBatch(const QList<VMediaItemBase*>& batch, int formatCount, VRenderRectBase* target,
