@@ -514,7 +514,7 @@ VMediaGroup* VMediaManager::addGroup(const QString& guid, const QString& name, i
             if ((entry.first & 0x7C0810) && entry.second)
                 entry.second(group);
     }
-    if (type == 64)
+    if (type == 64 && !parent)
         addEffectItems(group);
     return group;
 }

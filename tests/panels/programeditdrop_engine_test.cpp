@@ -3,6 +3,7 @@
 // there, read back from the canvas.
 
 #include "commands/enginehelpers.h"
+#include "programeditdropfixture.h"
 
 #include "core/configer.h"
 #include "core/invoker.h"
@@ -110,7 +111,7 @@ TEST(ProgramEditDropEngine, ADroppedVideoPlaysOnTheOutputCanvasWhereItWasDropped
     const QList<VProgramFileItemBase*> items = program->fileItems(-1);
     ASSERT_EQ(items.size(), 1);
     const PointRect expected = axisRect(c.x() - 32, c.y() - 16, c.x() + 32, c.y() + 16);
-    EXPECT_TRUE(PointRect::fuzzyEquals(items[0]->placement(), expected))
+    EXPECT_TRUE(droptest::nearQuad(items[0]->placement(), expected))
         << items[0]->placement().ltx << "," << items[0]->placement().lty << " - " << items[0]->placement().rbx << ","
         << items[0]->placement().rby;
 

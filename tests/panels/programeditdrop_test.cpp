@@ -258,9 +258,12 @@ TEST_F(DropPanelTest, DragEnterAcceptsPlaceableMediaOnly)
             data.setData(f, QByteArray());
         QDragEnterEvent enter(visibleMiddle(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(panel.get(), &enter);
-        EXPECT_EQ(enter.isAccepted(), r.accepted) << r.formats.join(',').toStdString();
+        SCOPED_TRACE(r.formats.join(',').toStdString());
+        EXPECT_EQ(enter.isAccepted(), r.accepted);
         EXPECT_EQ(panel->dropTarget(), r.target);
         EXPECT_FALSE(panel->selectAddedItems());
+        if (!r.accepted)
+            continue;  // the toolkit sends no leave to a widget that refused the enter
         QDragLeaveEvent leave;
         QApplication::sendEvent(panel.get(), &leave);
         EXPECT_TRUE(panel->selectAddedItems());
@@ -302,7 +305,7 @@ TEST_F(DropPanelTest, VideoAndAudioOnAnEmptySpotBecomeNewFileItems)
     EXPECT_TRUE(drop(*listDragOf({video}), at));
     ASSERT_EQ(fileItems().size(), 1);
     EXPECT_EQ(fileItems()[0]->media(), video);
-    EXPECT_TRUE(PointRect::fuzzyEquals(fileItems()[0]->placement(),
+    EXPECT_TRUE(nearQuad(fileItems()[0]->placement(),
                                        axisRect(c.x() - 160, c.y() - 90, c.x() + 160, c.y() + 90)))
         << fileItems()[0]->placement().ltx << "," << fileItems()[0]->placement().lty;
     EXPECT_TRUE(panel->selectAddedItems());
@@ -314,7 +317,7 @@ TEST_F(DropPanelTest, VideoAndAudioOnAnEmptySpotBecomeNewFileItems)
     ASSERT_GT(r.x() - c.x(), 160 + 256) << "the tone lands on the video";
     EXPECT_TRUE(drop(*listDragOf({tone}), right));
     ASSERT_EQ(fileItems().size(), 2);
-    EXPECT_TRUE(PointRect::fuzzyEquals(fileItems()[1]->placement(),
+    EXPECT_TRUE(nearQuad(fileItems()[1]->placement(),
                                        PointRect::fromOrigin(QPointF(r.x() - 256, r.y() - 256), 0, 512, 512)));
 }
 
@@ -329,7 +332,10 @@ TEST_F(DropPanelTest, APlacementLeavingTheVisibleAreaIsFittedIntoIt)
     ASSERT_LT(c.y(), 60);
     EXPECT_TRUE(drop(*listDragOf({video}), at));
     ASSERT_EQ(fileItems().size(), 1);
-    EXPECT_TRUE(PointRect::fuzzyEquals(fileItems()[0]->placement(), axisRect(0, 0, 320, 180)));
+    const PointRect placed = fileItems()[0]->placement();
+    EXPECT_TRUE(nearQuad(placed, axisRect(0, 0, 320, 180)))
+        << placed.ltx << "," << placed.lty << " " << placed.rbx << "," << placed.rby << " dropped at " << c.x() << ","
+        << c.y() << " scroll " << surface()->scrollPos().x() << "," << surface()->scrollPos().y();
 }
 
 TEST_F(DropPanelTest, VideoOnAScreenFillsItAndAudioThereIsAddedAtThePoint)
@@ -363,7 +369,7 @@ TEST_F(DropPanelTest, VideoOnAScreenFillsItAndAudioThereIsAddedAtThePoint)
 
     EXPECT_TRUE(drop(*listDragOf({tone}), at));
     ASSERT_EQ(fileItems().size(), 2);
-    EXPECT_TRUE(PointRect::fuzzyEquals(fileItems()[1]->placement(),
+    EXPECT_TRUE(nearQuad(fileItems()[1]->placement(),
                                        PointRect::fromOrigin(QPointF(c.x() - 256, c.y() - 256), 0, 512, 512)));
     surface()->removeRenderRect(rect);
     VRenderRectManager::instance()->destroyRenderRect(rect);
@@ -510,7 +516,7 @@ TEST_F(DropPanelTest, TabletDropPreparesThenPlaces)
     EXPECT_EQ(panel->dropTarget(), VProgramEditWidget::DropAtPoint);
     panel->dropMedia(video->guid(), surfacePoint, c);
     ASSERT_EQ(fileItems().size(), 1);
-    EXPECT_TRUE(PointRect::fuzzyEquals(fileItems()[0]->placement(),
+    EXPECT_TRUE(nearQuad(fileItems()[0]->placement(),
                                        axisRect(c.x() - 160, c.y() - 90, c.x() + 160, c.y() + 90)));
 
     // Over that video now: the replacement path, nothing added.

@@ -5,6 +5,7 @@
 // in the media library. Drops are synthetic drag events sent to the panel.
 
 #include "model/fakeprogramengine.h"
+#include "tests/media/fakemediaengine.h"
 #include "model/recordingengine.h"
 
 #include "core/invoker.h"
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace droptest {
@@ -43,6 +45,17 @@ namespace droptest {
 inline PointRect axisRect(double l, double t, double r, double b)
 {
     return {l, t, r, t, l, b, r, b};
+}
+
+// Corners equal to a hundredth (moves are computed in single precision).
+inline bool nearQuad(const PointRect& a, const PointRect& b)
+{
+    const double x[] = {a.ltx - b.ltx, a.lty - b.lty, a.rtx - b.rtx, a.rty - b.rty,
+                        a.lbx - b.lbx, a.lby - b.lby, a.rbx - b.rbx, a.rby - b.rby};
+    for (double d : x)
+        if (std::abs(d) > 0.01)
+            return false;
+    return true;
 }
 
 inline void drain()
@@ -206,6 +219,7 @@ protected:
     }
 
     FakeProgramEngine programEngine;
+    FakeMediaEngine mediaEngine;
     VCanvasItem* canvas = nullptr;
     std::unique_ptr<VProgramItem> program;
     std::unique_ptr<VProgramEditWidget> panel;
