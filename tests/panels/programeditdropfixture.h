@@ -134,8 +134,10 @@ protected:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
+        // Kept for the whole run; installed again in case the real engine,
+        // started by something else in this process, took its place.
         static RecordingEngine* const engineApi = new RecordingEngine;
-        (void)engineApi;
+        VEngineApi::install(engineApi);
         initEffectCatalogue();
         VMediaManager* media = VMediaManager::instance();
         if (!media->getMediaGroup(1))
