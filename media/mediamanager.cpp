@@ -6,6 +6,7 @@
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
 #include "core/registrations/startuptables.h"
+#include "media/effectmediaitem.h"
 #include "media/filemediaitem.h"
 
 #include <QCoreApplication>
@@ -239,6 +240,23 @@ VEntranceMeidaItem* VMediaManager::addEntrance(const VEntranceDescription& descr
     registerItem(item);
     announce(item);
     return item;
+}
+
+void VMediaManager::addEffectItems(VMediaGroup* group)
+{
+    if (!group)
+        return;
+    const QList<int> offered = offeredEffectIds();
+    for (const EffectDefinition& entry : effectCatalogue) {
+        if (!offered.contains(entry.id) && !offered.contains(29))
+            continue;
+        auto* item = new VEffectMediaItem(entry.id, entry.params);
+        group->addNode(item);
+        item->initialize();
+        registerItem(item);
+        announce(item);
+        item->setThumbnail(QPixmap(entry.icon), false);
+    }
 }
 
 VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMediaGroup* group,
@@ -496,6 +514,8 @@ VMediaGroup* VMediaManager::addGroup(const QString& guid, const QString& name, i
             if ((entry.first & 0x7C0810) && entry.second)
                 entry.second(group);
     }
+    if (type == 64 && !parent)
+        addEffectItems(group);
     return group;
 }
 

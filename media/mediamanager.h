@@ -71,6 +71,8 @@ public:
     VMediaItemBase* addFile(const QString& resourceId, VMediaGroup* group, const QString& path, qint64 size,
                             bool announce);
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
+    // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
+    void addEffectItems(VMediaGroup* group);
     // The real item a tool tile stands for; null for anything but a tile of a
     // kind this program creates.
     VMediaItemBase* createFromEntrance(const QString& resourceId, VMediaGroup* group, VMediaItemBase* tile);

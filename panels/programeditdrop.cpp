@@ -1,14 +1,526 @@
+// Dropping media on the program edit panel: the drag events, the placement of
+// one item (a new file item at the point, a screen filled, the media of a file
+// item replaced, an effect applied), the batch of preplans made from several
+// items dropped together, and the tablet's two-step drop.
+
 #include "panels/programeditwidget.h"
 
-#include <QWidget>
+#include "commands/programcommands.h"
+#include "commands/programfileplacement.h"
+#include "commands/programfileplayback.h"
+#include "core/commandmanager.h"
+#include "core/logmsgmanage.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "core/safeobject.h"
+#include "display/monitoritem.h"
+#include "display/monitormanager.h"
+#include "media/effectmediaitem.h"
+#include "media/entrancemediaitem.h"
+#include "media/mediadrag.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
+#include "model/engineapi.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+#include "ui/renderedit/rendereditwidget.h"
+#include "ui/tipdlg.h"
 
-int VProgramEditWidget::addMediaAt(const QString&, const QPointF&) { return 0; }
-void VProgramEditWidget::dropMedia(const QString&, const QPointF&, const QPointF&) {}
-int VProgramEditWidget::placeMedia(VMediaItemBase*, const QPointF&) { return 0; }
-VProgramFileItemBase* VProgramEditWidget::addMediaAtPoint(VMediaItemBase*, const QPointF&) { return nullptr; }
-VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase*, const PointRect&) { return nullptr; }
-void VProgramEditWidget::generateBatch(const QList<VMediaItemBase*>&, int, VRenderRectBase*, const QPointF&) {}
-void VProgramEditWidget::dragEnterEvent(QDragEnterEvent* event) { QWidget::dragEnterEvent(event); }
-void VProgramEditWidget::dragMoveEvent(QDragMoveEvent* event) { QWidget::dragMoveEvent(event); }
-void VProgramEditWidget::dragLeaveEvent(QDragLeaveEvent* event) { QWidget::dragLeaveEvent(event); }
-void VProgramEditWidget::dropEvent(QDropEvent* event) { QWidget::dropEvent(event); }
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+
+#include <cmath>
+
+namespace {
+
+// Kinds a batch drop turns into preplans: video, picture, screen capture,
+// capture card, PowerPoint, network stream, web page, Word, Excel, table, NDI.
+constexpr int kBatchKinds = 0x88B0ED;
+constexpr int kAudioKind = 2;
+constexpr int kFillsScreenTrait = 0x40;
+constexpr int kLogModuleEdit = 32;
+
+VProgramFileItemBase* fileItemOf(VRenderRectBase* rect)
+{
+    return rect ? dynamic_cast<VProgramFileItemBase*>(rect->owner()) : nullptr;
+}
+
+VMonitorItem* monitorOf(VRenderRectBase* rect)
+{
+    return rect ? dynamic_cast<VMonitorItem*>(rect->owner()) : nullptr;
+}
+
+VProgramItem* currentProgram()
+{
+    return VProgramManager::instance()->currentProgram();
+}
+
+// A rect of an unlocked file item of the current program that shows frames:
+// what a drop replaces.
+bool isReplaceableRect(VRenderRectBase* rect)
+{
+    VProgramFileItemBase* file = fileItemOf(rect);
+    VProgramItem* program = currentProgram();
+    return file && program && file->program() == program && !file->isLocked() &&
+           VMediaManager::isFrameMediaType(file->mediaType());
+}
+
+bool isDropTargetRect(VRenderRectBase* rect)
+{
+    return isReplaceableRect(rect) || monitorOf(rect);
+}
+
+// The kind an item places: a tool tile stands for the kind it creates.
+int placedKind(VMediaItemBase* item)
+{
+    if (auto* entrance = dynamic_cast<VEntranceMeidaItem*>(item))
+        return entrance->entranceKind();
+    return item->type();
+}
+
+qint64 alignedTime(int framesAhead)
+{
+    VEngineApi* api = VEngineApi::current();
+    return api ? api->alignedTime(framesAhead) : 0;
+}
+
+// Lets the LAN peers catch up: a first wait that may pass quickly, then a short one.
+void waitPeers(int kind, const QString& guid)
+{
+    const auto wait = VProgramManager::instance()->services().waitPeersReady;
+    if (!wait) {
+        qDebug() << "VProgramEditWidget: no LAN peer wait is connected; kind" << kind << "not waited for";
+        return;
+    }
+    wait(kind, {guid}, 5000, true);
+    wait(kind, {guid}, 2000, false);
+}
+
+bool mainKvGroupCurrent()
+{
+    const auto& hook = VProgramEditWidget::services().isMainKvGroupCurrent;
+    if (!hook) {
+        qDebug() << "VProgramEditWidget: the preplan-group list is not connected (main key-visual group)";
+        return false;
+    }
+    return hook();
+}
+
+int mainKvMode()
+{
+    const auto& hook = VProgramEditWidget::services().mainKvMode;
+    if (!hook) {
+        qDebug() << "VProgramEditWidget: the preplan-group list is not connected (main key-visual mode)";
+        return 0;
+    }
+    return hook();
+}
+
+int currentPrePlanGroupRow()
+{
+    const auto& hook = VProgramEditWidget::services().currentPrePlanGroupRow;
+    if (!hook) {
+        qDebug() << "VProgramEditWidget: the preplan-group list is not connected (current row)";
+        return 0;
+    }
+    return hook();
+}
+
+void selectPrePlans(const QList<VMediaItemBase*>& preplans)
+{
+    const auto& hook = VProgramEditWidget::services().selectPrePlans;
+    if (!hook) {
+        qDebug() << "VProgramEditWidget: the preplan library is not connected;" << preplans.size()
+                 << "new preplans not shown";
+        return;
+    }
+    hook(preplans);
+}
+
+// The name of a preplan made from an item: its name without the extension, or
+// the next free default name when a preplan has that name already.
+QString prePlanNameFor(VMediaItemBase* item, bool mainKv)
+{
+    const QString name = item->name().left(item->name().lastIndexOf(QLatin1Char('.')));
+    QList<VMediaItemBase*> preplans;
+    VMediaManager::instance()->getMediaItemsByType(MediaDrag::kPrePlanKind, preplans);
+    for (VMediaItemBase* preplan : preplans)
+        if (preplan && preplan->name() == name)
+            return VPrePlanMediaItem::uniquePrePlanName(mainKv);
+    return name;
+}
+
+}  // namespace
+
+VProgramEditWidget::PrePlanMaker& VProgramEditWidget::prePlanMaker()
+{
+    static PrePlanMaker maker;
+    return maker;
+}
+
+// ---- drag events --------------------------------------------------------------------------
+
+void VProgramEditWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_dropTarget = DropNone;
+    QWidget::dragEnterEvent(event);
+    const bool overlayHidden = !m_overlayLabel || m_overlayLabel->isHidden();
+    if (!overlayHidden || !(m_operationMask & (EditOpAddAtPoint | EditOpReplace)))
+        return;
+    const QString format = MediaDrag::canvasEnterFormat(event->mimeData());
+    if (format.isEmpty()) {
+        event->ignore();
+    } else {
+        event->acceptProposedAction();
+        if (format.contains(MediaDrag::kEffectFormat))
+            m_dropTarget = DropEffect;
+    }
+    m_selectAddedItems = false;
+}
+
+void VProgramEditWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    VRenderEditWidget* surface = m_ui.renderEditWidget;
+    if (surface && currentProgram()) {
+        const QPointF point = surface->mapFrom(this, event->pos());
+        if (VRenderRectBase* rect = surface->renderRectAt(point, isReplaceableRect)) {
+            surface->setSelectedRenderRects({rect});
+            surface->setRenderRectSelected(rect, true);
+        }
+    }
+    QWidget::dragMoveEvent(event);
+}
+
+void VProgramEditWidget::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_selectAddedItems = true;
+    m_dropTarget = DropNone;
+    QWidget::dragLeaveEvent(event);
+}
+
+void VProgramEditWidget::dropEvent(QDropEvent* event)
+{
+    VRenderEditWidget* surface = m_ui.renderEditWidget;
+    const QPointF point = surface->mapFrom(this, event->pos());
+    // The drop point is read from the event rather than the system cursor:
+    // both agree in a real drag, and the event's is the one the toolkit delivered.
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    surface->canvasSize(canvasWidth, canvasHeight);
+    const QPointF canvasPoint = surface->mapToCanvas(point);
+    if (!surface->canvas() || canvasPoint.x() < 0 || canvasPoint.y() < 0 || canvasPoint.x() > canvasWidth ||
+        canvasPoint.y() > canvasHeight) {
+        m_dropTarget = DropNone;
+        event->accept();
+        return;
+    }
+    m_selectAddedItems = true;
+
+    const QMimeData* data = event->mimeData();
+    QList<VMediaItemBase*> batch;
+    VMediaItemBase* last = nullptr;
+    for (const QString& format : data->formats()) {
+        if (!MediaDrag::isMediaFormat(format))
+            continue;
+        VMediaItemBase* item = VMediaManager::instance()->getMediaItem(MediaDrag::guidOf(data, format));
+        if (!item)
+            continue;
+        if (placedKind(item) & kBatchKinds)
+            batch.append(item);
+        last = item;
+    }
+    VRenderRectBase* target = surface->renderRectAt(point, isDropTargetRect);
+
+    const int formatCount = data->formats().size();
+    if (formatCount > 1) {
+        if (!generateBatch(batch, formatCount, target, point))
+            return;
+    } else if (last) {
+        placeMedia(last, point);
+    }
+    surface->setFocus();
+    event->accept();
+    QWidget::dropEvent(event);
+}
+
+// ---- batch --------------------------------------------------------------------------------
+
+bool VProgramEditWidget::generateBatch(const QList<VMediaItemBase*>& batch, int formatCount,
+                                       VRenderRectBase* target, const QPointF& point)
+{
+    const bool mainKv = mainKvGroupCurrent();
+    const QString label = mainKv ? tr("主KV") : tr("预案");
+    const QString title = tr("批量生成%1").arg(label);
+    if (!target) {
+        VTipDlg::question(this, title, tr("目标位置不支持批量替换生成%1").arg(label), VFrameDialog::Ok);
+        return false;
+    }
+    VTipDlg box(VTipDlg::Warning, title,
+                tr("目前仅支持图片、视频、office、采集卡、NDI、截屏、自定义表格、网络流素材类型批量生成%3,\n"
+                   "您当前选中了%1个素材,支持批量替换的素材个数为%2,是否批量生成%4?")
+                    .arg(formatCount)
+                    .arg(batch.size())
+                    .arg(label, label),
+                VFrameDialog::Ok | VFrameDialog::Cancel, this);
+    box.resize(736, 296);
+    box.setDefaultButton(VFrameDialog::Ok, true);
+    if (box.exec(nullptr, false) != VFrameDialog::Ok)
+        return false;
+
+    VProgramItem* program = currentProgram();
+    const QString programGuid = program ? program->guid() : QString();
+    if (program) {
+        const int status = program->lastStatus();
+        if (status == 8 || status == 9 || status == 13) {
+            auto pause = std::make_shared<CmdImpl::Program::PlayPause>(program, false, alignedTime(2));
+            pause->setFlag2(1, false);
+            VCMD::runCommand(pause);
+        }
+    }
+    waitPeers(2, programGuid);
+    VMsgEngine::instance()->postMessage(MsgId::EditorBusyStart, false);
+
+    QList<VMediaItemBase*> preplans;
+    for (VMediaItemBase* item : batch) {
+        const int code = placeMedia(item, point);
+        if (code != 0) {
+            VLogMsgManage::instance()->logInfo(
+                kLogModuleEdit, QStringLiteral("VProgramEditWidget::generateBatch\t替换无效Code=%1").arg(code));
+            VMsgEngine::instance()->postMessage(MsgId::EditorBusyEnd, false);
+            return true;
+        }
+        waitPeers(5, programGuid);
+        const QString name = prePlanNameFor(item, mainKv);
+        const int row = currentPrePlanGroupRow();
+        const int mode = mainKvMode();
+        const PrePlanMaker& maker = prePlanMaker();
+        if (!maker) {
+            qDebug() << "VProgramEditWidget: the preplan commands are not connected; no preplan" << name;
+            continue;
+        }
+        if (VMediaItemBase* preplan = maker(mode, name, VSafeObjectRegistry::createGuid(), row))
+            preplans.append(preplan);
+    }
+    VMsgEngine::instance()->postMessage(MsgId::EditorBusyEnd, false);
+    selectPrePlans(preplans);
+    return true;
+}
+
+// ---- placing one item ---------------------------------------------------------------------
+
+int VProgramEditWidget::placeMedia(VMediaItemBase* item, const QPointF& point)
+{
+    VRenderEditWidget* surface = m_ui.renderEditWidget;
+    if (!item)
+        return 0;
+    if (m_dropTarget == DropEffect) {
+        VRenderRectBase* rect = surface->renderRectAt(point);
+        if (!rect)
+            return 0;
+        VProgramFileItemBase* file = fileItemOf(rect);
+        auto* effect = dynamic_cast<VEffectMediaItem*>(item);
+        if (effect && file && !file->isLocked()) {
+            VMsgEngine::instance()->postData(MsgId::FileItemSelected, file, false);
+            file->addEffect(effect->effectId, effect->effectParams);
+        }
+        surface->setCurrentRenderRect(rect);
+        m_dropTarget = DropNone;
+        return 0;
+    }
+
+    VRenderRectBase* rect = surface->renderRectAt(point, isReplaceableRect);
+    m_dropTarget = DropAtPoint;
+    if (rect) {
+        m_dropTarget = DropOnFileItem;
+    } else {
+        rect = surface->renderRectAt(point);
+        if (monitorOf(rect))
+            m_dropTarget = DropOnScreen;
+    }
+    const QPointF canvasPoint = surface->mapToCanvas(point);
+    const int kind = placedKind(item);
+    const bool replace = m_operationMask & EditOpReplace;
+
+    if (m_locked &&
+        !(m_dropTarget == DropOnFileItem && replace && fileItemOf(rect) && VMediaManager::isVisualMediaType(kind))) {
+        VTipDlg::warning(this, tr("添加文件"), tr("编辑区已被锁定，请解除锁定后操作!"), VFrameDialog::Ok);
+        m_dropTarget = DropNone;
+        return 1;
+    }
+
+    const bool addAtPoint = m_operationMask & EditOpAddAtPoint;
+    switch (m_dropTarget) {
+    case DropOnScreen:
+        if ((VMediaManager::mediaTypeTraits(kind) & kFillsScreenTrait) && replace) {
+            addMediaInQuad(item, monitorOf(rect)->getInfo().position);
+            break;
+        }
+        if (addAtPoint)
+            addMediaAtPoint(item, canvasPoint);
+        break;
+    case DropOnFileItem:
+        if (replace) {
+            VProgramFileItemBase* file = fileItemOf(rect);
+            if (file->program() == currentProgram() && VMediaManager::isVisualMediaType(kind))
+                VProgramManager::instance()->replaceFileItem(file, item, true);
+            else
+                addMediaAtPoint(item, canvasPoint);
+            break;
+        }
+        if (addAtPoint)
+            addMediaAtPoint(item, canvasPoint);
+        break;
+    default:
+        if (addAtPoint)
+            addMediaAtPoint(item, canvasPoint);
+        break;
+    }
+    m_dropTarget = DropNone;
+    return 0;
+}
+
+VProgramFileItemBase* VProgramEditWidget::addMediaAtPoint(VMediaItemBase* item, const QPointF& canvasPoint)
+{
+    if (!item)
+        return nullptr;
+    VMediaItemBase* media = item;
+    if (dynamic_cast<VEntranceMeidaItem*>(item)) {
+        VMediaManager* manager = VMediaManager::instance();
+        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(), manager->getMediaGroup(1), item);
+        if (!media)
+            return nullptr;
+    }
+    const st_MediaInfoStru& info = media->info();
+    const int kind = media->type();
+    int width = info.width;
+    int height = info.height;
+    if (kind == kAudioKind) {
+        width = 512;
+        height = 512;
+    } else {
+        if (width == 0)
+            width = 960;
+        if (height == 0)
+            height = 540;
+    }
+    float aspect = std::fabs(info.aspect) < 0.00001f ? 1.0f : info.aspect;
+    int fittedWidth = width;
+    int fittedHeight = height;
+    fitSizeKeepAspect(width, height, aspect, fittedWidth, fittedHeight);
+
+    const double left = canvasPoint.x() - fittedWidth / 2;
+    const double right = canvasPoint.x() + fittedWidth / 2;
+    const double top = canvasPoint.y() - fittedHeight / 2;
+    const double bottom = canvasPoint.y() + fittedHeight / 2;
+    PointRect quad{left, top, right, top, left, bottom, right, bottom};
+    m_ui.renderEditWidget->fitRectIntoView(quad);
+    if (kind == kAudioKind)
+        quad = PointRect::fromOrigin(quad.topLeft(), 0, 512, 512);
+    return addMediaInQuad(media, quad);
+}
+
+VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase* item, const PointRect& quad)
+{
+    if (!item)
+        return nullptr;
+    VMediaItemBase* media = item;
+    if (dynamic_cast<VEntranceMeidaItem*>(item)) {
+        VMediaManager* manager = VMediaManager::instance();
+        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(), manager->findGroupByName(tr("素材")),
+                                            item);
+        if (!media)
+            return nullptr;
+    }
+    VProgramItem* program = currentProgram();
+    VProgramLayerItem* layer = program ? program->currentLayer() : nullptr;
+    if (!layer) {
+        qWarning() << "VProgramEditWidget: no current program layer to put" << media->name() << "on";
+        return nullptr;
+    }
+    VProgramFileItemBase* file = nullptr;
+    try {
+        file = VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Add>(media, layer, quad, 0))
+                   .cast<VProgramFileItemBase*>();
+    } catch (const std::exception&) {
+        file = nullptr;
+    }
+    if (!file)
+        return nullptr;
+    waitPeers(3, file->guid());
+    const bool play = program->isPlaying() && program->isOutputProgram();
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::PlayPause>(file->guid(), play, alignedTime(2)));
+    return file;
+}
+
+// ---- the tablet's drop --------------------------------------------------------------------
+
+int VProgramEditWidget::addMediaAt(const QString& guid, const QPointF& point)
+{
+    VMediaItemBase* item = VMediaManager::instance()->getMediaItem(guid);
+    if (!item)
+        return 0;
+    VRenderEditWidget* surface = m_ui.renderEditWidget;
+    if (m_dropTarget == DropEffect) {
+        VRenderRectBase* rect = surface->renderRectAt(point);
+        if (!rect)
+            return 0;
+        VProgramFileItemBase* file = fileItemOf(rect);
+        if (auto* effect = dynamic_cast<VEffectMediaItem*>(item); effect && file)
+            file->addEffect(effect->effectId, effect->effectParams);
+        return 0;
+    }
+    m_dropTarget = DropAtPoint;
+    if (surface->renderRectAt(point, isReplaceableRect))
+        m_dropTarget = DropOnFileItem;
+    else if (surface->renderRectAt(point))
+        m_dropTarget = DropOnScreen;
+    return -1;
+}
+
+void VProgramEditWidget::dropMedia(const QString& guid, const QPointF& point, const QPointF& canvasPoint)
+{
+    VRenderEditWidget* surface = m_ui.renderEditWidget;
+    VMediaItemBase* item = VMediaManager::instance()->getMediaItem(guid);
+    if (!item) {
+        qWarning() << "VProgramEditWidget::dropMedia: no media item" << guid;
+        surface->setFocus();
+        return;
+    }
+    const int kind = placedKind(item);
+    const bool replace = m_operationMask & EditOpReplace;
+    const bool addAtPoint = m_operationMask & EditOpAddAtPoint;
+    switch (m_dropTarget) {
+    case DropAtPoint:
+        if (addAtPoint)
+            addMediaAtPoint(item, canvasPoint);
+        break;
+    case DropOnScreen:
+        if ((VMediaManager::mediaTypeTraits(kind) & kFillsScreenTrait) && replace) {
+            if (VScreenItem* screen = VMonitorManager::instance()->screenAt(canvasPoint, false))
+                addMediaInQuad(item, screen->getInfo().position);
+        } else if (addAtPoint) {
+            addMediaAtPoint(item, canvasPoint);
+        }
+        break;
+    case DropOnFileItem:
+        if (replace) {
+            VProgramFileItemBase* file = fileItemOf(surface->renderRectAt(point));
+            if (file && VMediaManager::isVisualMediaType(kind))
+                VProgramManager::instance()->replaceFileItem(file, item, true);
+            else
+                addMediaAtPoint(item, canvasPoint);
+        } else if (addAtPoint) {
+            addMediaAtPoint(item, canvasPoint);
+        }
+        break;
+    default:
+        break;
+    }
+    surface->setFocus();
+}

@@ -124,6 +124,13 @@ public:
     int placeMedia(VMediaItemBase* item, const QPointF& point);
     VProgramFileItemBase* addMediaAtPoint(VMediaItemBase* item, const QPointF& canvasPoint);
     VProgramFileItemBase* addMediaInQuad(VMediaItemBase* item, const PointRect& quad);
+    // Saves the current program as a new preplan (mode 0) or main key visual
+    // (1, 2 a picture one) with the name and guid, in the preplan group of the
+    // row, through the preplan commands; answers the new preplan. A batch drop
+    // runs it once per item; whoever provides the commands sets it (unset, a
+    // batch makes no preplans and logs).
+    using PrePlanMaker = std::function<VMediaItemBase*(int mode, const QString& name, const QString& guid, int row)>;
+    static PrePlanMaker& prePlanMaker();
 
     // ---- rects the panel makes itself ---------------------------------------------------
     void addMonitorRects(VMonitorItem* monitor);
@@ -264,8 +271,9 @@ private:
     void tabletLayerAdjust(VProgramFileItemBase* item, const std::string& text);
     friend class ProgramEditMessagesTest;
 
-    // Dropping (programeditdrop.cpp).
-    void generateBatch(const QList<VMediaItemBase*>& batch, int formatCount, VRenderRectBase* target,
+    // Dropping (programeditdrop.cpp). False when the batch was refused (no
+    // target, not confirmed): the drop is then left unaccepted.
+    bool generateBatch(const QList<VMediaItemBase*>& batch, int formatCount, VRenderRectBase* target,
                        const QPointF& point);
 
     Ui m_ui;

@@ -76,8 +76,9 @@ QStringList outline(VMediaGroup* group, const QString& indent = QString())
 QStringList libraryOutline()
 {
     QStringList lines;
+    // The tool tiles and the effect entries are made afresh at every start.
     for (VMediaGroup* g : VMediaManager::instance()->mediaGroups())
-        if (g->type() != 16)
+        if (g->type() != 16 && g->type() != 64)
             lines += outline(g);
     return lines;
 }
