@@ -10,6 +10,7 @@
 #include "commands/programfileplayback.h"
 #include "commands/programfilereplace.h"
 #include "core/configer.h"
+#include "media/filemediaitem.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "model/programfileitem.h"
@@ -338,6 +339,27 @@ TEST_F(FileReplace, BatchRenewsListedItemsOnTheHostAndTheEditProgramOnARolePeer)
     VConfiger::instance()->setValue("OstrevaneDeviceRole", role);
     EXPECT_EQ(batches, QStringList{c->guid()}) << "only the edit item still sharing";
     EXPECT_EQ(a->engineMedia(), shared);
+}
+
+TEST_F(FileReplace, DeviceRefreshReopensOnlyACaptureSource)
+{
+    auto capture = std::make_unique<VFileMediaItem>(int(MediaType::CaptureCard), VSafeObjectRegistry::createGuid(),
+                                                    QStringLiteral("/dev/video9"));
+    capture->setInitState(InitReady);
+    for (VMediaItemBase* media : {static_cast<VMediaItemBase*>(capture.get()), m_video}) {
+        const bool isCapture = media == capture.get();
+        SCOPED_TRACE(isCapture ? "capture card" : "video");
+        VProgramFileItemBase* item = place(m_outputProgram, media, axisRect(0, 0, 10, 10));
+        ASSERT_TRUE(item);
+        item->setFirstOpenHandled(true);
+        m_mediaEngine.calls.clear();
+        VCMD::runCommand(std::make_shared<DeviceRefreshCore>(item->guid()));
+        const QString core = m_mediaEngine.nameOf(item->engineMedia());
+        EXPECT_EQ(m_mediaEngine.calls.contains("closeFile(" + core + ")"), isCapture)
+            << m_mediaEngine.calls.join(' ').toStdString();
+        EXPECT_EQ(item->firstOpenHandled(), !isCapture);
+        m_outputProgram->layerAt(0)->removeFileItem(item);
+    }
 }
 
 namespace {
