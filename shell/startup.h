@@ -13,6 +13,8 @@ void createCoreSingletons();
 void connectScheduledTasks();
 // Hands the display manager to the play page (its output windows).
 void connectDisplayManager();
+// Lets the main window open the output debug window (widget applications only).
+void connectOutputDebugInfo();
 
 extern "C" {
 // The application object, or null when another instance answered (this
