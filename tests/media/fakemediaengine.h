@@ -53,17 +53,6 @@ public:
         return n;
     }
 
-    // A play list of the given file objects, playing none of them yet.
-    VEngineObject* createPlaylist(const QList<VEngineObject*>& entries)
-    {
-        VEngineObject* list = createFile();
-        if (list) {
-            media(list)->playlist = true;
-            media(list)->entries = entries;
-        }
-        return list;
-    }
-
     VEngineObject* createFile() override
     {
         if (!createResult) {
