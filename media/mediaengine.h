@@ -68,4 +68,15 @@ public:
     virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
     // Whether the medium is loaded (loaded non-zero); negative when the engine cannot tell.
     virtual int isLoaded(VEngineObject* file, int& loaded) = 0;
+
+    // Developer views of the media objects in use (the output debug window).
+    // The file object a media object plays now: the object itself when it is a
+    // file, the entry now playing when it is a play list; null for anything
+    // else and for a play list without a current entry. No reference is added.
+    virtual VEngineObject* playingFile(VEngineObject* media) = 0;
+    // One more reference to a file object, given back with release().
+    virtual void retain(VEngineObject* file) = 0;
+    // The engine's status text of a file object (empty while the file is not
+    // open); false when the engine cannot answer, text then untouched.
+    virtual bool statusText(VEngineObject* file, QString& text) = 0;
 };

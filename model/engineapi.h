@@ -21,7 +21,8 @@ struct VEngineRenderItem;
 using PLAY_PROPERTY = pellumar::PLAY_PROPERTY;
 
 // Kinds of VEngineObject (the render rect's objectKind values).
-enum class VEngineObjectKind : int { File = 0, RenderTarget = 1, Frame = 2 };
+// Play lists are media objects too but never placed by a render rect.
+enum class VEngineObjectKind : int { File = 0, RenderTarget = 1, Frame = 2, Playlist = 3 };
 
 // The 24-byte style of an engine frame.
 struct VFrameStyle

@@ -379,6 +379,41 @@ public:
         loaded = value;
         return hr;
     }
+    VEngineObject* playingFile(VEngineObject* media) override
+    {
+        if (!live() || !media)
+            return nullptr;
+        if (isKind(media, VEngineObjectKind::File))
+            return media;
+        auto* list = as<IOstrevanePlaylist>(media, VEngineObjectKind::Playlist);
+        std::int32_t id = -1;
+        if (!list || failed(list->GetCurrentFileId(&id)) || id < 0)
+            return nullptr;
+        IOstrevaneFile* f = nullptr;
+        if (list->GetFile(id, &f) != S_OK || !f)
+            return nullptr;
+        // The entry is the play list's own object: known from now on as a file.
+        return remember(static_cast<IOstrevaneRenderObject*>(f), VEngineObjectKind::File);
+    }
+    void retain(VEngineObject* file) override
+    {
+        if (auto* f = live() ? as<IOstrevaneFile>(file, VEngineObjectKind::File) : nullptr)
+            f->AddRef();
+    }
+    bool statusText(VEngineObject* file, QString& text) override
+    {
+        auto* f = live() ? as<IOstrevaneFile>(file, VEngineObjectKind::File) : nullptr;
+        if (!f)
+            return false;
+        BSTR info = nullptr;
+        const HRESULT hr = f->GetInfoText(&info);
+        if (failed(hr))
+            return false;
+        // S_FALSE: the file is not open and has no status.
+        text = hr == S_OK && info ? QString::fromUtf16(info) : QString();
+        PellumarFreeString(info);
+        return true;
+    }
 
     // Engine programs.
     VEngineProgram* createProgram() override

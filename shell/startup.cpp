@@ -8,6 +8,7 @@
 #include "media/thumbnails.h"
 #include "model/projectmanager.h"
 #include "panels/programeditwidget.h"
+#include "panels/outputdebuginfo.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
@@ -17,6 +18,7 @@
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -51,6 +53,21 @@ void connectScheduledTasks()
     projects->setServices(services);
     // The main window's "定时设置" menu command opens the task window.
     OstrevaneWindow::menuServices().showScheduledTasks = [] { VScheduledManager::instance()->showTaskWindow(); };
+}
+
+void connectOutputDebugInfo()
+{
+    // The window is a widget: only a widget application shows it.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    OstrevaneWindow::MenuServices& menus = OstrevaneWindow::menuServices();
+    menus.createOutputDebugInfo = [](QWidget* parent) -> QWidget* { return new VOutPutDebugInfo(parent); };
+    menus.showOutputDebugInfo = [](QWidget* window) {
+        if (auto* debugInfo = qobject_cast<VOutPutDebugInfo*>(window))
+            debugInfo->showRefreshed();
+        else if (window)
+            window->show();
+    };
 }
 
 void connectDisplayManager()
@@ -133,6 +150,7 @@ int runOstrevane(int argc, char** argv)
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();
+        connectOutputDebugInfo();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -15,6 +15,8 @@ void connectScheduledTasks();
 void connectDisplayManager();
 // Has the play page make the program edit panel on the output canvas.
 void connectProgramEditor();
+// Lets the main window open the output debug window (widget applications only).
+void connectOutputDebugInfo();
 
 extern "C" {
 // The application object, or null when another instance answered (this

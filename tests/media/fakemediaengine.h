@@ -23,6 +23,10 @@ public:
         int status = 0;
         int volume = 100;
         qint64 position = 0;
+        QString statusText;                  // what statusText() reports while open
+        bool playlist = false;               // a play list of the entries below
+        QList<VEngineObject*> entries;
+        int current = -1;                    // index of the entry playing, -1 none
     };
 
     bool createResult = true;
@@ -119,6 +123,26 @@ public:
         log("isLoaded", f);
         loaded = loadedAnswer;
         return 0;
+    }
+    VEngineObject* playingFile(VEngineObject* o) override
+    {
+        Media* m = media(o);
+        if (!m || !m->playlist)
+            return m ? o : nullptr;
+        return m->current >= 0 && m->current < m->entries.size() ? m->entries.at(m->current) : nullptr;
+    }
+    void retain(VEngineObject* f) override
+    {
+        if (auto* m = media(f))
+            ++m->refs;
+    }
+    bool statusText(VEngineObject* f, QString& text) override
+    {
+        Media* m = media(f);
+        if (!m)
+            return false;
+        text = m->open ? m->statusText : QString();
+        return true;
     }
     int videoInfo(VEngineObject*, int& w, int& h, float& a) override
     {

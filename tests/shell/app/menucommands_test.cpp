@@ -9,8 +9,10 @@
 #include "core/invoker.h"
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
+#include "panels/outputdebuginfo.h"
 #include "shell/mainwindow.h"
 #include "shell/maskwidget.h"
+#include "shell/startup.h"
 #include "tests/shell/app/apptest.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/dialogcontentbase.h"
@@ -239,6 +241,21 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
 
     // Unknown ids do nothing and answer true.
     EXPECT_TRUE(w->execMenuCommand(9999));
+}
+
+TEST_F(MenuCommands, TheOutputDebugWindowIsMadeOnceAndShownAgainAfterClosing)
+{
+    connectOutputDebugInfo();
+    w->showDebugInfo();
+    auto* debugInfo = w->findChild<VOutPutDebugInfo*>();
+    ASSERT_NE(debugInfo, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(debugInfo));
+    debugInfo->close();
+    EXPECT_FALSE(debugInfo->isVisible());
+    w->showDebugInfo();
+    EXPECT_EQ(w->findChildren<VOutPutDebugInfo*>().size(), 1) << "the same window comes back";
+    EXPECT_TRUE(debugInfo->isVisible());
+    debugInfo->close();
 }
 
 TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
