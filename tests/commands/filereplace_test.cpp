@@ -219,6 +219,7 @@ TEST_F(FileReplace, ABusySwitchMakesNoItemAndNoEnd)
 {
     VProgramFileItemBase* old = place(m_outputProgram, m_picture, axisRect(0, 0, 10, 10));
     ASSERT_TRUE(old);
+    VFileSwitchDetector::instance();  // listening before the other replacement begins
     VMsgEngine::instance()->postData(MsgId::ReplaceBegin, nullptr, false);  // another replacement runs
     ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
     ReplaceBus bus;

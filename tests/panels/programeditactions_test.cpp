@@ -192,8 +192,7 @@ TEST_F(StageMenu, ALockedPanelOffersOnlySaveAsAndRefusesToDelete)
     makeCurrent(item->renderRect());
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::Lock>(true));
     drain();
-    if (!panel->isLocked())
-        GTEST_SKIP() << "the panel does not follow the run-time lock in this build";
+    ASSERT_TRUE(panel->isLocked());
     EXPECT_EQ(idList(visibleOf(kAllIds)), idList({1398, 1418}));
     WarningLog log;
     log.expectOne();
@@ -299,15 +298,17 @@ TEST_F(StageMenu, StackingMovesItemAndRectAndAnnouncesTheProgram)
         {1560, 0, 0},       // Ctrl+[
         {1560, 0, 0},       // already at the bottom
     };
-    int posts = 0;
+    // The layer's reorder runs the render-level command, whose message may
+    // announce the program once more; every step announces it at least once.
     for (const Step& s : steps) {
         SCOPED_TRACE(s.id);
         makeCurrent(a->renderRect());
+        const int before = shown.count;
         panel->executeAction(s.id);
         drain();
         EXPECT_EQ(layer->indexOf(a), s.layerIndex);
         EXPECT_EQ(surface()->renderRectIndex(a->renderRect()), s.surfaceIndex);
-        EXPECT_EQ(shown.count, ++posts);
+        EXPECT_GT(shown.count, before);
     }
 }
 

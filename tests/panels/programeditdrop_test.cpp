@@ -386,9 +386,17 @@ TEST_F(DropPanelTest, VideoOnAPictureReplacesInsteadOfAdding)
     VProgramFileItemBase* shown = placeOnSurface(picture, axisRect(mid.x() - 200, mid.y() - 100, mid.x() + 200,
                                                                    mid.y() + 100));
     ASSERT_NE(shown, nullptr);
+    const PointRect placement = shown->placement();
+    // In pre-edit mode the replacement takes the old item away at once.
+    VConfiger* config = VConfiger::instance();
+    const bool realMode = config->getBool(QStringLiteral("RealMode"));
+    config->setValue(QStringLiteral("RealMode"), false);
     EXPECT_TRUE(drop(*listDragOf({video}), panelPointAt(mid)));
-    // The replacement keeps the number of file items: no new item at the point.
-    EXPECT_EQ(fileItems().size(), 1);
+    config->setValue(QStringLiteral("RealMode"), realMode);
+    // One file item, now showing the video where the picture was.
+    ASSERT_EQ(fileItems().size(), 1);
+    EXPECT_EQ(fileItems()[0]->media(), video);
+    EXPECT_TRUE(nearQuad(fileItems()[0]->placement(), placement));
 }
 
 TEST_F(DropPanelTest, EffectOnALockedFileItemIsNotAppliedButItsRectBecomesCurrent)
@@ -425,11 +433,7 @@ TEST_F(DropPanelTest, LockedPanelWarnsOnAnEmptySpot)
     VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), true);
     VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
     drain();
-    const bool locked = panel->isLocked();
-    if (!locked) {
-        VConfiger::instance()->setValue(QStringLiteral("RT_Locked"), false);
-        GTEST_SKIP() << "the panel's lock follows the bus in the message handling, not built in this branch";
-    }
+    EXPECT_TRUE(panel->isLocked());
     VMediaItemBase* video = libraryItem(mediaFiles().videos.value(0));
     ASSERT_NE(video, nullptr);
     BoxSeen seen;
@@ -519,12 +523,18 @@ TEST_F(DropPanelTest, TabletDropPreparesThenPlaces)
     EXPECT_TRUE(nearQuad(fileItems()[0]->placement(),
                                        axisRect(c.x() - 160, c.y() - 90, c.x() + 160, c.y() + 90)));
 
-    // Over that video now: the replacement path, nothing added.
+    // Over that video now: the replacement path (in pre-edit mode, which
+    // takes the old item away at once), nothing added.
     surface()->addRenderRect(fileItems()[0]->renderRect(), VProgramEditWidget::RoleFileItem, 0xFFFF, false);
     EXPECT_EQ(panel->addMediaAt(picture->guid(), surfacePoint), -1);
     EXPECT_EQ(panel->dropTarget(), VProgramEditWidget::DropOnFileItem);
+    VConfiger* config = VConfiger::instance();
+    const bool realMode = config->getBool(QStringLiteral("RealMode"));
+    config->setValue(QStringLiteral("RealMode"), false);
     panel->dropMedia(picture->guid(), surfacePoint, c);
-    EXPECT_EQ(fileItems().size(), 1);
+    config->setValue(QStringLiteral("RealMode"), realMode);
+    ASSERT_EQ(fileItems().size(), 1);
+    EXPECT_EQ(fileItems()[0]->media(), picture);
 
     // An effect entry stored as the target with no rect under the point: nothing.
     QList<VMediaItemBase*> effects;
