@@ -3,8 +3,11 @@
 // after the last test, media made by ffmpeg, waits that keep the event loop
 // turning, and loose colour comparison of read-back pixels.
 
+#include "core/invoker.h"
 #include "core/pointrect.h"
+#include "media/mediaengine.h"
 #include "model/engineapi.h"
+#include "model/programengine.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 
@@ -59,6 +62,19 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
         drain();
         QThread::msleep(5);
     }
+}
+
+// Has the models work on the real engine (the invoker turning on the main
+// thread) and answers the engine's interface, null when the engine did not start.
+inline VEngineApi* installRealEngine()
+{
+    InvokerHelper::instance()->enable();
+    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
+    if (!loader->mediaEngine())
+        return nullptr;
+    VMediaEngine::install(loader->mediaEngine());
+    VProgramEngine::install(loader->programEngine());
+    return VEngineApi::current();
 }
 
 inline PointRect axisRect(double l, double t, double r, double b)

@@ -247,11 +247,7 @@ TEST_F(OutputDebugInfo, TheTextBoxFollowsTheStatusTextAndKeepsItWithoutAnEngine)
 // shows the engine's status text; a second file gives the second column.
 TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
 {
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = enginetest::installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;
@@ -292,7 +288,7 @@ TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
         QTRY_VERIFY_WITH_TIMEOUT(!columns[0]->textEdit->toPlainText().isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!columns[1]->textEdit->toPlainText().isEmpty(), 10000);
         QString engineText;
-        ASSERT_TRUE(loader->mediaEngine()->statusText(a->engineMedia(), engineText));
+        ASSERT_TRUE(VMediaEngine::current()->statusText(a->engineMedia(), engineText));
         EXPECT_FALSE(engineText.isEmpty());
 
         window.resize(760, 400);

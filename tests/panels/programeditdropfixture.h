@@ -7,6 +7,7 @@
 #include "model/fakeprogramengine.h"
 #include "tests/media/fakemediaengine.h"
 #include "model/recordingengine.h"
+#include "tests/commands/fakeeffectengine.h"
 
 #include "core/invoker.h"
 #include "core/msgengine.h"
@@ -138,6 +139,9 @@ protected:
         // started by something else in this process, took its place.
         static RecordingEngine* const engineApi = new RecordingEngine;
         VEngineApi::install(engineApi);
+        // Effects placed on the recording engine's items go to a stand-in too.
+        static FakeEffectEngine* const effects = new FakeEffectEngine;
+        VEffectEngine::install(effects);
         initEffectCatalogue();
         VMediaManager* media = VMediaManager::instance();
         if (!media->getMediaGroup(1))

@@ -31,13 +31,8 @@ using namespace programedittest;
 
 TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
 {
-    InvokerHelper::instance()->enable();
     initEffectCatalogue();
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = enginetest::installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;
@@ -107,6 +102,7 @@ TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
         const QPoint middle(int((placed.ltx + placed.rbx) / 2), int((placed.lty + placed.rby) / 2));
         // Inside the item, outside its corners, and the canvas's own corner.
         const QPoint insideTopLeft(int(placed.ltx) + 8, int(placed.lty) + 8);
+        const QPoint insideBottomRight(int(placed.rbx) - 8, int(placed.rby) - 8);
         const QPoint outsideTopLeft(int(placed.ltx) - 8, int(placed.lty) - 8);
         const QPoint outsideBottomRight(int(placed.rbx) + 8, int(placed.rby) + 8);
         const PointRect whole = surface->mapRect(axisRect(0, 0, kWidth, kHeight));
@@ -122,7 +118,7 @@ TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
             if (picture.isNull())
                 return false;
             auto isBlue = [&](const QPoint& p) { return enginetest::near(picture.pixel(p), blue); };
-            return isBlue(middle) && isBlue(insideTopLeft) && !isBlue(corner) && !isBlue(outsideTopLeft) &&
+            return isBlue(middle) && isBlue(insideTopLeft) && isBlue(insideBottomRight) && !isBlue(corner) && !isBlue(outsideTopLeft) &&
                    !isBlue(outsideBottomRight);
         });
 
@@ -135,7 +131,7 @@ TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
         }
         shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/programedit_playing.png"));
         auto at = [&](const QPoint& p) { return picture.isNull() ? 0u : picture.pixel(p); };
-        ASSERT_TRUE(shows) << std::hex << "middle " << at(middle) << ", inside " << at(insideTopLeft)
+        ASSERT_TRUE(shows) << std::hex << "middle " << at(middle) << ", inside " << at(insideTopLeft) << " " << at(insideBottomRight)
                            << ", outside " << at(outsideTopLeft) << " "
                            << at(outsideBottomRight) << ", canvas corner " << at(corner);
 

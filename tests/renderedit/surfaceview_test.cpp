@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -291,4 +292,36 @@ TEST_F(SurfaceTest, PublishedPixelRatioRebuildsAndFits)
     EXPECT_GE(surface->visibleSize().width(), 1920);
     EXPECT_EQ(surface->mapLength(10), int(10 * 2 / surface->zoomFactor()));
     VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(1)), false);
+}
+
+// A surface laid out by its parent gets its final size only while it is being
+// shown; the visible canvas area must follow the render area's final size,
+// also when its rects fit and the fit keeps the zoom, or the engine stretches
+// the canvas into the area.
+TEST_F(SurfaceTest, TheVisibleAreaFollowsTheRenderAreaLaidOutByTheParent)
+{
+    QWidget parent;
+    auto* layout = new QVBoxLayout(&parent);
+    layout->setContentsMargins(0, 120, 0, 0);
+    auto* laidOut = new VRenderEditWidget(&parent);
+    laidOut->pixelRatio = 1.0f;
+    layout->addWidget(laidOut);
+    laidOut->setCanvas(canvas.get());
+    laidOut->addRenderRect(makeRect(axisRect(100, 100, 400, 300)), 4, 0xFFFF, false);
+    parent.resize(700, 420);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    auto matchesArea = [&] {
+        const QSize area = laidOut->renderArea()->size();
+        const QSize visible = laidOut->visibleSize();
+        const float z = laidOut->zoomFactor();
+        return std::abs(visible.width() - area.width() / z) <= 1 && std::abs(visible.height() - area.height() / z) <= 1;
+    };
+    EXPECT_TRUE(matchesArea()) << "area " << laidOut->renderArea()->width() << "x" << laidOut->renderArea()->height()
+                               << ", visible " << laidOut->visibleSize().width() << "x"
+                               << laidOut->visibleSize().height();
+    // Later resizes of the parent keep it so.
+    parent.resize(900, 380);
+    EXPECT_TRUE(QTest::qWaitFor(matchesArea, 5000));
+    laidOut->removeRenderRect(made.last());
 }

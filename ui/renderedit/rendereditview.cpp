@@ -60,6 +60,7 @@ void VRenderEditWidget::setupUi()
     // The engine draws the render area; the toolkit must not paint over it.
     m_renderArea->setAttribute(Qt::WA_NativeWindow);
     m_renderArea->setUpdatesEnabled(false);
+    m_renderArea->installEventFilter(this);
     m_gridLayout->addWidget(m_renderArea, 0, 0);
 
     m_yAxisScrollbar = new QScrollBar(Qt::Vertical, this);
@@ -343,10 +344,23 @@ void VRenderEditWidget::showEvent(QShowEvent* event)
         m_gridLayout->activate();
         layoutToolButtons();
         rebuildZoomLevels();
+        // The visible area follows the render area's size now, also when the
+        // rects fit and the fit below leaves the zoom as it is.
+        applyZoomLevel(zoomIndex);
         updateScrollRange();
         m_pendingFit = false;
     }
     QWidget::showEvent(event);
+}
+
+bool VRenderEditWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // The render area can change size after the surface did (a late layout
+    // pass, the scroll bars): the visible canvas area follows the area, or the
+    // engine would stretch the canvas into it.
+    if (watched == m_renderArea && event->type() == QEvent::Resize && isVisible() && !m_pendingFit)
+        applyZoomLevel(zoomIndex);
+    return QWidget::eventFilter(watched, event);
 }
 
 void VRenderEditWidget::resizeEvent(QResizeEvent* event)
@@ -355,6 +369,7 @@ void VRenderEditWidget::resizeEvent(QResizeEvent* event)
         layoutToolButtons();
         if (m_pendingFit) {
             rebuildZoomLevels();
+            applyZoomLevel(zoomIndex);
             updateScrollRange();
             m_pendingFit = false;
         }

@@ -274,6 +274,7 @@ protected:
     int toCanvasLength(double viewLength) const override { return mapLength(int(viewLength)); }
 
     void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

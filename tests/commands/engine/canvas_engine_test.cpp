@@ -26,12 +26,7 @@ using namespace enginetest;
 
 TEST(CanvasCommandsOnEngine, TheCopiedOutputShowsOnTheEditCanvasAndClearingLeavesItsBackground)
 {
-    InvokerHelper::instance()->enable();
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;

@@ -30,13 +30,8 @@ using namespace CmdImpl::ProgramFile;
 TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
 {
     constexpr int kInvert = 5;
-    InvokerHelper::instance()->enable();
     initEffectCatalogue();
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
     ASSERT_NE(VEffectEngine::current(), nullptr);
 

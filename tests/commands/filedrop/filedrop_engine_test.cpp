@@ -28,13 +28,8 @@ using namespace enginetest;
 
 TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnShows)
 {
-    InvokerHelper::instance()->enable();
     initEffectCatalogue();
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;

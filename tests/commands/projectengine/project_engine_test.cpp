@@ -57,12 +57,7 @@ TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveClos
 {
     // As at the program's start: the commands and the managers' hooks are installed.
     VGlobalInitializer::instance()->runInitList();
-    InvokerHelper::instance()->enable();
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;

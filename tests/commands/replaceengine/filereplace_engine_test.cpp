@@ -28,14 +28,9 @@ using namespace enginetest;
 
 TEST(FileReplaceEngine, APictureReplacedByAVideoShowsTheVideo)
 {
-    InvokerHelper::instance()->enable();
     initEffectCatalogue();
     VConfiger::instance()->setValue("RealMode", false);
-    VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-    ASSERT_NE(loader->mediaEngine(), nullptr);
-    VMediaEngine::install(loader->mediaEngine());
-    VProgramEngine::install(loader->programEngine());
-    VEngineApi* api = VEngineApi::current();
+    VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
 
     QTemporaryDir dir;

@@ -88,10 +88,7 @@ protected:
 
         // The output canvas plays a picture whose left half is one colour and
         // right half another.
-        VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
-        ASSERT_NE(loader->mediaEngine(), nullptr);
-        VMediaEngine::install(loader->mediaEngine());
-        VProgramEngine::install(loader->programEngine());
+        ASSERT_NE(enginetest::installRealEngine(), nullptr);
         canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
                                                           QStringLiteral("OutputCanvas"), quint32(desktop.width()),
                                                           quint32(desktop.height()));
