@@ -9,6 +9,8 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 
+#include <QPixmap>
+
 namespace CmdImpl::Preplan {
 
 namespace {
@@ -78,6 +80,12 @@ void SavePrePlanBase::create(int kind)
     }
     VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
     m_created = VMediaManager::instance()->addPrePlan(m_prePlanGuid, {current}, m_name, m_groupRow, kind, true);
+    // Storing the program may take a snapshot of this host's canvas; the one
+    // the command carries is kept, so that every host shows the same thumbnail.
+    if (m_created && !m_snapshot.isNull()) {
+        VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
+        m_created->setThumbnail(QPixmap::fromImage(m_snapshot), true);
+    }
 }
 
 Any SavePrePlanBase::result() const
