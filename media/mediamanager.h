@@ -203,6 +203,12 @@ public:
     // binding whose preplan is gone.
     void mainKvShortcutTriggered(int index);
     bool setPrePlanKvType(VPrePlanMediaItem* preplan, int kind, bool store, VProgramItem* program);
+    // Moves the preplans of moved out of the media group holding prePlan into
+    // the preplan sub-group named groupName, which they take as their group
+    // name; false (nothing moved) when the preplan-group list has no such name
+    // or prePlan is in no group.
+    bool movePrePlansToGroup(VPrePlanMediaItem* prePlan, const QList<VPrePlanMediaItem*>& moved,
+                             const QString& groupName);
     bool storePrePlanPrograms(VPrePlanMediaItem* preplan, bool store, VProgramItem* program);
     VMediaGroup* mainKvGroup();
     // A still picture of what the file item shows, added to the main-KV group

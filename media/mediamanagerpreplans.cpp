@@ -328,6 +328,29 @@ bool VMediaManager::setPrePlanKvType(VPrePlanMediaItem* preplan, int kind, bool 
     return true;
 }
 
+bool VMediaManager::movePrePlansToGroup(VPrePlanMediaItem* prePlan, const QList<VPrePlanMediaItem*>& moved,
+                                        const QString& groupName)
+{
+    if (!prePlan || !prePlanGroupNames().contains(groupName))
+        return false;
+    VMediaGroup* source = prePlan->group();
+    VMediaGroup* target = nullptr;
+    for (VMediaGroup* group : subGroupsOf(getMediaGroup(8)))
+        if (group->name() == groupName) {
+            target = group;
+            break;
+        }
+    if (!source || !target)
+        return false;
+    for (VPrePlanMediaItem* preplan : moved) {
+        if (!preplan || !contains(preplan) || !source->removeNode(preplan))
+            continue;
+        target->addNode(preplan);
+        preplan->setPlanGroup(groupName);
+    }
+    return true;
+}
+
 bool VMediaManager::storePrePlanPrograms(VPrePlanMediaItem* preplan, bool store, VProgramItem* program)
 {
     if (!preplan)

@@ -79,6 +79,9 @@ struct VPrePlanServices
     std::function<QStringList()> groupNames;
     std::function<void(VPrePlanMediaItem* preplan)> setCurrentOutputPrePlan;
     std::function<void(VPrePlanMediaItem* preplan)> setCurrentEditPrePlan;
+    // Moves the tiles of items of group within the panel's current view (list
+    // or tiles) from start to end.
+    std::function<void(VMediaGroup* group, const QList<VMediaItemBase*>& items, int start, int end)> moveItems;
 
     // ---- project ----
     // The project's thumbnail map (resource id -> image); a missing entry

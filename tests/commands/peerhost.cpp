@@ -34,6 +34,7 @@
 #include <vector>
 
 void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 
 namespace {
 
@@ -43,6 +44,7 @@ public:
     explicit PeerHost(QTcpSocket* socket) : m_socket(socket)
     {
         registerFileItemPeerOps(m_ops);
+        registerPreplanLibraryPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {

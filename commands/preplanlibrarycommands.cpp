@@ -1,0 +1,259 @@
+#include "commands/preplanlibrarycommands.h"
+
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
+#include "model/projectmanager.h"
+
+#include <QPixmap>
+
+namespace CmdImpl::Preplan {
+
+namespace {
+
+const QString kNoProgram = QStringLiteral("invalid");
+
+// A program as the commands write it: its guid, or "invalid" for none.
+QString programText(VProgramItem* program)
+{
+    return program ? program->guid() : kNoProgram;
+}
+
+bool isAlive(const VSafeObject* object)
+{
+    return object && VSafeObjectRegistry::instance().isAlive(object);
+}
+
+// The records at position index: a child whose children are the records.
+void packRecords(VDataPack& pack, int index, const QList<st_ProgramFileStru>& records)
+{
+    pack.setAttribute(PackArgs::key(index), pack.childCount());
+    VDataPack list;
+    for (const st_ProgramFileStru& record : records) {
+        VDataPack node;
+        packRecord(record, node);
+        list.appendChild(node);
+    }
+    pack.appendChild(list);
+}
+
+QList<st_ProgramFileStru> unpackRecords(const VDataPack& pack, int index)
+{
+    QList<st_ProgramFileStru> records;
+    const VDataPack list = PackArgs::childFor(pack, pack.attribute(PackArgs::key(index)), true);
+    if (!list.isValid())
+        return records;
+    for (const VDataPack& node : list.children()) {
+        st_ProgramFileStru record;
+        unpackRecord(record, node);
+        records.append(record);
+    }
+    return records;
+}
+
+}  // namespace
+
+// ---- AddPreplan and AddMainKV --------------------------------------------------------------
+
+QImage SavePrePlanBase::takeSnapshot()
+{
+    const QString file = VPrePlanMediaItem::savePrePlanSnapshot();
+    if (file.isEmpty())
+        return QImage();
+    QImage image(file);
+    if (image.isNull())
+        qCWarning(lcCmdImpl) << "preplan snapshot" << file << "could not be read";
+    return image;
+}
+
+void SavePrePlanBase::create(int kind)
+{
+    m_created = nullptr;
+    VProgramItem* current = VProgramManager::instance()->currentProgram();
+    if (!current) {
+        qCInfo(lcCmdImpl) << "preplan" << m_name << "not saved: no program is current";
+        return;
+    }
+    VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
+    m_created = VMediaManager::instance()->addPrePlan(m_prePlanGuid, {current}, m_name, m_groupRow, kind, true);
+    // Storing the program may take a snapshot of this host's canvas; the one
+    // the command carries is kept, so that every host shows the same thumbnail.
+    if (m_created && !m_snapshot.isNull()) {
+        VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
+        m_created->setThumbnail(QPixmap::fromImage(m_snapshot), true);
+    }
+}
+
+Any SavePrePlanBase::result() const
+{
+    return Any(static_cast<VMediaItemBase*>(m_created));
+}
+
+AddPreplan::AddPreplan(const QString& name, const QString& prePlanGuid, int groupRow, bool startTimeFlag,
+                       VProgramItem* program)
+{
+    m_name = name;
+    m_prePlanGuid = prePlanGuid;
+    m_groupRow = groupRow;
+    m_startTimeFlag = startTimeFlag;
+    m_programText = programText(program);
+    m_snapshot = takeSnapshot();
+    VDataPack::packArgs(m_arguments, m_name, m_prePlanGuid, m_groupRow, m_snapshot, m_startTimeFlag, m_programText);
+}
+
+AddPreplan::AddPreplan(VDataPack pack) : SavePrePlanBase(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_name, m_prePlanGuid, m_groupRow, m_snapshot, m_startTimeFlag,
+                          m_programText);
+}
+
+AddMainKV::AddMainKV(const QString& name, const QString& prePlanGuid, int groupRow, bool pictureKv,
+                     bool startTimeFlag, VProgramItem* program)
+    : m_pictureKv(pictureKv)
+{
+    m_name = name;
+    m_prePlanGuid = prePlanGuid;
+    m_groupRow = groupRow;
+    m_startTimeFlag = startTimeFlag;
+    m_programText = programText(program);
+    m_snapshot = takeSnapshot();
+    VDataPack::packArgs(m_arguments, m_name, m_prePlanGuid, m_groupRow, m_pictureKv, m_snapshot, m_startTimeFlag,
+                        m_programText);
+}
+
+AddMainKV::AddMainKV(VDataPack pack) : SavePrePlanBase(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_name, m_prePlanGuid, m_groupRow, m_pictureKv, m_snapshot, m_startTimeFlag,
+                          m_programText);
+}
+
+// ---- UpdatePrePlan ---------------------------------------------------------------------------
+
+UpdatePrePlan::UpdatePrePlan(VPrePlanMediaItem* preplan, int kind, bool storeFlag, VProgramItem* program)
+    : m_prePlan(preplan), m_kind(kind), m_storeFlag(storeFlag), m_programText(programText(program)),
+      m_program(program)
+{
+    VDataPack::packArgs(m_arguments, preplan, m_kind, m_storeFlag, m_programText);
+    addTarget(m_prePlan, 0);
+}
+
+UpdatePrePlan::UpdatePrePlan(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_kind, m_storeFlag, m_programText);
+    if (m_programText != kNoProgram)
+        m_program = VSafeObjectRegistry::instance().findAs<VProgramItem>(m_programText);
+    addTarget(m_prePlan, 0);
+}
+
+void UpdatePrePlan::redo()
+{
+    if (!isAlive(m_prePlan))
+        return;
+    VProgramItem* program = nullptr;
+    if (m_programText != kNoProgram) {
+        if (!isAlive(m_program)) {
+            qCWarning(lcCmdImpl) << "preplan" << m_prePlan->name() << "not updated: no program" << m_programText;
+            return;
+        }
+        program = m_program;
+    }
+    VMediaManager::instance()->setPrePlanKvType(m_prePlan, m_kind, m_storeFlag, program);
+}
+
+// ---- ModifyPrePlanAttr -----------------------------------------------------------------------
+
+ModifyPrePlanAttr::ModifyPrePlanAttr(VPrePlanMediaItem* preplan, const QString& newName,
+                                     const QList<st_ProgramFileStru>& records)
+    : m_prePlan(preplan), m_newName(newName), m_records(records)
+{
+    VDataPack::packArgs(m_arguments, preplan, m_newName);
+    packRecords(m_arguments, 2, m_records);
+    addTarget(m_prePlan, 0);
+}
+
+ModifyPrePlanAttr::ModifyPrePlanAttr(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_newName);
+    m_records = unpackRecords(m_arguments, 2);
+    addTarget(m_prePlan, 0);
+}
+
+void ModifyPrePlanAttr::redo()
+{
+    if (!isAlive(m_prePlan))
+        return;
+    m_prePlan->rename(m_newName, true);
+    if (!m_records.isEmpty() && m_prePlan->storedFileCount() > 0)
+        for (const st_ProgramFileStru& record : m_records)
+            m_prePlan->updateStoredFile(record.guid, record);
+    VMsgEngine::instance()->postData(MsgId::PreplanSnapshotTaken, m_prePlan, false);
+}
+
+// ---- MovePrePlan -----------------------------------------------------------------------------
+
+MovePrePlan::MovePrePlan(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_items, m_start, m_end);
+    addTarget(m_group, 0);
+}
+
+void MovePrePlan::redo()
+{
+    if (!isAlive(m_group))
+        return;
+    const VPrePlanServices s = prePlanServices();
+    if (s.moveItems)
+        s.moveItems(m_group, m_items, m_start, m_end);
+    else
+        qCWarning(lcCmdImpl) << "preplan tiles of" << m_group->name() << "not moved: no preplan-group panel";
+    VMsgEngine::instance()->postMessage(MsgId::MediaLibraryChanged, true);
+}
+
+// ---- MovePrePlanToOtherGroup -----------------------------------------------------------------
+
+MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VPrePlanMediaItem* preplan, const QList<VPrePlanMediaItem*>& moved,
+                                                 const QString& groupName)
+    : m_prePlan(preplan), m_moved(moved), m_groupName(groupName)
+{
+    VDataPack::packArgs(m_arguments, preplan, m_moved, m_groupName);
+    addTarget(m_prePlan, 0);
+}
+
+MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_moved, m_groupName);
+    addTarget(m_prePlan, 0);
+}
+
+void MovePrePlanToOtherGroup::redo()
+{
+    if (!isAlive(m_prePlan))
+        return;
+    QList<VPrePlanMediaItem*> moved;
+    for (VPrePlanMediaItem* preplan : m_moved)
+        if (isAlive(preplan))
+            moved.append(preplan);
+    if (VMediaManager::instance()->movePrePlansToGroup(m_prePlan, moved, m_groupName))
+        VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(AddPreplan);
+CMDIMPL_REGISTER(AddMainKV);
+CMDIMPL_REGISTER(UpdatePrePlan);
+CMDIMPL_REGISTER(ModifyPrePlanAttr);
+CMDIMPL_REGISTER(MovePrePlan);
+CMDIMPL_REGISTER(MovePrePlanToOtherGroup);
+
+}  // namespace
+
+}  // namespace CmdImpl::Preplan
