@@ -3,6 +3,7 @@
 #include "panels/programeditwidget.h"
 
 #include "commands/canvascommands.h"
+#include "commands/preplanlibrarycommands.h"
 #include "commands/programfileplacement.h"
 #include "commands/programfileplayback.h"
 #include "commands/programfilesettingcommands.h"
@@ -69,10 +70,16 @@ void changePlacement(VProgramFileItemBase* item, const PointRect& quad, float an
 
 }  // namespace
 
-VPrePlanSaveServices& VProgramEditWidget::prePlanSaveServices()
+VMediaItemBase* VProgramEditWidget::saveCurrentProgramAsPrePlan(int mode, const QString& name, const QString& guid,
+                                                               int row, bool startTime)
 {
-    static VPrePlanSaveServices s;
-    return s;
+    VCMD::CommandPtr command;
+    if (mode == 0)
+        command = std::make_shared<CmdImpl::Preplan::AddPreplan>(name, guid, row, startTime, nullptr);
+    else
+        command = std::make_shared<CmdImpl::Preplan::AddMainKV>(name, guid, row, mode == 2, startTime, nullptr);
+    const Any result = VCMD::runCommand(command);
+    return result.type() == typeid(VMediaItemBase*) ? result.cast<VMediaItemBase*>() : nullptr;
 }
 
 VProgramEditWidget::StageMenuCallbacks VProgramEditWidget::stageMenuCallbacks()
@@ -527,10 +534,5 @@ void VProgramEditWidget::saveAsPrePlan(int kind)
         row = s.currentPrePlanGroupRow();
     else
         qWarning() << "VProgramEditWidget: no preplan-group list gives the current group row";
-    const VPrePlanSaveServices& save = prePlanSaveServices();
-    if (!save.addPrePlan) {
-        qWarning() << "VProgramEditWidget: no preplan command installed;" << result.name << "is not saved";
-        return;
-    }
-    save.addPrePlan(kind, result.name, VSafeObjectRegistry::createGuid(), row, result.bSaveStartTime);
+    saveCurrentProgramAsPrePlan(kind, result.name, VSafeObjectRegistry::createGuid(), row, result.bSaveStartTime);
 }

@@ -158,12 +158,6 @@ QString prePlanNameFor(VMediaItemBase* item, bool mainKv)
 
 }  // namespace
 
-VProgramEditWidget::PrePlanMaker& VProgramEditWidget::prePlanMaker()
-{
-    static PrePlanMaker maker;
-    return maker;
-}
-
 // ---- drag events --------------------------------------------------------------------------
 
 void VProgramEditWidget::dragEnterEvent(QDragEnterEvent* event)
@@ -299,12 +293,8 @@ bool VProgramEditWidget::generateBatch(const QList<VMediaItemBase*>& batch, int 
         const QString name = prePlanNameFor(item, mainKv);
         const int row = currentPrePlanGroupRow();
         const int mode = mainKvMode();
-        const PrePlanMaker& maker = prePlanMaker();
-        if (!maker) {
-            qDebug() << "VProgramEditWidget: the preplan commands are not connected; no preplan" << name;
-            continue;
-        }
-        if (VMediaItemBase* preplan = maker(mode, name, VSafeObjectRegistry::createGuid(), row))
+        if (VMediaItemBase* preplan =
+                saveCurrentProgramAsPrePlan(mode, name, VSafeObjectRegistry::createGuid(), row, true))
             preplans.append(preplan);
     }
     VMsgEngine::instance()->postMessage(MsgId::EditorBusyEnd, false);

@@ -61,16 +61,6 @@ struct VProgramEditServices
     std::function<QWidget*(bool r6, int canvasWidth, int canvasHeight)> createMonitorEditPage;
 };
 
-// ---- programeditactions.cpp ----
-// Saving the shown program as a preplan or a main key visual: the preplan
-// commands, set by whoever provides them. Unset, the save logs and does not
-// happen.
-struct VPrePlanSaveServices
-{
-    // Runs the preplan command: kind 0 a preplan, 1 a main key visual, 2 a
-    // main key visual with the picture flag; no program (the shown one).
-    std::function<void(int kind, const QString& name, const QString& guid, int row, bool option)> addPrePlan;
-};
 
 class VProgramEditWidget : public QWidget, public VRenderRectOwner
 {
@@ -113,7 +103,6 @@ public:
     bool executeAction(int id);
     bool isActionVisible(int id);
     bool isActionChecked(int id);
-    static VPrePlanSaveServices& prePlanSaveServices();
 
     // ---- dropping and placing media ------------------------------------------------------
     // The tablet's drop at a surface point: preparation (0 nothing to place,
@@ -125,12 +114,10 @@ public:
     VProgramFileItemBase* addMediaAtPoint(VMediaItemBase* item, const QPointF& canvasPoint);
     VProgramFileItemBase* addMediaInQuad(VMediaItemBase* item, const PointRect& quad);
     // Saves the current program as a new preplan (mode 0) or main key visual
-    // (1, 2 a picture one) with the name and guid, in the preplan group of the
-    // row, through the preplan commands; answers the new preplan. A batch drop
-    // runs it once per item; whoever provides the commands sets it (unset, a
-    // batch makes no preplans and logs).
-    using PrePlanMaker = std::function<VMediaItemBase*(int mode, const QString& name, const QString& guid, int row)>;
-    static PrePlanMaker& prePlanMaker();
+    // (1, 2 a picture one) under the name and guid, in the preplan group of the
+    // row, through the preplan commands; answers the new preplan or null.
+    static VMediaItemBase* saveCurrentProgramAsPrePlan(int mode, const QString& name, const QString& guid, int row,
+                                                       bool startTime);
 
     // ---- rects the panel makes itself ---------------------------------------------------
     void addMonitorRects(VMonitorItem* monitor);

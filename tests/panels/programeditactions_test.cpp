@@ -7,6 +7,8 @@
 #include "commands/programfileplacement.h"
 #include "dialogs/addpreplandlg.h"
 #include "display/monitoritem.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
 #include "ui/dynamicmenu.h"
@@ -439,22 +441,31 @@ TEST_F(StageMenu, FillScreensCoversTheTouchedScreensUnlessThePictureIsTurned)
 TEST_F(StageMenu, SaveAsAsksForTheNameAndRunsThePreplanCommandOfTheGroupKind)
 {
     const VProgramEditServices savedEdit = VProgramEditWidget::services();
-    const VPrePlanSaveServices savedSave = VProgramEditWidget::prePlanSaveServices();
     const VAddPrePlanServices savedPage = VAddPrePlanDlg::services();
+    VMediaManager* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    library->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("节目"), 8, library->getMediaGroup(8), -1, true,
+                      true);
     bool mainKv = false;
     VProgramEditWidget::services().isMainKvGroupCurrent = [&] { return mainKv; };
     VAddPrePlanDlg::services().isMainKvGroupCurrent = [&] { return mainKv; };
-    VProgramEditWidget::services().currentPrePlanGroupRow = [] { return 3; };
-    QStringList added;
-    VProgramEditWidget::prePlanSaveServices().addPrePlan = [&](int kind, const QString& name, const QString& guid,
-                                                               int row, bool option) {
-        EXPECT_FALSE(guid.isEmpty());
-        added << QStringLiteral("%1 %2 %3 %4").arg(kind).arg(name).arg(row).arg(option);
+    VProgramEditWidget::services().currentPrePlanGroupRow = [] { return 0; };
+    auto kindsByName = [library] {
+        QList<VMediaItemBase*> items;
+        library->getMediaItemsByType(0x20000, items);
+        QStringList found;
+        for (VMediaItemBase* item : items)
+            if (auto* preplan = dynamic_cast<VPrePlanMediaItem*>(item))
+                found << QStringLiteral("%1 %2").arg(preplan->kvType()).arg(preplan->name());
+        found.sort();
+        return found;
     };
+    const QStringList before = kindsByName();
     QStringList asked;
-    // Answers the name page: the title, label and suggestion it showed are noted.
-    auto answer = [&](int button) {
-        UiTest::whenShown([&asked, button](QDialog* wrapper, VFrameDialog* frame) {
+    // Answers the name page with the name given: the title, label and
+    // suggestion it showed are noted.
+    auto answer = [&](int button, const QString& name) {
+        UiTest::whenShown([&asked, button, name](QDialog* wrapper, VFrameDialog* frame) {
             auto* page = frame ? frame->findChild<VAddPrePlanDlg*>() : nullptr;
             if (!page)
                 return;
@@ -462,26 +473,31 @@ TEST_F(StageMenu, SaveAsAsksForTheNameAndRunsThePreplanCommandOfTheGroupKind)
                          (page->nameBox()->currentText().isEmpty() ? "" : "suggested");
             if (asked.size() == 1)
                 wrapper->grab().save(UiTest::screenshotPath("save_as_preplan.png"));
-            page->nameBox()->setCurrentText(QStringLiteral("Opening"));
+            page->nameBox()->setCurrentText(name);
             QTest::mouseClick(UiTest::buttonWithCode(frame, button), Qt::LeftButton);
         });
     };
 
-    answer(VFrameDialog::Ok);
+    answer(VFrameDialog::Ok, QStringLiteral("Opening"));
     panel->executeAction(1398);
     mainKv = true;
-    answer(VFrameDialog::Ok);
+    answer(VFrameDialog::Ok, QStringLiteral("Main"));
     panel->executeAction(1418);
-    answer(VFrameDialog::Ok);
+    answer(VFrameDialog::Ok, QStringLiteral("Picture"));
     panel->executeAction(1417);
-    answer(VFrameDialog::Cancel);
+    answer(VFrameDialog::Cancel, QStringLiteral("Cancelled"));
     panel->executeAction(1418);
+    drain();
 
     EXPECT_EQ(asked, (QStringList{QStringLiteral("另存为播放预案|预案名称 :|suggested"),
                                   QStringLiteral("另存为主KV|主KV名称 :|suggested"),
                                   QStringLiteral("另存为主KV|主KV名称 :|suggested"),
                                   QStringLiteral("另存为主KV|主KV名称 :|suggested")}));
-    EXPECT_EQ(added, (QStringList{"0 Opening 3 1", "1 Opening 3 1", "2 Opening 3 1"}));
+    // The preplan commands made one preplan of each kind; the cancelled one none.
+    QStringList made = kindsByName();
+    for (const QString& old : before)
+        made.removeOne(old);
+    EXPECT_EQ(made, (QStringList{"0 Opening", "1 Main", "2 Picture"}));
 
     // Without a current program the page does not open.
     m_output->setCurrentProgram(nullptr);
@@ -489,7 +505,6 @@ TEST_F(StageMenu, SaveAsAsksForTheNameAndRunsThePreplanCommandOfTheGroupKind)
     EXPECT_EQ(asked.size(), 4);
 
     VProgramEditWidget::services() = savedEdit;
-    VProgramEditWidget::prePlanSaveServices() = savedSave;
     VAddPrePlanDlg::services() = savedPage;
 }
 

@@ -9,6 +9,7 @@
 #include "media/effectmediaitem.h"
 #include "media/entrancemediaitem.h"
 #include "media/filemediaitem.h"
+#include "media/preplanmediaitem.h"
 #include "ui/guitestkit.h"
 #include "ui/tipdlg.h"
 
@@ -455,16 +456,28 @@ TEST_F(DropPanelTest, ThreeVideosOnAPictureAskAndMakeOnePrePlanEach)
     VMediaItemBase* picture = libraryItem(files.picture);
     ASSERT_TRUE(videos[0] && videos[1] && videos[2] && picture);
 
-    QStringList made;
-    QList<int> modes;
-    QList<VMediaItemBase*> shownInLibrary;
-    std::vector<std::unique_ptr<VFileMediaItem>> preplans;
-    VProgramEditWidget::prePlanMaker() = [&](int mode, const QString& name, const QString& guid, int) {
-        made.append(name);
-        modes.append(mode);
-        preplans.push_back(std::make_unique<VFileMediaItem>(MediaDrag::kPrePlanKind, guid, name));
-        return static_cast<VMediaItemBase*>(preplans.back().get());
+    // The preplans go into the first preplan group, through the preplan commands.
+    VMediaManager* library = VMediaManager::instance();
+    library->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("批量"), 8, library->getMediaGroup(8), -1,
+                      true, true);
+    VProgramEditWidget::services().currentPrePlanGroupRow = [] { return 0; };
+    VProgramEditWidget::services().mainKvMode = [] { return 0; };
+    auto preplanNames = [library] {
+        QList<VMediaItemBase*> items;
+        library->getMediaItemsByType(MediaDrag::kPrePlanKind, items);
+        QStringList names;
+        for (VMediaItemBase* item : items)
+            names << item->name();
+        return names;
     };
+    const QStringList before = preplanNames();
+    auto made = [&] {
+        QStringList names = preplanNames();
+        for (const QString& old : before)
+            names.removeOne(old);
+        return names;
+    };
+    QList<VMediaItemBase*> shownInLibrary;
     VProgramEditWidget::services().selectPrePlans = [&](const QList<VMediaItemBase*>& list) {
         shownInLibrary = list;
     };
@@ -480,7 +493,7 @@ TEST_F(DropPanelTest, ThreeVideosOnAPictureAskAndMakeOnePrePlanEach)
     EXPECT_FALSE(drop(*data, panelPointAt(mid)));
     EXPECT_EQ(refused.title, "批量生成预案");
     EXPECT_EQ(refused.text, "目标位置不支持批量替换生成预案");
-    EXPECT_TRUE(made.isEmpty());
+    EXPECT_TRUE(made().isEmpty());
 
     placeOnSurface(picture, axisRect(mid.x() - 200, mid.y() - 100, mid.x() + 200, mid.y() + 100));
     // Cancelled: nothing made.
@@ -489,18 +502,22 @@ TEST_F(DropPanelTest, ThreeVideosOnAPictureAskAndMakeOnePrePlanEach)
     EXPECT_FALSE(drop(*data, panelPointAt(mid)));
     EXPECT_TRUE(cancelled.text.contains("您当前选中了3个素材,支持批量替换的素材个数为3,是否批量生成预案?"))
         << cancelled.text.toStdString();
-    EXPECT_TRUE(made.isEmpty());
+    EXPECT_TRUE(made().isEmpty());
 
     BoxSeen asked;
     answerBox(asked, VFrameDialog::Ok);
     EXPECT_TRUE(drop(*data, panelPointAt(mid)));
     EXPECT_EQ(asked.title, "批量生成预案");
-    EXPECT_EQ(made, (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(modes, (QList<int>{0, 0, 0}));
+    QStringList names = made();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a", "b", "c"}));
     ASSERT_EQ(shownInLibrary.size(), 3);
     EXPECT_EQ(shownInLibrary[2]->name(), "c");
-    VProgramEditWidget::prePlanMaker() = nullptr;
+    for (VMediaItemBase* preplan : shownInLibrary)
+        EXPECT_EQ(dynamic_cast<VPrePlanMediaItem*>(preplan)->kvType(), 0);
     VProgramEditWidget::services().selectPrePlans = nullptr;
+    VProgramEditWidget::services().currentPrePlanGroupRow = nullptr;
+    VProgramEditWidget::services().mainKvMode = nullptr;
 }
 
 TEST_F(DropPanelTest, TabletDropPreparesThenPlaces)
