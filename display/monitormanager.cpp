@@ -362,6 +362,19 @@ PointRect VMonitorManager::filterScreens(const VMonitorPredicate& predicate) con
     return PointRect::boundingOf(quads);
 }
 
+bool VMonitorManager::screensRegion(const PointRect& reference, PointRect& region) const
+{
+    int accepted = 0;
+    region = filterScreens([&](VMonitorItem* item) {
+        VRenderRectBase* first = item->rectAt(0);
+        if (item->getInfo().bClosed || !first || !first->destRect().intersects(reference))
+            return false;
+        ++accepted;
+        return true;
+    });
+    return accepted > 0;
+}
+
 QString VMonitorManager::monitorNameAt(int i) const
 {
     return i >= 0 && i < m_ports.size() ? m_ports.at(i)->getInfo().name : QString();

@@ -134,6 +134,10 @@ public:
     // without a predicate); 100 x 100 when none matches. The predicate runs
     // under the lock and must not call the manager.
     PointRect filterScreens(const VMonitorPredicate& predicate = {}) const;
+    // The region that region alignment centres on: the bounding quad of the
+    // editor placements of the open screens whose first rect meets the
+    // reference quad. False when no screen does.
+    bool screensRegion(const PointRect& reference, PointRect& region) const;
     QString monitorNameAt(int i) const;
     int boundIndexInUse(int i) const;
     QString getUniqueMonitorName() const;

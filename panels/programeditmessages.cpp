@@ -405,9 +405,7 @@ void VProgramEditWidget::selectOnly(VRenderRectBase* rect)
 
 void VProgramEditWidget::applyBlackCover(bool black)
 {
-    const bool covered = black && setting("RealMode") && setting("BlackForbidEdit");
-    m_overlayLabel->setVisible(covered);
-    m_ui.renderEditWidget->setEnabled(!covered);
+    setCovered(black && setting("RealMode") && setting("BlackForbidEdit"), false);
 }
 
 void VProgramEditWidget::updateKeyVisualButtons()

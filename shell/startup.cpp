@@ -16,6 +16,7 @@
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/version.h"
+#include "ui/renderedit/rendereditservices.h"
 #include "ui/shortcutmanager.h"
 
 #include <QApplication>
@@ -92,6 +93,10 @@ void connectProgramEditor()
         panel->setCanvasMode(0);
         panel->setCanvas(output);
         return panel;
+    };
+    // Region alignment on the editing surfaces centres on the screens.
+    renderEditServices().screensRegion = [](const PointRect& reference, PointRect& region) {
+        return VMonitorManager::instance()->screensRegion(reference, region);
     };
 }
 

@@ -164,6 +164,28 @@ TEST_F(MonitorManagerTest, FilterScreensBoundsTheMatchingPlacements)
     EXPECT_EQ(none.toRectF(), QRectF(0, 0, 100, 100));
 }
 
+TEST_F(MonitorManagerTest, ScreensRegionBoundsTheOpenScreensMeetingTheReference)
+{
+    VScreenItem* a = manager.addScreen(record("a", 0, 0, 100, 100));
+    VScreenItem* b = manager.addScreen(record("b", 100, 0, 100, 100));
+    VScreenItem* far = manager.addScreen(record("far", 1000, 0, 100, 100));
+    for (VScreenItem* s : {a, b, far}) {
+        st_RenderRectInfoStru info;
+        info.owner = s;
+        info.destRect = s->getInfo().posInSrceenMangeDlg;
+        VRenderRectManager::instance()->createRenderRect(info);
+    }
+    PointRect region;
+    // A reference across a and b: their placements together.
+    ASSERT_TRUE(manager.screensRegion(PointRect::fromRectF(QRectF(50, 10, 100, 20)), region));
+    EXPECT_EQ(region.toRectF(), QRectF(0, 0, 200, 100));
+    // A closed screen does not count; one meeting nothing gives no region.
+    b->getInfo().bClosed = true;
+    ASSERT_TRUE(manager.screensRegion(PointRect::fromRectF(QRectF(50, 10, 100, 20)), region));
+    EXPECT_EQ(region.toRectF(), QRectF(0, 0, 100, 100));
+    EXPECT_FALSE(manager.screensRegion(PointRect::fromRectF(QRectF(500, 500, 10, 10)), region));
+}
+
 TEST_F(MonitorManagerTest, ScreenInfoFromMonitorCoversThePort)
 {
     st_MonitorInfoStru port = record("p", 5, 6, 70, 80);
