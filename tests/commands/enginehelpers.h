@@ -5,7 +5,9 @@
 
 #include "core/invoker.h"
 #include "core/pointrect.h"
+#include "core/safeobject.h"
 #include "media/mediaengine.h"
+#include "media/mediamanager.h"
 #include "model/engineapi.h"
 #include "model/programengine.h"
 #include "model/renderrectmanager.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -75,6 +78,20 @@ inline VEngineApi* installRealEngine()
     VMediaEngine::install(loader->mediaEngine());
     VProgramEngine::install(loader->programEngine());
     return VEngineApi::current();
+}
+
+// Adds a media file to the library's media group (made when missing) and
+// waits until it is probed; null when the library refused it.
+inline VMediaItemBase* addLibraryFile(const QString& path)
+{
+    VMediaManager* media = VMediaManager::instance();
+    if (!media->getMediaGroup(1))
+        media->createDefaultGroups();
+    VMediaItemBase* item =
+        media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), path, QFileInfo(path).size(), false);
+    media->initPool()->waitForDone();
+    drain();
+    return item;
 }
 
 inline PointRect axisRect(double l, double t, double r, double b)

@@ -53,12 +53,7 @@ TEST(ProgramEditDropEngine, ADroppedVideoPlaysOnTheOutputCanvasWhereItWasDropped
     output->setBackColor(QColor(0, 0, 0));
     canvases->setCurrentCanvas(output);
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* video = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), clip,
-                                           QFileInfo(clip).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* video = addLibraryFile(clip);
     ASSERT_NE(video, nullptr);
     ASSERT_EQ(video->info().width, 64);
     ASSERT_EQ(video->info().height, 32);

@@ -45,12 +45,7 @@ TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
     canvas->setBackColor(QColor(0, 0, 0));
     VCanvasManager::instance()->setCurrentCanvas(canvas);
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* video = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), clip,
-                                           QFileInfo(clip).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* video = enginetest::addLibraryFile(clip);
     ASSERT_NE(video, nullptr);
 
     auto* manager = VProgramManager::instance();

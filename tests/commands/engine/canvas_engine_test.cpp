@@ -39,12 +39,7 @@ TEST(CanvasCommandsOnEngine, TheCopiedOutputShowsOnTheEditCanvasAndClearingLeave
     ASSERT_NE(edit->renderTarget(), nullptr);
     edit->setBackColor(QColor(0, 0, 0));
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* greenMedia =
-        media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), green, QFileInfo(green).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* greenMedia = addLibraryFile(green);
     ASSERT_TRUE(greenMedia);
 
     auto* manager = VProgramManager::instance();

@@ -45,12 +45,7 @@ TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
     output->setBackColor(QColor(0, 0, 0));
     canvases->setCurrentCanvas(output);
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* redMedia =
-        media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), red, QFileInfo(red).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* redMedia = addLibraryFile(red);
     ASSERT_TRUE(redMedia);
 
     auto* manager = VProgramManager::instance();

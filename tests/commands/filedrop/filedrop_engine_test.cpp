@@ -43,12 +43,7 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
     output->setBackColor(QColor(0, 0, 0));
     canvases->setCurrentCanvas(output);
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* video = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), clip,
-                                           QFileInfo(clip).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* video = addLibraryFile(clip);
     ASSERT_NE(video, nullptr);
 
     auto* manager = VProgramManager::instance();

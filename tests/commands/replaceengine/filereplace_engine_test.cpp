@@ -48,14 +48,8 @@ TEST(FileReplaceEngine, APictureReplacedByAVideoShowsTheVideo)
     output->setBackColor(QColor(0, 0, 0));
     canvases->setCurrentCanvas(output);
 
-    auto* media = VMediaManager::instance();
-    media->createDefaultGroups();
-    VMediaItemBase* still = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), picture,
-                                           QFileInfo(picture).size(), false);
-    VMediaItemBase* video = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), clip,
-                                           QFileInfo(clip).size(), false);
-    media->initPool()->waitForDone();
-    drain();
+    VMediaItemBase* still = addLibraryFile(picture);
+    VMediaItemBase* video = addLibraryFile(clip);
     ASSERT_TRUE(still && video);
 
     auto* manager = VProgramManager::instance();
