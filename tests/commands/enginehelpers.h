@@ -8,12 +8,15 @@
 #include "core/safeobject.h"
 #include "media/mediaengine.h"
 #include "media/mediamanager.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programengine.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -92,6 +95,16 @@ inline VMediaItemBase* addLibraryFile(const QString& path)
     media->initPool()->waitForDone();
     drain();
     return item;
+}
+
+// A new canvas of the name with a black background, made the current one.
+inline VCanvasItem* blackCurrentCanvas(const QString& name, int width, int height)
+{
+    VCanvasManager* canvases = VCanvasManager::instance();
+    VCanvasItem* canvas = canvases->createCanvas(VSafeObjectRegistry::createGuid(), name, width, height);
+    canvas->setBackColor(QColor(0, 0, 0));
+    canvases->setCurrentCanvas(canvas);
+    return canvas;
 }
 
 inline PointRect axisRect(double l, double t, double r, double b)

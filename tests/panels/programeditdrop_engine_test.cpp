@@ -47,11 +47,8 @@ TEST(ProgramEditDropEngine, ADroppedVideoPlaysOnTheOutputCanvasWhereItWasDropped
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x32:rate=25:duration=20", "-pix_fmt", "yuv420p",
                         clip}));
 
-    auto* canvases = VCanvasManager::instance();
-    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 320, 180);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 320, 180);
     ASSERT_NE(output->renderTarget(), nullptr);
-    output->setBackColor(QColor(0, 0, 0));
-    canvases->setCurrentCanvas(output);
 
     VMediaItemBase* video = addLibraryFile(clip);
     ASSERT_NE(video, nullptr);

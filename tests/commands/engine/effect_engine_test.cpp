@@ -39,11 +39,8 @@ TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
     const QString red = dir.path() + "/red.png";
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=64x32", "-frames:v", "1", red}));
 
-    auto* canvases = VCanvasManager::instance();
-    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 64, 32);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 64, 32);
     ASSERT_NE(output->renderTarget(), nullptr);
-    output->setBackColor(QColor(0, 0, 0));
-    canvases->setCurrentCanvas(output);
 
     VMediaItemBase* redMedia = addLibraryFile(red);
     ASSERT_TRUE(redMedia);

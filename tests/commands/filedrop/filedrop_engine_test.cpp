@@ -37,11 +37,8 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x32:rate=25:duration=20", "-pix_fmt", "yuv420p",
                         clip}));
 
-    auto* canvases = VCanvasManager::instance();
-    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 64, 32);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 64, 32);
     ASSERT_NE(output->renderTarget(), nullptr);
-    output->setBackColor(QColor(0, 0, 0));
-    canvases->setCurrentCanvas(output);
 
     VMediaItemBase* video = addLibraryFile(clip);
     ASSERT_NE(video, nullptr);

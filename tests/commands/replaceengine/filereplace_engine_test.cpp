@@ -42,11 +42,8 @@ TEST(FileReplaceEngine, APictureReplacedByAVideoShowsTheVideo)
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x32:rate=25:duration=20", "-pix_fmt", "yuv420p",
                         clip}));
 
-    auto* canvases = VCanvasManager::instance();
-    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 64, 32);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 64, 32);
     ASSERT_NE(output->renderTarget(), nullptr);
-    output->setBackColor(QColor(0, 0, 0));
-    canvases->setCurrentCanvas(output);
 
     VMediaItemBase* still = addLibraryFile(picture);
     VMediaItemBase* video = addLibraryFile(clip);
