@@ -1,6 +1,7 @@
 // The stage menu of the program edit panel: which entries show, which are
 // checked, and what each chosen id does to the show.
 #include "panels/programeditwidget.h"
+#include "panels/programeditrects.h"
 
 #include "commands/canvascommands.h"
 #include "commands/preplanlibrarycommands.h"
@@ -41,16 +42,6 @@ constexpr int kSharedAudioKinds = 0x4A3;
 constexpr int kNoPlayCountKinds = 0x7CB8FC;
 // The file item change announced after a placement change.
 constexpr int kPlacementChanged = 512;
-
-VProgramFileItemBase* fileItemOf(VRenderRectBase* rect)
-{
-    return rect ? dynamic_cast<VProgramFileItemBase*>(rect->owner()) : nullptr;
-}
-
-VMonitorItem* monitorOf(VRenderRectBase* rect)
-{
-    return rect ? dynamic_cast<VMonitorItem*>(rect->owner()) : nullptr;
-}
 
 bool isMultipleOf180(float angle)
 {

@@ -4,6 +4,7 @@
 // items dropped together, and the tablet's two-step drop.
 
 #include "panels/programeditwidget.h"
+#include "panels/programeditrects.h"
 
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
@@ -45,16 +46,6 @@ constexpr int kBatchKinds = 0x88B0ED;
 constexpr int kAudioKind = 2;
 constexpr int kFillsScreenTrait = 0x40;
 constexpr int kLogModuleEdit = 32;
-
-VProgramFileItemBase* fileItemOf(VRenderRectBase* rect)
-{
-    return rect ? dynamic_cast<VProgramFileItemBase*>(rect->owner()) : nullptr;
-}
-
-VMonitorItem* monitorOf(VRenderRectBase* rect)
-{
-    return rect ? dynamic_cast<VMonitorItem*>(rect->owner()) : nullptr;
-}
 
 VProgramItem* currentProgram()
 {
