@@ -26,6 +26,7 @@ namespace pellumar {
 class IVideoPlayerCOM;
 }
 class VProgramEngine;
+class VEffectEngine;
 
 // Where the binding hands engine events that belong to other parts of the
 // program. The binding fills the entries of the media items' core registry and
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<VEngineApi> m_api;
     VMediaEngine* m_mediaEngine = nullptr;
     VProgramEngine* m_programEngine = nullptr;
+    VEffectEngine* m_effectEngine = nullptr;
     // Engine threads read these while the main thread may change them.
     mutable QReadWriteLock m_routesLock;
     VEngineRoutes m_routes;
