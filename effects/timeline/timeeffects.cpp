@@ -1,0 +1,1 @@
+// Placeholder: replaced by the key-framed effects' own code.

@@ -1,0 +1,83 @@
+#pragma once
+// The common base of every widget that stands for one library entry (the list
+// rows and the tiles): binds one media item or one group, follows the item
+// through its signals and the message bus, and owns the entry's context menu
+// with every action behind it (settings and property pages, delete with its
+// rules for media in use, rename, file location, always-open, picture
+// optimisation, preplan call and update) and the drag permission.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+
+class VMediaContainerBase;
+class VMediaItemBase;
+class VMediaGroup;
+class VMediaListNodeItem;
+
+class VMediaDisplayWidget : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit VMediaDisplayWidget(VMediaContainerBase* container);
+    ~VMediaDisplayWidget() override;
+
+    virtual bool setLoadingPlaceholder(void* key, const QString& filePath, int number) = 0;
+    // Binds the item; subclasses store their own part first and then call this.
+    virtual bool setMediaItem(VMediaItemBase* item);
+    virtual void onItemIconChanged() = 0;
+    virtual void setSelected(bool selected) { m_selected = selected; }
+    virtual void onItemSettingsChanged() = 0;
+    virtual void onItemThumbChanged() = 0;
+    virtual void onMediaStateChanged() = 0;
+    virtual void onGroupRenamed() {}
+    virtual void startRename() {}
+    virtual void showShortCut(const QString& text) {}
+    virtual void showKvShortCut() {}
+    virtual bool isRenaming() const { return false; }
+    virtual bool isMenuItemVisible(int id);
+    virtual bool onMenuItemTriggered(int id);
+    virtual bool isMenuItemChecked(int id);
+
+    // Turns the widget into a group row (nothing for a null group).
+    void setGroup(VMediaGroup* group);
+
+    VMediaContainerBase* container() const { return m_container; }
+    VMediaItemBase* mediaItem() const { return m_item; }
+    VMediaGroup* group() const { return m_group; }
+    bool isGroupRow() const { return m_groupRow; }
+    bool isSelected() const { return m_selected; }
+    QString shortCutText() const { return m_shortCutText; }
+
+    // Whether the entry may start a drag.
+    static bool canDrag(VMediaItemBase* item);
+    // The enabled callback the list view passes with the entry menu.
+    bool isMenuItemEnabled(int id);
+    void showContextMenu();
+    void showProperties();
+    void showSettings();
+    void callPrePlan(bool force);
+    void updatePrePlan(int kind);
+    // True when an item in use blocked the deletion.
+    bool deleteNode(VMediaListNodeItem* node);
+    void toggleMainKvShortCut(VMediaItemBase* item, int index);
+
+public slots:
+    void onShortCutChanged(QString text);
+    void onKvShortCutChanged();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    VMediaContainerBase* m_container = nullptr;
+    VMediaItemBase* m_item = nullptr;
+    bool m_selected = false;
+    bool m_groupRow = false;
+    VMediaGroup* m_group = nullptr;
+    QPixmap m_ndiPixmap;
+    QPixmap m_ndiOpenPixmap;
+    QPixmap m_capturePixmap;
+    QPixmap m_captureOpenPixmap;
+    QString m_shortCutText;
+};
