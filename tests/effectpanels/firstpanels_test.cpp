@@ -195,7 +195,7 @@ TEST_F(FirstPanels, EachControlWritesItsOwnParameter)
         {9, "spin_pv", "slider_pv", 0, "pv", std::numeric_limits<float>::infinity()},
         {9, "spin_bottom", "slider_bottom", 30, "bottom", 0.3f},
         {23, "slider_blend", "spin_blend", 37, "blend", 0.37f},
-        {21, "slider_period", "spin_period", 10, "period", 4500.0f},
+        {21, "slider_period", "spin_period", 20, "period", 3500.0f},
         {21, "spin_period", "slider_period", 50, "period", 500.0f},
         {19, "slider_period", "spin_period", 42, "period", 42},
         {19, "spin_durration", "slider_durration", 99, "duration", 99},
