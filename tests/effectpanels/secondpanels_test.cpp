@@ -4,6 +4,7 @@
 #include "effects/effectcatalogue.h"
 #include "effects/panels/effectpanelbody.h"
 #include "effects/panels/huepanels.h"
+#include "effectpanels/paneldrivers.h"
 #include "ui/uilib/piccolordlg.h"
 #include "ui/uilib/slider.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -510,6 +512,29 @@ TEST_F(MatteColour, TheEyedropperPicksTheColourUnderThePress)
     EXPECT_EQ(six(), (QList<int>{51, 102, 153, 51, 102, 153}));
     EXPECT_EQ(field->text(), QStringLiteral("#336699"));
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Each driver of this group changes its parameter through the widgets, once per editor.
+TEST_F(SecondPanels, EachDriverChangesItsParameterThroughTheWidgets)
+{
+    QSet<int> ids;
+    for (const EffectPanelDriver& driver : secondPanelDrivers()) {
+        SCOPED_TRACE(driver.effectId);
+        EXPECT_FALSE(ids.contains(driver.effectId));
+        ids.insert(driver.effectId);
+        auto body = makeBody(driver.effectId);
+        ASSERT_NE(body, nullptr);
+        const EffectParams defaults = getEffectParams(driver.effectId);
+        body->setParams(defaults);
+        body->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(body.get()));
+        QSignalSpy changed(body.get(), &VEffectPanelBody::paramChanged);
+        driver.change(body.get());
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_NE(paramValue(body->params(), driver.param), paramValue(defaults, driver.param))
+            << driver.param.toStdString();
+    }
+    EXPECT_EQ(ids, (QSet<int>{1, 3, 12, 15, 20, 25, 27, 28}));
 }
 
 // One sheet of every editor of this group, loaded with the catalogue defaults.
