@@ -24,7 +24,7 @@ QVBoxLayout* column(QWidget* body, const QString& layoutName = QStringLiteral("v
 QFrame* row(QVBoxLayout* column, const QString& frameName, const QString& layoutName, int spacing = 6);
 QHBoxLayout* rowLayout(QFrame* row);
 
-// Row pieces, appended left to right.
+// Row widgets, appended left to right.
 QLabel* label(QFrame* row, const QString& name, const QString& text, int width = 75);
 VSlider* slider(QFrame* row, const QString& name, int minimum, int maximum);
 QSpinBox* spin(QFrame* row, const QString& name, int minimum, int maximum, int width = 60);

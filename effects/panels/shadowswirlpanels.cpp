@@ -45,7 +45,7 @@ int toControl(Rule rule, float x, bool halvesUp)
     return truncate(x);
 }
 
-struct RowSpec
+struct RowDef
 {
     const char* frame;
     const char* layout;
@@ -68,11 +68,11 @@ struct Row
 };
 
 // Builds the rows of a table (whole-number spin boxes) and connects both controls of each row.
-void buildRows(VEffectPanelBody* body, QVBoxLayout* column, const RowSpec* specs, int count, int spacerWidth,
+void buildRows(VEffectPanelBody* body, QVBoxLayout* column, const RowDef* defs, int count, int spacerWidth,
                std::vector<Row>& rows)
 {
     for (int i = 0; i < count; ++i) {
-        const RowSpec& s = specs[i];
+        const RowDef& s = defs[i];
         const SliderSpin controls =
             sliderSpinRow(column, {s.frame, s.layout, s.label, s.slider, s.spin}, s.text, s.minimum, s.maximum,
                           spacerWidth);
@@ -129,7 +129,7 @@ VShadowEffectPanelBody::VShadowEffectPanelBody(QWidget* parent)
 {
     nameBody(this, "VShadowEffectPanelBody");
     m_form->verticalLayout = column(this);
-    const RowSpec top[] = {
+    const RowDef top[] = {
         {"frame", "horizontalLayout", "label_2", tr("红："), "slider_r", "spin_r", 0, 255, "r", Rule::Byte},
         {"frame_2", "horizontalLayout_2", "label_3", tr("绿："), "slider_g", "spin_g", 0, 255, "g", Rule::Byte},
         {"frame_3", "horizontalLayout_3", "label_4", tr("蓝："), "slider_b", "spin_b", 0, 255, "b", Rule::Byte},
@@ -148,7 +148,7 @@ VShadowEffectPanelBody::VShadowEffectPanelBody(QWidget* parent)
     connect(m_form->spinSize, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { onParamValueChanged(QStringLiteral("size"), QVariant(v)); });
 
-    const RowSpec bottom[] = {
+    const RowDef bottom[] = {
         {"frame_6", "horizontalLayout_6", "label_7", tr("虚化值："), "slider_gram", "spin_gram", 0, 100, "gram",
          Rule::Whole},
         {"frame_7", "horizontalLayout_7", "label_8", tr("旋转角度："), "slider_angle", "spin_angle", 0, 359, "angle",
@@ -190,7 +190,7 @@ VSwirlEffectPanelBody::VSwirlEffectPanelBody(QWidget* parent)
 {
     nameBody(this, "VSwirlEffectPanelBody");
     m_form->verticalLayout = column(this);
-    const RowSpec rows[] = {
+    const RowDef rows[] = {
         {"frame_cut_top", "horizontalLayout_32", "label_2", tr("中心点X："), "slider_x", "spin_x", 0, 100, "cx",
          Rule::Percent},
         {"frame_cut_top_2", "horizontalLayout_28", "label_3", tr("中心点Y："), "slider_y", "spin_y", 0, 100, "cy",
