@@ -160,3 +160,13 @@ float getEffectParamFloat(const EffectParams& params, const QString& name)
     }
     return 0.0f;
 }
+
+bool getEffectParamBool(const EffectParams& params, const QString& name)
+{
+    for (const EffectParam& p : params) {
+        if (p.name != name)
+            continue;
+        return p.value.canConvert(QMetaType::Bool) && p.value.toBool();
+    }
+    return false;
+}

@@ -52,3 +52,6 @@ void getEffectNameAndKey(int id, QString& displayName, QString& key);
 void setEffectParamValue(EffectParams& params, const QString& name, const QVariant& value);
 // The value of the first parameter with that name as a float; 0 when absent or not a number.
 float getEffectParamFloat(const EffectParams& params, const QString& name);
+// The value of the first parameter with that name as a bool by the variant's own
+// conversion ("TRUE"/"FALSE" texts and bools alike); false when absent or not convertible.
+bool getEffectParamBool(const EffectParams& params, const QString& name);

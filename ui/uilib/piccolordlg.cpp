@@ -1,5 +1,6 @@
 #include "ui/uilib/piccolordlg.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -7,41 +8,66 @@
 
 VPicColorDlg::VPicColorDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.006);
     setMouseTracking(true);
     QRect desktop;
     for (QScreen* screen : QGuiApplication::screens())
         desktop = desktop.united(screen->geometry());
     setGeometry(desktop);
-    const QPixmap pipette(QStringLiteral(":/settingPanel/Resources/settingPanel/icon_xiguan.png"));
-    if (!pipette.isNull())
-        setCursor(QCursor(pipette, pipette.width() / 2, pipette.height() / 2));
-    else
-        setCursor(Qt::CrossCursor);
+    const QPixmap dropper(QStringLiteral(":/settingPanel/Resources/settingPanel/icon_xiguan.png"));
+    if (!dropper.isNull())
+        setCursor(QCursor(dropper, dropper.width() / 2, dropper.height() / 2));
+    // The desktop is taken before this dialog covers it: without a compositor
+    // the window's opacity is not honoured and a later grab would show the dialog.
+    grabDesktop();
 }
 
 VPicColorDlg::~VPicColorDlg() = default;
 
-QColor VPicColorDlg::desktopColorAt(const QPoint& globalPos)
+void VPicColorDlg::grabDesktop()
 {
-    const QPoint at = globalPos + QPoint(-10, 10);
-    QScreen* screen = QGuiApplication::screenAt(at);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return QColor(Qt::black);
-    const QRect geometry = screen->geometry();
-    const QImage pixel = screen->grabWindow(0, at.x() - geometry.x(), at.y() - geometry.y(), 1, 1).toImage();
-    if (pixel.isNull() || pixel.width() < 1 || pixel.height() < 1)
-        return QColor(Qt::black);
-    return QColor(pixel.pixel(0, 0));
+    m_screens.clear();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        QImage image = screen->grabWindow(0).toImage();
+        m_screens.append({screen->geometry(), image});
+    }
+}
+
+QColor VPicColorDlg::desktopColorAt(const QPoint& global) const
+{
+    for (const ScreenPicture& s : m_screens) {
+        if (!s.geometry.contains(global) || s.image.isNull())
+            continue;
+        // The picture may hold device pixels.
+        const double sx = double(s.image.width()) / double(qMax(1, s.geometry.width()));
+        const double sy = double(s.image.height()) / double(qMax(1, s.geometry.height()));
+        const int x = qBound(0, int((global.x() - s.geometry.x()) * sx), s.image.width() - 1);
+        const int y = qBound(0, int((global.y() - s.geometry.y()) * sy), s.image.height() - 1);
+        return s.image.pixelColor(x, y);
+    }
+    return QColor(Qt::black);
+}
+
+void VPicColorDlg::pickAt(const QPoint& global)
+{
+    QPoint at = global + QPoint(-10, 10);
+    // Near a screen's edge the offset point would leave the screen: keep it on
+    // the screen that was pressed.
+    for (const ScreenPicture& s : m_screens) {
+        if (s.geometry.contains(global)) {
+            at.setX(qBound(s.geometry.left(), at.x(), s.geometry.right()));
+            at.setY(qBound(s.geometry.top(), at.y(), s.geometry.bottom()));
+            break;
+        }
+    }
+    const QColor colour = desktopColorAt(at);
+    emit curPointColor(QColor(colour.red(), colour.green(), colour.blue()).name());
+    setCursor(Qt::ArrowCursor);
+    accept();
 }
 
 void VPicColorDlg::mousePressEvent(QMouseEvent* event)
 {
-    const QColor colour = desktopColorAt(event->globalPos());
-    emit curPointColor(QColor(colour.red(), colour.green(), colour.blue()).name());
-    setCursor(Qt::ArrowCursor);
-    accept();
+    pickAt(event->globalPos());
 }

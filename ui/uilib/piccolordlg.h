@@ -1,10 +1,14 @@
 #pragma once
-// The screen colour picker: a nearly invisible window over the whole desktop
-// that shows a pipette cursor and, on a press, reports the colour of the
-// desktop pixel under the pipette's tip as "#rrggbb" and closes. Closed any
-// other way (Escape) it reports nothing.
+// The screen colour picker: a frameless, almost invisible dialog over the whole
+// desktop with an eyedropper cursor. A press takes the colour of the desktop
+// 10 pixels left of and 10 pixels below the pressed point, reports it as
+// "#rrggbb" through curPointColor and closes the dialog; closed any other way
+// it reports nothing.
 
 #include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QRect>
 
 class VPicColorDlg : public QDialog
 {
@@ -14,12 +18,24 @@ public:
     explicit VPicColorDlg(QWidget* parent = nullptr);
     ~VPicColorDlg() override;
 
-    // The desktop colour at a global position: the pixel 10 left of and 10 below it.
-    static QColor desktopColorAt(const QPoint& globalPos);
+    // The colour of the desktop picture at a global point (black off every screen).
+    QColor desktopColorAt(const QPoint& global) const;
+    // What a press at that global point does: the pick, the signal and the close.
+    void pickAt(const QPoint& global);
 
 signals:
     void curPointColor(const QString& name);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    struct ScreenPicture
+    {
+        QRect geometry;
+        QImage image;
+    };
+    void grabDesktop();
+
+    QList<ScreenPicture> m_screens;
 };
