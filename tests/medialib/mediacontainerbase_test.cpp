@@ -191,18 +191,7 @@ TEST_F(ContainerBase, DroppedFilesAndFoldersBecomeOneFileCommandEachBetweenOneBa
     view.setGroup(media, nullptr);
     LibraryBusRecorder bus(&view);
 
-    auto drop = [&view](const QStringList& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        // A drop reaches the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &enter);
-        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &event);
-    };
+    auto drop = [&view](const QStringList& paths) { EXPECT_TRUE(dropFiles(&view, paths)); };
     // The folder, then one of its files again and the unsupported file.
     drop({top, top + "/clip.mp4", top + "/readme.txt"});
     const QList<int> batch{MsgId::MediaBatchAddStarted, MsgId::MediaItemAdded, MsgId::MediaItemAdded,

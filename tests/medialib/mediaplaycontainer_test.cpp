@@ -356,16 +356,7 @@ TEST_F(TileView, FilesDroppedFromOutsideBecomeTilesWithThumbnails)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     LibraryBusRecorder bus(view);
 
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& file : files)
-        urls << QUrl::fromLocalFile(file);
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
+    ASSERT_TRUE(dropFiles(view, files));
 
     const QList<VMediaItemBase*> items = media->mediaItems(false);
     ASSERT_EQ(items.size(), 3);

@@ -16,6 +16,10 @@
 #include "panels/medialib/mediaplayerwidget.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +71,23 @@ protected:
 private:
     QPointer<VMediaContainerBase> m_view;
 };
+
+// Drops the local files on the view as a file manager does: the entry of the
+// drag first (a drop reaches only the widget that accepted it), then the
+// drop. Returns whether the entry was accepted.
+inline bool dropFiles(QWidget* view, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    return enter.isAccepted();
+}
 
 class LibraryTest : public ::testing::Test
 {
