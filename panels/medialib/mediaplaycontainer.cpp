@@ -65,7 +65,10 @@ QPointer<VMediaPlayerWidget>& shiftAnchor()
 
 void noteUnset(const char* what)
 {
-    qWarning() << "VMediaPlayContainer: the preplan group list is not connected:" << what;
+    static bool said = false;
+    if (!said)
+        qWarning() << "VMediaPlayContainer: the preplan group list is not connected:" << what;
+    said = true;
 }
 
 } // namespace
