@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -47,6 +48,20 @@ public:
     const MenuCallback& menuCheckedCallback() const { return m_menuCheckedCallback; }
     const QList<VMediaDisplayWidget*>& itemWidgets() const { return m_itemWidgets; }
     ItemFilter itemFilter() const { return m_itemFilter; }
+
+    // Whether a library drag of these formats may enter the view (the rule of
+    // dragEnterEvent): library media other than effects and entrances and group
+    // nodes, preplans only into groups that hold preplans, and files from
+    // outside only into media and processor-screen groups.
+    bool acceptsDrag(const QStringList& formats) const;
+    // Adds the files and folder trees behind the paths to the shown group, one
+    // file command each, between the batch messages; supported files only and
+    // none the group already holds. Returns how many commands ran.
+    int addDroppedPaths(const QStringList& paths);
+    // Library media other than effects and entrances, or a group node.
+    static bool isLibraryFormat(const QString& format);
+    // The media-source menu with this view's visibility rule; the caller deletes it.
+    VDynamicMenu* createBackgroundMenu(bool withCheckedCallback);
 
 protected:
     // True for the tile view (the size entries of its background menu).
