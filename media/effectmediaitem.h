@@ -16,7 +16,8 @@ public:
     ~VEffectMediaItem() override;
 
     VEngineObject* createCore() override { return nullptr; }
-    int openCore(VEngineObject*) override { return 0; }
+    // Nothing to open: reports failure.
+    int openCore(VEngineObject*) override { return -1; }
     bool closeCore(VEngineObject*) override { return true; }
 
     QString effectName;

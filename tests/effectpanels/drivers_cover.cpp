@@ -1,4 +1,16 @@
-// Placeholder: the drivers of this group of editors are listed by their own tests.
+// The cover editor's entry: a click on its reverse box, as a user would.
 #include "effectpanels/paneldrivers.h"
 
-QList<EffectPanelDriver> coverPanelDrivers() { return {}; }
+#include "effects/panels/covereffectpanel.h"
+#include "ui/uilib/toolbutton.h"
+
+#include <QTest>
+
+QList<EffectPanelDriver> coverPanelDrivers()
+{
+    return {{kCoverEffectId, QStringLiteral("reverse"), [](VEffectPanelBody* body) {
+                 auto* cover = qobject_cast<VCoverEffectPanelBody*>(body);
+                 if (cover)
+                     QTest::mouseClick(cover->reverseBox(), Qt::LeftButton);
+             }}};
+}
