@@ -15,7 +15,7 @@
 #include "model/renderrect.h"
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediaplayarea.h"
-#include "shell/maskwidget.h"
+#include "ui/maskwidget.h"
 #include "ui/formathelpers.h"
 #include "ui/playprogressbar.h"
 #include "ui/tipdlg.h"

@@ -375,10 +375,10 @@ QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text)
 TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
 {
     VMediaManager* media = VMediaManager::instance();
-    if (!media->getMediaGroup(1))
-        media->createDefaultGroups();
-    VPrePlanMediaItem* first = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("开场"), -1, 0, false);
-    VPrePlanMediaItem* second = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("结尾"), -1, 0, false);
+    media->createDefaultGroups();
+    media->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("plans"), 8, media->getMediaGroup(8), -1, true, true);
+    VPrePlanMediaItem* first = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("开场"), 0, 0, true);
+    VPrePlanMediaItem* second = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("结尾"), 0, 0, true);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     RenameRecorder recorder;
@@ -421,6 +421,9 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
     // Still renaming for a second after the edit.
     EXPECT_TRUE(tile->isRenaming());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tile->isRenaming(); }, 3000));
+    tile.reset();
+    media->clear();
+    QCoreApplication::processEvents();
 }
 
 TEST(MediaPlayerWidget, DeleteOfAnOpeningItemIsRefused)
