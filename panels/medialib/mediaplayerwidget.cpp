@@ -681,7 +681,10 @@ void VMediaPlayerWidget::runRename(const QString& guid, const QString& name)
 
 void VMediaPlayerWidget::onRenameFinished()
 {
-    m_renaming = false;
+    // Hiding the editor ends its edit a second time, which arms this timer
+    // too: an editor that has been opened again meanwhile keeps the flag.
+    if (!lineEditName->isVisible())
+        m_renaming = false;
 }
 
 // ---- preplan loading ----

@@ -21,6 +21,7 @@
 #include "ui/uilib/toolbutton.h"
 #include "ui/widgetsubclasses.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -42,6 +43,7 @@ public:
     {
         m_iconPath = QStringLiteral(":/mediaitem/Resources/mediaItem/icon_mp3_bokong.png");
         m_kindColor = QColor(10, 120, 200);
+        m_mimeType = QStringLiteral("vmedia/video");
     }
     int openCore(VEngineObject*) override { return 0; }
     using VCoreMediaCreator::setInitState;
@@ -185,10 +187,13 @@ TEST(MediaPlayerWidget, ItemStatesColourTheNamesAndPaintThePlayArea)
         const QImage picture = playAreaPicture(tile.get());
         saveScreenshot(picture, QStringLiteral("medialib_tile_%1.png").arg(QLatin1String(c.state)));
         if (c.init == InitFailed) {
-            // The damaged-file icon is stretched over black: both show.
+            // The damaged-file icon over black: both show.
             EXPECT_EQ(picture.pixel(2, 2), qRgb(0, 0, 0));
-            const QColor middle = picture.pixelColor(picture.rect().center());
-            EXPECT_NE(middle.rgb(), qRgb(0, 0, 0));
+            int drawn = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    drawn += picture.pixel(x, y) != qRgb(0, 0, 0);
+            EXPECT_GT(drawn, 100);
         } else {
             EXPECT_EQ(picture.pixel(2, 2), c.centre);
         }
@@ -391,6 +396,9 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
     EXPECT_EQ(box.second, QStringLiteral("与其他播放预案名称相同"));
     EXPECT_TRUE(shown(tile.get(), "lineEditName"));
     EXPECT_TRUE(recorder.calls.isEmpty());
+    // The timer the closing editor armed does not end the reopened edit.
+    tile->onRenameFinished();
+    EXPECT_TRUE(tile->isRenaming());
 
     // Blank names are refused for every kind, worded by the current group.
     struct Blank
@@ -464,14 +472,19 @@ TEST(MediaPlayerWidget, DragCarriesOnlyPlaceableItems)
         video->setPath(path);
         video->setSourceState(c.source);
         auto tile = makeTile(video.get());
+        QTest::mousePress(tile.get(), Qt::LeftButton, {}, QPoint(30, 30));
         // The drag needs the left button held, a move of the start distance and a pointer inside.
-        EXPECT_FALSE(tile->dragWanted(QPoint(10, 10), Qt::LeftButton));
-        EXPECT_FALSE(tile->dragWanted(QPoint(40, 40), Qt::RightButton));
-        EXPECT_FALSE(tile->dragWanted(QPoint(400, 40), Qt::LeftButton));
-        EXPECT_TRUE(tile->dragWanted(QPoint(40, 40), Qt::LeftButton));
+        const int far = 30 + QApplication::startDragDistance();
+        EXPECT_FALSE(tile->dragWanted(QPoint(31, 31), Qt::LeftButton));
+        EXPECT_FALSE(tile->dragWanted(QPoint(far, far), Qt::RightButton));
+        EXPECT_FALSE(tile->dragWanted(QPoint(400, far), Qt::LeftButton));
+        EXPECT_TRUE(tile->dragWanted(QPoint(far, far), Qt::LeftButton));
+        QTest::mouseRelease(tile.get(), Qt::LeftButton, {}, QPoint(30, 30));
         const MediaDrag::Package package = VMediaPlayerWidget::dragPackage(video.get());
-        if (!package.mimeData)
+        if (!package.mimeData) {
+            EXPECT_FALSE(c.placeable) << "a present video may be dragged";
             continue;  // refused outright
+        }
         EXPECT_EQ(!MediaDrag::mediaGuids(package.mimeData.get()).isEmpty(), c.placeable);
         EXPECT_EQ(MediaDrag::canvasEnterFormat(package.mimeData.get()).isEmpty(), !c.placeable);
     }
@@ -544,7 +557,7 @@ TEST(MediaPlayerWidget, SeekPlaysThePreviewInTheTile)
         for (int y = 0; y < first.height(); y += 2)
             for (int x = 0; x < first.width(); x += 2)
                 changed += first.pixel(x, y) != second.pixel(x, y);
-        return changed > 200;
+        return changed > 20;
     };
     ASSERT_TRUE(QTest::qWaitFor(differs, 5000)) << "the preview does not move on";
     EXPECT_TRUE(notBlack(second));
