@@ -116,6 +116,10 @@ VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaD
     buildUi();
     lineEditName->hide();
     connect(lineEditName, &QLineEdit::editingFinished, this, &VMediaPlayerWidget::onNameEditFinished);
+    m_renameTimer = new QTimer(this);
+    m_renameTimer->setSingleShot(true);
+    m_renameTimer->setInterval(1000);
+    connect(m_renameTimer, &QTimer::timeout, this, &VMediaPlayerWidget::onRenameFinished);
     progressbar->setPositionCallback(&positionCallback, this);
     progressbar->setTimeVisible(false);
     progressbar->stopTimer();
@@ -659,7 +663,9 @@ void VMediaPlayerWidget::onNameEditFinished()
         if (m_item)
             runRename(m_item->guid(), newText);
     }
-    QTimer::singleShot(1000, this, &VMediaPlayerWidget::onRenameFinished);
+    // Every end of an edit starts the second again, so the flag lasts a full
+    // second after the last one.
+    m_renameTimer->start();
 }
 
 void VMediaPlayerWidget::runRename(const QString& guid, const QString& name)
@@ -681,7 +687,7 @@ void VMediaPlayerWidget::runRename(const QString& guid, const QString& name)
 
 void VMediaPlayerWidget::onRenameFinished()
 {
-    // Hiding the editor ends its edit a second time, which arms this timer
+    // Hiding the editor ends its edit a second time, which starts the timer
     // too: an editor that has been opened again meanwhile keeps the flag.
     if (!lineEditName->isVisible())
         m_renaming = false;

@@ -18,6 +18,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QMovie;
+class QTimer;
 class VLineEdit;
 class VMaskWindget;
 class VMediaPlayArea;
@@ -139,6 +140,7 @@ private:
     QPoint m_pressPos;
     VMaskWindget* m_mask = nullptr;
     QMovie* m_loadingMovie = nullptr;
+    QTimer* m_renameTimer = nullptr;
     int m_controlMask = 0;
 
     QFrame* frame_2 = nullptr;

@@ -358,18 +358,20 @@ private:
 };
 
 // Types the text into the open editor and ends the edit; returns the message
-// box's title and text when one came up (and closes it).
-QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text)
+// box's title and text when one was expected and came up (and closes it).
+QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text, bool expectBox = true)
 {
     auto* editor = part<VLineEdit>(tile, "lineEditName");
     EXPECT_TRUE(editor->isVisible());
     editor->setText(text);
     QPair<QString, QString> box;
-    UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
-        if (auto* tip = qobject_cast<VTipDlg*>(frame))
-            box = {tip->windowTitle(), tip->textLabel()->text()};
-        wrapper->reject();
-    });
+    if (expectBox) {
+        UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
+            if (auto* tip = qobject_cast<VTipDlg*>(frame))
+                box = {tip->windowTitle(), tip->textLabel()->text()};
+            wrapper->reject();
+        });
+    }
     emit editor->editingFinished();
     QTest::qWait(20);
     return box;
@@ -416,8 +418,8 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
     EXPECT_TRUE(recorder.calls.isEmpty());
 
     // Its own name is accepted and still renamed; the text goes as typed.
-    box = typeName(tile.get(), QStringLiteral("结尾 "));
-    EXPECT_TRUE(box.second.isEmpty());
+    box = typeName(tile.get(), QStringLiteral("结尾 "), false);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(shown(tile.get(), "lineEditName"));
     EXPECT_TRUE(shown(tile.get(), "label_filename_2"));
     ASSERT_EQ(recorder.calls.size(), 1);
