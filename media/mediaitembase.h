@@ -101,6 +101,9 @@ public:
     VMediaGroup* rootGroup() const override;
 
     QPixmap thumbnail() const { return m_thumbnail; }
+    // Where the library's preview of the item stands (ms).
+    qint64 previewPosition() const { return m_previewPosition; }
+    void setPreviewPosition(qint64 ms) { m_previewPosition = ms; }
     void setThumbnail(const QPixmap& pixmap, bool notify);
     // Asks the thumbnail getter for the item's picture; it arrives later through
     // setThumbnail with notification.
@@ -165,6 +168,7 @@ private:
     VMediaItemBase* m_splitParent = nullptr;
     VMediaGroup* m_group = nullptr;
     QPixmap m_thumbnail;
+    qint64 m_previewPosition = 0;
     bool m_visible = true;
     bool m_enabled = true;
     bool m_splitChild = false;

@@ -4,13 +4,45 @@
 // and audio tiles preview their file in the play area through the engine's
 // stand-alone preview player.
 
+#include "media/mediadrag.h"
 #include "panels/medialib/mediadisplaywidget.h"
 
 #include <QPoint>
 #include <QRect>
+#include <QList>
 #include <QRunnable>
 
+#include <functional>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QMovie;
+class QTimer;
+class VLineEdit;
+class VMaskWindget;
 class VMediaPlayArea;
+class VMediaPlayerWidget;
+class VPlayProgressBar;
+namespace VUILIB {
+class VToolButton;
+}
+namespace pellumar {
+class IBasePlayer;
+}
+
+// What the tiles ask of parts built elsewhere; an unset entry answers with
+// the neutral value and is logged once.
+struct VMediaTileServices
+{
+    // The picture item has an optimised copy.
+    std::function<bool(VMediaItemBase* item)> isPictureOptimized;
+    // The media-type flags of a play list's entries.
+    std::function<QList<int>(VMediaItemBase* playlist)> playlistEntryTypes;
+    // Takes a tile that lost its item out of its tile view.
+    std::function<void(VMediaPlayerWidget* tile)> removeTile;
+};
+VMediaTileServices& mediaTileServices();
 
 class VMediaPlayerWidget : public VMediaDisplayWidget, public QRunnable
 {
@@ -42,6 +74,20 @@ public:
     // The preview player has the item's file open.
     bool isOpened() const;
     VMediaPlayArea* playArea() const;
+    bool isCompact() const { return m_compact; }
+    // The control mask last applied (bits as in controlMaskFor).
+    int controlMask() const { return m_controlMask; }
+    // The bar controls a kind shows: 0x02 stop, 0x04 progress bar, 0x10 kind
+    // icon and name, 0x20 duration, 0x40 delete, 0x80 edit, 0x100/0x200 page
+    // buttons, 0x1000 main key-visual badge.
+    static int controlMaskFor(VMediaItemBase* item);
+    // The progress bar's position callback.
+    qint64 previewPosition();
+    // Whether a mouse move to pos (tile coordinates) with those buttons held
+    // starts a drag of the tile's item.
+    bool dragWanted(const QPoint& pos, Qt::MouseButtons buttons) const;
+    // What a tile drag of the item carries; no mime data when the item may not be dragged.
+    static MediaDrag::Package dragPackage(VMediaItemBase* item);
 
 signals:
     void playSignal();
@@ -60,4 +106,58 @@ public slots:
     void onBtnPreplanPlay();
     void onLoadingStateChanged(int state);
     void onPictureOptChange(bool optimized);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+private:
+    void buildUi();
+    void applyControlMask(int mask);
+    void refreshState();
+    bool hasProblem() const;
+    bool isPictureOptimized() const;
+    bool openPreview();
+    void updateFitQuad();
+    void placeOverlayButtons();
+    void setNameStyle(const QString& style);
+    void runRename(const QString& guid, const QString& name);
+    bool playlistMayDrag() const;
+
+    VMediaPlayArea* m_playArea = nullptr;
+    pellumar::IBasePlayer* m_player = nullptr;
+    bool m_opened = false;
+    bool m_compact = false;
+    bool m_shownOnce = false;
+    bool m_renaming = false;
+    QPoint m_pressPos;
+    VMaskWindget* m_mask = nullptr;
+    QMovie* m_loadingMovie = nullptr;
+    QTimer* m_renameTimer = nullptr;
+    int m_controlMask = 0;
+
+    QFrame* frame_2 = nullptr;
+    QFrame* frame_playctrl = nullptr;
+    QFrame* frame_info = nullptr;
+    QHBoxLayout* m_infoLayout = nullptr;
+    VUILIB::VToolButton* btnStop = nullptr;
+    VPlayProgressBar* progressbar = nullptr;
+    QLabel* label_type = nullptr;
+    QLabel* label_filename_2 = nullptr;
+    VLineEdit* lineEditName = nullptr;
+    QLabel* label_duration = nullptr;
+    VUILIB::VToolButton* btnEdit = nullptr;
+    QLabel* label_loadingState = nullptr;
+    VUILIB::VToolButton* btnDelete = nullptr;
+    QLabel* label_KV = nullptr;
+    VUILIB::VToolButton* m_prevPage = nullptr;
+    VUILIB::VToolButton* m_nextPage = nullptr;
+    VUILIB::VToolButton* m_preplanPlay = nullptr;
 };

@@ -11,7 +11,7 @@
 #include "model/projectmanager.h"
 #include "panels/outputdebuginfo.h"
 #include "shell/mainwindow.h"
-#include "shell/maskwidget.h"
+#include "ui/maskwidget.h"
 #include "shell/startup.h"
 #include "tests/shell/app/apptest.h"
 #include "tests/ui/guitestkit.h"

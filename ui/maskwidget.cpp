@@ -1,4 +1,4 @@
-#include "shell/maskwidget.h"
+#include "ui/maskwidget.h"
 
 #include <QPixmap>
 

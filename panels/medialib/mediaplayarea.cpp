@@ -1,0 +1,99 @@
+#include "panels/medialib/mediaplayarea.h"
+
+#include "core/configer.h"
+#include "media/coremedia.h"
+#include "media/mediaitembase.h"
+#include "media/preplanmediaitem.h"
+
+#include <QPainter>
+
+namespace {
+
+const QString kImageRoot = QStringLiteral(":/mediaitem/Resources/mediaItem/");
+
+} // namespace
+
+VMediaPlayArea::VMediaPlayArea(QWidget* parent) : QFrame(parent)
+{
+    setAttribute(Qt::WA_NativeWindow);
+    setObjectName(QStringLiteral("playArea"));
+    const bool english = readRegistryValue(QStringLiteral("Language"), 0).toInt() == 1;
+    const QString suffix = english ? QStringLiteral("en.png") : QStringLiteral(".png");
+    m_outputBadge.load(kImageRoot + QStringLiteral("iconPrePlanOutput") + suffix);
+    m_editBadge.load(kImageRoot + QStringLiteral("iconPrePlanEdit") + suffix);
+}
+
+void VMediaPlayArea::setMediaItem(VMediaItemBase* item)
+{
+    m_item = item;
+}
+
+VMediaItemBase* VMediaPlayArea::mediaItem() const
+{
+    return m_item.data();
+}
+
+void VMediaPlayArea::setBadgeText(const QString& text)
+{
+    m_badgeText = text;
+    update();
+}
+
+QRect VMediaPlayArea::pictureRect(const QSize& picture, const QSize& area)
+{
+    if (picture == QSize(60, 60)) {
+        const QSize shown(45, 45);
+        return QRect(QPoint((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2), shown);
+    }
+    if (picture.width() < area.width() && picture.height() < area.height())
+        return QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture);
+    return QRect(QPoint(0, 0), area);
+}
+
+void VMediaPlayArea::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    VMediaItemBase* item = m_item.data();
+    if (!item)
+        return;
+    QPainter painter(this);
+    auto* preplan = qobject_cast<VPrePlanMediaItem*>(item);
+    const int state = item->initState();
+    if (state == InitOpening) {
+        painter.fillRect(rect(), Qt::black);
+        QFont font = painter.font();
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, tr("加载中..."));
+    } else if (state == InitReady || state == InitFailed) {
+        const bool failed = state == InitFailed;
+        painter.fillRect(rect(), failed ? QColor(Qt::black) : item->kindColor());
+        const QPixmap picture =
+            failed ? QPixmap(kImageRoot + QStringLiteral("icon_sunhuaiwenjian.png")) : item->thumbnail();
+        if (!picture.isNull())
+            painter.drawPixmap(pictureRect(picture.size(), size()), picture);
+        const bool keyVisual = preplan && preplan->kvType() != 0;
+        if (!m_badgeText.isEmpty() && !keyVisual) {
+            const QPixmap& badge = m_badgeText == QLatin1String("Use") ? m_outputBadge : m_editBadge;
+            const QSize badgeSize = m_outputBadge.size();
+            painter.drawPixmap(QRect(QPoint(width() - badgeSize.width(), 0), badgeSize), badge);
+        }
+    }
+    if (preplan && !preplan->shortcut().isEmpty())
+        paintShortcut(painter, preplan->shortcut());
+}
+
+void VMediaPlayArea::paintShortcut(QPainter& painter, const QString& text)
+{
+    const QPixmap key(kImageRoot + QStringLiteral("btn_kuaijiejian_dis_nor_hover_press.png"));
+    const QRect keyRect(QPoint(5, 5), key.size());
+    painter.drawPixmap(keyRect.topLeft(), key);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPointSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(139, 239, 219));
+    painter.drawText(keyRect.adjusted(0, 2, 1, 2), Qt::AlignCenter, text);
+}

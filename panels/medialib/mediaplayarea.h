@@ -1,0 +1,44 @@
+#pragma once
+// The picture part of a library tile: the item's loading state, thumbnail or
+// damaged-file icon, the edit/output badge of preplans and a preplan's
+// shortcut key. It is a native window of its own, so that the engine's preview
+// player can draw the item's video into it.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+class VMediaItemBase;
+
+class VMediaPlayArea : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit VMediaPlayArea(QWidget* parent);
+
+    void setMediaItem(VMediaItemBase* item);
+    VMediaItemBase* mediaItem() const;
+    void setBadgeText(const QString& text);
+    QString badgeText() const { return m_badgeText; }
+
+    // The badge images in use (output first), chosen by the interface language.
+    QPixmap outputBadge() const { return m_outputBadge; }
+    QPixmap editBadge() const { return m_editBadge; }
+
+    // Where a picture of that size is drawn in an area of the given size: at its
+    // own size and centred when smaller both ways, a 60 x 60 icon at 45 x 45
+    // centred, anything else stretched over the whole area.
+    static QRect pictureRect(const QSize& picture, const QSize& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintShortcut(QPainter& painter, const QString& text);
+
+    QPointer<VMediaItemBase> m_item;
+    QString m_badgeText;
+    QPixmap m_outputBadge;
+    QPixmap m_editBadge;
+};
