@@ -1,4 +1,5 @@
 #include "panels/medialib/mediaplayerwidget.h"
+#include "panels/medialib/mediaplaycontainer.h"
 
 #include "core/commandmanager.h"
 #include "core/msgengine.h"
@@ -587,12 +588,9 @@ void VMediaPlayerWidget::onBtnClicked_Delete()
 {
     emit itemMouseReleaseSignal(false);
     if (!m_item) {
-        static bool warned = false;
-        const auto& hook = mediaTileServices().removeTile;
-        if (hook)
-            hook(this);
-        else
-            warnOnce(warned, "removing an empty tile from its tile view");
+        // A tile whose item could not be bound leaves its tile view.
+        if (auto* view = qobject_cast<VMediaPlayContainer*>(container()))
+            view->removeTile(this);
         return;
     }
     if (m_item->initState() == InitOpening) {

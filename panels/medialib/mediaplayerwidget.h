@@ -39,8 +39,6 @@ struct VMediaTileServices
     std::function<bool(VMediaItemBase* item)> isPictureOptimized;
     // The media-type flags of a play list's entries.
     std::function<QList<int>(VMediaItemBase* playlist)> playlistEntryTypes;
-    // Takes a tile that lost its item out of its tile view.
-    std::function<void(VMediaPlayerWidget* tile)> removeTile;
 };
 VMediaTileServices& mediaTileServices();
 

@@ -16,6 +16,7 @@
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediaplayarea.h"
 #include "panels/medialib/mediaplayerwidget.h"
+#include "panels/medialib/mediaplaycontainer.h"
 #include "ui/playprogressbar.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
@@ -446,13 +447,16 @@ TEST(MediaPlayerWidget, DeleteOfAnOpeningItemIsRefused)
     ASSERT_EQ(released.size(), 1);
     EXPECT_FALSE(released[0][0].toBool());
 
-    // A tile without an item asks its tile view to drop it.
-    VMediaPlayerWidget* removed = nullptr;
-    mediaTileServices().removeTile = [&](VMediaPlayerWidget* t) { removed = t; };
-    VMediaPlayerWidget empty(nullptr);
-    empty.onBtnClicked_Delete();
-    EXPECT_EQ(removed, &empty);
-    mediaTileServices().removeTile = nullptr;
+    // A tile whose item could not be bound (no longer alive) leaves its tile view.
+    VMediaPlayContainer view;
+    auto gone = makeItem(0x1);
+    VSafeObjectRegistry::instance().remove(gone->guid(), gone.get());
+    ASSERT_TRUE(view.addItem(gone.get(), true));
+    ASSERT_EQ(view.itemWidgets().size(), 1);
+    auto* empty = static_cast<VMediaPlayerWidget*>(view.itemWidgets().first());
+    ASSERT_EQ(empty->mediaItem(), nullptr);
+    empty->onBtnClicked_Delete();
+    EXPECT_TRUE(view.itemWidgets().isEmpty());
 }
 
 TEST(MediaPlayerWidget, DragCarriesOnlyPlaceableItems)
