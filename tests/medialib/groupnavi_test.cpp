@@ -197,6 +197,11 @@ TEST_F(GroupNaviTest, RowsFollowTheGroupsAndTheFirstRowBecomesCurrent)
     EXPECT_EQ(navi->groupNameAt(-1), "");
     EXPECT_EQ(navi->groupNameAt(7), "");
 
+    // A click on a row widget reaches the list under it.
+    QTest::mouseClick(row(1), Qt::LeftButton, Qt::NoModifier, row(1)->rect().center());
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+    EXPECT_EQ(navi->currentGroupName(), "标签A");
+
     navi->selectGroupByName(QStringLiteral("标签B"));
     EXPECT_EQ(current.last().at(0).toInt(), 2);
     EXPECT_EQ(navi->currentItemWidget(), row(2));
