@@ -124,7 +124,7 @@ TEST_F(FileItemTimeEffects, ASwitchedOnEffectStartsFromTheItemsStateAndFollowsIt
         {"zoom of a slanted placement", 0x2,
          [&] { m_item->renderRect()->destRect() = {0, 0, 30, 40, -20, 10, 10, 50}; }, {50, std::sqrt(500.0)}},
         {"rotation", 0x4, [&] { m_item->renderRect()->setRotation(30, false); }, {30}},
-        {"volume", 0x8, [&] { m_item->setVolume(100, false); }, {100}},
+        {"volume", 0x8, [&] { m_item->setVolume(35, false); }, {35}},
         {"border not applied: zeros", 0x80, [] {}, {0, 0, 0, 0, 0}},
         {"border", 0x80,
          [&] { applyEffect(10, {{"border", 0.2f}, {"color_r", 1.0f}, {"color_g", 0.0f}, {"color_a", 0.5f}}); },
