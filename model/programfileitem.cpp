@@ -9,7 +9,9 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
+#include "model/timeeffectservices.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QPointer>
 
@@ -27,6 +29,28 @@ VFileItemServices services()
 }
 
 bool isNullClone(const QString& id) { return id == kNullGuid; }
+
+// Type bit of the volume kind among the key-framed effects.
+constexpr int kVolumeTimeEffect = 0x8;
+
+// Gives a linked copy the volume effect saved in node, or takes its volume
+// effect away when node is empty; the copy passes nothing further on.
+void copyVolumeEffect(const VTimeEffectServices& effects, const VDataPack& node, VProgramFileItemBase* copy)
+{
+    if (!effects.addEffect || !effects.removeEffect || !effects.loadEffect) {
+        static bool said = false;
+        if (!said)
+            qWarning() << "no key-framed effects to pass the volume effect on to linked copies";
+        said = true;
+        return;
+    }
+    if (node.isEmpty()) {
+        effects.removeEffect(copy, kVolumeTimeEffect, false);
+        return;
+    }
+    effects.addEffect(copy, kVolumeTimeEffect, false);
+    effects.loadEffect(copy, kVolumeTimeEffect, node);
+}
 
 } // namespace
 
@@ -720,6 +744,12 @@ void VProgramFileItemBase::notifyChanged(int mask)
         return;
     const st_ProgramFileStru r = *m_info;
     const PlayProperty block = m_playProperty;
+    // The item's volume key points go to every linked copy; a copy loses its
+    // volume effect when the item has none.
+    const VTimeEffectServices timeEffects = (mask & 0x20000) ? timeEffectServices() : VTimeEffectServices();
+    VDataPack volumeEffect;
+    const bool hasVolumeEffect =
+        (mask & 0x20000) && timeEffects.saveEffect && timeEffects.saveEffect(this, kVolumeTimeEffect, volumeEffect);
     for (VCoreMediaUser* user : m_media->allUsers()) {
         auto* clone = dynamic_cast<VProgramFileItemBase*>(user);
         if (!clone || clone == this || clone->m_engineMedia != m_engineMedia || clone->m_info->cloneID != r.cloneID)
@@ -764,6 +794,8 @@ void VProgramFileItemBase::notifyChanged(int mask)
         }
         if ((mask & 0x40000) && c.transparent != r.transparent)
             clone->setTransparent(r.transparent, false);
+        if (mask & 0x20000)
+            copyVolumeEffect(timeEffects, hasVolumeEffect ? volumeEffect : VDataPack(), clone);
     }
 }
 

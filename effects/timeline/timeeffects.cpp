@@ -1,1 +1,0 @@
-// Placeholder: replaced by the key-framed effects' own code.
