@@ -111,6 +111,7 @@ protected:
             {"RT_PlayProgQuitBlack", false, true, M},
             {"RT_MuteQuitBlack", false, true, M},
             {"RT_BatchReplacing", false, true, M},
+            {"RT_PrePlanTipsMode", true, true, M},
             {"SlaveControlEnable", false, true, Kept::FixedAtStart},
             {"PrePlanLinkAgeEnable", false, true, R},
             {"CouldControlEnable", false, false, R},
@@ -150,7 +151,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
 {
     const auto cases = everyKey();
     VConfiger store;
-    EXPECT_EQ(store.keys().size(), 69);
+    EXPECT_EQ(store.keys().size(), 70);
     QSet<QString> covered;
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
