@@ -102,6 +102,7 @@ bool VMediaDisplayWidget::setMediaItem(VMediaItemBase* item)
 {
     if (!item)
         return true;
+    m_item = item;
     VMsgEngine* bus = VMsgEngine::instance();
     bus->subscribe(this, MsgId::MediaItemChanged, item);
     bus->subscribe(this, MsgId::MediaItemAppearanceChanged, item);
@@ -405,6 +406,8 @@ QPoint VMediaDisplayWidget::busyTipPosition(const QPoint& cursor, const QSize& t
 void VMediaDisplayWidget::callPrePlan(bool force)
 {
     auto* preplan = qobject_cast<VPrePlanMediaItem*>(m_item);
+    if (!preplan && (!m_item || m_item->type() != PrePlan))
+        return;
     VFileSwitchDetector* detector = VFileSwitchDetector::instance();
     if (preplan && detector->canSwitch()) {
         VPreplanInvoker::switchPrePlan(preplan, false, force);

@@ -255,7 +255,8 @@ TEST_F(MediaEntryTest, DeletingPreplansAsksFirst)
     for (const Case& c : cases) {
         mediaLibServices().isMainKvGroupCurrent = [&c] { return c.mainKv; };
         TestEntry* w = entry(item(0x20000, 8));
-        VMediaItemBase* other = libraryItem("other.png");
+        VMediaItemBase* other = libraryItem(QString("other-%1.png").arg(c.box.size() * 10 + c.answer));
+        ASSERT_NE(other, nullptr);
         container->select({w, entry(other)});
         BoxAnswers boxes;
         boxes.answer(c.answer);
@@ -274,6 +275,7 @@ TEST_F(MediaEntryTest, PreplanCallDuringASwitchShowsTheBusyTipInsideTheScreen)
         placed = placeAt(QSize(300, 80));
     };
     TestEntry* w = entry(item(0x20000, 8));
+    (void)VFileSwitchDetector::instance();
     VMsgEngine::instance()->postMessage(MsgId::BlackSwitchBegin, false);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());

@@ -115,6 +115,9 @@ protected:
                                                   QStringLiteral("/library/") + fileName, 10, false);
         manager()->initPool()->waitForDone();
         QCoreApplication::sendPostedEvents();
+        // The file does not exist; the entry only needs a settled item.
+        if (made)
+            made->setInitState(InitReady);
         return made;
     }
     TestEntry* entry(VMediaItemBase* bound)
