@@ -160,7 +160,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
         EXPECT_EQ(read(store, c.name, c.value.userType()), c.value);
         EXPECT_EQ(store.canSync(c.name), c.canSync);
     }
-    EXPECT_EQ(covered.size(), 69);
+    EXPECT_EQ(covered.size(), 70);
     // The mirror record holds the same values.
     EXPECT_EQ(store.values().FPS, 60);
     EXPECT_EQ(store.values().ThumLoadTimeout, 10000);
