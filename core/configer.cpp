@@ -471,6 +471,7 @@ void VConfiger::buildTable()
     addMemory("RT_PlayProgQuitBlack", RT_PlayProgQuitBlack);
     addMemory("RT_MuteQuitBlack", RT_MuteQuitBlack);
     addMemory("RT_BatchReplacing", RT_BatchReplacing);
+    addMemory("RT_PrePlanTipsMode", RT_PrePlanTipsMode);
     addMemory("SlaveControlEnable", v.SlaveControlEnable).loader = [&v] { v.SlaveControlEnable = false; };
     addRegistry("PrePlanLinkAgeEnable", v.PrePlanLinkAgeEnable, fixed(false), normalised);
     addRegistry("CouldControlEnable", v.CouldControlEnable, fixed(false), normalised);

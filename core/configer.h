@@ -145,6 +145,8 @@ private:
     bool RT_MuteQuitBlack = false;
     bool DrawLine = false;
     bool RT_BatchReplacing = false;
+    // The media library shows the busy tip when a preplan call meets a running switch.
+    bool RT_PrePlanTipsMode = true;
     bool R6Mode = false;
     bool R6EchoMode = false;
     bool RT_VideoRecording = false;

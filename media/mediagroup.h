@@ -13,6 +13,18 @@
 #include <QString>
 
 class VMediaItemBase;
+class VMediaGroup;
+
+// A node entering or leaving a group (announced as 1616 with the tuple
+// (node, group, type, index)).
+struct st_GroupMove
+{
+    enum e_GroupMoveType : int { Added = 0, Removed = 1 };
+    VMediaGroup* group = nullptr;
+    VMediaListNodeItem* node = nullptr;
+    e_GroupMoveType type = Added;
+    int index = -1;  // -1: at the end
+};
 
 class VMediaGroup : public QObject, public VMediaListNodeItem, public VSafeObject
 {

@@ -8,12 +8,17 @@
 
 #include <QFrame>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QVariant>
 
 class VMediaContainerBase;
 class VMediaItemBase;
 class VMediaGroup;
 class VMediaListNodeItem;
+struct VSubtitleEdit;
 
 class VMediaDisplayWidget : public QFrame
 {
@@ -62,6 +67,18 @@ public:
     bool deleteNode(VMediaListNodeItem* node);
     void toggleMainKvShortCut(VMediaItemBase* item, int index);
 
+    // The path handed to the file manager for "访问文件位置": the item's path
+    // with the platform's separators.
+    static QString fileLocationPath(const QString& path);
+    // Top-left of a tip of that size shown at the cursor, moved left and up so
+    // that it stays inside the area.
+    static QPoint busyTipPosition(const QPoint& cursor, const QSize& tip, const QRect& area);
+    // The settings a subtitle edit sends and whether the text must be fitted
+    // to its area again.
+    static QVariant subtitleSettingsToSend(const VSubtitleEdit& edit, bool& refit);
+    // Whether the preplan call shows the busy tip while a switch is running.
+    static bool prePlanTipsMode();
+
 public slots:
     void onShortCutChanged(QString text);
     void onKvShortCutChanged();
@@ -69,6 +86,15 @@ public slots:
 protected:
     void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Exactly one widget of the container is selected.
+    bool isSingleSelection() const;
+    // Tiles of the tile view (as against the list rows).
+    bool isTile() const;
+    void deleteSelection();
+    void togglePictureOptimization();
+    void openFileLocation();
+    void editSubtitle();
 
     VMediaContainerBase* m_container = nullptr;
     VMediaItemBase* m_item = nullptr;

@@ -1,6 +1,7 @@
 // Host B's calls for the file item command tests: the media library's default
 // groups, and waiting until the media added so far has been read.
 
+#include "librarytree.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const Q
         VMediaManager::instance()->createDefaultGroups();
         return QVariantMap{{"ok", true}};
     };
+    ops["media.tree"] = [](const QVariantMap&) { return QVariantMap{{"tree", LibraryTree::dump()}}; };
     ops["media.settle"] = [](const QVariantMap&) {
         VMediaManager::instance()->initPool()->waitForDone();
         QCoreApplication::sendPostedEvents();

@@ -111,6 +111,7 @@ protected:
             {"RT_PlayProgQuitBlack", false, true, M},
             {"RT_MuteQuitBlack", false, true, M},
             {"RT_BatchReplacing", false, true, M},
+            {"RT_PrePlanTipsMode", true, true, M},
             {"SlaveControlEnable", false, true, Kept::FixedAtStart},
             {"PrePlanLinkAgeEnable", false, true, R},
             {"CouldControlEnable", false, false, R},
@@ -150,7 +151,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
 {
     const auto cases = everyKey();
     VConfiger store;
-    EXPECT_EQ(store.keys().size(), 69);
+    EXPECT_EQ(store.keys().size(), 70);
     QSet<QString> covered;
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +160,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
         EXPECT_EQ(read(store, c.name, c.value.userType()), c.value);
         EXPECT_EQ(store.canSync(c.name), c.canSync);
     }
-    EXPECT_EQ(covered.size(), 69);
+    EXPECT_EQ(covered.size(), 70);
     // The mirror record holds the same values.
     EXPECT_EQ(store.values().FPS, 60);
     EXPECT_EQ(store.values().ThumLoadTimeout, 10000);
