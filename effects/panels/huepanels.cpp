@@ -11,13 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <memory>
-#include <vector>
 
 using namespace EffectPanelRows;
 
@@ -29,20 +25,6 @@ QVBoxLayout* setUpSizedBody(QWidget* body, const char* className, int width, int
     body->resize(width, height);
     return rows;
 }
-
-// Blocks the signals of every listed control until it goes out of scope.
-class BlockAll
-{
-public:
-    explicit BlockAll(std::initializer_list<QObject*> objects)
-    {
-        for (QObject* o : objects)
-            m_blockers.push_back(std::make_unique<QSignalBlocker>(o));
-    }
-
-private:
-    std::vector<std::unique_ptr<QSignalBlocker>> m_blockers;
-};
 
 // Both controls of a row write the same value computed from their own value.
 void connectRow(VEffectPanelBody* body, VSlider* slider, QSpinBox* spin, const QString& param,
@@ -105,7 +87,7 @@ void VHSLAEffectPanelBody::setParams(const EffectParams& params)
     const int contrast = fromCentred(getEffectParamFloat(params, QStringLiteral("contrast")));
     const int saturation = fromCentred(getEffectParamFloat(params, QStringLiteral("saturation")));
     {
-        BlockAll blocked{m_sliderTM, m_sliderL, m_sliderDB, m_sliderBH, m_spinTM, m_spinL, m_spinDB, m_spinBH};
+        BlockedSignals blocked{m_sliderTM, m_sliderL, m_sliderDB, m_sliderBH, m_spinTM, m_spinL, m_spinDB, m_spinBH};
         m_sliderTM->setValue(alpha);
         m_spinTM->setValue(alpha);
         m_sliderL->setValue(bright);
@@ -166,7 +148,7 @@ void VMagnifyEffectPanelBody::setParams(const EffectParams& params)
     const int mag = roundUp(getEffectParamFloat(params, QStringLiteral("mag")) * 100.0f);
     const int feather = EffectPanelRows::truncate(getEffectParamFloat(params, QStringLiteral("featheramount")) * 2000.0f);
     {
-        BlockAll blocked{m_sliderCX, m_sliderCY, m_sliderSize, m_sliderMag, m_sliderFeather,
+        BlockedSignals blocked{m_sliderCX, m_sliderCY, m_sliderSize, m_sliderMag, m_sliderFeather,
                          m_spinCX,   m_spinCY,   m_spinSize,   m_spinMag,   m_spinFeather};
         m_sliderCX->setValue(cx);
         m_spinCX->setValue(cx);
@@ -253,7 +235,7 @@ void VMatteEffectPanelBody::onReciveColor(const QString& text)
     const int g = parsed.green();
     const int b = parsed.blue();
     {
-        BlockAll blocked{m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed, m_spinGreen, m_spinBlue, m_colour.text};
+        BlockedSignals blocked{m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed, m_spinGreen, m_spinBlue, m_colour.text};
         m_sliderRed->setValue(r);
         m_sliderGreen->setValue(g);
         m_sliderBlue->setValue(b);
@@ -283,7 +265,7 @@ void VMatteEffectPanelBody::setParams(const EffectParams& params)
     const auto inByte = [](int v) { return v >= 0 && v <= 255; };
     const QColor colour = inByte(r) && inByte(g) && inByte(b) ? QColor(r, g, b) : QColor(Qt::black);
     {
-        BlockAll blocked{m_sliderRange, m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed,
+        BlockedSignals blocked{m_sliderRange, m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed,
                          m_spinGreen,   m_spinBlue,  m_spinRange,   m_colour.text};
         m_colour.swatch->setStyleSheet(swatchStyle(colour.red(), colour.green(), colour.blue()));
         m_sliderRed->setValue(r);
@@ -342,7 +324,7 @@ VMirrorEffectPanelBody::~VMirrorEffectPanelBody() = default;
 void VMirrorEffectPanelBody::setParams(const EffectParams& params)
 {
     {
-        BlockAll blocked{m_checkH, m_checkV};
+        BlockedSignals blocked{m_checkH, m_checkV};
         m_checkH->setChecked(getEffectParamBool(params, QStringLiteral("bx")));
         m_checkV->setChecked(getEffectParamBool(params, QStringLiteral("by")));
     }
@@ -381,7 +363,7 @@ void VWaveEffectPanelBody::setParams(const EffectParams& params)
     const int x = roundUp(getEffectParamFloat(params, QStringLiteral("x")) * 100.0f);
     const int y = roundUp(getEffectParamFloat(params, QStringLiteral("y")) * 100.0f);
     {
-        BlockAll blocked{m_sliderPeriod, m_sliderX, m_sliderY, m_spinPeriod, m_spinX, m_spinY};
+        BlockedSignals blocked{m_sliderPeriod, m_sliderX, m_sliderY, m_spinPeriod, m_spinX, m_spinY};
         m_sliderPeriod->setValue(period);
         m_spinPeriod->setValue(period);
         m_sliderX->setValue(x);

@@ -157,6 +157,17 @@ int truncate(double value)
     return clampToInt(std::trunc(value));
 }
 
+BlockedSignals::BlockedSignals(std::initializer_list<QObject*> objects)
+{
+    for (QObject* object : objects)
+        add(object);
+}
+
+void BlockedSignals::add(QObject* object)
+{
+    m_blockers.push_back(std::make_unique<QSignalBlocker>(object));
+}
+
 QVariant paramValue(const EffectParams& params, const QString& name)
 {
     for (const EffectParam& param : params)

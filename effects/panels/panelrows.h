@@ -7,9 +7,13 @@
 
 #include "effects/panels/effectpanelbody.h"
 
+#include <QSignalBlocker>
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 class QDoubleSpinBox;
 class QFrame;
@@ -67,6 +71,18 @@ SliderSpin addSliderRow(QVBoxLayout* layout, const char* context, const char* fr
 int roundAway(double value);
 int roundUp(double value);
 int truncate(double value);
+
+// Blocks the signals of every object given until it goes out of scope.
+class BlockedSignals
+{
+public:
+    BlockedSignals() = default;
+    explicit BlockedSignals(std::initializer_list<QObject*> objects);
+    void add(QObject* object);
+
+private:
+    std::vector<std::unique_ptr<QSignalBlocker>> m_blockers;
+};
 
 // The value of the first parameter of that name; invalid when absent.
 QVariant paramValue(const EffectParams& params, const QString& name);

@@ -93,10 +93,10 @@ void loadRows(const std::vector<Row>& rows, const EffectParams& params, bool hal
     std::vector<int> values;
     for (const Row& r : rows)
         values.push_back(toControl(r.rule, getEffectParamFloat(params, r.param), halvesUp));
-    std::vector<std::unique_ptr<QSignalBlocker>> blocked;
+    BlockedSignals blocked;
     for (const Row& r : rows) {
-        blocked.push_back(std::make_unique<QSignalBlocker>(r.slider));
-        blocked.push_back(std::make_unique<QSignalBlocker>(r.spin));
+        blocked.add(r.slider);
+        blocked.add(r.spin);
     }
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].slider->setValue(values[i]);
