@@ -332,7 +332,7 @@ void VClipEffectPanelBody::setParams(const EffectParams& params)
     if (!item)
         return;
     m_fileItem = item;
-    const bool stretch = paramValue(params, QStringLiteral("stretch")).toBool();
+    const bool stretch = getEffectParamBool(params, QStringLiteral("stretch"));
     m_unitMode = paramValue(params, QStringLiteral("mode")).toInt();
     updateRanges(m_unitMode);
     m_stretch->blockSignals(true);

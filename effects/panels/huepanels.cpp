@@ -1,7 +1,6 @@
 #include "effects/panels/huepanels.h"
 
-#include "effects/panels/effectpanelrows.h"
-#include "ui/uilib/piccolordlg.h"
+#include "effects/panels/panelrows.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -12,39 +11,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <memory>
-#include <vector>
-
-using namespace EffectRows;
+using namespace EffectPanelRows;
 
 namespace {
 
-void nameBody(QWidget* body, const char* className, int width, int height)
+QVBoxLayout* setUpSizedBody(QWidget* body, const char* className, int width, int height)
 {
-    if (body->objectName().isEmpty())
-        body->setObjectName(QString::fromLatin1(className));
-    body->setWindowTitle(QString::fromLatin1(className));
+    QVBoxLayout* rows = setUpBody(body, className, "verticalLayout");
     body->resize(width, height);
+    return rows;
 }
-
-// Blocks the signals of every listed control until it goes out of scope.
-class BlockAll
-{
-public:
-    explicit BlockAll(std::initializer_list<QObject*> objects)
-    {
-        for (QObject* o : objects)
-            m_blockers.push_back(std::make_unique<QSignalBlocker>(o));
-    }
-
-private:
-    std::vector<std::unique_ptr<QSignalBlocker>> m_blockers;
-};
 
 // Both controls of a row write the same value computed from their own value.
 void connectRow(VEffectPanelBody* body, VSlider* slider, QSpinBox* spin, const QString& param,
@@ -64,11 +44,6 @@ void connectDoubleSpin(VEffectPanelBody* body, QDoubleSpinBox* spin, const QStri
                      [body, param](double v) { body->onParamValueChanged(param, QVariant(v)); });
 }
 
-std::function<QVariant(int)> divideBy(float d)
-{
-    return [d](int v) { return QVariant(float(v) / d); };
-}
-
 // (v + 100) / 200: the parameter is centred on 0.5.
 QVariant centred(int v)
 {
@@ -77,7 +52,7 @@ QVariant centred(int v)
 
 int fromCentred(float x)
 {
-    return roundHalfUp(x * 200.0f - 100.0f);
+    return roundUp(x * 200.0f - 100.0f);
 }
 
 }  // namespace
@@ -86,11 +61,10 @@ int fromCentred(float x)
 
 VHSLAEffectPanelBody::VHSLAEffectPanelBody(QWidget* parent) : VEffectPanelBody(parent)
 {
-    nameBody(this, "VHSLAEffectPanelBody", 482, 122);
-    QVBoxLayout* rows = column(this);
-    const auto add = [&](const SliderSpinNames& names, const QString& text, int minimum, VSlider*& slider,
+    QVBoxLayout* rows = setUpSizedBody(this, "VHSLAEffectPanelBody", 482, 122);
+    const auto add = [&](const SliderRowNames& names, const QString& text, int minimum, VSlider*& slider,
                          QSpinBox*& spin) {
-        const SliderSpin row = sliderSpinRow(rows, names, text, minimum, 100);
+        const SliderSpin row = addSliderRow(rows, names, text, minimum, 100, 40);
         slider = row.slider;
         spin = row.spin;
     };
@@ -98,7 +72,7 @@ VHSLAEffectPanelBody::VHSLAEffectPanelBody(QWidget* parent) : VEffectPanelBody(p
     add({"frame_6", "horizontalLayout_6", "label_3", "slider_L", "spin_L"}, tr("亮度："), -100, m_sliderL, m_spinL);
     add({"frame_7", "horizontalLayout_7", "label_4", "slider_DB", "spin_DB"}, tr("对比度："), -100, m_sliderDB, m_spinDB);
     add({"frame_8", "horizontalLayout_8", "label_5", "slider_BH", "spin_BH"}, tr("饱和度："), -100, m_sliderBH, m_spinBH);
-    connectRow(this, m_sliderTM, m_spinTM, QStringLiteral("alpha"), divideBy(100.0f));
+    connectRow(this, m_sliderTM, m_spinTM, QStringLiteral("alpha"), dividedBy(100.0f));
     connectRow(this, m_sliderL, m_spinL, QStringLiteral("bright"), centred);
     connectRow(this, m_sliderDB, m_spinDB, QStringLiteral("contrast"), centred);
     connectRow(this, m_sliderBH, m_spinBH, QStringLiteral("saturation"), centred);
@@ -108,12 +82,12 @@ VHSLAEffectPanelBody::~VHSLAEffectPanelBody() = default;
 
 void VHSLAEffectPanelBody::setParams(const EffectParams& params)
 {
-    const int alpha = roundHalfUp(getEffectParamFloat(params, QStringLiteral("alpha")) * 100.0f);
+    const int alpha = roundUp(getEffectParamFloat(params, QStringLiteral("alpha")) * 100.0f);
     const int bright = fromCentred(getEffectParamFloat(params, QStringLiteral("bright")));
     const int contrast = fromCentred(getEffectParamFloat(params, QStringLiteral("contrast")));
     const int saturation = fromCentred(getEffectParamFloat(params, QStringLiteral("saturation")));
     {
-        BlockAll blocked{m_sliderTM, m_sliderL, m_sliderDB, m_sliderBH, m_spinTM, m_spinL, m_spinDB, m_spinBH};
+        BlockedSignals blocked{m_sliderTM, m_sliderL, m_sliderDB, m_sliderBH, m_spinTM, m_spinL, m_spinDB, m_spinBH};
         m_sliderTM->setValue(alpha);
         m_spinTM->setValue(alpha);
         m_sliderL->setValue(bright);
@@ -130,51 +104,51 @@ void VHSLAEffectPanelBody::setParams(const EffectParams& params)
 
 VMagnifyEffectPanelBody::VMagnifyEffectPanelBody(QWidget* parent) : VEffectPanelBody(parent)
 {
-    nameBody(this, "VMagnifyEffectPanelBody", 501, 142);
-    QVBoxLayout* rows = column(this);
+    QVBoxLayout* rows = setUpSizedBody(this, "VMagnifyEffectPanelBody", 501, 142);
 
-    SliderSpin r = sliderSpinRow(rows, {"frame_2", "horizontalLayout_2", "label_2", "slider_centerx", "spin_CX"},
-                                 tr("中心点X："), 0, 100);
+    SliderSpin r = addSliderRow(rows, {"frame_2", "horizontalLayout_2", "label_2", "slider_centerx", "spin_CX"},
+                                 tr("中心点X："), 0, 100, 40);
     m_sliderCX = r.slider;
     m_spinCX = r.spin;
-    r = sliderSpinRow(rows, {"frame_3", "horizontalLayout_3", "label_3", "slider_centery", "spin_CY"}, tr("中心点Y："),
-                      0, 100);
+    r = addSliderRow(rows, {"frame_3", "horizontalLayout_3", "label_3", "slider_centery", "spin_CY"}, tr("中心点Y："),
+                      0, 100, 40);
     m_sliderCY = r.slider;
     m_spinCY = r.spin;
-    r = sliderSpinRow(rows, {"frame", "horizontalLayout", "label_4", "slider_size", "spin_size"}, tr("半径："), 5, 50);
+    r = addSliderRow(rows, {"frame", "horizontalLayout", "label_4", "slider_size", "spin_size"}, tr("半径："), 5, 50, 40);
     m_sliderSize = r.slider;
     m_spinSize = r.spin;
 
-    QFrame* f = row(rows, QStringLiteral("frame_5"), QStringLiteral("horizontalLayout_5"));
-    label(f, QStringLiteral("label_5"), tr("倍数："));
-    m_sliderMag = slider(f, QStringLiteral("slider_mag"), 100, 600);
-    m_spinMag = doubleSpin(f, QStringLiteral("doubleSpin_mag"), 1.0, 6.0);
-    endRow(f);
+    QHBoxLayout* row = nullptr;
+    addFrame(rows, "frame_5", &row, "horizontalLayout_5");
+    addLabel(row, QStringLiteral("label_5"), tr("倍数："));
+    m_sliderMag = addSlider(row, "slider_mag", 100, 600);
+    m_spinMag = addDoubleSpinBox(row, "doubleSpin_mag", 1.0, 6.0);
+    addStretch(row, 40);
 
-    r = sliderSpinRow(rows, {"frame_4", "horizontalLayout_4", "label", "slider_feather", "spin_feather"}, tr("羽化："),
-                      0, 100);
+    r = addSliderRow(rows, {"frame_4", "horizontalLayout_4", "label", "slider_feather", "spin_feather"}, tr("羽化："),
+                      0, 100, 40);
     m_sliderFeather = r.slider;
     m_spinFeather = r.spin;
 
-    connectRow(this, m_sliderCX, m_spinCX, QStringLiteral("centerx"), divideBy(100.0f));
-    connectRow(this, m_sliderCY, m_spinCY, QStringLiteral("centery"), divideBy(100.0f));
-    connectRow(this, m_sliderSize, m_spinSize, QStringLiteral("size"), divideBy(100.0f));
-    connectRow(this, m_sliderMag, nullptr, QStringLiteral("mag"), divideBy(100.0f));
+    connectRow(this, m_sliderCX, m_spinCX, QStringLiteral("centerx"), dividedBy(100.0f));
+    connectRow(this, m_sliderCY, m_spinCY, QStringLiteral("centery"), dividedBy(100.0f));
+    connectRow(this, m_sliderSize, m_spinSize, QStringLiteral("size"), dividedBy(100.0f));
+    connectRow(this, m_sliderMag, nullptr, QStringLiteral("mag"), dividedBy(100.0f));
     connectDoubleSpin(this, m_spinMag, QStringLiteral("mag"));
-    connectRow(this, m_sliderFeather, m_spinFeather, QStringLiteral("featheramount"), divideBy(2000.0f));
+    connectRow(this, m_sliderFeather, m_spinFeather, QStringLiteral("featheramount"), dividedBy(2000.0f));
 }
 
 VMagnifyEffectPanelBody::~VMagnifyEffectPanelBody() = default;
 
 void VMagnifyEffectPanelBody::setParams(const EffectParams& params)
 {
-    const int cx = roundHalfUp(getEffectParamFloat(params, QStringLiteral("centerx")) * 100.0f);
-    const int cy = roundHalfUp(getEffectParamFloat(params, QStringLiteral("centery")) * 100.0f);
-    const int size = truncate(getEffectParamFloat(params, QStringLiteral("size")) * 100.0f);
-    const int mag = roundHalfUp(getEffectParamFloat(params, QStringLiteral("mag")) * 100.0f);
-    const int feather = truncate(getEffectParamFloat(params, QStringLiteral("featheramount")) * 2000.0f);
+    const int cx = roundUp(getEffectParamFloat(params, QStringLiteral("centerx")) * 100.0f);
+    const int cy = roundUp(getEffectParamFloat(params, QStringLiteral("centery")) * 100.0f);
+    const int size = EffectPanelRows::truncate(getEffectParamFloat(params, QStringLiteral("size")) * 100.0f);
+    const int mag = roundUp(getEffectParamFloat(params, QStringLiteral("mag")) * 100.0f);
+    const int feather = EffectPanelRows::truncate(getEffectParamFloat(params, QStringLiteral("featheramount")) * 2000.0f);
     {
-        BlockAll blocked{m_sliderCX, m_sliderCY, m_sliderSize, m_sliderMag, m_sliderFeather,
+        BlockedSignals blocked{m_sliderCX, m_sliderCY, m_sliderSize, m_sliderMag, m_sliderFeather,
                          m_spinCX,   m_spinCY,   m_spinSize,   m_spinMag,   m_spinFeather};
         m_sliderCX->setValue(cx);
         m_spinCX->setValue(cx);
@@ -194,48 +168,34 @@ void VMagnifyEffectPanelBody::setParams(const EffectParams& params)
 
 VMatteEffectPanelBody::VMatteEffectPanelBody(QWidget* parent) : VEffectPanelBody(parent)
 {
-    nameBody(this, "VMatteEffectPanelBody", 487, 124);
-    QVBoxLayout* rows = column(this);
+    QVBoxLayout* rows = setUpSizedBody(this, "VMatteEffectPanelBody", 487, 124);
 
-    QFrame* f = row(rows, QStringLiteral("frame_6"), QStringLiteral("horizontalLayout_6"));
-    label(f, QStringLiteral("label_2"), tr("颜色："));
-    m_btnPick = new VUILIB::VToolButton(f);
-    m_btnPick->setObjectName(QStringLiteral("btnPickColor"));
-    m_btnPick->setFixedSize(22, 22);
-    m_btnPick->setImage(QStringLiteral(":/settingPanel/Resources/settingPanel/btn_xiguan_dis_nor_hot_press.png"));
-    rowLayout(f)->addWidget(m_btnPick);
-    m_swatch = new QPushButton(f);
-    m_swatch->setObjectName(QStringLiteral("btnChooseColor"));
-    m_swatch->setFixedSize(20, 20);
-    m_swatch->setStyleSheet(QStringLiteral("background-color: rgb(173, 86, 130);\nborder:0px;"));
-    rowLayout(f)->addWidget(m_swatch);
-    m_colourName = new QLineEdit(QStringLiteral("0"), f);
-    m_colourName->setObjectName(QStringLiteral("lineEdit_picColor"));
-    m_colourName->setFixedSize(70, 22);
-    m_colourName->setAlignment(Qt::AlignCenter);
-    rowLayout(f)->addWidget(m_colourName);
-    endRow(f);
+    QHBoxLayout* row = nullptr;
+    addFrame(rows, "frame_6", &row, "horizontalLayout_6");
+    addLabel(row, QStringLiteral("label_2"), tr("颜色："));
+    m_colour = addColourRow(row);
+    addStretch(row, 40);
 
-    f = row(rows, QStringLiteral("frame_2"), QStringLiteral("horizontalLayout_2"));
-    label(f, QStringLiteral("label_3"), tr("容差："));
-    m_sliderRange = slider(f, QStringLiteral("slider_rongcha"), 0, 100);
-    m_spinRange = doubleSpin(f, QStringLiteral("dSpinBox_rongcha"), 0.0, 1.0);
-    endRow(f);
+    addFrame(rows, "frame_2", &row, "horizontalLayout_2");
+    addLabel(row, QStringLiteral("label_3"), tr("容差："));
+    m_sliderRange = addSlider(row, "slider_rongcha", 0, 100);
+    m_spinRange = addDoubleSpinBox(row, "dSpinBox_rongcha", 0.0, 1.0);
+    addStretch(row, 40);
 
-    SliderSpin r = sliderSpinRow(rows, {"frame_4", "horizontalLayout_4", "label_4", "slider_red", "spin_red"},
-                                 tr("红："), 0, 255);
+    SliderSpin r = addSliderRow(rows, {"frame_4", "horizontalLayout_4", "label_4", "slider_red", "spin_red"},
+                                 tr("红："), 0, 255, 40);
     m_sliderRed = r.slider;
     m_spinRed = r.spin;
-    r = sliderSpinRow(rows, {"frame_3", "horizontalLayout_3", "label_5", "slider_green", "spin_green"}, tr("绿："), 0,
-                      255);
+    r = addSliderRow(rows, {"frame_3", "horizontalLayout_3", "label_5", "slider_green", "spin_green"}, tr("绿："), 0,
+                      255, 40);
     m_sliderGreen = r.slider;
     m_spinGreen = r.spin;
-    r = sliderSpinRow(rows, {"frame_5", "horizontalLayout_5", "label_6", "slider_blue", "spin_blue"}, tr("蓝："), 0,
-                      255);
+    r = addSliderRow(rows, {"frame_5", "horizontalLayout_5", "label_6", "slider_blue", "spin_blue"}, tr("蓝："), 0,
+                      255, 40);
     m_sliderBlue = r.slider;
     m_spinBlue = r.spin;
 
-    connectRow(this, m_sliderRange, nullptr, QStringLiteral("range"), divideBy(100.0f));
+    connectRow(this, m_sliderRange, nullptr, QStringLiteral("range"), dividedBy(100.0f));
     connectDoubleSpin(this, m_spinRange, QStringLiteral("range"));
     const std::pair<VSlider*, QSpinBox*> controls[] = {
         {m_sliderRed, m_spinRed}, {m_sliderGreen, m_spinGreen}, {m_sliderBlue, m_spinBlue}};
@@ -247,21 +207,11 @@ VMatteEffectPanelBody::VMatteEffectPanelBody(QWidget* parent) : VEffectPanelBody
         connect(controls[i].second, qOverload<int>(&QSpinBox::valueChanged), this,
                 [this, name](int v) { onColourControl(name, v); });
     }
-    connect(m_btnPick, &QPushButton::clicked, this, &VMatteEffectPanelBody::onPickScreenColor);
-    connect(m_colourName, &QLineEdit::textChanged, this, &VMatteEffectPanelBody::onReciveColor);
+    connect(m_colour.pick, &QPushButton::clicked, this, &VMatteEffectPanelBody::onPickScreenColor);
+    connect(m_colour.text, &QLineEdit::textChanged, this, &VMatteEffectPanelBody::onReciveColor);
 }
 
 VMatteEffectPanelBody::~VMatteEffectPanelBody() = default;
-
-QString VMatteEffectPanelBody::swatchStyle(int red, int green, int blue)
-{
-    const QString face = QStringLiteral("border:1px solid #939393;border-radius:2px;background:rgb(%1,%2,%3);")
-                             .arg(red)
-                             .arg(green)
-                             .arg(blue);
-    return QStringLiteral("QToolTip{ border - image:none;}") + QStringLiteral("QPushButton{") + face +
-           QStringLiteral("}");
-}
 
 void VMatteEffectPanelBody::onColourControl(const QString& name, int value)
 {
@@ -272,12 +222,8 @@ void VMatteEffectPanelBody::onColourControl(const QString& name, int value)
 
 void VMatteEffectPanelBody::updateColorSwatch()
 {
-    const int r = m_sliderRed->value();
-    const int g = m_sliderGreen->value();
-    const int b = m_sliderBlue->value();
-    m_swatch->setStyleSheet(swatchStyle(r, g, b));
     // Not blocked: a new name takes the colour-name path and brings the six controls in step.
-    m_colourName->setText(QColor(r, g, b).name());
+    m_colour.show(m_sliderRed->value(), m_sliderGreen->value(), m_sliderBlue->value());
 }
 
 void VMatteEffectPanelBody::onReciveColor(const QString& text)
@@ -289,50 +235,48 @@ void VMatteEffectPanelBody::onReciveColor(const QString& text)
     const int g = parsed.green();
     const int b = parsed.blue();
     {
-        BlockAll blocked{m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed, m_spinGreen, m_spinBlue, m_colourName};
+        BlockedSignals blocked{m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed, m_spinGreen, m_spinBlue, m_colour.text};
         m_sliderRed->setValue(r);
         m_sliderGreen->setValue(g);
         m_sliderBlue->setValue(b);
         m_spinRed->setValue(r);
         m_spinGreen->setValue(g);
         m_spinBlue->setValue(b);
-        m_colourName->setText(QColor(r, g, b).name());
+        m_colour.text->setText(QColor(r, g, b).name());
         setEffectParamValue(m_params, QStringLiteral("g"), QVariant(float(m_sliderGreen->value()) / 255.0f));
         setEffectParamValue(m_params, QStringLiteral("r"), QVariant(float(m_sliderRed->value()) / 255.0f));
         setEffectParamValue(m_params, QStringLiteral("b"), QVariant(float(m_sliderBlue->value()) / 255.0f));
         emit paramChanged();
     }
-    m_swatch->setStyleSheet(swatchStyle(r, g, b));
+    m_colour.swatch->setStyleSheet(swatchStyle(r, g, b));
 }
 
 void VMatteEffectPanelBody::onPickScreenColor()
 {
-    VPicColorDlg picker(this);
-    connect(&picker, &VPicColorDlg::curPointColor, this, &VMatteEffectPanelBody::onReciveColor);
-    picker.exec();
+    pickScreenColour(this, [this](const QString& name) { onReciveColor(name); });
 }
 
 void VMatteEffectPanelBody::setParams(const EffectParams& params)
 {
-    const int r = roundHalfAway(getEffectParamFloat(params, QStringLiteral("r")) * 255.0f);
-    const int g = roundHalfAway(getEffectParamFloat(params, QStringLiteral("g")) * 255.0f);
-    const int b = roundHalfAway(getEffectParamFloat(params, QStringLiteral("b")) * 255.0f);
+    const int r = roundAway(getEffectParamFloat(params, QStringLiteral("r")) * 255.0f);
+    const int g = roundAway(getEffectParamFloat(params, QStringLiteral("g")) * 255.0f);
+    const int b = roundAway(getEffectParamFloat(params, QStringLiteral("b")) * 255.0f);
     const double range = double(getEffectParamFloat(params, QStringLiteral("range")));
     const auto inByte = [](int v) { return v >= 0 && v <= 255; };
     const QColor colour = inByte(r) && inByte(g) && inByte(b) ? QColor(r, g, b) : QColor(Qt::black);
     {
-        BlockAll blocked{m_sliderRange, m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed,
-                         m_spinGreen,   m_spinBlue,  m_spinRange,   m_colourName};
-        m_swatch->setStyleSheet(swatchStyle(colour.red(), colour.green(), colour.blue()));
+        BlockedSignals blocked{m_sliderRange, m_sliderRed, m_sliderGreen, m_sliderBlue, m_spinRed,
+                         m_spinGreen,   m_spinBlue,  m_spinRange,   m_colour.text};
+        m_colour.swatch->setStyleSheet(swatchStyle(colour.red(), colour.green(), colour.blue()));
         m_sliderRed->setValue(r);
         m_sliderGreen->setValue(g);
         m_sliderBlue->setValue(b);
-        m_sliderRange->setValue(roundHalfUp(range * 100.0));
+        m_sliderRange->setValue(roundUp(range * 100.0));
         m_spinRed->setValue(r);
         m_spinGreen->setValue(g);
         m_spinBlue->setValue(b);
         m_spinRange->setValue(range);
-        m_colourName->setText(colour.name());
+        m_colour.text->setText(colour.name());
     }
     VEffectPanelBody::setParams(params);
 }
@@ -353,22 +297,22 @@ const QImage& checkPicture(bool checked)
 
 VMirrorEffectPanelBody::VMirrorEffectPanelBody(QWidget* parent) : VEffectPanelBody(parent)
 {
-    nameBody(this, "VMirrorEffectPanelBody", 358, 25);
-    QVBoxLayout* rows = column(this);
+    QVBoxLayout* rows = setUpSizedBody(this, "VMirrorEffectPanelBody", 358, 25);
     rows->setSpacing(0);
-    QFrame* f = row(rows, QStringLiteral("frame"), QStringLiteral("horizontalLayout"), 15);
+    QHBoxLayout* row = nullptr;
+    QFrame* f = addFrame(rows, "frame", &row, "horizontalLayout", 15);
     const auto makeCheck = [&](const char* name, const QString& text) {
         auto* b = new VUILIB::VToolButton(f);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setFixedSize(70, 23);
         b->setCheckBox(checkPicture(false), checkPicture(true));
-        rowLayout(f)->addWidget(b);
+        row->addWidget(b);
         return b;
     };
     m_checkH = makeCheck("checkBox_H", tr("水平"));
     m_checkV = makeCheck("checkBox_V", tr("垂直"));
-    endRow(f);
+    addStretch(row, 40);
     connect(m_checkH, &QPushButton::clicked, this,
             [this] { onParamValueChanged(QStringLiteral("bx"), QVariant(m_checkH->isChecked())); });
     connect(m_checkV, &QPushButton::clicked, this,
@@ -380,7 +324,7 @@ VMirrorEffectPanelBody::~VMirrorEffectPanelBody() = default;
 void VMirrorEffectPanelBody::setParams(const EffectParams& params)
 {
     {
-        BlockAll blocked{m_checkH, m_checkV};
+        BlockedSignals blocked{m_checkH, m_checkV};
         m_checkH->setChecked(getEffectParamBool(params, QStringLiteral("bx")));
         m_checkV->setChecked(getEffectParamBool(params, QStringLiteral("by")));
     }
@@ -391,36 +335,35 @@ void VMirrorEffectPanelBody::setParams(const EffectParams& params)
 
 VWaveEffectPanelBody::VWaveEffectPanelBody(QWidget* parent) : VEffectPanelBody(parent)
 {
-    nameBody(this, "VWaveEffectPanelBody", 496, 103);
-    QVBoxLayout* rows = column(this);
+    QVBoxLayout* rows = setUpSizedBody(this, "VWaveEffectPanelBody", 496, 103);
 
-    SliderSpin r = sliderSpinRow(rows, {"frame", "horizontalLayout", "label_2", "slider_period", "spin_period"},
-                                 tr("频率："), 0, 50);
+    SliderSpin r = addSliderRow(rows, {"frame", "horizontalLayout", "label_2", "slider_period", "spin_period"},
+                                 tr("频率："), 0, 50, 40);
     m_sliderPeriod = r.slider;
     m_spinPeriod = r.spin;
-    r = sliderSpinRow(rows, {"frame_2", "horizontalLayout_2", "label_3", "slider_x", "spin_x"}, tr("X偏移："), 0, 100);
+    r = addSliderRow(rows, {"frame_2", "horizontalLayout_2", "label_3", "slider_x", "spin_x"}, tr("X偏移："), 0, 100, 40);
     m_sliderX = r.slider;
     m_spinX = r.spin;
-    r = sliderSpinRow(rows, {"frame_3", "horizontalLayout_3", "label_4", "slider_y", "spin_y"}, tr("Y偏移："), 0, 100);
+    r = addSliderRow(rows, {"frame_3", "horizontalLayout_3", "label_4", "slider_y", "spin_y"}, tr("Y偏移："), 0, 100, 40);
     m_sliderY = r.slider;
     m_spinY = r.spin;
 
     // A higher frequency is a shorter period, in ms.
     connectRow(this, m_sliderPeriod, m_spinPeriod, QStringLiteral("period"),
                [](int v) { return QVariant(5500.0f - float(v) * 100.0f); });
-    connectRow(this, m_sliderX, m_spinX, QStringLiteral("x"), divideBy(100.0f));
-    connectRow(this, m_sliderY, m_spinY, QStringLiteral("y"), divideBy(100.0f));
+    connectRow(this, m_sliderX, m_spinX, QStringLiteral("x"), dividedBy(100.0f));
+    connectRow(this, m_sliderY, m_spinY, QStringLiteral("y"), dividedBy(100.0f));
 }
 
 VWaveEffectPanelBody::~VWaveEffectPanelBody() = default;
 
 void VWaveEffectPanelBody::setParams(const EffectParams& params)
 {
-    const int period = roundHalfUp((5500.0f - getEffectParamFloat(params, QStringLiteral("period"))) / 100.0f);
-    const int x = roundHalfUp(getEffectParamFloat(params, QStringLiteral("x")) * 100.0f);
-    const int y = roundHalfUp(getEffectParamFloat(params, QStringLiteral("y")) * 100.0f);
+    const int period = roundUp((5500.0f - getEffectParamFloat(params, QStringLiteral("period"))) / 100.0f);
+    const int x = roundUp(getEffectParamFloat(params, QStringLiteral("x")) * 100.0f);
+    const int y = roundUp(getEffectParamFloat(params, QStringLiteral("y")) * 100.0f);
     {
-        BlockAll blocked{m_sliderPeriod, m_sliderX, m_sliderY, m_spinPeriod, m_spinX, m_spinY};
+        BlockedSignals blocked{m_sliderPeriod, m_sliderX, m_sliderY, m_spinPeriod, m_spinX, m_spinY};
         m_sliderPeriod->setValue(period);
         m_spinPeriod->setValue(period);
         m_sliderX->setValue(x);

@@ -5,10 +5,9 @@
 // a load sets every control with its signals blocked.
 
 #include "effects/panels/effectpanelbody.h"
+#include "effects/panels/panelrows.h"
 
 class QDoubleSpinBox;
-class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class VSlider;
 namespace VUILIB {
@@ -65,8 +64,6 @@ public:
 
     // Puts the colour of the three colour sliders into the swatch and the name field.
     void updateColorSwatch();
-    // The swatch's style sheet for a colour.
-    static QString swatchStyle(int red, int green, int blue);
 
 public slots:
     void onPickScreenColor();
@@ -75,9 +72,7 @@ public slots:
 private:
     void onColourControl(const QString& name, int value);
 
-    VUILIB::VToolButton* m_btnPick = nullptr;
-    QPushButton* m_swatch = nullptr;
-    QLineEdit* m_colourName = nullptr;
+    EffectPanelRows::ColourRow m_colour;
     VSlider* m_sliderRange = nullptr;
     QDoubleSpinBox* m_spinRange = nullptr;
     VSlider* m_sliderRed = nullptr;

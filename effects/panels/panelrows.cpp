@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,39 +22,49 @@
 
 namespace EffectPanelRows {
 
-QVBoxLayout* setUpBody(QWidget* body, const char* className)
+QVBoxLayout* setUpBody(QWidget* body, const char* className, const char* layoutName)
 {
     if (body->objectName().isEmpty())
         body->setObjectName(QString::fromLatin1(className));
     body->setWindowTitle(QString::fromLatin1(className));
     auto* layout = new QVBoxLayout(body);
+    if (layoutName)
+        layout->setObjectName(QString::fromLatin1(layoutName));
     layout->setSpacing(1);
     layout->setContentsMargins(0, 0, 0, 0);
     return layout;
 }
 
-QFrame* addFrame(QVBoxLayout* layout, const char* frameName, QHBoxLayout** rowLayout)
+QFrame* addFrame(QVBoxLayout* layout, const char* frameName, QHBoxLayout** rowLayout, const char* layoutName,
+                 int spacing)
 {
     auto* frame = new QFrame(layout->parentWidget());
     frame->setObjectName(QString::fromLatin1(frameName));
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
     auto* row = new QHBoxLayout(frame);
-    row->setSpacing(6);
+    if (layoutName)
+        row->setObjectName(QString::fromLatin1(layoutName));
+    row->setSpacing(spacing);
     row->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(frame);
     *rowLayout = row;
     return frame;
 }
 
-QLabel* addCaption(QHBoxLayout* row, const char* context, const char* labelName, const char* text)
+QLabel* addLabel(QHBoxLayout* row, const QString& name, const QString& text, int width)
 {
-    auto* label = new QLabel(QCoreApplication::translate(context, text), row->parentWidget());
-    label->setObjectName(QString::fromLatin1(labelName));
-    label->setFixedWidth(75);
+    auto* label = new QLabel(text, row->parentWidget());
+    label->setObjectName(name);
+    label->setFixedWidth(width);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label);
     return label;
+}
+
+QLabel* addCaption(QHBoxLayout* row, const char* context, const char* labelName, const char* text)
+{
+    return addLabel(row, QString::fromLatin1(labelName), QCoreApplication::translate(context, text));
 }
 
 VSlider* addSlider(QHBoxLayout* row, const char* name, int minimum, int maximum)
@@ -67,11 +78,11 @@ VSlider* addSlider(QHBoxLayout* row, const char* name, int minimum, int maximum)
     return slider;
 }
 
-QSpinBox* addSpinBox(QHBoxLayout* row, const char* name, int minimum, int maximum)
+QSpinBox* addSpinBox(QHBoxLayout* row, const char* name, int minimum, int maximum, int width)
 {
     auto* spin = new QSpinBox(row->parentWidget());
     spin->setObjectName(QString::fromLatin1(name));
-    spin->setFixedSize(60, 22);
+    spin->setFixedSize(width, 22);
     spin->setFocusPolicy(Qt::ClickFocus);
     spin->setKeyboardTracking(true);
     spin->setRange(minimum, maximum);
@@ -79,22 +90,43 @@ QSpinBox* addSpinBox(QHBoxLayout* row, const char* name, int minimum, int maximu
     return spin;
 }
 
-void addStretch(QHBoxLayout* row)
+QDoubleSpinBox* addDoubleSpinBox(QHBoxLayout* row, const char* name, double minimum, double maximum, double step)
 {
-    row->addItem(new QSpacerItem(144, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* spin = new QDoubleSpinBox(row->parentWidget());
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setFixedSize(60, 22);
+    spin->setFocusPolicy(Qt::ClickFocus);
+    spin->setDecimals(2);
+    spin->setSingleStep(step);
+    spin->setRange(minimum, maximum);
+    spin->setKeyboardTracking(false);
+    row->addWidget(spin);
+    return spin;
+}
+
+void addStretch(QHBoxLayout* row, int width)
+{
+    row->addItem(new QSpacerItem(width, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+}
+
+SliderSpin addSliderRow(QVBoxLayout* layout, const SliderRowNames& names, const QString& text, int minimum,
+                        int maximum, int stretchWidth)
+{
+    QHBoxLayout* row = nullptr;
+    addFrame(layout, names.frame, &row, names.layout);
+    addLabel(row, QString::fromLatin1(names.label), text);
+    SliderSpin controls;
+    controls.slider = addSlider(row, names.slider, minimum, maximum);
+    controls.spin = addSpinBox(row, names.spin, minimum, maximum);
+    addStretch(row, stretchWidth);
+    return controls;
 }
 
 SliderSpin addSliderRow(QVBoxLayout* layout, const char* context, const char* frameName, const char* labelName,
                         const char* text, const char* sliderName, const char* spinName, int minimum, int maximum)
 {
-    QHBoxLayout* row = nullptr;
-    addFrame(layout, frameName, &row);
-    addCaption(row, context, labelName, text);
-    SliderSpin controls;
-    controls.slider = addSlider(row, sliderName, minimum, maximum);
-    controls.spin = addSpinBox(row, spinName, minimum, maximum);
-    addStretch(row);
-    return controls;
+    return addSliderRow(layout, {frameName, nullptr, labelName, sliderName, spinName},
+                        QCoreApplication::translate(context, text), minimum, maximum);
 }
 
 namespace {
@@ -123,6 +155,17 @@ int roundUp(double value)
 int truncate(double value)
 {
     return clampToInt(std::trunc(value));
+}
+
+BlockedSignals::BlockedSignals(std::initializer_list<QObject*> objects)
+{
+    for (QObject* object : objects)
+        add(object);
+}
+
+void BlockedSignals::add(QObject* object)
+{
+    m_blockers.push_back(std::make_unique<QSignalBlocker>(object));
 }
 
 QVariant paramValue(const EffectParams& params, const QString& name)

@@ -7,10 +7,15 @@
 
 #include "effects/panels/effectpanelbody.h"
 
+#include <QSignalBlocker>
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
+class QDoubleSpinBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -25,21 +30,39 @@ namespace VUILIB { class VToolButton; }
 namespace EffectPanelRows {
 
 // Names the body after its class when it has no name, titles it likewise and
-// gives it the vertical layout of its rows (spacing 1, no margins).
-QVBoxLayout* setUpBody(QWidget* body, const char* className);
-// A framed row (styled panel, raised) with its horizontal layout (spacing 6,
-// left margin 20) and, when text is given, its caption label (fixed width 75).
-QFrame* addFrame(QVBoxLayout* layout, const char* frameName, QHBoxLayout** rowLayout);
+// gives it the vertical layout of its rows (spacing 1, no margins), named
+// when a layout name is given.
+QVBoxLayout* setUpBody(QWidget* body, const char* className, const char* layoutName = nullptr);
+// A framed row (styled panel, raised) with its horizontal layout (the given
+// spacing, left margin 20), the layout named when a name is given.
+QFrame* addFrame(QVBoxLayout* layout, const char* frameName, QHBoxLayout** rowLayout,
+                 const char* layoutName = nullptr, int spacing = 6);
+// A caption label of a fixed width; addCaption translates its text in context.
+QLabel* addLabel(QHBoxLayout* row, const QString& name, const QString& text, int width = 75);
 QLabel* addCaption(QHBoxLayout* row, const char* context, const char* labelName, const char* text);
 VSlider* addSlider(QHBoxLayout* row, const char* name, int minimum, int maximum);
-QSpinBox* addSpinBox(QHBoxLayout* row, const char* name, int minimum, int maximum);
-void addStretch(QHBoxLayout* row);
+QSpinBox* addSpinBox(QHBoxLayout* row, const char* name, int minimum, int maximum, int width = 60);
+// Two decimals; a typed value counts once the entry is finished or stepped.
+QDoubleSpinBox* addDoubleSpinBox(QHBoxLayout* row, const char* name, double minimum, double maximum,
+                                 double step = 0.01);
+// The expanding spacer that closes a row.
+void addStretch(QHBoxLayout* row, int width = 144);
 // A whole row: frame, caption, slider and spin box of one range, spacer.
 struct SliderSpin
 {
     VSlider* slider = nullptr;
     QSpinBox* spin = nullptr;
 };
+struct SliderRowNames
+{
+    const char* frame;
+    const char* layout;  // may be null: the row layout stays unnamed
+    const char* label;
+    const char* slider;
+    const char* spin;
+};
+SliderSpin addSliderRow(QVBoxLayout* layout, const SliderRowNames& names, const QString& text, int minimum,
+                        int maximum, int stretchWidth = 144);
 SliderSpin addSliderRow(QVBoxLayout* layout, const char* context, const char* frameName, const char* labelName,
                         const char* text, const char* sliderName, const char* spinName, int minimum, int maximum);
 
@@ -48,6 +71,18 @@ SliderSpin addSliderRow(QVBoxLayout* layout, const char* context, const char* fr
 int roundAway(double value);
 int roundUp(double value);
 int truncate(double value);
+
+// Blocks the signals of every object given until it goes out of scope.
+class BlockedSignals
+{
+public:
+    BlockedSignals() = default;
+    explicit BlockedSignals(std::initializer_list<QObject*> objects);
+    void add(QObject* object);
+
+private:
+    std::vector<std::unique_ptr<QSignalBlocker>> m_blockers;
+};
 
 // The value of the first parameter of that name; invalid when absent.
 QVariant paramValue(const EffectParams& params, const QString& name);

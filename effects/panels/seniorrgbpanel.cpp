@@ -1,6 +1,6 @@
 #include "effects/panels/seniorrgbpanel.h"
 
-#include "effects/panels/effectpanelrows.h"
+#include "effects/panels/panelrows.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace EffectRows;
+using namespace EffectPanelRows;
 
 struct VSeniorRGBEffectPanelBody::Form
 {
@@ -31,10 +31,7 @@ QString paramName(int corner, int channel)
 VSeniorRGBEffectPanelBody::VSeniorRGBEffectPanelBody(QWidget* parent)
     : VEffectPanelBody(parent), m_form(std::make_unique<Form>())
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("VSeniorRGBEffectPanelBody"));
-    setWindowTitle(QStringLiteral("VSeniorRGBEffectPanelBody"));
-    m_form->verticalLayout = column(this);
+    m_form->verticalLayout = setUpBody(this, "VSeniorRGBEffectPanelBody", "verticalLayout");
 
     struct Row
     {
@@ -54,18 +51,19 @@ VSeniorRGBEffectPanelBody::VSeniorRGBEffectPanelBody(QWidget* parent)
     const QString channelTexts[] = {tr("R"), tr("G"), tr("B")};
     for (int corner = 0; corner < 5; ++corner) {
         const Row& r = rows[corner];
-        QFrame* f = row(m_form->verticalLayout, QString::fromLatin1(r.frame), QString::fromLatin1(r.layout), 4);
-        label(f, QStringLiteral("label_%1").arg(r.firstLabel), r.title);
+        QHBoxLayout* row = nullptr;
+        addFrame(m_form->verticalLayout, r.frame, &row, r.layout, 4);
+        addLabel(row, QStringLiteral("label_%1").arg(r.firstLabel), r.title);
         for (int channel = 0; channel < 3; ++channel) {
-            QLabel* l = label(f, QStringLiteral("label_%1").arg(r.firstLabel + 1 + channel), channelTexts[channel], 20);
+            QLabel* l = addLabel(row, QStringLiteral("label_%1").arg(r.firstLabel + 1 + channel), channelTexts[channel], 20);
             l->setAlignment(Qt::AlignCenter);
-            QSpinBox* s = spin(f, QString::fromLatin1(r.boxes[channel]), -100, 100, 50);
+            QSpinBox* s = addSpinBox(row, r.boxes[channel], -100, 100, 50);
             m_form->boxes[corner][channel] = s;
             const QString name = paramName(corner, channel);
             connect(s, qOverload<int>(&QSpinBox::valueChanged), this,
                     [this, name](int v) { onParamValueChanged(name, QVariant(float(v) / 100.0f)); });
         }
-        endRow(f, 144);
+        addStretch(row);
     }
 }
 
@@ -90,7 +88,7 @@ void VSeniorRGBEffectPanelBody::setParams(const EffectParams& params)
     int values[5][3];
     for (int corner = 0; corner < 5; ++corner) {
         for (int channel = 0; channel < 3; ++channel)
-            values[corner][channel] = roundHalfAway(getEffectParamFloat(params, paramName(corner, channel)) * 100.0f);
+            values[corner][channel] = roundAway(getEffectParamFloat(params, paramName(corner, channel)) * 100.0f);
     }
     for (int corner = 0; corner < 5; ++corner) {
         for (int channel = 0; channel < 3; ++channel) {

@@ -1,15 +1,15 @@
 #include "effects/panels/shadowswirlpanels.h"
 
-#include "effects/panels/effectpanelrows.h"
+#include "effects/panels/panelrows.h"
 #include "ui/uilib/slider.h"
 
 #include <QDoubleSpinBox>
-#include <QFrame>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace EffectRows;
+using namespace EffectPanelRows;
 
 namespace {
 
@@ -34,15 +34,15 @@ int toControl(Rule rule, float x, bool halvesUp)
 {
     switch (rule) {
     case Rule::Byte:
-        return roundHalfAway(x * 255.0f);
+        return roundAway(x * 255.0f);
     case Rule::Percent:
-        return halvesUp ? roundHalfUp(x * 100.0f) : roundHalfAway(x * 100.0f);
+        return halvesUp ? roundUp(x * 100.0f) : roundAway(x * 100.0f);
     case Rule::PercentTruncated:
-        return truncate(x * 100.0f);
+        return EffectPanelRows::truncate(x * 100.0f);
     case Rule::Whole:
         break;
     }
-    return truncate(x);
+    return EffectPanelRows::truncate(x);
 }
 
 struct RowDef
@@ -74,8 +74,8 @@ void buildRows(VEffectPanelBody* body, QVBoxLayout* column, const RowDef* defs, 
     for (int i = 0; i < count; ++i) {
         const RowDef& s = defs[i];
         const SliderSpin controls =
-            sliderSpinRow(column, {s.frame, s.layout, s.label, s.slider, s.spin}, s.text, s.minimum, s.maximum,
-                          spacerWidth);
+            addSliderRow(column, {s.frame, s.layout, s.label, s.slider, s.spin}, s.text, s.minimum, s.maximum,
+                         spacerWidth);
         Row r{QString::fromLatin1(s.param), s.rule, controls.slider, controls.spin};
         const QString param = r.param;
         const Rule rule = r.rule;
@@ -93,22 +93,15 @@ void loadRows(const std::vector<Row>& rows, const EffectParams& params, bool hal
     std::vector<int> values;
     for (const Row& r : rows)
         values.push_back(toControl(r.rule, getEffectParamFloat(params, r.param), halvesUp));
-    std::vector<std::unique_ptr<QSignalBlocker>> blocked;
+    BlockedSignals blocked;
     for (const Row& r : rows) {
-        blocked.push_back(std::make_unique<QSignalBlocker>(r.slider));
-        blocked.push_back(std::make_unique<QSignalBlocker>(r.spin));
+        blocked.add(r.slider);
+        blocked.add(r.spin);
     }
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].slider->setValue(values[i]);
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].spin->setValue(values[i]);
-}
-
-void nameBody(QWidget* body, const char* className)
-{
-    if (body->objectName().isEmpty())
-        body->setObjectName(QString::fromLatin1(className));
-    body->setWindowTitle(QString::fromLatin1(className));
 }
 
 }  // namespace
@@ -127,8 +120,7 @@ struct VShadowEffectPanelBody::Form
 VShadowEffectPanelBody::VShadowEffectPanelBody(QWidget* parent)
     : VEffectPanelBody(parent), m_form(std::make_unique<Form>())
 {
-    nameBody(this, "VShadowEffectPanelBody");
-    m_form->verticalLayout = column(this);
+    m_form->verticalLayout = setUpBody(this, "VShadowEffectPanelBody", "verticalLayout");
     const RowDef top[] = {
         {"frame", "horizontalLayout", "label_2", tr("红："), "slider_r", "spin_r", 0, 255, "r", Rule::Byte},
         {"frame_2", "horizontalLayout_2", "label_3", tr("绿："), "slider_g", "spin_g", 0, 255, "g", Rule::Byte},
@@ -138,11 +130,12 @@ VShadowEffectPanelBody::VShadowEffectPanelBody(QWidget* parent)
     };
     buildRows(this, m_form->verticalLayout, top, 4, 144, m_form->rows);
 
-    QFrame* f = row(m_form->verticalLayout, QStringLiteral("frame_5"), QStringLiteral("horizontalLayout_5"));
-    label(f, QStringLiteral("label_6"), tr("大小："));
-    m_form->sliderSize = slider(f, QStringLiteral("slider_Size"), 0, 200);
-    m_form->spinSize = doubleSpin(f, QStringLiteral("spin_g_3"), 0.0, 2.0, 0.1);
-    endRow(f, 144);
+    QHBoxLayout* row = nullptr;
+    addFrame(m_form->verticalLayout, "frame_5", &row, "horizontalLayout_5");
+    addLabel(row, QStringLiteral("label_6"), tr("大小："));
+    m_form->sliderSize = addSlider(row, "slider_Size", 0, 200);
+    m_form->spinSize = addDoubleSpinBox(row, "spin_g_3", 0.0, 2.0, 0.1);
+    addStretch(row);
     connect(m_form->sliderSize, &QSlider::valueChanged, this,
             [this](int v) { onParamValueChanged(QStringLiteral("size"), QVariant(float(v) / 100.0f)); });
     connect(m_form->spinSize, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -170,7 +163,7 @@ void VShadowEffectPanelBody::setParams(const EffectParams& params)
     {
         const QSignalBlocker sliderBlocked(m_form->sliderSize);
         const QSignalBlocker spinBlocked(m_form->spinSize);
-        m_form->sliderSize->setValue(roundHalfAway(double(size) * 100.0));
+        m_form->sliderSize->setValue(roundAway(double(size) * 100.0));
         m_form->spinSize->setValue(double(size));
     }
     loadRows(m_form->rows, params, false);
@@ -188,8 +181,7 @@ struct VSwirlEffectPanelBody::Form
 VSwirlEffectPanelBody::VSwirlEffectPanelBody(QWidget* parent)
     : VEffectPanelBody(parent), m_form(std::make_unique<Form>())
 {
-    nameBody(this, "VSwirlEffectPanelBody");
-    m_form->verticalLayout = column(this);
+    m_form->verticalLayout = setUpBody(this, "VSwirlEffectPanelBody", "verticalLayout");
     const RowDef rows[] = {
         {"frame_cut_top", "horizontalLayout_32", "label_2", tr("中心点X："), "slider_x", "spin_x", 0, 100, "cx",
          Rule::Percent},
