@@ -3,6 +3,13 @@
 
 #include "effects/effectcatalogue.h"
 #include "media/effectmediaitem.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -36,4 +43,42 @@ TEST(EffectMediaItem, NamedFromTheCatalogueAndCoreless)
         EXPECT_EQ(item.initState(), 3);
     }
     EXPECT_EQ(VEffectMediaItem(26, getEffectParams(26)).effectParams.size(), 6);
+}
+
+// Every catalogue entry has a picture, and the library's effect entries show
+// the large variant as their thumbnail.
+TEST(EffectMediaItem, CatalogueIconsAndLibraryThumbnailsLoad)
+{
+    initEffectCatalogue();
+    ASSERT_EQ(effectCatalogue.size(), 28);
+    QSet<QByteArray> distinct;
+    for (const EffectDefinition& entry : effectCatalogue) {
+        SCOPED_TRACE(entry.icon.toStdString());
+        const QPixmap icon(entry.icon);
+        ASSERT_FALSE(icon.isNull());
+        const bool big = entry.icon.endsWith(QLatin1String("_big.png"));
+        EXPECT_EQ(icon.size(), big ? QSize(120, 90) : QSize(32, 32));
+        const QImage pixels = icon.toImage();
+        distinct.insert(QByteArray(reinterpret_cast<const char*>(pixels.constBits()), int(pixels.sizeInBytes())));
+    }
+    EXPECT_EQ(distinct.size(), effectCatalogue.size()) << "each effect has its own glyph";
+
+    VMediaManager* manager = VMediaManager::instance();
+    manager->createDefaultGroups();
+    VMediaGroup* effects = manager->getMediaGroup(64);
+    ASSERT_NE(effects, nullptr);
+    const auto items = effects->mediaItems(false);
+    ASSERT_EQ(items.size(), 5);
+    for (VMediaItemBase* item : items) {
+        auto* entry = dynamic_cast<VEffectMediaItem*>(item);
+        ASSERT_NE(entry, nullptr);
+        SCOPED_TRACE(entry->effectId);
+        EXPECT_FALSE(entry->thumbnail().isNull());
+        EXPECT_EQ(entry->thumbnail().size(), QSize(120, 90));
+    }
+    manager->initPool()->waitForDone();
+    QCoreApplication::processEvents();
+    manager->clear();
+    manager->initPool()->waitForDone();
+    QCoreApplication::processEvents();
 }
