@@ -106,16 +106,21 @@ bool VMediaDisplayWidget::setMediaItem(VMediaItemBase* item)
     VMsgEngine* bus = VMsgEngine::instance();
     bus->subscribe(this, MsgId::MediaItemChanged, item);
     bus->subscribe(this, MsgId::MediaItemAppearanceChanged, item);
-    // Binding twice must not double the refreshes.
-    disconnect(item, nullptr, this, nullptr);
+    // Binding twice must not double the refreshes; a subclass's own
+    // connections to the item stay.
     if (auto* preplan = qobject_cast<VPrePlanMediaItem*>(item)) {
+        disconnect(preplan, &VPrePlanMediaItem::shortCutChangedSignal, this, &VMediaDisplayWidget::onShortCutChanged);
+        disconnect(preplan, &VPrePlanMediaItem::kvShortCutChangedSignal, this,
+                   &VMediaDisplayWidget::onKvShortCutChanged);
         connect(preplan, &VPrePlanMediaItem::shortCutChangedSignal, this, &VMediaDisplayWidget::onShortCutChanged);
         connect(preplan, &VPrePlanMediaItem::kvShortCutChangedSignal, this, &VMediaDisplayWidget::onKvShortCutChanged);
     }
     connect(item, &VMediaItemBase::thumbnailChangedSignal, this, &VMediaDisplayWidget::onItemThumbChanged,
-            Qt::QueuedConnection);
-    connect(item, &VCoreMediaCreator::initStateChangedSignal, this, &VMediaDisplayWidget::onMediaStateChanged);
-    connect(item, &VCoreMediaCreator::sourceStateChangedSignal, this, &VMediaDisplayWidget::onMediaStateChanged);
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    connect(item, &VCoreMediaCreator::initStateChangedSignal, this, &VMediaDisplayWidget::onMediaStateChanged,
+            Qt::UniqueConnection);
+    connect(item, &VCoreMediaCreator::sourceStateChangedSignal, this, &VMediaDisplayWidget::onMediaStateChanged,
+            Qt::UniqueConnection);
     onItemThumbChanged();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "panels/medialib/mediaplayerwidget.h"
 #include "panels/medialib/mediaplaycontainer.h"
 
+#include "commands/medialibrarycommands.h"
 #include "core/commandmanager.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -45,7 +46,6 @@ const QString kOptimized = QStringLiteral("color:#8befdb;background:transparent;
 constexpr int kPrePlanType = VPrePlanMediaItem::kMediaType;
 constexpr int kEffectEntryType = 0x2000000;
 constexpr int kWebPageType = 0x1000;
-constexpr int kRenameCommandType = 244;
 constexpr int kDeleteSelectionAction = 1387;
 constexpr int kKindSettingsAction = 1386;
 
@@ -668,19 +668,7 @@ void VMediaPlayerWidget::onNameEditFinished()
 
 void VMediaPlayerWidget::runRename(const QString& guid, const QString& name)
 {
-    // The rename command is found by its type id, so that a peer replays it.
-    auto* manager = VCMD::VCommandManager::instance();
-    const VCMD::CommandCreator creator = manager->commandFactories.value(kRenameCommandType);
-    VDataPack pack;
-    PackArgs::writeAt(pack, 0, guid);
-    PackArgs::writeAt(pack, 1, name);
-    const VCMD::CommandPtr command = creator ? creator(pack) : VCMD::CommandPtr();
-    if (!command) {
-        static bool warned = false;
-        warnOnce(warned, "the media rename command");
-        return;
-    }
-    VCMD::runCommand(command);
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::Rename>(guid, name));
 }
 
 void VMediaPlayerWidget::onRenameFinished()

@@ -6,6 +6,7 @@
 #include "ui/guitestkit.h"
 
 #include "core/commandmanager.h"
+#include "core/invoker.h"
 #include "core/packargs.h"
 #include "core/safeobject.h"
 #include "media/coremedia.h"
@@ -324,40 +325,6 @@ TEST(MediaPlayerWidget, LoadingIndicatorFollowsTheCacheStateExceptOnOutput)
 
 namespace {
 
-// Records the rename commands the tile builds, and runs the real one when
-// the library has it.
-class RenameRecorder
-{
-public:
-    RenameRecorder()
-    {
-        auto& factories = VCMD::VCommandManager::instance()->commandFactories;
-        m_previous = factories.value(kType);
-        factories[kType] = [this](VDataPack pack) {
-            QString guid, name;
-            PackArgs::readAt(pack, 0, guid);
-            PackArgs::readAt(pack, 1, name);
-            calls.append({guid, name});
-            return m_previous ? m_previous(pack) : VCMD::CommandPtr();
-        };
-    }
-    ~RenameRecorder()
-    {
-        auto& factories = VCMD::VCommandManager::instance()->commandFactories;
-        if (m_previous)
-            factories[kType] = m_previous;
-        else
-            factories.remove(kType);
-    }
-    bool hasRealCommand() const { return bool(m_previous); }
-
-    QList<QPair<QString, QString>> calls;
-
-private:
-    static constexpr int kType = 244;
-    VCMD::CommandCreator m_previous;
-};
-
 // Types the text into the open editor and ends the edit; returns the message
 // box's title and text when one was expected and came up (and closes it).
 QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text, bool expectBox = true)
@@ -382,6 +349,8 @@ QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text, 
 
 TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
 {
+    // Commands run through the invoker, which the program enables at start-up.
+    InvokerHelper::instance()->enable();
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
     media->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("plans"), 8, media->getMediaGroup(8), -1, true, true);
@@ -389,7 +358,6 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
     VPrePlanMediaItem* second = media->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("结尾"), 0, 0, true);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    RenameRecorder recorder;
     auto tile = makeTile(second);
 
     // Another preplan's name (after trimming) is refused and the editor reopens.
@@ -398,7 +366,7 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
     auto box = typeName(tile.get(), QStringLiteral(" 开场 "));
     EXPECT_EQ(box.second, QStringLiteral("与其他播放预案名称相同"));
     EXPECT_TRUE(shown(tile.get(), "lineEditName"));
-    EXPECT_TRUE(recorder.calls.isEmpty());
+    EXPECT_EQ(second->name(), QStringLiteral("结尾"));
     // The timer the closing editor armed does not end the reopened edit.
     tile->onRenameFinished();
     EXPECT_TRUE(tile->isRenaming());
@@ -416,19 +384,14 @@ TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
         EXPECT_TRUE(shown(tile.get(), "lineEditName"));
     }
     mediaLibServices().isMainKvGroupCurrent = nullptr;
-    EXPECT_TRUE(recorder.calls.isEmpty());
+    EXPECT_EQ(second->name(), QStringLiteral("结尾"));
 
     // Its own name is accepted and still renamed; the text goes as typed.
     box = typeName(tile.get(), QStringLiteral("结尾 "), false);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(shown(tile.get(), "lineEditName"));
     EXPECT_TRUE(shown(tile.get(), "label_filename_2"));
-    ASSERT_EQ(recorder.calls.size(), 1);
-    EXPECT_EQ(recorder.calls[0].first, second->guid());
-    EXPECT_EQ(recorder.calls[0].second, QStringLiteral("结尾 "));
-    if (recorder.hasRealCommand()) {
-        EXPECT_EQ(second->name(), QStringLiteral("结尾 "));
-    }
+    EXPECT_EQ(second->name(), QStringLiteral("结尾 "));
     // Still renaming for a second after the edit.
     EXPECT_TRUE(tile->isRenaming());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tile->isRenaming(); }, 3000));
