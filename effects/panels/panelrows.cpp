@@ -242,12 +242,12 @@ VSliderRowsPanelBody::VSliderRowsPanelBody(const char* className, QWidget* paren
 
 VSliderRowsPanelBody::~VSliderRowsPanelBody() = default;
 
-void VSliderRowsPanelBody::addRow(const SliderRowSpec& spec)
+void VSliderRowsPanelBody::addRow(const SliderRowDesc& desc)
 {
-    const SliderSpin controls = addSliderRow(m_layout, m_className, spec.frame, spec.label, spec.text, spec.slider,
-                                             spec.spin, spec.minimum, spec.maximum);
+    const SliderSpin controls = addSliderRow(m_layout, m_className, desc.frame, desc.label, desc.text, desc.slider,
+                                             desc.spin, desc.minimum, desc.maximum);
     Row row;
-    row.spec = spec;
+    row.desc = desc;
     row.slider = controls.slider;
     row.spin = controls.spin;
     const int index = m_rows.size();
@@ -259,8 +259,8 @@ void VSliderRowsPanelBody::addRow(const SliderRowSpec& spec)
 
 void VSliderRowsPanelBody::controlChanged(int row, int value)
 {
-    const SliderRowSpec& spec = m_rows.at(row).spec;
-    onParamValueChanged(spec.param, spec.toParam(value));
+    const SliderRowDesc& desc = m_rows.at(row).desc;
+    onParamValueChanged(desc.param, desc.toParam(value));
     rowChanged(row);
 }
 
@@ -278,7 +278,7 @@ void VSliderRowsPanelBody::showRows(const EffectParams& params)
 {
     blockRowSignals(true);
     for (const Row& row : qAsConst(m_rows)) {
-        const int value = row.spec.toControl(getEffectParamFloat(params, row.spec.param));
+        const int value = row.desc.toControl(getEffectParamFloat(params, row.desc.param));
         row.slider->setValue(value);
         row.spin->setValue(value);
     }

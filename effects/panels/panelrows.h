@@ -108,7 +108,7 @@ void pickScreenColour(QWidget* body, const std::function<void(const QString&)>& 
 }  // namespace EffectPanelRows
 
 // One row of a body whose slider and spin box both write one parameter.
-struct SliderRowSpec
+struct SliderRowDesc
 {
     const char* frame;
     const char* label;
@@ -136,7 +136,7 @@ public:
 protected:
     VSliderRowsPanelBody(const char* className, QWidget* parent);
     // Appends a row below the rows there are.
-    void addRow(const SliderRowSpec& spec);
+    void addRow(const SliderRowDesc& desc);
     // Sets the rows' controls from the list with their signals blocked.
     void showRows(const EffectParams& params);
     void blockRowSignals(bool block);
@@ -145,7 +145,7 @@ protected:
 
     struct Row
     {
-        SliderRowSpec spec;
+        SliderRowDesc desc;
         VSlider* slider = nullptr;
         QSpinBox* spin = nullptr;
     };

@@ -25,7 +25,7 @@ float frequency(float period) { return (5500.0f - period) / 100.0f; }
 // A block fraction as a block count; no blocks for a zero fraction.
 float blockCount(float fraction) { return fraction != 0.0f ? 1.0f / fraction : 0.0f; }
 
-struct RowSpec
+struct RowDesc
 {
     const char* label;
     const char* format;
@@ -38,29 +38,29 @@ struct RowSpec
     bool translated = true;  // label through translation
 };
 
-struct KindSpec
+struct KindDesc
 {
     int typeBit;
     const char* displayName;
-    std::vector<RowSpec> rows;
+    std::vector<RowDesc> rows;
     QVector<double> (*fileItemValues)(VProgramFileItemBase*) = nullptr;  // the four kinds of the item itself
     VEffectItem* (*create)(VProgramFileItemBase*) = nullptr;
 };
 
-RowSpec untranslated(RowSpec row, int limits)
+RowDesc untranslated(RowDesc row, int limits)
 {
     row.translated = false;
     row.limits = limits;
     return row;
 }
 
-RowSpec twoDecimals(RowSpec row)
+RowDesc twoDecimals(RowDesc row)
 {
     row.wholeNumbers = false;
     return row;
 }
 
-RowSpec limited(RowSpec row, int limits)
+RowDesc limited(RowDesc row, int limits)
 {
     row.limits = limits;
     return row;
@@ -109,9 +109,9 @@ VEffectItem* make(VProgramFileItemBase* item)
 
 namespace K = __EFfectItemDefine;
 
-const std::array<KindSpec, 23>& kindSpecs()
+const std::array<KindDesc, 23>& kindDescs()
 {
-    static const std::array<KindSpec, 23> specs{{
+    static const std::array<KindDesc, 23> descs{{
         {0x1, "位置",
          {untranslated({"X", "%1", 0, 1000}, 0), untranslated({"Y", "%1", 0, 1000}, 0)},
          positionValues, make<K::Position>},
@@ -196,32 +196,32 @@ const std::array<KindSpec, 23>& kindSpecs()
           {"距离", "%1", 0, 200, "distance", plain}},
          nullptr, make<K::VShaow>},
     }};
-    return specs;
+    return descs;
 }
 
 int kindIndex(int typeBit)
 {
-    const auto& specs = kindSpecs();
-    for (int i = 0; i < int(specs.size()); ++i)
-        if (specs[i].typeBit == typeBit)
+    const auto& descs = kindDescs();
+    for (int i = 0; i < int(descs.size()); ++i)
+        if (descs[i].typeBit == typeBit)
             return i;
     return -1;
 }
 
-QVector<Attribute> buildTable(const KindSpec& kind)
+QVector<Attribute> buildTable(const KindDesc& kind)
 {
     std::vector<Attribute> rows;
-    for (const RowSpec& spec : kind.rows) {
+    for (const RowDesc& desc : kind.rows) {
         Attribute row;
-        row.name = spec.translated ? QCoreApplication::translate("VEffectItem", spec.label)
-                                   : QString::fromUtf8(spec.label);
+        row.name = desc.translated ? QCoreApplication::translate("VEffectItem", desc.label)
+                                   : QString::fromUtf8(desc.label);
         // Only the rotation's format goes through translation.
-        row.format = kind.typeBit == 0x4 ? QCoreApplication::translate("VEffectItem", spec.format)
-                                         : QString::fromUtf8(spec.format);
-        row.limits = spec.limits;
-        row.minimum = spec.minimum;
-        row.maximum = spec.maximum;
-        row.wholeNumbers = spec.wholeNumbers;
+        row.format = kind.typeBit == 0x4 ? QCoreApplication::translate("VEffectItem", desc.format)
+                                         : QString::fromUtf8(desc.format);
+        row.limits = desc.limits;
+        row.minimum = desc.minimum;
+        row.maximum = desc.maximum;
+        row.wholeNumbers = desc.wholeNumbers;
         rows.push_back(row);
     }
     return QVector<Attribute>(rows.begin(), rows.end());
@@ -233,7 +233,7 @@ const QVector<Attribute>& attributeTable(int index)
     static const std::array<QVector<Attribute>, 23> tables = [] {
         std::array<QVector<Attribute>, 23> built;
         for (int i = 0; i < 23; ++i)
-            built[i] = buildTable(kindSpecs()[i]);
+            built[i] = buildTable(kindDescs()[i]);
         return built;
     }();
     return tables[index];
@@ -241,7 +241,7 @@ const QVector<Attribute>& attributeTable(int index)
 
 // The values of a catalogue kind from the item's applied effect of the
 // catalogue id paired with the kind; zeros when it is not applied.
-QVector<double> catalogueValues(const KindSpec& kind, VProgramFileItemBase* item)
+QVector<double> catalogueValues(const KindDesc& kind, VProgramFileItemBase* item)
 {
     const int count = int(kind.rows.size());
     int id = 0;
@@ -254,7 +254,7 @@ QVector<double> catalogueValues(const KindSpec& kind, VProgramFileItemBase* item
     if (!item || id == 0 || !item->findEffectInstance(id, params) || params.isEmpty())
         return zeros(count);
     QVector<double> values;
-    for (const RowSpec& row : kind.rows)
+    for (const RowDesc& row : kind.rows)
         values.append(double(row.rule(getEffectParamFloat(params, QString::fromLatin1(row.param)))));
     return values;
 }
@@ -279,14 +279,14 @@ void registerCurves()
 QString __EFfectItemDefine::kindDisplayName(int typeBit)
 {
     const int index = kindIndex(typeBit);
-    return index < 0 ? QString() : QCoreApplication::translate("VEffectItem", kindSpecs()[index].displayName);
+    return index < 0 ? QString() : QCoreApplication::translate("VEffectItem", kindDescs()[index].displayName);
 }
 
 void registerTimeEffectKinds()
 {
     registerCurves();
-    for (int index = 0; index < int(kindSpecs().size()); ++index) {
-        const KindSpec& kind = kindSpecs()[index];
+    for (int index = 0; index < int(kindDescs().size()); ++index) {
+        const KindDesc& kind = kindDescs()[index];
         attributeTable(index);
         TimeEffectEntry entry;
         entry.create = kind.create;
