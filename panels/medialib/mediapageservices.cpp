@@ -17,7 +17,7 @@ void logUnset(const char* name)
     if (logged.contains(name))
         return;
     logged.insert(name);
-    qWarning() << "media library: the page" << name << "is not connected; nothing is shown";
+    qWarning() << "media library:" << name << "is not connected";
 }
 
 bool run(const VMediaPageHook& hook, const char* name, QWidget* parent, VMediaItemBase* item,

@@ -1,4 +1,5 @@
 #include "panels/medialib/mediaplayerwidget.h"
+#include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/mediaplaycontainer.h"
 
 #include "commands/medialibrarycommands.h"
@@ -71,14 +72,6 @@ bool isPreview(const VMediaItemBase* item)
 bool isOfficeDocument(const VMediaItemBase*)
 {
     return false;
-}
-
-void warnOnce(bool& warned, const char* what)
-{
-    if (!warned) {
-        qWarning("media tile: %s is not connected", what);
-        warned = true;
-    }
 }
 
 qint64 positionCallback(void* context)
@@ -341,10 +334,9 @@ bool VMediaPlayerWidget::isPictureOptimized() const
 {
     if (!m_item || !(m_item->type() & MediaType::Picture))
         return false;
-    static bool warned = false;
-    const auto& hook = mediaTileServices().isPictureOptimized;
+    const auto& hook = mediaPageServices().isPictureOptimized;
     if (!hook) {
-        warnOnce(warned, "the picture optimisation query");
+        MediaPages::logUnset("isPictureOptimized");
         return false;
     }
     return hook(m_item);
@@ -835,10 +827,9 @@ bool VMediaPlayerWidget::playlistMayDrag() const
 {
     if (!(m_item->type() & MediaType::PlayList))
         return true;
-    static bool warned = false;
     const auto& hook = mediaTileServices().playlistEntryTypes;
     if (!hook) {
-        warnOnce(warned, "the play-list entry query");
+        MediaPages::logUnset("playlistEntryTypes");
         return false;
     }
     const QList<int> types = hook(m_item);

@@ -31,12 +31,11 @@ namespace pellumar {
 class IBasePlayer;
 }
 
-// What the tiles ask of parts built elsewhere; an unset entry answers with
-// the neutral value and is logged once.
+// What the tiles ask of parts built elsewhere beyond the entry pages
+// (mediapageservices.h); an unset entry answers with the neutral value and is
+// logged once.
 struct VMediaTileServices
 {
-    // The picture item has an optimised copy.
-    std::function<bool(VMediaItemBase* item)> isPictureOptimized;
     // The media-type flags of a play list's entries.
     std::function<QList<int>(VMediaItemBase* playlist)> playlistEntryTypes;
 };

@@ -15,6 +15,7 @@
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "panels/medialib/medialibservices.h"
+#include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/mediaplayarea.h"
 #include "panels/medialib/mediaplayerwidget.h"
 #include "panels/medialib/mediaplaycontainer.h"
@@ -226,7 +227,7 @@ TEST(MediaPlayerWidget, PictureNameShowsItsOptimisedCopy)
 {
     auto picture = makeItem(0x4, QStringLiteral("a.png"));
     bool optimized = true;
-    mediaTileServices().isPictureOptimized = [&](VMediaItemBase*) { return optimized; };
+    mediaPageServices().isPictureOptimized = [&](VMediaItemBase*) { return optimized; };
     auto tile = makeTile(picture.get());
     EXPECT_EQ(nameStyle(tile.get()), QStringLiteral("color:#8befdb;background:transparent;"));
     tile->onPictureOptChange(false);
@@ -234,7 +235,7 @@ TEST(MediaPlayerWidget, PictureNameShowsItsOptimisedCopy)
     picture->setInitState(InitFailed);
     tile->onPictureOptChange(false);
     EXPECT_EQ(nameStyle(tile.get()), kRed);
-    mediaTileServices().isPictureOptimized = nullptr;
+    mediaPageServices().isPictureOptimized = nullptr;
 }
 
 TEST(MediaPlayerWidget, PreplanBadgesNumberAndMainKeyVisual)
