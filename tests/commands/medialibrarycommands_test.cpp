@@ -13,6 +13,7 @@
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <tuple>
 
@@ -204,8 +205,19 @@ TEST_F(MediaLibraryTwoHosts, PeerKeepsTheSameLibrary)
     addFile("{grp-right}", "{res-b}", "b.mp4");
     addFile("{grp-gone}", "{res-g}", "g.mp4");
     ASSERT_TRUE(left && right && a);
-    link.call("media.settle");
-    ASSERT_EQ(link.call("media.tree").value("tree").toString(), LibraryTree::dump());
+    // The peer's library as soon as it holds the given tree (forwarded commands
+    // arrive while the peer is busy); its last answer when it never does.
+    auto peerTree = [this](const QString& expected) {
+        QString tree;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            link.call("media.settle");
+            tree = link.call("media.tree").value("tree").toString();
+        } while (tree != expected && waited.elapsed() < 10000);
+        return tree;
+    };
+    ASSERT_EQ(peerTree(LibraryTree::dump()), LibraryTree::dump());
 
     // As the list view does: the groups change first, then the command.
     left->removeNode(a);
@@ -216,13 +228,12 @@ TEST_F(MediaLibraryTwoHosts, PeerKeepsTheSameLibrary)
     VCMD::runCommand(std::make_shared<Media::Remove>("{res-b}"));
     VCMD::runCommand(std::make_shared<Media::DeleteGroup>("{grp-gone}"));
     VCMD::runCommand(std::make_shared<Media::SetAlwaysOpen>("{res-a}", true));
-    link.call("media.settle");
 
     const QString tree = LibraryTree::dump();
     EXPECT_TRUE(tree.contains("item {res-a} Intro"));
     EXPECT_FALSE(tree.contains("{res-b}"));
     EXPECT_FALSE(tree.contains("{grp-gone}"));
-    EXPECT_EQ(link.call("media.tree").value("tree").toString(), tree);
+    EXPECT_EQ(peerTree(tree), tree);
     EXPECT_EQ(link.forwardedTypes().mid(link.forwardedTypes().size() - 6),
               (QList<int>{206, 244, 204, 243, 202, 249}));
 }
