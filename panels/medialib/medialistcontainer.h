@@ -1,0 +1,174 @@
+#pragma once
+// The list view of the media library: the shown group as a tree, one row per
+// media item and one group row per sub-group, sub-groups nested to any depth.
+// Rows live in the view's row list for their whole life; showing another
+// group only takes their tree items out of the tree and puts others in.
+// Renames and new folders leave the view as commands; rows dragged within
+// the tree change the library's groups and then run the move command for the
+// LAN peers; files and folders dropped from outside become file commands and
+// sub-groups.
+
+#include "media/mediagroup.h"
+#include "panels/medialib/mediacontainerbase.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPoint>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class VDynamicMenu;
+class VMediaListItemWidget;
+
+// The tree of the list view: remembers the last left press, starts drags on
+// mouse moves and turns the page keys into office page turns.
+class VMediaTreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit VMediaTreeWidget(QWidget* parent = nullptr);
+
+    // The zone of a drop at point in the item's zone rectangle: -1 none,
+    // 0 above, 1 into (group rows), 2 below.
+    int getLineInFolderItemModel(QTreeWidgetItem* item, QRect zone, QPoint point) const;
+    QPoint pressPosition() const { return m_pressPos; }
+
+signals:
+    void itemTextEditFinished(QTreeWidgetItem* item, int column, QString& text);
+
+public slots:
+    void onItemEditFinished(QWidget* editor);
+    void onItemDoubleClickedSlot(QTreeWidgetItem* item, int column);
+    QList<VMediaListItemWidget*> getSelectedItems() const;
+    bool isSubNode(VMediaListItemWidget* parentRow, VMediaListItemWidget* row) const;
+    bool isItemVisible(QTreeWidgetItem* item) const;
+    void clearItemsRelation(QTreeWidgetItem* item);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPoint m_pressPos;
+};
+
+// Edits names in a plain line edit and draws rows without a focus frame; a
+// hidden row has height 0.
+class VMediaItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using SizeHook = std::function<int(int height, const QStyleOptionViewItem& option, const QModelIndex& index)>;
+    explicit VMediaItemDelegate(QObject* parent = nullptr);
+    void setSizeHook(SizeHook hook) { m_sizeHook = std::move(hook); }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    SizeHook m_sizeHook;
+};
+
+class VMediaListContainer : public VMediaContainerBase
+{
+    Q_OBJECT
+public:
+    explicit VMediaListContainer(QWidget* parent = nullptr);
+    ~VMediaListContainer() override;
+
+    bool addItem(VMediaItemBase* item, bool inShownGroup) override;
+    bool refreshItem(VMediaItemBase* item) override;
+    void selectItems(const QList<VMediaItemBase*>& items) override;
+    void makeItemCurrent(VMediaItemBase* item) override;
+    bool removeItem(VMediaItemBase* item) override;
+    bool setGroup(VMediaGroup* group, ItemFilter filter) override;
+    VMediaGroup* addFolder() override;
+    void insertFolder() override;
+    void importFolder(const QString& path) override;
+    VMediaListNodeItem* currentNode() const override;
+    void closeMenu() override;
+
+    // Extended selection for media and preplan groups, single otherwise.
+    void setSelectionMode(int mode);
+    bool addGroupRow(VMediaGroup* group, bool makeCurrent);
+    void removeGroupRows(VMediaGroup* group);
+
+    // ---- rows ----
+    // A media row (tree type 1) or preplan row (type 2), in the row list only.
+    VMediaListItemWidget* createRow();
+    // Puts the row's tree item under parent (top level without) at index and
+    // keeps the row in the row list.
+    void insertRow(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index);
+    QList<VMediaListItemWidget*> rows() const;
+    VMediaListItemWidget* rowOfItem(VMediaItemBase* item) const;
+    VMediaListItemWidget* groupRowOf(VMediaGroup* group) const;
+    VMediaListItemWidget* rowOfNode(VMediaListNodeItem* node) const;
+    void fillGroup(VMediaGroup* group, const ItemFilter& filter, QTreeWidgetItem* parent);
+    void moveCurrentAway(VMediaListItemWidget* row);
+    int treeWidgetType() const { return m_treeType; }
+
+    // ---- drag and drop, folder import ----
+    void showDropIndicator(QTreeWidgetItem* row, QRect zone, QPoint point);
+    void moveRowNextTo(VMediaListItemWidget* dragged, VMediaListItemWidget* target, int zone);
+    void moveRowInto(VMediaListItemWidget* dragged, VMediaListItemWidget* target);
+    void importFolderInto(const QString& path, VMediaGroup* group);
+    void importFolderContents(const QString& path, VMediaGroup* group);
+    // The tree item under a view position moved up by the header, and its
+    // zone rectangle (the item's visual rectangle moved down by its height).
+    QTreeWidgetItem* dropTargetAt(const QPoint& pos, QRect* zone) const;
+    QList<QLabel*> dropLines() const { return m_dropLines; }
+    int dragScrollValue() const { return m_dragScrollValue; }
+
+public slots:
+    void onListItemSelected(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void onItemSelectionChangedSlot();
+    void onListItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void onItemTextEdit(QTreeWidgetItem* item, int column, QString& text);
+    void onItemExpanded(QTreeWidgetItem* item);
+    void onItemCollapsed(QTreeWidgetItem* item);
+    QMap<QString, int> getListColumnMap() const { return m_columnMap; }
+    void moveAction(st_GroupMove move);
+    void setTreeWidgetType(int type);
+    VMediaTreeWidget* getMediaTreeWidget() const { return m_tree; }
+    void setDragAble(bool able);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Sets the header and column visibility for the shown group's type.
+    void applyColumnVisibility();
+    // The row drop and the file drop of dropEvent.
+    void dropRows(const QPoint& pos);
+    void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
+    void appendToShownGroup(VMediaListItemWidget* row);
+    void hideDropLines();
+
+    QMap<QString, int> m_columnMap;
+    VMediaTreeWidget* m_tree = nullptr;
+    VMediaItemDelegate* m_delegate = nullptr;
+    QList<QLabel*> m_dropLines;
+    QList<std::shared_ptr<VMediaListItemWidget>> m_rows;
+    mutable QMutex m_rowsLock;
+    QPointer<VDynamicMenu> m_openMenu;
+    bool m_firstShow = true;
+    int m_dragScrollValue = 0;
+    int m_treeType = 1;
+    bool m_dragAble = true;
+};
