@@ -583,28 +583,32 @@ void VMediaListContainer::onListItemDoubleClicked(QTreeWidgetItem* treeItem, int
     VMsgEngine::instance()->postData(MsgId::OpenDocumentMedia, item, false);
 }
 
-void VMediaListContainer::onItemExpanded(QTreeWidgetItem* treeItem)
+namespace {
+
+// A group row opened or closed: its group remembers it, and a split source at
+// the head of the group shows its live thumbnail only while open.
+void followUnfold(QTreeWidgetItem* treeItem, bool open)
 {
     VMediaListItemWidget* row = VMediaTreeWidget::asRow(treeItem);
     if (!row || !row->isGroupRow() || !row->group())
         return;
-    row->group()->setUnfold(true);
+    row->group()->setUnfold(open);
     const QList<VMediaListNodeItem*> nodes = row->group()->nodes();
     auto* first = nodes.isEmpty() ? nullptr : dynamic_cast<VMediaItemBase*>(nodes.first());
     if (isSplitSource(first))
-        setLivePreview(first, true);
+        setLivePreview(first, open);
+}
+
+} // namespace
+
+void VMediaListContainer::onItemExpanded(QTreeWidgetItem* treeItem)
+{
+    followUnfold(treeItem, true);
 }
 
 void VMediaListContainer::onItemCollapsed(QTreeWidgetItem* treeItem)
 {
-    VMediaListItemWidget* row = VMediaTreeWidget::asRow(treeItem);
-    if (!row || !row->isGroupRow() || !row->group())
-        return;
-    row->group()->setUnfold(false);
-    const QList<VMediaListNodeItem*> nodes = row->group()->nodes();
-    auto* first = nodes.isEmpty() ? nullptr : dynamic_cast<VMediaItemBase*>(nodes.first());
-    if (isSplitSource(first))
-        setLivePreview(first, false);
+    followUnfold(treeItem, false);
 }
 
 // ---- renaming ---------------------------------------------------------------------------

@@ -244,6 +244,26 @@ protected:
     }
     QTreeWidgetItem* treeItemOf(VMediaListNodeItem* node) const { return m_view->rowOfNode(node); }
 
+    // The media group: a.mp4, Folder A (open) [b.png, Inner (closed) [c.mp3, d.png]], e.mp3.
+    struct Nested
+    {
+        VMediaGroup* root;
+        VMediaGroup* folder;
+        VMediaGroup* inner;
+    };
+    Nested nestedLibrary()
+    {
+        Nested n{media(), nullptr, nullptr};
+        file(n.root, "clip.mp4", "a.mp4");
+        n.folder = subGroup(n.root, "Folder A", true);
+        file(n.folder, "still.png", "b.png");
+        n.inner = subGroup(n.folder, "Inner", false);
+        file(n.inner, "tone.mp3", "c.mp3");
+        file(n.inner, "still.png", "d.png");
+        file(n.root, "tone.mp3", "e.mp3");
+        return n;
+    }
+
     QTemporaryDir m_dir;
     CommandLog m_commands;
     std::unique_ptr<DocumentItem> m_doc;
@@ -255,14 +275,7 @@ protected:
 
 TEST_F(MediaListTest, ShowingAGroupPlacesRowsInNodeOrderAndKeepsThemAcrossGroups)
 {
-    VMediaGroup* root = media();
-    file(root, "clip.mp4", "a.mp4");
-    VMediaGroup* folder = subGroup(root, "Folder A", true);
-    file(folder, "still.png", "b.png");
-    VMediaGroup* inner = subGroup(folder, "Inner", false);
-    file(inner, "tone.mp3", "c.mp3");
-    file(inner, "still.png", "d.png");
-    file(root, "tone.mp3", "e.mp3");
+    const auto [root, folder, inner] = nestedLibrary();
     VMediaGroup* other = manager()->addGroup(VSafeObjectRegistry::createGuid(), "Other", kMediaGroup, nullptr, -1,
                                              true, true);
     VMediaItemBase* x = file(other, "still.png", "x.png");
@@ -728,20 +741,14 @@ TEST_F(MediaListTest, RemovingTheCurrentRowMovesCurrentOnlyInExtendedSelection)
 
 TEST_F(MediaListTest, ScreenshotOfAGroupWithSubGroups)
 {
-    VMediaGroup* root = media();
-    file(root, "clip.mp4", "opening.mp4");
-    VMediaGroup* stage = subGroup(root, "Stage", true);
-    file(stage, "still.png", "backdrop.png");
-    VMediaGroup* music = subGroup(stage, "Music", true);
-    file(music, "tone.mp3", "theme.mp3");
-    subGroup(root, "Spare", false);
-    file(root, "still.png", "logo.png");
+    const Nested library = nestedLibrary();
     manager()->initPool()->waitForDone();
     QCoreApplication::processEvents();
-    viewOf(root);
+    viewOf(library.root);
     showView();
-    tree()->setCurrentItem(treeItemOf(stage));
+    tree()->expandItem(treeItemOf(library.inner));
+    tree()->setCurrentItem(treeItemOf(library.folder));
     QTest::qWait(50);
-    EXPECT_EQ(dump(), QStringLiteral("opening.mp4,Stage[backdrop.png,Music[theme.mp3]],Spare[],logo.png"));
+    EXPECT_EQ(dump(), QStringLiteral("a.mp4,Folder A[b.png,Inner[c.mp3,d.png]],e.mp3"));
     EXPECT_TRUE(m_view->grab().save(UiTest::screenshotPath("medialist_groups.png")));
 }
