@@ -22,6 +22,7 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class VDynamicMenu;
 class VMediaListItemWidget;
 
@@ -158,7 +159,15 @@ private:
     void dropRows(const QPoint& pos);
     void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
     void appendToShownGroup(VMediaListItemWidget* row);
+    // Takes the row out of its parent row (or the top level) and its node out
+    // of that row's group, appends both under parentItem (the top level
+    // without one) and to destination, and runs the move command.
+    void appendRowUnder(VMediaListItemWidget* row, QTreeWidgetItem* parentItem, VMediaGroup* destination);
     void hideDropLines();
+    // Creates the four drop lines once, hidden.
+    void ensureDropLines();
+    // Whether the drag carries a library format this view moves rows by.
+    bool hasRowFormat(const QMimeData* data) const;
 
     QMap<QString, int> m_columnMap;
     VMediaTreeWidget* m_tree = nullptr;
