@@ -11,6 +11,7 @@
 #include "media/mediagroup.h"
 #include "panels/medialib/mediacontainerbase.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -25,6 +26,21 @@ class QLabel;
 class QMimeData;
 class VDynamicMenu;
 class VMediaListItemWidget;
+class VMediaItemDelegate;
+
+// What the list view asks of parts of the program built after it. Until one
+// is connected, asking for it logs once and does nothing.
+struct VMediaListServices
+{
+    // The office page-turn command (the document item, true: previous page).
+    std::function<void(VMediaItemBase* item, bool previous)> officePrevNext;
+    // Has the media library check the folder of a file it misses again.
+    std::function<void(const QString& path)> recheckFile;
+    // Starts or stops the live thumbnail of a split source, refreshed every interval.
+    std::function<void(VMediaItemBase* item, bool on, int intervalMs)> setLivePreview;
+};
+
+VMediaListServices& mediaListServices();
 
 // The tree of the list view: remembers the last left press, starts drags on
 // mouse moves and turns the page keys into office page turns.
@@ -38,6 +54,12 @@ public:
     // 0 above, 1 into (group rows), 2 below.
     int getLineInFolderItemModel(QTreeWidgetItem* item, QRect zone, QPoint point) const;
     QPoint pressPosition() const { return m_pressPos; }
+    // The row a model index of the tree stands for.
+    VMediaListItemWidget* rowOf(const QModelIndex& index) const;
+    static VMediaListItemWidget* asRow(QTreeWidgetItem* item);
+    VMediaItemDelegate* rowDelegate() const { return m_delegate; }
+    // The list drag of the selected rows (nothing without a selection).
+    void startMediaListDrag();
 
 signals:
     void itemTextEditFinished(QTreeWidgetItem* item, int column, QString& text);
@@ -57,6 +79,7 @@ protected:
 
 private:
     QPoint m_pressPos;
+    VMediaItemDelegate* m_delegate = nullptr;
 };
 
 // Edits names in a plain line edit and draws rows without a focus frame; a
@@ -118,6 +141,8 @@ public:
     void fillGroup(VMediaGroup* group, const ItemFilter& filter, QTreeWidgetItem* parent);
     void moveCurrentAway(VMediaListItemWidget* row);
     int treeWidgetType() const { return m_treeType; }
+    // The context menu while it runs, else null.
+    VDynamicMenu* openMenu() const { return m_openMenu; }
 
     // ---- drag and drop, folder import ----
     void showDropIndicator(QTreeWidgetItem* row, QRect zone, QPoint point);
@@ -155,6 +180,15 @@ protected:
 private:
     // Sets the header and column visibility for the shown group's type.
     void applyColumnVisibility();
+    // Puts the row's tree item under parent (top level without) at index,
+    // out of wherever it was, and gives a preplan row its operations column.
+    void placeInTree(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index);
+    // Takes the row out of the row list, which destroys it; its child rows
+    // are taken out of it first and stay alive.
+    void destroyRow(VMediaListItemWidget* row);
+    // The rename refused by the preplan checks: the box 10 ms later, then the
+    // row's editor again.
+    void refuseRename(VMediaListItemWidget* row, bool warning, const QString& title, const QString& text);
     // The row drop and the file drop of dropEvent.
     void dropRows(const QPoint& pos);
     void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
@@ -180,4 +214,6 @@ private:
     int m_dragScrollValue = 0;
     int m_treeType = 1;
     bool m_dragAble = true;
+    // The scroll position each group was last shown at, by group guid.
+    QHash<QString, int> m_scrollPositions;
 };
