@@ -198,8 +198,8 @@ private:
     // without one) and to destination, and runs the move command.
     void appendRowUnder(VMediaListItemWidget* row, QTreeWidgetItem* parentItem, VMediaGroup* destination);
     void hideDropLines();
-    // Creates the four drop lines once, hidden.
-    void ensureDropLines();
+    // placeInTree with -1 (or an index past the end) appending.
+    void placeRow(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index);
     // Whether the drag carries a library format this view moves rows by.
     bool hasRowFormat(const QMimeData* data) const;
 

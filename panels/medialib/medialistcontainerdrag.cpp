@@ -44,7 +44,6 @@ constexpr int kDropLineWidth = 2;
 // Width the lines give to the scroll bar's side when none is shown.
 constexpr int kLineMargin = 18;
 constexpr int kReselectDelayMs = 10;
-constexpr int kPrePlanColumn = 2;
 
 VMediaListItemWidget* asRow(QTreeWidgetItem* item)
 {
@@ -99,30 +98,6 @@ bool takeOut(QTreeWidget* tree, QTreeWidgetItem* parent, QTreeWidgetItem* item)
     else
         tree->takeTopLevelItem(at);
     return true;
-}
-
-// Takes the item out of wherever it stands in the tree.
-void detach(QTreeWidget* tree, QTreeWidgetItem* item)
-{
-    if (item->parent())
-        takeOut(tree, item->parent(), item);
-    else if (item->treeWidget() == tree)
-        takeOut(tree, nullptr, item);
-}
-
-// Puts the row's tree item under parent (the top level without one) at index,
-// appended at -1 or past the end. A preplan row gets a new operations widget,
-// since the tree drops a row's widgets when the row leaves it.
-void placeRow(QTreeWidget* tree, VMediaListItemWidget* row, QTreeWidgetItem* parent, int index)
-{
-    const int count = childCount(tree, parent);
-    const int at = index < 0 || index > count ? count : index;
-    if (parent)
-        parent->insertChild(at, row);
-    else
-        tree->insertTopLevelItem(at, row);
-    if (auto* prePlanRow = dynamic_cast<VPrePlanMediaListItemWidget*>(row))
-        tree->setItemWidget(row, kPrePlanColumn, VPrePlanMediaListItemWidget::createThirdColumn(prePlanRow));
 }
 
 void runMoveTo(const VMediaListItemWidget* row, const VMediaGroup* from, const VMediaGroup* to, int index)
@@ -220,16 +195,9 @@ QTreeWidgetItem* VMediaListContainer::dropTargetAt(const QPoint& pos, QRect* zon
     return item;
 }
 
-void VMediaListContainer::ensureDropLines()
+void VMediaListContainer::placeRow(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index)
 {
-    if (!m_dropLines.isEmpty())
-        return;
-    for (int i = 0; i < 4; ++i) {
-        auto* line = new QLabel(this);
-        line->setStyleSheet(QStringLiteral("border:0px;background:rgba(255, 255, 255, 180);"));
-        line->hide();
-        m_dropLines.append(line);
-    }
+    placeInTree(row, parent, index < 0 ? childCount(m_tree, parent) : index);
 }
 
 void VMediaListContainer::hideDropLines()
@@ -242,7 +210,6 @@ void VMediaListContainer::showDropIndicator(QTreeWidgetItem* row, QRect zone, QP
 {
     if (zone.height() <= 0 || zone.top() <= 0 || !m_tree)
         return;
-    ensureDropLines();
     const int h = zone.height();
     QScrollBar* bar = m_tree->verticalScrollBar();
     const bool barShown = bar->isVisible();
@@ -414,7 +381,7 @@ void VMediaListContainer::appendRowUnder(VMediaListItemWidget* row, QTreeWidgetI
     if (!takeOut(m_tree, parent, row))
         return;
     source->removeNode(node);
-    placeRow(m_tree, row, parentItem, -1);
+    placeRow(row, parentItem, -1);
     destination->addNode(node);
     runMoveTo(row, source, destination, -1);
 }
@@ -449,14 +416,14 @@ void VMediaListContainer::moveRowNextTo(VMediaListItemWidget* dragged, VMediaLis
         nodeAt = treeAt;
     int index = -1;
     if (zone == 0) {
-        placeRow(m_tree, dragged, targetRow, treeAt);
+        placeRow(dragged, targetRow, treeAt);
         index = nodeAt;
         destination->insertNode(node, index);
     } else if (targetWasLast) {
-        placeRow(m_tree, dragged, targetRow, -1);
+        placeRow(dragged, targetRow, -1);
         destination->addNode(node);
     } else {
-        placeRow(m_tree, dragged, targetRow, treeAt + 1);
+        placeRow(dragged, targetRow, treeAt + 1);
         index = nodeAt + 1;
         destination->insertNode(node, index);
     }
@@ -566,8 +533,7 @@ void VMediaListContainer::moveAction(st_GroupMove move)
             if (!parentRow)
                 return;
         }
-        detach(m_tree, row);
-        placeRow(m_tree, row, parentRow, move.index);
+        placeRow(row, parentRow, move.index);
         return;
     }
     VMediaListItemWidget* parentRow = move.group == m_group ? nullptr : groupRowOf(move.group);

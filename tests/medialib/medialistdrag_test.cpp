@@ -327,13 +327,22 @@ protected:
             nodes << (r->isGroupRow() ? static_cast<VMediaListNodeItem*>(r->group()) : r->mediaItem());
         return MediaDrag::listDrag(nodes).mimeData;
     }
+    // A drag reaches the view only after the view took its entry.
+    void enter(const QMimeData* data)
+    {
+        QDragEnterEvent entry(QPoint(5, 5), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_list.get(), &entry);
+        ASSERT_TRUE(entry.isAccepted());
+    }
     void dropAt(const QMimeData* data, const QPoint& pos)
     {
+        enter(data);
         QDropEvent drop(QPointF(pos), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_list.get(), &drop);
     }
     void dragMoveAt(const QMimeData* data, const QPoint& pos)
     {
+        enter(data);
         QDragMoveEvent moveEvent(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_list.get(), &moveEvent);
     }
@@ -394,6 +403,7 @@ TEST_F(ListDrag, RowDropsMoveTreeAndGroupsTogetherAndTellThePeers)
         select(c.dragged);
         const std::unique_ptr<QMimeData> data = listDragData();
         ASSERT_TRUE(data);
+        ASSERT_FALSE(data->formats().isEmpty());
         LibraryBusRecorder bus;
         VMsgEngine::instance()->subscribe(&bus, MsgId::MediaLibraryChanged);
         m_link.moves.clear();
@@ -407,14 +417,14 @@ TEST_F(ListDrag, RowDropsMoveTreeAndGroupsTogetherAndTellThePeers)
         QString expectedTree = c.tree;
         expectedTree.replace(QRegularExpression("([msi]\\d)"), "\\1.png");
         expectedTree.prepend(m_shown->name());
-        EXPECT_EQ(dumpTree(), expectedTree);
-        EXPECT_EQ(dumpGroup(m_shown), expectedTree);
+        EXPECT_EQ(dumpTree().toStdString(), expectedTree.toStdString());
+        EXPECT_EQ(dumpGroup(m_shown).toStdString(), expectedTree.toStdString());
         QStringList expectedMoves;
         for (const QString& m : c.moves) {
             const QStringList p = m.split(' ');
             expectedMoves << move(p[0], p[1], p[2], p[3].toInt());
         }
-        EXPECT_EQ(m_link.moves, expectedMoves);
+        EXPECT_EQ(m_link.moves.join('|').toStdString(), expectedMoves.join('|').toStdString());
         QCoreApplication::processEvents();
         EXPECT_EQ(bus.count(MsgId::MediaLibraryChanged), c.ended ? 0 : 1);
         VMsgEngine::instance()->unsubscribeAll(&bus);
