@@ -12,13 +12,31 @@ bool isInside(const QString& path, const QString& root)
     return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
+bool canEnter(const QFileInfo& folder)
+{
+    return folder.isReadable() && folder.isExecutable();
+}
+
 void walk(const QString& folder, const QString& root, const QStringList& patterns, int depth, FolderListing& out)
 {
-    QDir dir(folder);
-    if (!dir.isReadable()) {
-        out.skipped << folder + QStringLiteral(": folder cannot be read");
-        return;
+    const FolderLevel level = readFolderLevel(folder, root, patterns, out.skipped);
+    out.files << level.files;
+    for (const QString& sub : level.subFolders) {
+        if (depth + 1 >= kMaxFolderDepth) {
+            out.skipped << sub + QStringLiteral(": folder nested too deep");
+            continue;
+        }
+        walk(sub, root, patterns, depth + 1, out);
     }
+}
+
+} // namespace
+
+FolderLevel readFolderLevel(const QString& folder, const QString& root, const QStringList& patterns,
+                            QStringList& skipped)
+{
+    FolderLevel level;
+    QDir dir(folder);
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QFileInfoList matches = dir.entryInfoList(patterns, all, QDir::Name);
     for (const QFileInfo& entry : matches) {
@@ -26,49 +44,65 @@ void walk(const QString& folder, const QString& root, const QStringList& pattern
         if (entry.isSymLink()) {
             const QString target = entry.canonicalFilePath();  // empty for a dangling link
             if (target.isEmpty() || !isInside(target, root) || !QFileInfo(target).isFile()) {
-                out.skipped << path + QStringLiteral(": link leads out of the folder or to no file");
+                skipped << path + QStringLiteral(": link leads out of the folder or to no file");
                 continue;
             }
         } else if (entry.isDir()) {
-            continue;  // sub-folders are walked below, never added as files
+            continue;  // sub-folders are listed below, never taken as files
         } else if (!entry.isFile()) {
-            out.skipped << path + QStringLiteral(": not a regular file");
+            skipped << path + QStringLiteral(": not a regular file");
             continue;
         }
         if (!entry.isReadable()) {
-            out.skipped << path + QStringLiteral(": file cannot be read");
+            skipped << path + QStringLiteral(": file cannot be read");
             continue;
         }
-        out.files << path;
+        level.files << path;
     }
 
     const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& sub : subFolders) {
         if (sub.isSymLink()) {
-            out.skipped << sub.absoluteFilePath() + QStringLiteral(": linked folder not entered");
+            skipped << sub.absoluteFilePath() + QStringLiteral(": linked folder not entered");
             continue;
         }
-        if (depth + 1 >= kMaxFolderDepth) {
-            out.skipped << sub.absoluteFilePath() + QStringLiteral(": folder nested too deep");
+        if (!canEnter(sub)) {
+            skipped << sub.absoluteFilePath() + QStringLiteral(": folder cannot be read");
             continue;
         }
-        walk(sub.absoluteFilePath(), root, patterns, depth + 1, out);
+        level.subFolders << sub.absoluteFilePath();
     }
+    return level;
 }
 
-} // namespace
+QString readableFolderRoot(const QString& folder, QStringList& skipped)
+{
+    if (folder.isEmpty())
+        return {};
+    const QFileInfo info(folder);
+    const QString root = info.canonicalFilePath();
+    if (root.isEmpty() || !info.isDir())
+        return {};
+    if (!canEnter(QFileInfo(root))) {
+        skipped << root + QStringLiteral(": folder cannot be read");
+        return {};
+    }
+    return root;
+}
 
 FolderListing listFolder(const QString& folder, const QStringList& patterns)
 {
     FolderListing out;
-    if (folder.isEmpty())
-        return out;
-    const QFileInfo info(folder);
-    const QString root = info.canonicalFilePath();
-    if (root.isEmpty() || !info.isDir())
-        return out;
-    walk(root, root, patterns, 0, out);
+    const QString root = readableFolderRoot(folder, out.skipped);
+    if (!root.isEmpty())
+        walk(root, root, patterns, 0, out);
     return out;
+}
+
+void logSkippedEntries(const char* what, const QStringList& skipped)
+{
+    for (const QString& entry : skipped)
+        qWarning().noquote() << "media library:" << what << "skipped" << entry;
 }
 
 } // namespace MediaLib
@@ -76,7 +110,6 @@ FolderListing listFolder(const QString& folder, const QStringList& patterns)
 QStringList expandFolder(const QString& folder, const QStringList& patterns)
 {
     const MediaLib::FolderListing listing = MediaLib::listFolder(folder, patterns);
-    for (const QString& entry : listing.skipped)
-        qWarning().noquote() << "media library: folder drop skipped" << entry;
+    MediaLib::logSkippedEntries("folder drop", listing.skipped);
     return listing.files;
 }

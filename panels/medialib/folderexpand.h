@@ -20,6 +20,25 @@ struct FolderListing
 
 FolderListing listFolder(const QString& folder, const QStringList& patterns);
 
+// One folder of a tree whose canonical root is root: its matching files (by
+// name; a linked file only when its target lies inside root) and the
+// sub-folders that may be entered (by name; never a link, never one that
+// cannot be read). Every entry left out is appended to skipped.
+struct FolderLevel
+{
+    QStringList files;
+    QStringList subFolders;
+};
+FolderLevel readFolderLevel(const QString& folder, const QString& root, const QStringList& patterns,
+                            QStringList& skipped);
+
+// The canonical path of a folder that can be read, else empty (with the
+// reason appended to skipped).
+QString readableFolderRoot(const QString& folder, QStringList& skipped);
+
+// Writes one warning per skipped entry.
+void logSkippedEntries(const char* what, const QStringList& skipped);
+
 } // namespace MediaLib
 
 // The matching files of the folder and its sub-folders (see MediaLib::listFolder);

@@ -23,6 +23,7 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class VDynamicMenu;
 class VMediaListItemWidget;
 class VMediaItemDelegate;
@@ -192,7 +193,15 @@ private:
     void dropRows(const QPoint& pos);
     void dropFiles(const QList<QUrl>& urls, const QPoint& pos);
     void appendToShownGroup(VMediaListItemWidget* row);
+    // Takes the row out of its parent row (or the top level) and its node out
+    // of that row's group, appends both under parentItem (the top level
+    // without one) and to destination, and runs the move command.
+    void appendRowUnder(VMediaListItemWidget* row, QTreeWidgetItem* parentItem, VMediaGroup* destination);
     void hideDropLines();
+    // placeInTree with -1 (or an index past the end) appending.
+    void placeRow(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index);
+    // Whether the drag carries a library format this view moves rows by.
+    bool hasRowFormat(const QMimeData* data) const;
 
     QMap<QString, int> m_columnMap;
     VMediaTreeWidget* m_tree = nullptr;
