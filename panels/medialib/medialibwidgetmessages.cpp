@@ -301,9 +301,12 @@ void VMediaLibWidget::onGroupRemoving(VMediaGroup* group)
     if (!group)
         return;
     const QString name = group->name();
-    if (VMediaManager::instance()->mediaGroups().contains(group))
+    // Only top-level groups have a tab or a navigator entry; a sub-group of the
+    // same name must not take them away.
+    if (VMediaManager::instance()->mediaGroups().contains(group)) {
         m_tabNavi->removeTabByName(name);
-    m_groupNavi->removeGroupItem(name);
+        m_groupNavi->removeGroupItem(name);
+    }
     m_groupSub->removeItemByName(name);
     m_groupNavi->clearCurrent();
     m_listView->removeGroupRows(group);

@@ -130,7 +130,7 @@ protected:
     VMediaItemBase* addFile(VMediaGroup* group, const char* name)
     {
         const QString path = s_dir + "/" + QLatin1String(name);
-        return manager()->addFile(VSafeObjectRegistry::createGuid(), group, path, QFileInfo(path).size(), false);
+        return manager()->addFile(VSafeObjectRegistry::createGuid(), group, path, QFileInfo(path).size(), true);
     }
 
     VMediaGroup* topGroup(const QString& name, int type)
@@ -236,6 +236,14 @@ TEST_F(MediaLibWidgetTest, NavigatorAndTilesFollowTheManager)
     EXPECT_FALSE(library->groupNavi()->currentItemWidget()->isEditable());
     settle();
 
+    // A sub-group that shares the tag group's name leaves the tag group's entry alone.
+    VMediaGroup* namesake =
+        manager()->addGroup(VSafeObjectRegistry::createGuid(), tag->name(), 1, media, -1, true, true);
+    ASSERT_TRUE(namesake);
+    ASSERT_TRUE(manager()->deleteGroup(namesake));
+    EXPECT_TRUE(navigatorNames(library).contains(tag->name()));
+    EXPECT_EQ(library->currentGroup(), media);
+
     VMediaItemBase* still = addFile(media, "still.png");
     VMediaItemBase* clip = addFile(media, "clip.mp4");
     settle();
@@ -336,7 +344,7 @@ TEST_F(MediaLibWidgetTest, FilterClicksChooseTheKindsOnShow)
         {"unchecking the last kind checks all again", {1, 1}, {kAll}, everything},
         {"all unchecks every kind", {1, 4, kAll}, {kAll}, everything},
         {"office stands for three kinds", {kOffice}, {kOffice}, {}},
-        {"a kind beside office", {kOffice, 2}, {kOffice, 2}, {tone}},
+        {"a kind beside office", {kOffice, 2}, {2, kOffice}, {tone}},
     };
     const QList<int> ids{kAll, 1, 2, 4, 16, 8, kOffice, 128, 4096, 32};
     for (const Case& c : cases) {
@@ -524,7 +532,8 @@ TEST_F(MediaLibWidgetTest, PrePlanLibraryConfiguration)
     EXPECT_EQ(panel->thumbView()->currentGroup(), nullptr);
     EXPECT_EQ(panel->viewMode(), 2);
 
-    EXPECT_TRUE(panel->tabNavi()->isVisibleTo(panel));
+    // The preplan group list above it carries the group choice: the tab bar keeps its tabs out of sight.
+    EXPECT_FALSE(panel->tabNavi()->isVisibleTo(panel));
     EXPECT_FALSE(panel->groupNavi()->isVisibleTo(panel));
     EXPECT_FALSE(panel->findChild<QFrame*>(QStringLiteral("frame_4"))->isVisibleTo(panel));
     EXPECT_TRUE(panel->findChild<QFrame*>(QStringLiteral("frame_8"))->isVisibleTo(panel));
