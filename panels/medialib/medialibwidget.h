@@ -29,6 +29,7 @@ class VMediaPlayContainer;
 class VShortCutHandler;
 class VSubGroupWidget;
 class VTabNaviWidget;
+struct VMediaAddTarget;
 namespace VUILIB {
 class VToolButton;
 }
@@ -83,6 +84,10 @@ public:
     // The file-dialog filters of the local-files and office additions.
     static QString localFilesFilter();
     static QString officeFilesFilter();
+    // The panel as parent, the group the current view shows and the target group.
+    VMediaAddTarget addTarget() const;
+    // The automatic-optimisation toggle's state (bus 1624: switched on a LAN peer).
+    void setPicOptChecked(bool checked);
 
     // ---- menu callbacks ----
     virtual bool menuVisibled(int iMenuID);

@@ -1,0 +1,7 @@
+#include "panels/medialib/mediaaddservices.h"
+
+VMediaAddServices& mediaAddServices()
+{
+    static VMediaAddServices services;
+    return services;
+}
