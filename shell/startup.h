@@ -17,6 +17,8 @@ void connectDisplayManager();
 void connectProgramEditor();
 // Lets the main window open the output debug window (widget applications only).
 void connectOutputDebugInfo();
+// Has the play page make the preplan group list, and lets the main window ask it.
+void connectPrePlanGroupList();
 
 extern "C" {
 // The application object, or null when another instance answered (this
