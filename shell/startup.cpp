@@ -155,6 +155,7 @@ int runOstrevane(int argc, char** argv)
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();
+        connectMediaLibrary();
         connectOutputDebugInfo();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
