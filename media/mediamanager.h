@@ -94,6 +94,9 @@ public:
     bool hasGroupNamed(const QString& name) const;
     VMediaGroup* findGroup(const QString& guid) const;
     bool hasGroup(VMediaGroup* group) const;
+    // The media group last shown by the library panel (never a preplan group); null when none.
+    VMediaGroup* currentGroup() const { return m_currentGroup; }
+    void setCurrentGroup(VMediaGroup* group) { m_currentGroup = group; }
     // Groups enter and leave the set of live groups through these.
     static void rememberGroup(VMediaGroup* group);
     static void forgetGroup(VMediaGroup* group);
@@ -261,6 +264,7 @@ private:
     QThreadPool m_initPool;
 
     QPointer<VPrePlanMediaItem> m_currentPrePlan;
+    QPointer<VMediaGroup> m_currentGroup;
     QPointer<VPrePlanMediaItem> m_pendingPrePlan;
     bool m_noPendingPrePlan = false;
     // "Alt+1", "Alt+2", "Alt+3" -> bound preplan (null when free).

@@ -172,7 +172,16 @@ VGroupNaviItem* VGroupNaviWidget::addGroupItem(VMediaGroup* group)
         m_list->setCurrentRow(0);
     renumberRows();
     connect(row, &VGroupNaviItem::editName, this, &VGroupNaviWidget::onEditName);
+    row->setMenuTriggeredCallback(m_menuTriggered);
     return row;
+}
+
+void VGroupNaviWidget::setMenuTriggeredCallback(MenuCallback callback)
+{
+    m_menuTriggered = std::move(callback);
+    for (int row = 0; row < m_list->count(); ++row)
+        if (VGroupNaviItem* item = rowWidget(row))
+            item->setMenuTriggeredCallback(m_menuTriggered);
 }
 
 void VGroupNaviWidget::removeGroupItem(const QString& name)

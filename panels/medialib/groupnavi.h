@@ -8,6 +8,7 @@
 // the groups. The panel that owns it fills and empties it.
 
 #include "media/mediagroup.h"
+#include "ui/dynamicmenu.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -47,6 +48,8 @@ public:
 
     // The group menu of this row; the caller pops it up and deletes it.
     VDynamicMenu* createMenu();
+    // Runs the chosen entries of the group menu; unset, they go out on the bus.
+    void setMenuTriggeredCallback(MenuCallback callback) { m_menuTriggered = std::move(callback); }
 
     // Starts a rename when the row is editable.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -78,6 +81,7 @@ private:
     bool m_dragHighlight = false;
     bool m_editable = true;
     QLineEdit* m_editor = nullptr;
+    MenuCallback m_menuTriggered;
 };
 
 class VGroupNaviWidget : public QWidget
@@ -97,6 +101,8 @@ public:
     void selectGroupByName(const QString& name);
 
     VListWidget* listWidget() const { return m_list; }
+    // Handed to every row, present and future, for its group menu.
+    void setMenuTriggeredCallback(MenuCallback callback);
 
     // The rotating row icons shared by every navigator of the process.
     static const QStringList& rowIconPaths();
@@ -130,4 +136,5 @@ private:
     QLabel* m_labelLeft = nullptr;
     QLabel* m_labelRight = nullptr;
     QPointer<VGroupNaviItem> m_currentItem;
+    MenuCallback m_menuTriggered;
 };

@@ -102,8 +102,8 @@ VDynamicMenu* VGroupNaviItem::createMenu()
             return true;
         return group && (group->type() & ~kBuiltInGroupTypes) != 0;
     };
-    // Chosen entries go out on the bus; the panel carries them out.
-    return VMenuManager::instance()->createMediaGroupMenu({}, visible, {});
+    // Without a callback, chosen entries go out on the bus and the panels carry them out.
+    return VMenuManager::instance()->createMediaGroupMenu({}, visible, m_menuTriggered);
 }
 
 void VGroupNaviItem::contextMenuEvent(QContextMenuEvent* event)

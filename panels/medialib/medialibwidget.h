@@ -12,9 +12,11 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QFrame;
 class QHBoxLayout;
+class QPoint;
 class QSlider;
 class QStackedWidget;
 class VButtonGroup;
@@ -118,6 +120,23 @@ private:
     // The optimisation bar's tooltips and its toggle's state from the setting.
     void setupPicOptBar();
     void connectNavigators(bool on);
+    // The kind filter handed to the views.
+    std::function<bool(VMediaItemBase*)> kindFilter() const;
+    // The add-media menu at the global point; runs modally and is deleted after.
+    void popupAddMenu(const QPoint& globalPos);
+    // The bottom-bar view buttons: shows the view of the mode and the bar's frames.
+    void showBottomView(int viewMode);
+    void deleteCurrentTagGroup();
+    void renameCurrentNavigatorGroup();
+    // What the bus handlers do with a message's payload.
+    void onItemAdded(VMediaItemBase* item);
+    void onItemRemoving(VMediaItemBase* item);
+    void onGroupAdded(VMediaGroup* group);
+    void onGroupRemoving(VMediaGroup* group);
+    void onItemSelectRequested(VMediaItemBase* item);
+    // Media-type flags with no bit outside the media kind mask, or with one bit in it.
+    bool withinMask(const VMediaItemBase* item) const;
+    bool matchesMask(const VMediaItemBase* item) const;
     // The view of the current view mode shows its own group again through the filter.
     void reshowCurrentView();
     void applySize(int setting);
@@ -139,6 +158,7 @@ private:
 
     QFrame* m_leftColumn = nullptr;     // "frame"
     QFrame* m_headerBar = nullptr;      // "frame_4"
+    QFrame* m_viewModeFrame = nullptr;  // "frame_2"
     QFrame* m_bottomBar = nullptr;      // "frame_8"
     QFrame* m_kvFrame = nullptr;        // "frame_11"
     QFrame* m_sliderFrame = nullptr;    // "frame_9"
@@ -166,4 +186,6 @@ private:
     VUILIB::VToolButton* m_picCancelBtn = nullptr;
     VShortCutHandler* m_shortcuts = nullptr;
     bool m_navigatorsConnected = false;
+    QMetaObject::Connection m_naviConnection;
+    QMetaObject::Connection m_tabConnection;
 };
