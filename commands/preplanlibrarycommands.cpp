@@ -1,5 +1,6 @@
 #include "commands/preplanlibrarycommands.h"
 
+#include "commands/preplangroupcommands.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediagroup.h"
@@ -241,7 +242,12 @@ void MovePrePlanToOtherGroup::redo()
     for (VPrePlanMediaItem* preplan : m_moved)
         if (isAlive(preplan))
             moved.append(preplan);
-    if (VMediaManager::instance()->movePrePlansToGroup(m_prePlan, moved, m_groupName))
+    // The preplan-group list moves them through the media manager and shows
+    // its current group again; without the list the library moves alone.
+    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    if (hooks.movePrePlanToGroup)
+        hooks.movePrePlanToGroup(m_prePlan, moved, m_groupName);
+    else if (VMediaManager::instance()->movePrePlansToGroup(m_prePlan, moved, m_groupName))
         VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
 }
 

@@ -8,6 +8,7 @@
 #include "media/thumbnails.h"
 #include "model/projectmanager.h"
 #include "panels/programeditwidget.h"
+#include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
@@ -100,6 +101,17 @@ void connectProgramEditor()
     };
 }
 
+void connectPrePlanGroupList()
+{
+    PlayPageWidget::services().createPrePlanGroupList = [](QWidget* parent) -> QWidget* {
+        return new VPrePlanGroupWidget(parent);
+    };
+    OstrevaneWindow::services().isMainKvGroupCurrent = [] {
+        const VPrePlanGroupWidget* list = VPrePlanGroupWidget::instance();
+        return list && list->isMainKvGroupCurrent();
+    };
+}
+
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
 {
     auto* app = new OstrevaneApplication(*argc, argv);
@@ -157,6 +169,7 @@ int runOstrevane(int argc, char** argv)
         connectProgramEditor();
         connectMediaLibrary();
         connectOutputDebugInfo();
+        connectPrePlanGroupList();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -20,6 +20,8 @@ void connectProgramEditor();
 void connectMediaLibrary();
 // Lets the main window open the output debug window (widget applications only).
 void connectOutputDebugInfo();
+// Has the play page make the preplan group list, and lets the main window ask it.
+void connectPrePlanGroupList();
 
 extern "C" {
 // The application object, or null when another instance answered (this

@@ -1,0 +1,181 @@
+#include "commands/preplangroupcommands.h"
+
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+
+#include <QSet>
+
+VPrePlanGroupListHooks& prePlanGroupListHooks()
+{
+    static VPrePlanGroupListHooks hooks;
+    return hooks;
+}
+
+namespace CmdImpl::Preplan {
+
+namespace {
+
+// Says once per operation that the preplan-group list is not there.
+void noteNoList(const char* operation)
+{
+    static QSet<QString> said;
+    const QString key = QString::fromLatin1(operation);
+    if (said.contains(key))
+        return;
+    said.insert(key);
+    qCWarning(lcCmdImpl) << "preplan groups: no preplan-group list to" << operation;
+}
+
+VMediaGroup* prePlanGroup()
+{
+    return VMediaManager::instance()->getMediaGroup(8);
+}
+
+// The sub-group at row of the preplan group; null when the row holds none.
+VMediaGroup* subGroupAt(int row)
+{
+    VMediaGroup* parent = prePlanGroup();
+    if (!parent || row < 0 || row >= parent->nodeCount())
+        return nullptr;
+    VMediaListNodeItem* node = parent->nodes().at(row);
+    if (node->nodeKind() != VMediaListNodeItem::GroupNode)
+        return nullptr;
+    return static_cast<VMediaGroup*>(node);
+}
+
+}  // namespace
+
+// ---- AddPrePlanGroup -------------------------------------------------------------------
+
+AddPrePlanGroup::AddPrePlanGroup(const QString& groupGuid, const QString& newName, VMediaGroup* parent,
+                                 bool selectFlag)
+    : m_groupGuid(groupGuid), m_newName(newName), m_parent(parent), m_selectFlag(selectFlag)
+{
+    VDataPack::packArgs(m_arguments, m_groupGuid, m_newName, parent, m_selectFlag);
+    addTarget(m_parent, 2);
+}
+
+AddPrePlanGroup::AddPrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString parentGuid;
+    VDataPack::unpackArgs(m_arguments, m_groupGuid, m_newName, parentGuid, m_selectFlag);
+    addTarget(m_parent, 2);
+}
+
+void AddPrePlanGroup::redo()
+{
+    m_createdGroup = nullptr;
+    if (!m_parent || m_groupGuid.isEmpty()) {
+        qCWarning(lcCmdImpl) << "AddPrePlanGroup:" << m_newName << "not added: no parent group or no guid";
+        return;
+    }
+    // A guid that is known already (a replayed command, for one) makes no
+    // second group; nor does the list get a row that no sub-group stands for.
+    const bool known = VSafeObjectRegistry::instance().contains(m_groupGuid);
+    m_createdGroup = VMediaManager::instance()->addGroup(m_groupGuid, m_newName, m_parent->type(), m_parent,
+                                                         m_parent->subGroupCount(), true, true);
+    if (known || !m_createdGroup) {
+        qCInfo(lcCmdImpl) << "AddPrePlanGroup:" << m_groupGuid << "exists already; no row added";
+        return;
+    }
+    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    if (hooks.addGroup)
+        hooks.addGroup(m_newName, m_selectFlag);
+    else
+        noteNoList("add a row");
+}
+
+// ---- RemovePrePlanGroup ----------------------------------------------------------------
+
+RemovePrePlanGroup::RemovePrePlanGroup(int row) : m_row(row) { VDataPack::packArgs(m_arguments, m_row); }
+
+RemovePrePlanGroup::RemovePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_row);
+}
+
+void RemovePrePlanGroup::redo()
+{
+    VMediaGroup* group = subGroupAt(m_row);
+    if (!group) {
+        qCInfo(lcCmdImpl) << "RemovePrePlanGroup: row" << m_row << "holds no preplan group";
+        return;
+    }
+    VMediaManager::instance()->deleteGroup(group);
+    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    if (hooks.removeGroup)
+        hooks.removeGroup(m_row);
+    else
+        noteNoList("remove a row");
+}
+
+// ---- RenamePrePlanGroup ----------------------------------------------------------------
+
+RenamePrePlanGroup::RenamePrePlanGroup(const QString& newName, int row) : m_newName(newName), m_row(row)
+{
+    VDataPack::packArgs(m_arguments, m_newName, m_row);
+}
+
+RenamePrePlanGroup::RenamePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_newName, m_row);
+}
+
+void RenamePrePlanGroup::redo()
+{
+    VMediaGroup* group = subGroupAt(m_row);
+    if (!group) {
+        qCInfo(lcCmdImpl) << "RenamePrePlanGroup: row" << m_row << "holds no preplan group";
+        return;
+    }
+    if (!isLocal()) {
+        const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+        if (hooks.renameGroup)
+            hooks.renameGroup(m_newName, m_row);
+        else
+            noteNoList("rename a row");
+    }
+    group->setName(m_newName);
+}
+
+// ---- MovePrePlanGroup ------------------------------------------------------------------
+
+MovePrePlanGroup::MovePrePlanGroup(int fromRow, int toRow) : m_fromRow(fromRow), m_toRow(toRow)
+{
+    VDataPack::packArgs(m_arguments, m_fromRow, m_toRow);
+}
+
+MovePrePlanGroup::MovePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_fromRow, m_toRow);
+}
+
+void MovePrePlanGroup::redo()
+{
+    VMediaGroup* parent = prePlanGroup();
+    if (!parent || m_fromRow < 0 || m_toRow < 0 || m_fromRow >= parent->nodeCount() ||
+        m_toRow >= parent->nodeCount()) {
+        qCInfo(lcCmdImpl) << "MovePrePlanGroup: rows" << m_fromRow << m_toRow << "are outside the preplan groups";
+        return;
+    }
+    if (!isLocal()) {
+        const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+        if (hooks.moveGroup)
+            hooks.moveGroup(m_fromRow, m_toRow);
+        else
+            noteNoList("move a row");
+    }
+    VMediaListNodeItem* node = parent->nodes().at(m_fromRow);
+    parent->insertNode(node, m_toRow);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(AddPrePlanGroup);
+CMDIMPL_REGISTER(RemovePrePlanGroup);
+CMDIMPL_REGISTER(RenamePrePlanGroup);
+CMDIMPL_REGISTER(MovePrePlanGroup);
+
+}  // namespace
+
+}  // namespace CmdImpl::Preplan
