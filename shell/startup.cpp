@@ -167,6 +167,7 @@ int runOstrevane(int argc, char** argv)
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();
+        connectMediaLibrary();
         connectOutputDebugInfo();
         connectPrePlanGroupList();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,

@@ -15,6 +15,9 @@ void connectScheduledTasks();
 void connectDisplayManager();
 // Has the play page make the program edit panel on the output canvas.
 void connectProgramEditor();
+// Has the play page make the media library panel, and lets the caption bar's
+// media menu read the group the panel shows.
+void connectMediaLibrary();
 // Lets the main window open the output debug window (widget applications only).
 void connectOutputDebugInfo();
 // Has the play page make the preplan group list, and lets the main window ask it.

@@ -9,8 +9,10 @@
 #include "media/mediaengine.h"
 #include "model/canvasmanager.h"
 #include "model/programengine.h"
+#include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "shell/mainwindow.h"
+#include "shell/startup.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
@@ -28,7 +30,7 @@ namespace apptest {
 
 // The main window with the program's parts around it as at its start: the
 // commands and the managers' hooks installed, the engine running and its two
-// canvases made.
+// canvases made, the play page's program editor and media library connected.
 inline OstrevaneWindow* startedWindow()
 {
     static bool started = false;
@@ -48,6 +50,8 @@ inline OstrevaneWindow* startedWindow()
         canvases->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 64, 32);
         output->setBackColor(QColor(0, 0, 0));
         canvases->setCurrentCanvas(output);
+        connectProgramEditor();
+        connectMediaLibrary();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
     w->show();
@@ -98,5 +102,55 @@ inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr
     });
     timer->start(20);
 }
+
+// The output canvas shown in an off-screen window of the engine and read back.
+class OutputReader
+{
+public:
+    OutputReader()
+    {
+        m_api = VEngineApi::current();
+        m_window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
+        m_screen = m_api->createRenderTarget();
+        m_api->targetBindWindow(m_screen, m_window);
+        m_api->targetSetBackColor(m_screen, 0xFF000000);
+        st_RenderRectInfoStru show;
+        show.engineObject = VCanvasManager::instance()->canvasByName("OutputCanvas")->renderTarget();
+        show.objectKind = int(VEngineObjectKind::RenderTarget);
+        show.sourceRect = enginetest::axisRect(0, 0, 64, 32);
+        show.targetObject = m_screen;
+        show.destRect = enginetest::axisRect(0, 0, 64, 32);
+        m_rect = m_rects.createRenderRect(show);
+    }
+    ~OutputReader()
+    {
+        m_api->removeRenderTarget(m_screen);
+        m_api->release(m_screen);
+        VVideoPlayerLoader::destroyOffscreenWindow(m_window);
+    }
+    bool valid() const { return m_rect != nullptr; }
+    QImage frame()
+    {
+        m_api->requestRedraw();
+        enginetest::drain();
+        return VVideoPlayerLoader::readOffscreenWindow(m_window);
+    }
+    // Whether the picture changes within the time.
+    bool moves(int ms)
+    {
+        const QImage first = frame();
+        return enginetest::waitFor([&] {
+            const QImage now = frame();
+            return !now.isNull() && !first.isNull() && now != first;
+        }, ms);
+    }
+
+private:
+    VEngineApi* m_api = nullptr;
+    quint64 m_window = 0;
+    VEngineObject* m_screen = nullptr;
+    VRenderRectManager m_rects;
+    VRenderRectBase* m_rect = nullptr;
+};
 
 }  // namespace apptest

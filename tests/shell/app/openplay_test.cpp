@@ -6,7 +6,6 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
-#include "model/renderrectmanager.h"
 #include "shell/pages.h"
 #include "tests/shell/app/apptest.h"
 
@@ -15,61 +14,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 using namespace enginetest;
-
-// The output canvas shown in an off-screen window of the engine and read back.
-class OutputReader
-{
-public:
-    OutputReader()
-    {
-        m_api = VEngineApi::current();
-        m_window = VVideoPlayerLoader::createOffscreenWindow(64, 32);
-        m_screen = m_api->createRenderTarget();
-        m_api->targetBindWindow(m_screen, m_window);
-        m_api->targetSetBackColor(m_screen, 0xFF000000);
-        st_RenderRectInfoStru show;
-        show.engineObject = VCanvasManager::instance()->canvasByName("OutputCanvas")->renderTarget();
-        show.objectKind = int(VEngineObjectKind::RenderTarget);
-        show.sourceRect = axisRect(0, 0, 64, 32);
-        show.targetObject = m_screen;
-        show.destRect = axisRect(0, 0, 64, 32);
-        m_rect = m_rects.createRenderRect(show);
-    }
-    ~OutputReader()
-    {
-        m_api->removeRenderTarget(m_screen);
-        m_api->release(m_screen);
-        VVideoPlayerLoader::destroyOffscreenWindow(m_window);
-    }
-    bool valid() const { return m_rect != nullptr; }
-    QImage frame()
-    {
-        m_api->requestRedraw();
-        drain();
-        return VVideoPlayerLoader::readOffscreenWindow(m_window);
-    }
-    // Whether the picture changes within the time.
-    bool moves(int ms)
-    {
-        const QImage first = frame();
-        return waitFor([&] {
-            const QImage now = frame();
-            return !now.isNull() && !first.isNull() && now != first;
-        }, ms);
-    }
-
-private:
-    VEngineApi* m_api = nullptr;
-    quint64 m_window = 0;
-    VEngineObject* m_screen = nullptr;
-    VRenderRectManager m_rects;
-    VRenderRectBase* m_rect = nullptr;
-};
-
-}  // namespace
+using apptest::OutputReader;
 
 TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
 {
