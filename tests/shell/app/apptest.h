@@ -30,7 +30,7 @@ namespace apptest {
 
 // The main window with the program's parts around it as at its start: the
 // commands and the managers' hooks installed, the engine running and its two
-// canvases made, the play page's program editor and media library connected.
+// canvases made.
 inline OstrevaneWindow* startedWindow()
 {
     static bool started = false;
@@ -50,13 +50,24 @@ inline OstrevaneWindow* startedWindow()
         canvases->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 64, 32);
         output->setBackColor(QColor(0, 0, 0));
         canvases->setCurrentCanvas(output);
-        connectProgramEditor();
-        connectMediaLibrary();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
     return w;
+}
+
+// The main window as the program builds it, its play page holding the real
+// program editor, media library and preplan group list. The panels are
+// connected before the one window is made, so this must be the first window
+// of the process (CTest runs every test in a process of its own).
+inline OstrevaneWindow* startedProgram()
+{
+    EXPECT_EQ(OstrevaneWindow::existingInstance(), nullptr) << "the window was made without the play page's panels";
+    connectProgramEditor();
+    connectMediaLibrary();
+    connectPrePlanGroupList();
+    return startedWindow();
 }
 
 // Answers the next message box with the button once it runs; polls without
