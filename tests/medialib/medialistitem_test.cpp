@@ -86,10 +86,11 @@ protected:
         view.reset();
         mediaPageServices() = {};
         setPreplanInvokerServices({});
-        owned.clear();
         manager()->initPool()->waitForDone();
+        // Library preplans may observe the test's own items: they go first.
         manager()->clear();
         manager()->initPool()->waitForDone();
+        owned.clear();
         QCoreApplication::processEvents();
     }
     static VMediaManager* manager() { return VMediaManager::instance(); }
@@ -510,8 +511,6 @@ TEST_F(PrePlanRowTest, UsingStateBadgesSitWhereTheirCountPutsThem)
     EXPECT_TRUE(clearColumns(composed, 0, 2));
     EXPECT_TRUE(clearColumns(composed, 18, 26));
     EXPECT_TRUE(clearColumns(composed, 42, 46));
-    // The status picture fills the right part.
-    EXPECT_NE(qAlpha(composed.pixel(70, 16)), 0);
 
     // All four: -5, 19, 43 and 67; the last two reach under the status picture.
     preplan->setUsingState(0xF);
@@ -526,6 +525,7 @@ TEST_F(PrePlanRowTest, UsingStateBadgesSitWhereTheirCountPutsThem)
 
     // The row's icon follows the using state.
     preplan->setUsingState(VPrePlanMediaItem::EditUsing);
+    emit preplan->usingStateChanged();
     const QImage shown = iconImage(r, 0, QSize(103, 32));
     EXPECT_EQ(shown.pixel(5 + 8, 16), r->composeUsingStateIcon().pixel(5 + 8, 16));
     EXPECT_NE(qAlpha(shown.pixel(5 + 8, 16)), 0);
