@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -18,9 +19,9 @@
 
 class QTimer;
 class VMediaListContainer;
+class VButtonGroup;
 class VPrePlanMediaItem;
 namespace VUILIB {
-class VButtonGroup;
 class VToolButton;
 }  // namespace VUILIB
 
@@ -30,6 +31,9 @@ class VMediaListItemWidget : public VMediaDisplayWidget, public QTreeWidgetItem
 public:
     // The container may be any view; only a list view gives its column map.
     VMediaListItemWidget(const QStringList& texts, VMediaContainerBase* container);
+    // Takes the row's tree item out of its parent (or the tree) and its child
+    // items out of it without deleting them: every row is owned by the list
+    // view's row list, not by the row above it in the tree.
     ~VMediaListItemWidget() override;
 
     bool setLoadingPlaceholder(void* key, const QString& filePath, int number) override;
@@ -65,6 +69,11 @@ protected slots:
 protected:
     // Sets the foreground of the five columns.
     void setColumnsColor(const QColor& color);
+    // Sets the resolution, name and duration texts from the item.
+    void showItemTexts();
+    void setIconOfName(const QPixmap& pixmap);
+    void startLoading();
+    void stopLoading();
 
     VMediaListContainer* m_listContainer = nullptr;
     bool m_show = true;
@@ -81,7 +90,7 @@ public:
     {
     public:
         explicit ThirdColumn(QWidget* parent = nullptr);
-        VUILIB::VButtonGroup* buttons = nullptr;
+        VButtonGroup* buttons = nullptr;
         VUILIB::VToolButton* callButton = nullptr;
         VUILIB::VToolButton* insertButton = nullptr;
     };
@@ -94,6 +103,8 @@ public:
     // Builds the row's third column; the list view puts it into column 2.
     static ThirdColumn* createThirdColumn(VPrePlanMediaListItemWidget* row);
     QImage composeUsingStateIcon() const;
+    // Null until the list view places the row; the tree deletes the widget
+    // whenever it takes the row out.
     ThirdColumn* thirdColumn() const { return m_thirdColumn; }
     VPrePlanMediaItem* prePlan() const { return m_prePlan; }
 
@@ -103,6 +114,6 @@ public slots:
     void onUsingStateChanged();
 
 private:
-    ThirdColumn* m_thirdColumn = nullptr;
+    QPointer<ThirdColumn> m_thirdColumn;
     VPrePlanMediaItem* m_prePlan = nullptr;
 };
