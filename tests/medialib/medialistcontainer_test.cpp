@@ -555,6 +555,11 @@ TEST_F(MediaListTest, PreplanRenamesRefuseEmptyAndDuplicateNames)
         if (*k.box) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); })) << k.name;
             EXPECT_EQ(boxes.seen, QStringList{QString::fromUtf8(k.box)}) << k.name;
+            // The row's editor opens again once the box is closed.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const auto editors = tree()->viewport()->findChildren<QLineEdit*>();
+                return std::any_of(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); });
+            })) << k.name;
         } else {
             QTest::qWait(50);
             EXPECT_TRUE(boxes.seen.isEmpty()) << k.name;
