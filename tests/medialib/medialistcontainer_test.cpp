@@ -288,7 +288,7 @@ TEST_F(MediaListTest, ShowingAGroupPlacesRowsInNodeOrderAndKeepsThemAcrossGroups
     EXPECT_TRUE(treeItemOf(folder)->isExpanded());
     EXPECT_FALSE(treeItemOf(inner)->isExpanded());
     const int rowCount = m_view->rows().size();
-    EXPECT_EQ(rowCount, 9);  // six files, two group rows, x
+    EXPECT_EQ(rowCount, 8);  // five files, two group rows, x
 
     // Another group and back: the same rows come back in the same places.
     QList<QPointer<VMediaListItemWidget>> alive;
@@ -324,13 +324,14 @@ TEST_F(MediaListTest, SwitchingGroupsRestoresEachGroupsScrollPosition)
     m_view->addItem(other->mediaItems(false).first(), true);
     showView();
     QScrollBar* bar = tree()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 150; }));
-    bar->setValue(150);
+    // The tree scrolls by rows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; }));
+    bar->setValue(10);
 
     m_view->setGroup(other, [](VMediaItemBase*) { return true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }));
     m_view->setGroup(root, [](VMediaItemBase*) { return true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 150; })) << bar->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 10; })) << bar->value();
 }
 
 TEST_F(MediaListTest, ColumnsFollowTheShownGroupType)
@@ -554,6 +555,11 @@ TEST_F(MediaListTest, PreplanRenamesRefuseEmptyAndDuplicateNames)
         if (*k.box) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); })) << k.name;
             EXPECT_EQ(boxes.seen, QStringList{QString::fromUtf8(k.box)}) << k.name;
+            // The row's editor opens again once the box is closed.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const auto editors = tree()->viewport()->findChildren<QLineEdit*>();
+                return std::any_of(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); });
+            })) << k.name;
         } else {
             QTest::qWait(50);
             EXPECT_TRUE(boxes.seen.isEmpty()) << k.name;
@@ -581,7 +587,7 @@ TEST_F(MediaListTest, PageKeysTurnOfficePagesOnlyAndDoubleClicksOpenDocuments)
     mediaListServices().officePrevNext = [&](VMediaItemBase* item, bool previous) { turns.append({item, previous}); };
 
     QScrollBar* bar = tree()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 100; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 5; }));
     struct KeyCase
     {
         const char* name;
@@ -598,10 +604,10 @@ TEST_F(MediaListTest, PageKeysTurnOfficePagesOnlyAndDoubleClicksOpenDocuments)
     for (const KeyCase& k : keyCases) {
         turns.clear();
         tree()->setCurrentItem(treeItemOf(k.current));
-        bar->setValue(60);
+        bar->setValue(5);
         QTest::keyClick(tree(), k.key);
         EXPECT_EQ(turns, k.turns) << k.name;
-        EXPECT_EQ(bar->value(), 60) << k.name;
+        EXPECT_EQ(bar->value(), 5) << k.name;
         EXPECT_EQ(tree()->currentItem(), treeItemOf(k.current)) << k.name;
     }
 
@@ -625,6 +631,7 @@ TEST_F(MediaListTest, PageKeysTurnOfficePagesOnlyAndDoubleClicksOpenDocuments)
         QTreeWidgetItem* row = treeItemOf(k.row);
         tree()->scrollToItem(row);
         const QPoint at = tree()->visualItemRect(row).center();
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QList<QPair<int, void*>> wanted;
         if (k.opens)
@@ -703,39 +710,41 @@ TEST_F(MediaListTest, ContextMenusFollowTheGroupType)
     }
 }
 
-TEST_F(MediaListTest, RemovingTheCurrentRowMovesCurrentOnlyInExtendedSelection)
+TEST_F(MediaListTest, RemovingTheCurrentRowMovesCurrentToTheRowBelowInExtendedSelection)
 {
+    // a.png, Folder (open) [b.png], c.png: the rows below and above are found
+    // on screen, across group rows; single selection keeps the tree's own rule
+    // (the parent of a removed only child).
     struct Case
     {
         const char* name;
         QAbstractItemView::SelectionMode mode;
-        int removed;
-        QStringList selectedAfter;
+        const char* removed;
+        const char* currentAfter;
     } cases[] = {
-        {"extended, middle row", QAbstractItemView::ExtendedSelection, 1, {"c.png"}},
-        {"extended, last row", QAbstractItemView::ExtendedSelection, 2, {"b.png"}},
-        {"single", QAbstractItemView::SingleSelection, 1, {}},
+        {"extended, only row of a folder", QAbstractItemView::ExtendedSelection, "b.png", "c.png"},
+        {"extended, last row", QAbstractItemView::ExtendedSelection, "c.png", "b.png"},
+        {"single, only row of a folder", QAbstractItemView::SingleSelection, "b.png", "Folder"},
     };
     for (const Case& k : cases) {
         m_view.reset();
         manager()->clear();
         manager()->createDefaultGroups();
-        QList<VMediaItemBase*> items;
-        for (const char* name : {"a.png", "b.png", "c.png"})
-            items << file(media(), "still.png", QString::fromLatin1(name));
+        file(media(), "still.png", "a.png");
+        VMediaGroup* folder = subGroup(media(), "Folder", true);
+        VMediaItemBase* b = file(folder, "still.png", "b.png");
+        VMediaItemBase* c = file(media(), "still.png", "c.png");
         viewOf(media());
         m_view->setSelectionMode(k.mode);
         showView();
-        VMediaItemBase* gone = items.at(k.removed);
+        VMediaItemBase* gone = QByteArray(k.removed) == "b.png" ? b : c;
         tree()->setCurrentItem(treeItemOf(gone));
         QPointer<VMediaListItemWidget> row = m_view->rowOfItem(gone);
+        const int before = m_view->rows().size();
         ASSERT_TRUE(m_view->removeItem(gone));
         EXPECT_TRUE(row.isNull()) << k.name;
-        EXPECT_EQ(m_view->rows().size(), 2) << k.name;
-        QStringList selected;
-        for (VMediaDisplayWidget* widget : m_view->selectedWidgets())
-            selected << widget->mediaItem()->name();
-        EXPECT_EQ(selected, k.selectedAfter) << k.name;
+        EXPECT_EQ(m_view->rows().size(), before - 1) << k.name;
+        EXPECT_EQ(nameOf(tree()->currentItem()), QString::fromLatin1(k.currentAfter)) << k.name;
     }
 }
 
