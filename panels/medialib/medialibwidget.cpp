@@ -105,6 +105,15 @@ QFrame* makeFrame(QWidget* parent, const char* objectName)
     return frame;
 }
 
+// A bar 28 pixels high on the panel's dark background.
+QFrame* makeBar(QWidget* parent, const char* objectName)
+{
+    QFrame* bar = makeFrame(parent, objectName);
+    bar->setFixedHeight(28);
+    bar->setStyleSheet(QStringLiteral("QFrame#%1{background:#1d1d1d;}").arg(QLatin1String(objectName)));
+    return bar;
+}
+
 template <class Layout>
 Layout* plainLayout(QWidget* owner)
 {
@@ -298,9 +307,7 @@ void VMediaLibWidget::buildForm()
     m_stack->addWidget(m_listView);
     stackColumn->addWidget(m_stack, 1);
 
-    m_bottomBar = makeFrame(frame7, "frame_8");
-    m_bottomBar->setFixedHeight(28);
-    m_bottomBar->setStyleSheet(QStringLiteral("QFrame#frame_8{background:#1d1d1d;}"));
+    m_bottomBar = makeBar(frame7, "frame_8");
     auto* bottom = plainLayout<QHBoxLayout>(m_bottomBar);
     bottom->setSpacing(6);
     bottom->setContentsMargins(2, 1, 0, 0);
@@ -349,9 +356,7 @@ void VMediaLibWidget::buildForm()
     bottom->addWidget(m_viewButtons);
     stackColumn->addWidget(m_bottomBar);
 
-    m_picOptBar = makeFrame(frame7, "frame_6");
-    m_picOptBar->setFixedHeight(28);
-    m_picOptBar->setStyleSheet(QStringLiteral("QFrame#frame_6{background:#1d1d1d;}"));
+    m_picOptBar = makeBar(frame7, "frame_6");
     auto* picOpt = plainLayout<QHBoxLayout>(m_picOptBar);
     picOpt->setSpacing(5);
     picOpt->setContentsMargins(10, 0, 0, 0);
