@@ -1,5 +1,6 @@
 #include "commands/mediacommands.h"
 
+#include "core/configer.h"
 #include "core/globalinitializer.h"
 #include "media/corebases.h"
 #include "media/mediagroup.h"
@@ -72,6 +73,9 @@ void AddFile::redo()
         return;
     }
     m_created = VMediaManager::instance()->addFile(m_resourceId, group, m_path, m_size, true);
+    // The file dialogs start in the folder of the last file the library took.
+    if (m_created)
+        VConfiger::instance()->setValue(QStringLiteral("LastOpenDir"), QFileInfo(m_path).absolutePath());
 }
 
 Any AddFile::result() const

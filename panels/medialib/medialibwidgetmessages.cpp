@@ -196,6 +196,9 @@ void VMediaLibWidget::initShortcut()
 {
     if (m_shortcuts)
         return;
+    // The keys act in the panel that holds the keyboard focus: both library
+    // panels share the main window, and the same key registered window-wide
+    // twice is ambiguous, so neither panel would get it.
     m_shortcuts = VShortCutManager::instance()->createHandler(this);
     if (!m_shortcuts)
         return;
@@ -208,7 +211,7 @@ void VMediaLibWidget::initShortcut()
             if (group && (group->type() & (1 | 32)))
                 addFilesDialog();
         },
-        true, true);
+        false, true);
     m_shortcuts->addShortcut(
         QStringLiteral("MediaItem:Rename"), QKeySequence(QStringLiteral("F2")),
         [this] {
@@ -217,7 +220,7 @@ void VMediaLibWidget::initShortcut()
             if (VMediaDisplayWidget* first = view->firstSelectedWidget())
                 first->onMenuItemTriggered(1402);
         },
-        true, true);
+        false, true);
     m_shortcuts->addShortcut(
         QStringLiteral("MediaItem:DeleteMedia"), QKeySequence(QStringLiteral("Delete")),
         [this] {
@@ -229,7 +232,7 @@ void VMediaLibWidget::initShortcut()
             if (VMediaDisplayWidget* first = view->firstSelectedWidget())
                 first->onMenuItemTriggered(1387);
         },
-        true, true);
+        false, true);
 }
 
 // ---- bus messages ------------------------------------------------------------------
