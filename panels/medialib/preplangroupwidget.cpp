@@ -291,7 +291,9 @@ void VPrePlanGroupWidget::moveItems(VMediaGroup* group, const QList<VMediaItemBa
 
 void VPrePlanGroupWidget::updatePrePlanTile(VPrePlanMediaItem* preplan, int slot)
 {
-    if (!preplan || !m_thumbView || !m_thumbView->tileForGuid(preplan->guid()))
+    // The tile view keeps tiles of other groups hidden: only a shown tile counts.
+    if (!preplan || !m_thumbView || !m_thumbView->tileForGuid(preplan->guid()) ||
+        preplan->group() != m_thumbView->currentGroup())
         return;
     VMediaManager::instance()->bindMainKvShortcut(preplan->kvShortcutIndex() == slot ? -1 : slot, preplan);
 }

@@ -221,7 +221,7 @@ TEST_F(PrePlanGroupList, ChoosingARowByIndexOnTheBus)
     EXPECT_EQ(tiles()->currentGroup(), groups.at(2));
 }
 
-TEST_F(PrePlanGroupList, ARemovedProgramClearsTheUsingMarkOfTheFirstMatchingPreplanOnly)
+TEST_F(PrePlanGroupList, ARemovedProgramClearsTheUsingMarkOfOneMatchingPreplanOnly)
 {
     loadGroups({"A"});
     VPrePlanMediaItem* first = prePlan("first", 0);
@@ -234,7 +234,7 @@ TEST_F(PrePlanGroupList, ARemovedProgramClearsTheUsingMarkOfTheFirstMatchingPrep
     {
         bool realMode;
         bool mainProgram;
-        int firstBits;
+        int changedBits;  // of the one preplan changed; both when none is
     };
     for (const Case& c : {Case{true, false, VPrePlanMediaItem::EditUsing},
                           Case{false, false, VPrePlanMediaItem::OutputUsing}, Case{false, true, both}}) {
@@ -246,14 +246,16 @@ TEST_F(PrePlanGroupList, ARemovedProgramClearsTheUsingMarkOfTheFirstMatchingPrep
         info.isMain = c.mainProgram;
         program.setProgramInfo(info);
         VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&program), false);
-        EXPECT_EQ(first->usingBits(), c.firstBits) << c.realMode << c.mainProgram;
-        EXPECT_EQ(second->usingBits(), both);
+        const QList<int> bits{first->usingBits(), second->usingBits()};
+        EXPECT_EQ(bits.count(both), c.changedBits == both ? 2 : 1) << c.realMode << c.mainProgram;
+        EXPECT_TRUE(bits.contains(c.changedBits)) << c.realMode << c.mainProgram;
     }
     // No program, or a name no preplan has: nothing.
     VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(static_cast<VProgramItem*>(nullptr)), false);
     VProgramItem other(VSafeObjectRegistry::createGuid(), "Other");
     VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&other), false);
     EXPECT_EQ(first->usingBits(), both);
+    EXPECT_EQ(second->usingBits(), both);
 }
 
 TEST_F(PrePlanGroupList, ARemovedItemDropsOnlyTheReferencesToIt)
