@@ -73,8 +73,9 @@ void AddFile::redo()
         return;
     }
     m_created = VMediaManager::instance()->addFile(m_resourceId, group, m_path, m_size, true);
-    // The file dialogs start in the folder of the last file the library took.
-    if (m_created)
+    // The file dialogs start in the folder of the last file the library took
+    // here; a peer's folders mean nothing on this machine.
+    if (m_created && isLocal())
         VConfiger::instance()->setValue(QStringLiteral("LastOpenDir"), QFileInfo(m_path).absolutePath());
 }
 

@@ -260,12 +260,12 @@ void VMediaLibWidget::buildForm()
     m_filterGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_filterGroup->setAttribute(Qt::WA_StyledBackground);
     m_filterGroup->setStyleSheet(QStringLiteral("background:#1D1D1D;"));
-    for (const FilterButton& spec : kFilterButtons) {
-        const QString tooltip = spec.translated ? tr(spec.tooltip) : QLatin1String(spec.tooltip);
-        auto* button = makeToggle(m_filterGroup, "", 16, 16, QStringLiteral("btn_filter_") + QLatin1String(spec.image),
+    for (const FilterButton& entry : kFilterButtons) {
+        const QString tooltip = entry.translated ? tr(entry.tooltip) : QLatin1String(entry.tooltip);
+        auto* button = makeToggle(m_filterGroup, "", 16, 16, QStringLiteral("btn_filter_") + QLatin1String(entry.image),
                                   tooltip);
-        button->setObjectName(QStringLiteral("filter_") + QLatin1String(spec.image));
-        button->setProperty("buttonID", spec.id);
+        button->setObjectName(QStringLiteral("filter_") + QLatin1String(entry.image));
+        button->setProperty("buttonID", entry.id);
         m_filterGroup->addButton(button);
     }
     m_filterGroup->setButtonChecked(m_filterMask, true);
@@ -486,8 +486,8 @@ void VMediaLibWidget::onSwitchTab(int iTabIndex)
         return;
     const int kind = group->type();
 
-    for (const FilterButton& spec : kFilterButtons)
-        if (QAbstractButton* button = m_filterGroup->button(spec.id))
+    for (const FilterButton& entry : kFilterButtons)
+        if (QAbstractButton* button = m_filterGroup->button(entry.id))
             button->setEnabled((kind & 0x5E) == 0);
 
     const int view = m_viewForKind.value(kind, kTileView);

@@ -19,7 +19,9 @@ void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const Q
     };
     ops["media.tree"] = [](const QVariantMap&) { return QVariantMap{{"tree", LibraryTree::dump()}}; };
     ops["media.settle"] = [](const QVariantMap&) {
-        VMediaManager::instance()->initPool()->waitForDone();
+        // The pool's tasks may wait for this thread: keep serving it meanwhile.
+        while (!VMediaManager::instance()->initPool()->waitForDone(20))
+            QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         return QVariantMap{{"ok", true}};

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,9 @@ protected:
         ASSERT_TRUE(sharedmedia::copy("small.mp4", file("clip.mp4")));
         ASSERT_TRUE(sharedmedia::copy("tone.mp3", file("tone.mp3")));
         ASSERT_TRUE(sharedmedia::copy("sound.m4a", file("sound.m4a")));
+        QImage still(32, 18, QImage::Format_RGB32);
+        still.fill(Qt::darkCyan);
+        ASSERT_TRUE(still.save(file("still.png")));
     }
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override { manager()->createDefaultGroups(); }
@@ -116,6 +120,7 @@ protected:
         ASSERT_TRUE(clips && deep && inputs);
         ASSERT_TRUE(manager()->addFile("r-clip", media(), file("clip.mp4"), QFileInfo(file("clip.mp4")).size(), false));
         ASSERT_TRUE(manager()->addFile("r-tone", clips, file("tone.mp3"), 11, false));
+        ASSERT_TRUE(manager()->addFile("r-still", clips, file("still.png"), 14, false));
         ASSERT_TRUE(manager()->addFile("r-sound", deep, file("sound.m4a"), 12, false));
         ASSERT_TRUE(manager()->addFile("r-input", inputs, file("clip.mp4"), 13, false));
         settle();
@@ -163,7 +168,7 @@ TEST_F(LibraryFile, SavedLibraryLoadsBackAsItWas)
     EXPECT_EQ(bus.ids.count(MsgId::MediaLibraryLoadStarted), 1);
     EXPECT_LT(bus.ids.indexOf(MsgId::MediaLibraryLoadStarted), bus.ids.indexOf(MsgId::MediaLibraryLoaded));
     EXPECT_EQ(bus.ids.last(), MsgId::MediaLibraryLoaded);
-    EXPECT_EQ(bus.ids.count(MsgId::MediaItemAdded), 3) << "the item of the hidden group is not announced";
+    EXPECT_EQ(bus.ids.count(MsgId::MediaItemAdded), 4) << "the item of the hidden group is not announced";
 
     EXPECT_EQ(libraryOutline(), before);
     VMediaItemBase* clip = manager()->getMediaItem("r-clip");
@@ -172,6 +177,9 @@ TEST_F(LibraryFile, SavedLibraryLoadsBackAsItWas)
     EXPECT_EQ(clip->info().referPath, file("clip.mp4"));
     EXPECT_EQ(clip->info().size, QFileInfo(file("clip.mp4")).size());
     EXPECT_EQ(manager()->getMediaItem("r-sound")->group(), manager()->findGroup("{g-deep}"));
+    VMediaItemBase* still = manager()->getMediaItem("r-still");
+    ASSERT_NE(still, nullptr) << "a picture comes back with its library";
+    EXPECT_EQ(still->type(), MediaType::Picture);
     EXPECT_EQ(manager()->findGroup("{g-deep}")->parentGroup(), manager()->findGroup("{g-clips}"));
     EXPECT_EQ(manager()->getMediaItem("r-tone")->info().size, 11);
 

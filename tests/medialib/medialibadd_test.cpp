@@ -328,7 +328,9 @@ TEST_F(MediaAddTest, FilesChosenInTheDialogAreAddedEachUnderItsOwnGuid)
     const QList<VMediaItemBase*> items = media()->mediaItems(false);
     ASSERT_EQ(items.size(), 2);
     EXPECT_NE(items[0]->guid(), items[1]->guid());
-    EXPECT_EQ(VConfiger::instance()->getString("LastOpenDir"), lastOpen.path()) << "the dialog leaves the setting";
+    // The dialog started in the stored folder; the file command then stores
+    // the folder of the last file it took.
+    EXPECT_EQ(VConfiger::instance()->getString("LastOpenDir"), QFileInfo(video).absolutePath());
 }
 
 TEST_F(MediaAddTest, CancelledFileDialogAddsNothing)

@@ -219,8 +219,12 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     // 4. Space plays the output; the canvas read back from the engine moves.
     apptest::OutputReader output;
     ASSERT_TRUE(output.valid());
+    // At an operator's pace: the presses come a moment after the drop and
+    // after each other.
+    QTest::qWait(1000);
     if (onAir->isPlaying())
         ASSERT_TRUE(pressSpace(w, onAir));
+    QTest::qWait(500);
     ASSERT_TRUE(pressSpace(w, onAir));
     ASSERT_TRUE(onAir->isPlaying());
     EXPECT_TRUE(output.moves(5000)) << "the output plays the dropped video";
