@@ -68,8 +68,10 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
         }
         pending_.push_back(task);
         ++posts_;
+        // Notified under the lock: once it is released, the queue may be
+        // destroyed by its owner while this call still waits for its task.
+        posted_.notify_all();
     }
-    posted_.notify_all();
     if (!wait) {
         task->released.store(true);
         return true;
