@@ -48,6 +48,14 @@ Any AddGroup::result() const
     return Any(m_created);
 }
 
+VMediaGroup* AddGroup::run(const QString& name, const QString& guid, int type, VMediaGroup* parent, int index,
+                           bool unfold, bool visible)
+{
+    const Any result =
+        VCMD::runCommand(std::make_shared<AddGroup>(name, guid, type, parent, index, unfold, visible));
+    return result.type() == typeid(VMediaGroup*) ? result.cast<VMediaGroup*>() : nullptr;
+}
+
 // ---- AddFile ---------------------------------------------------------------------
 
 AddFile::AddFile(const QString& groupGuid, const QString& path, const QString& resourceId)
@@ -115,14 +123,7 @@ void installMediaCommandServices()
     };
     library.addGroupCommand = [](const QString& name, const QString& guid, int type, VMediaGroup* parent,
                                  int index) -> VMediaGroup* {
-        const Any result = VCMD::runCommand(std::make_shared<AddGroup>(name, guid, type, parent, index));
-        if (result.isEmpty())
-            return nullptr;
-        try {
-            return result.cast<VMediaGroup*>();
-        } catch (...) {
-            return nullptr;
-        }
+        return AddGroup::run(name, guid, type, parent, index);
     };
     VMediaManager::setLibraryServices(library);
 

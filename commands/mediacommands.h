@@ -29,6 +29,10 @@ public:
     int typeId() const override { return Type; }
     Any result() const override;
 
+    // Runs the command and gives the group it made, or null.
+    static VMediaGroup* run(const QString& name, const QString& guid, int type, VMediaGroup* parent, int index,
+                            bool unfold = false, bool visible = true);
+
 private:
     QString m_name;
     QString m_guid;

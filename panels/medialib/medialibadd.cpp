@@ -247,11 +247,8 @@ VMediaGroup* addTagGroup(int navigatorEntries)
     const QString name = freeTagName(navigatorEntries);
     if (name.isEmpty())
         return nullptr;
-    const Any result = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddGroup>(
-        name, VSafeObjectRegistry::createGuid(), kTagGroup, nullptr, -1, false, true));
-    if (result.type() != typeid(VMediaGroup*))
-        return nullptr;
-    auto* group = result.cast<VMediaGroup*>();
+    auto* group =
+        CmdImpl::Media::AddGroup::run(name, VSafeObjectRegistry::createGuid(), kTagGroup, nullptr, -1, false, true);
     if (group)
         group->setAcceptedMediaTypes(kTagGroupKinds);
     return group;

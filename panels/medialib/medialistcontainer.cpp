@@ -500,10 +500,8 @@ namespace {
 
 VMediaGroup* runAddFolder(VMediaGroup* parent, int index)
 {
-    const Any result = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddGroup>(
-        VMediaListContainer::tr("文件夹"), VSafeObjectRegistry::createGuid(), parent->type(), parent, index, false,
-        true));
-    auto* created = result.cast<VMediaGroup*>();
+    auto* created = CmdImpl::Media::AddGroup::run(VMediaListContainer::tr("文件夹"), VSafeObjectRegistry::createGuid(),
+                                                  parent->type(), parent, index, false, true);
     if (created)
         created->setAcceptedMediaTypes(parent->acceptedMediaTypes());
     return created;

@@ -108,15 +108,8 @@ void runMoveTo(const VMediaListItemWidget* row, const VMediaGroup* from, const V
 
 VMediaGroup* addSubGroup(const QString& name, VMediaGroup* parent)
 {
-    const Any result = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddGroup>(
-        name, VSafeObjectRegistry::createGuid(), parent->type(), parent, parent->nodeCount(), false, true));
-    if (result.isEmpty())
-        return nullptr;
-    try {
-        return result.cast<VMediaGroup*>();
-    } catch (...) {
-        return nullptr;
-    }
+    return CmdImpl::Media::AddGroup::run(name, VSafeObjectRegistry::createGuid(), parent->type(), parent,
+                                         parent->nodeCount(), false, true);
 }
 
 void addFile(VMediaGroup* group, const QString& path)
