@@ -92,7 +92,7 @@ State windowState(void* display, std::uint64_t window)
     return s;
 }
 
-bool putBottomUpPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height)
+bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height)
 {
     auto* d = static_cast<Display*>(display);
     if (!d || !window || !bgra || width <= 0 || height <= 0)
@@ -102,24 +102,19 @@ bool putBottomUpPicture(void* display, std::uint64_t window, const std::uint8_t*
         return false;
     if (a.depth != 24 && a.depth != 32)
         return false;
-    // A 32-bit TrueColor pixel on a little-endian client is B, G, R, X: the
-    // rows are only turned over.
+    // A 32-bit TrueColor pixel on a little-endian client is B, G, R, X, and
+    // X images count rows from the top as the renderer does: the rows go as they are.
     const std::size_t stride = std::size_t(width) * 4;
-    auto* rows = static_cast<char*>(std::malloc(stride * std::size_t(height)));
-    if (!rows)
-        return false;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rows + stride * std::size_t(y), bgra + stride * std::size_t(height - 1 - y), stride);
-    XImage* image = XCreateImage(d, a.visual, unsigned(a.depth), ZPixmap, 0, rows, unsigned(width),
+    XImage* image = XCreateImage(d, a.visual, unsigned(a.depth), ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(bgra)), unsigned(width),
                                  unsigned(height), 32, int(stride));
-    if (!image) {
-        std::free(rows);
+    if (!image)
         return false;
-    }
     GC gc = XCreateGC(d, window, 0, nullptr);
     XPutImage(d, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     XFreeGC(d, gc);
-    XDestroyImage(image);  // frees rows
+    image->data = nullptr;  // the rows stay the caller's
+    XDestroyImage(image);
     XFlush(d);
     return true;
 }

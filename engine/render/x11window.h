@@ -12,8 +12,8 @@ struct State {
     int width = 0, height = 0;
 };
 State windowState(void* display, std::uint64_t window);
-// Puts a BGRA picture, rows from the bottom (as GL reads them), at the window's
-// top-left corner. False when the window is gone or the picture was refused.
-bool putBottomUpPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height);
+// Puts a BGRA picture, top row first (as the renderer keeps its pictures), at
+// the window's top-left corner. False when the window is gone or the picture was refused.
+bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height);
 
 } // namespace pellumar::gpu::x11

@@ -1,5 +1,6 @@
 // Presenting into a real X11 window (runs under a private X server).
 #include "engine/render/d3drender.h"
+#include "orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,17 @@
 namespace pellumar::test {
 namespace {
 
-TEST(WindowPresent, SwapChainPresentsIntoAnX11Window)
+constexpr ShapeStyle kRed{0xFFFF0000, 1, 3};
+constexpr ShapeStyle kWhite{0xFFFFFFFF, 1, 3};
+
+// Both devices present the picture the right way up: the one that draws on the
+// X display and the headless one that copies its picture into the window.
+TEST(WindowPresent, SwapChainPresentsIntoAnX11WindowTheRightWayUp)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display";
     const int screen = DefaultScreen(display);
-    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 64, 48, 0, 0, 0);
+    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 320, 180, 0, 0, 0);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     for (XEvent e;;) {
@@ -38,23 +44,31 @@ TEST(WindowPresent, SwapChainPresentsIntoAnX11Window)
         ASSERT_TRUE(render.Init(initWindow, 0));
         ASSERT_EQ(render.GetDevice()->isX11(), initWindow != 0);
         gpu::SwapChain* chain = nullptr;
-        ASSERT_TRUE(render.CreateSwapChain(window, &chain, 64, 48));
+        ASSERT_TRUE(render.CreateSwapChain(window, &chain, 320, 180));
         ASSERT_TRUE(render.SetRenderTarget(3, chain, nullptr));
-        render.Clear(0xFF0000FF); // blue
-        PointRect left{{0, 0}, {32, 0}, {0, 48}, {32, 48}};
-        const ShapeStyle fill{0xFFFF0000, 1, 3};
-        ASSERT_TRUE(render.DrawShape(&left, &fill, true));
+        // The orientation picture: red over blue, a white block near the top-left corner.
+        render.Clear(0xFF0000FF);
+        PointRect top{{0, 0}, {320, 0}, {0, 90}, {320, 90}};
+        ASSERT_TRUE(render.DrawShape(&top, &kRed, true));
+        PointRect block{{16, 16}, {96, 16}, {16, 56}, {96, 56}};
+        ASSERT_TRUE(render.DrawShape(&block, &kWhite, true));
         ASSERT_TRUE(render.PresentSwapChain(chain));
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-        XImage* image = XGetImage(display, window, 0, 0, 64, 48, AllPlanes, ZPixmap);
+        // Read from the X server, where a person sees it.
+        XImage* image = nullptr;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (image)
+                XDestroyImage(image);
+            image = XGetImage(display, window, 0, 0, 320, 180, AllPlanes, ZPixmap);
+            if (image && (XGetPixel(image, 56, 36) & 0xFFFFFF) != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         ASSERT_NE(image, nullptr);
-        const unsigned long topLeft = XGetPixel(image, 4, 4);
-        const unsigned long bottomRight = XGetPixel(image, 60, 44);
+        EXPECT_TRUE(orientation::upright([&](int x, int y) { return std::uint32_t(XGetPixel(image, x, y)); }, 320, 180,
+                                         8));
         XDestroyImage(image);
-        EXPECT_EQ(topLeft & 0xFFFFFF, 0xFF0000u);     // red on the left, top row first
-        EXPECT_EQ(bottomRight & 0xFFFFFF, 0x0000FFu); // blue on the right
 
         // An unmapped window is skipped without failing.
         XUnmapWindow(display, window);
