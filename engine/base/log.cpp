@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <glog/logging.h>
+
 #include <atomic>
 #include <thread>
 #include <chrono>
@@ -21,12 +23,30 @@ namespace pellumar {
 
 namespace {
 
-void writeToStderr(const char* line)
+// Set while a call trace's line is written.
+thread_local bool t_traceLine = false;
+
+// The process's log files, once the process has opened them (the program does
+// at start-up): call traces at verbose level 1, every other line as
+// information. A process that keeps no log files gets nothing, as debugger
+// output shows nothing without a debugger.
+void writeToProcessLog(const char* line)
 {
-    std::fputs(line, stderr);
+    if (!google::IsGoogleLoggingInitialized())
+        return;
+    std::string_view text(line);
+    // The log stamps its lines itself.
+    if (text.size() > 15 && text[0] == '[' && text[13] == ']')
+        text.remove_prefix(15);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (t_traceLine)
+        VLOG(1) << "engine: " << text;
+    else
+        LOG(INFO) << "engine: " << text;
 }
 
-std::atomic<DebugOutputFn> g_debugOutput{&writeToStderr};
+std::atomic<DebugOutputFn> g_debugOutput{&writeToProcessLog};
 std::atomic<IVideoPlayerCallback*> g_logCallback{nullptr};
 // Lines being forwarded to the host callback right now, and those of this thread.
 std::atomic<int> g_forwarding{0};
@@ -84,6 +104,13 @@ void writeLogV(const char* format, std::va_list args)
     }
 }
 
+void writeTraceLine(const void* object, const char* method, const char* phase, const char* arguments)
+{
+    t_traceLine = true;
+    writeLog("[this=%p][TID=%d][%s] [%s]\t%s\r\n", object, static_cast<int>(currentThreadId()), method, phase, arguments);
+    t_traceLine = false;
+}
+
 void copyCut(char (&field)[512], const char* text)
 {
     std::snprintf(field, sizeof field, "%s", text ? text : "");
@@ -93,7 +120,7 @@ void copyCut(char (&field)[512], const char* text)
 
 void setDebugOutput(DebugOutputFn output)
 {
-    g_debugOutput.store(output ? output : &writeToStderr);
+    g_debugOutput.store(output ? output : &writeToProcessLog);
 }
 
 void setLogCallback(IVideoPlayerCallback* callback)
@@ -134,15 +161,13 @@ void traceEnter(TraceScope& scope, const char* method, const void* object, const
     va_start(args, format);
     std::vsnprintf(scope.arguments, sizeof scope.arguments, format ? format : "", args);
     va_end(args);
-    writeLog("[this=%p][TID=%d][%s] [%s]\t%s\r\n", scope.object, static_cast<int>(currentThreadId()), scope.method,
-             "Enter", scope.arguments);
+    writeTraceLine(scope.object, scope.method, "Enter", scope.arguments);
 }
 
 void traceLeave(TraceScope& scope)
 {
     scope.arguments[0] = 0;
-    writeLog("[this=%p][TID=%d][%s] [%s]\t%s\r\n", scope.object, static_cast<int>(currentThreadId()), scope.method,
-             "Leave", scope.arguments);
+    writeTraceLine(scope.object, scope.method, "Leave", scope.arguments);
 }
 
 ApiTrace::ApiTrace(const char* method, const void* object, const char* format, ...)
@@ -153,8 +178,7 @@ ApiTrace::ApiTrace(const char* method, const void* object, const char* format, .
     va_start(args, format);
     std::vsnprintf(scope_.arguments, sizeof scope_.arguments, format ? format : "", args);
     va_end(args);
-    writeLog("[this=%p][TID=%d][%s] [%s]\t%s\r\n", scope_.object, static_cast<int>(currentThreadId()), scope_.method,
-             "Enter", scope_.arguments);
+    writeTraceLine(scope_.object, scope_.method, "Enter", scope_.arguments);
 }
 
 // ---- day log file ----

@@ -97,7 +97,7 @@ void UdpFrameSender::open()
     }
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) {
-        std::fprintf(stderr, "socket(AF_INET, SOCK_DGRAM, 0): %s\n", std::strerror(errno));
+        writeLog("socket(AF_INET, SOCK_DGRAM, 0): %s", std::strerror(errno));
         return;
     }
     const int on = 1;

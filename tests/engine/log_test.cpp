@@ -2,6 +2,7 @@
 #include "engine/base/log.h"
 
 #include <gtest/gtest.h>
+#include <glog/logging.h>
 
 #include <atomic>
 #include <chrono>
@@ -224,4 +225,57 @@ TEST_F(LogTest, ObjectHistory)
     EXPECT_NE(lines[0].find("][CFileRender::Open]\r\n"), std::string::npos);
     EXPECT_NE(lines[1].find("][CFileRender::Seek] pos=5\r\n"), std::string::npos);
     EXPECT_NE(lines[2].find("[CAudioRender %lld %s]"), std::string::npos);
+}
+
+// Without a test's own output, lines go to the process's log files once the
+// process has opened them, and never to standard error: ordinary lines as
+// information, call traces only at verbose level 1.
+TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
+{
+    ASSERT_FALSE(google::IsGoogleLoggingInitialized());
+    char pattern[] = "/tmp/ost-enginelog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    auto logged = [&] {
+        google::FlushLogFiles(google::GLOG_INFO);
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path());
+            all += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return all;
+    };
+
+    testing::internal::CaptureStderr();
+    writeLog("before the log files are open");
+    {
+        ApiTrace trace("CBefore::Call", nullptr, "%s", "");
+    }
+    static const std::string name = "enginelog";
+    google::InitGoogleLogging(name.c_str());
+    google::SetLogDestination(google::GLOG_INFO, (folder / "info.").c_str());
+    const int verbosity = FLAGS_v;
+    FLAGS_v = 0;
+    writeLog("the device %s", "started");
+    {
+        ApiTrace trace("CThing::Quiet", nullptr, "Value[%d]", 1);
+    }
+    const std::string quiet = logged();
+    FLAGS_v = 1;
+    {
+        ApiTrace trace("CThing::Verbose", nullptr, "Value[%d]", 2);
+    }
+    const std::string verbose = logged();
+    FLAGS_v = verbosity;
+    google::ShutdownGoogleLogging();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::filesystem::remove_all(folder);
+
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(quiet.find("engine: the device started\n"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("before the log files"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("CBefore::Call"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("CThing::Quiet"), std::string::npos) << quiet;
+    EXPECT_NE(verbose.find("[CThing::Verbose] [Enter]\tValue[2]\n"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("[CThing::Verbose] [Leave]\t\n"), std::string::npos) << verbose;
 }
