@@ -1,6 +1,7 @@
 // Live preview of the engine root: the preview outputs, the per-frame capture
-// of the windows that show a canvas with capture-to-mobile on, and the
-// preview-output thread that sends the queued pictures to the preview stream.
+// of the windows that show a canvas with capture-to-mobile on (while a
+// receiver is connected), and the preview-output thread that sends the queued
+// pictures to the preview stream.
 #include "engine/core/programlistrender.h"
 #include "engine/output/liveoutputstream.h"
 
@@ -90,6 +91,9 @@ void CProgramListRender::previewThreadProc()
 
 void CProgramListRender::previewCapture()
 {
+    // Windows are read back only while a receiver of the stream wants pictures.
+    if (!live_ || !live_->hasReceiver())
+        return;
     constexpr float kInterval = 1000.0f / 15.0f;
     for (CRenderItem* item : items_) {
         const RenderItemSettings& s = item->active();

@@ -274,7 +274,7 @@ HRESULT CProgramListRender::SetAdapter(int index)
         hasRenderer_.store(true);
         live_ = std::make_unique<VLiveOutputStream>();
         if (live_->Init(kPreviewWidth, kPreviewHeight, 12) != 0) {
-            writeLog("The live preview stream could not start its encoder");
+            writeLog("The live preview stream could not be set up");
             live_.reset();
         }
         render_->SetOutputManager(live_.get());

@@ -28,15 +28,24 @@ bool isPlainHost(const std::string& host)
 
 // ---------------------------------------------------------------- one stream
 
-FFOutputTcpStream::FFOutputTcpStream(std::string url, FFMediaEncoder* encoder)
+FFOutputTcpStream::FFOutputTcpStream(std::string url, const AVCodecParameters* parameters, AVRational timeBase,
+                                     std::atomic<int>* receivers)
     : url_(std::move(url))
-    , encoder_(encoder)
+    , timeBase_(timeBase)
+    , receivers_(receivers)
 {
     if (url_.size() > 4095)
         url_.resize(4095);
+    parameters_ = avcodec_parameters_alloc();
+    if (parameters_ && parameters && avcodec_parameters_copy(parameters_, parameters) < 0)
+        avcodec_parameters_free(&parameters_);
 }
 
-FFOutputTcpStream::~FFOutputTcpStream() { Close(); }
+FFOutputTcpStream::~FFOutputTcpStream()
+{
+    Close();
+    avcodec_parameters_free(&parameters_);
+}
 
 int FFOutputTcpStream::interrupted(void* self) { return static_cast<FFOutputTcpStream*>(self)->closing_.load() ? 1 : 0; }
 
@@ -53,8 +62,7 @@ void FFOutputTcpStream::Run()
     setCurrentThreadName("PreviewStream");
     std::lock_guard lock(writeMutex_);
     while (!closing_.load()) {
-        AVCodecContext* codec = encoder_ ? encoder_->context() : nullptr;
-        if (!codec)
+        if (!parameters_)
             break;
         AVFormatContext* context = nullptr;
         if (avformat_alloc_output_context2(&context, nullptr, "mpegts", url_.c_str()) < 0 || !context) {
@@ -82,7 +90,7 @@ void FFOutputTcpStream::Run()
             continue;
         }
         AVStream* stream = avformat_new_stream(context, nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, codec) < 0) {
+        if (!stream || avcodec_parameters_copy(stream->codecpar, parameters_) < 0) {
             avio_closep(&context->pb);
             avformat_free_context(context);
             continue;
@@ -90,6 +98,8 @@ void FFOutputTcpStream::Run()
         stream->time_base = AVRational{1, 90000};
         context_ = context;
         stream_ = stream;
+        if (receivers_)
+            receivers_->fetch_add(1);
         break;
     }
     connecting_.store(false);
@@ -108,12 +118,12 @@ int FFOutputTcpStream::WritePacket(const AVPacket* packet)
     if (connecting_.load())
         return 0;
     std::unique_lock lock(writeMutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !context_ || !stream_ || !encoder_)
+    if (!lock.owns_lock() || !context_ || !stream_)
         return 0;
     AVPacket* copy = av_packet_clone(packet);
     if (!copy)
         return 0;
-    const AVRational from = encoder_->timeBase();
+    const AVRational from = timeBase_;
     copy->pts = av_rescale_q(copy->pts, from, stream_->time_base);
     copy->dts = av_rescale_q(copy->dts, from, stream_->time_base);
     copy->duration = av_rescale_q(copy->duration, from, stream_->time_base);
@@ -157,6 +167,8 @@ void FFOutputTcpStream::closeConnection()
     context_ = nullptr;
     stream_ = nullptr;
     headerWritten_ = false;
+    if (receivers_)
+        receivers_->fetch_sub(1);
 }
 
 void FFOutputTcpStream::Close()
@@ -172,12 +184,36 @@ void FFOutputTcpStream::Close()
 
 VLiveOutputStream::~VLiveOutputStream()
 {
+    std::map<std::string, std::unique_ptr<FFOutputTcpStream>> streams;
+    {
+        std::lock_guard lock(mutex_);
+        streams.swap(streams_);
+    }
+    // Closed outside the lock: a connection thread may be about to count its receiver.
+    streams.clear();
     std::lock_guard lock(mutex_);
-    streams_.clear();
     encoder_.reset();
     sws_freeContext(scaler_);
     scaler_ = nullptr;
     av_frame_free(&frame_);
+    avcodec_parameters_free(&parameters_);
+}
+
+std::unique_ptr<FFMediaH264Encoder> VLiveOutputStream::makeEncoder(bool open, int* result)
+{
+    *result = -1;
+    auto encoder = std::make_unique<FFMediaH264Encoder>();
+    if (!encoder->context())
+        return nullptr;
+    encoder->SetBitRate(kBitRate);
+    encoder->SetFrameRate(kFrameRate);
+    encoder->SetSize(width_, height_);
+    encoder->context()->gop_size = kFrameRate;
+    encoder->AddReceiver(this);
+    if (open && (*result = encoder->Open()) < 0)
+        return nullptr;
+    *result = 0;
+    return encoder;
 }
 
 int VLiveOutputStream::Init(int width, int height, int)
@@ -195,28 +231,48 @@ int VLiveOutputStream::Init(int width, int height, int)
     frame_->height = height;
     if (av_frame_get_buffer(frame_, 64) < 0)
         return -1;
-    auto encoder = std::make_unique<FFMediaH264Encoder>();
-    if (!encoder->context())
+    // What the streams carry is known from the encoder's settings; it is
+    // opened only when a receiver wants pictures.
+    int result = 0;
+    const auto encoder = makeEncoder(false, &result);
+    if (!encoder)
         return -1;
-    encoder->SetBitRate(kBitRate);
-    encoder->SetFrameRate(kFrameRate);
-    encoder->SetSize(width, height);
-    encoder->context()->gop_size = kFrameRate;
-    encoder->AddReceiver(this);
-    const int opened = encoder->Open();
-    if (opened < 0)
-        return opened;
-    encoder_ = std::move(encoder);
+    parameters_ = avcodec_parameters_alloc();
+    if (!parameters_ || avcodec_parameters_from_context(parameters_, encoder->context()) < 0)
+        return -1;
+    timeBase_ = encoder->timeBase();
     return 0;
+}
+
+bool VLiveOutputStream::encoding()
+{
+    std::lock_guard lock(mutex_);
+    return encoder_ != nullptr;
 }
 
 int VLiveOutputStream::SendFrame(const std::uint8_t* rgb, int width, int height, int stamp)
 {
     std::lock_guard lock(mutex_);
-    if (streams_.empty())
+    if (streams_.empty()) {
+        encoder_.reset();
         return 0;
-    if (!rgb || !encoder_ || !frame_ || width != width_ || height != height_)
+    }
+    if (!rgb || !frame_ || !parameters_ || width != width_ || height != height_)
         return -1;
+    if (receivers_.load() == 0) {
+        // Nobody receives: nothing is encoded, and an encoder left from the
+        // last receiver closes.
+        encoder_.reset();
+        return 0;
+    }
+    if (!encoder_) {
+        int opened = 0;
+        encoder_ = makeEncoder(true, &opened);
+        if (!encoder_) {
+            writeLog("Preview stream: the encoder did not open (%d)", opened);
+            return -1;
+        }
+    }
     scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_RGB24, width_, height_, AV_PIX_FMT_YUV420P,
                                    SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_ || av_frame_make_writable(frame_) < 0)
@@ -226,7 +282,12 @@ int VLiveOutputStream::SendFrame(const std::uint8_t* rgb, int width, int height,
     if (sws_scale(scaler_, planes, strides, 0, height, frame_->data, frame_->linesize) != height_)
         return -1;
     frame_->pts = av_rescale_q(stamp, AVRational{1, 1000}, AVRational{1, kFrameRate});
+    const int sent = encoder_->framesSent();
     const int result = encoder_->SendFrame(frame_);
+    framesEncoded_.fetch_add(encoder_->framesSent() - sent);
+    // The last receiver went away while its packets were written.
+    if (receivers_.load() == 0)
+        encoder_.reset();
     return result < 0 ? -1 : 0;
 }
 
@@ -240,7 +301,7 @@ void VLiveOutputStream::OnPacket(AVPacket* packet, FFMediaEncoder*)
 int VLiveOutputStream::OpenStream(const char* host, std::string* url)
 {
     std::lock_guard lock(mutex_);
-    if (!host || !url || !encoder_)
+    if (!host || !url || !parameters_)
         return -1;
     if (!isPlainHost(host)) {
         writeLog("Preview stream: \"%s\" is not a host name or address", host);
@@ -251,7 +312,7 @@ int VLiveOutputStream::OpenStream(const char* host, std::string* url)
         return -1;
     char text[4096];
     std::snprintf(text, sizeof text, "tcp://%s:%d?listen=1", host, port);
-    auto stream = std::make_unique<FFOutputTcpStream>(text, encoder_.get());
+    auto stream = std::make_unique<FFOutputTcpStream>(text, parameters_, timeBase_, &receivers_);
     stream->Start();
     streams_[text] = std::move(stream);
     *url = text;
@@ -271,6 +332,9 @@ int VLiveOutputStream::CloseStream(const std::string& url)
     }
     // Closing interrupts a wait for a receiver; packets no longer reach the stream.
     closing.reset();
+    std::lock_guard lock(mutex_);
+    if (receivers_.load() == 0)
+        encoder_.reset();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The media the output tests show, made by the ffmpeg program.
 #include "enginefixture.h"
 #include "media_env.h"
+#include "orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         {"quads.png", "-f lavfi -i color=c=red:size=160x90 -f lavfi -i color=c=blue:size=160x90 "
                       "-f lavfi -i color=c=lime:size=160x90 -f lavfi -i color=c=white:size=160x90 "
                       "-filter_complex '[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack' -frames:v 1"},
+        // Red over blue with a white block near the top-left corner: shows a picture turned over.
+        {"orient.png", orientation::ffmpegShellArguments()},
     }));
     ::testing::AddGlobalTestEnvironment(new outputtest::ReleaseEngine);
     return RUN_ALL_TESTS();

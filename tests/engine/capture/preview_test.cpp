@@ -69,6 +69,7 @@ public:
             for (int n = 0; !stop_.load(); ++n) {
                 const auto rgb = rgbPicture(n);
                 results_.push_back(stream.SendFrame(rgb.data(), 640, 360, n * 1000 / 15));
+                sent_.fetch_add(1);
                 std::this_thread::sleep_for(66ms);
             }
         })
@@ -82,9 +83,11 @@ public:
             thread_.join();
         return results_;
     }
+    int sent() const { return sent_.load(); }
 
 private:
     std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
     std::vector<int> results_;
     std::thread thread_;
 };
@@ -109,11 +112,22 @@ TEST(LivePreviewStream, StreamsOnLoopbackReadByAReceiver)
 
     {
         Feeder feeder(live);
+        // Streams that wait for their receivers get nothing encoded: no encoder runs.
+        ASSERT_TRUE(eventually([&] { return feeder.sent() >= 5; }));
+        EXPECT_EQ(live.framesEncoded(), 0);
+        EXPECT_FALSE(live.encoding());
+        EXPECT_FALSE(live.hasReceiver());
         EXPECT_EQ(probeStream(a), kPreviewParameters);
         // The receiver went away: the stream listens again on the same port, and the other stream
         // was served all along.
         EXPECT_EQ(probeStream(b), kPreviewParameters);
         EXPECT_EQ(probeStream(a), kPreviewParameters);
+        // Once the last receiver has gone the encoder closes again.
+        EXPECT_TRUE(eventually([&] { return !live.hasReceiver() && !live.encoding(); }));
+        const int encoded = live.framesEncoded();
+        const int sent = feeder.sent();
+        ASSERT_TRUE(eventually([&] { return feeder.sent() >= sent + 5; }));
+        EXPECT_EQ(live.framesEncoded(), encoded);
         const auto results = feeder.stop();
         EXPECT_EQ(std::count(results.begin(), results.end(), -1), 0);
     }
