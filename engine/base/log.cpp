@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <glog/logging.h>
@@ -111,6 +112,41 @@ void writeTraceLine(const void* object, const char* method, const char* phase, c
     t_traceLine = false;
 }
 
+// A thread's FFmpeg message so far: FFmpeg may send one line in several pieces.
+thread_local std::string t_ffmpegLine;
+thread_local int t_ffmpegPrefix = 1;
+
+void writeFfmpegLine(void* object, int level, const char* format, std::va_list args)
+{
+    if (!google::IsGoogleLoggingInitialized()) {
+        av_log_default_callback(object, level, format, args);
+        return;
+    }
+    if (level > av_log_get_level())
+        return;
+    const int verbosity = level <= AV_LOG_WARNING ? 0 : level <= AV_LOG_VERBOSE ? 1 : 2;
+    if (verbosity > 0 && !VLOG_IS_ON(verbosity))
+        return;
+    char piece[kLogLineBytes];
+    av_log_format_line2(object, level, format, args, piece, sizeof piece, &t_ffmpegPrefix);
+    t_ffmpegLine += piece;
+    for (std::size_t end = t_ffmpegLine.find('\n'); end != std::string::npos; end = t_ffmpegLine.find('\n')) {
+        std::string_view text(t_ffmpegLine.data(), end);
+        while (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        if (!text.empty()) {
+            if (verbosity == 0)
+                LOG(INFO) << "ffmpeg: " << text;
+            else
+                VLOG(verbosity) << "ffmpeg: " << text;
+        }
+        t_ffmpegLine.erase(0, end + 1);
+    }
+    // A piece that never ends its line is not kept without limit.
+    if (t_ffmpegLine.size() > kLogLineBytes)
+        t_ffmpegLine.clear();
+}
+
 void copyCut(char (&field)[512], const char* text)
 {
     std::snprintf(field, sizeof field, "%s", text ? text : "");
@@ -151,6 +187,11 @@ void logAvError(int code)
     if (av_strerror(code, text, sizeof text) < 0)
         std::snprintf(text, sizeof text, "%s", std::strerror(-code));
     writeLog("%s\r\n", text);
+}
+
+void routeFfmpegLog()
+{
+    av_log_set_callback(&writeFfmpegLine);
 }
 
 void traceEnter(TraceScope& scope, const char* method, const void* object, const char* format, ...)

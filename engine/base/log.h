@@ -35,6 +35,12 @@ void writeLog(const char* format, ...) PELLUMAR_PRINTF(1, 2);
 // Writes the text of an FFmpeg error code.
 void logAvError(int code);
 
+// FFmpeg's own messages go into the program's log files once the process has
+// opened them (warnings and worse as information, the rest at verbose levels
+// 1 and 2); before that, and in processes without log files, FFmpeg writes
+// them to standard error itself. Called once the engine is used.
+void routeFfmpegLog();
+
 // Trace of one interface call: an Enter line on entry, a Leave line on every way out.
 struct TraceScope {
     char method[512] = {};

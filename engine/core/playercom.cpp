@@ -33,6 +33,7 @@ void processSetUp()
         // Formats, codecs and filters register themselves; devices and networking do not.
         avdevice_register_all();
         avformat_network_init();
+        routeFfmpegLog();
         // The audio driver is the system's own choice; audio output starts SDL's audio part itself.
         SDL_SetHint("SDL_WINDOWS_DISABLE_THREAD_NAMING", "0");
     });

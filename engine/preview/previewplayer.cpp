@@ -166,5 +166,6 @@ void CFFPlay::Close()
 
 extern "C" PELLUMAR_API pellumar::IBasePlayer* CreatePlayer()
 {
+    pellumar::routeFfmpegLog();
     return new (std::nothrow) pellumar::CFFPlay;
 }

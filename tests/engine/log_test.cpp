@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <glog/logging.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -229,7 +233,7 @@ TEST_F(LogTest, ObjectHistory)
 
 // Without a test's own output, lines go to the process's log files once the
 // process has opened them, and never to standard error: ordinary lines as
-// information, call traces only at verbose level 1.
+// information, call traces only at verbose level 1; FFmpeg's messages too.
 TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
 {
     ASSERT_FALSE(google::IsGoogleLoggingInitialized());
@@ -267,6 +271,13 @@ TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
     }
     const std::string verbose = logged();
     FLAGS_v = verbosity;
+    // FFmpeg's messages join them, whole lines even when sent in pieces.
+    routeFfmpegLog();
+    av_log(nullptr, AV_LOG_WARNING, "a warning of FFmpeg %d\n", 3);
+    av_log(nullptr, AV_LOG_ERROR, "sent in ");
+    av_log(nullptr, AV_LOG_ERROR, "two pieces\n");
+    const std::string ffmpeg = logged();
+    av_log_set_callback(av_log_default_callback);
     google::ShutdownGoogleLogging();
     const std::string printed = testing::internal::GetCapturedStderr();
     std::filesystem::remove_all(folder);
@@ -278,4 +289,6 @@ TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
     EXPECT_EQ(quiet.find("CThing::Quiet"), std::string::npos) << quiet;
     EXPECT_NE(verbose.find("[CThing::Verbose] [Enter]\tValue[2]\n"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("[CThing::Verbose] [Leave]\t\n"), std::string::npos) << verbose;
+    EXPECT_NE(ffmpeg.find("ffmpeg: a warning of FFmpeg 3\n"), std::string::npos) << ffmpeg;
+    EXPECT_NE(ffmpeg.find("ffmpeg: sent in two pieces\n"), std::string::npos) << ffmpeg;
 }
