@@ -1,10 +1,21 @@
 // The real engine draws the surface: the bound canvas through the view rect
-// and a rect's frame at its mapped place, read back from the X window.
+// and a rect's frame at its mapped place, read back from the X window; a
+// program's picture on the canvas shows the right way up on the X screen.
 #include "enginescene.h"
+#include "orientation.h"
 
+#include "core/safeobject.h"
+#include "media/mediamanager.h"
 #include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "model/programitem.h"
+#include "model/programlayeritem.h"
+#include "model/programmanager.h"
 #include "model/renderrectmanager.h"
 #include "ui/renderedit/rendereditwidget.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QFrame>
@@ -108,4 +119,71 @@ TEST(SurfaceEngine, CanvasShowsThroughTheViewAndFramesAreDrawn)
     VRenderRectManager::instance()->destroyRenderRect(background);
     api->targetBindWindow(surface.renderTarget(), 0);
     VVideoPlayerLoader::destroyOffscreenWindow(window);
+}
+
+// The output canvas plays the orientation picture (made by ffmpeg) through a
+// program; the surface, in its own window on the X server, shows it the right
+// way up where a person sees it: on the screen.
+TEST(SurfaceEngine, TheCanvasShowsTheRightWayUpOnTheScreen)
+{
+    VEngineApi* api = enginetest::installRealEngine();
+    ASSERT_NE(api, nullptr);
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("orientation.png"));
+    QStringList args;
+    for (const std::string& a : orientation::ffmpegArguments())
+        args << QString::fromStdString(a);
+    ASSERT_TRUE(enginetest::ffmpeg(args << picture));
+
+    VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
+    if (!canvas)
+        canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
+                                                          QStringLiteral("OutputCanvas"), 1920, 1080);
+    ASSERT_NE(canvas, nullptr);
+    canvas->setBackColor(QColor(0, 0, 0));
+    VMediaItemBase* media = enginetest::addLibraryFile(picture);
+    ASSERT_NE(media, nullptr);
+    VProgramManager* programs = VProgramManager::instance();
+    VProgramItem* onAir = programs->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_NE(onAir, nullptr);
+    ASSERT_TRUE(programs->addFileItem(VSafeObjectRegistry::createGuid(), media, nullptr, onAir->layerAt(0),
+                                      axisRect(0, 0, canvas->width(), canvas->height()), true, false, 0));
+    onAir->play(api->alignedTime(1));
+
+    VRenderEditWidget surface;
+    ASSERT_NE(surface.renderTarget(), nullptr);
+    surface.pixelRatio = 1.0f;
+    surface.setCanvas(canvas);
+    ASSERT_TRUE(renderedittest::sizeRenderArea(surface, 1000, 600));
+    surface.rebuildZoomLevels();
+    surface.updateScrollRange();
+    surface.refreshView();
+
+    // The canvas's place in the render area, and the render area's on the screen.
+    const PointRect onSurface = surface.mapRect(axisRect(0, 0, canvas->width(), canvas->height()));
+    const QRect canvasRect(surface.renderArea()->mapToGlobal(QPoint(int(onSurface.ltx), int(onSurface.lty))),
+                           QSize(int(onSurface.rbx - onSurface.ltx), int(onSurface.rby - onSurface.lty)));
+    ASSERT_GT(canvasRect.width(), 100);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage shot;
+    auto upright = [&] {
+        shot = screen->grabWindow(0).toImage();
+        const QImage part = shot.copy(canvasRect);
+        return orientation::upright([&](int x, int y) { return std::uint32_t(part.pixel(x, y)); }, part.width(),
+                                    part.height(), 40);
+    };
+    enginetest::waitFor([&] {
+        api->requestRedraw();
+        return bool(upright());
+    });
+    shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_orientation.png"));
+    EXPECT_TRUE(upright()) << "see renderedit_orientation.png; the canvas is at " << canvasRect.x() << ","
+                           << canvasRect.y() << " " << canvasRect.width() << "x" << canvasRect.height();
+
+    programs->clearAll();
+    VMediaManager::instance()->removeMediaItem(media, true);
+    enginetest::drain();
 }

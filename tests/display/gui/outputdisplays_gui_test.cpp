@@ -24,6 +24,8 @@
 #include "tests/commands/enginehelpers.h"
 #include "ui/widgetsubclasses.h"
 
+#include "orientation.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -95,10 +97,8 @@ protected:
         ASSERT_NE(canvas, nullptr);
         ASSERT_NE(canvas->renderTarget(), nullptr);
         canvas->setBackColor(QColor(0, 0, 0));
-        const QString picture = folder.path() + QStringLiteral("/halves.png");
-        ASSERT_TRUE(enginetest::ffmpeg({"-f", "lavfi", "-i", "color=c=lime:size=32x32", "-f", "lavfi", "-i",
-                                        "color=c=blue:size=32x32", "-filter_complex", "hstack", "-frames:v", "1",
-                                        picture}));
+        const QString picture = folder.path() + QStringLiteral("/picture.png");
+        ASSERT_TRUE(enginetest::ffmpeg(pictureArguments() << picture));
         VMediaManager* media = VMediaManager::instance();
         media->createDefaultGroups();
         VMediaItemBase* item = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), picture,
@@ -115,6 +115,14 @@ protected:
         ASSERT_TRUE(programs->addFileItem(VSafeObjectRegistry::createGuid(), item, nullptr, onAir->layerAt(0),
                                           quad(QRect(0, 0, desktop.width(), desktop.height())), true, false, 0));
         onAir->play(api->alignedTime(1));
+    }
+
+    // ffmpeg arguments of the picture the output canvas plays: its left half
+    // one colour, its right half another.
+    virtual QStringList pictureArguments() const
+    {
+        return {"-f", "lavfi", "-i", "color=c=lime:size=32x32", "-f", "lavfi", "-i",
+                "color=c=blue:size=32x32", "-filter_complex", "hstack", "-frames:v", "1"};
     }
 
     void TearDown() override
@@ -264,6 +272,42 @@ TEST_F(OutputDisplays, EachDisplayShowsItsPortsHalfOfTheOutputCanvasAndBlackOutp
         {MsgId::BlackCoverChanged, payload(false)}, {MsgId::BlackSwitchEnd, payload(false)},
     };
     EXPECT_EQ(bus.entries, expected);
+}
+
+// The orientation picture on the output canvas: across the two windows the
+// X screen shows it the right way up, each window its own half.
+class OutputOrientation : public OutputDisplays
+{
+protected:
+    QStringList pictureArguments() const override
+    {
+        QStringList args;
+        for (const std::string& a : orientation::ffmpegArguments())
+            args << QString::fromStdString(a);
+        return args;
+    }
+};
+
+TEST_F(OutputOrientation, TheWallShowsTheCanvasTheRightWayUp)
+{
+    ASSERT_EQ(addProjectDisplays().size(), 2);
+    manager->relayoutAnalogMonitors();
+    for (const auto& w : manager->windowPool())
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    drainEvents();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    auto upright = [&] {
+        shot = screen->grabWindow(0).toImage();
+        return orientation::upright([&](int x, int y) { return std::uint32_t(shot.pixel(x, y)); }, shot.width(),
+                                    shot.height(), 40);
+    };
+    enginetest::waitFor([&] {
+        api->requestRedraw();
+        return bool(upright());
+    });
+    save("output_displays_orientation.png");
+    EXPECT_TRUE(upright()) << "see output_displays_orientation.png";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/preview/previewplayer.h"
 #include "engine/preview/previewcore.h"
 #include "media_env.h"
+#include "orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,32 @@ TEST(PreviewPlayer, RectangleMovesThePictureAndTheRestIsBlack)
     shot = window.screenshot("preview-rect-right");
     EXPECT_EQ(shot[120 * 320 + 80], 0u) << "left half";
     EXPECT_NE(shot[120 * 320 + 240], 0u) << "the picture";
+}
+
+// The picture shows the right way up in the host window whatever row order the
+// decoder hands it in: a video (YUV planes), a PNG (RGB rows, converted) and a
+// BMP (stored bottom row first: the decoder's rows run upwards).
+TEST(PreviewPlayer, PicturesShowTheRightWayUpInTheHostWindow)
+{
+    for (const char* name : {"orient.mp4", "orient.png", "orient.bmp"}) {
+        SCOPED_TRACE(name);
+        HostWindow window(orientation::kWidth, orientation::kHeight);
+        ASSERT_TRUE(window.ok()) << "needs an X display";
+        Player player;
+        ASSERT_TRUE(player->Open(mediatest::mediaPath(name).c_str(), window.handle(), 0));
+        player->Play();
+        auto* core = static_cast<CFFPlay*>(player.p)->core();
+        ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 15000));
+        const std::string shotName = std::string("preview-orientation-") + name;
+        std::vector<std::uint32_t> shot;
+        auto upright = [&] {
+            shot = window.screenshot(shotName);
+            return orientation::upright([&](int x, int y) { return shot[std::size_t(y) * orientation::kWidth + x]; },
+                                        orientation::kWidth, orientation::kHeight);
+        };
+        waitFor([&] { return bool(upright()); }, 5000);
+        EXPECT_TRUE(upright()) << "see " << shotName << ".ppm";
+    }
 }
 
 TEST(PreviewPlayer, SecondSeekBeforeTheFirstIsTakenUpIsIgnored)
