@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMutex>
+#include <QPushButton>
 #include <QVariant>
 
 #include <algorithm>
@@ -77,6 +78,14 @@ int VTipDlg::run(int kind, QWidget* parent, const QString& title, const QString&
 {
     VTipDlg box(kind, title, text, buttons, parent);
     box.setDefaultButton(defaultButton, true);
+    // A choice without a default button takes no answer from Enter: a button
+    // with the focus would otherwise become the default and be pressed.
+    if (!box.defaultButton() && box.buttons().size() > 1) {
+        for (QAbstractButton* b : box.buttons()) {
+            if (auto* push = qobject_cast<QPushButton*>(b))
+                push->setAutoDefault(false);
+        }
+    }
     return box.exec(nullptr, false);
 }
 
