@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -78,13 +79,16 @@ int VTipDlg::run(int kind, QWidget* parent, const QString& title, const QString&
 {
     VTipDlg box(kind, title, text, buttons, parent);
     box.setDefaultButton(defaultButton, true);
-    // A choice without a default button takes no answer from Enter: a button
-    // with the focus would otherwise become the default and be pressed.
+    // A choice without a default button takes no answer from the keyboard
+    // until the operator moves to a button: a focused button would become the
+    // default for Enter, and Space would press it. The text keeps the focus.
     if (!box.defaultButton() && box.buttons().size() > 1) {
         for (QAbstractButton* b : box.buttons()) {
             if (auto* push = qobject_cast<QPushButton*>(b))
                 push->setAutoDefault(false);
         }
+        box.m_text->setFocusPolicy(Qt::StrongFocus);
+        QTimer::singleShot(0, box.m_text, [text = box.m_text] { text->setFocus(Qt::OtherFocusReason); });
     }
     return box.exec(nullptr, false);
 }

@@ -239,14 +239,23 @@ TEST_F(StartPage, EnterOnTheDeleteQuestionDeletesNothing)
     auto page = shownPage();
     ASSERT_EQ(page->rows().size(), 1u);
 
-    // Return and Enter on the box, on its first focus and on each of its buttons.
+    // Return, Enter and Space where the box puts the focus (the operator's
+    // Space for play and pause must not answer either), then Return and Enter
+    // on each of its buttons.
     bool stayedOpen = true;
+    bool buttonFocused = true;
     int presses = 0;
     UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
-        QList<QWidget*> targets{wrapper->focusWidget() ? wrapper->focusWidget() : wrapper};
-        for (int code : {VFrameDialog::Yes, VFrameDialog::No})
-            targets << UiTest::buttonWithCode(frame, code);
-        for (QWidget* target : targets) {
+        QTest::qWait(50);
+        QWidget* first = wrapper->focusWidget() ? wrapper->focusWidget() : wrapper;
+        buttonFocused = qobject_cast<QAbstractButton*>(first) != nullptr;
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(first, key);
+            ++presses;
+            stayedOpen = stayedOpen && wrapper->isVisible();
+        }
+        for (int code : {VFrameDialog::Yes, VFrameDialog::No}) {
+            QAbstractButton* target = UiTest::buttonWithCode(frame, code);
             if (!target)
                 continue;
             target->setFocus();
@@ -261,8 +270,9 @@ TEST_F(StartPage, EnterOnTheDeleteQuestionDeletesNothing)
             no->click();
     });
     QTest::mouseClick(page->rows()[0]->btnDelete, Qt::LeftButton);
-    EXPECT_EQ(presses, 6);
-    EXPECT_TRUE(stayedOpen) << "Enter answered the question";
+    EXPECT_EQ(presses, 7);
+    EXPECT_FALSE(buttonFocused) << "a button has the focus as the box opens";
+    EXPECT_TRUE(stayedOpen) << "the keyboard answered the question";
     EXPECT_TRUE(QFileInfo::exists(project));
     EXPECT_TRUE(QFileInfo::exists(companion));
     EXPECT_EQ(VConfigLoader::instance()->count(), 1);
