@@ -81,8 +81,12 @@ void VProjectManager::setProjectPath(const QString& path)
     }
     const QString folder = usableBackupFolder(VConfiger::instance()->getString(QStringLiteral("AutoBackupPath")));
     m_projectPath = path;
-    m_backupPath = folder + QLatin1Char('/') + newGuid() + QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
-                   + QStringLiteral(".orv");
+    // The copy has the project extension once, whatever the project file's name ends in.
+    const QString suffix = QStringLiteral(".orv");
+    QString name = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    if (name.endsWith(suffix, Qt::CaseInsensitive))
+        name.chop(suffix.size());
+    m_backupPath = folder + QLatin1Char('/') + newGuid() + name + suffix;
 }
 
 // ---- the project pack ----------------------------------------------------------------

@@ -189,7 +189,7 @@ public:
     QString backupPath() const { return m_backupPath; }
     // Stores the path and names its automatic backup copy: the folder of
     // setting AutoBackupPath (made when missing), "/", a new guid in braces,
-    // the file name with its extension, ".orv". Empty clears both.
+    // the file name without its ".orv", ".orv". Empty clears both.
     void setProjectPath(const QString& path);
     // The packs last written to the project path and to the backup path.
     VDataPack lastSavedPack() const { return m_lastSavedPack; }

@@ -4,6 +4,7 @@
 // with the version, the connection indicators and the load labels. Created
 // once per process and reached through OstrevaneWindow::instance().
 
+#include "dialogs/namedialogs.h"
 #include "shell/basewindow.h"
 
 #include <QDate>
@@ -116,12 +117,7 @@ private:
     // ---- menu commands, project dialogs and keyboard shortcuts (mainwindowmenus.cpp) ----
 public:
     // The record of the new-project page.
-    struct ProjectNameRecord
-    {
-        QString folder;
-        QString name;
-        QString path;
-    };
+    using ProjectNameRecord = NameDialogResult;
     // The record of the pack and USB-export pages, handed on to their copy pages.
     struct ProjectExportRecord
     {
@@ -135,7 +131,7 @@ public:
     // entry left unset is logged when it is needed and its command does nothing.
     struct MenuServices
     {
-        std::function<QWidget*()> projectNamePage;       // fills a ProjectNameRecord
+        std::function<QWidget*()> projectNamePage;       // fills a ProjectNameRecord (folder, name, filePath)
         std::function<QWidget*()> exportProjectPage;     // fills a ProjectExportRecord
         std::function<QWidget*()> exportCopyPage;        // takes a ProjectExportRecord
         std::function<QWidget*()> exportUsbPage;         // fills a ProjectExportRecord

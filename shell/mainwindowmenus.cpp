@@ -202,7 +202,7 @@ bool OstrevaneWindow::newProjectDialog()
             return false;
         frame.getContentData(&record);
 
-        if (QFileInfo::exists(record.path)
+        if (QFileInfo::exists(record.filePath)
             && VTipDlg::question(this, title, tr("文件已存在，是否覆盖?"), VFrameDialog::Yes | VFrameDialog::No,
                                  VFrameDialog::Yes)
                    != VFrameDialog::Yes)
@@ -219,9 +219,9 @@ bool OstrevaneWindow::newProjectDialog()
                 return false;
             }
         }
-        if (record.path.isEmpty())
+        if (record.filePath.isEmpty())
             return false;
-        VProjectManager::instance()->createProjectCommand(record.path);
+        VProjectManager::instance()->createProjectCommand(record.filePath);
         return true;
     }
 }

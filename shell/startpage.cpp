@@ -13,6 +13,7 @@
 #include "ui/uilib/toolbutton.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QFrame>
@@ -307,6 +308,12 @@ void StartPageWidget::rebuildEntries()
 
     std::vector<StartInfo> entries;
     VConfigLoader::instance()->projects(entries);
+    // "Last modified" is the project's last save: its file's modification time.
+    for (StartInfo& entry : entries) {
+        const QFileInfo file(entry.path);
+        if (file.isFile())
+            entry.time = file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
     const bool any = !entries.empty();
     m_thumbnailButton->setEnabled(any);
     m_listButton->setEnabled(any);

@@ -22,6 +22,8 @@ void connectMediaLibrary();
 void connectOutputDebugInfo();
 // Has the play page make the preplan group list, and lets the main window ask it.
 void connectPrePlanGroupList();
+// Gives the main window's new-project command its page.
+void connectNameDialogs();
 
 extern "C" {
 // The application object, or null when another instance answered (this

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QMutex>
+#include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -77,6 +79,17 @@ int VTipDlg::run(int kind, QWidget* parent, const QString& title, const QString&
 {
     VTipDlg box(kind, title, text, buttons, parent);
     box.setDefaultButton(defaultButton, true);
+    // A choice without a default button takes no answer from the keyboard
+    // until the operator moves to a button: a focused button would become the
+    // default for Enter, and Space would press it. The text keeps the focus.
+    if (!box.defaultButton() && box.buttons().size() > 1) {
+        for (QAbstractButton* b : box.buttons()) {
+            if (auto* push = qobject_cast<QPushButton*>(b))
+                push->setAutoDefault(false);
+        }
+        box.m_text->setFocusPolicy(Qt::StrongFocus);
+        QTimer::singleShot(0, box.m_text, [text = box.m_text] { text->setFocus(Qt::OtherFocusReason); });
+    }
     return box.exec(nullptr, false);
 }
 

@@ -2,7 +2,8 @@
 // The program's message box: a dialog frame whose content is an icon beside a
 // word-wrapped text, with standard buttons. The four static functions show it
 // modally and return the code of the chosen button (the title-bar close button
-// and Escape give the frame's close result).
+// and Escape give the frame's close result). Without a default button, neither
+// Enter nor Space answers a box of several buttons until a button is tabbed to.
 
 #include "ui/framedialog.h"
 

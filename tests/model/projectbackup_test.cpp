@@ -107,6 +107,8 @@ protected:
         if (manager()->isProjectOpen())
             VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
         manager()->setProjectPath(QString());
+        // The next case's project has the same contents; its first save must write.
+        manager()->setLastSavedPack(VDataPack(std::shared_ptr<_Package>()));
         manager()->backupList().clear();
         manager()->writeBackupList();
         manager()->setCommands(savedCommands);
@@ -162,13 +164,31 @@ TEST_F(ProjectBackup, BackupFolderFallsBackToTheApplicationsFolderWhenUnusable)
     }
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("a-file"))).isFile());
 
-    // The backup copy's name: folder, "/", a guid in braces, the file name, ".orv".
+    // The backup copy's name: folder, "/", a guid in braces, the file name
+    // with the project extension once.
     settings()->setValue(QStringLiteral("AutoBackupPath"), QString());
-    manager()->setProjectPath(path());
-    const QString backup = manager()->backupPath();
-    EXPECT_TRUE(backup.startsWith(backupDir() + QStringLiteral("/{"))) << backup.toStdString();
-    EXPECT_TRUE(backup.endsWith(QStringLiteral("}show.orv.orv"))) << backup.toStdString();
-    EXPECT_EQ(backup.size(), backupDir().size() + 1 + 38 + 12);
+    const struct
+    {
+        QString project;
+        QString copyName;
+    } names[] = {
+        {path(), QStringLiteral("show.orv")},
+        {QStringLiteral("C:\\shows\\Night.ORV"), QStringLiteral("Night.orv")},
+        {dir.filePath(QStringLiteral("v2.final.orv")), QStringLiteral("v2.final.orv")},
+        {dir.filePath(QStringLiteral("plain")), QStringLiteral("plain.orv")},
+        {dir.filePath(QStringLiteral("show.orv.orv")), QStringLiteral("show.orv.orv")},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.project.toStdString());
+        manager()->setProjectPath(n.project);
+        const QString backup = manager()->backupPath();
+        EXPECT_TRUE(backup.startsWith(backupDir() + QStringLiteral("/{"))) << backup.toStdString();
+        EXPECT_TRUE(backup.endsWith(QLatin1Char('}') + n.copyName)) << backup.toStdString();
+        EXPECT_EQ(backup.size(), backupDir().size() + 1 + 38 + n.copyName.size());
+        EXPECT_EQ(QFileInfo(backup).fileName().count(QStringLiteral(".orv"), Qt::CaseInsensitive),
+                  n.copyName.count(QStringLiteral(".orv")));
+    }
+    manager()->setProjectPath(QString());
 }
 
 // ---- the backup tick and the timer -----------------------------------------------------

@@ -246,7 +246,7 @@ TEST_F(ProjectFile, OnlyASuccessfulWriteBecomesTheLastSavedPack)
     QDir(dir.path()).rmdir(QStringLiteral("show.vdat"));
     EXPECT_TRUE(manager()->writeProjectFile(path(), pack));
     EXPECT_TRUE(manager()->lastSavedPack().isValid() && manager()->lastSavedPack() == pack);
-    EXPECT_TRUE(manager()->backupPath().endsWith(QStringLiteral("show.orv.orv")));
+    EXPECT_TRUE(manager()->backupPath().endsWith(QStringLiteral("}show.orv")));
     manager()->setProjectPath(QString());
     manager()->setLastSavedPack(VDataPack(std::shared_ptr<_Package>()));
 }

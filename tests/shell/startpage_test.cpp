@@ -1,6 +1,7 @@
 // The start page: the recent projects from the list as rows or tiles, the
 // page without any, opening an entry through the project manager, and the
-// deletion that asks first and removes only the project's own files.
+// deletion that asks first (Enter answers nothing) and removes only the
+// project's own files, and the save time shown as last modified.
 // Screenshots of the page go into the build folder.
 #include "core/configloader.h"
 #include "core/msgengine.h"
@@ -10,6 +11,7 @@
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/toolbutton.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -227,4 +229,83 @@ TEST_F(StartPage, DeletingAsksAndRemovesOnlyTheProjectsOwnFiles)
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo::exists(outsider));
     EXPECT_EQ(VConfigLoader::instance()->count(), 0);
+}
+
+TEST_F(StartPage, EnterOnTheDeleteQuestionDeletesNothing)
+{
+    const QString project = touch("shows/show.orv");
+    const QString companion = touch("shows/show.vdat");
+    addRecent({project});
+    auto page = shownPage();
+    ASSERT_EQ(page->rows().size(), 1u);
+
+    // Return, Enter and Space where the box puts the focus (the operator's
+    // Space for play and pause must not answer either), then Return and Enter
+    // on each of its buttons.
+    bool stayedOpen = true;
+    bool buttonFocused = true;
+    int presses = 0;
+    UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
+        QTest::qWait(50);
+        QWidget* first = wrapper->focusWidget() ? wrapper->focusWidget() : wrapper;
+        buttonFocused = qobject_cast<QAbstractButton*>(first) != nullptr;
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(first, key);
+            ++presses;
+            stayedOpen = stayedOpen && wrapper->isVisible();
+        }
+        for (int code : {VFrameDialog::Yes, VFrameDialog::No}) {
+            QAbstractButton* target = UiTest::buttonWithCode(frame, code);
+            if (!target)
+                continue;
+            target->setFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+                QTest::keyClick(target, key);
+                ++presses;
+                stayedOpen = stayedOpen && wrapper->isVisible();
+            }
+        }
+        wrapper->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/startpage_delete_question.png"));
+        if (QAbstractButton* no = UiTest::buttonWithCode(frame, VFrameDialog::No))
+            no->click();
+    });
+    QTest::mouseClick(page->rows()[0]->btnDelete, Qt::LeftButton);
+    EXPECT_EQ(presses, 7);
+    EXPECT_FALSE(buttonFocused) << "a button has the focus as the box opens";
+    EXPECT_TRUE(stayedOpen) << "the keyboard answered the question";
+    EXPECT_TRUE(QFileInfo::exists(project));
+    EXPECT_TRUE(QFileInfo::exists(companion));
+    EXPECT_EQ(VConfigLoader::instance()->count(), 1);
+}
+
+TEST_F(StartPage, LastModifiedIsTheProjectFilesSaveTime)
+{
+    const QString saved = touch("saved.orv");
+    const QDateTime savedAt(QDate(2023, 3, 14), QTime(15, 9, 26));
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(savedAt, QFileDevice::FileModificationTime));
+    }
+    // The list's own time says when the project was last opened.
+    VConfigLoader::instance()->addProject({"saved.orv", saved, QString(), "2024-06-02 09:00:00"});
+    auto page = shownPage();
+
+    const QString savedText = QStringLiteral("2023-03-14 15:09:26");
+    ASSERT_EQ(page->rows().size(), 1u);
+    EXPECT_EQ(page->rows()[0]->label_time->text(), QStringLiteral("最近修改时间: ") + savedText);
+
+    QTest::mouseClick(child(page.get(), "pushButton_Thumbnail"), Qt::LeftButton);
+    ASSERT_EQ(page->tiles().size(), 1);
+    EXPECT_EQ(page->tiles()[0]->label_time->text(), QString(savedText).replace(' ', "   "));
+
+    // A later save shows at once when the page is shown again.
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(savedAt.addDays(1), QFileDevice::FileModificationTime));
+    }
+    page->show();
+    ASSERT_EQ(page->tiles().size(), 1);
+    EXPECT_EQ(page->tiles()[0]->label_time->text(), QStringLiteral("2023-03-15   15:09:26"));
 }

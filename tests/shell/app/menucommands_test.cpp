@@ -338,7 +338,7 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
         auto* record = static_cast<OstrevaneWindow::ProjectNameRecord*>(r);
         record->folder = folder;
         record->name = "night";
-        record->path = path;
+        record->filePath = path;
     });
     apptest::answerNextQuestion(VFrameDialog::Yes);
     EXPECT_TRUE(w->execMenuCommand(259));
@@ -356,7 +356,7 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
             apptest::answerNextQuestion(VFrameDialog::No);
         return new RecordingPage(&visit, pages == 1 ? VFrameDialog::Ok : VFrameDialog::Cancel, [&](void* r) {
             static_cast<OstrevaneWindow::ProjectNameRecord*>(r)->folder = folder;
-            static_cast<OstrevaneWindow::ProjectNameRecord*>(r)->path = path;
+            static_cast<OstrevaneWindow::ProjectNameRecord*>(r)->filePath = path;
         });
     };
     EXPECT_FALSE(w->execMenuCommand(259));

@@ -52,7 +52,7 @@ public:
         auto* r = static_cast<OstrevaneWindow::ProjectNameRecord*>(record);
         r->folder = m_folder;
         r->name = m_name;
-        r->path = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".orv");
+        r->filePath = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".orv");
     }
 
 protected:
