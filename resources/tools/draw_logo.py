@@ -128,12 +128,13 @@ def splash():
 
 
 def project_picture():
-    """The start page's picture of a project without a thumbnail of its own."""
-    c = Canvas(200, 124)
-    c.fill(rect(0, 0, 200, 124), rgba("#2a2f3a"))
-    emblem(c, 76, 18, 48)
-    height = 12
-    draw_word(c, "OSTREVANE", (200 - word_width("OSTREVANE", height)) / 2, 84, height, rgba("#c9d2e3"), 0.17)
+    """The start page's picture of a project without a thumbnail of its own
+    (600 x 372, three times a tile, so that the large preview stays sharp)."""
+    c = Canvas(600, 372)
+    c.fill(rect(0, 0, 600, 372), rgba("#2a2f3a"))
+    emblem(c, 228, 54, 144)
+    height = 36
+    draw_word(c, "OSTREVANE", (600 - word_width("OSTREVANE", height)) / 2, 252, height, rgba("#c9d2e3"))
     c.save(os.path.join(ROOT, "project", "thumbnail_1.png"))
 
 
