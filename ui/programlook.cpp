@@ -3,6 +3,7 @@
 #include "ui/formathelpers.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QtDebug>
@@ -64,7 +65,12 @@ int installTranslationFiles(QCoreApplication* app, const QStringList& files)
             ++installed;
             continue;
         }
-        qWarning().noquote() << "Could not load the translation" << file;
+        // The language's list names catalogues that not every installation
+        // ships; only one that is there and cannot be read is worth a warning.
+        if (QFileInfo::exists(file))
+            qWarning().noquote() << "Could not load the translation" << file;
+        else
+            qDebug().noquote() << "No translation at" << file;
         delete translator;
     }
     return installed;

@@ -21,6 +21,6 @@ void installProgramLook(QApplication* app);
 
 // Loads every file of files with a translator of its own, parented to and
 // installed on app; a file that cannot be loaded (missing, or a catalogue
-// whose companion files are missing) is left out with a warning. Returns how
-// many were installed.
+// whose companion files are missing) is left out, with a warning when the
+// file is there. Returns how many were installed.
 int installTranslationFiles(QCoreApplication* app, const QStringList& files);
