@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Draws the check-box and radio-button indicators of the application style
-sheet (look/*.png, 16 x 16): light edges on the dark face when off, the accent
+sheet (look/*.png, 16 x 16) and the arrows of spin boxes and drop-down lists: light edges on the dark face when off, the accent
 face with a white mark when on, a blue edge under the mouse, greyed when
 disabled. Run it again after changing a drawing; the PNG files are committed."""
 
 import os
 
-from draw_images import ROOT, Canvas, rgba, rrect, circle, line, union
+from draw_images import ROOT, Canvas, rgba, rrect, circle, line, poly, union
 
 ACCENT, ACCENT_HOT = rgba("#2687fe"), rgba("#4a9dff")
 FACE, EDGE = rgba("#1e1f23"), rgba("#9a9ca4")
@@ -35,7 +35,17 @@ def radio(name, edge, face, dot=None):
     c.save(os.path.join(ROOT, "look", name))
 
 
+def arrow(name, points, colour):
+    """A small filled arrow (10 x 6) for spin-box buttons and drop-down lists."""
+    c = Canvas(10, 6)
+    c.fill(poly(points), colour)
+    c.save(os.path.join(ROOT, "look", name))
+
+
 if __name__ == "__main__":
+    for state, colour in (("", rgba("#dcdcdc")), ("_disabled", rgba("#6b6b6b"))):
+        arrow("arrow_up%s.png" % state, [(1, 5.5), (5, 0.8), (9, 5.5)], colour)
+        arrow("arrow_down%s.png" % state, [(1, 0.5), (5, 5.2), (9, 0.5)], colour)
     box("check_off.png", EDGE, FACE)
     box("check_off_hover.png", ACCENT_HOT, FACE)
     box("check_off_disabled.png", OFF_EDGE, OFF_FACE)
