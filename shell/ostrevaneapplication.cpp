@@ -5,18 +5,17 @@
 #include "core/invoker.h"
 #include "core/registrations/startuptables.h"
 #include "shell/mainwindow.h"
-#include "ui/formathelpers.h"
+#include "ui/programlook.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTranslator>
 
 OstrevaneApplication::OstrevaneApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setStyleSheet(loadAppStyleSheet());
+    installProgramLook(this);
     installTranslators();
     storeCommandLine();
     if (probeRunningInstance())
@@ -47,12 +46,10 @@ QString OstrevaneApplication::singleInstancePath()
 
 void OstrevaneApplication::installTranslators()
 {
+    // Qt's catalogue (translations/qt_zh_CN.qm with its companions, copied
+    // beside the program by the build) comes with the program's own.
     const int language = VConfiger::instance()->getInt(QStringLiteral("Language"));
-    for (const QString& file : loadTranslations(language)) {
-        auto* translator = new QTranslator(this);
-        if (translator->load(file))
-            installTranslator(translator);
-    }
+    installTranslationFiles(this, loadTranslations(language));
 }
 
 void OstrevaneApplication::storeCommandLine()

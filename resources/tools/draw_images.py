@@ -375,11 +375,7 @@ def second_set_images():
     glyph_strip(m, "btn_tianjiasucai_delete_dis_nor_hot_press.png", cross, 13, 12)
     glyph_strip(m, "btn_openpath_delete_dis_nor_hot_press.png", union(outline_rect(2, 4, 11, 10, 1), rect(2, 2.5, 6, 4.5)), 13, 12)
 
-    thumb = Canvas(200, 124)
-    thumb.fill(rect(0, 0, 200, 124), rgba("#2a2f3a"))
-    thumb.fill(union(outline_rect(70, 32, 130, 86, 3), poly([(78, 80), (95, 58), (108, 72), (116, 64), (124, 80)])), rgba("#59627a"))
-    os.makedirs(os.path.join(ROOT, "project"), exist_ok=True)
-    thumb.save(os.path.join(ROOT, "project", "thumbnail_1.png"))
+    # The picture of a project without a thumbnail (project/thumbnail_1.png) is drawn by draw_logo.py.
 
 
 # ------------------------------------------------------- media kind icons
@@ -460,13 +456,7 @@ def shell_images():
                 union(outline_rect(12, 16, 24, 28, 1.6), line(16, 12.8, 28, 12.8, 1.6), line(27.2, 12, 27.2, 24, 1.6)), 40, 40)
     glyph_strip(h, "btn_top_guanbi_nor_hot_press.png", union(line(14, 14, 26, 26, 2), line(26, 14, 14, 26, 2)), 40, 40)
 
-    logo = Canvas(120, 28)
-    logo.fill(ring(14, 14, 10, 3.5), rgba("#2687fe"))
-    logo.fill(poly([(10, 9), (21, 14), (10, 19)]), rgba("#f0f0f0"))
-    for i, colour in enumerate(["#f0f0f0", "#bfbfbf", "#8c8c8c"]):
-        logo.fill(rrect(32 + 28 * i, 9, 56 + 28 * i, 19, 2), rgba(colour))
-    logo.save(os.path.join(ROOT, h, "logo-m7.png"))
-
+    # The logo (header/logo-m7.png) and the splash picture are drawn by draw_logo.py.
     lock_body = rrect(10, 15, 22, 25, 1.5)
     shackle = ring(16, 13, 4, 1.8, 180, 360)
     glyph_strip("control", "btn_suoding_dis_nor_hot_press.png",
@@ -480,16 +470,6 @@ def shell_images():
     sheet.save(os.path.join(ROOT, "img_globallockingbg.png"))
     open_lock = union(rrect(22, 48, 58, 80, 4), ring(40, 40, 11, 4, 180, 360), line(29, 40, 29, 48, 4))
     glyph_strip(".", "btn_globallock_dis_nor_hot_pre.png", open_lock, 80, 100)
-
-    splash = Canvas(400, 300)
-    splash.fill(rect(0, 0, 400, 300), rgba("#1d1d1d"))
-    splash.fill(rect(0, 0, 400, 6), rgba("#2687fe"))
-    splash.fill(ring(200, 120, 52, 14), rgba("#2687fe"))
-    splash.fill(poly([(182, 92), (234, 120), (182, 148)]), rgba("#f0f0f0"))
-    for i, colour in enumerate(["#f0f0f0", "#bfbfbf", "#8c8c8c"]):
-        splash.fill(rrect(110 + 62 * i, 212, 162 + 62 * i, 226, 3), rgba(colour))
-    splash.fill(rect(40, 270, 360, 272), rgba("#3c3c3c"))
-    splash.save(os.path.join(ROOT, "splash.png"))
 
 
 def mask_images():
@@ -682,7 +662,7 @@ def digit(n, x0, y0, w, h, t):
 
 
 def monitor_mark_images():
-    """Number pictures 1..6 (190 x 190) and the logo (251 x 58) of the display-number marks."""
+    """Number pictures 1..6 (190 x 190) of the display-number marks."""
     folder = os.path.join(ROOT, "monitor")
     os.makedirs(folder, exist_ok=True)
     for n in range(1, 7):
@@ -691,12 +671,7 @@ def monitor_mark_images():
         x0 = 60 if n != 1 else 95 - 70 + 8  # a lone right-hand stroke stands in the middle
         c.fill(digit(n, x0, 35, 70, 120, 16), rgba("#ffffff"), (20, 20, 170, 170))
         c.save(os.path.join(folder, "icon_%d.png" % n))
-    logo = Canvas(251, 58)
-    logo.fill(rrect(2, 4, 56, 54, 8), rgba("#396aa4"))
-    logo.fill(union(rect(12, 16, 46, 20), rect(12, 27, 46, 31), rect(12, 38, 46, 42)), rgba("#ffffff"))
-    for i, w in enumerate((150, 120, 170)):
-        logo.fill(rrect(70, 10 + 14 * i, 70 + w, 18 + 14 * i, 4), rgba("#dcdcdc") if i != 1 else rgba("#5c8fd0"))
-    logo.save(os.path.join(folder, "icon_biaoshilogo.png"))
+    # The logo of the marks (monitor/icon_biaoshilogo.png) is drawn by draw_logo.py.
 
 
 def monitor_label_images():

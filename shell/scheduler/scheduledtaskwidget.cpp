@@ -100,12 +100,14 @@ void VTaskItemModel::clear()
 
 namespace {
 
+// The table in the program's dark look: light text on the dark base, rows
+// alternating, the selection in the accent colour.
 const char* const kTableStyle =
-    "QTableView { color: black; gridline-color: black; background-color: white;"
-    " alternate-background-color: rgb(64, 64, 64); selection-color: white;"
-    " selection-background-color: rgb(77, 77, 77); border: 1px groove gray; border-radius: 0px; padding: 0px; }"
-    "QHeaderView::section { color: black; font: bold 10pt; background-color: white;"
-    " border: 1px solid rgb(144, 144, 144); border-left-color: transparent; border-top-color: transparent;"
+    "QTableView { color: rgb(238, 238, 238); gridline-color: rgb(58, 59, 64); background-color: rgb(35, 36, 40);"
+    " alternate-background-color: rgb(42, 43, 48); selection-color: white;"
+    " selection-background-color: rgb(38, 135, 254); border: 1px solid rgb(58, 59, 64); border-radius: 0px; padding: 0px; }"
+    "QHeaderView::section { color: rgb(221, 221, 221); font: bold 10pt; background-color: rgb(51, 52, 58);"
+    " border: 1px solid rgb(35, 36, 40); border-left-color: transparent; border-top-color: transparent;"
     " border-radius: 0px; min-height: 29px; }";
 
 // Runs the task editor in its frame, filled from settings when given. False
