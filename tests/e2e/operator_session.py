@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""An operator's session with the real program, end to end.
+
+The program runs as a process of its own on a private X server with two
+monitors (the main one and the output display) and a window manager, and is
+driven only through the mouse and keyboard: a new project through its dialog,
+two clips added through the media library's file dialog, one dragged onto the
+program editor, played, the output display checked for the clip the right way
+up and moving, saved, the program closed, started again, the project opened
+from the start page's recent list, and played again.
+
+Each step leaves a screenshot in the screenshot folder; a failing step leaves
+one named after it with "FAILED" and the test stops there, naming the step.
+
+usage: operator_session.py --program PATH --shots FOLDER
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import StepFailed, XSession, colour_box, wait_for  # noqa: E402
+
+MAIN = ("Main", 0, 0, 1920, 1080)
+OUTPUT = ("Output", 1920, 0, 960, 540)
+
+# The deadlines are generous: the test shares the machine with the others.
+START_TIMEOUT = 60
+ACTION_TIMEOUT = 30
+
+
+def make_clips(folder):
+    """Two clips made here: "upright" has a red top half, a blue bottom half, a
+    white block at the top left and a green square moving along the bottom;
+    "second" is yellow over cyan."""
+    upright = os.path.join(folder, "upright.mp4")
+    second = os.path.join(folder, "second.mp4")
+    common = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+    subprocess.run(common + [
+        "-f", "lavfi", "-i", "color=c=red:s=640x360:r=25:d=60",
+        "-f", "lavfi", "-i", "color=c=0x00ff00:s=64x64:r=25:d=60",
+        "-filter_complex",
+        "[0]drawbox=x=0:y=180:w=640:h=180:color=blue:t=fill,"
+        "drawbox=x=24:y=24:w=128:h=72:color=white:t=fill[b];"
+        "[b][1]overlay=x='mod(t*120,576)':y=250,format=yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", upright], check=True)
+    subprocess.run(common + [
+        "-f", "lavfi", "-i", "color=c=yellow:s=640x360:r=25:d=60",
+        "-vf", "drawbox=x=0:y=180:w=640:h=180:color=cyan:t=fill,format=yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", second], check=True)
+    return upright, second
+
+
+def rect_of(monitor):
+    return monitor[1:]
+
+
+def judge_clip(image, rect):
+    """None when rect shows the upright clip; otherwise what is wrong with it."""
+    red, red_n = colour_box(image, rect, "red", 4)
+    blue, blue_n = colour_box(image, rect, "blue", 4)
+    if red_n < 40 or blue_n < 40:
+        return "the clip is not shown (red pixels %d, blue pixels %d)" % (red_n, blue_n)
+    red_mid = red[1] + red[3] / 2
+    blue_mid = blue[1] + blue[3] / 2
+    if red_mid > blue_mid:
+        return "red is below blue: the picture is upside down"
+    white, white_n = colour_box(image, red, "white", 2)
+    if white_n < 10:
+        return "no white mark inside the red half: the picture is turned or cut"
+    if white[0] + white[2] / 2 > red[0] + red[2] / 2:
+        return "the white mark is on the right: the picture is mirrored"
+    return None
+
+
+def green_position(image, rect):
+    box, count = colour_box(image, rect, "green", 2)
+    return None if count < 5 else box[0]
+
+
+class OperatorSession:
+    def __init__(self, program, shots):
+        self.program = program
+        self.shots = shots
+        self.work = tempfile.mkdtemp(prefix="ost-e2e-work-")
+        self.session = XSession(shots, [MAIN, OUTPUT])
+        self.process = None
+        self.runs = 0
+        self.step_number = 0
+        self.project_folder = os.path.join(self.work, "projects")
+        self.project_name = "E2EShow"
+        self.clips = ()
+        self.canvas_rect = None
+
+    # -- helpers ----------------------------------------------------------
+
+    def shot(self, name):
+        self.step_number += 1
+        path = os.path.join(self.shots, "%02d-%s.png" % (self.step_number, name))
+        return self.session.screenshot(path), path
+
+    def program_windows(self):
+        """(id, geometry) of the program's visible windows, largest first."""
+        found = []
+        for window in self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                       check=False).split():
+            try:
+                found.append((window, self.session.geometry(window)))
+            except StepFailed:
+                pass  # closed while being asked
+        return sorted(found, key=lambda w: -w[1][2] * w[1][3])
+
+    def main_window(self):
+        windows = [w for w in self.program_windows() if w[1][2] >= 800 and w[1][3] >= 500
+                   and w[1][0] < MAIN[3]]
+        return windows[0] if windows else None
+
+    def wait_window(self, pattern, what, timeout=ACTION_TIMEOUT):
+        return wait_for(lambda: self.session.windows(pattern), timeout, what)[0]
+
+    def start_program(self):
+        self.runs += 1
+        self.process = self.session.launch("ostrevane-run%d" % self.runs, [self.program])
+        window = wait_for(lambda: self.process.poll() is None and self.main_window()
+                          or (self.process.poll() is not None and "exited"),
+                          START_TIMEOUT, "the program's main window")
+        if window == "exited":
+            raise StepFailed("the program exited with code %d before showing its window" % self.process.returncode)
+        return window
+
+    def project_files(self):
+        return glob.glob(os.path.join(self.project_folder, "**", "*.orv"), recursive=True)
+
+    # -- steps ------------------------------------------------------------
+
+    def step_start(self):
+        os.makedirs(self.project_folder)
+        self.clips = make_clips(self.work)
+        self.session.start()
+        self.start_program()
+        self.shot("start-page")
+
+    def step_new_project(self):
+        raise StepFailed("not written yet")
+
+    STEPS = [
+        ("start the program", "step_start"),
+        ("new project through its dialog", "step_new_project"),
+    ]
+
+    def run(self):
+        passed = []
+        failed = None
+        try:
+            for title, method in self.STEPS:
+                print("step: %s" % title, flush=True)
+                try:
+                    getattr(self, method)()
+                except Exception as error:  # every failure is reported with its screenshot
+                    failed = (title, error)
+                    if not isinstance(error, StepFailed):
+                        traceback.print_exc()
+                    try:
+                        _, path = self.shot("FAILED-" + method[5:].replace("_", "-"))
+                        print("screenshot of the failure: %s" % path)
+                    except Exception as shot_error:
+                        print("no screenshot of the failure: %s" % shot_error)
+                    break
+                passed.append(title)
+        finally:
+            self.session.close()
+        print("\n".join(["passed: " + t for t in passed]))
+        if failed:
+            print("FAILED at step '%s': %s" % failed)
+            print("program output: %s" % os.path.join(self.shots, "ostrevane-run%d.log" % self.runs))
+            return 1
+        print("all %d steps passed; screenshots in %s" % (len(passed), self.shots))
+        return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shots", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.shots, exist_ok=True)
+    for old in glob.glob(os.path.join(args.shots, "*.png")) + glob.glob(os.path.join(args.shots, "*.log")):
+        os.remove(old)
+    return OperatorSession(os.path.abspath(args.program), args.shots).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
