@@ -25,7 +25,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import StepFailed, XSession, colour_box, wait_for  # noqa: E402
+from xsession import StepFailed, XSession, colour_blobs, colour_box, two_colour_pictures, wait_for  # noqa: E402
 
 MAIN = ("Main", 0, 0, 1920, 1080)
 OUTPUT = ("Output", 1920, 0, 960, 540)
@@ -62,19 +62,19 @@ def rect_of(monitor):
 
 
 def judge_clip(image, rect):
-    """None when rect shows the upright clip; otherwise what is wrong with it."""
-    red, red_n = colour_box(image, rect, "red", 4)
-    blue, blue_n = colour_box(image, rect, "blue", 4)
-    if red_n < 40 or blue_n < 40:
-        return "the clip is not shown (red pixels %d, blue pixels %d)" % (red_n, blue_n)
-    red_mid = red[1] + red[3] / 2
-    blue_mid = blue[1] + blue[3] / 2
-    if red_mid > blue_mid:
+    """None when rect shows the "upright" clip the right way up; otherwise
+    what is wrong with what it shows."""
+    reds = colour_blobs(image, rect, "red", 4, 20)
+    blues = colour_blobs(image, rect, "blue", 4, 20)
+    if not reds or not blues:
+        return "the clip is not shown (red areas %d, blue areas %d)" % (len(reds), len(blues))
+    red, blue = reds[0], blues[0]
+    if red[1] > blue[1]:
         return "red is below blue: the picture is upside down"
-    white, white_n = colour_box(image, red, "white", 2)
-    if white_n < 10:
+    whites = colour_blobs(image, red[:4], "white", 2, 4)
+    if not whites:
         return "no white mark inside the red half: the picture is turned or cut"
-    if white[0] + white[2] / 2 > red[0] + red[2] / 2:
+    if whites[0][0] + whites[0][2] / 2 > red[0] + red[2] / 2:
         return "the white mark is on the right: the picture is mirrored"
     return None
 
@@ -147,11 +147,132 @@ class OperatorSession:
         self.shot("start-page")
 
     def step_new_project(self):
-        raise StepFailed("not written yet")
+        _, main = self.main_window()
+        button = self.locate_new_button(main)
+        if button:
+            self.session.click(*button)
+        else:
+            self.session.key("ctrl+n")
+        dialog = self.wait_window("新建工程", "the new-project dialog")
+        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        # The name field has the focus; the folder field follows it.
+        self.session.key("ctrl+a")
+        self.session.type(self.project_name)
+        self.session.key("Tab")
+        self.session.key("ctrl+a")
+        self.session.type(self.project_folder)
+        self.shot("new-project-dialog")
+        self.session.key("Return")
+        wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT, "the dialog to close")
+        wait_for(self.project_files, ACTION_TIMEOUT,
+                 "a project file under %s" % self.project_folder)
+        self.shot("project-open")
+
+    def step_add_clips(self):
+        for clip in self.clips:
+            self.focus_library()
+            self.session.key("ctrl+i")
+            dialog = self.wait_window("选择文件", "the library's file dialog")
+            self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+            self.session.type(clip)
+            self.shot("file-dialog-" + os.path.basename(clip)[:-4])
+            self.session.key("Return")
+            wait_for(lambda: not self.session.windows("选择文件"), ACTION_TIMEOUT, "the file dialog to close")
+        tiles = wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
+                         "both clips' tiles in the library")
+        self.shot("clips-in-library")
+        self.tiles = tiles
+
+    def step_drag_to_canvas(self):
+        upright = self.tiles["upright"]
+        canvas = self.canvas_rect
+        target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
+        self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
+        wait_for(lambda: judge_clip(self.session.screenshot(), canvas) is None, ACTION_TIMEOUT,
+                 "the clip on the program editor's canvas")
+        self.shot("clip-on-canvas")
+
+    def check_output_plays(self, name):
+        self.session.key("space")
+        self.wait_output_clip(name)
+
+    def wait_output_clip(self, name):
+        output = rect_of(OUTPUT)
+        last = {}
+
+        def upright():
+            image = self.session.screenshot()
+            last["image"] = image
+            last["verdict"] = judge_clip(image, output)
+            return last["verdict"] is None
+
+        try:
+            wait_for(upright, ACTION_TIMEOUT, "the clip on the output display")
+        except StepFailed:
+            raise StepFailed("the output display does not show the clip upright: %s" % last.get("verdict"))
+        first = green_position(last["image"], output)
+        wait_for(lambda: green_position(self.session.screenshot(), output) not in (None, first),
+                 ACTION_TIMEOUT, "the clip to move on the output display (it does not play)")
+        self.shot(name)
+
+    def step_play(self):
+        self.check_output_plays("output-playing")
+
+    def step_save(self):
+        files = self.project_files()
+        before = {f: os.stat(f).st_mtime_ns for f in files}
+        window, _ = self.main_window()
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.key("ctrl+s")
+        wait_for(lambda: any(os.stat(f).st_mtime_ns != before.get(f) for f in self.project_files()),
+                 ACTION_TIMEOUT, "the project file to be written")
+        self.shot("saved")
+
+    def step_quit(self):
+        window, _ = self.main_window()
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.key("alt+F4")
+        answered = []
+
+        def ended():
+            if self.process.poll() is not None:
+                return True
+            # A question (keep the changes?) is answered with its default button.
+            for candidate, geometry in self.program_windows():
+                if candidate != window and geometry[2] < 800 and candidate not in answered:
+                    self.shot("quit-question")
+                    self.session.run(["xdotool", "windowactivate", "--sync", candidate], check=False)
+                    self.session.key("Return")
+                    answered.append(candidate)
+            return False
+
+        wait_for(ended, START_TIMEOUT, "the program to end")
+        if self.process.returncode != 0:
+            raise StepFailed("the program ended with code %d" % self.process.returncode)
+
+    def step_reopen(self):
+        _, main = self.start_program()
+        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
+                         "the project in the start page's recent list")
+        self.shot("start-page-recent")
+        self.session.click(entry[0], entry[1], repeat=2)
+        wait_for(lambda: judge_clip(self.session.screenshot(), self.canvas_rect) is None, START_TIMEOUT,
+                 "the reopened project's clip on the program editor's canvas")
+        self.shot("reopened")
+
+    def step_play_again(self):
+        self.check_output_plays("output-playing-again")
 
     STEPS = [
         ("start the program", "step_start"),
         ("new project through its dialog", "step_new_project"),
+        ("two clips added through the library's file dialog", "step_add_clips"),
+        ("a clip dragged from its tile onto the canvas", "step_drag_to_canvas"),
+        ("Space plays; the output display shows the clip upright and moving", "step_play"),
+        ("Ctrl+S saves the project", "step_save"),
+        ("closing the program", "step_quit"),
+        ("start again and open the project from the recent list", "step_reopen"),
+        ("the reopened project plays", "step_play_again"),
     ]
 
     def run(self):

@@ -274,3 +274,46 @@ class XSession:
             self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
             time.sleep(0.05)  # pointer motion pacing, so the toolkit sees a drag
         self.run(["xdotool", "mouseup", "1"])
+
+
+def colour_blobs(image, rect, colour, step=4, minimum=6):
+    """Connected areas of colour in rect, sampled every step pixels, as
+    [(x, y, w, h, count)], largest first; areas under minimum samples are left out."""
+    cells = set()
+    for x, y, rgb in image.grid(rect, step):
+        if classify(rgb) == colour:
+            cells.add((x // step, y // step))
+    blobs = []
+    while cells:
+        stack = [cells.pop()]
+        xs = []
+        ys = []
+        while stack:
+            cx, cy = stack.pop()
+            xs.append(cx)
+            ys.append(cy)
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    n = (cx + dx, cy + dy)
+                    if n in cells:
+                        cells.remove(n)
+                        stack.append(n)
+        if len(xs) >= minimum:
+            blobs.append((min(xs) * step, min(ys) * step, (max(xs) - min(xs) + 1) * step,
+                          (max(ys) - min(ys) + 1) * step, len(xs)))
+    return sorted(blobs, key=lambda b: -b[4])
+
+
+def two_colour_pictures(image, rect, top, bottom, step=4):
+    """Pictures made of a top-colour area standing on a bottom-colour area of
+    about its width, as [(x, y, w, h)], largest first."""
+    found = []
+    lower = colour_blobs(image, rect, bottom, step)
+    for t in colour_blobs(image, rect, top, step):
+        for b in lower:
+            overlap = min(t[0] + t[2], b[0] + b[2]) - max(t[0], b[0])
+            gap = b[1] - (t[1] + t[3])
+            if overlap > 0.6 * max(t[2], b[2]) and -2 * step <= gap <= 3 * step:
+                found.append((min(t[0], b[0]), t[1], max(t[0] + t[2], b[0] + b[2]) - min(t[0], b[0]),
+                              b[1] + b[3] - t[1]))
+    return sorted(found, key=lambda r: -r[2] * r[3])
