@@ -18,6 +18,7 @@ usage: operator_session.py --program PATH --shots FOLDER
 import argparse
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,10 +26,20 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import StepFailed, XSession, colour_blobs, colour_box, two_colour_pictures, wait_for  # noqa: E402
+from xsession import StepFailed, XSession, colour_blobs, colour_box, near, two_colour_pictures, wait_for  # noqa: E402
 
 MAIN = ("Main", 0, 0, 1920, 1080)
 OUTPUT = ("Output", 1920, 0, 960, 540)
+
+# What the program's screens look like, for finding things on them (the
+# toolkit's widgets are no windows of their own, so xdotool cannot name them):
+# the start page's buttons, the recent-project rows, the library's empty
+# area, the program editor's surroundings and its canvas.
+BUTTON_BLUE = (38, 135, 254)
+RECENT_ROW = (50, 57, 73)
+LIBRARY_AREA = (238, 238, 238)
+EDITOR_BLACK = (11, 11, 11)
+CANVAS = (56, 49, 60)
 
 # The deadlines are generous: the test shares the machine with the others.
 START_TIMEOUT = 60
@@ -134,6 +145,64 @@ class OperatorSession:
             raise StepFailed("the program exited with code %d before showing its window" % self.process.returncode)
         return window
 
+    def locate_new_button(self, image, main):
+        """The start page's "新建" button: the left one of its two blue buttons."""
+        x, y, w, h = main
+        buttons = [b for b in colour_blobs(image, (x, y, w, h // 4), near(BUTTON_BLUE, 12), 2)
+                   if 40 <= b[2] <= 200 and 16 <= b[3] <= 60]
+        if len(buttons) < 2:
+            return None
+        left = min(buttons, key=lambda b: b[0])
+        return left[0] + left[2] // 2, left[1] + left[3] // 2
+
+    def locate_library_area(self, image, main):
+        """A point in the media library's empty area (the lower part of the window)."""
+        x, y, w, h = main
+        areas = [b for b in colour_blobs(image, (x, y + h // 3, w, h * 2 // 3), near(LIBRARY_AREA, 6), 8)
+                 if b[2] > w // 3]
+        if not areas:
+            return None
+        a = areas[0]
+        return a[0] + a[2] * 3 // 4, a[1] + a[3] * 3 // 4
+
+    def locate_editor(self, image, main):
+        """The program editor's picture area and its canvas, as two rectangles."""
+        x, y, w, h = main
+        editors = [b for b in colour_blobs(image, (x, y, w, h * 2 // 3), near(EDITOR_BLACK, 6), 8)
+                   if b[2] > w // 4 and b[3] > h // 6]
+        if not editors:
+            return None
+        editor = editors[0][:4]
+        canvases = colour_blobs(image, editor, near(CANVAS, 8), 4)
+        return editor, canvases[0][:4] if canvases else None
+
+    def locate_recent_entry(self, image, main):
+        """The first row of the start page's recent-project list."""
+        x, y, w, h = main
+        rows = [b for b in colour_blobs(image, main, near(RECENT_ROW, 3), 4)
+                if 150 <= b[2] <= 800 and 24 <= b[3] <= 140]
+        if not rows:
+            return None
+        row = min(rows, key=lambda b: b[1])
+        return row[0] + row[2] // 2, row[1] + row[3] // 2
+
+    def find_tiles(self, image):
+        main = self.main_window()[1]
+        lower = (main[0], main[1] + main[3] // 3, main[2], main[3] * 2 // 3)
+        upright = two_colour_pictures(image, lower, "red", "blue")
+        second = two_colour_pictures(image, lower, "yellow", "cyan")
+        if not upright or not second:
+            return None
+        return {"upright": upright[0], "second": second[0]}
+
+    def program_log_tail(self, lines=15):
+        path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)
+        try:
+            with open(path, errors="replace") as log:
+                return "".join(log.readlines()[-lines:])
+        except OSError:
+            return ""
+
     def project_files(self):
         return glob.glob(os.path.join(self.project_folder, "**", "*.orv"), recursive=True)
 
@@ -148,29 +217,34 @@ class OperatorSession:
 
     def step_new_project(self):
         _, main = self.main_window()
-        button = self.locate_new_button(main)
-        if button:
-            self.session.click(*button)
-        else:
-            self.session.key("ctrl+n")
-        dialog = self.wait_window("新建工程", "the new-project dialog")
+        button = wait_for(lambda: self.locate_new_button(self.session.screenshot(), main), ACTION_TIMEOUT,
+                          "the start page's 新建 button")
+        self.session.click(*button)
+        dialog = self.wait_window("新建工程", "the new-project dialog (新建工程) after clicking 新建")
         self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        # The name field has the focus; the folder field follows it.
-        self.session.key("ctrl+a")
-        self.session.type(self.project_name)
-        self.session.key("Tab")
-        self.session.key("ctrl+a")
-        self.session.type(self.project_folder)
+        # The name field, then the folder field, each clicked and filled.
+        x, y, w, h = self.session.geometry(dialog)
+        for fraction, text in ((0.355, self.project_name), (0.54, self.project_folder)):
+            self.session.click(x + w // 2, y + int(h * fraction))
+            self.session.key("ctrl+a")
+            self.session.type(text)
         self.shot("new-project-dialog")
         self.session.key("Return")
         wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT, "the dialog to close")
-        wait_for(self.project_files, ACTION_TIMEOUT,
-                 "a project file under %s" % self.project_folder)
+        expected = os.path.join(self.project_folder, self.project_name + ".orv")
+        wait_for(lambda: os.path.exists(expected), ACTION_TIMEOUT,
+                 "the project file %s (found: %s)" % (expected, self.project_files()))
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
+                 "the play page with the program editor")
         self.shot("project-open")
 
     def step_add_clips(self):
+        _, main = self.main_window()
         for clip in self.clips:
-            self.focus_library()
+            # A click in the library's empty area gives it the keyboard focus.
+            spot = wait_for(lambda: self.locate_library_area(self.session.screenshot(), main), ACTION_TIMEOUT,
+                            "the media library's empty area")
+            self.session.click(*spot)
             self.session.key("ctrl+i")
             dialog = self.wait_window("选择文件", "the library's file dialog")
             self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
@@ -185,11 +259,16 @@ class OperatorSession:
 
     def step_drag_to_canvas(self):
         upright = self.tiles["upright"]
-        canvas = self.canvas_rect
+        _, main = self.main_window()
+        editor, canvas = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
+                                  "the program editor")
+        if not canvas:
+            raise StepFailed("the program editor shows no canvas")
+        self.canvas_rect = editor
         target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
         self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
-        wait_for(lambda: judge_clip(self.session.screenshot(), canvas) is None, ACTION_TIMEOUT,
-                 "the clip on the program editor's canvas")
+        wait_for(lambda: judge_clip(self.session.screenshot(), editor) is None, ACTION_TIMEOUT,
+                 "the clip on the program editor's canvas after the drop")
         self.shot("clip-on-canvas")
 
     def check_output_plays(self, name):
@@ -229,9 +308,9 @@ class OperatorSession:
         self.shot("saved")
 
     def step_quit(self):
-        window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.session.key("alt+F4")
+        window, (x, y, w, h) = self.main_window()
+        # The close button at the right end of the program's own caption bar.
+        self.session.click(x + w - 23, y + 20)
         answered = []
 
         def ended():
@@ -256,7 +335,11 @@ class OperatorSession:
                          "the project in the start page's recent list")
         self.shot("start-page-recent")
         self.session.click(entry[0], entry[1], repeat=2)
-        wait_for(lambda: judge_clip(self.session.screenshot(), self.canvas_rect) is None, START_TIMEOUT,
+        editor = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                          "the reopened project's play page")[0]
+        wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
+                 "both clips' tiles in the reopened project's library")
+        wait_for(lambda: judge_clip(self.session.screenshot(), editor) is None, ACTION_TIMEOUT,
                  "the reopened project's clip on the program editor's canvas")
         self.shot("reopened")
 
@@ -296,10 +379,12 @@ class OperatorSession:
                 passed.append(title)
         finally:
             self.session.close()
+            shutil.rmtree(self.work, ignore_errors=True)
         print("\n".join(["passed: " + t for t in passed]))
         if failed:
             print("FAILED at step '%s': %s" % failed)
-            print("program output: %s" % os.path.join(self.shots, "ostrevane-run%d.log" % self.runs))
+            print("program output: %s; its last lines:\n%s"
+                  % (os.path.join(self.shots, "ostrevane-run%d.log" % self.runs), self.program_log_tail()))
             return 1
         print("all %d steps passed; screenshots in %s" % (len(passed), self.shots))
         return 0

@@ -276,12 +276,18 @@ class XSession:
         self.run(["xdotool", "mouseup", "1"])
 
 
+def near(rgb, tolerance=6):
+    """A colour test for rgb give or take tolerance in each channel."""
+    return lambda c: all(abs(a - b) <= tolerance for a, b in zip(c, rgb))
+
+
 def colour_blobs(image, rect, colour, step=4, minimum=6):
-    """Connected areas of colour in rect, sampled every step pixels, as
+    """Connected areas of colour (a name or a test) in rect, sampled every step pixels, as
     [(x, y, w, h, count)], largest first; areas under minimum samples are left out."""
+    matches = colour if callable(colour) else (lambda rgb: classify(rgb) == colour)
     cells = set()
     for x, y, rgb in image.grid(rect, step):
-        if classify(rgb) == colour:
+        if matches(rgb):
             cells.add((x // step, y // step))
     blobs = []
     while cells:
