@@ -267,29 +267,33 @@ class OperatorSession:
         self.canvas_rect = editor
         target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
         self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
-        wait_for(lambda: judge_clip(self.session.screenshot(), editor) is None, ACTION_TIMEOUT,
-                 "the clip on the program editor's canvas after the drop")
+        self.wait_clip(editor, "the program editor after the drop")
         self.shot("clip-on-canvas")
 
     def check_output_plays(self, name):
         self.session.key("space")
         self.wait_output_clip(name)
 
-    def wait_output_clip(self, name):
-        output = rect_of(OUTPUT)
+    def wait_clip(self, rect, where):
+        """Waits until rect shows the "upright" clip the right way up; the
+        failure names what was seen instead. Gives the last screenshot."""
         last = {}
 
         def upright():
-            image = self.session.screenshot()
-            last["image"] = image
-            last["verdict"] = judge_clip(image, output)
+            last["image"] = self.session.screenshot()
+            last["verdict"] = judge_clip(last["image"], rect)
             return last["verdict"] is None
 
         try:
-            wait_for(upright, ACTION_TIMEOUT, "the clip on the output display")
+            wait_for(upright, ACTION_TIMEOUT, "the clip on " + where)
         except StepFailed:
-            raise StepFailed("the output display does not show the clip upright: %s" % last.get("verdict"))
-        first = green_position(last["image"], output)
+            raise StepFailed("%s does not show the clip upright: %s" % (where, last.get("verdict")))
+        return last["image"]
+
+    def wait_output_clip(self, name):
+        output = rect_of(OUTPUT)
+        image = self.wait_clip(output, "the output display")
+        first = green_position(image, output)
         wait_for(lambda: green_position(self.session.screenshot(), output) not in (None, first),
                  ACTION_TIMEOUT, "the clip to move on the output display (it does not play)")
         self.shot(name)
@@ -317,12 +321,14 @@ class OperatorSession:
             if self.process.poll() is not None:
                 return True
             # A question (keep the changes?) is answered with its default button.
-            for candidate, geometry in self.program_windows():
-                if candidate != window and geometry[2] < 800 and candidate not in answered:
-                    self.shot("quit-question")
-                    self.session.run(["xdotool", "windowactivate", "--sync", candidate], check=False)
-                    self.session.key("Return")
-                    answered.append(candidate)
+            # The program's own windows and their native parts carry its name.
+            for candidate, _ in self.program_windows():
+                if self.session.window_name(candidate) in ("", "Ostrevane M7", "输出窗口") or candidate in answered:
+                    continue
+                self.shot("quit-question")
+                self.session.run(["xdotool", "windowactivate", "--sync", candidate], check=False)
+                self.session.key("Return")
+                answered.append(candidate)
             return False
 
         wait_for(ended, START_TIMEOUT, "the program to end")
@@ -339,8 +345,7 @@ class OperatorSession:
                           "the reopened project's play page")[0]
         wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
                  "both clips' tiles in the reopened project's library")
-        wait_for(lambda: judge_clip(self.session.screenshot(), editor) is None, ACTION_TIMEOUT,
-                 "the reopened project's clip on the program editor's canvas")
+        self.wait_clip(editor, "the reopened project's program editor")
         self.shot("reopened")
 
     def step_play_again(self):
