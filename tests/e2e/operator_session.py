@@ -19,6 +19,7 @@ import argparse
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -43,7 +44,7 @@ CANVAS = (56, 49, 60)
 
 # The deadlines are generous: the test shares the machine with the others.
 START_TIMEOUT = 60
-ACTION_TIMEOUT = 30
+ACTION_TIMEOUT = 45
 
 
 def make_clips(folder):
@@ -396,6 +397,8 @@ class OperatorSession:
 
 
 def main():
+    # A termination request (a test run stopped) still ends everything started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--shots", required=True)

@@ -9,12 +9,19 @@ Only the Python standard library is used; screenshots come from ImageMagick's
 import, input from xdotool.
 """
 
+import ctypes
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
+
+
+def _die_with_parent():
+    """Run in each child before it starts: the kernel kills it when the test
+    process goes, even when that is killed outright (a test timeout)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 class StepFailed(Exception):
@@ -175,7 +182,7 @@ class XSession:
     def _spawn(self, name, argv, env=None, **kwargs):
         log = open(os.path.join(self.artefacts, name + ".log"), "ab")
         process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env or self.env,
-                                   start_new_session=True, **kwargs)
+                                   start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
         log.close()
         self.processes.append((name, process))
         return process
