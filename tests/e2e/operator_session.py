@@ -40,7 +40,7 @@ BUTTON_BLUE = (38, 135, 254)
 RECENT_ROW = (50, 57, 73)
 LIBRARY_AREA = (238, 238, 238)
 EDITOR_BLACK = (11, 11, 11)
-CANVAS = (56, 49, 60)
+CANVAS = (59, 52, 63)
 
 # The deadlines are generous: the test shares the machine with the others.
 START_TIMEOUT = 60
@@ -73,17 +73,17 @@ def rect_of(monitor):
     return monitor[1:]
 
 
-def judge_clip(image, rect):
+def judge_clip(image, rect, step=4):
     """None when rect shows the "upright" clip the right way up; otherwise
-    what is wrong with what it shows."""
-    reds = colour_blobs(image, rect, "red", 4, 20)
-    blues = colour_blobs(image, rect, "blue", 4, 20)
+    what is wrong with what it shows. A finer step finds a smaller picture."""
+    reds = colour_blobs(image, rect, "red", step, 12)
+    blues = colour_blobs(image, rect, "blue", step, 12)
     if not reds or not blues:
         return "the clip is not shown (red areas %d, blue areas %d)" % (len(reds), len(blues))
     red, blue = reds[0], blues[0]
     if red[1] > blue[1]:
         return "red is below blue: the picture is upside down"
-    whites = colour_blobs(image, red[:4], "white", 2, 4)
+    whites = colour_blobs(image, red[:4], "white", 1, 2)
     if not whites:
         return "no white mark inside the red half: the picture is turned or cut"
     if whites[0][0] + whites[0][2] / 2 > red[0] + red[2] / 2:
@@ -167,15 +167,21 @@ class OperatorSession:
         return a[0] + a[2] * 3 // 4, a[1] + a[3] * 3 // 4
 
     def locate_editor(self, image, main):
-        """The program editor's picture area and its canvas, as two rectangles."""
+        """The program editor's picture area (its black surroundings and the
+        canvas together, whatever the zoom) and the canvas, as two rectangles."""
         x, y, w, h = main
-        editors = [b for b in colour_blobs(image, (x, y, w, h * 2 // 3), near(EDITOR_BLACK, 6), 8)
-                   if b[2] > w // 4 and b[3] > h // 6]
-        if not editors:
+        upper = (x, y, w, h * 2 // 3)
+        big = w * h // 64 // 64  # samples of an area of at least 1/64 of the window
+        parts = [b for b in colour_blobs(image, upper, near(EDITOR_BLACK, 6), 8) if b[4] >= big // 4]
+        canvases = [b for b in colour_blobs(image, upper, near(CANVAS, 4), 8) if b[4] >= 4]
+        parts += [b for b in canvases if b[4] >= big // 4]
+        if not parts or sum(b[2] * b[3] for b in parts) < w * h // 16:
             return None
-        editor = editors[0][:4]
-        canvases = colour_blobs(image, editor, near(CANVAS, 8), 4)
-        return editor, canvases[0][:4] if canvases else None
+        left = min(b[0] for b in parts)
+        top = min(b[1] for b in parts)
+        right = max(b[0] + b[2] for b in parts)
+        bottom = max(b[1] + b[3] for b in parts)
+        return (left, top, right - left, bottom - top), canvases[0][:4] if canvases else None
 
     def locate_recent_entry(self, image, main):
         """The first row of the start page's recent-project list."""
@@ -268,21 +274,22 @@ class OperatorSession:
         self.canvas_rect = editor
         target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
         self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
-        self.wait_clip(editor, "the program editor after the drop")
+        # The editor shows the canvas at whatever zoom it has: look closely.
+        self.wait_clip(editor, "the program editor after the drop", 1)
         self.shot("clip-on-canvas")
 
     def check_output_plays(self, name):
         self.session.key("space")
         self.wait_output_clip(name)
 
-    def wait_clip(self, rect, where):
+    def wait_clip(self, rect, where, step=4):
         """Waits until rect shows the "upright" clip the right way up; the
         failure names what was seen instead. Gives the last screenshot."""
         last = {}
 
         def upright():
             last["image"] = self.session.screenshot()
-            last["verdict"] = judge_clip(last["image"], rect)
+            last["verdict"] = judge_clip(last["image"], rect, step)
             return last["verdict"] is None
 
         try:
@@ -346,7 +353,7 @@ class OperatorSession:
                           "the reopened project's play page")[0]
         wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
                  "both clips' tiles in the reopened project's library")
-        self.wait_clip(editor, "the reopened project's program editor")
+        self.wait_clip(editor, "the reopened project's program editor", 1)
         self.shot("reopened")
 
     def step_play_again(self):
