@@ -34,11 +34,10 @@ OUTPUT = ("Output", 1920, 0, 960, 540)
 
 # What the program's screens look like, for finding things on them (the
 # toolkit's widgets are no windows of their own, so xdotool cannot name them):
-# the start page's buttons, the recent-project rows, the library's empty
-# area, the program editor's surroundings and its canvas.
+# the start page's buttons, the recent-project rows, the program editor's
+# surroundings and its canvas.
 BUTTON_BLUE = (38, 135, 254)
 RECENT_ROW = (50, 57, 73)
-LIBRARY_AREA = (238, 238, 238)
 EDITOR_BLACK = (11, 11, 11)
 CANVAS = (59, 52, 63)
 
@@ -157,14 +156,14 @@ class OperatorSession:
         return left[0] + left[2] // 2, left[1] + left[3] // 2
 
     def locate_library_area(self, image, main):
-        """A point in the media library's empty area (the lower part of the window)."""
-        x, y, w, h = main
-        areas = [b for b in colour_blobs(image, (x, y + h // 3, w, h * 2 // 3), near(LIBRARY_AREA, 6), 8)
-                 if b[2] > w // 3]
-        if not areas:
+        """A point in the media library's empty area: the library fills the
+        window below the program editor, its tiles at the top."""
+        found = self.locate_editor(image, main)
+        if not found:
             return None
-        a = areas[0]
-        return a[0] + a[2] * 3 // 4, a[1] + a[3] * 3 // 4
+        editor = found[0]
+        bottom = editor[1] + editor[3]
+        return editor[0] + editor[2] // 2, bottom + (main[1] + main[3] - bottom) * 3 // 4
 
     def locate_editor(self, image, main):
         """The program editor's picture area (its black surroundings and the
