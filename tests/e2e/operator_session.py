@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""An operator's session with the real program, end to end.
+
+The program runs as a process of its own on a private X server with two
+monitors (the main one and the output display) and a window manager, and is
+driven only through the mouse and keyboard: a new project through its dialog,
+two clips added through the media library's file dialog, one dragged onto the
+program editor, played, the output display checked for the clip the right way
+up and moving, saved, the program closed, started again, the project opened
+from the start page's recent list, and played again.
+
+Each step leaves a screenshot in the screenshot folder; a failing step leaves
+one named after it with "FAILED" and the test stops there, naming the step.
+
+usage: operator_session.py --program PATH --shots FOLDER
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import StepFailed, XSession, colour_blobs, colour_box, near, two_colour_pictures, wait_for  # noqa: E402
+
+MAIN = ("Main", 0, 0, 1920, 1080)
+OUTPUT = ("Output", 1920, 0, 960, 540)
+
+# What the program's screens look like, for finding things on them (the
+# toolkit's widgets are no windows of their own, so xdotool cannot name them):
+# the start page's buttons, the recent-project rows, the program editor's
+# surroundings and its canvas.
+BUTTON_BLUE = (38, 135, 254)
+RECENT_ROW = (50, 57, 73)
+EDITOR_BLACK = (11, 11, 11)
+CANVAS = (59, 52, 63)
+
+# The deadlines are generous: the test shares the machine with the others.
+START_TIMEOUT = 60
+ACTION_TIMEOUT = 45
+
+
+def make_clips(folder):
+    """Two clips made here: "upright" has a red top half, a blue bottom half, a
+    white block at the top left and a green square moving along the bottom;
+    "second" is yellow over cyan."""
+    upright = os.path.join(folder, "upright.mp4")
+    second = os.path.join(folder, "second.mp4")
+    common = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+    subprocess.run(common + [
+        "-f", "lavfi", "-i", "color=c=red:s=640x360:r=25:d=60",
+        "-f", "lavfi", "-i", "color=c=0x00ff00:s=64x64:r=25:d=60",
+        "-filter_complex",
+        "[0]drawbox=x=0:y=180:w=640:h=180:color=blue:t=fill,"
+        "drawbox=x=24:y=24:w=128:h=72:color=white:t=fill[b];"
+        "[b][1]overlay=x='mod(t*120,576)':y=250,format=yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", upright], check=True)
+    subprocess.run(common + [
+        "-f", "lavfi", "-i", "color=c=yellow:s=640x360:r=25:d=60",
+        "-vf", "drawbox=x=0:y=180:w=640:h=180:color=cyan:t=fill,format=yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", second], check=True)
+    return upright, second
+
+
+def rect_of(monitor):
+    return monitor[1:]
+
+
+def judge_clip(image, rect, step=4):
+    """None when rect shows the "upright" clip the right way up; otherwise
+    what is wrong with what it shows. A finer step finds a smaller picture."""
+    reds = colour_blobs(image, rect, "red", step, 12)
+    blues = colour_blobs(image, rect, "blue", step, 12)
+    if not reds or not blues:
+        return "the clip is not shown (red areas %d, blue areas %d)" % (len(reds), len(blues))
+    red, blue = reds[0], blues[0]
+    if red[1] > blue[1]:
+        return "red is below blue: the picture is upside down"
+    whites = colour_blobs(image, red[:4], "white", 1, 2)
+    if not whites:
+        return "no white mark inside the red half: the picture is turned or cut"
+    if whites[0][0] + whites[0][2] / 2 > red[0] + red[2] / 2:
+        return "the white mark is on the right: the picture is mirrored"
+    return None
+
+
+def green_position(image, rect):
+    box, count = colour_box(image, rect, "green", 2)
+    return None if count < 5 else box[0]
+
+
+class OperatorSession:
+    def __init__(self, program, shots):
+        self.program = program
+        self.shots = shots
+        self.work = tempfile.mkdtemp(prefix="ost-e2e-work-")
+        self.session = XSession(shots, [MAIN, OUTPUT])
+        self.process = None
+        self.runs = 0
+        self.step_number = 0
+        self.project_folder = os.path.join(self.work, "projects")
+        self.project_name = "E2EShow"
+        self.clips = ()
+        self.canvas_rect = None
+
+    # -- helpers ----------------------------------------------------------
+
+    def shot(self, name):
+        self.step_number += 1
+        path = os.path.join(self.shots, "%02d-%s.png" % (self.step_number, name))
+        return self.session.screenshot(path), path
+
+    def program_windows(self):
+        """(id, geometry) of the program's visible windows, largest first."""
+        found = []
+        for window in self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                       check=False).split():
+            try:
+                found.append((window, self.session.geometry(window)))
+            except StepFailed:
+                pass  # closed while being asked
+        return sorted(found, key=lambda w: -w[1][2] * w[1][3])
+
+    def main_window(self):
+        windows = [w for w in self.program_windows() if w[1][2] >= 800 and w[1][3] >= 500
+                   and w[1][0] < MAIN[3]]
+        return windows[0] if windows else None
+
+    def wait_window(self, pattern, what, timeout=ACTION_TIMEOUT):
+        return wait_for(lambda: self.session.windows(pattern), timeout, what)[0]
+
+    def start_program(self):
+        self.runs += 1
+        self.process = self.session.launch("ostrevane-run%d" % self.runs, [self.program])
+        window = wait_for(lambda: self.process.poll() is None and self.main_window()
+                          or (self.process.poll() is not None and "exited"),
+                          START_TIMEOUT, "the program's main window")
+        if window == "exited":
+            raise StepFailed("the program exited with code %d before showing its window" % self.process.returncode)
+        return window
+
+    def locate_new_button(self, image, main):
+        """The start page's "新建" button: the left one of its two blue buttons."""
+        x, y, w, h = main
+        buttons = [b for b in colour_blobs(image, (x, y, w, h // 4), near(BUTTON_BLUE, 12), 2)
+                   if 40 <= b[2] <= 200 and 16 <= b[3] <= 60]
+        if len(buttons) < 2:
+            return None
+        left = min(buttons, key=lambda b: b[0])
+        return left[0] + left[2] // 2, left[1] + left[3] // 2
+
+    def locate_library_area(self, image, main):
+        """A point in the media library's empty area: the library fills the
+        window below the program editor, its tiles at the top."""
+        found = self.locate_editor(image, main)
+        if not found:
+            return None
+        editor = found[0]
+        bottom = editor[1] + editor[3]
+        return editor[0] + editor[2] // 2, bottom + (main[1] + main[3] - bottom) * 3 // 4
+
+    def locate_editor(self, image, main):
+        """The program editor's picture area (its black surroundings and the
+        canvas together, whatever the zoom) and the canvas, as two rectangles."""
+        x, y, w, h = main
+        upper = (x, y, w, h * 2 // 3)
+        big = w * h // 64 // 64  # samples of an area of at least 1/64 of the window
+        parts = [b for b in colour_blobs(image, upper, near(EDITOR_BLACK, 6), 8) if b[4] >= big // 4]
+        canvases = [b for b in colour_blobs(image, upper, near(CANVAS, 4), 8) if b[4] >= 4]
+        parts += [b for b in canvases if b[4] >= big // 4]
+        if not parts or sum(b[2] * b[3] for b in parts) < w * h // 16:
+            return None
+        left = min(b[0] for b in parts)
+        top = min(b[1] for b in parts)
+        right = max(b[0] + b[2] for b in parts)
+        bottom = max(b[1] + b[3] for b in parts)
+        return (left, top, right - left, bottom - top), canvases[0][:4] if canvases else None
+
+    def locate_recent_entry(self, image, main):
+        """The first row of the start page's recent-project list."""
+        x, y, w, h = main
+        rows = [b for b in colour_blobs(image, main, near(RECENT_ROW, 3), 4)
+                if 150 <= b[2] <= 800 and 24 <= b[3] <= 140]
+        if not rows:
+            return None
+        row = min(rows, key=lambda b: b[1])
+        return row[0] + row[2] // 2, row[1] + row[3] // 2
+
+    def find_tiles(self, image):
+        main = self.main_window()[1]
+        lower = (main[0], main[1] + main[3] // 3, main[2], main[3] * 2 // 3)
+        upright = two_colour_pictures(image, lower, "red", "blue")
+        second = two_colour_pictures(image, lower, "yellow", "cyan")
+        if not upright or not second:
+            return None
+        return {"upright": upright[0], "second": second[0]}
+
+    def program_log_tail(self, lines=15):
+        path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)
+        try:
+            with open(path, errors="replace") as log:
+                return "".join(log.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def project_files(self):
+        return glob.glob(os.path.join(self.project_folder, "**", "*.orv"), recursive=True)
+
+    # -- steps ------------------------------------------------------------
+
+    def step_start(self):
+        os.makedirs(self.project_folder)
+        self.clips = make_clips(self.work)
+        self.session.start()
+        self.start_program()
+        self.shot("start-page")
+
+    def step_new_project(self):
+        _, main = self.main_window()
+        button = wait_for(lambda: self.locate_new_button(self.session.screenshot(), main), ACTION_TIMEOUT,
+                          "the start page's 新建 button")
+        self.session.click(*button)
+        dialog = self.wait_window("新建工程", "the new-project dialog (新建工程) after clicking 新建")
+        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        # The name field, then the folder field, each clicked and filled.
+        x, y, w, h = self.session.geometry(dialog)
+        for fraction, text in ((0.355, self.project_name), (0.54, self.project_folder)):
+            self.session.click(x + w // 2, y + int(h * fraction))
+            self.session.key("ctrl+a")
+            self.session.type(text)
+        self.shot("new-project-dialog")
+        self.session.key("Return")
+        wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT, "the dialog to close")
+        expected = os.path.join(self.project_folder, self.project_name + ".orv")
+        wait_for(lambda: os.path.exists(expected), ACTION_TIMEOUT,
+                 "the project file %s (found: %s)" % (expected, self.project_files()))
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
+                 "the play page with the program editor")
+        self.shot("project-open")
+
+    def step_add_clips(self):
+        _, main = self.main_window()
+        for clip in self.clips:
+            # A click in the library's empty area gives it the keyboard focus.
+            spot = wait_for(lambda: self.locate_library_area(self.session.screenshot(), main), ACTION_TIMEOUT,
+                            "the media library's empty area")
+            self.session.click(*spot)
+            self.session.key("ctrl+i")
+            dialog = self.wait_window("选择文件", "the library's file dialog")
+            self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+            self.session.type(clip)
+            self.shot("file-dialog-" + os.path.basename(clip)[:-4])
+            self.session.key("Return")
+            wait_for(lambda: not self.session.windows("选择文件"), ACTION_TIMEOUT, "the file dialog to close")
+        tiles = wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
+                         "both clips' tiles in the library")
+        self.shot("clips-in-library")
+        self.tiles = tiles
+
+    def step_drag_to_canvas(self):
+        upright = self.tiles["upright"]
+        _, main = self.main_window()
+        editor, canvas = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
+                                  "the program editor")
+        if not canvas:
+            raise StepFailed("the program editor shows no canvas")
+        self.canvas_rect = editor
+        target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
+        self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
+        # The editor shows the canvas at whatever zoom it has: look closely.
+        self.wait_clip(editor, "the program editor after the drop", 1)
+        self.shot("clip-on-canvas")
+
+    def check_output_plays(self, name):
+        self.session.key("space")
+        self.wait_output_clip(name)
+
+    def wait_clip(self, rect, where, step=4):
+        """Waits until rect shows the "upright" clip the right way up; the
+        failure names what was seen instead. Gives the last screenshot."""
+        last = {}
+
+        def upright():
+            last["image"] = self.session.screenshot()
+            last["verdict"] = judge_clip(last["image"], rect, step)
+            return last["verdict"] is None
+
+        try:
+            wait_for(upright, ACTION_TIMEOUT, "the clip on " + where)
+        except StepFailed:
+            raise StepFailed("%s does not show the clip upright: %s" % (where, last.get("verdict")))
+        return last["image"]
+
+    def wait_output_clip(self, name):
+        output = rect_of(OUTPUT)
+        image = self.wait_clip(output, "the output display")
+        first = green_position(image, output)
+        wait_for(lambda: green_position(self.session.screenshot(), output) not in (None, first),
+                 ACTION_TIMEOUT, "the clip to move on the output display (it does not play)")
+        self.shot(name)
+
+    def step_play(self):
+        self.check_output_plays("output-playing")
+
+    def step_save(self):
+        files = self.project_files()
+        before = {f: os.stat(f).st_mtime_ns for f in files}
+        window, _ = self.main_window()
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.key("ctrl+s")
+        wait_for(lambda: any(os.stat(f).st_mtime_ns != before.get(f) for f in self.project_files()),
+                 ACTION_TIMEOUT, "the project file to be written")
+        self.shot("saved")
+
+    def step_quit(self):
+        window, (x, y, w, h) = self.main_window()
+        # The close button at the right end of the program's own caption bar.
+        self.session.click(x + w - 23, y + 20)
+        answered = []
+
+        def ended():
+            if self.process.poll() is not None:
+                return True
+            # A question (keep the changes?) is answered with its default button.
+            # The program's own windows and their native parts carry its name.
+            for candidate, _ in self.program_windows():
+                if self.session.window_name(candidate) in ("", "Ostrevane M7", "输出窗口") or candidate in answered:
+                    continue
+                self.shot("quit-question")
+                self.session.run(["xdotool", "windowactivate", "--sync", candidate], check=False)
+                self.session.key("Return")
+                answered.append(candidate)
+            return False
+
+        wait_for(ended, START_TIMEOUT, "the program to end")
+        if self.process.returncode != 0:
+            raise StepFailed("the program ended with code %d" % self.process.returncode)
+
+    def step_reopen(self):
+        _, main = self.start_program()
+        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
+                         "the project in the start page's recent list")
+        self.shot("start-page-recent")
+        self.session.click(entry[0], entry[1], repeat=2)
+        editor = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                          "the reopened project's play page")[0]
+        wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
+                 "both clips' tiles in the reopened project's library")
+        self.wait_clip(editor, "the reopened project's program editor", 1)
+        self.shot("reopened")
+
+    def step_play_again(self):
+        self.check_output_plays("output-playing-again")
+
+    STEPS = [
+        ("start the program", "step_start"),
+        ("new project through its dialog", "step_new_project"),
+        ("two clips added through the library's file dialog", "step_add_clips"),
+        ("a clip dragged from its tile onto the canvas", "step_drag_to_canvas"),
+        ("Space plays; the output display shows the clip upright and moving", "step_play"),
+        ("Ctrl+S saves the project", "step_save"),
+        ("closing the program", "step_quit"),
+        ("start again and open the project from the recent list", "step_reopen"),
+        ("the reopened project plays", "step_play_again"),
+    ]
+
+    def run(self):
+        passed = []
+        failed = None
+        try:
+            for title, method in self.STEPS:
+                print("step: %s" % title, flush=True)
+                try:
+                    getattr(self, method)()
+                except Exception as error:  # every failure is reported with its screenshot
+                    failed = (title, error)
+                    if not isinstance(error, StepFailed):
+                        traceback.print_exc()
+                    try:
+                        _, path = self.shot("FAILED-" + method[5:].replace("_", "-"))
+                        print("screenshot of the failure: %s" % path)
+                    except Exception as shot_error:
+                        print("no screenshot of the failure: %s" % shot_error)
+                    break
+                passed.append(title)
+        finally:
+            self.session.close()
+            shutil.rmtree(self.work, ignore_errors=True)
+        print("\n".join(["passed: " + t for t in passed]))
+        if failed:
+            print("FAILED at step '%s': %s" % failed)
+            print("program output: %s; its last lines:\n%s"
+                  % (os.path.join(self.shots, "ostrevane-run%d.log" % self.runs), self.program_log_tail()))
+            return 1
+        print("all %d steps passed; screenshots in %s" % (len(passed), self.shots))
+        return 0
+
+
+def main():
+    # A termination request (a test run stopped) still ends everything started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shots", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.shots, exist_ok=True)
+    for old in glob.glob(os.path.join(args.shots, "*.png")) + glob.glob(os.path.join(args.shots, "*.log")):
+        os.remove(old)
+    return OperatorSession(os.path.abspath(args.program), args.shots).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
