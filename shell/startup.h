@@ -22,6 +22,13 @@ void connectMediaLibrary();
 void connectOutputDebugInfo();
 // Has the play page make the preplan group list, and lets the main window ask it.
 void connectPrePlanGroupList();
+// Lets the caption bar's file menu ask whether a project is open.
+void connectProjectMenus();
+// Has the lock button, "Ctrl+L" and the lock sheet run the global lock command.
+void connectGlobalLock();
+// Has the main window run the processor-mode and work-mode commands when a
+// project is created or opened.
+void connectWorkModes();
 
 extern "C" {
 // The application object, or null when another instance answered (this
