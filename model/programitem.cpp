@@ -130,7 +130,16 @@ VProgramItem::~VProgramItem()
     delete m_sinceTick;
 }
 
-void VProgramItem::startProgressTick() { m_tick->start(); }
+void VProgramItem::startProgressTick()
+{
+    if (m_tick->isActive())
+        return;
+    // The reports start from where the program stands now (a seek sets it),
+    // so a restart never covers the time before a pause or a seek.
+    m_previousTick = int(m_position);
+    m_sinceTick->restart();
+    m_tick->start();
+}
 
 bool VProgramItem::isProgressTicking() const { return m_tick->isActive(); }
 
@@ -287,8 +296,10 @@ int VProgramItem::play(qint64 time)
 {
     auto* engine = VProgramEngine::current();
     const int result = m_engine && engine ? engine->play(m_engine, time) : 1;
-    if (result >= 0)
+    if (result >= 0) {
         m_playing = true;
+        startProgressTick();
+    }
     return result;
 }
 
@@ -296,8 +307,10 @@ int VProgramItem::playFiles(int flag, const QList<VProgramFileItemBase*>& items,
 {
     auto* engine = VProgramEngine::current();
     const int result = m_engine && engine ? engine->playFiles(m_engine, time, flag, mediaOf(items)) : 1;
-    if (result >= 0)
+    if (result >= 0) {
         m_playing = true;
+        startProgressTick();
+    }
     return result;
 }
 
@@ -351,6 +364,7 @@ int VProgramItem::stop(qint64)
     if (result < 0)
         return result;
     m_playing = false;
+    m_tick->stop();
     VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
                                     Any(std::pair<QString, E_PlayCommand>(guid(), PlayCommandStop)), false);
     return result;

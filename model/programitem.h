@@ -156,8 +156,11 @@ public:
     // Each file item applies its own audio setting again.
     void reapplyAudio();
 
-    // The 25 ms progress tick: announces the engine program's advance (1262).
-    // The play control starts it; seeking, clearing and releasing stop it.
+    // The 25 ms progress tick: announces the engine program's advance (1262),
+    // on which the layers run the cues the playback passed. Playing starts it
+    // (a pause leaves it running, so a pause set for a later engine time still
+    // sees the cues before it); stopping, seeking, clearing and releasing stop it.
+    // Starting a tick that runs changes nothing.
     void startProgressTick();
     bool isProgressTicking() const;
     // One tick (what the timer runs).

@@ -62,8 +62,9 @@ struct MainWindowStates
             state->addTransition(MainNoneEvent::kName, w->m_normalBuilder);
             state->addTransition(MainBoundEvent::kName, w->m_borderBuilder);
             state->addTransition(MainPressEvent::kName, keepState, copyEventData);
-            state->addTransition(MainDragEvent::kName, keepState,
-                                 [w](const StatePtr& s, const EventPtr&) { w->moveWithSystem(s); });
+            state->addTransition(MainDragEvent::kName, keepState, [w](const StatePtr& s, const EventPtr& e) {
+                w->moveWithPointer(s, e->data.cast<QPoint>());
+            });
             return state;
         };
         w->m_trackingBuilder = [w](const StatePtr&, const EventPtr&) {
@@ -88,7 +89,26 @@ OstrevanBaseWindow::~OstrevanBaseWindow() = default;
 
 bool OstrevanBaseWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every pointer move over the window, whichever child lies under it; the
+    // event goes on to the widgets as usual.
+    if (watched == m_trackedWindow && event->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() == Qt::NoButton)
+            postEvent(makeEvent<MainMoveEvent>(move->pos()));
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool OstrevanBaseWindow::event(QEvent* event)
+{
+    // The native window exists from the first show (or winId) on.
+    if (!m_trackedWindow && (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)) {
+        if (QWindow* native = windowHandle()) {
+            m_trackedWindow = native;
+            native->installEventFilter(this);
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void OstrevanBaseWindow::setCursorForMask(int mask)
@@ -123,13 +143,16 @@ void OstrevanBaseWindow::hitTest(const QPoint& p)
         postEvent(makeEvent<MainNoneEvent>());
 }
 
-void OstrevanBaseWindow::moveWithSystem(const StatePtr& state)
+void OstrevanBaseWindow::moveWithPointer(const StatePtr& state, const QPoint& global)
 {
-    if (state->data.isEmpty())
+    // A maximised window stays where it is; a double click on the caption restores it.
+    if (state->data.isEmpty() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    // The window system moves the window with the pointer until the button is released.
-    if (QWindow* window = windowHandle())
-        window->startSystemMove();
+    // The point pressed stays under the pointer. (The window system's own
+    // interactive move is not used: on X11 it is handed the wrong start point
+    // and the window jumps its corner to the pointer.)
+    const QPoint pressed = state->data.cast<QPoint>();
+    move(global - pressed);
 }
 
 void OstrevanBaseWindow::resizeTo(int mask, const QPoint& g)
@@ -156,7 +179,8 @@ void OstrevanBaseWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if ((event->buttons() & Qt::LeftButton) && m_pressed)
         postEvent(makeEvent<MainDragEvent>(event->globalPos()));
-    else
+    else if (!(m_trackedWindow && event->spontaneous() && event->buttons() == Qt::NoButton))
+        // A buttonless move from the window system was already tested at the native window.
         postEvent(makeEvent<MainMoveEvent>(event->pos()));
     QMainWindow::mouseMoveEvent(event);
 }

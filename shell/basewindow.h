@@ -1,9 +1,11 @@
 #pragma once
 // Base of the frameless main window: dragging the title band moves the window
-// through the window system, dragging the 3-pixel border resizes it, and the
+// with the pointer, dragging the 3-pixel border resizes it, and the
 // cursor shows what a press would do. The mouse handlers post small named
 // events to the window's own state machine; the states choose their
-// transitions by event name.
+// transitions by event name. The pointer's moves without a button are taken
+// from the native window, so the hit test also runs over child widgets that
+// do not track the mouse (the caption's frames, the pages at the border).
 
 #include "core/statemachine.h"
 
@@ -24,6 +26,7 @@ public:
     static constexpr int kTitleBand = 38;
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -33,7 +36,8 @@ private:
     friend struct MainWindowStates;
     void hitTest(const QPoint& position);
     void setCursorForMask(int mask);
-    void moveWithSystem(const StatePtr& state);
+    // Moves the window so that the pressed point stays under the pointer.
+    void moveWithPointer(const StatePtr& state, const QPoint& global);
     void resizeTo(int mask, const QPoint& global);
 
     Transition::Target m_trackingBuilder;
@@ -41,4 +45,6 @@ private:
     Transition::Target m_borderBuilder;
     Transition::Target m_headerBuilder;
     bool m_pressed = false;
+    // The native window whose pointer moves the hit test watches.
+    class QWindow* m_trackedWindow = nullptr;
 };

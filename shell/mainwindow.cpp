@@ -333,7 +333,7 @@ void OstrevaneWindow::showLockFrame(bool locked)
     }
     if (!m_lockFrame) {
         m_lockFrame = new VGlobalLockFrame(this);
-        connect(m_lockFrame->unlockButton(), &QPushButton::clicked, this, [this] { onGlobalBtnToggled(false); });
+        connect(m_lockFrame->unlockButton(), &QPushButton::clicked, this, [this] { runLock(false); });
     }
     m_lockFrame->setGeometry(geometry());
     m_lockFrame->raise();
@@ -361,10 +361,16 @@ void OstrevaneWindow::onLoadingSlot()
     logUnset("no loading overlay is connected; project file loading");
 }
 
-void OstrevaneWindow::onGlobalBtnToggled(bool checked)
+void OstrevaneWindow::onGlobalBtnToggled(bool)
+{
+    // The button's own state may lag behind a lock from elsewhere: the setting decides.
+    runLock(!VConfiger::instance()->getBool(QStringLiteral("RT_Locked")));
+}
+
+void OstrevaneWindow::runLock(bool locked)
 {
     if (hooks().runLockCommand) {
-        hooks().runLockCommand(checked);
+        hooks().runLockCommand(locked);
         return;
     }
     logUnset("no lock command is connected; the user interface stays as it is");

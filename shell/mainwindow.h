@@ -92,6 +92,8 @@ private:
     void setScreenRatio(QScreen* screen);
     void watchScreen(QScreen* screen);
     void showStartPage();
+    // Runs the lock command (true locks, false unlocks).
+    void runLock(bool locked);
 
     VCaptionWidget* m_caption = nullptr;
     QFrame* m_pageFrame = nullptr;

@@ -467,13 +467,8 @@ void OstrevaneWindow::registerShortcuts()
     add(QStringLiteral("Ctrl+W"), QKeySequence(QStringLiteral("Ctrl+W")), [this] { onClose(); });
     add(QStringLiteral("Ctrl+K"), QKeySequence(QStringLiteral("Ctrl+K")),
         [] { VProjectManager::instance()->openSettingsDialog(0); });
-    add(QStringLiteral("Ctrl+L"), QKeySequence(QStringLiteral("Ctrl+L")), [] {
-        const bool locked = !VConfiger::instance()->getBool(QStringLiteral("RT_Locked"));
-        if (hooks().runLockCommand)
-            hooks().runLockCommand(locked);
-        else
-            qInfo() << "OstrevaneWindow: no lock command is connected; the user interface stays as it is";
-    });
+    add(QStringLiteral("Ctrl+L"), QKeySequence(QStringLiteral("Ctrl+L")),
+        [this] { runLock(!VConfiger::instance()->getBool(QStringLiteral("RT_Locked"))); });
     add(QStringLiteral("Ctrl+B"), QKeySequence(QStringLiteral("Ctrl+B")),
         [globalToggle] { globalToggle("RT_BlackOutput", &VProjectManagerServices::blackScreen, "the black screen command"); });
     add(QStringLiteral("Atl+V"), QKeySequence(QStringLiteral("Alt+V")),

@@ -171,6 +171,9 @@ int runOstrevane(int argc, char** argv)
         connectOutputDebugInfo();
         connectPrePlanGroupList();
         connectNameDialogs();
+        connectProjectMenus();
+        connectGlobalLock();
+        connectWorkModes();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -24,6 +24,13 @@ void connectOutputDebugInfo();
 void connectPrePlanGroupList();
 // Gives the main window's new-project command its page.
 void connectNameDialogs();
+// Lets the caption bar's file menu ask whether a project is open.
+void connectProjectMenus();
+// Has the lock button, "Ctrl+L" and the lock sheet run the global lock command.
+void connectGlobalLock();
+// Has the main window run the processor-mode and work-mode commands when a
+// project is created or opened.
+void connectWorkModes();
 
 extern "C" {
 // The application object, or null when another instance answered (this

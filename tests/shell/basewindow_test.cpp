@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,55 @@ TEST_F(BaseWindow, AMaximisedWindowHasNoBorderZones)
     dragTo(window.mapToGlobal(corner) - QPoint(50, 50));
     release(corner);
     EXPECT_EQ(window.geometry(), before);
+}
+
+TEST_F(BaseWindow, DraggingTheTitleBandMovesTheWindowWithThePointer)
+{
+    const QPoint start = window.geometry().topLeft();
+    moveTo({200, 150});
+    moveTo({200, 20});
+    press({200, 20});
+    const QPoint grabbed = window.mapToGlobal(QPoint(200, 20));
+    for (const QPoint step : {QPoint(10, 5), QPoint(40, 30), QPoint(60, 45)}) {
+        dragTo(grabbed + step);
+        QTest::qWait(20);
+        EXPECT_EQ(window.geometry().topLeft(), start + step) << "the pressed point stays under the pointer";
+    }
+    release(window.mapFromGlobal(grabbed + QPoint(60, 45)));
+    EXPECT_EQ(window.size(), QSize(400, 300)) << "a move keeps the size";
+}
+
+TEST_F(BaseWindow, ChildrenThatDoNotTrackTheMouseStillShowTheBorderAndTitleBand)
+{
+    // Pages and caption frames cover the window up to its edges, as in the
+    // main window; they do not track the mouse themselves.
+    auto* page = new QWidget(&window);
+    page->setGeometry(window.rect());
+    page->show();
+    QWindow* native = window.windowHandle();
+    ASSERT_TRUE(native);
+    auto hover = [&](const QPoint& p) {
+        // As the window system delivers a move: to the native window, which
+        // hands it to the widget under the pointer.
+        QMouseEvent event(QEvent::MouseMove, p, native->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(native, &event);
+        QCoreApplication::processEvents();
+    };
+    hover({200, 150});
+    hover({398, 298});
+    EXPECT_EQ(window.cursor().shape(), Qt::SizeFDiagCursor) << "the corner over the page";
+    press({398, 298});
+    const QPoint target = window.mapToGlobal(QPoint(429, 319));
+    dragTo(target);
+    release(window.mapFromGlobal(target));
+    EXPECT_EQ(window.geometry().bottomRight(), target);
+
+    hover({200, 150});
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+    hover({200, 20});
+    const QPoint start = window.geometry().topLeft();
+    press({200, 20});
+    dragTo(window.mapToGlobal(QPoint(230, 40)));
+    release({200, 20});
+    EXPECT_EQ(window.geometry().topLeft(), start + QPoint(30, 20)) << "the title band over the page moves the window";
 }
