@@ -413,6 +413,9 @@ void VMediaPlayerWidget::onItemThumbChanged()
 void VMediaPlayerWidget::onMediaStateChanged()
 {
     refreshState();
+    // The play area draws from the item's state: a picture whose thumbnail
+    // came before it was ready leaves "loading" only with this repaint.
+    m_playArea->update();
 }
 
 void VMediaPlayerWidget::startRename()
