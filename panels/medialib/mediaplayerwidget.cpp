@@ -139,7 +139,6 @@ VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaD
 
     applyControlMask(0);
     VMsgEngine::instance()->subscribe(this, MsgId::OpenPreplanOfTile);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);
 }
 
