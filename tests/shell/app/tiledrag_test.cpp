@@ -143,9 +143,10 @@ TEST(TileMouse, ALeftPressSelectsTheTileAndALeftDragPutsItsMediaOnTheOutputProgr
     VProgramItem* onAir = programs->outputCanvasPrograms().first();
     const int before = onAir->fileItems(-1).size();
     VRenderEditWidget* surface = editor->renderEditWidget();
-    PointRect visible;
-    surface->visibleCanvasQuad(visible);
-    const QPointF middle = visible.center();
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    surface->canvasSize(canvasWidth, canvasHeight);
+    const QPointF middle(canvasWidth / 2.0, canvasHeight / 2.0);
     const PointRect onSurface = surface->mapRectToSurface({middle.x(), middle.y(), middle.x(), middle.y(), middle.x(),
                                                            middle.y(), middle.x(), middle.y()});
     const QPoint dropAt = surface->mapTo(editor, onSurface.topLeft().toPoint());
@@ -172,7 +173,10 @@ TEST(TileMouse, ALeftPressSelectsTheTileAndALeftDragPutsItsMediaOnTheOutputProgr
     drain();
     EXPECT_TRUE(carried.contains(tile->mediaItem()->mimeType())) << carried.join(',').toStdString();
     ASSERT_TRUE(waitFor([&] { return onAir->fileItems(-1).size() == before + 1; }, 5000))
-        << "the drop puts no file item on the output program";
+        << "the drop puts no file item on the output program; current program "
+        << (programs->currentProgram() == onAir ? "is" : "is not") << " the output program, canvas point "
+        << surface->mapToCanvas(surface->mapFrom(editor, dropAt)).x() << ","
+        << surface->mapToCanvas(surface->mapFrom(editor, dropAt)).y() << ", carried " << carried.join(',').toStdString();
     EXPECT_EQ(onAir->fileItems(-1).last()->media(), tile->mediaItem());
     w->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/tiledrag_2_dropped.png"));
     projects->closeProjectCommand();
