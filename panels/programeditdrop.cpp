@@ -1,11 +1,13 @@
 // Dropping media on the program edit panel: the drag events, the placement of
 // one item (a new file item at the point, a screen filled, the media of a file
 // item replaced, an effect applied), the batch of preplans made from several
-// items dropped together, and the tablet's two-step drop.
+// items dropped together, media files dropped from outside the program, and
+// the tablet's two-step drop.
 
 #include "panels/programeditwidget.h"
 #include "panels/programeditrects.h"
 
+#include "commands/mediacommands.h"
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
 #include "commands/programfileplayback.h"
@@ -19,6 +21,7 @@
 #include "media/effectmediaitem.h"
 #include "media/entrancemediaitem.h"
 #include "media/mediadrag.h"
+#include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "model/engineapi.h"
@@ -32,9 +35,15 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
 
 #include <cmath>
 
@@ -147,6 +156,19 @@ QString prePlanNameFor(VMediaItemBase* item, bool mainKv)
     return name;
 }
 
+// The kinds a file from outside becomes in the library.
+constexpr int kOutsideFileKinds = MediaType::Video | MediaType::Audio | MediaType::Picture;
+
+// The item of the group (its own items, not its sub-groups') with that file.
+VMediaItemBase* groupItemWithPath(VMediaGroup* group, const QString& path)
+{
+    const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    for (VMediaItemBase* item : group->mediaItems(false))
+        if (QDir::cleanPath(QDir::fromNativeSeparators(item->path())) == wanted)
+            return item;
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- drag events --------------------------------------------------------------------------
@@ -160,7 +182,13 @@ void VProgramEditWidget::dragEnterEvent(QDragEnterEvent* event)
         return;
     const QString format = MediaDrag::canvasEnterFormat(event->mimeData());
     if (format.isEmpty()) {
-        event->ignore();
+        // Media files from outside the program are taken as they are offered
+        // (a file manager proposes copying them).
+        if (MediaDrag::firstMediaFormat(event->mimeData()).isEmpty() &&
+            !droppedMediaFiles(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+        else
+            event->ignore();
     } else {
         event->acceptProposedAction();
         if (format.contains(MediaDrag::kEffectFormat))
@@ -208,6 +236,15 @@ void VProgramEditWidget::dropEvent(QDropEvent* event)
     m_selectAddedItems = true;
 
     const QMimeData* data = event->mimeData();
+    if (MediaDrag::firstMediaFormat(data).isEmpty()) {
+        const QStringList files = droppedMediaFiles(data);
+        if (!files.isEmpty()) {
+            dropFiles(files, point);
+            surface->setFocus();
+            event->acceptProposedAction();
+            return;
+        }
+    }
     QList<VMediaItemBase*> batch;
     VMediaItemBase* last = nullptr;
     for (const QString& format : data->formats()) {
@@ -437,6 +474,90 @@ VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase* item, c
     const bool play = program->isPlaying() && program->isOutputProgram();
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::PlayPause>(file->guid(), play, alignedTime(2)));
     return file;
+}
+
+// ---- files from outside the program -----------------------------------------------------
+
+QStringList VProgramEditWidget::droppedMediaFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isFile() && (VMediaManager::mediaTypeOfFile(info.absoluteFilePath()) & kOutsideFileKinds))
+            files.append(info.absoluteFilePath());
+    }
+    return files;
+}
+
+int VProgramEditWidget::dropFiles(const QStringList& paths, const QPointF& point)
+{
+    VMediaManager* media = VMediaManager::instance();
+    VMediaGroup* group = media->getMediaGroup(1);
+    if (!group) {
+        qWarning() << "VProgramEditWidget: no media group to add the dropped files to";
+        return 0;
+    }
+    auto* bus = VMsgEngine::instance();
+    bus->postMessage(MsgId::MediaBatchAddStarted, false);
+    QList<QPointer<VMediaItemBase>> taken;
+    for (const QString& path : paths) {
+        if (!(VMediaManager::mediaTypeOfFile(path) & kOutsideFileKinds))
+            continue;
+        VMediaItemBase* item = groupItemWithPath(group, path);
+        if (!item) {
+            try {
+                item = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddFile>(group->guid(), path,
+                                                                                  VSafeObjectRegistry::createGuid()))
+                           .cast<VMediaItemBase*>();
+            } catch (const std::exception&) {
+                item = nullptr;
+            }
+        }
+        if (!item) {
+            qWarning() << "VProgramEditWidget: the library did not take the dropped file" << path;
+            continue;
+        }
+        taken.append(item);
+    }
+    bus->postMessage(MsgId::MediaBatchAddFinished, false);
+    // Placed after the batch: the library's own messages may run meanwhile.
+    for (const QPointer<VMediaItemBase>& item : taken)
+        if (item)
+            placeWhenOpened(item, point);
+    return int(taken.size());
+}
+
+void VProgramEditWidget::placeWhenOpened(VMediaItemBase* item, const QPointF& point)
+{
+    const auto place = [this](VMediaItemBase* opened, const QPointF& at) {
+        if (!MediaDrag::mayBePlaced(opened)) {
+            qWarning() << "VProgramEditWidget: the dropped file" << opened->path() << "cannot be placed";
+            return;
+        }
+        m_dropTarget = DropNone;
+        placeMedia(opened, at);
+    };
+    if (item->initState() != InitOpening) {
+        place(item, point);
+        return;
+    }
+    // A file that goes missing while it opens never leaves the opening state:
+    // its source state ends the wait as well.
+    QPointer<VMediaItemBase> guarded(item);
+    auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto settle = [guarded, point, connections, place] {
+        if (!guarded || (guarded->initState() == InitOpening && guarded->sourceState() != SourceMissing))
+            return;
+        for (const QMetaObject::Connection& c : *connections)
+            QObject::disconnect(c);
+        place(guarded, point);
+    };
+    connections->append(connect(item, &VCoreMediaCreator::initStateChangedSignal, this, settle));
+    connections->append(connect(item, &VCoreMediaCreator::sourceStateChangedSignal, this, settle));
 }
 
 // ---- the tablet's drop --------------------------------------------------------------------

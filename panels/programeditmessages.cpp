@@ -482,7 +482,7 @@ void VProgramEditWidget::onProjectReady(int id)
     if (id == MsgId::ProjectClosing)
         m_fitOnPortAdded = true;
     else
-        surface->updateScrollRange();
+        surface->fitCanvasToView();
     if (!m_regionRect)
         createRegionRect();
     VMsgEngine::instance()->postData(MsgId::FileItemSelected, nullptr, false);

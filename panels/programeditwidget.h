@@ -18,6 +18,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,7 @@ class QButtonGroup;
 class QFrame;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class VCanvasItem;
 class VMediaItemBase;
@@ -113,6 +115,13 @@ public:
     int placeMedia(VMediaItemBase* item, const QPointF& point);
     VProgramFileItemBase* addMediaAtPoint(VMediaItemBase* item, const QPointF& canvasPoint);
     VProgramFileItemBase* addMediaInQuad(VMediaItemBase* item, const PointRect& quad);
+    // Files dropped from outside the program at a surface point: each media
+    // file joins the library's media group (a file the group holds already is
+    // taken from there) and is placed at the point once it has opened.
+    // Answers how many files were taken.
+    int dropFiles(const QStringList& paths, const QPointF& point);
+    // The local media files a drag from outside the program carries.
+    static QStringList droppedMediaFiles(const QMimeData* data);
     // Saves the current program as a new preplan (mode 0) or main key visual
     // (1, 2 a picture one) under the name and guid, in the preplan group of the
     // row, through the preplan commands; answers the new preplan or null.
@@ -262,6 +271,9 @@ private:
     // target, not confirmed): the drop is then left unaccepted.
     bool generateBatch(const QList<VMediaItemBase*>& batch, int formatCount, VRenderRectBase* target,
                        const QPointF& point);
+    // Places a library item dropped from outside once it has left its opening
+    // state (at once when it has).
+    void placeWhenOpened(VMediaItemBase* item, const QPointF& point);
 
     Ui m_ui;
 

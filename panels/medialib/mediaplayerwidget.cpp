@@ -139,7 +139,6 @@ VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaD
 
     applyControlMask(0);
     VMsgEngine::instance()->subscribe(this, MsgId::OpenPreplanOfTile);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -413,6 +412,9 @@ void VMediaPlayerWidget::onItemThumbChanged()
 void VMediaPlayerWidget::onMediaStateChanged()
 {
     refreshState();
+    // The play area draws from the item's state: a picture whose thumbnail
+    // came before it was ready leaves "loading" only with this repaint.
+    m_playArea->update();
 }
 
 void VMediaPlayerWidget::startRename()

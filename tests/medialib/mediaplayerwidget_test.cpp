@@ -210,6 +210,42 @@ TEST(MediaPlayerWidget, ItemStatesColourTheNamesAndPaintThePlayArea)
     }
 }
 
+TEST(MediaPlayerWidget, APictureWhoseThumbnailCameFirstLeavesLoadingOnScreenWhenReady)
+{
+    // A picture's thumbnail is read before the file has been probed: the tile
+    // is told of the thumbnail while the item still opens, and of the state
+    // only afterwards. The window system's copy of the play area must follow.
+    auto item = makeItem(0x4, QStringLiteral("still.png"));
+    item->setInitState(InitOpening);
+    auto tile = makeTile(item.get());
+    QScreen* screen = tile->screen();
+    const WId window = tile->playArea()->winId();
+    const auto onScreen = [&] { return screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto loadingShown = [](const QImage& image) {
+        bool white = false;
+        for (int x = 0; x < image.width() && !white; ++x)
+            white = qGray(image.pixel(x, image.height() / 2)) > 200;
+        return image.pixel(2, 2) == qRgb(0, 0, 0) && white;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown(onScreen()); }, 5000)) << "the tile shows loading first";
+
+    QPixmap thumbnail(40, 30);
+    thumbnail.fill(QColor(0, 200, 0));
+    item->setThumbnail(thumbnail, true);
+    QTest::qWait(100);
+    item->setInitState(InitReady);
+    const QPoint middle(tile->playArea()->width() / 2, tile->playArea()->height() / 2);
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = onScreen();
+            return shown.pixel(middle) == qRgb(0, 200, 0) && shown.pixel(2, 2) == qRgb(10, 120, 200);
+        },
+        5000))
+        << "the play area still shows loading once the picture is ready";
+    saveScreenshot(shown, QStringLiteral("medialib_tile_picture_ready.png"));
+}
+
 TEST(MediaPlayerWidget, RefreshFollowsTheItemsStateChanges)
 {
     auto item = makeItem(0x1);

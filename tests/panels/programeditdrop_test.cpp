@@ -14,7 +14,9 @@
 #include "ui/tipdlg.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QLabel>
+#include <QUrl>
 
 using namespace droptest;
 
@@ -320,6 +322,71 @@ TEST_F(DropPanelTest, VideoAndAudioOnAnEmptySpotBecomeNewFileItems)
     ASSERT_EQ(fileItems().size(), 2);
     EXPECT_TRUE(nearQuad(fileItems()[1]->placement(),
                                        PointRect::fromOrigin(QPointF(r.x() - 256, r.y() - 256), 0, 512, 512)));
+}
+
+TEST_F(DropPanelTest, MediaFilesFromAFileManagerJoinTheLibraryOnceAndArePlacedWhereDropped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString still = dir.path() + QStringLiteral("/outside.png");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=green:size=200x100", "-frames:v", "1", still}));
+    const QString notes = dir.path() + QStringLiteral("/notes.txt");
+    {
+        QFile text(notes);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a medium");
+    }
+    VMediaGroup* library = VMediaManager::instance()->getMediaGroup(1);
+    ASSERT_NE(library, nullptr);
+    const auto libraryItemsOf = [&](const QString& path) {
+        QList<VMediaItemBase*> found;
+        for (VMediaItemBase* item : library->mediaItems(false))
+            if (QFileInfo(item->path()) == QFileInfo(path))
+                found.append(item);
+        return found;
+    };
+    const auto filesDragged = [](const QStringList& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+        return data;
+    };
+
+    // Nothing placeable: the drag is refused.
+    bool entered = true;
+    drop(*filesDragged({notes}), visibleMiddle(), &entered);
+    EXPECT_FALSE(entered);
+    EXPECT_TRUE(fileItems().isEmpty());
+
+    // The picture (with the text file beside it) joins the library and lands
+    // at its own size, centred on the drop point, once it has opened.
+    struct Drop
+    {
+        QPoint at;
+        QPointF canvas;
+    };
+    QList<Drop> drops;
+    drops.append({visibleMiddle(), canvasPointOf(visibleMiddle())});
+    drops.append({visibleMiddle() + QPoint(surface()->visibleSize().width() / 8, 0), {}});
+    drops[1].canvas = canvasPointOf(drops[1].at);
+    for (int i = 0; i < drops.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(drop(*filesDragged({still, notes}), drops[i].at, &entered));
+        EXPECT_TRUE(entered);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileItems().size() == i + 1; }, 10000))
+            << "the dropped picture is not placed";
+        // A file the library holds already is taken from there.
+        const QList<VMediaItemBase*> inLibrary = libraryItemsOf(still);
+        ASSERT_EQ(inLibrary.size(), 1);
+        EXPECT_TRUE(libraryItemsOf(notes).isEmpty());
+        VProgramFileItemBase* placed = fileItems().at(i);
+        EXPECT_EQ(placed->media(), inLibrary.first());
+        const QPointF c = drops[i].canvas;
+        EXPECT_TRUE(nearQuad(placed->placement(), axisRect(c.x() - 100, c.y() - 50, c.x() + 100, c.y() + 50)))
+            << placed->placement().ltx << "," << placed->placement().lty;
+    }
 }
 
 TEST_F(DropPanelTest, APlacementLeavingTheVisibleAreaIsFittedIntoIt)

@@ -209,16 +209,77 @@ TEST_F(SurfaceTest, ScrollPositionAndViewMessages)
     drain();
     EXPECT_GE(posts, 1);
 
-    // Back to the origin: the bars' value signals scroll the view.
+    // Back to the origin: the view shows the canvas from its origin again.
     surface->onBtnBackToOrigin();
     EXPECT_EQ(surface->scrollPos(), QPoint(0, 0));
-    // At the origin already: no value signal, so a view set apart stays.
-    surface->setScrollPos(0, 0);
-    surface->setScrollPos(0, 0);
-    QSignalSpy moves(surface->xAxisScrollbar(), &QScrollBar::valueChanged);
-    surface->onBtnBackToOrigin();
-    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(surface->xAxisScrollbar()->value(), 0);
     VMsgEngine::instance()->unsubscribeAll(&counter);
+}
+
+TEST_F(SurfaceTest, TheCanvasInUseIsFittedOnTheBackToOriginButtonAndWhenShown)
+{
+    // The program's canvases are far larger than what a show uses.
+    VCanvasItem large(QStringLiteral("large-canvas"), 49920, 27904);
+    surface->setCanvas(&large);
+    surface->createToolButtons();
+    surface->zoomIndex = 0;
+    surface->applyZoomLevel(0);
+    surface->setScrollPos(7000, 5000);
+    const auto shows = [&](const QRectF& area) {
+        PointRect visible;
+        surface->visibleCanvasQuad(visible);
+        const QRectF seen = visible.toRectF();
+        // All of it, and no level above would hold it.
+        const int i = surface->zoomIndex;
+        const bool largest = i == 0 || area.width() * surface->zoomLevels.at(i - 1) > 1000 ||
+                             area.height() * surface->zoomLevels.at(i - 1) > 600;
+        return seen.contains(area) && seen.topLeft() == area.topLeft() && largest;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<QRectF> rects;
+        QRectF shown;
+    } cases[] = {
+        {"nothing placed: the standard frame", {}, QRectF(0, 0, 1920, 1080)},
+        {"media and screens: their bounding area", {QRectF(3000, 2000, 2000, 1000), QRectF(9000, 2500, 1000, 500)},
+         QRectF(3000, 2000, 7000, 1000)},
+    };
+    QList<VRenderRectBase*> placed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QRectF& r : c.rects) {
+            VRenderRectBase* rect = makeRect(axisRect(r.left(), r.top(), r.right(), r.bottom()));
+            surface->addRenderRect(rect, 0, VRenderEditWidget::RectSelectable, false);
+            placed.append(rect);
+        }
+        surface->zoomIndex = 0;
+        surface->applyZoomLevel(0);
+        surface->setScrollPos(7000, 5000);
+        ASSERT_FALSE(shows(c.shown));
+        // The column's own button.
+        QWidget* button = surface->toolButtons().value(0);
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(button->toolTip(), QStringLiteral("回到画布原点"));
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(button), Qt::LeftButton);
+        EXPECT_TRUE(shows(c.shown));
+        EXPECT_EQ(surface->xAxisScrollbar()->value(), int(c.shown.x()));
+    }
+
+    // Asked while hidden (a project opened behind the start page), the fit
+    // waits for the surface to be shown at its size.
+    surface->hide();
+    surface->setScrollPos(7000, 5000);
+    surface->fitCanvasToView();
+    EXPECT_EQ(surface->scrollPos(), QPoint(7000, 5000));
+    surface->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
+    EXPECT_TRUE(shows(cases[1].shown));
+    QImage picture = surface->grab().toImage();
+    picture.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_fit.png"));
+    for (VRenderRectBase* rect : placed)
+        surface->removeRenderRect(rect);
+    surface->setCanvas(canvas.get());
 }
 
 TEST_F(SurfaceTest, FitRectIntoView)

@@ -4,6 +4,7 @@
 
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "model/canvasitem.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QFrame>
@@ -22,6 +23,7 @@ constexpr int kToolSize = 28;
 constexpr int kSeparatorHeight = 8;
 constexpr int kSeparatorId = -100;
 const QRectF kDefaultFitArea(0, 0, 4096, 2304);
+const QRectF kStandardFrame(0, 0, 1920, 1080);
 
 template <class F>
 PointRect mapCorners(const PointRect& q, F f)
@@ -250,6 +252,49 @@ void VRenderEditWidget::updateScrollRange()
     m_yAxisScrollbar->setValue(int(area.y()));
 }
 
+void VRenderEditWidget::fitCanvasToView()
+{
+    // The canvas may have been given another size since it was bound.
+    if (m_canvas) {
+        m_canvasWidth = int(m_canvas->width());
+        m_canvasHeight = int(m_canvas->height());
+    }
+    if (!isVisible()) {
+        m_pendingCanvasFit = true;
+        return;
+    }
+    m_pendingCanvasFit = false;
+    m_gridLayout->activate();
+    rebuildZoomLevels();
+    // The part of the canvas in use: the bounding area of the rects placed on
+    // it (display ports, screens, media); without any, the standard output
+    // frame a new project records and shows.
+    const QRectF canvas(0, 0, m_canvasWidth, m_canvasHeight);
+    QRectF area = kStandardFrame;
+    QList<PointRect> quads;
+    for (VRenderRectBase* r : renderRects([](VRenderRectBase* r) { return !r->isSurfaceSpace(); }))
+        quads.append(r->destRect());
+    if (!quads.isEmpty())
+        area = PointRect::boundingOf(quads).toRectF();
+    area = area.intersected(canvas);
+    if (area.width() <= 0 || area.height() <= 0 || zoomLevels.isEmpty())
+        return;
+    const double r = pixelRatio;
+    const double fit =
+        std::min(m_renderArea->width() * r / area.width(), m_renderArea->height() * r / area.height());
+    int index = int(zoomLevels.size()) - 1;
+    for (int i = 0; i < zoomLevels.size(); ++i) {
+        if (zoomLevels.at(i) <= fit) {
+            index = i;
+            break;
+        }
+    }
+    zoomIndex = index;
+    applyZoomLevel(zoomIndex);
+    updateScrollBars();
+    setScrollPos(std::max(0, int(area.x())), std::max(0, int(area.y())));
+}
+
 void VRenderEditWidget::fitRectIntoView(PointRect& quad) const
 {
     float width = 0, height = 0;
@@ -293,8 +338,7 @@ void VRenderEditWidget::onScrollPosChanged(int)
 
 void VRenderEditWidget::onBtnBackToOrigin()
 {
-    m_xAxisScrollbar->setValue(0);
-    m_yAxisScrollbar->setValue(0);
+    fitCanvasToView();
 }
 
 void VRenderEditWidget::onBtnScaleAdd()
@@ -350,6 +394,8 @@ void VRenderEditWidget::showEvent(QShowEvent* event)
         updateScrollRange();
         m_pendingFit = false;
     }
+    if (m_pendingCanvasFit)
+        fitCanvasToView();
     QWidget::showEvent(event);
 }
 
@@ -374,6 +420,8 @@ void VRenderEditWidget::resizeEvent(QResizeEvent* event)
             m_pendingFit = false;
         }
         applyZoomLevel(zoomIndex);
+        if (m_pendingCanvasFit)
+            fitCanvasToView();
     } else {
         m_pendingFit = true;
     }

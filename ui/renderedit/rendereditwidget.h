@@ -194,6 +194,11 @@ public:
     QSize visibleSize() const { return {m_visibleWidth, m_visibleHeight}; }
     // Fits the view to the rects (or to the default area without rects).
     void updateScrollRange();
+    // Shows the part of the canvas in use (the bounding area of the rects on
+    // it, the standard 1920 x 1080 frame without any) from its top-left corner
+    // at the largest zoom level that holds it; a hidden surface does it when
+    // it is shown next.
+    void fitCanvasToView();
     // Shrinks and moves a canvas quadrilateral into the visible area.
     void fitRectIntoView(PointRect& quad) const;
     void setZoomNearest(float factor);
@@ -328,6 +333,7 @@ private:
     int m_visibleWidth = 0;
     int m_visibleHeight = 0;
     bool m_pendingFit = true;
+    bool m_pendingCanvasFit = false;
 
     // The rects on the surface in stacking order (the last on top).
     mutable QReadWriteLock m_listLock{QReadWriteLock::NonRecursive};

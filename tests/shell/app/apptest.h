@@ -63,6 +63,10 @@ inline OstrevaneWindow* startedWindow()
 // of the process (CTest runs every test in a process of its own).
 inline OstrevaneWindow* startedProgram()
 {
+    static bool connected = false;
+    if (connected)
+        return startedWindow();
+    connected = true;
     EXPECT_EQ(OstrevaneWindow::existingInstance(), nullptr) << "the window was made without the play page's panels";
     connectProgramEditor();
     connectMediaLibrary();
