@@ -48,7 +48,7 @@ public:
         auto* r = static_cast<OstrevaneWindow::ProjectNameRecord*>(record);
         r->folder = m_folder;
         r->name = QStringLiteral("tiles");
-        r->path = m_folder + QStringLiteral("/tiles.orv");
+        r->filePath = m_folder + QStringLiteral("/tiles.orv");
     }
 
 protected:
