@@ -1,4 +1,5 @@
 #include "commands/monitorcommands.h"
+#include "core/hookledger.h"
 
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -243,4 +244,17 @@ const bool g_commandsInstalled [[maybe_unused]] = [] {
 
 }  // namespace
 
+}  // namespace CmdImpl::Monitor
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl::Monitor {
+namespace {
+
+const VHookGroup kCommandsMonitorsHooks(
+    "commands.monitors",
+    [] { return monitorCommandServices(); },
+    OST_HOOK(VMonitorCommandServices, applyR6PortSettings));
+
+}  // namespace
 }  // namespace CmdImpl::Monitor

@@ -1,4 +1,5 @@
 #include "commands/playsync.h"
+#include "core/hookledger.h"
 
 #include "commands/commandpattern.h"
 
@@ -38,4 +39,22 @@ void syncPlayOperation(int op, qint64 time)
     send(time);
 }
 
+}  // namespace CmdImpl
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl {
+namespace {
+
+const VHookGroup kCommandsPlaySyncHooks(
+    "commands.playSync",
+    [] {
+        QMutexLocker locker(&g_syncMutex);
+        return g_sync;
+    },
+    OST_HOOK(VPlaySync, sendPlayCommand),
+    OST_HOOK(VPlaySync, sendPauseCommand),
+    OST_HOOK(VPlaySync, sendStopCommand));
+
+}  // namespace
 }  // namespace CmdImpl

@@ -1,4 +1,5 @@
 #include "commands/preplaninvoker.h"
+#include "core/hookledger.h"
 
 #include "commands/programcommands.h"
 #include "core/command.h"
@@ -202,3 +203,19 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         postSwitchRefused();
     }
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCommandsPreplanInvokerHooks(
+    "commands.preplanInvoker",
+    [] { return preplanInvokerServices(); },
+    OST_HOOK(VPreplanInvokerServices, waitPeersReady),
+    OST_HOOK(VPreplanInvokerServices, insert),
+    OST_HOOK(VPreplanInvokerServices, preOpen),
+    OST_HOOK(VPreplanInvokerServices, pushOut),
+    OST_HOOK(VPreplanInvokerServices, warning),
+    OST_HOOK(VPreplanInvokerServices, showSwitchBusyTip));
+
+}  // namespace

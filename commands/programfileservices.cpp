@@ -1,4 +1,5 @@
 #include "commands/programfileservices.h"
+#include "core/hookledger.h"
 
 #include "commands/commandpattern.h"
 
@@ -33,3 +34,16 @@ void logMissingProgramFileService(const char* name)
     }
     qCWarning(lcCmdImpl) << "file item commands: no" << name << "installed; skipped";
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCommandsProgramFileHooks(
+    "commands.programFile",
+    [] { return programFileCommandServices(); },
+    OST_HOOK(VProgramFileCommandServices, tabletServer),
+    OST_HOOK(VProgramFileCommandServices, copyTimeEffects),
+    OST_HOOK(VProgramFileCommandServices, switchPlayListEntry));
+
+}  // namespace

@@ -2,6 +2,7 @@
 // and the giving of engine media of their own to items that share one.
 
 #include "model/programfileitem.h"
+#include "core/hookledger.h"
 
 #include "core/configer.h"
 #include "core/msgengine.h"
@@ -274,3 +275,18 @@ VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const Poi
     VMsgEngine::instance()->postData(MsgId::FileItemAdded, item, false);
     return item;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelFileItemDetachHooks(
+    "model.fileItemDetach",
+    [] { return fileItemDetachCommands(); },
+    OST_HOOK(VFileItemDetachCommands, replaceNewCore),
+    OST_HOOK(VFileItemDetachCommands, batchReplaceNewCore),
+    OST_HOOK(VFileItemDetachCommands, seek),
+    OST_HOOK(VFileItemDetachCommands, playPause),
+    OST_HOOK(VFileItemDetachCommands, playPauseFiles));
+
+}  // namespace

@@ -1,4 +1,7 @@
 #include "model/programmanager.h"
+#include "core/hookledger.h"
+
+#include <optional>
 
 #include "model/programfileitemkinds.h"
 
@@ -653,3 +656,21 @@ void VProgramManager::customEvent(QEvent* event)
     if (VProgramLayerItem* layer = item->layer())
         layer->removeFileItem(item);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProgramManagerHooks(
+    "model.programManager",
+    []() -> std::optional<VProgramManagerServices> {
+        if (!VProgramManager::exists())
+            return std::nullopt;
+        return VProgramManager::instance()->services();
+    },
+    OST_HOOK(VProgramManagerServices, makeFileItem),
+    OST_HOOK(VProgramManagerServices, makeProcessorProgram),
+    OST_HOOK(VProgramManagerServices, takeOverPlaySettings),
+    OST_HOOK(VProgramManagerServices, waitPeersReady));
+
+}  // namespace

@@ -4,6 +4,7 @@
 // canvas's programs with a switch effect.
 
 #include "model/programmanager.h"
+#include "core/hookledger.h"
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
@@ -339,3 +340,19 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
             VMsgEngine::instance()->postData(MsgId::CurrentOutputProgram, current, true);
     });
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProgramOutputHooks(
+    "model.programOutput",
+    [] { return programOutputCommands(); },
+    OST_HOOK(VProgramOutputCommands, playPause),
+    OST_HOOK(VProgramOutputCommands, stop),
+    OST_HOOK(VProgramOutputCommands, clearProgram),
+    OST_HOOK(VProgramOutputCommands, preeditOutput),
+    OST_HOOK(VProgramOutputCommands, sendProgramOutput),
+    OST_HOOK(VProgramOutputCommands, endBlackOutput));
+
+}  // namespace

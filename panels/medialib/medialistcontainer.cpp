@@ -1,4 +1,5 @@
 #include "panels/medialib/medialistcontainer.h"
+#include "core/hookledger.h"
 
 #include "commands/mediacommands.h"
 #include "commands/medialibrarycommands.h"
@@ -733,3 +734,16 @@ void VMediaListContainer::closeMenu()
     if (m_openMenu)
         m_openMenu->hide();
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaListHooks(
+    "panels.mediaList",
+    []() -> decltype(auto) { return mediaListServices(); },
+    OST_HOOK(VMediaListServices, officePrevNext),
+    OST_HOOK(VMediaListServices, recheckFile),
+    OST_HOOK(VMediaListServices, setLivePreview));
+
+}  // namespace
