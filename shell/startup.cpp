@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/configloader.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
 #include "display/monitormanager.h"
 #include "media/thumbnails.h"
@@ -145,7 +146,7 @@ extern "C" void ReleaseOstrevane()
     g_heldWindow = nullptr;
 }
 
-int runOstrevane(int argc, char** argv)
+bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
@@ -155,7 +156,8 @@ int runOstrevane(int argc, char** argv)
 
     QApplication* app = CreateOstApp(kOstLibraryVersion, &argc, argv);
     if (!app)
-        return 0;
+        return false;
+    started.app = app;
 
     {
         OstrevaneSplash splash;
@@ -175,16 +177,32 @@ int runOstrevane(int argc, char** argv)
             QApplication::setEffectEnabled(effect, false);
 
         QWidget* window = CreateOstrevane(kOstLibraryVersion);
+        started.window = window;
         window->setWindowIcon(icon);
         window->show();
         window->move(0, 0);
         splash.finish(window);
         qInfo() << "Main window shown";
-
-        QApplication::exec();
-        ReleaseOstrevane();
     }
-    delete app;
+    VHookLedger::logUnset();
+    return true;
+}
+
+void stopOstrevane(VStartedProgram& started)
+{
+    if (started.app) {
+        ReleaseOstrevane();
+        delete started.app;
+    }
+    started = VStartedProgram();
     removeCrashHandlers();
+}
+
+int runOstrevane(int argc, char** argv)
+{
+    VStartedProgram started;
+    if (startOstrevane(argc, argv, started))
+        QApplication::exec();
+    stopOstrevane(started);
     return 0;
 }
