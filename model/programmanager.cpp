@@ -127,6 +127,12 @@ VProgramManager::~VProgramManager()
 
 void VProgramManager::installItemServices()
 {
+    {
+        // File items are made by the file-item kinds unless a replacement is set.
+        QMutexLocker locker(&m_servicesMutex);
+        if (!m_services.makeFileItem)
+            m_services.makeFileItem = makeFileItemOfClass;
+    }
     updateLayerServices([](VLayerServices& s) {
         s.findMedia = [](const QString& resourceId) -> VMediaItemBase* {
             return VMediaManager::instance()->getMediaItem(resourceId);

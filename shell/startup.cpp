@@ -11,6 +11,7 @@
 #include "panels/programeditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
+#include "shell/captionwidget.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
@@ -113,6 +114,11 @@ void connectPrePlanGroupList()
     };
 }
 
+void connectCaptionMenuCommands()
+{
+    VCaptionWidget::sources().execMenuCommand = [](int id) { return OstrevaneWindow::instance()->execMenuCommand(id); };
+}
+
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
 {
     auto* app = new OstrevaneApplication(*argc, argv);
@@ -166,6 +172,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
+        connectCaptionMenuCommands();
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();

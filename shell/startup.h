@@ -22,6 +22,8 @@ void connectMediaLibrary();
 void connectOutputDebugInfo();
 // Has the play page make the preplan group list, and lets the main window ask it.
 void connectPrePlanGroupList();
+// Hands the caption bar the main window's handler of menu choices.
+void connectCaptionMenuCommands();
 
 extern "C" {
 // The application object, or null when another instance answered (this
