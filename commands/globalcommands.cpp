@@ -1,10 +1,10 @@
 #include "commands/globalcommands.h"
-#include "core/hookledger.h"
 
 #include "commands/enginecommands.h"
 #include "commands/playsync.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"

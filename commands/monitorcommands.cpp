@@ -1,8 +1,8 @@
 #include "commands/monitorcommands.h"
-#include "core/hookledger.h"
 
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"

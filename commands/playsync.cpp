@@ -1,7 +1,7 @@
 #include "commands/playsync.h"
-#include "core/hookledger.h"
 
 #include "commands/commandpattern.h"
+#include "core/hookledger.h"
 
 #include <QMutex>
 
@@ -16,6 +16,12 @@ void setPlaySync(VPlaySync sync)
 {
     QMutexLocker locker(&g_syncMutex);
     g_sync = std::move(sync);
+}
+
+VPlaySync playSync()
+{
+    QMutexLocker locker(&g_syncMutex);
+    return g_sync;
 }
 
 int hostDeviceRole()

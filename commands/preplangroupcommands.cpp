@@ -1,6 +1,6 @@
 #include "commands/preplangroupcommands.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 

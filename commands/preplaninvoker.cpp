@@ -1,10 +1,10 @@
 #include "commands/preplaninvoker.h"
-#include "core/hookledger.h"
 
 #include "commands/programcommands.h"
 #include "core/command.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/preplanmediaitem.h"

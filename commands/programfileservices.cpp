@@ -1,7 +1,7 @@
 #include "commands/programfileservices.h"
-#include "core/hookledger.h"
 
 #include "commands/commandpattern.h"
+#include "core/hookledger.h"
 
 #include <QMutex>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "core/configer.h"
-#include "core/hookledger.h"
 
 #include "core/appfolders.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"

@@ -1,6 +1,6 @@
 #include "model/controlitem.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/engineapi.h"

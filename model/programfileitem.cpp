@@ -1,6 +1,6 @@
 #include "model/programfileitem.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaengine.h"

@@ -2,9 +2,9 @@
 // and the giving of engine media of their own to items that share one.
 
 #include "model/programfileitem.h"
-#include "core/hookledger.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasmanager.h"

@@ -1,8 +1,8 @@
 // The catalogue effects of a file item: edited through the effect commands,
 // kept as the effect-list text of its record, and the cover effect's mask.
 #include "model/programfileitem.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "effects/effectlist.h"
 #include "effects/rendereffectobj.h"
 

@@ -1,7 +1,7 @@
 #include "model/programmanager.h"
-#include "core/hookledger.h"
 
-#include <optional>
+#include "core/hookledger.h"
+#include "model/projectmanager.h"
 
 #include "model/programfileitemkinds.h"
 
@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -140,6 +141,8 @@ void VProgramManager::installItemServices()
         s.addFileItemFromRecord = [](const st_ProgramFileStru& record, VProgramItem* program, int insertFlag) {
             return VProgramManager::instance()->addFileItemFromRecord(record, nullptr, program, insertFlag != 0);
         };
+        // A project counts as ready once it has opened and loaded.
+        s.projectReady = [] { return VProjectManager::exists() && VProjectManager::instance()->isProjectOpen(); };
     });
     updateFileItemServices([](VFileItemServices& s) {
         s.switchKind = [] { return VFileSwitchDetector::instance()->switchKind(); };

@@ -4,10 +4,10 @@
 // canvas's programs with a switch effect.
 
 #include "model/programmanager.h"
-#include "core/hookledger.h"
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"

@@ -2,10 +2,10 @@
 // question, the synchronisation to the LAN backup machine, leaving black
 // output and the global settings dialog.
 #include "model/projectbackup.h"
-#include "core/hookledger.h"
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasitem.h"

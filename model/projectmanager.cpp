@@ -1,11 +1,9 @@
 #include "model/projectmanager.h"
-#include "core/hookledger.h"
-
-#include <optional>
 
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediainfo.h"
@@ -22,6 +20,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
+#include <optional>
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "model/timeeffectservices.h"
+
 #include "core/hookledger.h"
 
 #include <QMutex>

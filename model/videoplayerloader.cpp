@@ -2,8 +2,6 @@
 // (playerengineapi.cpp) the only place in the program that sees the engine's interface.
 #include "model/videoplayerloader.h"
 #include "core/hookledger.h"
-
-#include <optional>
 #include "model/playerengineapi.h"
 
 #include "media/mediamanager.h"
@@ -29,6 +27,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace pellumar;

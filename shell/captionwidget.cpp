@@ -1,8 +1,8 @@
 #include "shell/captionwidget.h"
-#include "core/hookledger.h"
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "shell/mainwindow.h"

@@ -1,8 +1,8 @@
 #include "shell/mainwindow.h"
-#include "core/hookledger.h"
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"

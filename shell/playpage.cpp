@@ -1,7 +1,7 @@
 #include "shell/playpage.h"
-#include "core/hookledger.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasmanager.h"

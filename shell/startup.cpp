@@ -7,6 +7,7 @@
 #include "core/registrations/startuptables.h"
 #include "display/monitormanager.h"
 #include "media/thumbnails.h"
+#include "model/engineapi.h"
 #include "model/projectmanager.h"
 #include "panels/programeditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
@@ -114,6 +115,14 @@ void connectPrePlanGroupList()
     };
 }
 
+void connectEngineRedraw()
+{
+    OstrevaneWindow::hooks().requestEngineRedraw = [] {
+        if (VEngineApi* api = VEngineApi::current())
+            api->requestRedraw();
+    };
+}
+
 void connectCaptionMenuCommands()
 {
     VCaptionWidget::sources().execMenuCommand = [](int id) { return OstrevaneWindow::instance()->execMenuCommand(id); };
@@ -173,6 +182,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
         connectCaptionMenuCommands();
+        connectEngineRedraw();
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();

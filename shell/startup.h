@@ -24,6 +24,8 @@ void connectOutputDebugInfo();
 void connectPrePlanGroupList();
 // Hands the caption bar the main window's handler of menu choices.
 void connectCaptionMenuCommands();
+// Lets the main window ask the engine to draw again (shown, moved, resized).
+void connectEngineRedraw();
 
 extern "C" {
 // The application object, or null when another instance answered (this
