@@ -92,15 +92,20 @@ QStringList VHookLedger::unsetNames()
     return unset;
 }
 
-void VHookLedger::logUnset()
+QString VHookLedger::unsetSummary()
 {
     const QList<VHookState> all = states();
     QStringList unset;
     for (const VHookState& state : all)
         if (!state.set)
             unset << state.name;
-    qInfo().noquote() << QStringLiteral("Unset hooks (%1 of %2): %3")
-                             .arg(unset.size())
-                             .arg(all.size())
-                             .arg(unset.isEmpty() ? QStringLiteral("none") : unset.join(QStringLiteral(", ")));
+    return QStringLiteral("Unset hooks (%1 of %2): %3")
+        .arg(unset.size())
+        .arg(all.size())
+        .arg(unset.isEmpty() ? QStringLiteral("none") : unset.join(QStringLiteral(", ")));
+}
+
+void VHookLedger::logUnset()
+{
+    qInfo().noquote() << unsetSummary();
 }

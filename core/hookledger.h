@@ -56,7 +56,9 @@ public:
     // Reads every hook now, sorted by name.
     static QList<VHookState> states();
     static QStringList unsetNames();
-    // Writes the unset hooks to the log in one line.
+    // The unset hooks as one line of text: "Unset hooks (n of total): a, b".
+    static QString unsetSummary();
+    // Writes unsetSummary() to the log.
     static void logUnset();
 };
 

@@ -1,7 +1,7 @@
 #include "dialogs/addpreplandlg.h"
-#include "core/hookledger.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "media/mediamanager.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"

@@ -1,6 +1,6 @@
 #include "display/addmonitordialog.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "display/desktopdetector.h"
 #include "display/monitorinfo.h"
 #include "display/monitormanager.h"

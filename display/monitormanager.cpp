@@ -1,8 +1,8 @@
 #include "display/monitormanager.h"
-#include "core/hookledger.h"
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"

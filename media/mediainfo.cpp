@@ -1,7 +1,7 @@
 #include "media/mediainfo.h"
-#include "core/hookledger.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/programrecords.h"
 #include "core/safeobject.h"
 

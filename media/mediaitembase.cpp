@@ -1,6 +1,6 @@
 #include "media/mediaitembase.h"
-#include "core/hookledger.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/corebases.h"

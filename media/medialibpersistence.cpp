@@ -3,9 +3,9 @@
 // effect list text of file items.
 
 #include "media/mediamanager.h"
-#include "core/hookledger.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/pointrect.h"

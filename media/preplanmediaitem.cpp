@@ -1,7 +1,7 @@
 #include "media/preplanmediaitem.h"
-#include "core/hookledger.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"

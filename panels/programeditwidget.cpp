@@ -1,9 +1,9 @@
 #include "panels/programeditwidget.h"
-#include "core/hookledger.h"
 
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"

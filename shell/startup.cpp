@@ -29,6 +29,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <glog/logging.h>
+
 namespace {
 
 OstrevaneWindow* g_heldWindow = nullptr;
@@ -201,7 +203,10 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         splash.finish(window);
         qInfo() << "Main window shown";
     }
-    VHookLedger::logUnset();
+    // The same line in the program's log file (the main window started it).
+    const QString unsetHooks = VHookLedger::unsetSummary();
+    qInfo().noquote() << unsetHooks;
+    LOG(INFO) << unsetHooks.toStdString();
     return true;
 }
 

@@ -1,11 +1,9 @@
 // The application menus (file, canvas, media, settings, help) and the shared
 // table helpers; the context menus are in contextmenus.cpp.
 #include "ui/menumanager.h"
-#include "core/hookledger.h"
-
-#include <optional>
 
 #include "core/configloader.h"
+#include "core/hookledger.h"
 #include "ui/menutables.h"
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <QEvent>
 
 #include <mutex>
+#include <optional>
 
 namespace MenuTables {
 

@@ -1,4 +1,5 @@
 #include "panels/medialib/mediaaddservices.h"
+
 #include "core/hookledger.h"
 
 VMediaAddServices& mediaAddServices()

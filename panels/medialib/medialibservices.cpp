@@ -1,4 +1,5 @@
 #include "panels/medialib/medialibservices.h"
+
 #include "core/hookledger.h"
 
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "panels/medialib/medialistcontainer.h"
-#include "core/hookledger.h"
 
 #include "commands/mediacommands.h"
 #include "commands/medialibrarycommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/commandmanager.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"

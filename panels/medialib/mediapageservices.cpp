@@ -1,4 +1,5 @@
 #include "panels/medialib/mediapageservices.h"
+
 #include "core/hookledger.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "panels/medialib/mediaplaycontainer.h"
-#include "core/hookledger.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediadrag.h"
