@@ -4,6 +4,7 @@
 #include "commands/playsync.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"
@@ -365,4 +366,24 @@ const bool g_installed [[maybe_unused]] = [] {
 
 }  // namespace
 
+}  // namespace CmdImpl::GlobalCtrl
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl::GlobalCtrl {
+namespace {
+
+const VHookGroup kCommandsGlobalCtrlHooks(
+    "commands.globalCtrl",
+    [] { return globalCtrlServices(); },
+    OST_HOOK(VGlobalCtrlServices, sendMute),
+    OST_HOOK(VGlobalCtrlServices, sendVolume),
+    OST_HOOK(VGlobalCtrlServices, sendBlackScreen),
+    OST_HOOK(VGlobalCtrlServices, sendLock),
+    OST_HOOK(VGlobalCtrlServices, sendEditMode),
+    OST_HOOK(VGlobalCtrlServices, blackScreen),
+    OST_HOOK(VGlobalCtrlServices, masterConnected),
+    OST_HOOK(VGlobalCtrlServices, setSystemVolume));
+
+}  // namespace
 }  // namespace CmdImpl::GlobalCtrl

@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
@@ -243,4 +244,17 @@ const bool g_commandsInstalled [[maybe_unused]] = [] {
 
 }  // namespace
 
+}  // namespace CmdImpl::Monitor
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl::Monitor {
+namespace {
+
+const VHookGroup kCommandsMonitorsHooks(
+    "commands.monitors",
+    [] { return monitorCommandServices(); },
+    OST_HOOK(VMonitorCommandServices, applyR6PortSettings));
+
+}  // namespace
 }  // namespace CmdImpl::Monitor

@@ -1,6 +1,7 @@
 #include "commands/playsync.h"
 
 #include "commands/commandpattern.h"
+#include "core/hookledger.h"
 
 #include <QMutex>
 
@@ -15,6 +16,12 @@ void setPlaySync(VPlaySync sync)
 {
     QMutexLocker locker(&g_syncMutex);
     g_sync = std::move(sync);
+}
+
+VPlaySync playSync()
+{
+    QMutexLocker locker(&g_syncMutex);
+    return g_sync;
 }
 
 int hostDeviceRole()
@@ -38,4 +45,22 @@ void syncPlayOperation(int op, qint64 time)
     send(time);
 }
 
+}  // namespace CmdImpl
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl {
+namespace {
+
+const VHookGroup kCommandsPlaySyncHooks(
+    "commands.playSync",
+    [] {
+        QMutexLocker locker(&g_syncMutex);
+        return g_sync;
+    },
+    OST_HOOK(VPlaySync, sendPlayCommand),
+    OST_HOOK(VPlaySync, sendPauseCommand),
+    OST_HOOK(VPlaySync, sendStopCommand));
+
+}  // namespace
 }  // namespace CmdImpl

@@ -17,6 +17,7 @@ struct VPlaySync
 };
 
 void setPlaySync(VPlaySync sync);
+VPlaySync playSync();
 
 // The LAN device role of this host (0 or 1: a host, 2: a slave).
 int hostDeviceRole();

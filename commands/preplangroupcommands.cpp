@@ -1,5 +1,6 @@
 #include "commands/preplangroupcommands.h"
 
+#include "core/hookledger.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 
@@ -178,4 +179,21 @@ CMDIMPL_REGISTER(MovePrePlanGroup);
 
 }  // namespace
 
+}  // namespace CmdImpl::Preplan
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl::Preplan {
+namespace {
+
+const VHookGroup kCommandsPrePlanGroupListHooks(
+    "commands.prePlanGroupList",
+    []() -> decltype(auto) { return prePlanGroupListHooks(); },
+    OST_HOOK(VPrePlanGroupListHooks, addGroup),
+    OST_HOOK(VPrePlanGroupListHooks, removeGroup),
+    OST_HOOK(VPrePlanGroupListHooks, renameGroup),
+    OST_HOOK(VPrePlanGroupListHooks, moveGroup),
+    OST_HOOK(VPrePlanGroupListHooks, movePrePlanToGroup));
+
+}  // namespace
 }  // namespace CmdImpl::Preplan

@@ -4,6 +4,7 @@
 #include "core/command.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/preplanmediaitem.h"
@@ -202,3 +203,19 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         postSwitchRefused();
     }
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCommandsPreplanInvokerHooks(
+    "commands.preplanInvoker",
+    [] { return preplanInvokerServices(); },
+    OST_HOOK(VPreplanInvokerServices, waitPeersReady),
+    OST_HOOK(VPreplanInvokerServices, insert),
+    OST_HOOK(VPreplanInvokerServices, preOpen),
+    OST_HOOK(VPreplanInvokerServices, pushOut),
+    OST_HOOK(VPreplanInvokerServices, warning),
+    OST_HOOK(VPreplanInvokerServices, showSwitchBusyTip));
+
+}  // namespace

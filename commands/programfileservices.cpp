@@ -1,6 +1,7 @@
 #include "commands/programfileservices.h"
 
 #include "commands/commandpattern.h"
+#include "core/hookledger.h"
 
 #include <QMutex>
 #include <QSet>
@@ -33,3 +34,16 @@ void logMissingProgramFileService(const char* name)
     }
     qCWarning(lcCmdImpl) << "file item commands: no" << name << "installed; skipped";
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCommandsProgramFileHooks(
+    "commands.programFile",
+    [] { return programFileCommandServices(); },
+    OST_HOOK(VProgramFileCommandServices, tabletServer),
+    OST_HOOK(VProgramFileCommandServices, copyTimeEffects),
+    OST_HOOK(VProgramFileCommandServices, switchPlayListEntry));
+
+}  // namespace

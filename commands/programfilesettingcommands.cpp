@@ -1,5 +1,6 @@
 #include "commands/programfilesettingcommands.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
@@ -195,4 +196,17 @@ CMDIMPL_REGISTER(OfficeSetting);
 CMDIMPL_REGISTER(LotteryModeChange);
 }  // namespace
 
+}  // namespace CmdImpl::ProgramFile
+
+
+// The hooks above, in the hook ledger.
+namespace CmdImpl::ProgramFile {
+namespace {
+
+const VHookGroup kCommandsLotteryModeHooks(
+    "commands.lotteryMode",
+    [] { return lotteryServices(); },
+    OST_HOOK(VLotteryModeServices, switchEngineMedia));
+
+}  // namespace
 }  // namespace CmdImpl::ProgramFile

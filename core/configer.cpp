@@ -1,6 +1,7 @@
 #include "core/configer.h"
 
 #include "core/appfolders.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
@@ -490,3 +491,21 @@ void VConfiger::buildTable()
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})
         m_table[name].canSync = false;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCoreConfigerHooks(
+    "core.configer",
+    []() -> decltype(auto) { return VConfiger::hooks(); },
+    OST_HOOK(VConfigerHooks, setHardwareDecoding),
+    OST_HOOK(VConfigerHooks, setFps),
+    OST_HOOK(VConfigerHooks, setDropFrame),
+    OST_HOOK(VConfigerHooks, setAntiAlias),
+    OST_HOOK(VConfigerHooks, setPreplanCaching),
+    OST_HOOK(VConfigerHooks, startTabletServer),
+    OST_HOOK(VConfigerHooks, stopTabletServer),
+    OST_HOOK(VConfigerHooks, updateAnalogMonitors));
+
+}  // namespace

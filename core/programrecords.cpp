@@ -1,5 +1,6 @@
 #include "core/programrecords.h"
 
+#include "core/hookledger.h"
 #include "core/safeobject.h"
 
 #include <QStringList>
@@ -231,3 +232,14 @@ void unpackLayerRecord(st_LayerInfoStru& r, const VDataPack& node)
     r.visible = get("visible", true).toBool();
     r.name = get("name", QStringLiteral("layer")).toString();
 }
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kCoreEffectListCodecHooks(
+    "core.effectListCodec",
+    []() -> decltype(auto) { return effectListCodec(); },
+    OST_HOOK(VEffectListCodec, read),
+    OST_HOOK(VEffectListCodec, write));
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "dialogs/addpreplandlg.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "media/mediamanager.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
@@ -183,3 +184,14 @@ bool VAddPrePlanDlg::onOk()
     }
     return true;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kDialogsAddPrePlanHooks(
+    "dialogs.addPrePlan",
+    []() -> decltype(auto) { return VAddPrePlanDlg::services(); },
+    OST_HOOK(VAddPrePlanServices, isMainKvGroupCurrent));
+
+}  // namespace

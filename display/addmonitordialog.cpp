@@ -1,5 +1,6 @@
 #include "display/addmonitordialog.h"
 
+#include "core/hookledger.h"
 #include "display/desktopdetector.h"
 #include "display/monitorinfo.h"
 #include "display/monitormanager.h"
@@ -231,3 +232,15 @@ void VAddMonitorDialog::onNameEditFinished()
     m_nameEdit->setText(uniqueNameFromEditor());
     m_checkingName = false;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kDisplayAddMonitorEditorHooks(
+    "display.addMonitorEditor",
+    []() -> decltype(auto) { return VAddMonitorDialog::editorServices(); },
+    OST_HOOK(VAddMonitorEditorServices, getAllDeviceNameList),
+    OST_HOOK(VAddMonitorEditorServices, getUniqueMonitorName));
+
+}  // namespace

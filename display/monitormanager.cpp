@@ -2,12 +2,14 @@
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/desktopdetector.h"
 #include "model/renderrectmanager.h"
 
+#include <atomic>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
@@ -132,9 +134,17 @@ VDisplaySource VDisplaySource::fixed(const QList<SystemDisplayInfo>& displays)
 
 // ---- construction ------------------------------------------------------------------------
 
+namespace {
+std::atomic<bool> g_monitorManagerMade{false};
+}  // namespace
+
 VMonitorManager* VMonitorManager::instance()
 {
-    return onceOnlyInstance<VMonitorManager>([] { return new VMonitorManager; });
+    return onceOnlyInstance<VMonitorManager>([] {
+        auto* made = new VMonitorManager;
+        g_monitorManagerMade.store(true, std::memory_order_release);
+        return made;
+    });
 }
 
 R6MonitorManager* R6MonitorManager::instance()
@@ -675,3 +685,31 @@ void VMonitorManager::clearAnalogMonitors()
     }
     // The windows go here, outside the lock.
 }
+
+bool VMonitorManager::exists()
+{
+    return g_monitorManagerMade.load(std::memory_order_acquire);
+}
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kDisplayMonitorOutputHooks(
+    "display.monitorOutput",
+    []() -> decltype(auto) { return VMonitorManager::outputServices(); },
+    OST_HOOK(VMonitorOutputServices, relayoutAnalogMonitors),
+    OST_HOOK(VMonitorOutputServices, updateAllAnalogMonitor),
+    OST_HOOK(VMonitorOutputServices, applyBlackToOutputRects),
+    OST_HOOK(VMonitorOutputServices, updateSyncTimeStamp),
+    OST_HOOK(VMonitorOutputServices, blackScreenOn),
+    OST_HOOK(VMonitorOutputServices, blackScreenOff),
+    OST_HOOK(VMonitorOutputServices, releaseAnalogMonitor),
+    OST_HOOK(VMonitorOutputServices, hideUnusedAnalogMonitors));
+
+const VHookGroup kDisplayMonitorCommandsHooks(
+    "display.monitorCommands",
+    []() -> decltype(auto) { return VMonitorManager::commandHooks(); },
+    OST_HOOK(VMonitorCommandHooks, makeAddMonitor));
+
+}  // namespace

@@ -94,6 +94,8 @@ class VMonitorManager : public QWidget
 public:
     // The display manager, made on first use and living until exit.
     static VMonitorManager* instance();
+    // Whether instance() has made the object (never makes it).
+    static bool exists();
     // Subscribes to the project messages and follows the desktop watcher.
     // Public for tests, which make managers of their own.
     explicit VMonitorManager(QWidget* parent = nullptr);

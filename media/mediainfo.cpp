@@ -1,6 +1,7 @@
 #include "media/mediainfo.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/programrecords.h"
 #include "core/safeobject.h"
 
@@ -114,3 +115,16 @@ QString colorToText(const VColorRecord& color)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(color.red).arg(color.green).arg(color.blue).arg(color.alpha);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kMediaProjectFolderProviderHooks(
+    "media.projectFolderProvider",
+    [] {
+        QMutexLocker locker(&g_providerMutex);
+        return g_projectFolder;
+    });
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "media/mediaitembase.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/corebases.h"
@@ -286,3 +287,15 @@ bool VCoreFileMediaItemBase::closeCore(VEngineObject* core)
     engine->release(core);
     return true;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kMediaItemsHooks(
+    "media.items",
+    [] { return mediaItemServices(); },
+    OST_HOOK(VMediaItemServices, playlistsHolding),
+    OST_HOOK(VMediaItemServices, setAlwaysOpen));
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "media/mediamanager.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/pointrect.h"
@@ -468,3 +469,19 @@ void VMediaManager::readEffectList(const QString& text, VDataPack& out)
 {
     ::readEffectList(text, out);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kMediaLibraryHooks(
+    "media.library",
+    [] { return VMediaManager::libraryServices(); },
+    OST_HOOK(VMediaLibraryServices, addFileCommand),
+    OST_HOOK(VMediaLibraryServices, addGroupCommand),
+    OST_HOOK(VMediaLibraryServices, cloneMediaItem),
+    OST_HOOK(VMediaLibraryServices, refreshSplitGroup),
+    OST_HOOK(VMediaLibraryServices, loadPlayList),
+    OST_HOOK(VMediaLibraryServices, setPrePlanGroupNames));
+
+}  // namespace

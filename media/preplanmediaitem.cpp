@@ -1,6 +1,7 @@
 #include "media/preplanmediaitem.h"
 
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
@@ -522,3 +523,31 @@ void VPrePlanMediaItem::onSourceStateChanged(VCoreMediaCreator* creator, int sta
     Q_UNUSED(state);
     postSourceChanged();
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kMediaPreplansHooks(
+    "media.preplans",
+    [] { return prePlanServices(); },
+    OST_HOOK(VPrePlanServices, isMainProgram),
+    OST_HOOK(VPrePlanServices, saveProgram),
+    OST_HOOK(VPrePlanServices, snapshotDynamicFile),
+    OST_HOOK(VPrePlanServices, takeSnapshot),
+    OST_HOOK(VPrePlanServices, currentProgram),
+    OST_HOOK(VPrePlanServices, mediaOfFileItem),
+    OST_HOOK(VPrePlanServices, captureFileItem),
+    OST_HOOK(VPrePlanServices, switchPrePlan),
+    OST_HOOK(VPrePlanServices, addShortcut),
+    OST_HOOK(VPrePlanServices, removeShortcut),
+    OST_HOOK(VPrePlanServices, containsKey),
+    OST_HOOK(VPrePlanServices, information),
+    OST_HOOK(VPrePlanServices, groupNames),
+    OST_HOOK(VPrePlanServices, setCurrentOutputPrePlan),
+    OST_HOOK(VPrePlanServices, setCurrentEditPrePlan),
+    OST_HOOK(VPrePlanServices, moveItems),
+    OST_HOOK(VPrePlanServices, thumbnail),
+    OST_HOOK(VPrePlanServices, setThumbnail));
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "model/controlitem.h"
 
+#include "core/hookledger.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/engineapi.h"
@@ -230,3 +231,17 @@ void VControlItem::execute(VProgramItem* program)
         return;
     }
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelControlActionsHooks(
+    "model.controlActions",
+    [] { return actions(); },
+    OST_HOOK(VControlActions, setPointTime),
+    OST_HOOK(VControlActions, playPause),
+    OST_HOOK(VControlActions, stop),
+    OST_HOOK(VControlActions, changed));
+
+}  // namespace

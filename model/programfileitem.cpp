@@ -1,5 +1,6 @@
 #include "model/programfileitem.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaengine.h"
@@ -883,3 +884,17 @@ void VProgramFileItemBase::setFileInfo(const st_ProgramFileStru& record, bool ap
     m_info->guid = guid;
     postNotice(0x8000);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelFileItemsHooks(
+    "model.fileItems",
+    [] { return services(); },
+    OST_HOOK(VFileItemServices, switchKind),
+    OST_HOOK(VFileItemServices, switchNextPreplan),
+    OST_HOOK(VFileItemServices, switchPreplan),
+    OST_HOOK(VFileItemServices, audioMode));
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "model/programfileitem.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasmanager.h"
@@ -274,3 +275,18 @@ VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const Poi
     VMsgEngine::instance()->postData(MsgId::FileItemAdded, item, false);
     return item;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelFileItemDetachHooks(
+    "model.fileItemDetach",
+    [] { return fileItemDetachCommands(); },
+    OST_HOOK(VFileItemDetachCommands, replaceNewCore),
+    OST_HOOK(VFileItemDetachCommands, batchReplaceNewCore),
+    OST_HOOK(VFileItemDetachCommands, seek),
+    OST_HOOK(VFileItemDetachCommands, playPause),
+    OST_HOOK(VFileItemDetachCommands, playPauseFiles));
+
+}  // namespace

@@ -2,6 +2,7 @@
 // kept as the effect-list text of its record, and the cover effect's mask.
 #include "model/programfileitem.h"
 
+#include "core/hookledger.h"
 #include "effects/effectlist.h"
 #include "effects/rendereffectobj.h"
 
@@ -175,3 +176,18 @@ void VProgramFileItemBase::applyLineEditEffect(int id, bool on)
     if (VRenderRectBase* rect = renderRect())
         rect->setEffectInstanceLineEdit(id, on);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelFileItemEffectsHooks(
+    "model.fileItemEffects",
+    [] { return commands(); },
+    OST_HOOK(VFileItemEffectCommands, addEffect),
+    OST_HOOK(VFileItemEffectCommands, modifyEffect),
+    OST_HOOK(VFileItemEffectCommands, removeEffect),
+    OST_HOOK(VFileItemEffectCommands, enableEffect),
+    OST_HOOK(VFileItemEffectCommands, lineEditEffect));
+
+}  // namespace

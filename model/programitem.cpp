@@ -1,6 +1,7 @@
 #include "model/programitem.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasitem.h"
@@ -824,3 +825,19 @@ void VProgramItem::customEvent(QEvent* event)
                 item->setName(media->name());
     }
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProgramCommandsHooks(
+    "model.programCommands",
+    [] { return programCommandHooks(); },
+    OST_HOOK(VProgramCommands, playPause),
+    OST_HOOK(VProgramCommands, seek),
+    OST_HOOK(VProgramCommands, seekFile),
+    OST_HOOK(VProgramCommands, detachSharedMedia),
+    OST_HOOK(VProgramCommands, refreshEditCanvasFiles),
+    OST_HOOK(VProgramCommands, waitPeersReady));
+
+}  // namespace

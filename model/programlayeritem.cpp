@@ -1,5 +1,6 @@
 #include "model/programlayeritem.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaengine.h"
@@ -398,3 +399,19 @@ void VProgramLayerItem::saveToPack(VDataPack node, bool full)
     for (VControlItem* item : m_controls)
         node.appendChild(item->toPackage());
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelLayersHooks(
+    "model.layers",
+    [] { return services(); },
+    OST_HOOK(VLayerServices, findMedia),
+    OST_HOOK(VLayerServices, addFileItemFromRecord),
+    OST_HOOK(VLayerServices, setRenderLevel),
+    OST_HOOK(VLayerServices, changeLayer),
+    OST_HOOK(VLayerServices, removeControlItem),
+    OST_HOOK(VLayerServices, projectReady));
+
+}  // namespace

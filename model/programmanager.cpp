@@ -1,5 +1,8 @@
 #include "model/programmanager.h"
 
+#include "core/hookledger.h"
+#include "model/projectmanager.h"
+
 #include "model/programfileitemkinds.h"
 
 #include "core/configer.h"
@@ -24,6 +27,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -124,6 +128,12 @@ VProgramManager::~VProgramManager()
 
 void VProgramManager::installItemServices()
 {
+    {
+        // File items are made by the file-item kinds unless a replacement is set.
+        QMutexLocker locker(&m_servicesMutex);
+        if (!m_services.makeFileItem)
+            m_services.makeFileItem = makeFileItemOfClass;
+    }
     updateLayerServices([](VLayerServices& s) {
         s.findMedia = [](const QString& resourceId) -> VMediaItemBase* {
             return VMediaManager::instance()->getMediaItem(resourceId);
@@ -131,6 +141,8 @@ void VProgramManager::installItemServices()
         s.addFileItemFromRecord = [](const st_ProgramFileStru& record, VProgramItem* program, int insertFlag) {
             return VProgramManager::instance()->addFileItemFromRecord(record, nullptr, program, insertFlag != 0);
         };
+        // A project counts as ready once it has opened and loaded.
+        s.projectReady = [] { return VProjectManager::exists() && VProjectManager::instance()->isProjectOpen(); };
     });
     updateFileItemServices([](VFileItemServices& s) {
         s.switchKind = [] { return VFileSwitchDetector::instance()->switchKind(); };
@@ -653,3 +665,21 @@ void VProgramManager::customEvent(QEvent* event)
     if (VProgramLayerItem* layer = item->layer())
         layer->removeFileItem(item);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProgramManagerHooks(
+    "model.programManager",
+    []() -> std::optional<VProgramManagerServices> {
+        if (!VProgramManager::exists())
+            return std::nullopt;
+        return VProgramManager::instance()->services();
+    },
+    OST_HOOK(VProgramManagerServices, makeFileItem),
+    OST_HOOK(VProgramManagerServices, makeProcessorProgram),
+    OST_HOOK(VProgramManagerServices, takeOverPlaySettings),
+    OST_HOOK(VProgramManagerServices, waitPeersReady));
+
+}  // namespace

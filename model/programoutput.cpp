@@ -7,6 +7,7 @@
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -339,3 +340,19 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
             VMsgEngine::instance()->postData(MsgId::CurrentOutputProgram, current, true);
     });
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProgramOutputHooks(
+    "model.programOutput",
+    [] { return programOutputCommands(); },
+    OST_HOOK(VProgramOutputCommands, playPause),
+    OST_HOOK(VProgramOutputCommands, stop),
+    OST_HOOK(VProgramOutputCommands, clearProgram),
+    OST_HOOK(VProgramOutputCommands, preeditOutput),
+    OST_HOOK(VProgramOutputCommands, sendProgramOutput),
+    OST_HOOK(VProgramOutputCommands, endBlackOutput));
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "model/programreplace.h"
 
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "engine/playrecords.h"
@@ -120,3 +121,17 @@ bool VProgramManager::replaceFileItem(VProgramFileItemBase* oldItem, VMediaItemB
                                      false);
     return true;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelFileReplaceHooks(
+    "model.fileReplace",
+    [] { return fileReplaceServices(); },
+    OST_HOOK(VFileReplaceServices, replaceBegin),
+    OST_HOOK(VFileReplaceServices, replaceEnd),
+    OST_HOOK(VFileReplaceServices, playPause),
+    OST_HOOK(VFileReplaceServices, waitPeersReady));
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasitem.h"
@@ -315,3 +316,18 @@ void VProjectManager::openSettingsDialog(int row)
     else
         noteUnset("the global settings command");
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProjectBackupHooks(
+    "model.projectBackup",
+    [] { return projectBackupServices(); },
+    OST_HOOK(VProjectBackupServices, ask),
+    OST_HOOK(VProjectBackupServices, masterReplicaValid),
+    OST_HOOK(VProjectBackupServices, cancelMasterTransfer),
+    OST_HOOK(VProjectBackupServices, makeSettingsPage),
+    OST_HOOK(VProjectBackupServices, changedSettings));
+
+}  // namespace

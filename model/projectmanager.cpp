@@ -3,6 +3,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediainfo.h"
@@ -10,6 +11,7 @@
 #include "model/projectbackup.h"
 #include "model/videorecordmanager.h"
 
+#include <atomic>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
+#include <optional>
 
 namespace {
 
@@ -44,9 +47,17 @@ const bool registered = [] {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_projectManagerMade{false};
+}  // namespace
+
 VProjectManager* VProjectManager::instance()
 {
-    static VProjectManager* manager = new VProjectManager;
+    static VProjectManager* manager = [] {
+        auto* made = new VProjectManager;
+        g_projectManagerMade.store(true, std::memory_order_release);
+        return made;
+    }();
     return manager;
 }
 
@@ -161,3 +172,54 @@ bool VProjectManager::writeBackupList(QString* error)
     const QString path = backupListPath();
     return writeFileAtomically(path, temporaryPath(path), bytes, error);
 }
+
+bool VProjectManager::exists()
+{
+    return g_projectManagerMade.load(std::memory_order_acquire);
+}
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelProjectManagerHooks(
+    "model.projectManager",
+    []() -> std::optional<VProjectManagerServices> {
+        if (!VProjectManager::exists())
+            return std::nullopt;
+        return VProjectManager::instance()->services();
+    },
+    OST_HOOK(VProjectManagerServices, saveMonitorLayout),
+    OST_HOOK(VProjectManagerServices, loadMonitorLayout),
+    OST_HOOK(VProjectManagerServices, saveScheduledTasks),
+    OST_HOOK(VProjectManagerServices, loadScheduledTasks),
+    OST_HOOK(VProjectManagerServices, clearMonitors),
+    OST_HOOK(VProjectManagerServices, setVolume),
+    OST_HOOK(VProjectManagerServices, setMute),
+    OST_HOOK(VProjectManagerServices, blackScreen),
+    OST_HOOK(VProjectManagerServices, setWorkMode),
+    OST_HOOK(VProjectManagerServices, createDefaultMonitors),
+    OST_HOOK(VProjectManagerServices, loadDemoMedia),
+    OST_HOOK(VProjectManagerServices, loadCardsFromDevice),
+    OST_HOOK(VProjectManagerServices, waitPeersReady),
+    OST_HOOK(VProjectManagerServices, sysSetting),
+    OST_HOOK(VProjectManagerServices, hasLanClient),
+    OST_HOOK(VProjectManagerServices, cancelClientTransfer),
+    OST_HOOK(VProjectManagerServices, queryClientMedias),
+    OST_HOOK(VProjectManagerServices, startClientTransfer));
+
+const VHookGroup kModelProjectCommandsHooks(
+    "model.projectCommands",
+    []() -> std::optional<VProjectCommands> {
+        if (!VProjectManager::exists())
+            return std::nullopt;
+        return VProjectManager::instance()->commands();
+    },
+    OST_HOOK(VProjectCommands, create),
+    OST_HOOK(VProjectCommands, open),
+    OST_HOOK(VProjectCommands, close),
+    OST_HOOK(VProjectCommands, save),
+    OST_HOOK(VProjectCommands, synchronize),
+    OST_HOOK(VProjectCommands, update));
+
+}  // namespace

@@ -108,6 +108,8 @@ class VProjectManager : public QObject
 public:
     // Created on first use (on the main thread) and living until exit.
     static VProjectManager* instance();
+    // Whether instance() has made the object (never makes it).
+    static bool exists();
     ~VProjectManager() override;
 
     void setServices(VProjectManagerServices services);

@@ -1,5 +1,7 @@
 #include "model/timeeffectservices.h"
 
+#include "core/hookledger.h"
+
 #include <QMutex>
 
 namespace {
@@ -18,3 +20,17 @@ VTimeEffectServices timeEffectServices()
     QMutexLocker locker(&g_mutex);
     return g_services;
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelTimeEffectsHooks(
+    "model.timeEffects",
+    [] { return timeEffectServices(); },
+    OST_HOOK(VTimeEffectServices, addEffect),
+    OST_HOOK(VTimeEffectServices, removeEffect),
+    OST_HOOK(VTimeEffectServices, saveEffect),
+    OST_HOOK(VTimeEffectServices, loadEffect));
+
+}  // namespace

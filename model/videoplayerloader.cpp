@@ -1,6 +1,7 @@
 // The engine's start, shutdown and callbacks; with the engine binding
 // (playerengineapi.cpp) the only place in the program that sees the engine's interface.
 #include "model/videoplayerloader.h"
+#include "core/hookledger.h"
 #include "model/playerengineapi.h"
 
 #include "media/mediamanager.h"
@@ -18,6 +19,7 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 
+#include <atomic>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
@@ -25,6 +27,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace pellumar;
@@ -40,9 +43,17 @@ VEngineApi* VEngineApi::current()
     return VVideoPlayerLoader::instance()->engineApi();
 }
 
+namespace {
+std::atomic<bool> g_videoPlayerLoaderMade{false};
+}  // namespace
+
 VVideoPlayerLoader* VVideoPlayerLoader::instance()
 {
-    return onceOnlyInstance<VVideoPlayerLoader>([] { return new VVideoPlayerLoader(GetVideoPlayerInstance()); });
+    return onceOnlyInstance<VVideoPlayerLoader>([] {
+        auto* made = new VVideoPlayerLoader(GetVideoPlayerInstance());
+        g_videoPlayerLoaderMade.store(true, std::memory_order_release);
+        return made;
+    });
 }
 
 IVideoPlayerCOM* VVideoPlayerLoader::player()
@@ -449,3 +460,34 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
         break;
     }
 }
+
+bool VVideoPlayerLoader::exists()
+{
+    return g_videoPlayerLoaderMade.load(std::memory_order_acquire);
+}
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelEngineRoutesHooks(
+    "model.engineRoutes",
+    []() -> std::optional<VEngineRoutes> {
+        if (!VVideoPlayerLoader::exists())
+            return std::nullopt;
+        return VVideoPlayerLoader::instance()->routes();
+    },
+    OST_HOOK(VEngineRoutes, creatorOfCore),
+    OST_HOOK(VEngineRoutes, produceMemoryImage),
+    OST_HOOK(VEngineRoutes, programByEngineProgram),
+    OST_HOOK(VEngineRoutes, applyFrame),
+    OST_HOOK(VEngineRoutes, setClockType),
+    OST_HOOK(VEngineRoutes, lanServerConnected),
+    OST_HOOK(VEngineRoutes, sendLanCommand),
+    OST_HOOK(VEngineRoutes, anyLanClientValid));
+
+const VHookGroup kModelClockTypeCommandHooks(
+    "model.clockTypeCommand",
+    []() -> decltype(auto) { return clockTypeCommand(); });
+
+}  // namespace

@@ -64,6 +64,8 @@ class VVideoPlayerLoader : public QObject, public pellumar::IVideoPlayerCallback
 public:
     // The binding, created (and the engine started) on the first call.
     static VVideoPlayerLoader* instance();
+    // Whether instance() has made the object (never makes it).
+    static bool exists();
     // The engine's player object; null when the engine library gave none.
     static pellumar::IVideoPlayerCOM* player();
 

@@ -3,6 +3,7 @@
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
@@ -682,3 +683,19 @@ void VProgramEditWidget::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsProgramEditHooks(
+    "panels.programEdit",
+    []() -> decltype(auto) { return VProgramEditWidget::services(); },
+    OST_HOOK(VProgramEditServices, isMainKvGroupCurrent),
+    OST_HOOK(VProgramEditServices, mainKvMode),
+    OST_HOOK(VProgramEditServices, currentPrePlanGroupRow),
+    OST_HOOK(VProgramEditServices, selectPrePlans),
+    OST_HOOK(VProgramEditServices, isRegionEditing),
+    OST_HOOK(VProgramEditServices, createMonitorEditPage));
+
+}  // namespace

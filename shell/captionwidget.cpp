@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "shell/mainwindow.h"
@@ -392,3 +393,16 @@ void VCaptionWidget::resizeEvent(QResizeEvent* event)
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 30);
     QWidget::resizeEvent(event);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kShellCaptionHooks(
+    "shell.caption",
+    []() -> decltype(auto) { return VCaptionWidget::sources(); },
+    OST_HOOK(VCaptionWidget::Sources, isProjectOpen),
+    OST_HOOK(VCaptionWidget::Sources, currentMediaGroupType),
+    OST_HOOK(VCaptionWidget::Sources, execMenuCommand));
+
+}  // namespace

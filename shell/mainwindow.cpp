@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -434,3 +435,54 @@ void OstrevaneWindow::watchScreen(QScreen* screen)
             setScreenRatio(screen);
     });
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kShellWindowHooks(
+    "shell.window",
+    []() -> decltype(auto) { return OstrevaneWindow::hooks(); },
+    OST_HOOK(OstrevaneWindow::Hooks, requestEngineRedraw),
+    OST_HOOK(OstrevaneWindow::Hooks, busMessage),
+    OST_HOOK(OstrevaneWindow::Hooks, runLockCommand));
+
+const VHookGroup kShellWindowMenusHooks(
+    "shell.windowMenus",
+    []() -> decltype(auto) { return OstrevaneWindow::menuServices(); },
+    OST_HOOK(OstrevaneWindow::MenuServices, projectNamePage),
+    OST_HOOK(OstrevaneWindow::MenuServices, exportProjectPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, exportCopyPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, exportUsbPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, exportUsbCopyPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, contactPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, aboutPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, feedbackPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, linkageDevicePage),
+    OST_HOOK(OstrevaneWindow::MenuServices, logMessagesPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, connectionSettingsPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, lanDevicesPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, createOutputDebugInfo),
+    OST_HOOK(OstrevaneWindow::MenuServices, showOutputDebugInfo),
+    OST_HOOK(OstrevaneWindow::MenuServices, createDevelopmentTools),
+    OST_HOOK(OstrevaneWindow::MenuServices, showScheduledTasks),
+    OST_HOOK(OstrevaneWindow::MenuServices, toggleLotteryDraw),
+    OST_HOOK(OstrevaneWindow::MenuServices, turnOfficePages));
+
+const VHookGroup kShellWindowServicesHooks(
+    "shell.windowServices",
+    []() -> decltype(auto) { return OstrevaneWindow::services(); },
+    OST_HOOK(OstrevaneWindow::Services, startLoading),
+    OST_HOOK(OstrevaneWindow::Services, finishLoading),
+    OST_HOOK(OstrevaneWindow::Services, setR6Mode),
+    OST_HOOK(OstrevaneWindow::Services, setWorkMode),
+    OST_HOOK(OstrevaneWindow::Services, isMainKvGroupCurrent),
+    OST_HOOK(OstrevaneWindow::Services, ensureProcessorManager),
+    OST_HOOK(OstrevaneWindow::Services, closeSerialControllers),
+    OST_HOOK(OstrevaneWindow::Services, serialPortName),
+    OST_HOOK(OstrevaneWindow::Services, sendUserMode),
+    OST_HOOK(OstrevaneWindow::Services, releaseWindowServices),
+    OST_HOOK(OstrevaneWindow::Services, stopAddressLookup),
+    OST_HOOK(OstrevaneWindow::Services, recheckMediaFolder));
+
+}  // namespace

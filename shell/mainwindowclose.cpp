@@ -5,6 +5,7 @@
 
 #include "core/any.h"
 #include "core/appfolders.h"
+#include "core/hookledger.h"
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -163,3 +164,12 @@ void OstrevaneWindow::releaseOnDestruction()
     delete m_hibernate;
     m_hibernate = nullptr;
 }
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kShellExitWatchdogHooks(
+    "shell.exitWatchdogAction",
+    []() -> decltype(auto) { return OstrevaneWindow::exitWatchdogAction(); });
+
+}  // namespace

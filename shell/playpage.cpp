@@ -1,6 +1,7 @@
 #include "shell/playpage.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasmanager.h"
@@ -345,3 +346,27 @@ void PlayPageWidget::showEvent(QShowEvent* event)
     }
     QWidget::showEvent(event);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kShellPlayPageHooks(
+    "shell.playPage",
+    []() -> decltype(auto) { return PlayPageWidget::services(); },
+    OST_HOOK(VPlayPageServices, createQuickSettings),
+    OST_HOOK(VPlayPageServices, createProgramEditor),
+    OST_HOOK(VPlayPageServices, setRemoteControlEditor),
+    OST_HOOK(VPlayPageServices, createPrePlanGroupList),
+    OST_HOOK(VPlayPageServices, createMediaLibrary),
+    OST_HOOK(VPlayPageServices, mediaLibraryPreferredHeight),
+    OST_HOOK(VPlayPageServices, createAutomaticTestTool),
+    OST_HOOK(VPlayPageServices, monitorContains),
+    OST_HOOK(VPlayPageServices, isScreenItem),
+    OST_HOOK(VPlayPageServices, updateAllAnalogMonitor),
+    OST_HOOK(VPlayPageServices, relayoutAnalogMonitors),
+    OST_HOOK(VPlayPageServices, releaseAnalogMonitor),
+    OST_HOOK(VPlayPageServices, hideUnusedAnalogMonitors),
+    OST_HOOK(VPlayPageServices, clearAnalogMonitors));
+
+}  // namespace

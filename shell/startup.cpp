@@ -3,13 +3,16 @@
 #include "core/configer.h"
 #include "core/configloader.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
 #include "display/monitormanager.h"
 #include "media/thumbnails.h"
+#include "model/engineapi.h"
 #include "model/projectmanager.h"
 #include "panels/programeditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
+#include "shell/captionwidget.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
 #include "shell/ostrevaneapplication.h"
@@ -25,6 +28,8 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <glog/logging.h>
 
 namespace {
 
@@ -112,6 +117,19 @@ void connectPrePlanGroupList()
     };
 }
 
+void connectEngineRedraw()
+{
+    OstrevaneWindow::hooks().requestEngineRedraw = [] {
+        if (VEngineApi* api = VEngineApi::current())
+            api->requestRedraw();
+    };
+}
+
+void connectCaptionMenuCommands()
+{
+    VCaptionWidget::sources().execMenuCommand = [](int id) { return OstrevaneWindow::instance()->execMenuCommand(id); };
+}
+
 extern "C" QApplication* CreateOstApp(int libraryVersion, int* argc, char** argv)
 {
     auto* app = new OstrevaneApplication(*argc, argv);
@@ -145,7 +163,7 @@ extern "C" void ReleaseOstrevane()
     g_heldWindow = nullptr;
 }
 
-int runOstrevane(int argc, char** argv)
+bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
@@ -155,7 +173,8 @@ int runOstrevane(int argc, char** argv)
 
     QApplication* app = CreateOstApp(kOstLibraryVersion, &argc, argv);
     if (!app)
-        return 0;
+        return false;
+    started.app = app;
 
     {
         OstrevaneSplash splash;
@@ -164,6 +183,8 @@ int runOstrevane(int argc, char** argv)
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
+        connectCaptionMenuCommands();
+        connectEngineRedraw();
         connectScheduledTasks();
         connectDisplayManager();
         connectProgramEditor();
@@ -179,16 +200,35 @@ int runOstrevane(int argc, char** argv)
             QApplication::setEffectEnabled(effect, false);
 
         QWidget* window = CreateOstrevane(kOstLibraryVersion);
+        started.window = window;
         window->setWindowIcon(icon);
         window->show();
         window->move(0, 0);
         splash.finish(window);
         qInfo() << "Main window shown";
-
-        QApplication::exec();
-        ReleaseOstrevane();
     }
-    delete app;
+    // The same line in the program's log file (the main window started it).
+    const QString unsetHooks = VHookLedger::unsetSummary();
+    qInfo().noquote() << unsetHooks;
+    LOG(INFO) << unsetHooks.toStdString();
+    return true;
+}
+
+void stopOstrevane(VStartedProgram& started)
+{
+    if (started.app) {
+        ReleaseOstrevane();
+        delete started.app;
+    }
+    started = VStartedProgram();
     removeCrashHandlers();
+}
+
+int runOstrevane(int argc, char** argv)
+{
+    VStartedProgram started;
+    if (startOstrevane(argc, argv, started))
+        QApplication::exec();
+    stopOstrevane(started);
     return 0;
 }

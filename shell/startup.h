@@ -31,6 +31,10 @@ void connectGlobalLock();
 // Has the main window run the processor-mode and work-mode commands when a
 // project is created or opened.
 void connectWorkModes();
+// Hands the caption bar the main window's handler of menu choices.
+void connectCaptionMenuCommands();
+// Lets the main window ask the engine to draw again (shown, moved, resized).
+void connectEngineRedraw();
 
 extern "C" {
 // The application object, or null when another instance answered (this
@@ -42,5 +46,23 @@ QWidget* CreateOstrevane(int libraryVersion);
 void ReleaseOstrevane();
 }
 
-// The program's entry, after the command line is known; returns 0.
+// What the start-up made; stopOstrevane takes it down again.
+struct VStartedProgram
+{
+    QApplication* app = nullptr;
+    QWidget* window = nullptr;  // the main window, shown
+};
+
+// Everything the program does before its event loop: the core singletons,
+// the crash handlers, the application object, the splash while the start-up
+// registrations run and the hooks are connected, the main window shown; then
+// the unset hooks go to the log in one line. False when the process is to end
+// now (another instance answered, or the library version differs).
+// argc must outlive the application object.
+bool startOstrevane(int& argc, char** argv, VStartedProgram& started);
+// Deletes the main window and the application object and removes the crash
+// handlers.
+void stopOstrevane(VStartedProgram& started);
+// The program's entry, after the command line is known: start, the event
+// loop, stop; returns 0.
 int runOstrevane(int argc, char** argv);

@@ -3,13 +3,16 @@
 #include "ui/menumanager.h"
 
 #include "core/configloader.h"
+#include "core/hookledger.h"
 #include "ui/menutables.h"
 
+#include <atomic>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 
 #include <mutex>
+#include <optional>
 
 namespace MenuTables {
 
@@ -64,9 +67,17 @@ void warnUnset(const char* what)
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_menuManagerMade{false};
+}  // namespace
+
 VMenuManager* VMenuManager::instance()
 {
-    static VMenuManager* manager = new VMenuManager;
+    static VMenuManager* manager = [] {
+        auto* made = new VMenuManager;
+        g_menuManagerMade.store(true, std::memory_order_release);
+        return made;
+    }();
     return manager;
 }
 
@@ -223,3 +234,25 @@ VDynamicMenu* VMenuManager::createAppMenu(QWidget*, MenuCallback enabled, MenuCa
     }
     return menu;
 }
+
+bool VMenuManager::exists()
+{
+    return g_menuManagerMade.load(std::memory_order_acquire);
+}
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kUiMenusHooks(
+    "ui.menus",
+    []() -> std::optional<VMenuSources> {
+        if (!VMenuManager::exists())
+            return std::nullopt;
+        return VMenuManager::instance()->sources();
+    },
+    OST_HOOK(VMenuSources, isMainKvGroupCurrent),
+    OST_HOOK(VMenuSources, orderedPrePlanNames),
+    OST_HOOK(VMenuSources, prePlanNamesByGroup));
+
+}  // namespace

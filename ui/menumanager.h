@@ -33,8 +33,11 @@ public:
     enum AppMenuKind { FileMenu = 0, CanvasMenu = 2, MediaMenu = 3, SettingsMenu = 6, HelpMenu = 7 };
 
     static VMenuManager* instance();
+    // Whether instance() has made the object (never makes it).
+    static bool exists();
 
     void setSources(VMenuSources sources);
+    const VMenuSources& sources() const { return m_sources; }
 
     // Null for a kind that has no menu.
     VDynamicMenu* createAppMenu(QWidget* caller, MenuCallback enabled, MenuCallback visible, MenuCallback checked,

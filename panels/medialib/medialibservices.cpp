@@ -1,5 +1,7 @@
 #include "panels/medialib/medialibservices.h"
 
+#include "core/hookledger.h"
+
 #include <QDebug>
 
 VMediaLibServices& mediaLibServices()
@@ -41,3 +43,16 @@ void setPictureMainKv(bool on)
 }
 
 } // namespace MediaLib
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaLibHooks(
+    "panels.mediaLib",
+    []() -> decltype(auto) { return mediaLibServices(); },
+    OST_HOOK(VMediaLibServices, isMainKvGroupCurrent),
+    OST_HOOK(VMediaLibServices, currentPrePlanGroupName),
+    OST_HOOK(VMediaLibServices, setPictureMainKv));
+
+}  // namespace

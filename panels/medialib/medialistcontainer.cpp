@@ -4,6 +4,7 @@
 #include "commands/medialibrarycommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/commandmanager.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -733,3 +734,16 @@ void VMediaListContainer::closeMenu()
     if (m_openMenu)
         m_openMenu->hide();
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaListHooks(
+    "panels.mediaList",
+    []() -> decltype(auto) { return mediaListServices(); },
+    OST_HOOK(VMediaListServices, officePrevNext),
+    OST_HOOK(VMediaListServices, recheckFile),
+    OST_HOOK(VMediaListServices, setLivePreview));
+
+}  // namespace

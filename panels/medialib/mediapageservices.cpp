@@ -1,5 +1,7 @@
 #include "panels/medialib/mediapageservices.h"
 
+#include "core/hookledger.h"
+
 #include <QDebug>
 #include <QSet>
 
@@ -31,3 +33,20 @@ bool run(const VMediaPageHook& hook, const char* name, QWidget* parent, VMediaIt
 }
 
 }  // namespace MediaPages
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaPagesHooks(
+    "panels.mediaPages",
+    []() -> decltype(auto) { return mediaPageServices(); },
+    OST_HOOK(VMediaPageServices, subtitlePage),
+    OST_HOOK(VMediaPageServices, subtitleSetting),
+    OST_HOOK(VMediaPageServices, isPictureOptimized),
+    OST_HOOK(VMediaPageServices, pictureOptPage),
+    OST_HOOK(VMediaPageServices, needsOptimize),
+    OST_HOOK(VMediaPageServices, optimizeOneImage),
+    OST_HOOK(VMediaPageServices, autoHideTip));
+
+}  // namespace

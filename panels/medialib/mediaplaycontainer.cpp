@@ -1,6 +1,7 @@
 #include "panels/medialib/mediaplaycontainer.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediadrag.h"
@@ -704,3 +705,17 @@ void VMediaPlayContainer::contextMenuEvent(QContextMenuEvent* event)
     }
     VMediaContainerBase::contextMenuEvent(event);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaPlayContainerHooks(
+    "panels.mediaPlayContainer",
+    []() -> decltype(auto) { return mediaPlayContainerServices(); },
+    OST_HOOK(VMediaPlayContainerServices, pictureMainKv),
+    OST_HOOK(VMediaPlayContainerServices, setCurrentOutputMainKv),
+    OST_HOOK(VMediaPlayContainerServices, setCurrentEditMainKv),
+    OST_HOOK(VMediaPlayContainerServices, setCurrentEditPrePlan));
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "panels/medialib/mediaplayerwidget.h"
+#include "core/hookledger.h"
 #include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/mediaplaycontainer.h"
 
@@ -876,3 +877,14 @@ void VMediaPlayerWidget::customEvent(QEvent* event)
     }
     VMediaDisplayWidget::customEvent(event);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kPanelsMediaTilesHooks(
+    "panels.mediaTiles",
+    []() -> decltype(auto) { return mediaTileServices(); },
+    OST_HOOK(VMediaTileServices, playlistEntryTypes));
+
+}  // namespace

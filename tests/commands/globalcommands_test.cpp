@@ -88,6 +88,7 @@ protected:
             VConfiger::instance()->setValue("RT_BlackOutput", black);
         };
         s.masterConnected = [this](const QStringList& info) { log << "master " + info.join(','); };
+        m_savedServices = globalCtrlServices();
         setGlobalCtrlServices(s);
         set({{"Mute", false}, {"Volume", 60}, {"RT_BlackOutput", false}, {"RT_MuteQuitBlack", false},
              {"BlackNoAudio", false}, {"RealMode", true}, {"R6Mode", false}, {"RT_Locked", false}});
@@ -96,7 +97,7 @@ protected:
     {
         set({{"Mute", false}, {"Volume", 100}, {"RT_BlackOutput", false}, {"RT_MuteQuitBlack", false},
              {"BlackNoAudio", false}, {"RealMode", true}, {"R6Mode", false}, {"RT_Locked", false}});
-        setGlobalCtrlServices({});
+        setGlobalCtrlServices(m_savedServices);
         VCMD::VCommandManager::instance()->setLanLink(nullptr);
         VCanvasManager::instance()->setCurrentCanvas(m_output);
         CommandTest::TearDown();
@@ -112,6 +113,7 @@ protected:
     static inline const QString kEditR6Guid = QStringLiteral("{00000000-0000-0000-0000-00000000c004}");
     TestLanLink m_lan;
     QStringList log;
+    VGlobalCtrlServices m_savedServices;
 };
 
 }  // namespace
@@ -375,6 +377,7 @@ protected:
     void SetUp() override
     {
         CommandTest::SetUp();
+        m_savedTimeEffects = timeEffectServices();
         m_effects.install();
         m_program = VProgramManager::instance()->createProgram(
             VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, "Edit",
@@ -387,7 +390,7 @@ protected:
     }
     void TearDown() override
     {
-        setTimeEffectServices({});
+        setTimeEffectServices(m_savedTimeEffects);
         if (m_program)
             VProgramManager::instance()->removeProgram(m_program);
         CommandTest::TearDown();
@@ -395,6 +398,7 @@ protected:
     QString points(int type) const { return m_effects.points.value(m_item->guid()).value(type, "none"); }
 
     FakeTimeEffects m_effects;
+    VTimeEffectServices m_savedTimeEffects;
     VProgramItem* m_program = nullptr;
     VProgramFileItemBase* m_item = nullptr;
 };

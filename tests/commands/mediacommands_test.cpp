@@ -22,18 +22,22 @@ protected:
     void SetUp() override
     {
         CommandTest::SetUp();
+        m_savedLibraryServices = VMediaManager::libraryServices();
+        m_savedItemServices = mediaItemServices();
         manager()->createDefaultGroups();
     }
     void TearDown() override
     {
-        VMediaManager::setLibraryServices({});
-        setMediaItemServices({});
+        VMediaManager::setLibraryServices(m_savedLibraryServices);
+        setMediaItemServices(m_savedItemServices);
         manager()->initPool()->waitForDone();
         manager()->clear();
         manager()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
     static VMediaManager* manager() { return VMediaManager::instance(); }
+    VMediaLibraryServices m_savedLibraryServices;
+    VMediaItemServices m_savedItemServices;
     // A short clip made by ffmpeg.
     static QString makeClip(const QTemporaryDir& dir)
     {

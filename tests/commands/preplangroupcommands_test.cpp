@@ -33,7 +33,7 @@ std::shared_ptr<C> replayed(const VCMD::CommandPtr& sent)
 // What the preplan-group list was asked to do, one line per call.
 struct ListCalls
 {
-    ListCalls()
+    ListCalls() : saved(prePlanGroupListHooks())
     {
         VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
         hooks.addGroup = [this](const QString& name, bool keep) { calls << QStringLiteral("add %1 %2").arg(name).arg(keep); };
@@ -41,7 +41,8 @@ struct ListCalls
         hooks.renameGroup = [this](const QString& name, int row) { calls << QStringLiteral("rename %1 %2").arg(name).arg(row); };
         hooks.moveGroup = [this](int from, int to) { calls << QStringLiteral("move %1 %2").arg(from).arg(to); };
     }
-    ~ListCalls() { prePlanGroupListHooks() = {}; }
+    ~ListCalls() { prePlanGroupListHooks() = saved; }
+    const VPrePlanGroupListHooks saved;
     QStringList calls;
 };
 

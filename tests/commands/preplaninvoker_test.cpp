@@ -60,6 +60,7 @@ protected:
             Q_UNUSED(guids);
         };
         s.showSwitchBusyTip = [this] { ++busyTips; };
+        savedInvoker = preplanInvokerServices();
         setPreplanInvokerServices(s);
         saved = programOutputCommands();
         VProgramOutputCommands c = saved;
@@ -70,7 +71,7 @@ protected:
     void TearDown() override
     {
         setProgramOutputCommands(saved);
-        setPreplanInvokerServices({});
+        setPreplanInvokerServices(savedInvoker);
         for (const char* key : {"RT_BlackOutput", "RT_PlayProgQuitBlack", "RealMode"})
             VConfiger::instance()->setValue(key, false);
         VProgramManager::instance()->clearAll();
@@ -108,6 +109,7 @@ protected:
     QList<int> blackEnds;
     int busyTips = 0;
     VProgramOutputCommands saved;
+    VPreplanInvokerServices savedInvoker;
 };
 
 }  // namespace

@@ -34,16 +34,18 @@ protected:
         sync.sendPlayCommand = [this](qint64 t) { m_synced << "play" + QString::number(t); return 0; };
         sync.sendPauseCommand = [this](qint64 t) { m_synced << "pause" + QString::number(t); return 0; };
         sync.sendStopCommand = [this](qint64 t) { m_synced << "stop" + QString::number(t); return 0; };
+        m_savedSync = playSync();
         setPlaySync(sync);
     }
     void TearDown() override
     {
-        setPlaySync({});
+        setPlaySync(m_savedSync);
         VCMD::VCommandManager::instance()->setLanLink(nullptr);
         CommandTest::TearDown();
     }
 
     RoleLink m_link;
+    VPlaySync m_savedSync;
     QStringList m_synced;
 };
 

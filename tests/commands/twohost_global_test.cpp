@@ -42,6 +42,8 @@ protected:
             m_link.call("canvas.create", {{"guid", guid}, {"name", name}, {"current", name == QString("OutputCanvas")}});
         GlobalCtrl::VGlobalCtrlServices s;
         s.setSystemVolume = [](int) { return true; };
+        m_savedServices = GlobalCtrl::globalCtrlServices();
+        m_savedTimeEffects = timeEffectServices();
         GlobalCtrl::setGlobalCtrlServices(s);
         m_effects.install();
         // The same starting state on both hosts.
@@ -56,8 +58,8 @@ protected:
     void TearDown() override
     {
         m_link.stop();
-        setTimeEffectServices({});
-        GlobalCtrl::setGlobalCtrlServices({});
+        setTimeEffectServices(m_savedTimeEffects);
+        GlobalCtrl::setGlobalCtrlServices(m_savedServices);
         for (const char* name : {"RT_BlackOutput", "RT_Locked", "R6Mode", "BlackNoAudio"})
             VConfiger::instance()->setValue(name, false);
         VConfiger::instance()->setValue("RealMode", true);
@@ -70,6 +72,8 @@ protected:
     static inline const QString kEditR6Guid = QStringLiteral("{00000000-0000-0000-0000-00000000c004}");
     TwoHostLink m_link;
     FakeTimeEffects m_effects;
+    GlobalCtrl::VGlobalCtrlServices m_savedServices;
+    VTimeEffectServices m_savedTimeEffects;
 };
 
 }  // namespace

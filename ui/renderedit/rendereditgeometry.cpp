@@ -2,6 +2,7 @@
 // The arithmetic lives in rendereditmath; these steps fetch the hits from the
 // snapping index, apply the results to the rects and tell the owners.
 #include "ui/renderedit/rendereditmath.h"
+#include "core/hookledger.h"
 #include "ui/renderedit/rendereditservices.h"
 #include "ui/renderedit/rendereditwidget.h"
 
@@ -211,3 +212,14 @@ void VRenderEditWidget::createAlignButtons(int mask)
     for (const Button& b : plain)
         add(b);
 }
+
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kUiRenderEditHooks(
+    "ui.renderEdit",
+    []() -> decltype(auto) { return renderEditServices(); },
+    OST_HOOK(VRenderEditServices, screensRegion));
+
+}  // namespace
