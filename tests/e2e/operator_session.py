@@ -40,6 +40,8 @@ BUTTON_BLUE = (38, 135, 254)
 RECENT_ROW = (50, 57, 73)
 EDITOR_BLACK = (11, 11, 11)
 CANVAS = (59, 52, 63)
+# The screen of the output display drawn on the canvas, a shade lighter.
+SCREEN_AREA = (62, 55, 66)
 
 # The deadlines are generous: the test shares the machine with the others.
 START_TIMEOUT = 60
@@ -271,7 +273,12 @@ class OperatorSession:
         if not canvas:
             raise StepFailed("the program editor shows no canvas")
         self.canvas_rect = editor
-        target = (canvas[0] + canvas[2] // 2, canvas[1] + canvas[3] // 2)
+        # As an operator would, the clip goes onto the output display's screen
+        # drawn on the canvas; without one, onto the middle of the canvas.
+        image = self.session.screenshot()
+        screens = [b for b in colour_blobs(image, editor, near(SCREEN_AREA, 2), 4) if b[4] >= 16]
+        area = screens[0] if screens else canvas
+        target = (area[0] + area[2] // 2, area[1] + area[3] // 2)
         self.session.drag((upright[0] + upright[2] // 2, upright[1] + upright[3] // 2), target)
         # The editor shows the canvas at whatever zoom it has: look closely.
         self.wait_clip(editor, "the program editor after the drop", 1)
