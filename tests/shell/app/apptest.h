@@ -5,6 +5,7 @@
 #include "core/configer.h"
 #include "core/globalinitializer.h"
 #include "core/invoker.h"
+#include "dialogs/namedialogs.h"
 #include "core/safeobject.h"
 #include "media/mediaengine.h"
 #include "model/canvasmanager.h"
@@ -71,6 +72,7 @@ inline OstrevaneWindow* startedProgram()
     connectProgramEditor();
     connectMediaLibrary();
     connectPrePlanGroupList();
+    connectNameDialogs();
     return startedWindow();
 }
 
@@ -93,6 +95,26 @@ inline QTimer* answerNextQuestion(int button, QString* text = nullptr)
     });
     timer->start(20);
     return timer;
+}
+
+// Fills the program's own new-project page with the name and the folder once
+// it runs, and presses its Ok; polls without blocking.
+inline void answerNewProjectPage(const QString& folder, const QString& name)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, folder, name] {
+        VFrameDialog* frame = UiTest::runningFrame();
+        auto* page = frame && frame->isVisible() ? frame->findChild<VProjectNameDialog*>() : nullptr;
+        QAbstractButton* ok = page ? UiTest::buttonWithCode(frame, VFrameDialog::Ok) : nullptr;
+        if (!ok)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        page->nameEdit()->setText(name);
+        page->folderEdit()->setText(folder);
+        ok->click();
+    });
+    timer->start(20);
 }
 
 // Picks the file in the next file dialog once it runs.

@@ -41,32 +41,6 @@ namespace {
 
 using namespace enginetest;
 
-// The new-project page as the operator fills it: a folder, a name and the
-// file path; it confirms itself once shown.
-class ProjectNamePage : public VDialogContentBase
-{
-public:
-    ProjectNamePage(const QString& folder, const QString& name) : m_folder(folder), m_name(name) {}
-    void getParam(void* record) override
-    {
-        auto* r = static_cast<OstrevaneWindow::ProjectNameRecord*>(record);
-        r->folder = m_folder;
-        r->name = m_name;
-        r->filePath = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".orv");
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        VDialogContentBase::showEvent(event);
-        QTimer::singleShot(0, this, [this] { done(VFrameDialog::Ok); });
-    }
-
-private:
-    QString m_folder;
-    QString m_name;
-};
-
 void snap(QWidget* window, const char* name)
 {
     drain();
@@ -141,15 +115,11 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     // 1. A new project from the start page's "新建", named in its dialog.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const OstrevaneWindow::MenuServices saved = OstrevaneWindow::menuServices();
-    OstrevaneWindow::menuServices().projectNamePage = [&]() -> QWidget* {
-        return new ProjectNamePage(dir.path(), QStringLiteral("operator"));
-    };
+    apptest::answerNewProjectPage(dir.path(), QStringLiteral("operator"));
     auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));
     ASSERT_NE(newButton, nullptr);
     ASSERT_TRUE(newButton->isVisible());
     QTest::mouseClick(newButton, Qt::LeftButton);
-    OstrevaneWindow::menuServices() = saved;
     const QString projectPath = dir.path() + QStringLiteral("/operator.orv");
     ASSERT_TRUE(projects->isProjectOpen());
     EXPECT_EQ(projects->projectPath(), projectPath);

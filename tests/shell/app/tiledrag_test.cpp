@@ -38,30 +38,6 @@ namespace {
 
 using namespace enginetest;
 
-// The new-project page answered with a folder and a name.
-class NamedProjectPage : public VDialogContentBase
-{
-public:
-    explicit NamedProjectPage(const QString& folder) : m_folder(folder) {}
-    void getParam(void* record) override
-    {
-        auto* r = static_cast<OstrevaneWindow::ProjectNameRecord*>(record);
-        r->folder = m_folder;
-        r->name = QStringLiteral("tiles");
-        r->filePath = m_folder + QStringLiteral("/tiles.orv");
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        VDialogContentBase::showEvent(event);
-        QTimer::singleShot(0, this, [this] { done(VFrameDialog::Ok); });
-    }
-
-private:
-    QString m_folder;
-};
-
 // Delivers a drag to the widget as the window system does for a drag that
 // crosses it and is let go over the point.
 void deliverDrop(QWidget* target, const QMimeData* data, const QPoint& at, Qt::DropAction action)
@@ -89,12 +65,10 @@ TEST(TileMouse, ALeftPressSelectsTheTileAndALeftDragPutsItsMediaOnTheOutputProgr
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const OstrevaneWindow::MenuServices saved = OstrevaneWindow::menuServices();
-    OstrevaneWindow::menuServices().projectNamePage = [&]() -> QWidget* { return new NamedProjectPage(dir.path()); };
+    apptest::answerNewProjectPage(dir.path(), QStringLiteral("tiles"));
     auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));
     ASSERT_NE(newButton, nullptr);
     QTest::mouseClick(newButton, Qt::LeftButton);
-    OstrevaneWindow::menuServices() = saved;
     ASSERT_TRUE(projects->isProjectOpen());
     ASSERT_TRUE(waitFor([&] { return w->playPage()->isVisible(); }, 5000));
 
