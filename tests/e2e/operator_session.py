@@ -285,8 +285,25 @@ class OperatorSession:
         self.shot("clip-on-canvas")
 
     def check_output_plays(self, name):
+        """The output program plays from its creation (and a reopened project
+        as it was saved), so the clip on it moves already; Space pauses it and
+        Space again plays it."""
+        self.wait_output_clip(name + "-before-space")
+        self.session.key("space")
+        self.wait_output_still(name + "-paused")
         self.session.key("space")
         self.wait_output_clip(name)
+
+    def wait_output_still(self, name):
+        output = rect_of(OUTPUT)
+
+        def still():
+            first = green_position(self.session.screenshot(), output)
+            time.sleep(0.5)
+            return first is not None and green_position(self.session.screenshot(), output) == first
+
+        wait_for(still, ACTION_TIMEOUT, "the clip to stand still on the output display after Space (it does not pause)")
+        self.shot(name)
 
     def wait_clip(self, rect, where, step=4):
         """Waits until rect shows the "upright" clip the right way up; the
@@ -370,7 +387,7 @@ class OperatorSession:
         ("new project through its dialog", "step_new_project"),
         ("two clips added through the library's file dialog", "step_add_clips"),
         ("a clip dragged from its tile onto the canvas", "step_drag_to_canvas"),
-        ("Space plays; the output display shows the clip upright and moving", "step_play"),
+        ("the output display shows the clip upright and moving; Space pauses and plays it", "step_play"),
         ("Ctrl+S saves the project", "step_save"),
         ("closing the program", "step_quit"),
         ("start again and open the project from the recent list", "step_reopen"),
