@@ -99,12 +99,7 @@ protected:
         canvas->setBackColor(QColor(0, 0, 0));
         const QString picture = folder.path() + QStringLiteral("/picture.png");
         ASSERT_TRUE(enginetest::ffmpeg(pictureArguments() << picture));
-        VMediaManager* media = VMediaManager::instance();
-        media->createDefaultGroups();
-        VMediaItemBase* item = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), picture,
-                                              QFileInfo(picture).size(), false);
-        media->initPool()->waitForDone();
-        drainEvents();
+        VMediaItemBase* item = enginetest::addLibraryFile(picture);
         ASSERT_NE(item, nullptr);
         VProgramManager* programs = VProgramManager::instance();
         VProgramItem* onAir = programs->createProgram(

@@ -11,13 +11,9 @@ protected:
     void SetUp() override
     {
         EngineScene::SetUp();
-        screen = window(320, 180);
-        wall = canvas(320, 180);
-        item(wall, rect(0, 0, 320, 180), screen, rect(0, 0, 320, 180));
-        still = file("quads.png");
-        item(still, rect(0, 0, 320, 180), wall, rect(0, 0, 320, 180));
-        ASSERT_TRUE(eventually([&] { return status(still) >= kStatusOpened; }));
-        ASSERT_EQ(still->Play(0), S_OK);
+        showStill("quads.png");
+        if (HasFatalFailure())
+            return;
         mediatest::WindowPicture pic;
         ASSERT_TRUE(eventually([&] {
             pic = mediatest::readWindow(windows[0]);
@@ -31,9 +27,6 @@ protected:
         return p->Capture(object, region, w, h, wide(path).c_str());
     }
 
-    IOstrevaneRenderTarget* screen = nullptr;
-    IOstrevaneRenderTarget* wall = nullptr;
-    IOstrevaneFile* still = nullptr;
 };
 
 struct Quadrants {

@@ -181,6 +181,17 @@ protected:
         programs.push_back(g);
         return g;
     }
+    // The picture of 320 x 180 playing on a 320 x 180 canvas shown in a window of that size.
+    void showStill(const std::string& name)
+    {
+        screen = window(320, 180);
+        wall = canvas(320, 180);
+        item(wall, rect(0, 0, 320, 180), screen, rect(0, 0, 320, 180));
+        still = file(name);
+        item(still, rect(0, 0, 320, 180), wall, rect(0, 0, 320, 180));
+        ASSERT_TRUE(eventually([&] { return status(still) >= kStatusOpened; }));
+        ASSERT_EQ(still->Play(0), S_OK);
+    }
     template <class M> static int status(M* m)
     {
         std::int32_t s = -1;
@@ -224,6 +235,10 @@ protected:
     std::vector<IOstrevaneRenderItem*> items;
     std::vector<IOstrevaneFile*> files;
     std::vector<IOstrevaneProgram*> programs;
+    // What showStill made.
+    IOstrevaneRenderTarget* screen = nullptr;
+    IOstrevaneRenderTarget* wall = nullptr;
+    IOstrevaneFile* still = nullptr;
 };
 
 } // namespace outputtest

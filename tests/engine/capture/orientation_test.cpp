@@ -16,13 +16,9 @@ protected:
     void SetUp() override
     {
         EngineScene::SetUp();
-        screen = window(320, 180);
-        wall = canvas(320, 180);
-        item(wall, rect(0, 0, 320, 180), screen, rect(0, 0, 320, 180));
-        still = file("orient.png");
-        item(still, rect(0, 0, 320, 180), wall, rect(0, 0, 320, 180));
-        ASSERT_TRUE(eventually([&] { return status(still) >= kStatusOpened; }));
-        ASSERT_EQ(still->Play(0), S_OK);
+        showStill("orient.png");
+        if (HasFatalFailure())
+            return;
         p->SetContinuousRender(1);
     }
     void TearDown() override
@@ -89,9 +85,6 @@ protected:
         return decodePicture(path, 320, 180);
     }
 
-    IOstrevaneRenderTarget* screen = nullptr;
-    IOstrevaneRenderTarget* wall = nullptr;
-    IOstrevaneFile* still = nullptr;
     std::vector<IOstrevaneOutput*> outputs;
 };
 

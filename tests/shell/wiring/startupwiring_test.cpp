@@ -245,12 +245,8 @@ TEST_F(StartupWiring, ACueOnTheOutputProgramPausesItWhenThePlaybackReachesIt)
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x32:rate=25", "-t", "20", "-c:v", "libx264", "-pix_fmt",
                         "yuv420p", video}));
     ASSERT_TRUE(projects->createProjectCommand(dir.filePath(QStringLiteral("cue.orv"))));
-    auto* media = VMediaManager::instance();
-    VMediaItemBase* clip = media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), video,
-                                          QFileInfo(video).size(), false);
+    VMediaItemBase* clip = addLibraryFile(video);
     ASSERT_NE(clip, nullptr);
-    media->initPool()->waitForDone();
-    drain();
     VProgramManager* programs = VProgramManager::instance();
     ASSERT_EQ(programs->outputCanvasPrograms().size(), 1);
     VProgramItem* onAir = programs->outputCanvasPrograms().first();
