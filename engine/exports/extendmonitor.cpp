@@ -8,7 +8,9 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,7 +45,9 @@ void pickPair(const std::vector<DisplayOutput>& outputs, const DisplayOutput** f
     }
 }
 
-bool runXrandr(const std::vector<std::string>& arguments)
+} // namespace
+
+bool runXrandr(const std::vector<std::string>& arguments, std::chrono::milliseconds limit)
 {
     std::vector<std::string> texts{"xrandr"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -56,23 +60,30 @@ bool runXrandr(const std::vector<std::string>& arguments)
         writeLog("ExtendMonitor: the xrandr program could not be started");
         return false;
     }
-    // The change takes a moment; a program that hangs is left after ten seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The change takes a moment; a program that hangs is ended at the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            writeLog("ExtendMonitor: xrandr did not finish");
+        if (done < 0 && errno != EINTR) {
+            writeLog("ExtendMonitor: xrandr could not be waited for");
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            writeLog("ExtendMonitor: xrandr did not finish in %lld ms and is ended",
+                     static_cast<long long>(limit.count()));
+            // Killed and reaped: no child is left behind.
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-} // namespace
 
 int topologyOf(const std::vector<DisplayOutput>& outputs)
 {
@@ -182,7 +193,7 @@ int setDisplayTopology(int topology)
     const std::vector<std::string> args = topologyArguments(outputs, topology);
     if (args.empty())
         return 0;
-    return runXrandr(args) ? 1 : 0;
+    return runXrandr(args, kXrandrLimit) ? 1 : 0;
 }
 
 } // namespace pellumar

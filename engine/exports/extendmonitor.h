@@ -4,6 +4,7 @@
 // lists (the output names come from the server, never through a shell).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ std::vector<std::string> topologyArguments(const std::vector<DisplayOutput>& out
 // The outputs of the display the process runs on; empty without a display or RandR.
 std::vector<DisplayOutput> readDisplayOutputs();
 int getDisplayTopology();
+// How long the xrandr program may take to change the layout.
+inline constexpr std::chrono::milliseconds kXrandrLimit{10000};
+
+// Runs the xrandr program (found on the search path) with the arguments; true
+// when it ended with status 0 within the limit. One still running at the limit
+// is killed and reaped.
+bool runXrandr(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
+
 // 1 when the layout is set (or already was), 0 when refused or failed.
 int setDisplayTopology(int topology);
 

@@ -12,6 +12,11 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -112,6 +117,70 @@ TEST(ExtendMonitor, OneDisplayCannotBeExtendedAndIsRestored)
     EXPECT_EQ(ExtendMonitor(0), 1);
     EXPECT_EQ(getDisplayTopology(), kTopologyInternal);
     XCloseDisplay(host);
+}
+
+// A stand-in xrandr program on the search path for the duration of the case.
+class StandInXrandr {
+public:
+    explicit StandInXrandr(const std::string& body)
+    {
+        char pattern[] = "/tmp/ost-xrandr-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        const std::string program = folder_ + "/xrandr";
+        std::FILE* f = std::fopen(program.c_str(), "w");
+        std::fprintf(f, "#!/bin/sh\necho $$ > '%s/pid'\n%s\n", folder_.c_str(), body.c_str());
+        std::fclose(f);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", (folder_ + ":" + savedPath_).c_str(), 1);
+    }
+    ~StandInXrandr()
+    {
+        setenv("PATH", savedPath_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    // The process id the program wrote, or 0.
+    pid_t pid() const
+    {
+        std::FILE* f = std::fopen((folder_ + "/pid").c_str(), "r");
+        long id = 0;
+        if (f) {
+            if (std::fscanf(f, "%ld", &id) != 1)
+                id = 0;
+            std::fclose(f);
+        }
+        return static_cast<pid_t>(id);
+    }
+
+private:
+    std::string folder_;
+    std::string savedPath_;
+};
+
+TEST(ExtendMonitor, XrandrIsWaitedForAndOneThatHangsIsKilledAndReaped)
+{
+    using namespace std::chrono;
+    struct Case {
+        const char* body;
+        bool result;
+    };
+    const Case cases[] = {{"exit 0", true}, {"exit 3", false}, {"exec sleep 600", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        StandInXrandr program(c.body);
+        const auto start = steady_clock::now();
+        EXPECT_EQ(runXrandr({"--output", "screen", "--auto"}, milliseconds(3000)), c.result);
+        // A hanging program costs the limit, not its own ten minutes.
+        EXPECT_LT(steady_clock::now() - start, seconds(120));
+        const pid_t pid = program.pid();
+        ASSERT_GT(pid, 0) << "the program did not run";
+        // Reaped: not even a zombie is left with that id.
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
 
 TEST(Snapshot, ArgumentsKeepPathsWhole)
