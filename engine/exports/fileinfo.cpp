@@ -5,6 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -198,8 +204,11 @@ bool fillFileInfo(AVFormatContext* container, FILE_INFO* out)
     return ok;
 }
 
-// The probe gives up on a read that takes longer than this.
-constexpr auto kProbeDeadline = std::chrono::seconds(10);
+namespace {
+
+// Pictures with more pixels than this are not decoded by the probe (a 16384 x 16384 picture
+// already needs a gigabyte).
+constexpr int kProbeMaxPixels = 16384 * 16384;
 
 int probeInterrupt(void* opaque)
 {
@@ -207,7 +216,75 @@ int probeInterrupt(void* opaque)
     return std::chrono::steady_clock::now() >= *deadline ? 1 : 0;
 }
 
+// One probe, shared by the caller and the thread that reads the file: the caller waits until the
+// deadline at most; a probe still decoding then (a picture's decoder does not stop at the deadline)
+// finishes on its own and frees what it found.
+struct ProbeJob {
+    std::string path;
+    std::chrono::steady_clock::time_point deadline;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;      // guarded by mutex
+    bool abandoned = false; // guarded by mutex
+    int result = 0;
+    FILE_INFO info{};
+};
+
+int probeFile(const std::string& utf8, const std::chrono::steady_clock::time_point& deadline, FILE_INFO* out)
+{
+    AVFormatContext* container = avformat_alloc_context();
+    if (!container) {
+        writeLog("Error: avformat_alloc_context");
+        return 0;
+    }
+    container->interrupt_callback.callback = &probeInterrupt;
+    container->interrupt_callback.opaque = const_cast<std::chrono::steady_clock::time_point*>(&deadline);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int ret = avformat_open_input(&container, utf8.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        logAvError(ret);
+        return 0; // a failed open frees the context
+    }
+    av_format_inject_global_side_data(container);
+    // The decoders that read the stream information refuse pictures past the probe's size.
+    std::vector<AVDictionary*> streamOptions(container->nb_streams, nullptr);
+    for (AVDictionary*& o : streamOptions)
+        av_dict_set_int(&o, "max_pixels", kProbeMaxPixels, 0);
+    ret = avformat_find_stream_info(container, streamOptions.empty() ? nullptr : streamOptions.data());
+    for (AVDictionary*& o : streamOptions)
+        av_dict_free(&o);
+    int result = 0;
+    if (ret < 0)
+        logAvError(ret);
+    else if (std::chrono::steady_clock::now() < deadline)
+        result = fillFileInfo(container, out) ? 1 : 0;
+    avformat_close_input(&container);
+    return result;
+}
+
+void runProbeJob(const std::shared_ptr<ProbeJob>& job)
+{
+    job->result = probeFile(job->path, job->deadline, &job->info);
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    if (job->abandoned) {
+        writeLog("The probe of %s ended after its caller had given up", redactInput(job->path).c_str());
+        freeFileInfo(&job->info);
+    }
+    job->finished.notify_all();
+}
+
+} // namespace
+
 int getFileInfoImpl(const char16_t* path, FILE_INFO* out)
+{
+    return getFileInfoWithin(path, out, kProbeDeadline);
+}
+
+int getFileInfoWithin(const char16_t* path, FILE_INFO* out, std::chrono::milliseconds limit)
 {
     if (!path || !out)
         return 0;
@@ -225,34 +302,25 @@ int getFileInfoImpl(const char16_t* path, FILE_INFO* out)
         writeLog("Error: %s (%s)", problem.c_str(), redactInput(utf8).c_str());
         return 0;
     }
-    AVFormatContext* container = avformat_alloc_context();
-    if (!container) {
-        writeLog("Error: avformat_alloc_context");
+    auto job = std::make_shared<ProbeJob>();
+    job->path = std::move(utf8);
+    job->deadline = std::chrono::steady_clock::now() + limit;
+    try {
+        std::thread([job] { runProbeJob(job); }).detach();
+    } catch (const std::system_error&) {
+        runProbeJob(job); // no thread to be had: the probe runs here
+    }
+    std::unique_lock lock(job->mutex);
+    if (!job->finished.wait_until(lock, job->deadline, [&] { return job->done; })) {
+        job->abandoned = true;
+        writeLog("Error: the probe of %s did not finish within %lld ms", redactInput(job->path).c_str(),
+                 static_cast<long long>(limit.count()));
         return 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kProbeDeadline;
-    container->interrupt_callback.callback = &probeInterrupt;
-    container->interrupt_callback.opaque = const_cast<std::chrono::steady_clock::time_point*>(&deadline);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&container, utf8.c_str(), nullptr, &options);
-    if (ret < 0) {
-        logAvError(ret);
-        av_dict_free(&options);
-        return 0; // a failed open frees the context
-    }
-    av_dict_set(&options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
-    av_format_inject_global_side_data(container);
-    ret = avformat_find_stream_info(container, nullptr);
-    int result = 0;
-    if (ret < 0)
-        logAvError(ret);
-    else
-        result = fillFileInfo(container, out) ? 1 : 0;
-    av_dict_free(&options);
-    avformat_close_input(&container);
-    return result;
+    // The record moves to the caller with its strings.
+    *out = job->info;
+    job->info = FILE_INFO{};
+    return job->result;
 }
 
 void freeFileInfo(FILE_INFO* info)

@@ -5,6 +5,7 @@
 #include "engine/base/strings.h"
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -64,7 +65,12 @@ static_assert(offsetof(FILE_INFO, audioCount) == 1696);
 // Frees every string of the record and zeroes it.
 void freeFileInfo(FILE_INFO* info);
 
+// The probe of GetFileInfo: 1 when the record was filled within the probe's deadline.
+inline constexpr std::chrono::milliseconds kProbeDeadline{10000};
 int getFileInfoImpl(const char16_t* path, FILE_INFO* out);
+// The probe with its own deadline: 0 once the limit has passed, also while a decoder is still
+// busy with a picture (it finishes on its own thread and its result is dropped).
+int getFileInfoWithin(const char16_t* path, FILE_INFO* out, std::chrono::milliseconds limit);
 // Fills the record from a container whose stream information has been read.
 bool fillFileInfo(AVFormatContext* container, FILE_INFO* out);
 // Duration of the first video stream by the media-information library; 0 when unknown.

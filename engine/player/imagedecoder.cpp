@@ -1,6 +1,8 @@
 #include "engine/player/imagedecoder.h"
 
+#include "engine/base/log.h"
 #include "engine/base/strings.h"
+#include "engine/media/inputtext.h"
 #include "engine/render/videorender.h"
 #include "engine/base/routines.h"
 
@@ -53,7 +55,12 @@ namespace {
 AVFrame* decodeFirstPicture(const std::string& path)
 {
     AVFormatContext* container = nullptr;
-    if (avformat_open_input(&container, path.c_str(), nullptr, nullptr) < 0)
+    // As for video files: the file protocol only, so that no name reaches the network or another protocol.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&container, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return nullptr;
     AVFrame* result = nullptr;
     AVCodecContext* codec = nullptr;
@@ -108,10 +115,13 @@ bool decodeImageFile(const std::string& path, int maxW, int maxH, std::vector<st
     pixels->clear();
     *width = 0;
     *height = 0;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-        std::fclose(f);
-    else
+    // A regular local file only: a FIFO or a device would block the open without end.
+    if (!isLocalPath(path))
         return false;
+    if (const std::string problem = localFileProblem(path); !problem.empty()) {
+        writeLog("The picture %s is not opened: %s", redactInput(path).c_str(), problem.c_str());
+        return false;
+    }
     AVFrame* picture = decodeFirstPicture(path);
     if (!picture)
         return true; // unreadable content: an empty picture, refused later by the presentation

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -227,4 +232,99 @@ TEST(FileInfoHostileTest, LongPathsUpToTheSystemLimit)
     freeFileInfo(&info);
     const std::u16string tooLong = toUtf16(path + "/" + std::string(PATH_MAX, 'x'));
     EXPECT_EQ(GetFileInfo(tooLong.c_str(), &info), 0);
+}
+
+namespace {
+
+// A black RGB picture of width x height written as PNG with zlib's fastest level: small and quick
+// to write, but its decoder has to inflate and filter every pixel.
+bool writeBlackPng(const std::string& path, std::uint32_t width, std::uint32_t height)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    auto be32 = [](std::uint32_t v, unsigned char* out) {
+        out[0] = static_cast<unsigned char>(v >> 24);
+        out[1] = static_cast<unsigned char>(v >> 16);
+        out[2] = static_cast<unsigned char>(v >> 8);
+        out[3] = static_cast<unsigned char>(v);
+    };
+    auto chunk = [&](const char* type, const unsigned char* data, std::size_t size) {
+        unsigned char head[8];
+        be32(static_cast<std::uint32_t>(size), head);
+        std::memcpy(head + 4, type, 4);
+        std::fwrite(head, 1, 8, f);
+        if (size)
+            std::fwrite(data, 1, size, f);
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+        if (size)
+            crc = crc32(crc, data, static_cast<uInt>(size));
+        unsigned char tail[4];
+        be32(static_cast<std::uint32_t>(crc), tail);
+        std::fwrite(tail, 1, 4, f);
+    };
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::fwrite(signature, 1, 8, f);
+    unsigned char ihdr[13] = {};
+    be32(width, ihdr);
+    be32(height, ihdr + 4);
+    ihdr[8] = 8; // bits per channel
+    ihdr[9] = 2; // RGB
+    chunk("IHDR", ihdr, sizeof ihdr);
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK) {
+        std::fclose(f);
+        return false;
+    }
+    const std::vector<unsigned char> row(1 + static_cast<std::size_t>(width) * 3, 0); // filter 0, black
+    std::vector<unsigned char> out(1 << 20);
+    std::vector<unsigned char> idat;
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        int r = Z_OK;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            r = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.insert(idat.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0 || (last && r != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat.data(), idat.size());
+    chunk("IEND", nullptr, 0);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+// The probe's deadline also holds while a decoder works through a large picture (a picture's
+// decoder does not stop at the deadline the way reads do).
+TEST(FileInfoHostileTest, LargePictureKeepsTheDeadline)
+{
+    using namespace std::chrono;
+    mediatest::ScratchDir dir;
+    const std::string path = dir.path() + "/large.png";
+    ASSERT_TRUE(writeBlackPng(path, 12000, 8000));
+    const std::u16string wide = toUtf16(path);
+
+    // Unhurried, the probe reads the whole picture: its time is what this machine takes now.
+    FILE_INFO info{};
+    auto start = steady_clock::now();
+    ASSERT_EQ(getFileInfoWithin(wide.c_str(), &info, minutes(10)), 1);
+    const auto whole = steady_clock::now() - start;
+    ASSERT_EQ(info.videoCount, 1);
+    EXPECT_EQ(info.video[0].width, 12000);
+    EXPECT_EQ(info.video[0].height, 8000);
+    freeFileInfo(&info);
+
+    // With a tenth of that as its limit it gives up at the limit, long before the decoder is done.
+    start = steady_clock::now();
+    EXPECT_EQ(getFileInfoWithin(wide.c_str(), &info, duration_cast<milliseconds>(whole / 10)), 0);
+    const auto bounded = steady_clock::now() - start;
+    EXPECT_LT(bounded, whole / 2) << duration_cast<milliseconds>(bounded).count() << " ms of "
+                                  << duration_cast<milliseconds>(whole).count() << " ms";
+    EXPECT_EQ(info.videoCount, 0);
+    EXPECT_EQ(info.fileName, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "playback_fixture.h"
 
 #include "engine/player/imagedecoder.h"
+#include "hostileinputs.h"
 
 #include <filesystem>
 #include <fstream>
@@ -484,6 +485,38 @@ TEST(ImageDecodeTest, DecodesScalesAndRefuses)
     EXPECT_GT(px[(25 * 100 + 50) * 4 + 0], 200); // blue
     EXPECT_EQ(px[(25 * 100 + 50) * 4 + 3], 255);
     EXPECT_FALSE(decodeImageFile(mediaPath("no-such.png"), 100, 100, &px, &w, &h));
+}
+
+// Pictures are opened as video files are: regular local files through the file protocol only;
+// a FIFO is refused without blocking and no other protocol is reached.
+TEST(ImageDecodeTest, RefusesFifosAndOtherProtocolsWithoutBlocking)
+{
+    mediatest::ScratchDir dir;
+    const std::string fifo = mediatest::makeFifo(dir.path());
+    ASSERT_FALSE(fifo.empty());
+    mediatest::SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::string picture = mediaPath("wide.png");
+    for (const std::string& input : std::vector<std::string>{
+             fifo, "file:" + fifo, "/dev/zero", "http://127.0.0.1:" + std::to_string(peer.port()) + "/a.png",
+             "tcp://127.0.0.1:" + std::to_string(peer.port()), "concat:" + picture, "subfile,,start,0,end,0,,:" + picture}) {
+        const auto result = mediatest::returnsWithin<int>(
+            [input] {
+                std::vector<std::uint8_t> px;
+                int w = 0, h = 0;
+                return decodeImageFile(input, 100, 100, &px, &w, &h) && w > 0 ? 1 : 0;
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(result.has_value()) << input << " still blocks the picture decoder";
+        EXPECT_EQ(*result, 0) << input;
+    }
+    // The same picture by its plain path and as a file URL decodes.
+    for (const std::string& input : {picture, "file:" + picture}) {
+        std::vector<std::uint8_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(decodeImageFile(input, 100, 100, &px, &w, &h)) << input;
+        EXPECT_EQ(w, 100) << input;
+    }
 }
 
 TEST(ImageDecoderTest, SeekRedeliversWithTheSeekTarget)
