@@ -1,5 +1,6 @@
 #include "engine/base/performfunction.h"
 
+#include "engine/base/log.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
 
@@ -77,6 +78,31 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
         return true;
     }
     bool ran = false;
+    const std::chrono::milliseconds limit = waitLimit();
+    bool finished = false;
+    {
+        std::unique_lock lock(task->mutex);
+        finished = task->cv.wait_for(lock, limit, [task] { return task->done; });
+    }
+    if (!finished) {
+        // Withdrawn unless the owner has taken it up: a call it has begun may use the caller's data.
+        bool withdrawn = false;
+        {
+            std::lock_guard lock(lock_);
+            auto it = std::find(pending_.begin(), pending_.end(), task);
+            if (it != pending_.end()) {
+                pending_.erase(it);
+                withdrawn = true;
+            }
+        }
+        writeLog("%s waited %lld ms for its owner thread: %s", task->name.c_str(),
+                 static_cast<long long>(limit.count()),
+                 withdrawn ? "withdrawn" : "the call has begun and is waited for");
+        if (withdrawn) {
+            delete task;
+            return false;
+        }
+    }
     {
         std::unique_lock lock(task->mutex);
         task->cv.wait(lock, [task] { return task->done; });

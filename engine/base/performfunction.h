@@ -6,6 +6,7 @@
 #include "engine/base/com.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,9 +35,17 @@ public:
     virtual void RunPending();
     // Queues a call. Without wait it returns true at once. With wait it blocks
     // until the owner ran the call and returns true, or returns false when the
-    // call was not run: the owner's thread is not running, or the queue
-    // discarded the call.
+    // call was not run: the owner's thread is not running, the queue discarded
+    // the call, or the owner did not take it up within the wait limit (the call
+    // is then withdrawn and the expiry logged; a call the owner has begun is
+    // waited for to its end).
     virtual bool Post(Call call, const char* name, std::int64_t due = 0, bool wait = false);
+    // How long a waiting post waits for the owner to take its call up.
+    void setWaitLimit(std::chrono::milliseconds limit) { waitLimitMs_.store(limit.count()); }
+    std::chrono::milliseconds waitLimit() const { return std::chrono::milliseconds(waitLimitMs_.load()); }
+    // The wait limit of new queues: generous, for a loaded machine (the render
+    // thread then may take seconds per tick).
+    static constexpr std::chrono::milliseconds kDefaultWaitLimit{60000};
     // Owner's thread, between two RunPending: blocks until a call was posted
     // since the last RunPending returned, at most limitMs. Calls held back or
     // not yet due do not end the wait early; the limit bounds how late they run.
@@ -68,6 +77,7 @@ private:
 
     NowFn now_;
     std::atomic<bool> ownerRunning_;
+    std::atomic<std::int64_t> waitLimitMs_{kDefaultWaitLimit.count()};
     mutable std::mutex lock_;
     std::vector<Task*> pending_;
     std::vector<Task*> finished_;

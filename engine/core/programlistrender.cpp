@@ -27,8 +27,6 @@ namespace pellumar {
 
 namespace {
 
-// The engine runs once per process.
-std::atomic<bool> g_engineStarted{false};
 std::atomic<bool> g_windowDrawing{false};
 
 // Position of the object that handed out the interface pointer (never dereferenced), or -1.
@@ -263,7 +261,8 @@ HRESULT CProgramListRender::EndUpdate()
 
 HRESULT CProgramListRender::SetAdapter(int index)
 {
-    if (g_engineStarted.load())
+    // One start per engine root; a later player object (after this one was released) starts its own.
+    if (started_.load())
         return E_FAIL;
     const unsigned last = static_cast<unsigned>(adapterCount_ - 1);
     adapter_.store(static_cast<unsigned>(index) <= last ? index : 0);
@@ -279,11 +278,19 @@ HRESULT CProgramListRender::SetAdapter(int index)
         }
         render_->SetOutputManager(live_.get());
     }
-    if (g_engineStarted.exchange(true))
+    if (started_.exchange(true))
         return E_FAIL;
     // From here on waiting calls wait for the render thread; it fails them if the renderer cannot start.
     queue_.setOwnerRunning(true);
-    Start("MainLoopRender");
+    if (!Start("MainLoopRender")) {
+        writeLog("The render thread could not be started");
+        queue_.setOwnerRunning(false);
+        return E_FAIL;
+    }
+    // Objects made from now on know the render thread that runs their calls.
+    std::unique_lock lock(stopMutex_);
+    if (!stopWake_.wait_for(lock, std::chrono::seconds(10), [this] { return renderThreadId_.load() != 0; }))
+        writeLog("The render thread did not report its id within 10 s");
     return S_OK;
 }
 
@@ -472,7 +479,8 @@ HRESULT CProgramListRender::CreateFile(IOstrevaneFile** file)
     if (!file)
         return E_FAIL;
     auto* object = new CFileRender;
-    object->setRenderThreadId(renderThreadId_.load());
+    // Without a running render thread nobody would answer the file's waiting calls.
+    object->setRenderThreadId(queue_.ownerRunning() ? renderThreadId_.load() : 0);
     object->SetCallback(relay_);
     object->SetHardwareDecoding(hardwareDecoding_.load());
     object->AddRef();
@@ -509,7 +517,7 @@ HRESULT CProgramListRender::CreatePlayList(IOstrevanePlaylist** playlist)
     access.createFile = [this](IOstrevaneFile** file) { return CreateFile(file); };
     access.removeFile = [this](IOstrevaneFile* file) { return RemoveFile(file); };
     auto* list = new CPlaylist(std::move(access));
-    list->SetRenderThreadId(renderThreadId_.load());
+    list->SetRenderThreadId(queue_.ownerRunning() ? renderThreadId_.load() : 0);
     list->AddRef(); // the host's reference; the root keeps the first
     *playlist = list;
     return marshal("CProgramListRender::CreatePlayList", [this, list] {

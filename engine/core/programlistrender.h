@@ -209,6 +209,7 @@ private:
     std::condition_variable stopWake_;
     std::atomic<unsigned> renderThreadId_{0};
     std::atomic<bool> threadRan_{false};
+    std::atomic<bool> started_{false}; // SetAdapter started this root's render thread
 
     int adapterCount_ = 0;
     std::atomic<int> adapter_{0};

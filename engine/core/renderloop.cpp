@@ -22,7 +22,11 @@ namespace pellumar {
 int CProgramListRender::ThreadProc()
 {
     threadRan_.store(true);
-    renderThreadId_.store(currentThreadId());
+    {
+        std::lock_guard lock(stopMutex_);
+        renderThreadId_.store(currentThreadId());
+    }
+    stopWake_.notify_all();
     std::uint32_t base = tickCountMs();
 
     if (!render_->Init(0, adapter_.load())) {

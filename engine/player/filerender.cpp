@@ -39,7 +39,8 @@ bool CFileRender::Event::wait(int ms)
 }
 
 CFileRender::CFileRender()
-    : CBaseObject(u"File")
+    : CPerformFunction({}, false)
+    , CBaseObject(u"File")
     , liveClock_(&clockNow)
     , playClock_(&clockNow)
 {
@@ -133,6 +134,13 @@ void CFileRender::ReleaseEx()
 }
 
 // ---------------------------------------------------------------- helpers
+
+void CFileRender::setRenderThreadId(unsigned id)
+{
+    renderThreadId_.store(id);
+    // Nobody runs the host call queue without a render thread: waiting callers are answered at once.
+    setOwnerRunning(id != 0 && accepting_.load());
+}
 
 bool CFileRender::onRenderThread() const
 {
@@ -603,7 +611,7 @@ void CFileRender::SetAcceptCalls(bool on)
     accepting_.store(on);
     // While not accepting, nobody may wait on the host call queue: the render
     // thread no longer runs it for a removed file.
-    setOwnerRunning(on);
+    setOwnerRunning(on && renderThreadId_.load() != 0);
 }
 
 void CFileRender::ShiftClocks(std::int64_t delta)

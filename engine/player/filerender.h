@@ -140,7 +140,8 @@ public:
     bool ShouldHold(const std::string& name) override;
 
     // Set-up by the engine root and programs.
-    void setRenderThreadId(unsigned id) { renderThreadId_.store(id); }
+    // The thread that runs the player's host call queue (0: none; waiting calls then fail at once).
+    void setRenderThreadId(unsigned id);
     void setActivityTest(void* context, ActivityTest test)
     {
         activityContext_ = context;

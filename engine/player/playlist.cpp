@@ -72,6 +72,13 @@ HRESULT CPlaylist::queued(const char* name, std::function<void()> call)
     return S_OK;
 }
 
+void CPlaylist::SetAcceptCalls(bool on)
+{
+    accepting_.store(on);
+    // A list no render thread drives any more answers waiting callers at once.
+    calls_.setOwnerRunning(on);
+}
+
 void CPlaylist::notify(std::uint32_t code, std::int32_t entryId)
 {
     PlaylistNotification payload;

@@ -104,7 +104,7 @@ public:
     void SetAudioEnabled(bool on) override;
     void SetVideoEnabled(bool on) override;
     int GetCurrentStatus() override { return status_.get(); }
-    void SetAcceptCalls(bool on) override { accepting_.store(on); }
+    void SetAcceptCalls(bool on) override;
     bool GetAcceptCalls() override { return accepting_.load(); }
     void ShiftClocks(std::int64_t) override {}
     bool AttachItem(IFileItem* item) override;

@@ -143,6 +143,47 @@ TEST(CallQueue, WaitingCallWithoutRunningOwnerFailsAtOnce)
     EXPECT_TRUE(ran);
 }
 
+// An owner that runs but never takes the call up (held, stalled): the caller gives up at the wait
+// limit, the call is withdrawn and never runs later; a call the owner has begun is waited for.
+TEST(CallQueue, WaitingCallsEndAtTheWaitLimit)
+{
+    using namespace std::chrono;
+    CPerformFunction queue([] { return std::int64_t(0); });
+    queue.setWaitLimit(milliseconds(200));
+    bool ran = false;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runOnRenderThread(queue, [&] { ran = true; return S_OK; }, "CFileRender::IsLoaded"), E_FAIL);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(200));
+    EXPECT_EQ(queue.pendingCount(), 0u) << "the call was not withdrawn";
+    queue.RunPending();
+    EXPECT_FALSE(ran);
+
+    // Begun before the limit, finished after it: the caller gets its result.
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    std::atomic<HRESULT> result{E_FAIL};
+    std::thread poster([&] {
+        result = runOnRenderThread(queue, [&] {
+            begun = true;
+            while (!release.load())
+                std::this_thread::yield();
+            return S_OK;
+        }, "CFileRender::GetFullInfo");
+    });
+    std::thread owner([&] {
+        while (queue.pendingCount() == 0)
+            std::this_thread::yield();
+        queue.RunPending();
+    });
+    while (!begun.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(milliseconds(400)); // past the limit while the call runs
+    release = true;
+    owner.join();
+    poster.join();
+    EXPECT_EQ(result.load(), S_OK);
+}
+
 TEST(CallQueue, OwnerStoppingFailsQueuedWaitingCalls)
 {
     CPerformFunction queue([] { return std::int64_t(0); });
