@@ -204,6 +204,11 @@ TEST(EngineLife, APlayerObjectAfterAnotherStartsTheEngineAgainAndPlays)
         freeStrings(info);
         release(show.file);
     }
+    // The player object released at shutdown waits until the files released before it have
+    // closed on their own threads (the last of them takes the renderer down).
+    IVideoPlayerCOM* last = GetVideoPlayerInstance();
+    ASSERT_NE(last, nullptr);
+    last->Release();
 }
 
 } // namespace
