@@ -53,3 +53,41 @@ function(ost_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()
+
+# ost_library_fuzz(NAME SOURCES ... [LIBS ...] [DEFINES ...] [SEEDS folder] [TIME seconds])
+# A libFuzzer run linked with subsystem libraries (object libraries, like the
+# tests), built only where OST_FUZZ is on. The test NAME (label fuzz) fuzzes
+# for TIME seconds (default 20) into a corpus folder in the build folder; the
+# committed SEEDS folder (kept crash inputs and hand-made cases) is read as a
+# second corpus, so every run replays them first. The program runs in a
+# private home folder and with the offscreen platform, like the tests.
+# A crash input found locally is kept by copying it into the SEEDS folder.
+function(ost_library_fuzz name)
+  if(NOT OST_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SEEDS;TIME" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(NOT A_TIME)
+    set(A_TIME 20)
+  endif()
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
+                                             ${PROJECT_SOURCE_DIR}/tests/fuzz)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(A_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${A_DEFINES})
+  endif()
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds "")
+  if(A_SEEDS)
+    set(seeds ${A_SEEDS})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${name} -max_total_time=${A_TIME} -timeout=10 -rss_limit_mb=3072 -print_final_stats=1
+                   ${corpus} ${seeds})
+  math(EXPR limit "${A_TIME} * 6 + 60")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(OST_ADDRESS_SANITIZER)
 // The offscreen platform plugin keeps its screen objects past the end of the
 // application; full stacks let the suppression below find them.
 extern "C" const char* __asan_default_options()

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(OST_ADDRESS_SANITIZER)
 // The offscreen platform plugin keeps its screen objects past the end of the
 // application; full stacks let the suppression below find them.
 extern "C" const char* __asan_default_options()
