@@ -12,19 +12,9 @@ function(ost_object_library name)
   endif()
   if(A_PCH)
     target_precompile_headers(${name} PRIVATE ${A_PCH})
-  elseif(A_SOURCES MATCHES "\\.cpp(;|$)")
-    ost_precompile(${name} common.h)
   endif()
 endfunction()
 
-# ost_precompile(TARGET HEADER): HEADER of cmake/pch/ precompiled for the
-# target's C++ sources (see OST_PCH).
-function(ost_precompile name header)
-  if(OST_PCH)
-    target_precompile_headers(${name} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>")
-  endif()
-endfunction()
 
 # ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
@@ -36,7 +26,6 @@ function(ost_test name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
-  ost_precompile(${name} test.h)
   set(props "")
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
