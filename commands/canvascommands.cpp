@@ -104,6 +104,8 @@ void PreeditOutput::redo()
         manager->outputProgramDefault();
         return;
     }
+    if (!guidsAreFree(Type, m_guidMap.values()))
+        return;
     VConfiger* settings = VConfiger::instance();
     const int keptLength = settings->getInt(QStringLiteral("SwitchEffLen"));
     const int keptType = settings->getInt(QStringLiteral("SwtichEffType"));
@@ -142,6 +144,8 @@ void CopyOutputToPreedit::redo()
         return;  // built without a source canvas
     VMsgEngine* bus = VMsgEngine::instance();
     bus->postData(MsgId::OutputSwitchBegin, nullptr, false);
+    if (!guidsAreFree(Type, m_guidMap.values()))
+        return;
     const QString targetName = m_source->stateFlag() ? QStringLiteral("EditCanvas_R6") : QStringLiteral("EditCanvas");
     VCanvasItem* target = VCanvasManager::instance()->canvasByName(targetName);
     if (!m_source->copyContentTo(m_guidMap, target, true))

@@ -10,7 +10,11 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <concepts>
+#include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCmdImpl)
 
@@ -27,18 +31,48 @@ enum class ArgKind {
     TextList,  // texts (QStringList) under one key
 };
 
+// A present Int or Time value must lie in [min, max].
 struct ArgRule
 {
     ArgKind kind;
     bool required = true;
+    qint64 min = std::numeric_limits<qint64>::min();
+    qint64 max = std::numeric_limits<qint64>::max();
 };
 
 using PackLayout = QVector<ArgRule>;
 
+// What a peer's pack may hold at most, whatever the command: texts (an
+// attribute, a list entry, a map value) of kMaxPackText characters, nodes of
+// kMaxPackChildren children, lists and maps of kMaxPackEntries entries, and
+// kMaxPackDepth levels of nodes below the pack.
+constexpr int kMaxPackText = 1 << 20;
+constexpr int kMaxPackChildren = 1 << 16;
+constexpr int kMaxPackEntries = 1 << 16;
+constexpr int kMaxPackDepth = 32;
+
 // Empty when the pack has the layout; otherwise what is wrong with it. A
-// present value must have exactly the stored type of its kind; a child
-// position must name an existing child.
+// present value must have exactly the stored type of its kind and, for Int
+// and Time, lie in the rule's range; a child position must name an existing
+// child; the whole pack must keep to the limits above.
 QString layoutMismatch(const VDataPack& pack, const PackLayout& layout);
+
+// What is wrong with a placement text ("x1,y1,...,x4,y4"): a coordinate that is
+// not a finite number within +-limit. Empty when nothing is (or when the text
+// has fewer than eight parts: it then reads as the all-zero placement).
+QString quadOutOfRange(const QString& text, double limit);
+// The limit placements on a canvas keep to.
+constexpr double kMaxCanvasCoordinate = 1e7;
+// quadOutOfRange on the text at argument index (when it is there).
+QString placementArgOutOfRange(const VDataPack& pack, int index);
+
+// Whether a new object may take guid: false (and the refusal logged for the
+// command typeId) when it is empty, the null guid, or borne by a live object.
+// A peer cannot make a second object under a guid that is in use: the registry
+// would find the newer one and the hosts would drift apart.
+bool guidIsFree(int typeId, const QString& guid);
+// As guidIsFree for every guid; the first one in use is logged.
+bool guidsAreFree(int typeId, const QStringList& guids);
 
 // Base of the command classes: the target preconditions.
 class VCommand : public VCMD::VCommandAction
@@ -50,28 +84,77 @@ protected:
     // The precondition that finds field's object again by the guid now stored
     // at position index: "{nullptr_guid}" sets null and holds; any other guid
     // holds only when a registered object of class T bears it.
+    // A command whose target has gone by the time it runs is refused, logged.
     template <class T>
     void addTarget(T*& field, int index)
     {
         const QString guid = m_arguments.arg(index).toString();
         T** slot = &field;
-        appendPrecondition([slot, guid] {
+        appendPrecondition([this, slot, guid, index] {
             if (guid == kNullObjectGuid) {
                 *slot = nullptr;
                 return true;
             }
             *slot = VSafeObjectRegistry::instance().findAs<T>(guid);
+            if (!*slot)
+                logTargetGone(index, guid);
             return *slot != nullptr;
         });
     }
+
+    // Logs that the command is refused: argument index names guid, and no
+    // object of the kind it needs bears that guid here (any more).
+    void logTargetGone(int index, const QString& guid) const;
+};
+
+// The live object of class T that guid names at this moment, or null.
+template <class T>
+T* findTarget(const QString& guid)
+{
+    return VSafeObjectRegistry::instance().findAs<T>(guid);
+}
+
+// The guids of a list of model objects ("{nullptr_guid}" for a null entry).
+template <class T>
+QStringList guidsOf(const QList<T*>& objects)
+{
+    QStringList guids;
+    for (const T* object : objects)
+        guids << (object ? object->guid() : kNullObjectGuid);
+    return guids;
+}
+
+// The live objects of class T the guids name at this moment, in order; a
+// guid that names none is left out.
+template <class T>
+QList<T*> findTargets(const QStringList& guids)
+{
+    QList<T*> found;
+    for (const QString& guid : guids)
+        if (T* object = findTarget<T>(guid))
+            found << object;
+    return found;
+}
+
+// A command class may check the values of a peer's pack beyond its layout
+// (records in child nodes, ranges that depend on each other): a static
+// checkValues(pack) returning what is wrong, empty when nothing is.
+template <class C>
+concept ChecksValues = requires(const VDataPack& pack) {
+    { C::checkValues(pack) } -> std::convertible_to<QString>;
 };
 
 // The creator of class C for peers: builds C from the pack when the pack has
-// C's layout (C::layout()); otherwise logs and builds nothing.
+// C's layout (C::layout()) and, where C checks them, acceptable values;
+// otherwise logs and builds nothing.
 template <class C>
 VCMD::CommandPtr createChecked(VDataPack pack)
 {
-    const QString mismatch = layoutMismatch(pack, C::layout());
+    QString mismatch = layoutMismatch(pack, C::layout());
+    if constexpr (ChecksValues<C>) {
+        if (mismatch.isEmpty())
+            mismatch = C::checkValues(pack);
+    }
     if (!mismatch.isEmpty()) {
         qCWarning(lcCmdImpl) << "command" << int(C::Type) << "refused:" << mismatch;
         return {};

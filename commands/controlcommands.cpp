@@ -36,7 +36,7 @@ Add::Add(VDataPack pack) : VCommand(std::move(pack))
 void Add::redo()
 {
     // A cue belongs to a layer: built without one, nothing is made.
-    if (!m_layer || m_controlGuid.isEmpty())
+    if (!m_layer || !guidIsFree(Type, m_controlGuid))
         return;
     auto* control = new VControlItem(m_controlType, m_offsetTime, m_controlName);
     control->setGuid(m_controlGuid);

@@ -31,7 +31,8 @@ Add::Add(VDataPack pack) : VCommand(std::move(pack))
 
 void Add::redo()
 {
-    if (m_program)
+    m_created = nullptr;
+    if (m_program && guidIsFree(Type, m_layerGuid))
         m_created = m_program->addLayer(m_layerGuid, m_layerName, m_position);
 }
 

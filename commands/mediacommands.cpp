@@ -8,7 +8,28 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace CmdImpl::Media {
+
+int groupLevel(const VMediaGroup* group)
+{
+    int level = 0;
+    for (const VMediaGroup* g = group; g; g = g->parentGroup())
+        ++level;
+    return level;
+}
+
+int groupHeight(const VMediaGroup* group)
+{
+    if (!group)
+        return 0;
+    int below = 0;
+    for (VMediaListNodeItem* node : group->nodes())
+        if (node && node->nodeKind() == VMediaListNodeItem::GroupNode)
+            below = std::max(below, groupHeight(static_cast<const VMediaGroup*>(node)));
+    return below + 1;
+}
 
 // ---- AddGroup --------------------------------------------------------------------
 
@@ -36,8 +57,14 @@ AddGroup::AddGroup(VDataPack pack) : VCommand(std::move(pack))
 
 void AddGroup::redo()
 {
+    m_created = nullptr;
     if (m_guid.isEmpty()) {
         qCWarning(lcCmdImpl) << "AddGroup: a group without a guid is not added";
+        return;
+    }
+    if (groupLevel(m_parent) >= kMaxGroupLevels) {
+        qCWarning(lcCmdImpl) << "AddGroup refused:" << m_guid << "would nest groups deeper than" << kMaxGroupLevels
+                             << "levels";
         return;
     }
     m_created = VMediaManager::instance()->addGroup(m_guid, m_name, m_type, m_parent, m_index, m_unfold, m_visible);
@@ -75,6 +102,9 @@ AddFile::AddFile(VDataPack pack) : VCommand(std::move(pack))
 
 void AddFile::redo()
 {
+    m_created = nullptr;
+    if (!guidIsFree(Type, m_resourceId))
+        return;
     VMediaGroup* group = VMediaManager::instance()->findGroup(m_groupGuid);
     if (!group) {
         qCWarning(lcCmdImpl) << "AddFile: no group" << m_groupGuid << "for" << m_path;

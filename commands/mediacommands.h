@@ -10,6 +10,14 @@ class VMediaItemBase;
 
 namespace CmdImpl::Media {
 
+// Groups of the library nest at most this many levels deep (a top group is
+// level 1); a command that would nest them deeper is refused (logged).
+constexpr int kMaxGroupLevels = 16;
+// The level of group (0 for none).
+int groupLevel(const VMediaGroup* group);
+// The levels group and the sub-groups below it span (1 without sub-groups).
+int groupHeight(const VMediaGroup* group);
+
 // Adds a group under a guid chosen by the caller. Result: the group (null when
 // none could be made).
 class AddGroup : public VCommand

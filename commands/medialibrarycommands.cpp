@@ -1,5 +1,6 @@
 #include "commands/medialibrarycommands.h"
 
+#include "commands/mediacommands.h"
 #include "core/any.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -101,6 +102,11 @@ void MoveTo::redo()
                 qCWarning(lcCmdImpl) << "MoveTo: a group cannot move into itself" << m_nodeGuid;
                 return;
             }
+        }
+        if (groupLevel(to) + groupHeight(static_cast<VMediaGroup*>(node)) > kMaxGroupLevels) {
+            qCWarning(lcCmdImpl) << "MoveTo refused:" << m_nodeGuid << "would nest groups deeper than"
+                                 << kMaxGroupLevels << "levels";
+            return;
         }
     }
     qCDebug(lcCmdImpl) << "MoveTo" << m_index;

@@ -12,6 +12,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cmath>
+
 namespace CmdImpl::Monitor {
 
 namespace {
@@ -56,7 +58,52 @@ VMonitorItem* findItem(const QString& guid)
     return VSafeObjectRegistry::instance().findAs<VMonitorItem>(guid);
 }
 
+// What is wrong with the number at key of node: not a finite number within
+// [low, high]. Empty when nothing is or when the node has no such key.
+QString numberOutOfRange(const VDataPack& node, const QString& key, double low, double high)
+{
+    if (!node.hasAttribute(key))
+        return {};
+    bool ok = false;
+    const double value = node.attribute(key).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        return QStringLiteral("record value %1 (%2) is outside %3 .. %4")
+            .arg(key, node.attribute(key).toString().left(40))
+            .arg(low)
+            .arg(high);
+    return {};
+}
+
 }  // namespace
+
+QString monitorRecordMismatch(const VDataPack& pack)
+{
+    const VDataPack record = recordChild(pack);
+    if (!record.isValid())
+        return QStringLiteral("no port or screen record");
+    struct Range
+    {
+        const char* key;
+        double low;
+        double high;
+    };
+    for (const Range& r : {Range{"width", 0, kMaxMonitorSide}, Range{"height", 0, kMaxMonitorSide},
+                           Range{"angle", -3600, 3600}, Range{"iBindPort", -1, 255}}) {
+        if (QString wrong = numberOutOfRange(record, QString::fromLatin1(r.key), r.low, r.high); !wrong.isEmpty())
+            return wrong;
+    }
+    for (const char* key : {"position", "posInSrceenMangeDlg"}) {
+        const QString text = record.attribute(QString::fromLatin1(key)).toString();
+        if (QString wrong = quadOutOfRange(text, kMaxMonitorCoordinate); !wrong.isEmpty())
+            return QStringLiteral("record %1: %2").arg(QLatin1String(key), wrong);
+    }
+    const QRect original = rectFromText(record.attribute(QStringLiteral("originalrect")).toString());
+    if (original.width() < 0 || original.width() > kMaxMonitorSide || original.height() < 0
+        || original.height() > kMaxMonitorSide || std::abs(qint64(original.x())) > qint64(kMaxMonitorCoordinate)
+        || std::abs(qint64(original.y())) > qint64(kMaxMonitorCoordinate))
+        return QStringLiteral("record originalrect is outside the sizes and places a display may have");
+    return {};
+}
 
 void setMonitorCommandServices(VMonitorCommandServices services)
 {
@@ -86,6 +133,8 @@ AddMonitor::AddMonitor(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArg<0>(m_arguments, m_guid);
     loadRecord(m_record, m_arguments);
+    // The port takes the command's guid on every host, whatever the record says.
+    m_record.guid = m_guid;
     VDataPack::unpackArg<2>(m_arguments, m_withScreen);
 }
 
@@ -96,7 +145,15 @@ Any AddMonitor::result() const
 
 void AddMonitor::redo()
 {
+    m_created = nullptr;
     VMonitorManager* manager = VMonitorManager::instance();
+    if (!guidIsFree(Type, m_record.guid))
+        return;
+    if (manager->countDisplayPorts() >= kMaxDisplayPorts) {
+        qCWarning(lcCmdImpl) << "command" << int(Type) << "refused: there are" << kMaxDisplayPorts
+                             << "display ports already";
+        return;
+    }
     m_created = manager->addMonitor(m_record);
     if (!m_withScreen || manager->screenCount() >= 3)
         return;
@@ -125,6 +182,7 @@ AddScreen::AddScreen(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArg<0>(m_arguments, m_guid);
     loadRecord(m_record, m_arguments);
+    m_record.guid = m_guid;
 }
 
 Any AddScreen::result() const
@@ -134,7 +192,15 @@ Any AddScreen::result() const
 
 void AddScreen::redo()
 {
-    m_created = VMonitorManager::instance()->addScreen(m_record);
+    m_created = nullptr;
+    VMonitorManager* manager = VMonitorManager::instance();
+    if (!guidIsFree(Type, m_record.guid))
+        return;
+    if (manager->screenCount() >= kMaxScreens) {
+        qCWarning(lcCmdImpl) << "command" << int(Type) << "refused: there are" << kMaxScreens << "screens already";
+        return;
+    }
+    m_created = manager->addScreen(m_record);
 }
 
 // ---- Remove ----------------------------------------------------------------------------
@@ -217,6 +283,28 @@ void R6CardPortModify::redo()
         return;
     }
     services.applyR6PortSettings(m_portRecord, m_portKind, m_refresh);
+}
+
+QString R6CardPortModify::checkValues(const VDataPack& pack)
+{
+    const VDataPack record = recordChild(pack);
+    if (!record.isValid())
+        return {};
+    struct Range
+    {
+        const char* key;
+        double low;
+        double high;
+    };
+    for (const Range& r : {Range{"iCard", 0, 1023}, Range{"iPort", 0, 1023}, Range{"iWidth", 0, kMaxMonitorSide},
+                           Range{"iHeight", 0, kMaxMonitorSide}, Range{"m_width", 0, kMaxMonitorSide},
+                           Range{"m_height", 0, kMaxMonitorSide}, Range{"m_customizeWidth", 0, kMaxMonitorSide},
+                           Range{"m_customizeHeight", 0, kMaxMonitorSide}, Range{"m_iValidWidth", 0, kMaxMonitorSide},
+                           Range{"m_iValidHeight", 0, kMaxMonitorSide}}) {
+        if (QString wrong = numberOutOfRange(record, QString::fromLatin1(r.key), r.low, r.high); !wrong.isEmpty())
+            return wrong;
+    }
+    return {};
 }
 
 // ---- installation ----------------------------------------------------------------------

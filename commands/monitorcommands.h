@@ -26,8 +26,21 @@ struct VMonitorCommandServices
 void setMonitorCommandServices(VMonitorCommandServices services);
 VMonitorCommandServices monitorCommandServices();
 
+// What a port or screen record from a peer may hold: sizes of 0 to
+// kMaxMonitorSide pixels, finite angles, placements within +-kMaxMonitorCoordinate,
+// a shown-on display of -1 to 255. At most kMaxDisplayPorts display ports and
+// kMaxScreens screens are made; a further add is refused (logged).
+constexpr int kMaxMonitorSide = 32768;
+constexpr double kMaxMonitorCoordinate = 1e6;
+constexpr int kMaxDisplayPorts = 256;
+constexpr int kMaxScreens = 256;
+// What is wrong with the record child a monitor command's pack names at
+// argument 1; empty when nothing is.
+QString monitorRecordMismatch(const VDataPack& pack);
+
 // Adds a display port and, when asked and fewer than three screens exist, a
-// screen over it. Result: the new port.
+// screen over it. A new port takes the guid at argument 0 (a live guid is
+// refused). Result: the new port.
 class AddMonitor : public VCommand
 {
 public:
@@ -35,6 +48,7 @@ public:
     AddMonitor(const QString& guid, const st_MonitorInfoStru& record, bool withScreen);
     explicit AddMonitor(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Bool, false}}; }
+    static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -59,6 +73,7 @@ public:
     AddScreen(const QString& guid, const st_MonitorInfoStru& record);
     explicit AddScreen(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
+    static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -98,6 +113,7 @@ public:
     Modify(const QString& guid, const st_MonitorInfoStru& record);
     explicit Modify(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
+    static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -119,7 +135,9 @@ public:
     // A pack without a port kind or a port record rebuilds no record, and the
     // command then does nothing.
     explicit R6CardPortModify(VDataPack pack);
-    static PackLayout layout() { return {{ArgKind::Int, false}, {ArgKind::Child, false}, {ArgKind::Bool, false}}; }
+    static PackLayout layout() { return {{ArgKind::Int, false, 0, 1}, {ArgKind::Child, false}, {ArgKind::Bool, false}}; }
+    // Card and port numbers of 0 to 1023, sizes of 0 to kMaxMonitorSide.
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }

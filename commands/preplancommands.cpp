@@ -22,11 +22,6 @@ bool setting(const char* key)
     return VConfiger::instance()->getBool(QString::fromLatin1(key));
 }
 
-bool isAlive(const VSafeObject* object)
-{
-    return object && VSafeObjectRegistry::instance().isAlive(object);
-}
-
 // The issuer's side: every stored program under a fresh guid and its use flag.
 void prepareFresh(VPrePlanMediaItem* preplan, bool output, ProgramFlags& flags, QMap<QString, QString>& guidMap,
                   QList<VDataPack>& prepared)
@@ -57,31 +52,50 @@ VPrePlanMediaItem* prePlanByGuid(const QString& guid)
     return VSafeObjectRegistry::instance().findAs<VPrePlanMediaItem>(guid);
 }
 
+// The preplan by guid when the command runs; null (the refusal logged) when it has gone.
+VPrePlanMediaItem* prePlanAtRun(int typeId, const QString& guid)
+{
+    if (guid == kNullObjectGuid)
+        return nullptr;
+    VPrePlanMediaItem* preplan = prePlanByGuid(guid);
+    if (!preplan)
+        qCWarning(lcCmdImpl) << "command" << typeId << "refused: preplan" << guid << "is not here (any more)";
+    return preplan;
+}
+
+// Whether every new id of a recall is free: the programs' and those the map gives.
+bool newIdsAreFree(int typeId, const ProgramFlags& flags, const QMap<QString, QString>& guidMap)
+{
+    QStringList guids;
+    for (const auto& entry : flags)
+        guids << entry.first;
+    return guidsAreFree(typeId, guids) && guidsAreFree(typeId, guidMap.values());
+}
+
 }  // namespace
 
 // ---- Insert ----------------------------------------------------------------------------
 
-Insert::Insert(VPrePlanMediaItem* preplan) : m_prePlan(preplan)
+Insert::Insert(VPrePlanMediaItem* preplan) : m_prePlanGuid(preplan ? preplan->guid() : kNullObjectGuid)
 {
     prepareFresh(preplan, setting("RealMode"), m_programFlags, m_guidMap, m_prepared);
     VDataPack::packArgs(m_arguments, preplan, m_programFlags, m_guidMap);
-    addTarget(m_prePlan, 0);
 }
 
 Insert::Insert(VDataPack pack) : VCommand(std::move(pack))
 {
-    QString guid;
-    VDataPack::unpackArgs(m_arguments, guid, m_programFlags, m_guidMap);
-    m_prePlan = prePlanByGuid(guid);
-    if (m_prePlan)
-        prepareReceived(m_prePlan, m_programFlags, m_guidMap, m_prepared);
+    VDataPack::unpackArgs(m_arguments, m_prePlanGuid, m_programFlags, m_guidMap);
+    if (VPrePlanMediaItem* preplan = prePlanByGuid(m_prePlanGuid))
+        prepareReceived(preplan, m_programFlags, m_guidMap, m_prepared);
 }
 
 void Insert::redo()
 {
-    if (!isAlive(m_prePlan))
+    m_created.clear();
+    VPrePlanMediaItem* preplan = prePlanAtRun(Type, m_prePlanGuid);
+    if (!preplan || !newIdsAreFree(Type, m_programFlags, m_guidMap))
         return;
-    m_created = insertPreparedPrograms(m_prePlan, m_prepared, setting("RealMode"));
+    m_created = insertPreparedPrograms(preplan, m_prepared, setting("RealMode"));
 }
 
 Any Insert::result() const
@@ -91,7 +105,8 @@ Any Insert::result() const
 
 // ---- PreOpen ---------------------------------------------------------------------------
 
-PreOpen::PreOpen(VPrePlanMediaItem* preplan, bool toOutput) : m_prePlan(preplan), m_toOutput(toOutput)
+PreOpen::PreOpen(VPrePlanMediaItem* preplan, bool toOutput)
+    : m_prePlanGuid(preplan ? preplan->guid() : kNullObjectGuid), m_toOutput(toOutput)
 {
     prepareFresh(preplan, toOutput || setting("RealMode"), m_programList, m_guidMap, m_prepared);
     if (preplan) {
@@ -104,7 +119,6 @@ PreOpen::PreOpen(VPrePlanMediaItem* preplan, bool toOutput) : m_prePlan(preplan)
     }
     VDataPack::packArgs(m_arguments, preplan, m_programList, m_guidMap, m_prePlanName, m_groupRow, m_indexInGroup,
                         toOutput);
-    addTarget(m_prePlan, 0);
 }
 
 PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
@@ -113,35 +127,46 @@ PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
     VDataPack::unpackArgs(m_arguments, guid, m_programList, m_guidMap, m_prePlanName, m_groupRow, m_indexInGroup,
                           m_toOutput);
     VMediaManager* media = VMediaManager::instance();
+    VPrePlanMediaItem* preplan = nullptr;
     if (hostDeviceRole() == 2) {
         // A backup finds the preplan by its place or its name: its copy of the
         // library may carry other ids.
         const int mode = VConfiger::instance()->getInt(QStringLiteral("PrePlanSysnMode"));
         if (mode == 0) {
             const QString group = media->prePlanGroupNames().value(m_groupRow);
-            m_prePlan = media->prePlansByGroup().value(group).value(m_indexInGroup);
+            preplan = media->prePlansByGroup().value(group).value(m_indexInGroup);
         } else if (mode == 1) {
             for (const auto& entry : media->orderedPrePlans())
                 if (entry.second && entry.second->name() == m_prePlanName) {
-                    m_prePlan = entry.second;
+                    preplan = entry.second;
                     break;
                 }
         }
     } else {
-        m_prePlan = prePlanByGuid(guid);
+        preplan = prePlanByGuid(guid);
     }
-    if (m_prePlan)
-        prepareReceived(m_prePlan, m_programList, m_guidMap, m_prepared);
+    m_prePlanGuid = preplan ? preplan->guid() : kNullObjectGuid;
+    if (preplan)
+        prepareReceived(preplan, m_programList, m_guidMap, m_prepared);
+}
+
+VPrePlanMediaItem* PreOpen::prePlan() const
+{
+    return prePlanByGuid(m_prePlanGuid);
 }
 
 void PreOpen::redo()
 {
-    if (!isAlive(m_prePlan) || !VFileSwitchDetector::instance()->canSwitch())
+    m_created.clear();
+    VPrePlanMediaItem* preplan = prePlanAtRun(Type, m_prePlanGuid);
+    if (!preplan || !VFileSwitchDetector::instance()->canSwitch())
         return;
     if (setting("RT_VideoRecording") && m_toOutput)
         return;
-    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(m_prePlan, m_toOutput)), false);
-    m_created = preOpenPreparedPrograms(m_prePlan, m_prepared, m_toOutput || setting("RealMode"));
+    if (!newIdsAreFree(Type, m_programList, m_guidMap))
+        return;
+    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(preplan, m_toOutput)), false);
+    m_created = preOpenPreparedPrograms(preplan, m_prepared, m_toOutput || setting("RealMode"));
 }
 
 Any PreOpen::result() const
@@ -152,10 +177,10 @@ Any PreOpen::result() const
 // ---- PushOut ---------------------------------------------------------------------------
 
 PushOut::PushOut(const QList<VProgramItem*>& programs, const QList<VCanvasItem*>& canvases)
-    : m_programs(programs), m_canvases(canvases)
 {
     for (VProgramItem* program : programs)
         m_programGuids << (program ? program->guid() : QStringLiteral("invalid"));
+    m_canvasGuids = guidsOf(canvases);
     VDataPack::packArgs(m_arguments, QList<QString>(m_programGuids), canvases);
 }
 
@@ -164,32 +189,32 @@ PushOut::PushOut(VDataPack pack) : VCommand(std::move(pack))
     QList<QString> guids;
     QList<QString> canvasGuids;
     VDataPack::unpackArgs(m_arguments, guids, canvasGuids);
-    auto& registry = VSafeObjectRegistry::instance();
-    for (const QString& guid : guids) {
-        m_programGuids << guid;
-        m_programs << registry.findAs<VProgramItem>(guid);
-    }
-    for (const QString& guid : canvasGuids)
-        m_canvases << registry.findAs<VCanvasItem>(guid);
+    m_programGuids = guids;
+    m_canvasGuids = canvasGuids;
 }
 
 void PushOut::redo()
 {
+    QList<VCanvasItem*> canvases;
+    for (const QString& guid : m_canvasGuids)
+        canvases << findTarget<VCanvasItem>(guid);
+    const bool firstMadeHere = !m_programGuids.isEmpty() && findTarget<VProgramItem>(m_programGuids.first());
     QList<VProgramItem*> shown;
-    for (int i = 0; i < m_programs.size(); ++i) {
-        if (isAlive(m_programs[i])) {
-            shown << m_programs[i];
+    for (int i = 0; i < m_programGuids.size(); ++i) {
+        if (VProgramItem* program = findTarget<VProgramItem>(m_programGuids[i])) {
+            shown << program;
             continue;
         }
         // A program this host did not make: the canvas's first program stands
-        // for it, so that later commands naming it reach it here.
-        VCanvasItem* canvas = m_canvases.value(i);
-        if (canvas && !canvas->programs().isEmpty())
+        // for it, so that later commands naming it reach it here. A guid that
+        // another live object bears (or none) is not given.
+        VCanvasItem* canvas = canvases.value(i);
+        if (canvas && !canvas->programs().isEmpty() && guidIsFree(Type, m_programGuids.value(i)))
             canvas->programs().first()->setGuid(m_programGuids.value(i));
     }
-    if (m_programs.isEmpty() || !isAlive(m_programs.first()))
+    if (!firstMadeHere)
         return;
-    pushOutPrograms(shown, m_canvases);
+    pushOutPrograms(shown, canvases);
 }
 
 namespace {

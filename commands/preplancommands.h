@@ -4,7 +4,9 @@
 // stored programs beside what plays, PreOpen readies them for a switch, and
 // PushOut shows them through the switch effect and retires what showed
 // before. The ids are fixed when the command is built; redo only creates what
-// was prepared.
+// was prepared, and refuses (logged) when one of the new ids is in use or the
+// preplan has gone. Preplans, programs and canvases are found by guid when
+// the command runs.
 
 #include "commands/commandpattern.h"
 
@@ -40,7 +42,7 @@ public:
     QMap<QString, QString> guidMap() const { return m_guidMap; }
 
 private:
-    VPrePlanMediaItem* m_prePlan = nullptr;
+    QString m_prePlanGuid = kNullObjectGuid;
     ProgramFlags m_programFlags;
     QMap<QString, QString> m_guidMap;
     QList<VDataPack> m_prepared;
@@ -65,10 +67,11 @@ public:
 
     ProgramFlags programList() const { return m_programList; }
     QMap<QString, QString> guidMap() const { return m_guidMap; }
-    VPrePlanMediaItem* prePlan() const { return m_prePlan; }
+    // The preplan it opens, found by guid now; null when there is none (any more).
+    VPrePlanMediaItem* prePlan() const;
 
 private:
-    VPrePlanMediaItem* m_prePlan = nullptr;
+    QString m_prePlanGuid = kNullObjectGuid;
     ProgramFlags m_programList;
     QMap<QString, QString> m_guidMap;
     QString m_prePlanName;
@@ -91,9 +94,8 @@ public:
     int typeId() const override { return Type; }
 
 private:
-    QList<VProgramItem*> m_programs;
     QStringList m_programGuids;
-    QList<VCanvasItem*> m_canvases;
+    QStringList m_canvasGuids;
 };
 
 // Installs the three as the preplan activation's steps (done at start-up).

@@ -1,5 +1,6 @@
 #include "commands/preplangroupcommands.h"
 
+#include "commands/mediacommands.h"
 #include "core/hookledger.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
@@ -68,6 +69,11 @@ void AddPrePlanGroup::redo()
     m_createdGroup = nullptr;
     if (!m_parent || m_groupGuid.isEmpty()) {
         qCWarning(lcCmdImpl) << "AddPrePlanGroup:" << m_newName << "not added: no parent group or no guid";
+        return;
+    }
+    if (Media::groupLevel(m_parent) >= Media::kMaxGroupLevels) {
+        qCWarning(lcCmdImpl) << "AddPrePlanGroup refused:" << m_groupGuid << "would nest groups deeper than"
+                             << Media::kMaxGroupLevels << "levels";
         return;
     }
     // A guid that is known already (a replayed command, for one) makes no

@@ -71,6 +71,34 @@ qint64 alignedTime(int framesAhead)
 }
 
 // The first created program starts (or is paused) at the same frame everywhere.
+// What a wait for the peers may have removed is found again by guid after it.
+template <class T>
+T* foundAfterWait(const QString& guid)
+{
+    T* object = VSafeObjectRegistry::instance().findAs<T>(guid);
+    if (!object)
+        qWarning() << "VPreplanInvoker:" << guid << "went while the peers were waited for; the switch stops";
+    return object;
+}
+
+QList<VProgramItem*> programsAfterWait(const QStringList& guids)
+{
+    QList<VProgramItem*> programs;
+    for (const QString& guid : guids)
+        if (auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid))
+            programs << program;
+    return programs;
+}
+
+QStringList guidsOfPrograms(const QList<VProgramItem*>& programs)
+{
+    QStringList guids;
+    for (const VProgramItem* program : programs)
+        if (program)
+            guids << program->guid();
+    return guids;
+}
+
 void startFirst(VProgramItem* program, bool play)
 {
     VCMD::runCommand(std::make_shared<CmdImpl::Program::PlayPause>(program, play, alignedTime(2)));
@@ -129,7 +157,11 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     }
     if (!VFileSwitchDetector::instance()->canSwitch() || !isAlive(preplan))
         return;
-    waitPeers(s, 5, preplan->guid(), 5000, false);
+    const QString preplanGuid = preplan->guid();
+    waitPeers(s, 5, preplanGuid, 5000, false);
+    preplan = foundAfterWait<VPrePlanMediaItem>(preplanGuid);
+    if (!preplan)
+        return;
     QList<VProgramItem*> created;
     if (s.insert) {
         created = s.insert(preplan);
@@ -139,8 +171,12 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     }
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
-        waitPeers(s, 0, first->guid(), 10000, true);
-        waitPeers(s, 0, first->guid(), 2000, false);
+        const QString firstGuid = first->guid();
+        waitPeers(s, 0, firstGuid, 10000, true);
+        waitPeers(s, 0, firstGuid, 2000, false);
+        first = foundAfterWait<VProgramItem>(firstGuid);
+        if (!first)
+            return;
         startFirst(first, first->useFlag() == 1);
         postSwitchRefused();
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
@@ -160,7 +196,11 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
     }
     if (!isAlive(preplan))
         return;
-    waitPeers(s, 5, preplan->guid(), 5000, false);
+    const QString preplanGuid = preplan->guid();
+    waitPeers(s, 5, preplanGuid, 5000, false);
+    preplan = foundAfterWait<VPrePlanMediaItem>(preplanGuid);
+    if (!preplan)
+        return;
     const bool output = toOutput || readSetting("RealMode");
     VCanvasItem* canvas =
         VCanvasManager::instance()->canvasByName(output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
@@ -190,8 +230,18 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
     }
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
-        waitPeers(s, 0, first->guid(), 10000, true);
-        waitPeers(s, 0, first->guid(), 2000, false);
+        const QString firstGuid = first->guid();
+        const QStringList createdGuids = guidsOfPrograms(created);
+        const QString notedGuid = noted ? noted->guid() : QString();
+        waitPeers(s, 0, firstGuid, 10000, true);
+        waitPeers(s, 0, firstGuid, 2000, false);
+        first = foundAfterWait<VProgramItem>(firstGuid);
+        if (!first)
+            return;
+        created = programsAfterWait(createdGuids);
+        noted = notedGuid.isEmpty() ? nullptr : foundAfterWait<VCanvasItem>(notedGuid);
+        if (!notedGuid.isEmpty() && !noted)
+            return;
         startFirst(first, first->useFlag() == 1 && playNow);
         if (s.pushOut) {
             s.pushOut(created, {noted});

@@ -74,6 +74,8 @@ QImage SavePrePlanBase::takeSnapshot()
 void SavePrePlanBase::create(int kind)
 {
     m_created = nullptr;
+    if (!guidIsFree(typeId(), m_prePlanGuid))
+        return;
     VProgramItem* current = VProgramManager::instance()->currentProgram();
     if (!current) {
         qCInfo(lcCmdImpl) << "preplan" << m_name << "not saved: no program is current";
@@ -135,8 +137,7 @@ AddMainKV::AddMainKV(VDataPack pack) : SavePrePlanBase(std::move(pack))
 // ---- UpdatePrePlan ---------------------------------------------------------------------------
 
 UpdatePrePlan::UpdatePrePlan(VPrePlanMediaItem* preplan, int kind, bool storeFlag, VProgramItem* program)
-    : m_prePlan(preplan), m_kind(kind), m_storeFlag(storeFlag), m_programText(programText(program)),
-      m_program(program)
+    : m_prePlan(preplan), m_kind(kind), m_storeFlag(storeFlag), m_programText(programText(program))
 {
     VDataPack::packArgs(m_arguments, preplan, m_kind, m_storeFlag, m_programText);
     addTarget(m_prePlan, 0);
@@ -146,8 +147,6 @@ UpdatePrePlan::UpdatePrePlan(VDataPack pack) : VCommand(std::move(pack))
 {
     QString guid;
     VDataPack::unpackArgs(m_arguments, guid, m_kind, m_storeFlag, m_programText);
-    if (m_programText != kNoProgram)
-        m_program = VSafeObjectRegistry::instance().findAs<VProgramItem>(m_programText);
     addTarget(m_prePlan, 0);
 }
 
@@ -157,11 +156,11 @@ void UpdatePrePlan::redo()
         return;
     VProgramItem* program = nullptr;
     if (m_programText != kNoProgram) {
-        if (!isAlive(m_program)) {
+        program = findTarget<VProgramItem>(m_programText);
+        if (!program) {
             qCWarning(lcCmdImpl) << "preplan" << m_prePlan->name() << "not updated: no program" << m_programText;
             return;
         }
-        program = m_program;
     }
     VMediaManager::instance()->setPrePlanKvType(m_prePlan, m_kind, m_storeFlag, program);
 }
@@ -201,7 +200,9 @@ void ModifyPrePlanAttr::redo()
 MovePrePlan::MovePrePlan(VDataPack pack) : VCommand(std::move(pack))
 {
     QString guid;
-    VDataPack::unpackArgs(m_arguments, guid, m_items, m_start, m_end);
+    QList<QString> items;
+    VDataPack::unpackArgs(m_arguments, guid, items, m_start, m_end);
+    m_itemGuids = items;
     addTarget(m_group, 0);
 }
 
@@ -210,8 +211,13 @@ void MovePrePlan::redo()
     if (!isAlive(m_group))
         return;
     const VPrePlanServices s = prePlanServices();
+    // An item not here (any more) stays in the list as a null entry, so that
+    // the others keep their places.
+    QList<VMediaItemBase*> items;
+    for (const QString& guid : m_itemGuids)
+        items << findTarget<VMediaItemBase>(guid);
     if (s.moveItems)
-        s.moveItems(m_group, m_items, m_start, m_end);
+        s.moveItems(m_group, items, m_start, m_end);
     else
         qCWarning(lcCmdImpl) << "preplan tiles of" << m_group->name() << "not moved: no preplan-group panel";
     VMsgEngine::instance()->postMessage(MsgId::MediaLibraryChanged, true);
@@ -221,16 +227,18 @@ void MovePrePlan::redo()
 
 MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VPrePlanMediaItem* preplan, const QList<VPrePlanMediaItem*>& moved,
                                                  const QString& groupName)
-    : m_prePlan(preplan), m_moved(moved), m_groupName(groupName)
+    : m_prePlan(preplan), m_movedGuids(guidsOf(moved)), m_groupName(groupName)
 {
-    VDataPack::packArgs(m_arguments, preplan, m_moved, m_groupName);
+    VDataPack::packArgs(m_arguments, preplan, moved, m_groupName);
     addTarget(m_prePlan, 0);
 }
 
 MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VDataPack pack) : VCommand(std::move(pack))
 {
     QString guid;
-    VDataPack::unpackArgs(m_arguments, guid, m_moved, m_groupName);
+    QList<QString> moved;
+    VDataPack::unpackArgs(m_arguments, guid, moved, m_groupName);
+    m_movedGuids = moved;
     addTarget(m_prePlan, 0);
 }
 
@@ -238,10 +246,7 @@ void MovePrePlanToOtherGroup::redo()
 {
     if (!isAlive(m_prePlan))
         return;
-    QList<VPrePlanMediaItem*> moved;
-    for (VPrePlanMediaItem* preplan : m_moved)
-        if (isAlive(preplan))
-            moved.append(preplan);
+    const QList<VPrePlanMediaItem*> moved = findTargets<VPrePlanMediaItem>(m_movedGuids);
     // The preplan-group list moves them through the media manager and shows
     // its current group again; without the list the library moves alone.
     const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();

@@ -97,7 +97,6 @@ private:
     int m_kind = 0;
     bool m_storeFlag = true;
     QString m_programText;
-    VProgramItem* m_program = nullptr;
 };
 
 class ModifyPrePlanAttr : public VCommand
@@ -130,7 +129,8 @@ public:
 
 private:
     VMediaGroup* m_group = nullptr;
-    QList<VMediaItemBase*> m_items;
+    // Found by guid when the command runs.
+    QStringList m_itemGuids;
     int m_start = 0;
     int m_end = 0;
 };
@@ -149,7 +149,8 @@ public:
 
 private:
     VPrePlanMediaItem* m_prePlan = nullptr;
-    QList<VPrePlanMediaItem*> m_moved;
+    // Found by guid when the command runs; a preplan that has gone is left out.
+    QStringList m_movedGuids;
     QString m_groupName;
 };
 

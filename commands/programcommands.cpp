@@ -11,23 +11,37 @@
 
 namespace CmdImpl::Program {
 
-namespace {
+// ---- ProgramTarget ---------------------------------------------------------------
 
-// The program a replayed play, pause or stop acts on: the one its guid names,
-// else the current program of the current canvas.
-VProgramItem* replayedProgram(const VDataPack& pack, int typeId)
+void ProgramTarget::setLocal(const VProgramItem* program)
 {
-    const QString guid = pack.arg(0).toString();
-    if (auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid))
-        return program;
-    VProgramItem* current = VProgramManager::instance()->currentProgram();
-    if (guid != kNullObjectGuid)
-        qCWarning(lcCmdImpl) << "command" << typeId << "names no program here:" << guid << "; acting on"
-                             << (current ? current->guid() : QStringLiteral("no program (nothing happens)"));
-    return current;
+    m_guid = program ? program->guid() : kNullObjectGuid;
+    m_standsForCurrent = false;
 }
 
-}  // namespace
+void ProgramTarget::setReplayed(const VDataPack& pack, int typeId)
+{
+    m_guid = pack.arg(0).toString();
+    m_standsForCurrent = !findTarget<VProgramItem>(m_guid);
+    if (m_standsForCurrent && m_guid != kNullObjectGuid)
+        qCWarning(lcCmdImpl) << "command" << typeId << "names no program here:" << m_guid
+                             << "; it acts on the current program when it runs";
+}
+
+VProgramItem* ProgramTarget::resolve(int typeId) const
+{
+    if (VProgramItem* program = findTarget<VProgramItem>(m_guid))
+        return program;
+    if (m_standsForCurrent) {
+        VProgramItem* current = VProgramManager::instance()->currentProgram();
+        if (!current)
+            qCInfo(lcCmdImpl) << "command" << typeId << "finds no current program; nothing happens";
+        return current;
+    }
+    if (m_guid != kNullObjectGuid)
+        qCWarning(lcCmdImpl) << "command" << typeId << "refused: program" << m_guid << "has gone since it was issued";
+    return nullptr;
+}
 
 AddProgram::AddProgram(VDataPack pack) : VCommand(std::move(pack)) {}
 
@@ -75,85 +89,98 @@ void ClearProgram::redo()
 
 // ---- PlayPause -------------------------------------------------------------------
 
-PlayPause::PlayPause(VProgramItem* program, bool play, qint64 time) : m_program(program), m_play(play), m_time(time)
+PlayPause::PlayPause(VProgramItem* program, bool play, qint64 time) : m_play(play), m_time(time)
 {
     VDataPack::packArgs(m_arguments, program, play, time);
-    addTarget(m_program, 0);
+    m_target.setLocal(program);
 }
 
 PlayPause::PlayPause(VDataPack pack) : VCommand(std::move(pack))
 {
-    m_program = replayedProgram(m_arguments, Type);
+    m_target.setReplayed(m_arguments, Type);
     VDataPack::unpackArg<1>(m_arguments, m_play);
     VDataPack::unpackArg<2>(m_arguments, m_time);
 }
 
 void PlayPause::redo()
 {
-    if (!m_program)
+    VProgramItem* program = m_target.resolve(Type);
+    if (!program)
         return;
     syncPlayOperation(m_play ? 0 : 1, m_time);
     if (m_play)
-        m_program->play(m_time);
+        program->play(m_time);
     else
-        m_program->pause(m_time);
+        program->pause(m_time);
 }
 
 // ---- PlayPauseEx -----------------------------------------------------------------
 
 PlayPauseEx::PlayPauseEx(VProgramItem* program, bool play, bool programToo, const QList<VProgramFileItemBase*>& files,
                          qint64 time)
-    : m_program(program), m_programToo(programToo), m_files(files), m_play(play), m_time(time)
+    : PlayPauseEx(program, play, programToo, guidsOf(files), time)
 {
-    VDataPack::packArgs(m_arguments, program, programToo, files, play, time);
-    addTarget(m_program, 0);
+}
+
+PlayPauseEx::PlayPauseEx(VProgramItem* program, bool play, bool programToo, const QStringList& fileGuids, qint64 time)
+    : m_programToo(programToo), m_fileGuids(fileGuids), m_play(play), m_time(time)
+{
+    // The items travel as a list of guids, as the typed form of a list of items writes them.
+    VDataPack::packArgs(m_arguments, program, programToo, QList<QString>(fileGuids), play, time);
+    m_target.setLocal(program);
 }
 
 PlayPauseEx::PlayPauseEx(VDataPack pack) : VCommand(std::move(pack))
 {
-    m_program = replayedProgram(m_arguments, Type);
+    m_target.setReplayed(m_arguments, Type);
     VDataPack::unpackArg<1>(m_arguments, m_programToo);
-    // An unregistered file item comes back as a null entry.
-    VDataPack::unpackArg<2>(m_arguments, m_files);
+    QList<QString> guids;
+    VDataPack::unpackArg<2>(m_arguments, guids);
+    m_fileGuids = guids;
     VDataPack::unpackArg<3>(m_arguments, m_play);
     VDataPack::unpackArg<4>(m_arguments, m_time);
 }
 
 void PlayPauseEx::redo()
 {
-    if (!m_program)
+    VProgramItem* program = m_target.resolve(Type);
+    if (!program)
         return;
-    syncPlayOperation(m_play ? 0 : 1, m_time);
     QList<VProgramFileItemBase*> files;
-    for (VProgramFileItemBase* item : m_files)
-        if (item)
+    for (const QString& guid : m_fileGuids) {
+        if (auto* item = findTarget<VProgramFileItemBase>(guid))
             files << item;
+        else if (guid != kNullObjectGuid)
+            qCInfo(lcCmdImpl) << "command" << int(Type) << "leaves out file item" << guid << ": none here";
+    }
+    syncPlayOperation(m_play ? 0 : 1, m_time);
     if (m_play)
-        m_program->playFiles(m_programToo ? 1 : 0, files, m_time);
+        program->playFiles(m_programToo ? 1 : 0, files, m_time);
     else
-        m_program->pauseFiles(m_programToo ? 1 : 0, files, m_time);
+        program->pauseFiles(m_programToo ? 1 : 0, files, m_time);
 }
 
 // ---- Stop ------------------------------------------------------------------------
 
-Stop::Stop(VProgramItem* program, qint64 time) : m_program(program), m_time(time)
+Stop::Stop(VProgramItem* program, qint64 time) : m_time(time)
 {
     VDataPack::packArgs(m_arguments, program, time);
-    addTarget(m_program, 0);
+    m_target.setLocal(program);
 }
 
 Stop::Stop(VDataPack pack) : VCommand(std::move(pack))
 {
-    m_program = replayedProgram(m_arguments, Type);
+    m_target.setReplayed(m_arguments, Type);
     VDataPack::unpackArg<1>(m_arguments, m_time);
 }
 
 void Stop::redo()
 {
-    if (!m_program || m_program->isR6Program())
+    VProgramItem* program = m_target.resolve(Type);
+    if (!program || program->isR6Program())
         return;
     syncPlayOperation(2, m_time);
-    m_program->stop(m_time);
+    program->stop(m_time);
 }
 
 // ---- Seek ------------------------------------------------------------------------
@@ -248,10 +275,7 @@ CMDIMPL_REGISTER(SetPointTime);
     VFileItemDetachCommands detach = fileItemDetachCommands();
     detach.playPauseFiles = [](VProgramItem* program, bool play, bool programToo, const QStringList& guids,
                                qint64 time) {
-        QList<VProgramFileItemBase*> files;
-        for (const QString& guid : guids)
-            files << VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
-        VCMD::runCommand(std::make_shared<PlayPauseEx>(program, play, programToo, files, time));
+        VCMD::runCommand(std::make_shared<PlayPauseEx>(program, play, programToo, guids, time));
     };
     setFileItemDetachCommands(detach);
     return true;

@@ -6,6 +6,7 @@
 #include "commands/commandpattern.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 class VProgramItem;
@@ -57,8 +58,26 @@ private:
     bool m_dropLayers = false;
 };
 
-// Plays or pauses a program at an engine time. Rebuilt from a pack, a guid
-// that names no program here stands for the current program of the current canvas.
+// The program a play, pause or stop acts on, found by guid when the command
+// runs. Rebuilt from a pack, a guid that named no program here when the
+// command was built stands for the current program of the current canvas at
+// the time it runs; a program that was there when it was built but has gone
+// by then refuses the command (logged).
+class ProgramTarget
+{
+public:
+    void setLocal(const VProgramItem* program);
+    void setReplayed(const VDataPack& pack, int typeId);
+    // Null when nothing is to be done (no program, or refused).
+    VProgramItem* resolve(int typeId) const;
+    QString guid() const { return m_guid; }
+
+private:
+    QString m_guid = kNullObjectGuid;
+    bool m_standsForCurrent = false;
+};
+
+// Plays or pauses a program at an engine time.
 class PlayPause : public VCommand
 {
 public:
@@ -70,24 +89,26 @@ public:
     void undo() override {}
     int typeId() const override { return Type; }
 
-    VProgramItem* program() const { return m_program; }
+    QString programGuid() const { return m_target.guid(); }
     bool isPlay() const { return m_play; }
     qint64 time() const { return m_time; }
 
 private:
-    VProgramItem* m_program = nullptr;
+    ProgramTarget m_target;
     bool m_play = false;
     qint64 m_time = 0;
 };
 
 // Plays or pauses the listed file items of a program (with programToo the
-// program's own clock too) at an engine time.
+// program's own clock too) at an engine time. The items are found by guid
+// when the command runs; one that has gone by then is left out (logged).
 class PlayPauseEx : public VCommand
 {
 public:
     enum { Type = 405 };
     PlayPauseEx(VProgramItem* program, bool play, bool programToo, const QList<VProgramFileItemBase*>& files,
                 qint64 time);
+    PlayPauseEx(VProgramItem* program, bool play, bool programToo, const QStringList& fileGuids, qint64 time);
     explicit PlayPauseEx(VDataPack pack);
     static PackLayout layout()
     {
@@ -97,12 +118,12 @@ public:
     void undo() override {}
     int typeId() const override { return Type; }
 
-    QList<VProgramFileItemBase*> files() const { return m_files; }
+    QStringList fileGuids() const { return m_fileGuids; }
 
 private:
-    VProgramItem* m_program = nullptr;
+    ProgramTarget m_target;
     bool m_programToo = false;
-    QList<VProgramFileItemBase*> m_files;
+    QStringList m_fileGuids;
     bool m_play = false;
     qint64 m_time = 0;
 };
@@ -119,7 +140,7 @@ public:
     int typeId() const override { return Type; }
 
 private:
-    VProgramItem* m_program = nullptr;
+    ProgramTarget m_target;
     qint64 m_time = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QDebug>
 
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -64,6 +65,9 @@ Add::Add(VDataPack pack) : VCommand(std::move(pack))
 
 void Add::redo()
 {
+    m_created = nullptr;
+    if (!guidIsFree(Type, m_guid))
+        return;
     m_created = VProgramManager::instance()->addFileItem(m_guid, m_media, nullptr, m_layer, m_placement, true, true,
                                                          m_baseTime);
     if (!m_created)
@@ -115,7 +119,8 @@ Clone::Clone(VDataPack pack) : VCommand(std::move(pack))
 void Clone::redo()
 {
     VProgramLayerItem* layer = VSafeObjectRegistry::instance().findAs<VProgramLayerItem>(m_layerGuid);
-    if (!m_source)
+    m_created = nullptr;
+    if (!m_source || !guidIsFree(Type, m_guid))
         return;
     m_created = m_source->clone(m_guid, quadFromString(m_placement), layer, -1);
     if (!m_created)
@@ -197,6 +202,21 @@ ChangeRenderRect::ChangeRenderRect(const QList<Entry>& entries)
 ChangeRenderRect::ChangeRenderRect(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArgs(m_arguments, m_guids, m_placements, m_angles);
+}
+
+QString ChangeRenderRect::checkValues(const VDataPack& pack)
+{
+    QList<QString> placements;
+    QList<double> angles;
+    VDataPack::unpackArg<1>(pack, placements);
+    VDataPack::unpackArg<2>(pack, angles);
+    for (const QString& placement : placements)
+        if (QString wrong = quadOutOfRange(placement, kMaxCanvasCoordinate); !wrong.isEmpty())
+            return wrong;
+    for (double angle : angles)
+        if (!std::isfinite(angle) || std::abs(angle) > 3600)
+            return QStringLiteral("an angle (%1) is not a finite number of degrees").arg(angle);
+    return {};
 }
 
 void ChangeRenderRect::redo()

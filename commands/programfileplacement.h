@@ -28,6 +28,7 @@ public:
     {
         return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int}};
     }
+    static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 3); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -56,6 +57,7 @@ public:
     {
         return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Text}};
     }
+    static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 2); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -117,6 +119,8 @@ public:
     explicit ChangeRenderRect(const QList<Entry>& entries);
     explicit ChangeRenderRect(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Child}, {ArgKind::Child}, {ArgKind::Child}}; }
+    // Every placement within the canvas limits, every angle a finite number.
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }

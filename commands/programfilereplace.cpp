@@ -143,7 +143,7 @@ void ReplaceBegin::redo()
 {
     m_created = nullptr;
     if (!m_media || !m_layer || !VSafeObjectRegistry::instance().findAs<VProgramItem>(m_programGuid)
-        || !VFileSwitchDetector::instance()->canSwitch())
+        || !VFileSwitchDetector::instance()->canSwitch() || !guidIsFree(Type, m_newGuid))
         return;
     VProgramFileItemBase* old = findFileItem(m_oldGuid);
     VMsgEngine::instance()->postData(MsgId::ReplaceBegin, old, false);

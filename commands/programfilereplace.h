@@ -32,6 +32,7 @@ public:
         return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text},
                 {ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Text}};
     }
+    static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 6); }
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }

@@ -214,14 +214,31 @@ void VCommandManager::beginGroup()
 {
     if (!m_running.isEmpty())
         return;
+    if (m_groupDepth >= kMaxGroupDepth) {
+        // A peer that only opens groups would otherwise pile them up without
+        // end (and their chain would be torn down recursively at exit).
+        if (m_refusedGroups == 0)
+            qCWarning(lcCommands) << "peer group refused: groups nest" << kMaxGroupDepth
+                                  << "deep already; further opens are refused until groups close";
+        ++m_refusedGroups;
+        return;
+    }
     m_currentGroup = std::make_shared<VCommandArray>(m_currentGroup);
+    ++m_groupDepth;
 }
 
 void VCommandManager::endGroup()
 {
-    if (!m_running.isEmpty() || !m_currentGroup)
+    if (!m_running.isEmpty())
+        return;
+    if (m_refusedGroups > 0) {
+        --m_refusedGroups;
+        return;
+    }
+    if (!m_currentGroup)
         return;
     m_currentGroup = m_currentGroup->enclosingGroup();
+    --m_groupDepth;
 }
 
 void VCommandManager::redo()

@@ -63,9 +63,13 @@ public:
     // The entry for a command received from a LAN peer (main thread only).
     void onPeerCommand(int typeId, VDataPack arguments);
 
+    // Groups nest at most kMaxGroupDepth deep: an open past that is refused
+    // (logged once per run of refusals) and so is the close that matches it.
+    static constexpr int kMaxGroupDepth = 64;
     void beginGroup();
     void endGroup();
     std::shared_ptr<VCommandArray> currentGroup() const { return m_currentGroup; }
+    int groupDepth() const { return m_groupDepth; }
     int runningDepth() const { return m_running.size(); }
 
     // History replay; nothing records a history, so both normally find nothing.
@@ -106,6 +110,9 @@ private:
     int m_waiting = 0;
     int m_cursor = 0;
     std::shared_ptr<VCommandArray> m_currentGroup;
+    int m_groupDepth = 0;
+    // Opens refused past the depth limit whose closes have not come yet.
+    qint64 m_refusedGroups = 0;
     QList<CommandPtr> m_running;
     VLanLink* m_lanLink;
 };

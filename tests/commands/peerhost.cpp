@@ -13,6 +13,7 @@
 #include "model/canvasmanager.h"
 #include "model/recordingengine.h"
 #include "modeldump.h"
+#include "peerops_commands.h"
 #include "peerops_filesettings.h"
 #include "peerops_global.h"
 #include "peerops_monitor.h"
@@ -142,6 +143,7 @@ public:
         addFileSettingPeerOps(m_ops);
         registerGlobalPeerOps(m_ops);
         registerMonitorPeerOps(m_ops);
+        registerCommandManagerPeerOps(m_ops);
     }
 
     void read()

@@ -143,7 +143,7 @@ TEST_F(ProgramCommands, PointTimePausesFirstAndClampsThroughNestedCommands)
     }
 }
 
-TEST_F(ProgramCommands, PlayFilesRebuildsUnknownItemsAsNullEntries)
+TEST_F(ProgramCommands, PlayFilesLeavesOutItemsUnknownWhenItRuns)
 {
     VProgramItem* program = addProgram(m_output, "P");
     auto typed = std::make_shared<Program::PlayPauseEx>(program, false, false, QList<VProgramFileItemBase*>{nullptr},
@@ -153,7 +153,7 @@ TEST_F(ProgramCommands, PlayFilesRebuildsUnknownItemsAsNullEntries)
     VDataPack list = pack.childAt(pack.arg(2).toInt());
     list.childAt(0).setAttribute(PackArgs::key(0), QStringLiteral("{00000000-0000-0000-0000-0000000000cc}"));
     Program::PlayPauseEx rebuilt(pack);
-    EXPECT_EQ(rebuilt.files(), QList<VProgramFileItemBase*>{nullptr});
+    EXPECT_EQ(rebuilt.fileGuids(), QStringList{QStringLiteral("{00000000-0000-0000-0000-0000000000cc}")});
     // Pausing files only (programToo false) leaves the program's own clock alone.
     VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 10));
     VCMD::runCommand(typed);

@@ -82,7 +82,9 @@ void TwoHostLink::stop()
         m_socket = nullptr;
     }
     if (m_peer.state() != QProcess::NotRunning) {
-        if (!m_peer.waitForFinished(5000)) {
+        if (m_peer.waitForFinished(20000)) {
+            m_peerEndedCleanly = m_peer.exitStatus() == QProcess::NormalExit && m_peer.exitCode() == 0;
+        } else {
             m_peer.kill();
             m_peer.waitForFinished(2000);
         }

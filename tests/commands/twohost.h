@@ -32,6 +32,8 @@ public:
     bool start();
     // Uninstalls the link and ends host B.
     void stop();
+    // After stop: whether host B ended by itself with exit code 0 (no crash, no kill).
+    bool peerEndedCleanly() const { return m_peerEndedCleanly; }
     QString error() const { return m_error; }
 
     // Host A's side of the LAN link.
@@ -56,6 +58,7 @@ private:
     QByteArray m_buffer;
     QList<int> m_forwarded;
     int m_role = 0;
+    bool m_peerEndedCleanly = false;
     QString m_error;
 };
 
