@@ -15,6 +15,7 @@ function(ost_object_library name)
   endif()
 endfunction()
 
+
 # ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # Every executable runs in a private home folder of its own. FIXTURES names
