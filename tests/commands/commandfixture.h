@@ -27,8 +27,8 @@ protected:
         // The canvases outlive every test, so their engine stand-in does too;
         // it is the current engine for each case, whatever an earlier case of
         // the process put in its place, and the one before comes back after.
+        m_previousApi = VEngineApi::installed();
         static RecordingEngine* const engineApi = new RecordingEngine;
-        m_previousApi = VEngineApi::current();
         VEngineApi::install(engineApi);
         m_output = VCanvasManager::instance()->createCanvas(kOutputGuid, QStringLiteral("OutputCanvas"), 1920, 1080);
         m_edit = VCanvasManager::instance()->createCanvas(kEditGuid, QStringLiteral("EditCanvas"), 1920, 1080);

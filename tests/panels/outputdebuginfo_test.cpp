@@ -70,7 +70,7 @@ protected:
     {
         // The canvas lives for the whole process, like the program's own; its
         // target is a handle of an engine stand-in that stays.
-        VEngineApi* const before = VEngineApi::current();
+        VEngineApi* const before = VEngineApi::installed();
         static RecordingEngine* canvasEngine = new RecordingEngine;
         VEngineApi::install(canvasEngine);
         VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 1920, 1080);
@@ -253,7 +253,7 @@ TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
     // The engines of the cases before come back after this one.
     struct Restore
     {
-        VEngineApi* api = VEngineApi::current();
+        VEngineApi* api = VEngineApi::installed();
         VMediaEngine* media = VMediaEngine::current();
         VProgramEngine* programs = VProgramEngine::current();
         ~Restore()
