@@ -33,6 +33,8 @@ public:
     quint32 height() const { return m_height; }
     // The engine render target, or null when the engine refused one.
     VEngineObject* renderTarget() const { return m_target; }
+    // The engine the canvas was made on, which owns its render target.
+    VEngineApi* engine() const { return m_api; }
 
     QList<VProgramItem*> programs() const;
     VProgramItem* currentProgram() const;

@@ -5,6 +5,9 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
+#include "model/engineapi.h"
+
+#include <QDebug>
 
 VCanvasManager* VCanvasManager::instance()
 {
@@ -25,15 +28,30 @@ VCanvasManager::~VCanvasManager()
 
 VCanvasItem* VCanvasManager::createCanvas(const QString& guid, const QString& name, quint32 width, quint32 height)
 {
-    if (VCanvasItem* existing = canvasByName(name))
+    VEngineApi* const engine = VEngineApi::current();
+    VCanvasItem* const existing = canvasByName(name);
+    if (existing && (!engine || existing->engine() == engine))
         return existing;
     auto canvas = std::make_shared<VCanvasItem>(guid, width, height);
     canvas->setName(name);
     {
         QWriteLocker lock(&m_lock);
-        m_canvases.append(canvas);
-        if (m_canvases.size() == 1)
-            m_current = canvas.get();
+        if (existing) {
+            qInfo().noquote() << "VCanvasManager: the canvas" << name << "was made on another engine; a new one takes its place";
+            for (int i = 0; i < m_canvases.size(); ++i) {
+                if (m_canvases[i].get() != existing)
+                    continue;
+                m_replaced.append(m_canvases[i]);
+                m_canvases[i] = canvas;
+                break;
+            }
+            if (m_current == existing)
+                m_current = canvas.get();
+        } else {
+            m_canvases.append(canvas);
+            if (m_canvases.size() == 1)
+                m_current = canvas.get();
+        }
     }
     if (name == kEditCanvasName || name == kOutputCanvasName)
         VMsgEngine::instance()->postAny(MsgId::CanvasCreated, Any(canvas.get()), false);

@@ -21,7 +21,10 @@ public:
     VCanvasManager();
     ~VCanvasManager() override;
 
-    // The canvas with that name when there is one; otherwise a new named canvas.
+    // The canvas with that name when there is one on the current engine;
+    // otherwise a new named canvas, which takes the place of a canvas of the
+    // name made on another engine (whose render target the current engine
+    // cannot use; the old canvas stays alive for whoever still holds it).
     // The first canvas becomes current. "EditCanvas" and "OutputCanvas" are
     // announced on 2101.
     VCanvasItem* createCanvas(const QString& guid, const QString& name, quint32 width, quint32 height);
@@ -41,5 +44,7 @@ public:
 private:
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     QList<std::shared_ptr<VCanvasItem>> m_canvases;
+    // Canvases replaced by a canvas of their name on a later engine.
+    QList<std::shared_ptr<VCanvasItem>> m_replaced;
     VCanvasItem* m_current = nullptr;
 };

@@ -63,15 +63,17 @@ void logUnset(const char* what)
 
 }  // namespace
 
-OstrevaneWindow* createMainWindowOnce()
+OstrevaneWindow* createMainWindow()
 {
-    static OstrevaneWindow* const window = new OstrevaneWindow;
-    return window;
+    // The constructor registers the window as the one window.
+    if (!g_window)
+        new OstrevaneWindow;
+    return g_window;
 }
 
 OstrevaneWindow* OstrevaneWindow::instance()
 {
-    return createMainWindowOnce();
+    return createMainWindow();
 }
 
 OstrevaneWindow* OstrevaneWindow::existingInstance()

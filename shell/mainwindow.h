@@ -1,8 +1,8 @@
 #pragma once
 // The program's one main window: a frameless window holding the caption bar,
 // the page area with the start page and the play page, and the status bar
-// with the version, the connection indicators and the load labels. Created
-// once per process and reached through OstrevaneWindow::instance().
+// with the version, the connection indicators and the load labels. There is
+// at most one at a time, reached through OstrevaneWindow::instance().
 
 #include "dialogs/namedialogs.h"
 #include "shell/basewindow.h"
@@ -37,7 +37,8 @@ class OstrevaneWindow : public OstrevanBaseWindow
     Q_OBJECT
 
 public:
-    // The one window, created on the first call.
+    // The one window, created on the first call and again on the first call
+    // after it was deleted.
     static OstrevaneWindow* instance();
     // The window when it exists, else null; creates nothing.
     static OstrevaneWindow* existingInstance();
@@ -83,7 +84,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend OstrevaneWindow* createMainWindowOnce();
+    friend OstrevaneWindow* createMainWindow();
     OstrevaneWindow();
 
     void buildLayout();
@@ -247,7 +248,7 @@ public:
     VHibernate* hibernate() const { return m_hibernate; }
     // Whether the busy overlay is up (between its start and its finish).
     bool isLoading() const { return m_loading; }
-    // Whether the close sequence has run (it runs once per process).
+    // Whether the close sequence has run (it runs once per window).
     bool closeSequenceDone() const;
 
     // Deletes the window's own log files ("ostrevaneAllInfo*", "ostrevaneErrorInfo*")
@@ -283,4 +284,5 @@ private:
     VHibernate* m_hibernate = nullptr;
     bool m_loading = false;
     bool m_closeApproved = false;
+    bool m_closeSequenceDone = false;
 };

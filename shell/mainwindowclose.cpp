@@ -22,14 +22,12 @@
 
 #include <glog/logging.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-std::atomic_bool g_closeSequenceDone{false};
 bool g_glogStarted = false;
 
 }  // namespace
@@ -95,7 +93,7 @@ std::function<void()>& OstrevaneWindow::exitWatchdogAction()
 
 bool OstrevaneWindow::closeSequenceDone() const
 {
-    return g_closeSequenceDone;
+    return m_closeSequenceDone;
 }
 
 bool OstrevaneWindow::approveClose()
@@ -119,12 +117,14 @@ void OstrevaneWindow::closeEvent(QCloseEvent* event)
     // A close from the window system (task bar, Alt+F4) or from other code
     // asks the save question here; the caption's button, the exit command and
     // Ctrl+W asked already.
-    if (!g_closeSequenceDone && !m_closeApproved && !approveClose()) {
+    if (!m_closeSequenceDone && !m_closeApproved && !approveClose()) {
         event->ignore();
         return;
     }
-    if (!g_closeSequenceDone.exchange(true))
+    if (!m_closeSequenceDone) {
+        m_closeSequenceDone = true;
         runCloseSequence();
+    }
     OstrevanBaseWindow::closeEvent(event);
 }
 
@@ -147,9 +147,10 @@ void OstrevaneWindow::runCloseSequence()
 
 void OstrevaneWindow::startExitWatchdog()
 {
-    std::thread([action = exitWatchdogAction()] {
-        for (int i = 0; i < 1000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Five seconds by the clock, however late a busy machine wakes the thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::thread([action = exitWatchdogAction(), deadline] {
+        std::this_thread::sleep_until(deadline);
         if (action)
             action();
     }).detach();

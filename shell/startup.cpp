@@ -28,12 +28,14 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <glog/logging.h>
 
 namespace {
 
-OstrevaneWindow* g_heldWindow = nullptr;
+// Null once the window is gone, however it went.
+QPointer<OstrevaneWindow> g_heldWindow;
 
 }  // namespace
 
@@ -159,7 +161,7 @@ extern "C" void ReleaseOstrevane()
 {
     if (!g_heldWindow)
         return;
-    delete g_heldWindow;
+    delete g_heldWindow.data();
     g_heldWindow = nullptr;
 }
 

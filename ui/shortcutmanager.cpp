@@ -156,6 +156,9 @@ void VShortCutManager::watch(VShortCutHandler* handler, QWidget* widget)
     connect(widget, &QObject::destroyed, this, [this, handler] {
         handler->releaseShortcuts();
         m_handlers.removeAll(handler);
+        // The next main widget gets a default handler of its own.
+        if (handler == m_default)
+            m_default = nullptr;
     });
 }
 

@@ -24,9 +24,12 @@ protected:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
-        // The canvases outlive every test, so their engine stand-in does too.
+        // The canvases outlive every test, so their engine stand-in does too;
+        // it is the current engine for each case, whatever an earlier case of
+        // the process put in its place, and the one before comes back after.
+        m_previousApi = VEngineApi::installed();
         static RecordingEngine* const engineApi = new RecordingEngine;
-        (void)engineApi;
+        VEngineApi::install(engineApi);
         m_output = VCanvasManager::instance()->createCanvas(kOutputGuid, QStringLiteral("OutputCanvas"), 1920, 1080);
         m_edit = VCanvasManager::instance()->createCanvas(kEditGuid, QStringLiteral("EditCanvas"), 1920, 1080);
         VCanvasManager::instance()->setCurrentCanvas(m_output);
@@ -36,6 +39,7 @@ protected:
     {
         while (!m_programs.empty())
             removeProgram(m_programs.back().get());
+        VEngineApi::install(m_previousApi);
     }
 
     VProgramItem* addProgram(VCanvasItem* canvas, const QString& name, const QString& guid = {})
@@ -62,6 +66,7 @@ protected:
     static inline const QString kOutputGuid = QStringLiteral("{00000000-0000-0000-0000-00000000c001}");
     static inline const QString kEditGuid = QStringLiteral("{00000000-0000-0000-0000-00000000c002}");
 
+    VEngineApi* m_previousApi = nullptr;
     FakeProgramEngine m_engine;
     VCanvasItem* m_output = nullptr;
     VCanvasItem* m_edit = nullptr;

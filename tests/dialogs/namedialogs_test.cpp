@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDateTime>
+#include <QTime>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -116,11 +118,18 @@ TEST_F(NameDialogs, NewProjectPageStartsWithATimedNameAndTheDesktopFolder)
     EXPECT_EQ(page->size(), QSize(334, 101));
 
     // 工程-yyyy-MM-dd-hh-mm-ss of the moment the page was made.
+    // Making the page may take seconds on a busy machine: any second from
+    // before to after will do.
     const QString name = page->nameEdit()->text();
-    bool timed = false;
-    for (const QDateTime& t : {before, after})
-        timed = timed || name == QStringLiteral("工程-") + t.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
-    EXPECT_TRUE(timed) << name.toStdString();
+    const QString prefix = QStringLiteral("工程-");
+    ASSERT_TRUE(name.startsWith(prefix)) << name.toStdString();
+    const QDateTime stamp =
+        QDateTime::fromString(name.mid(prefix.size()), QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    ASSERT_TRUE(stamp.isValid()) << name.toStdString();
+    QDateTime firstSecond = before;
+    firstSecond.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
+    EXPECT_GE(stamp, firstSecond) << name.toStdString();
+    EXPECT_LE(stamp, after) << name.toStdString();
     EXPECT_EQ(page->nameEdit()->maxLength(), 32);
     EXPECT_EQ(page->nameEdit()->width(), 200);
     EXPECT_EQ(page->nameEdit()->toolTip(), QStringLiteral("文件名称不能包含特殊字符\\/:*?\"<>|"));

@@ -70,15 +70,18 @@ protected:
     {
         // The canvas lives for the whole process, like the program's own; its
         // target is a handle of an engine stand-in that stays.
+        VEngineApi* const before = VEngineApi::installed();
         static RecordingEngine* canvasEngine = new RecordingEngine;
+        VEngineApi::install(canvasEngine);
         VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 1920, 1080);
-        VEngineApi::install(nullptr);
-        (void)canvasEngine;
+        VEngineApi::install(before);
     }
 
     void TearDown() override
     {
         VProgramManager::instance()->clearAll();
+        // The library items of the case go with it.
+        VMediaManager::instance()->clear();
         QCoreApplication::sendPostedEvents();
     }
 
@@ -247,6 +250,22 @@ TEST_F(OutputDebugInfo, TheTextBoxFollowsTheStatusTextAndKeepsItWithoutAnEngine)
 // shows the engine's status text; a second file gives the second column.
 TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
 {
+    // The engines of the cases before come back after this one.
+    struct Restore
+    {
+        VEngineApi* api = VEngineApi::installed();
+        VMediaEngine* media = VMediaEngine::current();
+        VProgramEngine* programs = VProgramEngine::current();
+        ~Restore()
+        {
+            VProgramManager::instance()->clearAll();
+            VMediaManager::instance()->clear();
+            QCoreApplication::sendPostedEvents();
+            VMediaEngine::install(media);
+            VProgramEngine::install(programs);
+            VEngineApi::install(api);
+        }
+    } restore;
     VEngineApi* api = enginetest::installRealEngine();
     ASSERT_NE(api, nullptr);
 
@@ -296,10 +315,6 @@ TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
         window.grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/outputdebuginfo_two_columns.png"));
     }
 
-    VProgramManager::instance()->clearAll();
-    enginetest::waitFor([] { return false; }, 300);
-    VMediaEngine::install(nullptr);
-    VProgramEngine::install(nullptr);
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ TEST(ProgramEditDropEngine, ADroppedVideoPlaysOnTheOutputCanvasWhereItWasDropped
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x32:rate=25:duration=20", "-pix_fmt", "yuv420p",
                         clip}));
 
-    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 320, 180);
+    // The size of the output canvas of the panel's other tests on the real
+    // engine: the canvas lives as long as the process.
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 640, 360);
+    ASSERT_EQ(output->width(), 640u);
     ASSERT_NE(output->renderTarget(), nullptr);
 
     VMediaItemBase* video = addLibraryFile(clip);
@@ -102,7 +105,7 @@ TEST(ProgramEditDropEngine, ADroppedVideoPlaysOnTheOutputCanvasWhereItWasDropped
         << items[0]->placement().ltx << "," << items[0]->placement().lty << " - " << items[0]->placement().rbx << ","
         << items[0]->placement().rby;
 
-    ShownCanvas shown(api, output->renderTarget(), 320, 180);
+    ShownCanvas shown(api, output->renderTarget(), 640, 360);
     ASSERT_TRUE(shown.isValid());
     const int x = int(c.x());
     const int y = int(c.y());

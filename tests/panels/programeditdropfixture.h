@@ -137,6 +137,8 @@ protected:
         InvokerHelper::instance()->enable();
         // Kept for the whole run; installed again in case the real engine,
         // started by something else in this process, took its place.
+        m_previousApi = VEngineApi::installed();
+        m_previousEffects = VEffectEngine::current();
         static RecordingEngine* const engineApi = new RecordingEngine;
         VEngineApi::install(engineApi);
         // Effects placed on the recording engine's items go to a stand-in too.
@@ -146,10 +148,10 @@ protected:
         VMediaManager* media = VMediaManager::instance();
         if (!media->getMediaGroup(1))
             media->createDefaultGroups();
-        canvas = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
-        if (!canvas)
-            canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
-                                                             QStringLiteral("OutputCanvas"), 1920, 1080);
+        // The output canvas on this engine (a canvas of the name made on
+        // another engine by an earlier case is replaced).
+        canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
+                                                         QStringLiteral("OutputCanvas"), 1920, 1080);
         VCanvasManager::instance()->setCurrentCanvas(canvas);
         program = std::make_unique<VProgramItem>(VSafeObjectRegistry::createGuid(), QStringLiteral("P"));
         program->setUseFlag(1);
@@ -173,7 +175,12 @@ protected:
         VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(program.get()), false);
         program.reset();
         drain();
+        VEffectEngine::install(m_previousEffects);
+        VEngineApi::install(m_previousApi);
     }
+
+    VEngineApi* m_previousApi = nullptr;
+    VEffectEngine* m_previousEffects = nullptr;
 
     VRenderEditWidget* surface() const { return panel->renderEditWidget(); }
 

@@ -131,11 +131,11 @@ protected:
 private:
     static VCanvasItem* canvasNamed(const char* name)
     {
+        // The canvases of the current engine: one of the name made on another
+        // engine by an earlier case of the process is replaced.
         auto* canvases = VCanvasManager::instance();
-        if (!canvases->canvasByName(QStringLiteral("OutputCanvas"))) {
-            canvases->createCanvas(VSafeObjectRegistry::createGuid(), QStringLiteral("OutputCanvas"), kWidth, kHeight);
-            canvases->createCanvas(VSafeObjectRegistry::createGuid(), QStringLiteral("EditCanvas"), kWidth, kHeight);
-        }
+        canvases->createCanvas(VSafeObjectRegistry::createGuid(), QStringLiteral("OutputCanvas"), kWidth, kHeight);
+        canvases->createCanvas(VSafeObjectRegistry::createGuid(), QStringLiteral("EditCanvas"), kWidth, kHeight);
         return canvases->canvasByName(QLatin1String(name));
     }
 

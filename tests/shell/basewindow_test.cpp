@@ -91,7 +91,7 @@ TEST_F(BaseWindow, DraggingTheBottomRightCornerMovesThoseEdgesToThePointer)
     const QPoint target = window.mapToGlobal(QPoint(449, 339));
     dragTo(target);
     release(window.mapFromGlobal(target));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().bottomRight() == target; }, 10000));
     EXPECT_EQ(window.geometry().right(), target.x());
     EXPECT_EQ(window.geometry().bottom(), target.y());
     EXPECT_EQ(window.geometry().topLeft(), QPoint(100, 100));
@@ -104,14 +104,14 @@ TEST_F(BaseWindow, ContentDragsNeitherMoveNorResize)
     press({200, 150});
     dragTo(window.mapToGlobal(QPoint(260, 210)));
     release({260, 210});
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.geometry(), before);
 }
 
 TEST_F(BaseWindow, AMaximisedWindowHasNoBorderZones)
 {
     window.showMaximized();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 10000));
     const QRect before = window.geometry();
     const QPoint corner(window.width() - 1, window.height() - 1);
     moveTo({window.width() / 2, window.height() / 2});
@@ -132,7 +132,7 @@ TEST_F(BaseWindow, DraggingTheTitleBandMovesTheWindowWithThePointer)
     const QPoint grabbed = window.mapToGlobal(QPoint(200, 20));
     for (const QPoint step : {QPoint(10, 5), QPoint(40, 30), QPoint(60, 45)}) {
         dragTo(grabbed + step);
-        QTest::qWait(20);
+        QTest::qWaitFor([&] { return window.geometry().topLeft() == start + step; }, 10000);
         EXPECT_EQ(window.geometry().topLeft(), start + step) << "the pressed point stays under the pointer";
     }
     release(window.mapFromGlobal(grabbed + QPoint(60, 45)));

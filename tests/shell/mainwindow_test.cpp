@@ -96,8 +96,7 @@ TEST(MainWindow, HoldsCaptionPagesAndStatusBar)
     EXPECT_FALSE(child("btnCanvarsMenu")->isEnabled());
 
     // The window's screen ratio went onto the bus.
-    QTest::qWait(50);
-    ASSERT_FALSE(ratioRecorder()->ratios.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ratioRecorder()->ratios.isEmpty(); }, 10000));
     EXPECT_EQ(ratioRecorder()->ratios.last(), int(w->windowHandle()->screen()->devicePixelRatio()));
     EXPECT_FLOAT_EQ(screenPixelRatio, float(w->windowHandle()->screen()->devicePixelRatio()));
 }

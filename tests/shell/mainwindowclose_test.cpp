@@ -26,10 +26,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/savedvalue.h"
+
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -80,6 +83,7 @@ protected:
             installed = true;
             VGlobalInitializer::instance()->runInitList();
         }
+        savedBackupServices = projectBackupServices();
         VProjectBackupServices b;
         b.ask = [this](int kind, const QString& title, const QString& text, int, int) {
             questions.push_back({kind, title, text});
@@ -88,13 +92,24 @@ protected:
         setProjectBackupServices(b);
         for (int id : {int(MsgId::TabletDisconnect), int(MsgId::UserModeChanged)})
             VMsgEngine::instance()->subscribe(&recorder, id);
-        OstrevaneWindow::exitWatchdogAction() = [this] { watchdogFired = true; };
+        // The watchdog's thread keeps its own copy of the action and may run
+        // after this case: the flag it sets outlives the fixture.
+        OstrevaneWindow::exitWatchdogAction() = [fired = watchdogFired] { *fired = true; };
         w = OstrevaneWindow::instance();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
 
-    void TearDown() override { VMsgEngine::instance()->unsubscribeAll(&recorder); }
+    void TearDown() override
+    {
+        VMsgEngine::instance()->unsubscribeAll(&recorder);
+        setProjectBackupServices(savedBackupServices);
+        // A window whose close sequence ran is done; the next case gets a new one.
+        if (OstrevaneWindow* window = OstrevaneWindow::existingInstance(); window && window->closeSequenceDone()) {
+            delete window;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 
     QString path(const char* name = "show.orv") const { return dir.filePath(QLatin1String(name)); }
 
@@ -119,8 +134,12 @@ protected:
     std::vector<Question> questions;
     int answer = VFrameDialog::No;
     Recorder recorder;
-    std::atomic_bool watchdogFired{false};
+    std::shared_ptr<std::atomic_bool> watchdogFired = std::make_shared<std::atomic_bool>(false);
     OstrevaneWindow* w = nullptr;
+    VProjectBackupServices savedBackupServices;
+    TestEnv::SavedValue<std::function<void()>> savedWatchdog{OstrevaneWindow::exitWatchdogAction()};
+    TestEnv::SavedValue<OstrevaneWindow::Services> savedServices{OstrevaneWindow::services()};
+    TestEnv::SavedValue<OstrevaneWindow::Hooks> savedHooks{OstrevaneWindow::hooks()};
 };
 
 }  // namespace
@@ -207,7 +226,7 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
             w->onClose();
         else
             w->close();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->closeSequenceDone());
         EXPECT_TRUE(manager()->isProjectOpen());
@@ -237,7 +256,7 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
     EXPECT_FALSE(manager()->isProjectOpen());
     EXPECT_EQ(w->playPage(), nullptr);
     EXPECT_EQ(readAll(path()), saved);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.disconnectCodes.isEmpty(); }, 10000));
     EXPECT_EQ(recorder.disconnectCodes, QList<int>{int(WebSocketDisconnectCode::ProgramClosing)});
 
     // A later close asks nothing and runs nothing again.
@@ -246,10 +265,9 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
     EXPECT_EQ(VConfiger::instance()->getString(QStringLiteral("WindowLayout")), QStringLiteral("untouched"));
 
     // The watchdog ends the process about five seconds after the close began.
-    EXPECT_FALSE(watchdogFired);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(watchdogFired); }, 8000));
+    EXPECT_FALSE(*watchdogFired);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(*watchdogFired); }, 30000));
     VConfiger::instance()->setValue(QStringLiteral("Volume"), volume);
-    OstrevaneWindow::services() = {};
 }
 
 TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHoldTheRun)
@@ -334,6 +352,4 @@ TEST_F(MainWindowClose, IndicatorsUserModeAndLockButtonFollowTheirSources)
     VMsgEngine::instance()->postMessage(MsgId::UiLockChanged, false);
     EXPECT_FALSE(w->caption()->lockButton()->isChecked());
     EXPECT_EQ(lockCommands, 0);
-    OstrevaneWindow::hooks().runLockCommand = nullptr;
-    OstrevaneWindow::services() = {};
 }

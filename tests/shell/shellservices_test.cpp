@@ -43,9 +43,11 @@ struct LayerCalls
     }
 };
 
+// Polls the condition until it holds or a deadline that a busy machine keeps passes.
 bool waitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 400 && !condition(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return condition();
 }

@@ -161,8 +161,7 @@ TEST_F(StartPage, ListsTheRecentProjectsAsRowsAndTiles)
     grid->getItemPosition(grid->indexOf(page->tiles()[4]), &row, &column, &rs, &cs);
     EXPECT_EQ(row, 0);
     EXPECT_EQ(column, 4);
-    QTest::qWait(50);
-    EXPECT_TRUE(page->tiles()[5]->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->tiles()[5]->isVisible(); }, 10000));
     page->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/startpage_tiles.png"));
 
     // Narrower than one tile: one column.

@@ -34,6 +34,7 @@ protected:
         saved = manager()->displaySource();
         manager()->setDisplaySource(VDisplaySource::fixed(
             {fakeDisplay(0, 0, 0, 1920, 1080), fakeDisplay(1, 1920, 0, 2560, 1440)}));
+        savedServices = VAddMonitorDialog::editorServices();
         VAddMonitorDialog::editorServices() = {
             [this](VMonitorEditWidget* editor) {
                 askedEditor = editor;
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        VAddMonitorDialog::editorServices() = {};
+        VAddMonitorDialog::editorServices() = savedServices;
         manager()->clear();
         // The next tests see the desktop's displays again.
         manager()->setDisplaySource(saved);
@@ -51,6 +52,7 @@ protected:
     }
     static VMonitorManager* manager() { return VMonitorManager::instance(); }
     VDisplaySource saved;
+    VAddMonitorEditorServices savedServices;
 
     static QStringList rows(const QListWidget* list)
     {
@@ -89,7 +91,10 @@ QStringList answerWarnings(const std::function<void()>& trigger)
     });
     ticker.start();
     trigger();
-    QTest::qWait(50);
+    // A box the trigger left to the event loop is answered too.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([] { return runningFrame() == nullptr; }, 10000));
     return seen;
 }
 

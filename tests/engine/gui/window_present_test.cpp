@@ -57,7 +57,8 @@ TEST(WindowPresent, SwapChainPresentsIntoAnX11WindowTheRightWayUp)
 
         // Read from the X server, where a person sees it.
         XImage* image = nullptr;
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (image)
                 XDestroyImage(image);
             image = XGetImage(display, window, 0, 0, 320, 180, AllPlanes, ZPixmap);

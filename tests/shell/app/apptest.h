@@ -29,14 +29,18 @@
 
 namespace apptest {
 
-// The main window with the program's parts around it as at its start: the
-// commands and the managers' hooks installed, the engine running and its two
-// canvases made.
+// The main window as the program builds it, with the program's parts around
+// it as at its start: the commands and the managers' hooks installed, the
+// engine running and its two canvases made, and the play page holding the
+// real program editor, media library and preplan group list. The panels are
+// connected before the one window is made, as the program's start-up does,
+// whichever case of the process comes first.
 inline OstrevaneWindow* startedWindow()
 {
     static bool started = false;
     if (!started) {
         started = true;
+        EXPECT_EQ(OstrevaneWindow::existingInstance(), nullptr) << "the window was made without the play page's panels";
         // The toolkit's own file dialog, which the tests can answer.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         VGlobalInitializer::instance()->runInitList();
@@ -51,29 +55,15 @@ inline OstrevaneWindow* startedWindow()
         canvases->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 64, 32);
         output->setBackColor(QColor(0, 0, 0));
         canvases->setCurrentCanvas(output);
+        connectProgramEditor();
+        connectMediaLibrary();
+        connectPrePlanGroupList();
+        connectNameDialogs();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
     return w;
-}
-
-// The main window as the program builds it, its play page holding the real
-// program editor, media library and preplan group list. The panels are
-// connected before the one window is made, so this must be the first window
-// of the process (CTest runs every test in a process of its own).
-inline OstrevaneWindow* startedProgram()
-{
-    static bool connected = false;
-    if (connected)
-        return startedWindow();
-    connected = true;
-    EXPECT_EQ(OstrevaneWindow::existingInstance(), nullptr) << "the window was made without the play page's panels";
-    connectProgramEditor();
-    connectMediaLibrary();
-    connectPrePlanGroupList();
-    connectNameDialogs();
-    return startedWindow();
 }
 
 // Answers the next message box with the button once it runs; polls without

@@ -136,7 +136,11 @@ TEST_F(MenuCommands, ShortcutsAreRegisteredInTheirFixedOrderWithTheirKeys)
     const QStringList expected = {"Ctrl+Shift+Alt+PageDown", "Ctrl+Shift+Alt+T", "Ctrl+Shift+Alt+L", "Ctrl+N",
                                   "Ctrl+O", "Ctrl+S", "Ctrl+W", "Ctrl+K", "Ctrl+L", "Ctrl+B", "Atl+V", "Space", "F7",
                                   "Up", "Down", "Left", "Right", "PageUp", "PageDown", "F6"};
-    EXPECT_EQ(handler->names(), expected);
+    // The play page's program editor registers its own keys while the window
+    // builds its pages; the window's follow, in their fixed order.
+    const QStringList names = handler->names();
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(names.mid(names.size() - expected.size()), expected);
     for (const QString& name : expected) {
         ShortCutItemPtr item = handler->shortcut(name);
         ASSERT_TRUE(item && item->keyShortcut) << name.toStdString();
@@ -274,7 +278,7 @@ TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     const auto press = [&] {
         QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
     };
 
     QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
@@ -283,7 +287,7 @@ TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
 
     QCursor::setPos(label->mapToGlobal(label->rect().center()));
     press();
-    ASSERT_EQ(made, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 10000));
     ASSERT_TRUE(tools);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(tools));
     tools->hide();

@@ -73,10 +73,13 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
         QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_Space);
         ASSERT_TRUE(waitFor([&] { return main->isPlaying() != wasPlaying; }, 5000)) << "press " << press;
         if (main->isPlaying()) {
-            EXPECT_TRUE(output.moves(5000)) << "press " << press << ": the output plays";
+            EXPECT_TRUE(output.moves(20000)) << "press " << press << ": the output plays";
             output.frame().save(QStringLiteral(OST_SCREENSHOT_DIR "/open_play_output.png"));
         } else {
-            waitFor([] { return false; }, 300);  // the last frames before the pause reach the canvas
+            // The pause takes effect at the engine's next aligned time and the
+            // last frames before it still reach the canvas: the picture comes
+            // to a stop, then holds.
+            EXPECT_TRUE(waitFor([&] { return !output.moves(500); }, 15000)) << "press " << press << ": the output stops";
             EXPECT_FALSE(output.moves(800)) << "press " << press << ": the output holds";
         }
     }

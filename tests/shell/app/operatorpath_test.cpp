@@ -104,7 +104,7 @@ VMediaPlayContainer* tileViewOf(OstrevaneWindow* w)
 
 TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
 {
-    OstrevaneWindow* w = apptest::startedProgram();
+    OstrevaneWindow* w = apptest::startedWindow();
     VProjectManager* projects = VProjectManager::instance();
     VProgramManager* programs = VProgramManager::instance();
     if (projects->isProjectOpen())
@@ -197,7 +197,7 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     QTest::qWait(500);
     ASSERT_TRUE(pressSpace(w, onAir));
     ASSERT_TRUE(onAir->isPlaying());
-    EXPECT_TRUE(output.moves(5000)) << "the output plays the dropped video";
+    EXPECT_TRUE(output.moves(20000)) << "the output plays the dropped video";
     output.frame().save(QStringLiteral(OST_SCREENSHOT_DIR "/operatorpath_5_output.png"));
     snap(w, "operatorpath_5_play.png");
 

@@ -56,7 +56,7 @@ void deliverDrop(QWidget* target, const QMimeData* data, const QPoint& at, Qt::D
 
 TEST(TileMouse, ALeftPressSelectsTheTileAndALeftDragPutsItsMediaOnTheOutputProgram)
 {
-    OstrevaneWindow* w = apptest::startedProgram();
+    OstrevaneWindow* w = apptest::startedWindow();
     VProjectManager* projects = VProjectManager::instance();
     VProgramManager* programs = VProgramManager::instance();
     if (projects->isProjectOpen())

@@ -40,7 +40,7 @@ using namespace enginetest;
 // The program's window with its panels, wired as the program's start-up wires it.
 OstrevaneWindow* program()
 {
-    OstrevaneWindow* w = OstrevaneWindow::existingInstance() ? apptest::startedWindow() : apptest::startedProgram();
+    OstrevaneWindow* w = apptest::startedWindow();
     connectProjectMenus();
     connectGlobalLock();
     connectWorkModes();
@@ -269,7 +269,8 @@ TEST_F(StartupWiring, ACueOnTheOutputProgramPausesItWhenThePlaybackReachesIt)
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key_Space);
     ASSERT_TRUE(onAir->isPlaying()) << "Space plays the output program";
-    ASSERT_TRUE(waitFor([&] { return !onAir->isPlaying(); }, 15000)) << "the cue pauses the program";
+    ASSERT_TRUE(waitFor([&] { return !onAir->isPlaying(); }, 15000))
+        << "the cue pauses the program; it stands at " << onAir->currentPosition() << " ms";
     const qint64 at = onAir->currentPosition();
     EXPECT_GE(at, 1500);
     EXPECT_LT(at, 3000) << "paused near the cue, not at the end";
