@@ -7,6 +7,7 @@
 #include "commands/projectcommands.h"
 #include "core/commandmanager.h"
 #include "core/invoker.h"
+#include "effects/effectcatalogue.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -192,6 +193,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();
+    // Built at start-up, as the program's is: the library's effect group lists it.
+    initEffectCatalogue();
     CmdImpl::Project::installProjectCommands();
     RecordingEngine engineApi;
     QTcpSocket socket;

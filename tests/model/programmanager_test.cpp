@@ -20,6 +20,7 @@
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
 #include "tests/model/recordingengine.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,7 +122,7 @@ protected:
     {
         manager()->setSelectedFileItem(nullptr);
         manager()->clearAll();
-        manager()->setServices({});
+        keepManager.restore();
         drain();
     }
 
@@ -155,6 +156,9 @@ protected:
         return programs.callsStartingWith("play(" + programs.program(p->engineProgram())->name + ",");
     }
 
+    // The manager's services the cases fill are put back after them.
+    KeepServices<VProgramManagerServices> keepManager{
+        manager()->services(), [](VProgramManagerServices s) { manager()->setServices(std::move(s)); }};
     RecordingEngine api;
     FakeMediaEngine media;
     FakeProgramEngine programs;
