@@ -158,7 +158,8 @@ public:
                 const auto op = m_ops.find(body.value("op").toString());
                 const QVariantMap reply = op == m_ops.end() ? QVariantMap{{"unknownOp", true}}
                                                             : op->second(body.value("args").toMap());
-                m_socket->write(TwoHostFrames::encode(QStringLiteral("reply"), reply));
+                m_socket->write(TwoHostFrames::encode(
+                    QStringLiteral("reply"), QVariantMap{{"seq", body.value("seq")}, {"body", reply}}));
                 m_socket->flush();
             }
         }

@@ -115,15 +115,21 @@ QVariantMap TwoHostLink::call(const QString& op, const QVariantMap& args, int ti
 {
     if (!m_socket)
         return {};
-    send(QStringLiteral("call"), {{QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
+    // Each call carries a number its reply repeats: the late reply of a call
+    // that timed out is passed over instead of answering the next one.
+    const int seq = ++m_lastCall;
+    send(QStringLiteral("call"),
+         {{QStringLiteral("op"), op}, {QStringLiteral("args"), args}, {QStringLiteral("seq"), seq}});
     QDeadlineTimer deadline(timeoutMs);
-    QString kind;
-    QVariantMap body;
-    while (!TwoHostFrames::take(m_buffer, kind, body)) {
+    for (;;) {
+        QString kind;
+        QVariantMap body;
+        while (TwoHostFrames::take(m_buffer, kind, body))
+            if (kind == QLatin1String("reply") && body.value(QStringLiteral("seq")).toInt() == seq)
+                return body.value(QStringLiteral("body")).toMap();
         if (deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
             return {};
         if (m_socket->waitForReadyRead(50))
             m_buffer += m_socket->readAll();
     }
-    return body;
 }

@@ -113,6 +113,8 @@ protected:
         };
         manager()->setServices(s);
         manager()->installItemServices();
+        // A case may have cleared the library the one before it filled.
+        VMediaManager::instance()->createDefaultGroups();
         for (VCanvasItem* canvas : {output(), edit()})
             for (VProgramItem* p : canvas->programs())
                 canvas->removeProgram(p);
@@ -123,6 +125,11 @@ protected:
         manager()->setSelectedFileItem(nullptr);
         manager()->clearAll();
         keepManager.restore();
+        drain();
+        // The library's items go with the case that made them.
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
         drain();
     }
 
