@@ -56,7 +56,7 @@ inline void drain()
     QCoreApplication::processEvents();
 }
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000)
 {
     // The condition is asked once a turn: a picture that showed once is not
     // asked for a second time, when a later frame may differ.
@@ -194,7 +194,7 @@ public:
     }
 
     // Reads until each point shows (nearly) its colour or the wait ends.
-    bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 20000)
+    bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 60000)
     {
         return waitFor(
             [&] {

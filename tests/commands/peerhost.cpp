@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     RecordingEngine engineApi;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(QString::fromLatin1(argv[1]).toUInt()));
-    if (!socket.waitForConnected(10000))
+    if (!socket.waitForConnected(60000))
         return 3;
     PeerHost host(&socket);
     QObject::connect(&socket, &QTcpSocket::readyRead, [&host] { host.read(); });

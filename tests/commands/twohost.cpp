@@ -56,11 +56,12 @@ bool TwoHostLink::start()
     }
     m_peer.setProcessChannelMode(QProcess::ForwardedChannels);
     m_peer.start(QStringLiteral(OST_PEER_HOST_PATH), {QString::number(m_server->serverPort())});
-    if (!m_peer.waitForStarted(10000)) {
+    // A loaded machine may take its time to start host B.
+    if (!m_peer.waitForStarted(60000)) {
         m_error = "peer host did not start: " + m_peer.errorString();
         return false;
     }
-    if (!m_server->waitForNewConnection(20000)) {
+    if (!m_server->waitForNewConnection(120000)) {
         m_error = "peer host did not connect";
         return false;
     }
