@@ -730,9 +730,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
     VProgramEngine::install(loader->programEngine());
     VEngineApi* api = VEngineApi::current();
     ASSERT_NE(api, nullptr);
-    // Long enough that a loaded machine, drawing only a few frames a second,
-    // still draws some in each part of the fade checked below.
-    constexpr int kLength = 3000;
+    constexpr int kLength = 1000;
     VConfiger::instance()->setValue("SwtichEffType", 2);
     VConfiger::instance()->setValue("SwitchEffLen", kLength);
 
@@ -894,7 +892,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         QRgb pixel;
     };
     QList<Shot> shots;
-    while (doneAt < 0 && clock.elapsed() < 60000) {
+    while (doneAt < 0 && clock.elapsed() < 10000) {
         const qint64 before = clock.elapsed();
         const QImage shot = picture();
         if (!shot.isNull())
@@ -943,14 +941,14 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         // Around a quarter of the fade (a loaded machine may draw only a few
         // frames a second): the values are the key frames' at the query's own
         // time, checked above, part way up in alpha and volume.
-        if (q.before >= kLength / 8 && q.after <= 3 * kLength / 8) {
+        if (q.before >= 125 && q.after <= 375) {
             sawQuarter = true;
             EXPECT_GT(q.alpha, 0.0f);
             EXPECT_LT(q.alpha, 0.5f);
             EXPECT_GT(q.volume, 0);
             EXPECT_LT(q.volume, 80);
         }
-        if (q.before >= kLength / 2 + kClockSlack && q.after + kClockSlack < kLength) {
+        if (q.before >= 500 + kClockSlack && q.after + kClockSlack < kLength) {
             sawFullVolumeMidway = true;
             EXPECT_EQ(q.volume, 80);
         }
@@ -962,8 +960,8 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_LE(q.alpha, 1.0f - alphaAt(q.before - kClockSlack));
         EXPECT_GE(q.alpha, 1.0f - alphaAt(q.after + kClockSlack));
     }
-    EXPECT_TRUE(sawQuarter) << "the engine asked for no frame around a quarter of the fade";
-    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame between half the fade and its end";
+    EXPECT_TRUE(sawQuarter) << "the engine asked for no frame around 250 ms";
+    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame between 500 ms and the end";
     ASSERT_FALSE(entered.isEmpty());
     // After the fade the entering item rests at full alpha.
     EXPECT_FLOAT_EQ(entered.last().alpha, 1.0f);
