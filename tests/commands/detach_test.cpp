@@ -51,6 +51,12 @@ protected:
     {
         setFileItemDetachCommands(m_saved);
         VProgramManager::instance()->removeProgram(m_program);
+        // The library item goes too: the next case adds a file of the same path.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
 

@@ -12,6 +12,8 @@
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programengine.h"
+#include "model/programitem.h"
+#include "model/programmanager.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 
@@ -54,7 +56,7 @@ inline void drain()
     QCoreApplication::processEvents();
 }
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000)
 {
     // The condition is asked once a turn: a picture that showed once is not
     // asked for a second time, when a later frame may differ.
@@ -95,6 +97,43 @@ inline VMediaItemBase* addLibraryFile(const QString& path)
     media->initPool()->waitForDone();
     drain();
     return item;
+}
+
+// Ends a case on the real engine: its programs and library items go, and the
+// wait lasts until the registry holds none of them any more (their engine
+// objects are released with them), so that the next case, or the engine's
+// stop, finds nothing of this one.
+inline ::testing::AssertionResult clearCase(int ms = 30000)
+{
+    QStringList guids;
+    for (VProgramItem* program : VProgramManager::instance()->programList()) {
+        guids << program->guid();
+        for (VProgramFileItemBase* item : program->fileItems(-1))
+            guids << item->guid();
+    }
+    VMediaManager* library = VMediaManager::instance();
+    QList<VMediaItemBase*> media;
+    library->allMediaItems(media);
+    for (VMediaItemBase* item : media)
+        guids << item->guid();
+    VProgramManager::instance()->setSelectedFileItem(nullptr);
+    VProgramManager::instance()->clearAll();
+    library->initPool()->waitForDone();
+    library->clear();
+    library->initPool()->waitForDone();
+    QStringList left;
+    const bool gone = waitFor(
+        [&] {
+            left.clear();
+            for (const QString& guid : guids)
+                if (VSafeObjectRegistry::instance().contains(guid))
+                    left << guid;
+            return left.isEmpty();
+        },
+        ms);
+    if (!gone)
+        return ::testing::AssertionFailure() << "still registered: " << left.join(' ').toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 // A new canvas of the name with a black background, made the current one.
@@ -155,7 +194,7 @@ public:
     }
 
     // Reads until each point shows (nearly) its colour or the wait ends.
-    bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 20000)
+    bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 60000)
     {
         return waitFor(
             [&] {

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the engine's effect instances: numbered handles and the
-// enable switches made, installed for as long as it lives.
+// enable switches made, installed for as long as it lives (what was installed
+// before comes back after it).
 
 #include "effects/effectengine.h"
 
@@ -9,8 +10,12 @@
 class FakeEffectEngine : public VEffectEngine
 {
 public:
-    FakeEffectEngine() { VEffectEngine::install(this); }
-    ~FakeEffectEngine() override { VEffectEngine::install(nullptr); }
+    FakeEffectEngine() : m_previousEngine(VEffectEngine::current()) { VEffectEngine::install(this); }
+    ~FakeEffectEngine() override
+    {
+        if (VEffectEngine::current() == this)
+            VEffectEngine::install(m_previousEngine);
+    }
 
     VEngineEffect* createEffect(const QString&) override { return reinterpret_cast<VEngineEffect*>(quintptr(++m_count)); }
     void setEffectParam(VEngineEffect*, const QString&, int, const QString&) override {}
@@ -27,4 +32,5 @@ public:
 
 private:
     quintptr m_count = 0;
+    VEffectEngine* const m_previousEngine;
 };

@@ -393,6 +393,10 @@ protected:
         setTimeEffectServices(m_savedTimeEffects);
         if (m_program)
             VProgramManager::instance()->removeProgram(m_program);
+        // The item's library file goes too: later cases start from an empty library.
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
     QString points(int type) const { return m_effects.points.value(m_item->guid()).value(type, "none"); }

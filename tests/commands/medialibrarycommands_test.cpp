@@ -10,6 +10,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
+#include "effects/effectcatalogue.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -182,6 +183,9 @@ class MediaLibraryTwoHosts : public MediaLibraryCommands
 protected:
     void SetUp() override
     {
+        // Both hosts have their effect catalogue built at start-up, as the
+        // program has: the library's effect group lists it on each.
+        initEffectCatalogue();
         MediaLibraryCommands::SetUp();
         ASSERT_TRUE(link.start()) << link.error().toStdString();
         link.call("media.defaultGroups");
@@ -214,7 +218,7 @@ TEST_F(MediaLibraryTwoHosts, PeerKeepsTheSameLibrary)
         do {
             link.call("media.settle");
             tree = link.call("media.tree").value("tree").toString();
-        } while (tree != expected && waited.elapsed() < 10000);
+        } while (tree != expected && waited.elapsed() < 60000);
         return tree;
     };
     ASSERT_EQ(peerTree(LibraryTree::dump()), LibraryTree::dump());

@@ -7,6 +7,7 @@
 #include "commands/projectcommands.h"
 #include "core/commandmanager.h"
 #include "core/invoker.h"
+#include "effects/effectcatalogue.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -159,7 +160,8 @@ public:
                 const auto op = m_ops.find(body.value("op").toString());
                 const QVariantMap reply = op == m_ops.end() ? QVariantMap{{"unknownOp", true}}
                                                             : op->second(body.value("args").toMap());
-                m_socket->write(TwoHostFrames::encode(QStringLiteral("reply"), reply));
+                m_socket->write(TwoHostFrames::encode(
+                    QStringLiteral("reply"), QVariantMap{{"seq", body.value("seq")}, {"body", reply}}));
                 m_socket->flush();
             }
         }
@@ -194,11 +196,13 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();
+    // Built at start-up, as the program's is: the library's effect group lists it.
+    initEffectCatalogue();
     CmdImpl::Project::installProjectCommands();
     RecordingEngine engineApi;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(QString::fromLatin1(argv[1]).toUInt()));
-    if (!socket.waitForConnected(10000))
+    if (!socket.waitForConnected(60000))
         return 3;
     PeerHost host(&socket);
     QObject::connect(&socket, &QTcpSocket::readyRead, [&host] { host.read(); });

@@ -9,6 +9,7 @@
 #include "core/commandmanager.h"
 #include "core/invoker.h"
 #include "core/packargs.h"
+#include "effects/effectcatalogue.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -203,6 +204,9 @@ class PreplanGroupTwoHosts : public PreplanGroupCommands
 protected:
     void SetUp() override
     {
+        // Both hosts have their effect catalogue built at start-up, as the
+        // program has: the library's effect group lists it on each.
+        initEffectCatalogue();
         PreplanGroupCommands::SetUp();
         ASSERT_TRUE(link.start()) << link.error().toStdString();
         ASSERT_TRUE(link.call("media.defaultGroups").value("ok").toBool());

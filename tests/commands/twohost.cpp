@@ -56,11 +56,12 @@ bool TwoHostLink::start()
     }
     m_peer.setProcessChannelMode(QProcess::ForwardedChannels);
     m_peer.start(QStringLiteral(OST_PEER_HOST_PATH), {QString::number(m_server->serverPort())});
-    if (!m_peer.waitForStarted(10000)) {
+    // A loaded machine may take its time to start host B.
+    if (!m_peer.waitForStarted(60000)) {
         m_error = "peer host did not start: " + m_peer.errorString();
         return false;
     }
-    if (!m_server->waitForNewConnection(20000)) {
+    if (!m_server->waitForNewConnection(120000)) {
         m_error = "peer host did not connect";
         return false;
     }
@@ -117,15 +118,21 @@ QVariantMap TwoHostLink::call(const QString& op, const QVariantMap& args, int ti
 {
     if (!m_socket)
         return {};
-    send(QStringLiteral("call"), {{QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
+    // Each call carries a number its reply repeats: the late reply of a call
+    // that timed out is passed over instead of answering the next one.
+    const int seq = ++m_lastCall;
+    send(QStringLiteral("call"),
+         {{QStringLiteral("op"), op}, {QStringLiteral("args"), args}, {QStringLiteral("seq"), seq}});
     QDeadlineTimer deadline(timeoutMs);
-    QString kind;
-    QVariantMap body;
-    while (!TwoHostFrames::take(m_buffer, kind, body)) {
+    for (;;) {
+        QString kind;
+        QVariantMap body;
+        while (TwoHostFrames::take(m_buffer, kind, body))
+            if (kind == QLatin1String("reply") && body.value(QStringLiteral("seq")).toInt() == seq)
+                return body.value(QStringLiteral("body")).toMap();
         if (deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
             return {};
         if (m_socket->waitForReadyRead(50))
             m_buffer += m_socket->readAll();
     }
-    return body;
 }

@@ -46,8 +46,9 @@ public:
     QList<int> forwardedTypes() const { return m_forwarded; }
     // Sends one raw peer message to B, as the LAN would carry it.
     void sendPeerMessage(int typeId, const QString& packText);
-    // Runs op on host B; an empty map when B did not answer in time.
-    QVariantMap call(const QString& op, const QVariantMap& args = {}, int timeoutMs = 10000);
+    // Runs op on host B; an empty map when B did not answer in time (a loaded
+    // machine may keep B busy for a while).
+    QVariantMap call(const QString& op, const QVariantMap& args = {}, int timeoutMs = 60000);
 
 private:
     void send(const QString& kind, const QVariantMap& body);
@@ -57,6 +58,7 @@ private:
     QProcess m_peer;
     QByteArray m_buffer;
     QList<int> m_forwarded;
+    int m_lastCall = 0;
     int m_role = 0;
     bool m_peerEndedCleanly = false;
     QString m_error;

@@ -65,6 +65,11 @@ protected:
         VConfiger::instance()->setValue("RealMode", true);
         VConfiger::instance()->setValue("Volume", 100);
         VConfiger::instance()->setValue("Mute", false);
+        // Host A ends as empty as it started: the case's program and library file go.
+        VProgramManager::instance()->clearAll();
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
 

@@ -18,6 +18,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -318,7 +319,7 @@ TEST_F(TwoHosts, ARecalledPreplanHasTheIssuersIdsOnThePeerAndSwitchesItsOutput)
     FakeMediaEngine media;
     FakeProgramEngine programEngine;
     Preplan::installPreplanCommands();
-    const auto restoreServices = qScopeGuard([] { setPreplanInvokerServices({}); });
+    KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
     VConfiger::instance()->setValue("RealMode", false);
     VConfiger::instance()->setValue("RT_BlackOutput", false);
     VConfiger::instance()->setValue("SwitchEffLen", 100);

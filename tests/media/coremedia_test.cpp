@@ -4,6 +4,7 @@
 #include "media/filemediaitem.h"
 #include "core/busrecorder.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -309,6 +310,7 @@ TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsN
         r.type = MediaType::PlayList;
         return r;
     }());
+    KeepServices<VMediaItemServices> keep{mediaItemServices(), setMediaItemServices};
     VMediaItemServices services;
     services.playlistsHolding = [&](VMediaItemBase* item) {
         return item == this->item.get() ? QList<VMediaItemBase*>{playlist.get()} : QList<VMediaItemBase*>{};

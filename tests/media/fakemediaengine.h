@@ -36,8 +36,13 @@ public:
     int loadedAnswer = 0;  // what isLoaded reports
     QStringList calls;
 
-    FakeMediaEngine() { VMediaEngine::install(this); }
-    ~FakeMediaEngine() override { VMediaEngine::install(nullptr); }
+    // Installed for as long as it lives; what was installed before comes back after it.
+    FakeMediaEngine() : m_previousEngine(VMediaEngine::current()) { VMediaEngine::install(this); }
+    ~FakeMediaEngine() override
+    {
+        if (VMediaEngine::current() == this)
+            VMediaEngine::install(m_previousEngine);
+    }
 
     Media* media(VEngineObject* o) const
     {
@@ -158,5 +163,6 @@ private:
         calls << QString::fromLatin1(what) + "(" + nameOf(f) + (arg.isEmpty() ? "" : "," + arg) + ")";
     }
     std::map<VEngineObject*, std::unique_ptr<Media>> m_objects;
+    VMediaEngine* const m_previousEngine;
     int m_count = 0;
 };

@@ -13,6 +13,7 @@
 #include "media/splitlist.h"
 #include "media/thumbnails.h"
 #include "tests/sharedmedia.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,6 +88,9 @@ QStringList libraryOutline()
 class LibraryFile : public ::testing::Test
 {
 protected:
+    // The services a case fills are put back after it.
+    KeepServices<VMediaLibraryServices> keepLibrary{VMediaManager::libraryServices(), VMediaManager::setLibraryServices};
+
     static void SetUpTestSuite()
     {
         initEffectCatalogue();
@@ -102,7 +106,7 @@ protected:
     void SetUp() override { manager()->createDefaultGroups(); }
     void TearDown() override
     {
-        VMediaManager::setLibraryServices({});
+        keepLibrary.restore();
         settle();
         manager()->clear();
         settle();

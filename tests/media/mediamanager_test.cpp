@@ -287,6 +287,9 @@ TEST_F(MediaLibrary, ClearKeepsItemsInUseAliveUntilTheirUserLetsGo)
 
 TEST_F(MediaLibrary, ItemRemovedWhileItsInitialisationRunsIsLeftAlone)
 {
+    // The default groups' own tiles (tools, and effects once the catalogue is built).
+    QList<VMediaItemBase*> own;
+    manager()->allMediaItems(own);
     for (int i = 0; i < 8; ++i) {
         auto* item = manager()->addFile(QString("busy%1").arg(i), media(), file(i % 2 ? "clip.MP4" : "tone.mp3"),
                                         0, false);
@@ -298,7 +301,9 @@ TEST_F(MediaLibrary, ItemRemovedWhileItsInitialisationRunsIsLeftAlone)
     settle();
     QList<VMediaItemBase*> all;
     manager()->allMediaItems(all);
-    EXPECT_EQ(all.size(), 7);  // the tool tiles
+    EXPECT_EQ(all, own);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(manager()->getMediaItem(QString("busy%1").arg(i)), nullptr);
 }
 
 }  // namespace

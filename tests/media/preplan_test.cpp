@@ -2,6 +2,7 @@
 #include "core/programrecords.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,7 +92,6 @@ protected:
     {
         manager()->clear();
         QCoreApplication::processEvents();
-        setPrePlanServices({});
     }
     static VMediaManager* manager() { return VMediaManager::instance(); }
     VMediaGroup* subGroup(const QString& name)
@@ -103,6 +103,8 @@ protected:
     {
         return manager()->addPrePlan(VSafeObjectRegistry::createGuid(), {}, name, index, kvType, true);
     }
+    // The services the hooks fill are put back after each case.
+    KeepServices<VPrePlanServices> keepPlans{prePlanServices(), setPrePlanServices};
     Hooks hooks;
 };
 

@@ -12,6 +12,7 @@
 #include "panels/medialib/mediadisplaywidget.h"
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 
@@ -73,6 +74,10 @@ public:
 class MediaEntryTest : public ::testing::Test
 {
 protected:
+    // The services a case fills are put back after it.
+    KeepServices<VMediaPageServices> keepPage{mediaPageServices()};
+    KeepServices<VMediaLibServices> keepLib{mediaLibServices()};
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
@@ -82,8 +87,8 @@ protected:
     void TearDown() override
     {
         container.reset();
-        mediaPageServices() = {};
-        mediaLibServices() = {};
+        keepPage.restore();
+        keepLib.restore();
         for (auto& g : m_groups)
             g.second->clear();
         m_items.clear();

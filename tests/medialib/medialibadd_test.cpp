@@ -16,6 +16,7 @@
 #include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/ndiconnectdata.h"
 #include "ui/tipdlg.h"
+#include "tests/keepservices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -217,6 +218,10 @@ struct Recorder
 class MediaAddTest : public ::testing::Test
 {
 protected:
+    // The services a case fills are put back after it.
+    KeepServices<VMediaAddServices> keepAdd{mediaAddServices()};
+    KeepServices<VMediaPageServices> keepPage{mediaPageServices()};
+
     static void SetUpTestSuite()
     {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -232,8 +237,8 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        mediaAddServices() = {};
-        mediaPageServices() = {};
+        keepAdd.restore();
+        keepPage.restore();
         manager()->initPool()->waitForDone();
         manager()->clear();
         manager()->initPool()->waitForDone();

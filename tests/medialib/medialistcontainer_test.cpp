@@ -18,6 +18,7 @@
 #include "panels/medialib/medialistcontainer.h"
 #include "panels/medialib/medialistitemwidget.h"
 #include "ui/tipdlg.h"
+#include "tests/keepservices.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -136,6 +137,10 @@ struct BoxWatch
 class MediaListTest : public ::testing::Test
 {
 protected:
+    // The services a case fills are put back after it.
+    KeepServices<VMediaListServices> keepList{mediaListServices()};
+    KeepServices<VMediaLibServices> keepLib{mediaLibServices()};
+
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(sharedMedia().isValid());
@@ -160,8 +165,8 @@ protected:
         if (m_doc && m_doc->group())
             m_doc->group()->removeNode(m_doc.get());
         m_doc.reset();
-        mediaListServices() = {};
-        mediaLibServices().isMainKvGroupCurrent = nullptr;
+        keepList.restore();
+        keepLib.restore();
         manager()->initPool()->waitForDone();
         manager()->clear();
         manager()->initPool()->waitForDone();

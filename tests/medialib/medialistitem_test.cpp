@@ -22,6 +22,7 @@
 #include "ui/formathelpers.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,6 +68,10 @@ QImage iconImage(QTreeWidgetItem* row, int column, QSize size)
 class ListRowTest : public ::testing::Test
 {
 protected:
+    // The services a case fills are put back after it.
+    KeepServices<VMediaPageServices> keepPage{mediaPageServices()};
+    KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
@@ -84,8 +89,8 @@ protected:
         rows.clear();
         tree.reset();
         view.reset();
-        mediaPageServices() = {};
-        setPreplanInvokerServices({});
+        keepPage.restore();
+        keepInvoker.restore();
         manager()->initPool()->waitForDone();
         // Library preplans may observe the test's own items: they go first.
         manager()->clear();

@@ -12,6 +12,7 @@
 #include "ui/uilib/toolbutton.h"
 
 #include "tests/commands/enginehelpers.h"
+#include "tests/keepservices.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -277,33 +278,35 @@ TEST_F(TileView, AddTileAndSizeBarAskForTheirActions)
     view->onAddResourceLabelClicked();
     EXPECT_EQ(triggered, QList<int>{1395});
 
-    VMediaLibServices saved = mediaLibServices();
-    bool mainKv = false;
-    bool picture = false;
-    mediaLibServices().isMainKvGroupCurrent = [&mainKv] { return mainKv; };
-    mediaLibServices().currentPrePlanGroupName = [&mainKv] { return mainKv ? QStringLiteral("主KV") : QStringLiteral("Show"); };
-    mediaPlayContainerServices().pictureMainKv = [&picture] { return picture; };
-    struct Case
     {
-        bool mainKv;
-        bool picture;
-        int action;
-        const char* text;
-    };
-    const Case cases[] = {{false, false, 1398, "保存预案"}, {true, true, 1417, "保存主KV"}, {true, false, 1418, "保存主KV"}};
-    for (const Case& c : cases) {
-        mainKv = c.mainKv;
-        picture = c.picture;
-        view->setGroup(group(8), nullptr);
-        EXPECT_EQ(view->addTile()->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(view->savePictureToggle()->isHidden(), !c.mainKv);
-        bus.actions.clear();
-        view->onAddResourceLabelClicked();
-        QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(bus.actions, QList<int>{c.action});
+        // The services filled for these cases are put back after them.
+        KeepServices<VMediaLibServices> keepLib{mediaLibServices()};
+        KeepServices<VMediaPlayContainerServices> keepTiles{mediaPlayContainerServices()};
+        bool mainKv = false;
+        bool picture = false;
+        mediaLibServices().isMainKvGroupCurrent = [&mainKv] { return mainKv; };
+        mediaLibServices().currentPrePlanGroupName = [&mainKv] { return mainKv ? QStringLiteral("主KV") : QStringLiteral("Show"); };
+        mediaPlayContainerServices().pictureMainKv = [&picture] { return picture; };
+        struct Case
+        {
+            bool mainKv;
+            bool picture;
+            int action;
+            const char* text;
+        };
+        const Case cases[] = {{false, false, 1398, "保存预案"}, {true, true, 1417, "保存主KV"}, {true, false, 1418, "保存主KV"}};
+        for (const Case& c : cases) {
+            mainKv = c.mainKv;
+            picture = c.picture;
+            view->setGroup(group(8), nullptr);
+            EXPECT_EQ(view->addTile()->text(), QString::fromUtf8(c.text));
+            EXPECT_EQ(view->savePictureToggle()->isHidden(), !c.mainKv);
+            bus.actions.clear();
+            view->onAddResourceLabelClicked();
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(bus.actions, QList<int>{c.action});
+        }
     }
-    mediaLibServices() = saved;
-    mediaPlayContainerServices() = {};
 
     // Each click of the size buttons announces the resulting size once.
     view->sizeSlider()->setValue(1);

@@ -28,8 +28,13 @@ public:
     // Names handles in the log (render items, media); "?" without it.
     std::function<QString(const void*)> nameOf = [](const void*) { return QStringLiteral("?"); };
 
-    FakeProgramEngine() { VProgramEngine::install(this); }
-    ~FakeProgramEngine() override { VProgramEngine::install(nullptr); }
+    // Installed for as long as it lives; what was installed before comes back after it.
+    FakeProgramEngine() : m_previousEngine(VProgramEngine::current()) { VProgramEngine::install(this); }
+    ~FakeProgramEngine() override
+    {
+        if (VProgramEngine::current() == this)
+            VProgramEngine::install(m_previousEngine);
+    }
 
     QStringList callsStartingWith(const QString& prefix) const
     {
@@ -152,5 +157,6 @@ private:
                      (arg.isEmpty() ? "" : "," + arg) + ")";
     }
     std::map<VEngineProgram*, std::unique_ptr<Program>> m_programs;
+    VProgramEngine* const m_previousEngine;
     int m_count = 0;
 };

@@ -11,6 +11,7 @@
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
 #include "tests/model/recordingengine.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -118,8 +119,6 @@ protected:
                 p->clear(true);
         program.reset();
         loaded.reset();
-        setLayerServices({});
-        setFileItemServices({});
     }
 
     TestFileItem* place(VProgramLayerItem* layer, VMediaItemBase* m, VEngineObject* share = nullptr)
@@ -133,6 +132,10 @@ protected:
         return item;
     }
 
+    // What the cases replace is put back after them.
+    KeepServices<VLayerServices> keepLayers = keepThroughUpdate<VLayerServices>(updateLayerServices, setLayerServices);
+    KeepServices<VFileItemServices> keepFileItems =
+        keepThroughUpdate<VFileItemServices>(updateFileItemServices, setFileItemServices);
     RecordingEngine api;
     FakeMediaEngine media;
     FakeProgramEngine programs;

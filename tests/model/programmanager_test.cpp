@@ -20,6 +20,7 @@
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
 #include "tests/model/recordingengine.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,6 +113,8 @@ protected:
         };
         manager()->setServices(s);
         manager()->installItemServices();
+        // A case may have cleared the library the one before it filled.
+        VMediaManager::instance()->createDefaultGroups();
         for (VCanvasItem* canvas : {output(), edit()})
             for (VProgramItem* p : canvas->programs())
                 canvas->removeProgram(p);
@@ -121,7 +124,12 @@ protected:
     {
         manager()->setSelectedFileItem(nullptr);
         manager()->clearAll();
-        manager()->setServices({});
+        keepManager.restore();
+        drain();
+        // The library's items go with the case that made them.
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
         drain();
     }
 
@@ -155,6 +163,9 @@ protected:
         return programs.callsStartingWith("play(" + programs.program(p->engineProgram())->name + ",");
     }
 
+    // The manager's services the cases fill are put back after them.
+    KeepServices<VProgramManagerServices> keepManager{
+        manager()->services(), [](VProgramManagerServices s) { manager()->setServices(std::move(s)); }};
     RecordingEngine api;
     FakeMediaEngine media;
     FakeProgramEngine programs;

@@ -374,13 +374,13 @@ TEST_F(ProjectBackup, KilledSaveLeavesAWholeProjectAndRecoveryOffersTheBackup)
         helper.setProcessChannelMode(QProcess::SeparateChannels);
         helper.setStandardErrorFile(QProcess::nullDevice());
         helper.start(QStringLiteral(OST_KILLSAVE_HELPER), {project, QCoreApplication::applicationName()});
-        ASSERT_TRUE(helper.waitForStarted(10000));
+        ASSERT_TRUE(helper.waitForStarted(60000));
 
         QByteArray said;
         auto waitForLine = [&](const QByteArray& line) {
             QElapsedTimer clock;
             clock.start();
-            while (!said.contains(line) && clock.elapsed() < 20000) {
+            while (!said.contains(line) && clock.elapsed() < 120000) {
                 helper.waitForReadyRead(100);
                 said += helper.readAllStandardOutput();
             }
@@ -390,7 +390,7 @@ TEST_F(ProjectBackup, KilledSaveLeavesAWholeProjectAndRecoveryOffersTheBackup)
         if (moment.whileWriting) {
             QElapsedTimer clock;
             clock.start();
-            while (QFileInfo(temporary).size() == 0 && clock.elapsed() < 20000)
+            while (QFileInfo(temporary).size() == 0 && clock.elapsed() < 120000)
                 QThread::usleep(20);
             ::kill(pid_t(helper.processId()), SIGKILL);
             if (QFile::exists(temporary))
@@ -400,7 +400,7 @@ TEST_F(ProjectBackup, KilledSaveLeavesAWholeProjectAndRecoveryOffersTheBackup)
             QThread::usleep(moment.delayUs);
             ::kill(pid_t(helper.processId()), SIGKILL);
         }
-        ASSERT_TRUE(helper.waitForFinished(10000));
+        ASSERT_TRUE(helper.waitForFinished(60000));
         said += helper.readAllStandardOutput();
         const int at = said.indexOf("backed-up ") + 10;
         backup = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));

@@ -2,7 +2,10 @@
 // layers and file items of ffmpeg-made media, the media library, video record
 // settings, an item's saved state): the file it writes is well-formed for
 // xmllint, matches the checked-in golden file, and loading it into the
-// managers and saving again gives the same bytes. The media folder stands as
+// managers and saving again gives the same bytes. The file's bytes are the
+// managers' work: the render engine, its media and its programs are stand-ins
+// (nothing is played); the media's facts (size, length) are read from the
+// files by the engine library's file probe. The media folder stands as
 // "@MEDIA@" in the golden file; running with OST_WRITE_GOLDEN=1 rewrites it
 // (review the difference before committing it).
 #include "core/msgengine.h"
@@ -21,6 +24,8 @@
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
 #include "tests/model/recordingengine.h"
+#include "tests/sharedmedia.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +36,6 @@
 
 namespace {
 
-const QString kMediaDir = QStringLiteral(OST_SHARED_MEDIA_DIR);
 const QString kMediaMark = QStringLiteral("@MEDIA@");
 
 void drain()
@@ -76,8 +80,7 @@ class ProjectDocument : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // The main canvases live for the whole process, like the program's own,
-        // on the real engine, which also reads the media's facts from the files.
+        // The main canvases live for the whole process, like the program's own.
         auto* canvases = VCanvasManager::instance();
         if (!canvases->canvasByName(kOutputCanvasName))
             canvases->createCanvas(kOutputCanvasGuid, kOutputCanvasName, 1920, 1080);
@@ -99,7 +102,7 @@ protected:
     void TearDown() override
     {
         clearModel();
-        VProgramManager::instance()->setServices({});
+        keepManager.restore();
         VVideoRecordManager::instance()->resetDefaults();
         VProjectManager::instance()->thumbnailMap().clear();
     }
@@ -115,8 +118,8 @@ protected:
 
     static VMediaItemBase* libraryFile(const QString& id, VMediaGroup* group, const QString& name)
     {
-        VMediaItemBase* item = VMediaManager::instance()->addFile(id, group, kMediaDir + "/" + name,
-                                                                  QFileInfo(kMediaDir + "/" + name).size(), false);
+        const QString path = sharedmedia::path(name.toUtf8().constData());
+        VMediaItemBase* item = VMediaManager::instance()->addFile(id, group, path, QFileInfo(path).size(), false);
         VMediaManager::instance()->initPool()->waitForDone();
         drain();
         if (item)
@@ -129,6 +132,8 @@ protected:
     // an item's saved state.
     void buildProject()
     {
+        ASSERT_TRUE(sharedmedia::exists("red.mp4"));
+        ASSERT_TRUE(sharedmedia::exists("green.mp4"));
         VMediaManager* media = VMediaManager::instance();
         VMediaGroup* clips = media->addGroup(QStringLiteral("{6a000000-0000-4000-8000-000000000001}"),
                                              QStringLiteral("Clips & \"stills\""), 1, nullptr, -1, true, true);
@@ -198,14 +203,21 @@ protected:
     // The media folder and the encoder's file sizes stand as marks in the golden file.
     static QByteArray withMark(QByteArray xml)
     {
-        xml.replace(kMediaDir.toUtf8(), kMediaMark.toUtf8());
+        xml.replace(sharedmedia::folder().toUtf8(), kMediaMark.toUtf8());
         for (const char* name : {"red.mp4", "green.mp4"}) {
-            const QByteArray size = QByteArray::number(QFileInfo(kMediaDir + "/" + name).size());
+            const QByteArray size = QByteArray::number(QFileInfo(sharedmedia::path(name)).size());
             xml.replace(" size=\"" + size + "\"", " size=\"@SIZE@\"");
         }
         return xml;
     }
 
+    // The managers' services the case fills are put back after it.
+    KeepServices<VProgramManagerServices> keepManager{
+        VProgramManager::instance()->services(),
+        [](VProgramManagerServices s) { VProgramManager::instance()->setServices(std::move(s)); }};
+    KeepServices<VProjectManagerServices> keepProject{
+        VProjectManager::instance()->services(),
+        [](VProjectManagerServices s) { VProjectManager::instance()->setServices(std::move(s)); }};
     RecordingEngine api;
     FakeMediaEngine mediaEngine;
     FakeProgramEngine programEngine;
@@ -260,7 +272,7 @@ TEST_F(ProjectDocument, SavedProjectMatchesTheGoldenFileAndReloadsToTheSameBytes
     services.loadScheduledTasks = [&handed](const VDataPack& tasks) { handed << tasks.name(); };
     VProjectManager::instance()->setServices(services);
     applyPack(loaded);
-    VProjectManager::instance()->setServices({});
+    keepProject.restore();
     EXPECT_EQ(handed, (QStringList{"MonitorLayout/Ostrevane/2", "ScheduledTasks"}));
     EXPECT_EQ(item.state, QByteArray("row 1\x00\x01\xff", 8));
 

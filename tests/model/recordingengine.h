@@ -38,8 +38,14 @@ public:
 
     QStringList calls;
 
-    RecordingEngine() { VEngineApi::install(this); }
-    ~RecordingEngine() override { VEngineApi::install(nullptr); }
+    // Installed for as long as it lives; what was installed before comes back
+    // after it (a stand-in kept for the whole process stays in place).
+    RecordingEngine() : m_previousApi(VEngineApi::installed()) { VEngineApi::install(this); }
+    ~RecordingEngine() override
+    {
+        if (VEngineApi::installed() == this)
+            VEngineApi::install(m_previousApi);
+    }
 
     VEngineObject* newFile() { return reinterpret_cast<VEngineObject*>(make(VEngineObjectKind::File, "file")); }
     QString nameOf(const void* h) const
@@ -214,5 +220,6 @@ private:
     }
 
     std::map<const void*, std::unique_ptr<Handle>> m_handles;
+    VEngineApi* const m_previousApi;
     QMap<QString, int> m_counts;
 };

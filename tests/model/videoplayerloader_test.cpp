@@ -9,7 +9,9 @@
 #include "effects/rendereffectobj.h"
 #include "engine/base/notify.h"
 #include "media/filemediaitem.h"
+#include "media/mediaengine.h"
 #include "model/canvasmanager.h"
+#include "model/engineapi.h"
 #include "model/programengine.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
@@ -20,6 +22,7 @@
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "tests/sharedmedia.h"
+#include "tests/keepservices.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -89,6 +92,14 @@ protected:
             values << Any();
         data << (dynamic_cast<VDataEvent*>(e) ? static_cast<VDataEvent*>(e)->data() : nullptr);
     }
+};
+
+// The engines a case installs, put back after it.
+struct KeepEngines
+{
+    KeepServices<VEngineApi*> api{VEngineApi::installed(), VEngineApi::install};
+    KeepServices<VMediaEngine*> media{VMediaEngine::current(), VMediaEngine::install};
+    KeepServices<VProgramEngine*> programs{VProgramEngine::current(), VProgramEngine::install};
 };
 
 // The engine stops at the end of the run, as the program stops it when it quits.
@@ -394,6 +405,7 @@ TEST_F(Binding, ACanvasWithTwoRenderRectsComposesOnTheEngine)
 
 TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
 {
+    const KeepEngines keepEngines;
     ASSERT_NE(loader->mediaEngine(), nullptr);
     VMediaEngine::install(loader->mediaEngine());
     VProgramEngine::install(loader->programEngine());
@@ -490,6 +502,7 @@ TEST_F(Binding, AProgramOfTwoLayersWithFileItemsPlaysOnTheEngine)
 // through the engine's own notifications, and program statuses reach their program.
 TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThroughTheEngine)
 {
+    const KeepEngines keepEngines;
     VEngineApi::install(nullptr);
     VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
     g_engineStarted = true;
@@ -563,6 +576,7 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
 // mask keeps them through save and load, and the engine draws them.
 TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEngineDrawsThem)
 {
+    const KeepEngines keepEngines;
     initEffectCatalogue();
     installEffectListCodec();
     VEngineApi::install(nullptr);
@@ -706,6 +720,7 @@ TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEng
 // length and margin, when the leaving item is taken away.
 TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
 {
+    const KeepEngines keepEngines;
     // The engine plays the sound into no device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     VEngineApi::install(nullptr);
@@ -738,6 +753,8 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         stage = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas_R6", 64, 32);
     stage->setBackColor(QColor(0, 0, 0));
     VProgramManager* manager = VProgramManager::instance();
+    KeepServices<VProgramManagerServices> keepManager{
+        manager->services(), [manager](VProgramManagerServices s) { manager->setServices(std::move(s)); }};
     VProgramManagerServices services;
     services.makeFileItem = [](E_FileItemClass, const QString& guid, VMediaItemBase* m, VProgramItem*,
                                VExpiredObjContainer* container) -> VProgramFileItemBase* {
@@ -983,7 +1000,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
     manager->removeProgram(leaving);
     manager->removeProgram(entering);
     manager->removeProgram(prepared);
-    manager->setServices({});
+    keepManager.restore();
     api->removeRenderTarget(screen);
     api->release(screen);
     VVideoPlayerLoader::destroyOffscreenWindow(window);

@@ -72,7 +72,6 @@ TEST(CanvasCommandsOnEngine, TheCopiedOutputShowsOnTheEditCanvasAndClearingLeave
     // The output keeps its own item.
     EXPECT_EQ(onAir->fileItems(-1).size(), 1);
 
-    manager->clearAll();
     shown.close();
-    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(clearCase());
 }

@@ -77,6 +77,6 @@ TEST(FileItemEffects, SwitchingAnEffectOnAndOffChangesTheReadBackPicture)
 
     VCMD::runCommand(std::make_shared<RemoveEffect>(item->guid(), kInvert));
     EXPECT_FALSE(item->renderRect()->effectInstance(kInvert));
-    manager->clearAll();
-    drain();
+    shown.close();
+    EXPECT_TRUE(clearCase());
 }

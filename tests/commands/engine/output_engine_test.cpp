@@ -132,7 +132,6 @@ TEST(ProgramOutput, TheEditProgramReplacesTheOutputWithTheConfiguredFadeAndTheOl
     EXPECT_EQ(edit->programs(), QList<VProgramItem*>{editProgram});
     EXPECT_EQ(editProgram->fileItems(-1), QList<VProgramFileItemBase*>{editItem});
 
-    manager->clearAll();
     shown.close();
-    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(clearCase());
 }

@@ -85,7 +85,6 @@ TEST(FileDrop, ADroppedVideoPlaysWithItsDefaultEffectsOffAndAnEffectSwitchedOnSh
         << "edge " << std::hex << shot.pixel(2, 16) << ", middle " << shot.pixel(32, 16);
     shown.saveLast("filedrop_border_on.png");
 
-    manager->clearAll();
     shown.close();
-    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(clearCase());
 }

@@ -10,6 +10,7 @@
 #include "core/configer.h"
 #include "display/monitoritem.h"
 #include "display/monitormanager.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 
@@ -70,11 +71,14 @@ protected:
     {
         VCMD::VCommandManager::instance()->setLanLink(nullptr);
         VMonitorManager::instance()->clear();
-        Monitor::setMonitorCommandServices({});
+        m_keepServices.restore();
         QCoreApplication::sendPostedEvents();
     }
     static VMonitorManager* manager() { return VMonitorManager::instance(); }
 
+    // The services a case fills are put back after it.
+    KeepServices<Monitor::VMonitorCommandServices> m_keepServices{Monitor::monitorCommandServices(),
+                                                                  Monitor::setMonitorCommandServices};
     RecordingLink m_link;
 };
 

@@ -23,6 +23,7 @@
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
+#include "tests/keepservices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -187,6 +188,7 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     // Insert on the output: a program there bears the preplan's name, so nothing is added.
     VConfiger::instance()->setValue("RealMode", true);
     QStringList warnings;
+    KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
     VPreplanInvokerServices services;
     services.warning = [&warnings](const QString&, const QString& text) { warnings << text; };
     setPreplanInvokerServices(services);
@@ -205,10 +207,8 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     for (VProgramFileItemBase* item : inserted->fileItems(-1))
         EXPECT_TRUE(item->renderRect() && item->renderRect()->isEnabled());
     EXPECT_TRUE(preplan->usingBits() & VPrePlanMediaItem::EditUsing);
-    setPreplanInvokerServices({});
+    keepInvoker.restore();
 
-    manager->clearAll();
-    media->clear();
     shown.close();
-    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(clearCase());
 }

@@ -142,5 +142,5 @@ TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveClos
 
     projects->closeProjectCommand();
     shown.close();
-    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(clearCase());
 }

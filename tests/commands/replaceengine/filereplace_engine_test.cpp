@@ -74,7 +74,6 @@ TEST(FileReplaceEngine, APictureReplacedByAVideoShowsTheVideo)
         << std::hex << (shot.isNull() ? 0u : shot.pixel(32, 16));
     shown.saveLast("filereplace_video_shown.png");
 
-    manager->clearAll();
     shown.close();
-    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(clearCase());
 }
