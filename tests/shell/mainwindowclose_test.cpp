@@ -26,7 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/savedvalue.h"
+#include "tests/keepservices.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>
@@ -137,9 +137,9 @@ protected:
     std::shared_ptr<std::atomic_bool> watchdogFired = std::make_shared<std::atomic_bool>(false);
     OstrevaneWindow* w = nullptr;
     VProjectBackupServices savedBackupServices;
-    TestEnv::SavedValue<std::function<void()>> savedWatchdog{OstrevaneWindow::exitWatchdogAction()};
-    TestEnv::SavedValue<OstrevaneWindow::Services> savedServices{OstrevaneWindow::services()};
-    TestEnv::SavedValue<OstrevaneWindow::Hooks> savedHooks{OstrevaneWindow::hooks()};
+    KeepServices<std::function<void()>> savedWatchdog{OstrevaneWindow::exitWatchdogAction()};
+    KeepServices<OstrevaneWindow::Services> savedServices{OstrevaneWindow::services()};
+    KeepServices<OstrevaneWindow::Hooks> savedHooks{OstrevaneWindow::hooks()};
 };
 
 }  // namespace
