@@ -287,6 +287,9 @@ TEST_F(MediaLibrary, ClearKeepsItemsInUseAliveUntilTheirUserLetsGo)
 
 TEST_F(MediaLibrary, ItemRemovedWhileItsInitialisationRunsIsLeftAlone)
 {
+    // What the built-in groups hold: the tool tiles, and the catalogue's effects once the catalogue is loaded.
+    QList<VMediaItemBase*> builtIn;
+    manager()->allMediaItems(builtIn);
     for (int i = 0; i < 8; ++i) {
         auto* item = manager()->addFile(QString("busy%1").arg(i), media(), file(i % 2 ? "clip.MP4" : "tone.mp3"),
                                         0, false);
@@ -298,7 +301,8 @@ TEST_F(MediaLibrary, ItemRemovedWhileItsInitialisationRunsIsLeftAlone)
     settle();
     QList<VMediaItemBase*> all;
     manager()->allMediaItems(all);
-    EXPECT_EQ(all.size(), 7);  // the tool tiles
+    EXPECT_EQ(all, builtIn) << "none of the removed items came back";
+    EXPECT_GE(all.size(), 7);  // the tool tiles at least
 }
 
 }  // namespace
