@@ -323,7 +323,7 @@ TEST(FFPlayerTest, LoopCountGivesEndAndRestartMarkers)
 
 TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
 {
-    Player p(mediaPath("tracks.mkv"));
+    Player p(mediaPath("twotracks.mkv"));
     ASSERT_TRUE(p.open());
     int video = -1, audio = -1;
     p.source->GetStream(&video, &audio);
@@ -332,8 +332,10 @@ TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
     p.source->GetStream(&video, &audio);
     EXPECT_EQ(audio, 2);
     p.source->Play();
-    // Video is taken only after the switch: its full queues hold the reader
-    // back, so the switch lands before the end however slow the machine is.
+    // Sound and pictures are taken only after the switch: the decoded sound
+    // the test leaves waiting (a few seconds of the twelve) and the packets
+    // behind it hold the reader back, so the switch lands well before the end
+    // however slow the machine is.
     auto first = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 3; });
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front().sampleRate, 44100);

@@ -161,17 +161,18 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
         return differingPixels(first, second) > 1000;
     }, kGuardMs)) << "the pictures move on";
 
-    // The position follows the time that passes: over most of a second, at the
-    // clock's rate. A loaded machine hands the sound device its time late, so
-    // the rate is checked within a wide margin.
+    // The position follows the time that passes: never ahead of it. The sound
+    // device's clock drives it, and a loaded machine runs that device late, so
+    // the rate is only held to a wide floor.
     const auto t0 = std::chrono::steady_clock::now();
     const std::int64_t p0 = player->GetCurrentPosition();
     sleepMs(800);
     const std::int64_t p1 = player->GetCurrentPosition();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    if (p1 > p0) // not across the loop back to the start
-        EXPECT_NEAR(static_cast<double>(p1 - p0), static_cast<double>(elapsed.count()),
-                    std::max(150.0, 0.4 * static_cast<double>(elapsed.count())));
+    // (Across the loop back to the start the clip's length is counted in.)
+    const std::int64_t advanced = p1 >= p0 ? p1 - p0 : p1 + player->GetDuration() - p0;
+    EXPECT_LE(advanced, elapsed.count() + 150) << "the position runs ahead of the time";
+    EXPECT_GE(advanced, elapsed.count() / 4) << "the position hardly moves";
 
     // A seek goes to the place asked for and plays on from there.
     const auto seekTime = std::chrono::steady_clock::now();

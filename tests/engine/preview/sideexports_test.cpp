@@ -161,13 +161,17 @@ bool snapshotDelivered(const std::u16string& input, std::int64_t positionMs, int
     return eventually([&] { return std::filesystem::exists(out); });
 }
 
-// No passing file of a snapshot (".snap-…") is left in the media folder, once late programs ended.
+// No passing file of this process's snapshots (".snap-….part<pid>-…") is left in the media
+// folder once its late programs ended.
 bool noPassingFiles()
 {
-    return eventually([] {
-        for (const auto& entry : std::filesystem::directory_iterator(mediatest::mediaDir()))
-            if (entry.path().filename().string().find(".snap-") != std::string::npos)
+    const std::string mine = ".part" + std::to_string(::getpid()) + "-";
+    return eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(mediatest::mediaDir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".snap-", 0) == 0 && name.find(mine) != std::string::npos)
                 return false;
+        }
         return true;
     });
 }
