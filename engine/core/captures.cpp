@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kMaxCaptureWidth = 3840;
 constexpr int kMaxCaptureHeight = 2160;
-constexpr auto kCaptureWait = std::chrono::milliseconds(5000);
+// A hang guard: a large region drawn and encoded on a busy machine takes many seconds.
+constexpr auto kCaptureWait = std::chrono::seconds(20);
 
 PointRect wholeRect(double w, double h) { return PointRect{{0, 0}, {w, 0}, {0, h}, {w, h}}; }
 

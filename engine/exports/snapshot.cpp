@@ -20,7 +20,6 @@ namespace pellumar {
 
 namespace {
 
-constexpr auto kWait = std::chrono::milliseconds(5000);
 // A program still running this long after the wait is stopped.
 constexpr auto kLateLimit = std::chrono::seconds(60);
 
@@ -96,7 +95,7 @@ int saveVideoSnapshotImpl(const char16_t* input, std::int64_t positionMs, int wi
     pid_t pid = 0;
     if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return 0;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    const auto deadline = std::chrono::steady_clock::now() + kSnapshotWait;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t done = waitpid(pid, &status, WNOHANG);

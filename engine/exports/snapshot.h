@@ -1,6 +1,7 @@
 // One still picture of a video file, written by the ffmpeg program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,12 @@ std::vector<std::string> snapshotArguments(const std::string& input, std::int64_
 // The converter program: "ffmpeg" in the host program's folder, else the system's.
 std::string snapshotTool();
 
-// 1 when the program ended with exit code 0 within 5 s and wrote the picture,
-// else 0. The picture appears at output whole or not at all.
+// How long a snapshot waits for the program.
+constexpr std::chrono::milliseconds kSnapshotWait{5000};
+
+// 1 when the program ended with exit code 0 within kSnapshotWait and wrote the
+// picture, else 0. A program that outlives the wait may still deliver the
+// picture later. The picture appears at output whole or not at all.
 int saveVideoSnapshotImpl(const char16_t* input, std::int64_t positionMs, int width, int height,
                           const char16_t* output);
 

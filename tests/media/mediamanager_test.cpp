@@ -304,6 +304,7 @@ TEST_F(MediaLibrary, ItemRemovedWhileItsInitialisationRunsIsLeftAlone)
     EXPECT_EQ(all, own);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(manager()->getMediaItem(QString("busy%1").arg(i)), nullptr);
+    EXPECT_GE(all.size(), 7);  // the tool tiles at least
 }
 
 }  // namespace

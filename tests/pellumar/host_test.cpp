@@ -387,12 +387,14 @@ TEST(PlayerObject, TracesAndNotificationsReachTheHostInOrder)
     p->RemoveRenderItem(b);
     settle(p);
     std::vector<EngineNotification> seen;
-    for (int i = 0; i < 200; ++i) {
+    // The notifications come from the engine's own thread: on a loaded machine they may take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
         {
             std::lock_guard lock(host().mutex);
             seen = host().notifications;
         }
-        if (seen.size() >= 2)
+        if (seen.size() >= 2 || std::chrono::steady_clock::now() > deadline)
             break;
         std::this_thread::sleep_for(10ms);
     }

@@ -3,6 +3,8 @@
 #include "platform/systemversion.h"
 #include "platform/volumecontrol.h"
 
+#include <alsa/asoundlib.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusUnixFileDescriptor>
@@ -61,11 +63,56 @@ TEST(VolumeControl, ScalesIntoTheControlRange)
     EXPECT_EQ(OstPlatform::volumeControlValue(0, 100, 0, 65535), 0);
     EXPECT_EQ(OstPlatform::volumeControlValue(100, 100, 0, 87), 87);
     EXPECT_EQ(OstPlatform::volumeControlValue(50, 100, -20, 80), 30);
-    // Without a sound card (as on the build machines) the call fails cleanly.
+    EXPECT_EQ(OstPlatform::volumeControlValue(50, 0, -20, 80), -20) << "an empty range gives the minimum";
+}
+
+namespace {
+
+// The speakers' volume of the default mixer read straight from ALSA, or -1
+// where there is no such mixer (no sound card, as on the build machines).
+long speakerVolume(long* minimum, long* maximum)
+{
+    snd_mixer_t* handle = nullptr;
+    if (snd_mixer_open(&handle, 0) < 0)
+        return -1;
+    long value = -1;
+    if (snd_mixer_attach(handle, "default") >= 0 && snd_mixer_selem_register(handle, nullptr, nullptr) >= 0 &&
+        snd_mixer_load(handle) >= 0) {
+        snd_mixer_selem_id_t* id = nullptr;
+        snd_mixer_selem_id_alloca(&id);
+        snd_mixer_selem_id_set_name(id, "Master");
+        snd_mixer_elem_t* elem = snd_mixer_find_selem(handle, id);
+        if (!elem || !snd_mixer_selem_has_playback_volume(elem)) {
+            elem = nullptr;
+            for (snd_mixer_elem_t* e = snd_mixer_first_elem(handle); e && !elem; e = snd_mixer_elem_next(e))
+                elem = snd_mixer_selem_has_playback_volume(e) ? e : nullptr;
+        }
+        if (elem && snd_mixer_selem_has_playback_volume(elem) &&
+            snd_mixer_selem_get_playback_volume_range(elem, minimum, maximum) >= 0)
+            snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, &value);
+    }
+    snd_mixer_close(handle);
+    return value;
+}
+
+}  // namespace
+
+TEST(VolumeControl, SetsTheSpeakersWhereThereIsAMixerAndSaysSoWhereThereIsNone)
+{
+    long minimum = 0, maximum = 0;
+    const long before = speakerVolume(&minimum, &maximum);
     VGlobalVolumeControl volume(100);
     const bool set = volume.setVolume(0, 50);
-    (void)set;
-    SUCCEED();
+    if (before < 0) {
+        EXPECT_FALSE(set) << "no mixer here: the call reports that nothing was set";
+        EXPECT_EQ(speakerVolume(&minimum, &maximum), -1);
+        EXPECT_FALSE(volume.setVolume(3, 50)) << "nor a microphone";
+        return;
+    }
+    EXPECT_TRUE(set);
+    EXPECT_EQ(speakerVolume(&minimum, &maximum), OstPlatform::volumeControlValue(50, 100, minimum, maximum));
+    // The machine's volume is left as the test found it.
+    EXPECT_TRUE(volume.setVolume(0, maximum > minimum ? int((before - minimum) * 100 / (maximum - minimum)) : 0));
 }
 
 namespace {

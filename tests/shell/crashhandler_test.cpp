@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -39,14 +40,39 @@ struct DumpHead
     std::int32_t level;
 };
 
+// The children below die of their signals on purpose: the system must not
+// write its own core file of them (tens of megabytes in the working folder).
+void withoutCoreFile()
+{
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// Files in the working folder whose name starts with "core".
+QStringList coreFiles()
+{
+    return QDir::current().entryList({QStringLiteral("core*")}, QDir::Files);
+}
+
 class CrashHandler : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        clearDumps();
+        coresBefore_ = coreFiles();
+    }
+
+    static void clearDumps()
+    {
         QDir dir(dumpDir());
         for (const QString& name : dir.entryList(QDir::Files))
             dir.remove(name);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(coreFiles(), coresBefore_) << "a crashing child left a core file in " << QDir::currentPath().toStdString();
     }
 
     static QStringList dumps() { return QDir(dumpDir()).entryList({QStringLiteral("*.dmp")}, QDir::Files); }
@@ -59,6 +85,9 @@ protected:
         EXPECT_EQ(file.read(reinterpret_cast<char*>(&head), sizeof head), qint64(sizeof head));
         return head;
     }
+
+private:
+    QStringList coresBefore_;
 };
 
 [[noreturn]] void writeThroughNull()
@@ -99,10 +128,11 @@ TEST_F(CrashHandler, SignalsWriteOneNamedDumpAndTheProcessStillDiesOfThem)
     const QRegularExpression form(QStringLiteral("^OstrevaneM7_2\\.2\\.0\\.12412_(\\d{14})\\.dmp$"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        clearDumps();
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         EXPECT_EXIT(
             {
+                withoutCoreFile();
                 installCrashHandlers(1);
                 c.crash();
             },
@@ -132,6 +162,7 @@ TEST_F(CrashHandler, TwoThreadsCrashingTogetherWriteOneDump)
 {
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(1);
             std::thread other([] { ::raise(SIGSEGV); });
             ::pthread_kill(::pthread_self(), SIGSEGV);
@@ -145,6 +176,7 @@ TEST_F(CrashHandler, LevelTwoAlsoTellsOfTheCrash)
 {
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(2);
             ::raise(SIGSEGV);
         },
@@ -157,6 +189,7 @@ TEST_F(CrashHandler, OtherLevelsAndAMissingFolderLeaveTheCrashToTheSystem)
 {
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(0);
             ::raise(SIGSEGV);
         },
@@ -167,6 +200,7 @@ TEST_F(CrashHandler, OtherLevelsAndAMissingFolderLeaveTheCrashToTheSystem)
     const QString folder = dumpDir();
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(1);
             QDir(folder).removeRecursively();
             QFile blocker(folder);
@@ -185,6 +219,7 @@ TEST_F(CrashHandler, TerminateEndsWithExitCodeOneAndRemovalRestoresTheSignals)
 {
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(1);
             std::terminate();
         },
@@ -192,6 +227,7 @@ TEST_F(CrashHandler, TerminateEndsWithExitCodeOneAndRemovalRestoresTheSignals)
 
     EXPECT_EXIT(
         {
+            withoutCoreFile();
             installCrashHandlers(1);
             removeCrashHandlers();
             ::raise(SIGSEGV);

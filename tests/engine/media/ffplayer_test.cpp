@@ -15,6 +15,7 @@ extern "C" {
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -322,7 +323,7 @@ TEST(FFPlayerTest, LoopCountGivesEndAndRestartMarkers)
 
 TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
 {
-    Player p(mediaPath("tracks.mkv"));
+    Player p(mediaPath("twotracks.mkv"));
     ASSERT_TRUE(p.open());
     int video = -1, audio = -1;
     p.source->GetStream(&video, &audio);
@@ -331,8 +332,10 @@ TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)
     p.source->GetStream(&video, &audio);
     EXPECT_EQ(audio, 2);
     p.source->Play();
-    // Video is taken only after the switch: its full queues hold the reader
-    // back, so the switch lands before the end however slow the machine is.
+    // Sound and pictures are taken only after the switch: the decoded sound
+    // the test leaves waiting (a few seconds of the twelve) and the packets
+    // behind it hold the reader back, so the switch lands well before the end
+    // however slow the machine is.
     auto first = collect(p.source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 3; });
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front().sampleRate, 44100);
@@ -424,6 +427,22 @@ TEST(FFPlayerTest, DeviceInputMappedToTestSource)
     ASSERT_EQ(framesOf(video).size(), 5u);
 }
 
+// A player opened on an address a freshly started ffmpeg serves: on a loaded machine the server
+// may take many seconds to listen, so the open is tried again until it succeeds or the guard ends.
+std::unique_ptr<Player> openServed(const std::string& address, std::chrono::seconds guard = std::chrono::seconds(90))
+{
+    const auto until = Clock::now() + guard;
+    for (;;) {
+        auto p = std::make_unique<Player>(address);
+        if (p->open())
+            return p;
+        p.reset();
+        if (Clock::now() > until)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 class ServedInputTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ServedInputTest, Plays)
@@ -434,21 +453,8 @@ TEST_P(ServedInputTest, Plays)
     const std::string address = scheme + "://127.0.0.1:" + std::to_string(port);
     const std::string serveUrl = scheme == "tcp" ? address + "?listen=1" : address + "?pkt_size=1316";
     Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts '" + serveUrl + "'");
-    Player* p = nullptr;
-    bool opened = false;
-    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
-        delete p;
-        p = nullptr;
-        auto* player = new Player(address);
-        opened = player->open();
-        if (!opened) {
-            delete player;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        } else {
-            p = player;
-        }
-    }
-    ASSERT_TRUE(opened);
+    const std::unique_ptr<Player> p = openServed(address);
+    ASSERT_TRUE(p) << address << " did not open";
     EXPECT_EQ(p->source->GetSourceType(), 3);
     p->source->Play();
     std::thread audioThread([&] {
@@ -459,7 +465,6 @@ TEST_P(ServedInputTest, Plays)
     });
     audioThread.join();
     EXPECT_GE(framesOf(video).size(), 10u);
-    delete p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, ServedInputTest, ::testing::Values("udp", "tcp"));
@@ -470,16 +475,8 @@ TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
     ASSERT_GT(port, 0);
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
     Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts '" + address + "?listen=1'");
-    std::unique_ptr<Player> p;
-    // The served ffmpeg may take a while to listen on a loaded machine.
-    for (int attempt = 0; attempt < 75; ++attempt) {
-        p = std::make_unique<Player>(address);
-        if (p->open())
-            break;
-        p.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(p);
+    const std::unique_ptr<Player> p = openServed(address);
+    ASSERT_TRUE(p) << address << " did not open";
     p->source->Play();
     std::thread audioThread([&] { collect(p->source->GetAudioOutput(), hasEnd, std::chrono::seconds(45)); });
     auto first = collect(p->source->GetVideoOutput(), [](const std::vector<Seen>& v) { return v.size() >= 5; });

@@ -14,10 +14,13 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"av.mp4", video + sine + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
         // Uncompressed audio only: what the decoder gives is the sine itself.
         {"sine.wav", "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 -ac 2 -c:a pcm_s16le"},
-        // Two audio tracks, the second tagged as the one to prefer.
-        {"tracks.mkv", video + sine + "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=3 "
-                                      "-map 0:v -map 1:a -map 2:a -c:v libx264 -c:a aac "
-                                      "-metadata:s:a:0 language=eng -metadata:s:a:1 language=chi"},
+        // Two audio tracks, the second tagged as the one to prefer; long enough that a reader whose
+        // sound is not taken stops reading well before the end.
+        {"twotracks.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=12 "
+                       "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=12 "
+                       "-f lavfi -i sine=frequency=880:sample_rate=44100:duration=12 "
+                       "-map 0:v -map 1:a -map 2:a -c:v libx264 -c:a aac "
+                       "-metadata:s:a:0 language=eng -metadata:s:a:1 language=chi"},
         // A still picture.
         {"still.png", "-f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1"},
         // A raw stream: no container duration.

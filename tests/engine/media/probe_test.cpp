@@ -106,7 +106,7 @@ protected:
 
 TEST_F(FileInfoTest, AgreesWithFfprobe)
 {
-    for (const char* name : {"av.mp4", "tracks.mkv", "sine.wav", "still.png", "av.ts"}) {
+    for (const char* name : {"av.mp4", "twotracks.mkv", "sine.wav", "still.png", "av.ts"}) {
         SCOPED_TRACE(name);
         freeFileInfo(&info);
         ASSERT_EQ(probe(name), 1);

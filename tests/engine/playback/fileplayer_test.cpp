@@ -34,7 +34,7 @@ TEST_F(PlaybackTest, PlaysAVideoWhoseCounterAdvances)
 {
     ASSERT_EQ(player->OpenFile(path16("counter.mp4").c_str()), S_OK);
     ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     ASSERT_EQ(player->Play(0), S_OK);
     EXPECT_EQ(status(), kStatusPlaying);
 
@@ -67,7 +67,7 @@ TEST_F(PlaybackTest, PlaysVideoWithSound)
     EXPECT_EQ(rate, 48000);
     EXPECT_EQ(static_cast<std::uint32_t>(bits), 0x41800000u);
     EXPECT_FALSE(player->IsAudioOnly());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     player->Play(0);
     const int before = counter();
     for (int i = 0; i < 25; ++i)
@@ -110,7 +110,7 @@ TEST_P(FreeModeRunTest, NotifiesAsTheRangeSays)
     record.playProperty = c.pp;
     ASSERT_EQ(player->OpenFile(path16(c.file).c_str()), S_OK);
     ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     ASSERT_EQ(player->Play(0), S_OK);
     // Decoding runs in real time: the frames go on until the sequence is complete.
     tickUntil([&] { return recorder.delivered().size() >= c.codes.size(); }, c.ticks);
@@ -141,7 +141,7 @@ TEST_F(PlaybackTest, RangePlayShowsOnlyTheRange)
     ASSERT_EQ(player->OpenFile(path16("counter.mp4").c_str()), S_OK);
     ASSERT_TRUE(openNow());
     ASSERT_TRUE(tickUntil([&] { return status() == kStatusPaused || status() == kStatusOpened; }, 300, 1));
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     player->Play(0);
     int low = 1000, high = -1;
     for (int i = 0; i < 60; ++i) {
@@ -160,7 +160,7 @@ TEST_F(PlaybackTest, StopSeeksToTheStartAndReportsStopped)
 {
     ASSERT_EQ(player->OpenFile(path16("counter.mp4").c_str()), S_OK);
     ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     player->Play(0);
     for (int i = 0; i < 20; ++i)
         tick();
@@ -185,7 +185,7 @@ TEST_F(PlaybackTest, DrivenPlayerOpensBeforeItsStartAndClosesAtItsEnd)
     tick(0);
     EXPECT_NE(player->rawOpenState(), 0);
     ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     std::thread host([&] { player->Play(0); });
     host.join();
     // Held until the program reaches the item's start.
@@ -291,7 +291,7 @@ TEST_F(PlaybackTest, QueuedPlayWaitsForTheLoadAndTheLatestSeekWins)
 {
     ASSERT_EQ(player->OpenFile(path16("counter.mp4").c_str()), S_OK);
     ASSERT_TRUE(openNow());
-    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 200, 1));
+    ASSERT_TRUE(tickUntil([&] { return player->loadState() == 1; }, 2000, 1)); // a loaded machine loads late
     std::thread host([&] {
         player->Seek(3000, 0);
         player->Seek(1000, 0);

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,10 @@ void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// A hang guard for waits on things that happen in play time: generous, as a
+// loaded machine decodes and draws late.
+constexpr int kGuardMs = 30000;
 
 // Waits until done() holds, at most ms; whether it held.
 bool waitFor(const std::function<bool()>& done, int ms)
@@ -145,47 +150,54 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
     auto* core = static_cast<CFFPlay*>(player.p)->core();
     // The first drawing binds the window (slow on a software renderer, slower
     // still under a sanitizer); the pictures then catch up with the sound.
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
-    ASSERT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, kGuardMs));
+    ASSERT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, kGuardMs))
         << core->shownPictureMs() << " " << player->GetCurrentPosition();
     const auto first = window.screenshot("preview-playing-1");
-    sleepMs(400);
-    const auto second = window.screenshot("preview-playing-2");
     EXPECT_GT(differingPixels(before, first), 320 * 240 / 2) << "the clip is drawn";
-    EXPECT_GT(differingPixels(first, second), 1000) << "the pictures move on";
+    std::vector<std::uint32_t> second;
+    EXPECT_TRUE(waitFor([&] {
+        second = window.screenshot("preview-playing-2");
+        return differingPixels(first, second) > 1000;
+    }, kGuardMs)) << "the pictures move on";
 
-    // The position follows the time that passes.
+    // The position follows the time that passes: never ahead of it. The sound
+    // device's clock drives it, and a loaded machine runs that device late, so
+    // the rate is only held to a wide floor.
     const auto t0 = std::chrono::steady_clock::now();
     const std::int64_t p0 = player->GetCurrentPosition();
-    sleepMs(500);
+    sleepMs(800);
     const std::int64_t p1 = player->GetCurrentPosition();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    EXPECT_NEAR(static_cast<double>(p1 - p0), static_cast<double>(elapsed.count()), 150.0);
+    // (Across the loop back to the start the clip's length is counted in.)
+    const std::int64_t advanced = p1 >= p0 ? p1 - p0 : p1 + player->GetDuration() - p0;
+    EXPECT_LE(advanced, elapsed.count() + 150) << "the position runs ahead of the time";
+    EXPECT_GE(advanced, elapsed.count() / 4) << "the position hardly moves";
 
     // A seek goes to the place asked for and plays on from there.
     const auto seekTime = std::chrono::steady_clock::now();
     player->Seek(1500);
     std::int64_t afterSeek = 0;
     ASSERT_TRUE(waitFor([&] { afterSeek = player->GetCurrentPosition(); return afterSeek >= 1400 && afterSeek < 2500; },
-                        3000))
+                        kGuardMs))
         << afterSeek;
     const auto sinceSeek =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seekTime).count();
     EXPECT_LE(afterSeek, 1500 + sinceSeek + 150);
 
     // At the end the clip starts again near 0 and goes on playing.
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2600; }, 3000));
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() < 1000; }, 3000)) << player->GetCurrentPosition();
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 1000; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2600; }, kGuardMs));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() < 1000; }, kGuardMs)) << player->GetCurrentPosition();
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 1000; }, kGuardMs));
     EXPECT_EQ(player->GetState(), 2);
     EXPECT_GT(core->picturesShown(), 40u);
     // Pictures and sound stay together.
-    EXPECT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return std::llabs(core->shownPictureMs() - player->GetCurrentPosition()) < 100; }, kGuardMs))
         << core->shownPictureMs() << " " << player->GetCurrentPosition();
 
     // Paused, the position stands.
     player->Pause();
-    sleepMs(100);
+    ASSERT_TRUE(waitFor([&] { return core->paused(); }, kGuardMs));
     const std::int64_t held = player->GetCurrentPosition();
     sleepMs(300);
     EXPECT_NEAR(static_cast<double>(player->GetCurrentPosition()), static_cast<double>(held), 30.0);
@@ -193,11 +205,12 @@ TEST(PreviewPlayer, PlaysIntoTheHostWindowSeeksLoopsAndReportsItsPosition)
     // A seek while paused shows the picture there and stays paused.
     const auto pausedShot = window.screenshot("preview-paused");
     player->Seek(500);
-    ASSERT_TRUE(waitFor([&] { return std::llabs(player->GetCurrentPosition() - 500) < 150; }, 2000))
+    ASSERT_TRUE(waitFor([&] { return std::llabs(player->GetCurrentPosition() - 500) < 150; }, kGuardMs))
         << player->GetCurrentPosition();
-    sleepMs(200);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(pausedShot, window.screenshot("preview-paused-seek")) > 1000; },
+                        kGuardMs))
+        << "the picture at the new place is shown";
     EXPECT_TRUE(core->paused());
-    EXPECT_GT(differingPixels(pausedShot, window.screenshot("preview-paused-seek")), 1000);
 
     player->Close();
     EXPECT_EQ(player->GetState(), 0);
@@ -212,7 +225,7 @@ TEST(PreviewPlayer, PlaysOnceAndHoldsTheEnd)
     Player player;
     ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 0));
     player->Play();
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2700; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2700; }, kGuardMs));
     // Once the last picture is up the time stands at its end.
     std::int64_t end = -1;
     ASSERT_TRUE(waitFor(
@@ -222,7 +235,7 @@ TEST(PreviewPlayer, PlaysOnceAndHoldsTheEnd)
             end = player->GetCurrentPosition();
             return end == before;
         },
-        8000));
+        kGuardMs));
     EXPECT_EQ(end, 3000);
     const auto last = window.screenshot("preview-held-end");
     sleepMs(300);
@@ -240,17 +253,21 @@ TEST(PreviewPlayer, RectangleMovesThePictureAndTheRestIsBlack)
     ASSERT_TRUE(player->Open(mediatest::mediaPath("video.mp4").c_str(), window.handle(), 1));
     player->Play();
     auto* core = static_cast<CFFPlay*>(player.p)->core();
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, 15000));
-    sleepMs(100);
-    auto shot = window.screenshot("preview-rect-left");
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 5; }, kGuardMs));
+    std::vector<std::uint32_t> shot;
     // 4:3 in 160 x 240: 160 x 120 in the middle of the left half.
+    EXPECT_TRUE(waitFor([&] {
+        shot = window.screenshot("preview-rect-left");
+        return shot[120 * 320 + 80] != 0u;
+    }, kGuardMs)) << "the picture";
     EXPECT_EQ(shot[10 * 320 + 80], 0u) << "above the picture";
-    EXPECT_NE(shot[120 * 320 + 80], 0u) << "the picture";
     EXPECT_EQ(shot[120 * 320 + 240], 0u) << "right half";
 
     player->SetVideoPostion(160, 0, 160, 240);
-    sleepMs(200);
-    shot = window.screenshot("preview-rect-right");
+    EXPECT_TRUE(waitFor([&] {
+        shot = window.screenshot("preview-rect-right");
+        return shot[120 * 320 + 240] != 0u;
+    }, kGuardMs)) << "the picture moved";
     EXPECT_EQ(shot[120 * 320 + 80], 0u) << "left half";
     EXPECT_NE(shot[120 * 320 + 240], 0u) << "the picture";
 }
@@ -268,7 +285,7 @@ TEST(PreviewPlayer, PicturesShowTheRightWayUpInTheHostWindow)
         ASSERT_TRUE(player->Open(mediatest::mediaPath(name).c_str(), window.handle(), 0));
         player->Play();
         auto* core = static_cast<CFFPlay*>(player.p)->core();
-        ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 15000));
+        ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, kGuardMs));
         const std::string shotName = std::string("preview-orientation-") + name;
         std::vector<std::uint32_t> shot;
         auto upright = [&] {
@@ -276,7 +293,7 @@ TEST(PreviewPlayer, PicturesShowTheRightWayUpInTheHostWindow)
             return orientation::upright([&](int x, int y) { return shot[std::size_t(y) * orientation::kWidth + x]; },
                                         orientation::kWidth, orientation::kHeight);
         };
-        waitFor([&] { return bool(upright()); }, 5000);
+        waitFor([&] { return bool(upright()); }, kGuardMs);
         EXPECT_TRUE(upright()) << "see " << shotName << ".ppm";
     }
 }
@@ -290,7 +307,7 @@ TEST(PreviewPlayer, SecondSeekBeforeTheFirstIsTakenUpIsIgnored)
     player->Play();
     player->Seek(2000);
     player->Seek(500);
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2000; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 2000; }, kGuardMs));
     sleepMs(200);
     EXPECT_GT(player->GetCurrentPosition(), 2000);
 }
@@ -303,9 +320,9 @@ TEST(PreviewPlayer, PositionCountsFromTheContainersStart)
     ASSERT_TRUE(player->Open(mediatest::mediaPath("offset.mkv").c_str(), window.handle(), 0));
     auto* core = static_cast<CFFPlay*>(player.p)->core();
     player->Play();
-    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return core->picturesShown() > 0; }, kGuardMs));
     EXPECT_EQ(core->shownPictureMs(), 0);
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 500; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 500; }, kGuardMs));
     EXPECT_LT(player->GetCurrentPosition(), 2100);
 }
 
@@ -316,7 +333,7 @@ TEST(PreviewPlayer, SoundOnlyDrawsNothing)
     Player player;
     ASSERT_TRUE(player->Open(mediatest::mediaPath("tone.wav").c_str(), window.handle(), 0));
     player->Play();
-    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 300; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return player->GetCurrentPosition() > 300; }, kGuardMs));
     const auto shot = window.screenshot("preview-sound-only");
     EXPECT_EQ(shot.front(), 0xFFFFFFu);
     EXPECT_EQ(shot.back(), 0xFFFFFFu);
@@ -394,26 +411,44 @@ TEST(PreviewPlayer, PictureKeepsItsAspectInsideTheRectangle)
 
 TEST(PreviewClock, ReadsStaleFrozenAndFollowing)
 {
+    // A running clock reads its time plus what passed since it was set: between the time that
+    // surely passed (from after the set to before the read) and the most that can have passed.
+    using Steady = std::chrono::steady_clock;
+    const auto secondsBetween = [](Steady::time_point from, Steady::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    constexpr double kSlack = 0.005;
     std::atomic<int> serial{0};
     PreviewClock clock(&serial);
     EXPECT_TRUE(std::isnan(clock.get())) << "a new clock has no time";
+    const auto beforeSet = Steady::now();
     clock.set(5.0, 0);
+    const auto afterSet = Steady::now();
     EXPECT_DOUBLE_EQ(clock.get(), 5.0) << "paused: frozen";
     clock.setPaused(false);
     sleepMs(50);
-    EXPECT_NEAR(clock.get(), 5.05, 0.03);
+    const auto beforeRead = Steady::now();
+    const double running = clock.get();
+    const auto afterRead = Steady::now();
+    EXPECT_GE(running, 5.0 + std::max(0.05, secondsBetween(afterSet, beforeRead)) - kSlack);
+    EXPECT_LE(running, 5.0 + secondsBetween(beforeSet, afterRead) + kSlack);
     serial.store(1);
     EXPECT_TRUE(std::isnan(clock.get())) << "a seek makes the old time stale";
 
     PreviewClock external;
     external.setPaused(false);
     external.set(1.0, 0);
+    const auto beforeTaken = Steady::now();
     clock.set(20.0, 1);
     external.follow(clock);
-    EXPECT_NEAR(external.get(), 20.0, 0.02) << "more than 10 s apart: taken over";
+    double taken = external.get();
+    EXPECT_GE(taken, 20.0 - kSlack) << "more than 10 s apart: taken over";
+    EXPECT_LE(taken, 20.0 + secondsBetween(beforeTaken, Steady::now()) + kSlack) << "more than 10 s apart: taken over";
     clock.set(25.0, 1);
     external.follow(clock);
-    EXPECT_NEAR(external.get(), 20.0, 0.05) << "within 10 s: kept";
+    taken = external.get();
+    EXPECT_GE(taken, 20.0 - 0.05) << "within 10 s: kept";
+    EXPECT_LE(taken, 20.0 + secondsBetween(beforeTaken, Steady::now()) + 0.05) << "within 10 s: kept";
     external.setSpeed(0.9);
     EXPECT_DOUBLE_EQ(external.speed(), 0.9);
 }

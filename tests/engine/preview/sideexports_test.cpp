@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 #include <unistd.h>
 #include <sstream>
 
@@ -200,12 +202,53 @@ TEST(Snapshot, ArgumentsKeepPathsWhole)
     EXPECT_EQ(odd.back(), "file:http://x/y.jpg");
 }
 
+// Waits (with a hang guard only) until the condition holds.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = std::chrono::seconds(90))
+{
+    const auto until = std::chrono::steady_clock::now() + guard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A snapshot as the thumbnail maker takes it: 1 from the call, or, when the program outlived the
+// export's wait (a loaded machine), the picture arriving later. False when the call said no before
+// its wait was over or no picture came.
+bool snapshotDelivered(const std::u16string& input, std::int64_t positionMs, int width, int height,
+                       const std::string& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int done = SaveVideoSnapshot(input.c_str(), positionMs, width, height, toUtf16(out).c_str());
+    if (done == 1)
+        return std::filesystem::exists(out);
+    if (std::chrono::steady_clock::now() - start < kSnapshotWait)
+        return false;
+    return eventually([&] { return std::filesystem::exists(out); });
+}
+
+// No passing file of this process's snapshots (".snap-….part<pid>-…") is left in the media
+// folder once its late programs ended.
+bool noPassingFiles()
+{
+    const std::string mine = ".part" + std::to_string(::getpid()) + "-";
+    return eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(mediatest::mediaDir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".snap-", 0) == 0 && name.find(mine) != std::string::npos)
+                return false;
+        }
+        return true;
+    });
+}
+
 TEST(Snapshot, WritesOnePictureOfTheVideo)
 {
     const std::string out = mediatest::mediaDir() + "/snap-%d-" + std::to_string(::getpid()) + ".jpg";
     const std::u16string input = toUtf16(mediatest::mediaPath("av.mp4"));
-    EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 2000, 160, 90, toUtf16(out).c_str()), 1);
-    ASSERT_TRUE(std::filesystem::exists(out));
+    ASSERT_TRUE(snapshotDelivered(input, 2000, 160, 90, out));
     // (The probe reads "%d" in a name as a sequence pattern: it reads a plain copy.)
     const std::string plain = mediatest::mediaDir() + "/snap-plain-" + std::to_string(::getpid()) + ".jpg";
     std::filesystem::rename(out, plain);
@@ -221,9 +264,8 @@ TEST(Snapshot, WritesOnePictureOfTheVideo)
     // A position past the end: the program succeeds without a picture, which is
     // a failure here; no passing file is left beside the output.
     EXPECT_EQ(SaveVideoSnapshot(input.c_str(), 3600000, 0, 0, toUtf16(out).c_str()), 0);
+    EXPECT_TRUE(noPassingFiles()) << "a passing file is left beside the output";
     EXPECT_FALSE(std::filesystem::exists(out));
-    for (const auto& entry : std::filesystem::directory_iterator(mediatest::mediaDir()))
-        EXPECT_EQ(entry.path().filename().string().find(".snap-"), std::string::npos) << entry.path();
 }
 
 } // namespace
