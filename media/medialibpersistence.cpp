@@ -229,9 +229,9 @@ QString VMediaManager::checkLoad(const VDataPack& node, bool merge) const
             VMediaItemBase* existing = getMediaItem(id);
             if (!existing)
                 continue;
+            // A merge moves a library item that a file node names into that node's group.
             const bool reused = merge && name == QLatin1String("file") && existing->type() != MediaType::PlayList &&
-                                existing->group() && existing->rootGroup() &&
-                                (existing->rootGroup()->type() == 1 || existing->rootGroup()->type() == 2);
+                                existing->group();
             if (!reused)
                 clash = QStringLiteral("the resource id \"%1\" of a %2 already names an item of the library")
                             .arg(id, name == QLatin1String("file") ? QStringLiteral("file") : QStringLiteral("play list"));
