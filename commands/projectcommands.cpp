@@ -175,6 +175,12 @@ VCMD::CommandPtr Open::create(VDataPack pack)
 void Open::redo()
 {
     VProjectManager* projects = VProjectManager::instance();
+    // A project that cannot be opened whole leaves the open one as it is.
+    const QString problem = VProjectManager::checkProjectPack(m_project);
+    if (!problem.isEmpty()) {
+        qCWarning(lcCmdImpl).noquote() << "Open: the project for" << m_path << "was refused:" << problem;
+        return;
+    }
     // A peer's project is kept at the standby file first; the save runs
     // nested, so it goes no further.
     if (!isLocal())
@@ -185,8 +191,13 @@ void Open::redo()
     VMediaManager::instance()->createDefaultGroups();
     // A project opened by itself (at start-up or as a peer's copy) is loaded
     // as at start-up: its black output is taken over, its scheduled tasks wait.
-    if (!projects->applyProjectPack(m_project, m_thumbnails, m_sync || m_autoOpen))
+    if (!projects->applyProjectPack(m_project, m_thumbnails, m_sync || m_autoOpen)) {
+        // Nothing of it was applied: no project is open, none is reported opened.
         qCWarning(lcCmdImpl) << "Open: the project for" << m_path << "was not loaded";
+        projects->setProjectPath(QString());
+        VMsgEngine::instance()->postData(MsgId::ProjectLoadFinished, nullptr, false);
+        return;
+    }
     VProgramManager* programs = VProgramManager::instance();
     const QList<VProgramItem*> outputs = programs->outputCanvasPrograms();
     if (isLocal()) {

@@ -1,12 +1,21 @@
 #include "effects/covermask.h"
 
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 #include <QStringList>
+#include <QtMath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,20 +110,46 @@ QString coverShapeInfoToString(const CoverShapeInfo& info)
     return text;
 }
 
-void parseCoverShapeInfo(const QString& text, CoverShapeInfo& info)
+bool parseCoverShapeInfo(const QString& text, CoverShapeInfo& info, QString* why)
 {
     if (text.isEmpty())
-        return;
+        return true;
+    auto refuse = [&](const QString& reason) {
+        info = CoverShapeInfo();
+        info.kind = 12;
+        if (why)
+            *why = reason;
+        return false;
+    };
     const QStringList pieces = text.split(QLatin1Char('|'));
     info.kind = pieces.value(0).toInt();
     if (info.kind == 10) {
-        const QStringList items = pieces.value(1).split(QLatin1Char(','));
+        const QString list = pieces.value(1);
+        // Counted before the list is split, so an endless list costs no copies.
+        if (list.count(QLatin1Char(',')) > kMaxCoverPoints)
+            return refuse(QStringLiteral("a polygon of more than %1 corners").arg(kMaxCoverPoints));
+        const QStringList items = list.split(QLatin1Char(','));
         const auto [w, h] = pairOf(items.value(0));
-        info.size = QSize(w.toInt(), h.toInt());
+        const QSize size(w.toInt(), h.toInt());
+        if (size.width() < 1 || size.height() < 1 || size.width() > kMaxCoverSide || size.height() > kMaxCoverSide ||
+            qint64(size.width()) * size.height() > kMaxCoverPixels)
+            return refuse(QStringLiteral("a polygon picture of %1 x %2 pixels").arg(w, h));
+        QVector<QPointF> points;
+        points.reserve(items.size() - 1);
         for (int i = 1; i < items.size(); ++i) {
             const auto [x, y] = pairOf(items.at(i));
-            info.points.append(QPointF(x.toFloat(), y.toFloat()));
+            const float px = x.toFloat();
+            const float py = y.toFloat();
+            if (!qIsFinite(px) || !qIsFinite(py) || px < -size.width() || px > 2.0 * size.width() ||
+                py < -size.height() || py > 2.0 * size.height())
+                return refuse(QStringLiteral("a polygon corner at %1, %2 far outside its %3 x %4 picture")
+                                  .arg(x, y)
+                                  .arg(size.width())
+                                  .arg(size.height()));
+            points.append(QPointF(px, py));
         }
+        info.size = size;
+        info.points = points;
         info.reverse = readReverse(pieces, 2);
     } else if (info.kind == 11) {
         info.imagePath = pieces.value(1);
@@ -122,6 +157,7 @@ void parseCoverShapeInfo(const QString& text, CoverShapeInfo& info)
     } else {
         info.reverse = readReverse(pieces, 1);
     }
+    return true;
 }
 
 QImage loadCoverShapeImage(int index)
@@ -140,9 +176,43 @@ QImage loadCoverShapeImage(int index)
 
 QImage loadCoverImageFile(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return {};
-    QImage picture(path);
+    // Opened without waiting (a pipe would block the opener until a writer
+    // came), then taken only when it is a regular file.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCoverFileBytes) {
+        if (S_ISREG(st.st_mode))
+            qWarning().noquote() << "Cover mask picture" << path << "is" << st.st_size << "bytes; not loaded";
+        else
+            qWarning().noquote() << "Cover mask picture" << path << "is no regular file; not loaded";
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QByteArray bytes = file.read(kMaxCoverFileBytes + 1);
+    file.close();
+    if (bytes.size() > kMaxCoverFileBytes)
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxCoverSide || size.height() > kMaxCoverSide ||
+        qint64(size.width()) * size.height() > kMaxCoverPixels) {
+        qWarning().noquote() << "Cover mask picture" << path << "declares" << size.width() << "x" << size.height()
+                             << "pixels; not loaded";
+        return {};
+    }
+    const QImage picture = reader.read();
     return picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
 }
 

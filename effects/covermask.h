@@ -52,14 +52,28 @@ private:
     QImage m_picture;
 };
 
+// Limits of a mask description read from a file or a peer: the polygon's
+// picture (the panel draws on 1920 x 1080), its corner count and how far
+// corners may lie outside the picture; a mask picture file's size.
+constexpr int kMaxCoverSide = 8192;
+constexpr qint64 kMaxCoverPixels = 8192ll * 4096;
+constexpr int kMaxCoverPoints = 4096;
+constexpr qint64 kMaxCoverFileBytes = 64ll << 20;
+
 QString coverShapeInfoToString(const CoverShapeInfo& info);
-// Reads the text form into info; an empty text changes nothing.
-void parseCoverShapeInfo(const QString& text, CoverShapeInfo& info);
+// Reads the text form into info; an empty text changes nothing. A polygon
+// past the limits above (picture size, corner count, corners further than
+// one picture size outside it, numbers that are no finite numbers) is
+// refused: info becomes "no mask" (kind 12) and false is returned, with
+// the reason in why when given.
+bool parseCoverShapeInfo(const QString& text, CoverShapeInfo& info, QString* why = nullptr);
 
 // The built-in shape pictures (cached for the life of the process); a null
 // picture for an index without a shape.
 QImage loadCoverShapeImage(int index);
-// The picture of a file; null when it does not exist or cannot be read.
+// The picture of a file; null when it does not exist, is no regular file
+// (a pipe or a device is never waited on), is larger than kMaxCoverFileBytes,
+// declares a picture past kMaxCoverSide / kMaxCoverPixels or cannot be read.
 QImage loadCoverImageFile(const QString& path);
 // The polygon's mask: opaque black outside the polygon, transparent inside;
 // null for an invalid size.

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QDebug>
 
 namespace {
 
@@ -159,8 +160,9 @@ QString writeEffectList(const VDataPack& node, CoverShapeInfo& cover)
         e.lineEdit = child.attribute(QStringLiteral("lineEdit")).toBool();
         for (const EffectParam& p : getEffectParams(e.id))
             e.values.append(child.attribute(p.name));
-        if (e.id == kCoverEffectId && e.values.size() > 1)
-            parseCoverShapeInfo(e.values.at(1).toString(), cover);
+        QString why;
+        if (e.id == kCoverEffectId && e.values.size() > 1 && !parseCoverShapeInfo(e.values.at(1).toString(), cover, &why))
+            qWarning().noquote() << "Cover effect: the mask description is refused:" << why;
         effects.append(e);
     }
     return writeEffectsStream(effects);

@@ -22,6 +22,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
+
+#include <functional>
 
 #include <limits>
 
@@ -68,7 +71,18 @@ bool readsAsInteger(const VDataPack& node, const QString& key, qint64 min, qint6
     return ok && number >= min && number <= max;
 }
 
-QString checkLibraryNode(const VDataPack& node, int depth)
+// Resource ids of the library's items (files, play lists, split children),
+// each counted once: a second item under one id would take the first one's
+// place in the item register and destroy it while its group still lists it.
+QString noteItemId(const QString& id, const char* what, QSet<QString>& ids)
+{
+    if (ids.contains(id))
+        return QStringLiteral("two items with the resource id \"%1\" (the second one a %2)").arg(id, QLatin1String(what));
+    ids.insert(id);
+    return QString();
+}
+
+QString checkLibraryNode(const VDataPack& node, int depth, QSet<QString>& ids)
 {
     if (depth > kMaxGroupDepth)
         return QStringLiteral("groups nested deeper than %1 levels").arg(kMaxGroupDepth);
@@ -82,7 +96,7 @@ QString checkLibraryNode(const VDataPack& node, int depth)
             if (hasNul(child.attribute(QStringLiteral("name")).toString()) ||
                 hasNul(child.attribute(QStringLiteral("guid")).toString()))
                 return QStringLiteral("a group name or guid holding a null character");
-            const QString inner = checkLibraryNode(child, depth + 1);
+            const QString inner = checkLibraryNode(child, depth + 1, ids);
             if (!inner.isEmpty())
                 return inner;
         } else if (name == QLatin1String("file")) {
@@ -96,14 +110,29 @@ QString checkLibraryNode(const VDataPack& node, int depth)
             for (const char* key : {"path", "referPath", "resourceid", "name"})
                 if (hasNul(child.attribute(QLatin1String(key)).toString()))
                     return QStringLiteral("a file attribute \"%1\" holding a null character").arg(key);
-            for (const VDataPack& sub : child.children())
-                if (sub.name() == QLatin1String("split") &&
-                    sub.attribute(QStringLiteral("value")).toString().size() > kMaxSplitValueLength)
-                    return QStringLiteral("a split list of %1 characters")
-                        .arg(sub.attribute(QStringLiteral("value")).toString().size());
+            const QString duplicate =
+                noteItemId(child.attribute(QStringLiteral("resourceid")).toString(), "file", ids);
+            if (!duplicate.isEmpty())
+                return duplicate;
+            for (const VDataPack& sub : child.children()) {
+                if (sub.name() != QLatin1String("split"))
+                    continue;
+                const QString value = sub.attribute(QStringLiteral("value")).toString();
+                if (value.size() > kMaxSplitValueLength)
+                    return QStringLiteral("a split list of %1 characters").arg(value.size());
+                for (const VSplitEntry& entry : parseSplitList(value)) {
+                    const QString again = noteItemId(entry.resourceId, "split child", ids);
+                    if (!again.isEmpty())
+                        return again;
+                }
+            }
         } else if (name == QLatin1String("playlist")) {
             if (depth == 0)
                 return QStringLiteral("a play list outside any group");
+            const QString duplicate =
+                noteItemId(child.attribute(QStringLiteral("resourceid")).toString(), "play list", ids);
+            if (!duplicate.isEmpty())
+                return duplicate;
         }
     }
     return QString();
@@ -172,12 +201,49 @@ QString VMediaManager::checkMedialibs(const VDataPack& node)
         return QStringLiteral("no media library node");
     if (node.name() != QLatin1String("Medialibs"))
         return QStringLiteral("a node named \"%1\" where the media library belongs").arg(node.name());
-    return checkLibraryNode(node, 0);
+    QSet<QString> ids;
+    return checkLibraryNode(node, 0, ids);
+}
+
+QString VMediaManager::checkLoad(const VDataPack& node, bool merge) const
+{
+    const QString problem = checkMedialibs(node);
+    if (!problem.isEmpty())
+        return problem;
+    // An id the library already holds: a merge reuses a library file under it
+    // (the node then describes that file); anything else would register a
+    // second item under the id.
+    QString clash;
+    std::function<void(const VDataPack&)> visit = [&](const VDataPack& parent) {
+        for (const VDataPack& child : parent.children()) {
+            if (!clash.isEmpty())
+                return;
+            const QString name = child.name();
+            if (name == QLatin1String("MediaGroup") || name == QLatin1String("group")) {
+                visit(child);
+                continue;
+            }
+            if (name != QLatin1String("file") && name != QLatin1String("playlist"))
+                continue;
+            const QString id = child.attribute(QStringLiteral("resourceid")).toString();
+            VMediaItemBase* existing = getMediaItem(id);
+            if (!existing)
+                continue;
+            // A merge moves a library item that a file node names into that node's group.
+            const bool reused = merge && name == QLatin1String("file") && existing->type() != MediaType::PlayList &&
+                                existing->group();
+            if (!reused)
+                clash = QStringLiteral("the resource id \"%1\" of a %2 already names an item of the library")
+                            .arg(id, name == QLatin1String("file") ? QStringLiteral("file") : QStringLiteral("play list"));
+        }
+    };
+    visit(node);
+    return clash;
 }
 
 bool VMediaManager::loadMedialibs(VDataPack node, bool merge, VMediaGroup* parent)
 {
-    const QString problem = checkMedialibs(node);
+    const QString problem = checkLoad(node, merge);
     if (!problem.isEmpty()) {
         qWarning() << "VMediaManager::loadMedialibs: media library refused:" << problem;
         return false;

@@ -153,7 +153,12 @@ public:
     // Empty when loadMedialibs would take the node; otherwise what is wrong
     // with it (a misplaced node, unreadable numbers, nesting past any real
     // library, oversized texts).
+    // Two items under one resource id (files, play lists, split children) are
+    // refused too.
     static QString checkMedialibs(const VDataPack& node);
+    // checkMedialibs, and ids of the node that the library already holds for
+    // an item the load would not reuse (see loadMedialibs' merge).
+    QString checkLoad(const VDataPack& node, bool merge) const;
     // Reads the children of one node into parent (recursive); the playlist
     // nodes are collected for loadMedialibs.
     void loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup*>& seenGroups,

@@ -6,6 +6,7 @@
 #include "effects/effectlist.h"
 #include "effects/rendereffectobj.h"
 
+#include <QDebug>
 #include <QMutex>
 
 namespace {
@@ -73,7 +74,9 @@ EffectParams VProgramFileItemBase::buildCoverParams(const QString& text)
 {
     if (!text.isEmpty()) {
         CoverShapeInfo parsed;
-        parseCoverShapeInfo(text, parsed);
+        QString why;
+        if (!parseCoverShapeInfo(text, parsed, &why))
+            qWarning().noquote() << "File item" << guid() << "has its cover mask refused:" << why;
         m_info->coverShape = parsed;
     }
     const CoverShapeInfo& cover = m_info->coverShape;

@@ -91,6 +91,190 @@ void syncFolderOf(const QString& path)
     ::close(fd);
 }
 
+
+// A scan of a project file's bytes ahead of the XML reader: the reader builds
+// a whole element, all its attributes and their values, before it hands it
+// over, so attribute counts and lengths are checked here, on the bytes, with
+// no more memory than the scan's state. The scan knows only as much XML as it
+// needs to tell markup from values; whatever else is wrong is left to the
+// reader.
+class ByteScan
+{
+public:
+    explicit ByteScan(const VProjectReadLimits& limits) : m_limits(limits) {}
+
+    // False once a limit is passed; error() then says which.
+    bool feed(const char* data, qint64 size)
+    {
+        for (qint64 i = 0; i < size; ++i) {
+            if (!step(data[i]))
+                return false;
+            ++m_offset;
+        }
+        return true;
+    }
+    QString error() const { return m_error; }
+
+private:
+    enum class State { Text, Open, Bang, Comment, CData, Instruction, EndTag, StartTag, Value };
+
+    bool fail(const QString& what)
+    {
+        m_error = QObject::tr("%1 (at byte %2)").arg(what).arg(m_offset);
+        return false;
+    }
+    bool longRun()
+    {
+        if (++m_run <= m_limits.maxValueBytes)
+            return true;
+        return fail(QObject::tr("a value, text or comment longer than %1 bytes").arg(m_limits.maxValueBytes));
+    }
+    bool longName()
+    {
+        if (++m_name <= m_limits.maxNameBytes)
+            return true;
+        return fail(QObject::tr("a name longer than %1 bytes").arg(m_limits.maxNameBytes));
+    }
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    // Whether the last bytes read (this one included) are the two or three of tail.
+    bool endsWith(const char* tail) const
+    {
+        const size_t n = std::strlen(tail);
+        if (n == 2)
+            return m_before1 == tail[0] && m_current == tail[1];
+        return m_before2 == tail[0] && m_before1 == tail[1] && m_current == tail[2];
+    }
+    void remember(char c)
+    {
+        m_before2 = m_before1;
+        m_before1 = m_current;
+        m_current = c;
+    }
+
+    bool step(char c)
+    {
+        // A NUL byte is no character of a UTF-8 document; other encodings
+        // (which would hide markup from this scan) always hold one.
+        if (c == '\0')
+            return fail(QObject::tr("a NUL byte; project files are UTF-8 text"));
+        remember(c);
+        switch (m_state) {
+        case State::Text:
+            if (c == '<') {
+                m_state = State::Open;
+                m_run = 0;
+                return true;
+            }
+            return longRun();
+        case State::Open:
+            if (c == '!') {
+                m_state = State::Bang;
+                m_bang.clear();
+            } else if (c == '?') {
+                m_state = State::Instruction;
+            } else if (c == '/') {
+                m_state = State::EndTag;
+                m_name = 0;
+            } else {
+                m_state = State::StartTag;
+                m_attributes = 0;
+                m_name = 1;
+                m_inName = !isSpace(c);
+            }
+            return true;
+        case State::Bang: {
+            m_bang.append(c);
+            static const QByteArray comment("--");
+            static const QByteArray cdata("[CDATA[");
+            if (m_bang == comment) {
+                m_state = State::Comment;
+                return true;
+            }
+            if (m_bang == cdata) {
+                m_state = State::CData;
+                return true;
+            }
+            if (comment.startsWith(m_bang) || cdata.startsWith(m_bang))
+                return true;
+            return fail(QObject::tr("project files hold no document type declaration"));
+        }
+        case State::Comment:
+            if (endsWith("-->")) {
+                m_state = State::Text;
+                m_run = 0;
+                return true;
+            }
+            return longRun();
+        case State::CData:
+            if (endsWith("]]>")) {
+                m_state = State::Text;
+                m_run = 0;
+                return true;
+            }
+            return longRun();
+        case State::Instruction:
+            if (endsWith("?>")) {
+                m_state = State::Text;
+                m_run = 0;
+                return true;
+            }
+            return longRun();
+        case State::EndTag:
+            if (c == '>') {
+                m_state = State::Text;
+                m_run = 0;
+                return true;
+            }
+            return longName();
+        case State::StartTag:
+            if (c == '"' || c == '\'') {
+                if (++m_attributes > m_limits.maxAttributes)
+                    return fail(QObject::tr("an element with more than %1 attributes").arg(m_limits.maxAttributes));
+                m_quote = c;
+                m_state = State::Value;
+                m_run = 0;
+                m_inName = false;
+                return true;
+            }
+            if (c == '>') {
+                m_state = State::Text;
+                m_run = 0;
+                return true;
+            }
+            if (isSpace(c) || c == '=' || c == '/') {
+                m_inName = false;
+                return true;
+            }
+            if (!m_inName) {
+                m_inName = true;
+                m_name = 0;
+            }
+            return longName();
+        case State::Value:
+            if (c == m_quote) {
+                m_state = State::StartTag;
+                return true;
+            }
+            return longRun();
+        }
+        return true;
+    }
+
+    const VProjectReadLimits& m_limits;
+    State m_state = State::Text;
+    qint64 m_offset = 0;
+    qint64 m_run = 0;
+    int m_name = 0;
+    bool m_inName = false;
+    int m_attributes = 0;
+    char m_quote = '"';
+    QByteArray m_bang;
+    char m_before2 = 0;
+    char m_before1 = 0;
+    char m_current = 0;
+    QString m_error;
+};
+
 struct ReadState
 {
     const VProjectReadLimits& limits;
@@ -277,6 +461,22 @@ bool VProjectManager::readXmlElement(VDataPack pack, QXmlStreamReader& reader, c
     return readElement(pack, reader, state, 0);
 }
 
+QString VProjectManager::scanProjectBytes(QIODevice* device, const VProjectReadLimits& limits)
+{
+    ByteScan scan(limits);
+    const qint64 size = device->size();
+    QByteArray chunk(int(qBound<qint64>(4096, size + 1, 1 << 20)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = device->read(chunk.data(), chunk.size());
+        if (n < 0)
+            return device->errorString();
+        if (n == 0)
+            return QString();
+        if (!scan.feed(chunk.constData(), n))
+            return scan.error();
+    }
+}
+
 VDataPack VProjectManager::readProjectXml(const QString& path, QString* error, const VProjectReadLimits& limits)
 {
     const VDataPack none{std::shared_ptr<_Package>()};
@@ -285,13 +485,29 @@ VDataPack VProjectManager::readProjectXml(const QString& path, QString* error, c
         setError(error, tr("%1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return none;
     }
-    if (file.size() > limits.maxFileBytes) {
+    return readProjectXml(&file, path, error, limits);
+}
+
+VDataPack VProjectManager::readProjectXml(QIODevice* device, const QString& path, QString* error,
+                                          const VProjectReadLimits& limits)
+{
+    const VDataPack none{std::shared_ptr<_Package>()};
+    if (device->size() > limits.maxFileBytes) {
         setError(error, tr("%1 is no project file: it is larger than %2 bytes")
                             .arg(QDir::toNativeSeparators(path))
                             .arg(limits.maxFileBytes));
         return none;
     }
-    QXmlStreamReader reader(&file);
+    const QString scanned = scanProjectBytes(device, limits);
+    if (!scanned.isEmpty()) {
+        setError(error, tr("%1 is no readable project file: %2").arg(QDir::toNativeSeparators(path), scanned));
+        return none;
+    }
+    if (!device->seek(0)) {
+        setError(error, tr("%1 could not be read again after its check").arg(QDir::toNativeSeparators(path)));
+        return none;
+    }
+    QXmlStreamReader reader(device);
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD) {

@@ -70,13 +70,35 @@ bool VProjectManager::openProject(const QString& path, bool startup)
     return true;
 }
 
-bool VProjectManager::applyProjectPack(const VDataPack& pack, const QMap<QString, QImage>& thumbnails, bool startup)
+QString VProjectManager::checkProjectPack(const VDataPack& pack)
 {
     // Every part is taken by its position; a pack without all of them (a file
     // always has them, the upgrade refuses others) is not applied in part.
-    if (!pack.isValid() || pack.childCount() < kProjectChildren) {
-        qWarning() << "VProjectManager: a project with" << (pack.isValid() ? pack.childCount() : 0) << "of its"
-                   << kProjectChildren << "parts was not loaded";
+    if (!pack.isValid() || pack.childCount() < kProjectChildren)
+        return QStringLiteral("the project has %1 of its %2 parts")
+            .arg(pack.isValid() ? pack.childCount() : 0)
+            .arg(kProjectChildren);
+    // A library node that is refused would open the project without its
+    // files, and the next save would write it without them.
+    const QString library = VMediaManager::checkMedialibs(pack.childAt(2));
+    if (!library.isEmpty())
+        return QStringLiteral("its media library is refused: %1").arg(library);
+    QMap<QString, QVariant> states;
+    QString error;
+    if (!readSerialization(pack.childAt(6), states, &error))
+        return error;
+    return QString();
+}
+
+bool VProjectManager::applyProjectPack(const VDataPack& pack, const QMap<QString, QImage>& thumbnails, bool startup)
+{
+    // Everything that can refuse the project is checked before any part is
+    // applied: a project is opened whole or not at all.
+    QString problem = checkProjectPack(pack);
+    if (problem.isEmpty())
+        problem = VMediaManager::instance()->checkLoad(pack.childAt(2), startup);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "VProjectManager: the project was not loaded:" << problem;
         return false;
     }
     m_lastSavedPack = pack;
@@ -100,7 +122,8 @@ bool VProjectManager::applyProjectPack(const VDataPack& pack, const QMap<QString
     VMsgEngine* bus = VMsgEngine::instance();
     if (!startup)
         bus->postMessage(MsgId::MediaLibraryLoadStarted, false);
-    VMediaManager::instance()->loadMedialibs(pack.childAt(2), startup, nullptr);
+    if (!VMediaManager::instance()->loadMedialibs(pack.childAt(2), startup, nullptr))
+        qWarning() << "VProjectManager: the media library of the project was refused after it was checked";
     VMediaManager::instance()->loadPrePlans(pack.childAt(3));
     if (!startup)
         bus->postMessage(MsgId::MediaLibraryLoaded, false);

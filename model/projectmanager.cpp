@@ -1,6 +1,7 @@
 #include "model/projectmanager.h"
 
 #include "core/appfolders.h"
+#include "core/statemapstream.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
@@ -104,22 +105,17 @@ void VProjectManager::setProjectPath(const QString& path)
 
 QByteArray VProjectManager::encodeVariantMap(const QMap<QString, QVariant>& map)
 {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << map;
+    QStringList skipped;
+    const QByteArray bytes = encodeStateMap(map, &skipped);
+    if (!skipped.isEmpty())
+        qWarning() << "VProjectManager: saved item states must be byte arrays; the states of" << skipped
+                   << "were not saved";
     return bytes;
 }
 
-bool VProjectManager::decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map)
+bool VProjectManager::decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map, QString* error)
 {
-    map.clear();
-    QDataStream stream(bytes);
-    stream >> map;
-    if (stream.status() != QDataStream::Ok) {
-        map.clear();
-        return false;
-    }
-    return true;
+    return decodeStateMap(bytes, map, error);
 }
 
 QString VProjectManager::gatherSerialization()
@@ -129,13 +125,27 @@ QString VProjectManager::gatherSerialization()
     return QString::fromLatin1(encodeVariantMap(map).toBase64());
 }
 
-void VProjectManager::applySerialization(const VDataPack& node)
+bool VProjectManager::readSerialization(const VDataPack& node, QMap<QString, QVariant>& map, QString* error)
+{
+    const QByteArray bytes = QByteArray::fromBase64(node.attribute(QStringLiteral("data")).toString().toLatin1());
+    // A node without data (an empty map was never written as nothing) holds no states.
+    if (bytes.isEmpty()) {
+        map.clear();
+        return true;
+    }
+    return decodeVariantMap(bytes, map, error);
+}
+
+bool VProjectManager::applySerialization(const VDataPack& node)
 {
     QMap<QString, QVariant> map;
-    const QByteArray bytes = QByteArray::fromBase64(node.attribute(QStringLiteral("data")).toString().toLatin1());
-    if (!decodeVariantMap(bytes, map))
-        qWarning() << "VProjectManager: the items' saved states are damaged and were not restored";
+    QString error;
+    if (!readSerialization(node, map, &error)) {
+        qWarning().noquote() << "VProjectManager:" << error << "- the items' saved states were not restored";
+        return false;
+    }
     VMsgEngine::instance()->postDataFiltered(this, MsgId::SerializationIn, &map, false);
+    return true;
 }
 
 // ---- the crash-recovery list ---------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QTimer;
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -94,12 +95,19 @@ struct VProjectCommands
 };
 
 // Limits past which a project file is refused as hostile or broken.
+// The attribute count, value and name lengths are checked by a scan of the
+// bytes before the XML reader sees them, so an oversized element costs no
+// more than the scan.
 struct VProjectReadLimits
 {
     qint64 maxFileBytes = qint64(1) << 30;  // 1 GiB
     int maxDepth = 128;
-    int maxAttributes = 10000;  // of one element
+    int maxAttributes = 1000;  // of one element
     qint64 maxElements = 20000000;
+    // One attribute value, text run, comment or instruction, in bytes.
+    qint64 maxValueBytes = qint64(32) << 20;
+    // One element or attribute name, in bytes.
+    int maxNameBytes = 1024;
 };
 
 class VProjectManager : public QObject
@@ -123,10 +131,15 @@ public:
     // once the command ran. startup: the most recent project loaded by itself
     // at start-up.
     bool openProject(const QString& path, bool startup);
+    // What keeps a loaded pack from being opened, empty when nothing does:
+    // fewer than the seven children, a media library that would be refused
+    // (VMediaManager::checkMedialibs: misplaced or unreadable nodes, two items
+    // under one resource id) or damaged saved item states.
+    static QString checkProjectPack(const VDataPack& pack);
     // Distributes a loaded pack to the managers (run by the Open command after
-    // the previous project closed and the new path was set). A pack that is
-    // not a "Project" with its seven children is refused whole: logged, false,
-    // nothing applied.
+    // the previous project closed and the new path was set). A pack that
+    // checkProjectPack refuses, or whose library clashes with items the
+    // library holds, is refused whole: logged, false, nothing applied.
     bool applyProjectPack(const VDataPack& pack, const QMap<QString, QImage>& thumbnails, bool startup);
     // Saves through the Save command; an empty path is the project path, a
     // null pack is built now. resolve: keep media paths absolute (false:
@@ -207,16 +220,22 @@ public:
     VDataPack buildProjectPack(bool all);
     // The items' serialization map (bus 1626) as the Base64 text of "data".
     QString gatherSerialization();
-    // Decodes "data" of a "Serialization" node and hands the map to the items
-    // (bus 1627). A damaged map is handed over empty.
-    void applySerialization(const VDataPack& node);
+    // Decodes "data" of a "Serialization" node (core/statemapstream.h). A
+    // node without data gives an empty map; damaged data false, with error set.
+    static bool readSerialization(const VDataPack& node, QMap<QString, QVariant>& map, QString* error = nullptr);
+    // Decodes the node and hands the map to the items (bus 1627). Damaged
+    // data is logged and nothing is handed over (false).
+    bool applySerialization(const VDataPack& node);
     // Hand child 0 ("MonitorLayout" itself) and child 4 of a loaded pack to
     // their owners.
     void loadMonitorLayout(const VDataPack& layout, bool startup);
     void loadScheduledTasks(const VDataPack& tasks);
+    // The saved item states in their stream form; entries that are not byte
+    // arrays are left out and logged.
     static QByteArray encodeVariantMap(const QMap<QString, QVariant>& map);
-    // False (and an emptied map) when the bytes do not hold a whole map.
-    static bool decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map);
+    // False (and an emptied map, error saying why) when the bytes do not hold
+    // a whole map of byte arrays (the bounded reader of core/statemapstream.h).
+    static bool decodeVariantMap(const QByteArray& bytes, QMap<QString, QVariant>& map, QString* error = nullptr);
 
     // ---- the project file ----
     // Writes the XML to a temporary file beside path, flushes it to disk and
@@ -232,6 +251,15 @@ public:
     // and line), holds no element, or passes one of the limits.
     static VDataPack readProjectXml(const QString& path, QString* error = nullptr,
                                     const VProjectReadLimits& limits = VProjectReadLimits());
+    // The same from an open, seekable device (what the path form does once
+    // the file is open); name is the file named in messages.
+    static VDataPack readProjectXml(QIODevice* device, const QString& name, QString* error = nullptr,
+                                    const VProjectReadLimits& limits = VProjectReadLimits());
+    // Scans the bytes of a project file for the limits the XML reader cannot
+    // keep itself (attribute count and lengths, name lengths, a document type
+    // declaration, NUL bytes); empty when they pass, else what is wrong. Reads
+    // the device to its end in chunks.
+    static QString scanProjectBytes(QIODevice* device, const VProjectReadLimits& limits = VProjectReadLimits());
     // With the reader on a start element: names pack, sets its attributes and
     // reads its child elements. False when the element passes a limit (the
     // reader then carries the error).

@@ -214,6 +214,14 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
         refuseIncomplete(path);
         return nullptr;
     }
+    // A part the loaders would refuse (the media library, the items' saved
+    // states) refuses the whole project before anything of it is applied.
+    const QString problem = VProjectManager::checkProjectPack(m_data->project);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "VProjectUpgrade:" << path << "cannot be opened:" << problem;
+        refuseIncomplete(path);
+        return nullptr;
+    }
     return m_data;
 }
 
@@ -257,6 +265,7 @@ bool VProjectUpgrade::readThumbnails(QIODevice* device, QMap<QString, QImage>& m
         return false;
     };
     quint32 count = 0;
+    qint64 decoded = 0;
     in >> count;
     if (in.status() != QDataStream::Ok)
         return fail();
@@ -272,6 +281,15 @@ bool VProjectUpgrade::readThumbnails(QIODevice* device, QMap<QString, QImage>& m
         }
         QImageReader reader(device, "png");
         reader.setAutoDetectImageFormat(false);
+        // The total is kept before any picture is decoded: many small files
+        // can each pass the one-image limits and still need gigabytes.
+        const QSize size = reader.size();
+        decoded += size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+        if (decoded > kMaxThumbnailBytes) {
+            qWarning().noquote() << "VProjectUpgrade: the thumbnails would need more than" << kMaxThumbnailBytes
+                                 << "bytes; none are loaded";
+            return fail();
+        }
         const QImage image = readChecked(reader, QStringLiteral("thumbnail ") + key);
         if (image.isNull())
             return fail();

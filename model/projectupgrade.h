@@ -63,6 +63,8 @@ public:
     static constexpr qint64 kMaxCompanionBytes = 512ll << 20;
     static constexpr int kMaxImageSide = 8192;
     static constexpr qint64 kMaxImagePixels = 8192ll * 4096;
+    // All thumbnails of one companion together, decoded (4 bytes a pixel).
+    static constexpr qint64 kMaxThumbnailBytes = 256ll << 20;
 
     // Null when the file is refused or the operator declines; the operator
     // has then been told why.

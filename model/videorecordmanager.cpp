@@ -3,6 +3,7 @@
 #include "core/configer.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QStandardPaths>
 
 bool st_VideoRecordSettings::operator==(const st_VideoRecordSettings& o) const
@@ -11,6 +12,14 @@ bool st_VideoRecordSettings::operator==(const st_VideoRecordSettings& o) const
            && visible == o.visible && editable == o.editable && position == o.position
            && recordType == o.recordType && recordRegion == o.recordRegion && videoBitrate == o.videoBitrate
            && fps == o.fps && audioBitrate == o.audioBitrate && audioSampleRate == o.audioSampleRate;
+}
+
+QString VVideoRecordManager::recordFolderOf(const QString& saved)
+{
+    // Earlier versions wrote the default folder with backslashes.
+    QString folder = saved;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::toNativeSeparators(folder);
 }
 
 VVideoRecordManager* VVideoRecordManager::instance()
@@ -29,9 +38,8 @@ void VVideoRecordManager::resetDefaults()
     st_VideoRecordSettings& s = *m_settings;
     s.name = tr("合成");
     const QVariant folder = readRegistryValue(QStringLiteral("ProjectPath"), QVariant());
-    s.path = folder.isValid() ? folder.toString()
-                              : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    s.path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    s.path = recordFolderOf(folder.isValid() ? folder.toString()
+                                             : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     s.size = QStringLiteral("1920*1080");
     s.customSize = false;
     s.visible = false;
@@ -75,7 +83,7 @@ void VVideoRecordManager::loadFromPack(const VDataPack& node)
     auto flag = [&](const char* key) { return node.attribute(QLatin1String(key)).toBool(); };
     auto number = [&](const char* key) { return node.attribute(QLatin1String(key)).toInt(); };
     s.name = text("name");
-    s.path = text("path");
+    s.path = recordFolderOf(text("path"));
     s.size = text("size");
     s.visible = flag("visible");
     s.editable = flag("editable");

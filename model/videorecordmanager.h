@@ -50,9 +50,12 @@ public:
     std::shared_ptr<st_VideoRecordSettings> settings() const { return m_settings; }
     void setPageHooks(VVideoRecordPageHooks hooks) { m_hooks = std::move(hooks); }
 
-    // Name "合成", the "ProjectPath" folder (else the desktop) with
-    // backslashes, 1920*1080 at 0,0, rates 5, 1, 1, 3, every flag off.
+    // Name "合成", the "ProjectPath" folder (else the desktop) with this
+    // platform's separators, 1920*1080 at 0,0, rates 5, 1, 1, 3, every flag off.
     void resetDefaults();
+    // A saved record folder in this platform's form (files of earlier
+    // versions hold it with backslashes).
+    static QString recordFolderOf(const QString& saved);
     // Takes the page's current values, then writes node as "VideoRecord".
     void saveToPack(VDataPack node);
     // Reads node (a missing key gives the empty value of its field), then

@@ -2,11 +2,11 @@
 
 #include "core/appfolders.h"
 #include "core/registrations/startuptables.h"
+#include "platform/inifile.h"
 #include "platform/registry.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -15,7 +15,8 @@ namespace {
 QPixmap loadIfPresent(const QString& path)
 {
     QPixmap picture;
-    if (QFileInfo::exists(path))
+    // Only a regular file is read: a pipe would hold the start-up.
+    if (QFileInfo(path).isFile())
         picture.load(path);
     return picture.isNull() || picture.size().isEmpty() ? QPixmap() : picture;
 }
@@ -36,9 +37,12 @@ QPixmap OstrevaneSplash::chooseImage()
 {
     const QString dir = appDirPath();
     const QString ini = dir + QStringLiteral("//custom//custom.ini");
-    if (QFileInfo::exists(ini)) {
-        QSettings custom(ini, QSettings::IniFormat);
-        const QString name = custom.value(QStringLiteral("/Ostrevane/splash image")).toString();
+    // Read as plain text: typed values ("@Variant(...)") are never
+    // deserialised, and an oversized file is not read at all.
+    OstPlatform::IniFile custom;
+    if (QFileInfo(ini).isFile() && custom.load(ini)) {
+        const QString name =
+            custom.value(QStringLiteral("Ostrevane"), QStringLiteral("splash image")).value_or(QVariant()).toString();
         if (!name.isEmpty()) {
             const QPixmap picture = loadIfPresent(dir + QStringLiteral("//custom//") + name);
             if (!picture.isNull())

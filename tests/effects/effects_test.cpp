@@ -7,9 +7,17 @@
 #include "effects/effectlist.h"
 #include "effects/rendereffectobj.h"
 
+#include <QBuffer>
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,7 +118,8 @@ TEST_F(Effects, CoverDescriptionsRoundTripThroughTheirText)
         {"10|1920_1080,100_200,300.5_400,50_60|0", 10, {1920, 1080}, {{100, 200}, {300.5, 400}, {50, 60}}, false, "",
          "10|1920_1080,100_200,300.5_400,50_60|0"},
         {"10|1920_1080|0", 10, {1920, 1080}, {}, false, "", "10|1920_1080|0"},
-        {"10|1920,5|1", 10, {1920, 0}, {{5, 0}}, true, "", "10|1920_0,5_0|1"},  // damaged items: missing numbers are 0
+        // A polygon whose picture has no height (a missing number reads as 0) is refused: no mask.
+        {"10|1920,5|1", 12, {}, {}, false, "", "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -136,6 +145,106 @@ TEST_F(Effects, CoverDescriptionsRoundTripThroughTheirText)
     precise.size = {100, 100};
     precise.points = {{1234.5678, 2}};
     EXPECT_EQ(coverShapeInfoToString(precise), "10|100_100,1234.57_2|0");
+}
+
+// A mask description from a file or a peer is bounded before any picture is
+// made of it: a 23000 x 23000 polygon took minutes and gigabytes on every
+// open, a picture name that is a pipe held the main thread.
+TEST_F(Effects, HostileMaskDescriptionsAreRefusedBeforeAPictureIsMade)
+{
+    QString manyCorners = "10|1920_1080";
+    for (int i = 0; i <= kMaxCoverPoints; ++i)
+        manyCorners += ",1_1";
+    const QString endlessList = "10|1920_1080" + QString(8 << 20, QLatin1Char(',')) + "|0";
+    struct Case
+    {
+        const char* what;
+        QString text;
+        const char* reason;
+    } cases[] = {
+        {"a 23000 x 23000 polygon", "10|23000_23000,0_0,23000_0,23000_23000|0", "23000 x 23000"},
+        {"a picture wider than any mask", "10|9000_10,0_0,5_5|0", "9000 x 10"},
+        {"more pixels than any mask", "10|8192_8192,0_0,5_5|0", "8192 x 8192"},
+        {"a negative size", "10|-5_100,0_0|0", "-5 x 100"},
+        {"too many corners", manyCorners, "more than"},
+        {"eight million commas", endlessList, "more than"},
+        {"a corner far outside", "10|1920_1080,0_0,1e30_5,5_5|0", "far outside"},
+        {"a corner that is no number", "10|1920_1080,0_0,nan_5,5_5|0", "far outside"},
+        {"a corner of infinity", "10|1920_1080,0_0,inf_5,5_5|0", "far outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer clock;
+        clock.start();
+        CoverShapeInfo info;
+        info.kind = 3;
+        QString why;
+        EXPECT_FALSE(parseCoverShapeInfo(c.text, info, &why));
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_EQ(info.kind, 12) << "a refused description is no mask";
+        EXPECT_TRUE(info.points.isEmpty());
+        EXPECT_TRUE(coverPictureFor(info).isNull());
+        EXPECT_EQ(coverShapeInfoToString(info), "12");
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    // Corners a little outside the picture are kept: the mask clips them.
+    CoverShapeInfo edge;
+    EXPECT_TRUE(parseCoverShapeInfo("10|100_100,-20_-20,150_0,100_100|1", edge));
+    EXPECT_EQ(edge.points.size(), 3);
+    EXPECT_EQ(coverPictureFor(edge).size(), QSize(100, 100));
+
+    // Picture files: a pipe is not waited on, a header past the limits is not decoded.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath("mask.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A PNG header (its checksums right) that declares 20000 x 20000 pixels.
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            crc ^= uchar(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    // A real small picture whose header is made to claim 20000 x 20000 pixels.
+    QByteArray png;
+    {
+        QImage tiny(4, 4, QImage::Format_ARGB32);
+        tiny.fill(Qt::green);
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(tiny.save(&out, "PNG"));
+    }
+    png.replace(16, 8, be32(20000) + be32(20000));
+    png.replace(29, 4, be32(crc32(png.mid(12, 17))));
+    const QString huge = dir.filePath("huge.png");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png);
+    }
+    const QString good = dir.filePath("good.png");
+    QImage small(8, 8, QImage::Format_ARGB32);
+    small.fill(Qt::white);
+    ASSERT_TRUE(small.save(good));
+    ASSERT_EQ(QImageReader(huge).size(), QSize(20000, 20000)) << "the header reads";
+    for (const QString& path : {pipe, huge, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        CoverShapeInfo fromFile;
+        ASSERT_TRUE(parseCoverShapeInfo("11|" + path + "|0", fromFile));
+        EXPECT_TRUE(coverPictureFor(fromFile).isNull());
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_EQ(loadCoverImageFile(good).size(), QSize(8, 8));
 }
 
 TEST_F(Effects, MaskPicturesComeFromTheirSourcesOrNotAtAll)

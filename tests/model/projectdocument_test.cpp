@@ -173,7 +173,7 @@ protected:
 
         st_VideoRecordSettings& record = *VVideoRecordManager::instance()->settings();
         record.name = QStringLiteral("Rehearsal \"A\" & B");
-        record.path = QStringLiteral("D:\\renders\\<night>");
+        record.path = QStringLiteral("/renders/<night>");
         record.size = QStringLiteral("1280*720");
         record.customSize = true;
         record.position = QStringLiteral("10,20,1280,720");

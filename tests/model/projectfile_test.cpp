@@ -12,8 +12,11 @@
 #include <QRect>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -293,7 +296,8 @@ TEST_F(ProjectFile, BrokenAndHostileFilesAreRefusedWithAMessage)
         {"document type", "<!DOCTYPE p [<!ENTITY x \"xx\">]><Project a=\"&x;\"/>", "document type"},
         {"nesting too deep", deep.toUtf8(), "nested deeper"},
         {"too many attributes", manyAttributes.toUtf8(), "attributes"},
-        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5), "line"},
+        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5), "NUL"},
+        {"UTF-16, which would hide its markup from the byte scan", QString("<Project a=\"1\"/>").toUtf8().prepend("\xff\xfe").replace("<", QByteArray("<\x00", 2)), "NUL"},
     };
     for (const Case& c : cases) {
         writeAll(path(), c.content);
@@ -322,6 +326,61 @@ TEST_F(ProjectFile, BrokenAndHostileFilesAreRefusedWithAMessage)
     const VDataPack first = VProjectManager::readProjectXml(path(), &error);
     ASSERT_TRUE(first.isValid()) << error.toStdString();
     EXPECT_EQ(first.childCount(), 1);
+}
+
+// The limits the XML reader cannot keep itself are checked on the bytes
+// before it builds an element: a huge attribute count or value costs no more
+// than the scan (the reader took 17 s for 60,000 attributes and 27 s and a
+// gigabyte for a 200 MiB value).
+TEST_F(ProjectFile, AttributeCountsAndLengthsAreCheckedBeforeTheReaderBuildsTheElement)
+{
+    QByteArray many = "<Project";
+    for (int i = 0; i < 60000; ++i)
+        many += " a" + QByteArray::number(i) + "=\"\"";
+    many += "/>";
+    const VProjectReadLimits limits;
+    QByteArray longValue = "<Project name=\"";
+    longValue += QByteArray(int(limits.maxValueBytes) + 1, 'n');
+    longValue += "\"/>";
+    VProjectReadLimits small;
+    small.maxValueBytes = 100;
+    small.maxNameBytes = 20;
+    struct Case
+    {
+        const char* what;
+        QByteArray content;
+        VProjectReadLimits limits;
+        const char* messagePart;  // empty: the file is read
+    };
+    const std::vector<Case> cases = {
+        {"60,000 attributes", many, limits, "more than 1000 attributes"},
+        {"a value one byte past the limit", longValue, limits, "longer than"},
+        {"a value at the limit", "<P a='" + QByteArray(100, 'v') + "'/>", small, ""},
+        {"a value in double quotes past it", "<P a=\"" + QByteArray(101, 'v') + "\"/>", small, "longer than 100"},
+        {"a quote of the other kind inside a value", "<P a=\"it's\" b='say \"x\"'/>", small, ""},
+        {"a long attribute name", "<P " + QByteArray(21, 'k') + "='1'/>", small, "name longer"},
+        {"a long element name", "<" + QByteArray(21, 'k') + "/>", small, "name longer"},
+        {"a long end tag", "<P></" + QByteArray(21, 'k') + ">", small, "name longer"},
+        {"a long text", "<P>" + QByteArray(101, 't') + "</P>", small, "longer than 100"},
+        {"a long comment", "<P><!--" + QByteArray(101, 'c') + "--></P>", small, "longer than 100"},
+        {"a long character section", "<P><![CDATA[" + QByteArray(101, 'c') + "]]></P>", small, "longer than 100"},
+        {"markup inside a value", "<P a='<Q b=\"1\"/>'/>", small, "line"},
+        {"a markup declaration", "<!ELEMENT P ANY><P/>", small, "document type"},
+    };
+    for (const Case& c : cases) {
+        writeAll(path(), c.content);
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        const VDataPack pack = VProjectManager::readProjectXml(path(), &error, c.limits);
+        EXPECT_LT(clock.elapsed(), 10000) << c.what;
+        if (*c.messagePart == 0) {
+            EXPECT_TRUE(pack.isValid()) << c.what << ": " << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(pack.isValid()) << c.what;
+        EXPECT_TRUE(error.contains(QLatin1String(c.messagePart))) << c.what << ": " << error.toStdString();
+    }
 }
 
 // Every cut of a saved project is refused with a message, never half loaded.
@@ -423,11 +482,86 @@ TEST_F(ProjectFile, SerializationMapTravelsAsBase64)
     EXPECT_EQ(item.inPosts, 1);
     EXPECT_EQ(item.received.toByteArray(), item.state);
 
-    // Damaged data reaches the items as an empty map.
-    manager()->applySerialization(
-        node(QStringLiteral("Serialization"), {{QStringLiteral("data"), QString::fromLatin1(bytes.left(9).toBase64())}}));
-    EXPECT_EQ(item.inPosts, 2);
-    EXPECT_FALSE(item.received.isValid());
+    // Damaged data is refused with its reason and reaches no item.
+    EXPECT_FALSE(manager()->applySerialization(
+        node(QStringLiteral("Serialization"), {{QStringLiteral("data"), QString::fromLatin1(bytes.left(9).toBase64())}})));
+    EXPECT_EQ(item.inPosts, 1);
+}
+
+// The saved states are read by the bounded reader: what Qt's own variant
+// reader writes for byte arrays reads back equal; nested lists, huge counts,
+// other value types and every cut end in a message, at once and without
+// memory the data does not hold.
+TEST_F(ProjectFile, SerializationDataIsReadByTheBoundedReader)
+{
+    // Written by the toolkit's writer, as earlier versions did.
+    const QMap<QString, QVariant> written{{QStringLiteral("{a}"), QByteArray("\x00\x01 table", 8)},
+                                          {QStringLiteral("{b}"), QByteArray()},
+                                          {QStringLiteral("{c}"), QVariant()},
+                                          {QString(), QByteArray(70000, 'z')}};
+    QByteArray qtBytes;
+    {
+        QDataStream out(&qtBytes, QIODevice::WriteOnly);
+        out << written;
+    }
+    QMap<QString, QVariant> read;
+    QString error;
+    ASSERT_TRUE(VProjectManager::decodeVariantMap(qtBytes, read, &error)) << error.toStdString();
+    EXPECT_EQ(read, written);
+    // And ours is byte for byte the toolkit's, which earlier versions read.
+    EXPECT_EQ(VProjectManager::encodeVariantMap(written), qtBytes);
+    {
+        QDataStream in(VProjectManager::encodeVariantMap(written));
+        QMap<QString, QVariant> old;
+        in >> old;
+        EXPECT_EQ(in.status(), QDataStream::Ok);
+        EXPECT_EQ(old, written);
+    }
+    // A value the reader would refuse is not written.
+    EXPECT_EQ(VProjectManager::encodeVariantMap({{QStringLiteral("{a}"), QByteArray("x")},
+                                                 {QStringLiteral("{l}"), QVariantList{1, 2}}}),
+              VProjectManager::encodeVariantMap({{QStringLiteral("{a}"), QByteArray("x")}}));
+
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    // count 1, empty key, then a variant of a list (type 9) claiming a huge count.
+    const QByteArray hugeList = be32(1) + be32(0) + be32(9) + QByteArray(1, '\0') + be32(0xFFFFFFF0u);
+    QByteArray deep = be32(1) + be32(0);
+    for (int i = 0; i < 100000; ++i)
+        deep += be32(9) + QByteArray(1, '\0') + be32(1);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char* messagePart;
+    };
+    const std::vector<Case> cases = {
+        {"a 19-byte list of a huge count", hugeList, "type 9"},
+        {"lists nested 100000 deep", deep, "type 9"},
+        {"a count the bytes cannot hold", be32(50000000), "claims"},
+        {"a key longer than the data", be32(1) + be32(1000) + QByteArray(8, 'k'), "claims 1000 bytes"},
+        {"an odd key length", be32(1) + be32(3) + "abcdefgh", "odd"},
+        {"a byte array longer than the data", be32(1) + be32(0) + be32(12) + QByteArray(1, '\0') + be32(99), "claims 99"},
+        {"a text value", be32(1) + be32(0) + be32(10) + QByteArray(1, '\0') + be32(0), "type 10"},
+        {"nothing", QByteArray(), "ends"},
+    };
+    for (const Case& c : cases) {
+        QMap<QString, QVariant> map{{QStringLiteral("stale"), 1}};
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(VProjectManager::decodeVariantMap(c.bytes, map, &why)) << c.what;
+        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        EXPECT_TRUE(map.isEmpty()) << c.what;
+        EXPECT_TRUE(why.contains(QLatin1String(c.messagePart))) << c.what << ": " << why.toStdString();
+    }
+    for (int cut = 0; cut < qtBytes.size(); cut += 997) {
+        QMap<QString, QVariant> map;
+        EXPECT_FALSE(VProjectManager::decodeVariantMap(qtBytes.left(cut), map)) << "cut at " << cut;
+    }
 }
 
 // ---- video record settings -------------------------------------------------------------
@@ -448,11 +582,12 @@ TEST(VideoRecord, DefaultsSaveLoadAndMissingKeys)
         {"visible", false}, {"editable", false}, {"customSize", false}, {"recordType", 0}, {"recordRegion", 0}};
     for (const auto& [key, value] : defaults)
         EXPECT_EQ(saved.attribute(QLatin1String(key)), value) << key;
-    // No "ProjectPath" value: the desktop folder, written with backslashes.
+    // No "ProjectPath" value: the desktop folder, written with this
+    // platform's separators (it names a folder that exists here).
     const QString path = saved.attribute(QStringLiteral("path")).toString();
-    EXPECT_FALSE(path.isEmpty());
-    EXPECT_FALSE(path.contains(QLatin1Char('/'))) << path.toStdString();
-    EXPECT_TRUE(path.endsWith(QStringLiteral("\\Desktop"))) << path.toStdString();
+    EXPECT_EQ(path, QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
+    EXPECT_FALSE(path.contains(QLatin1Char('\\'))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Desktop"))) << path.toStdString();
 
     // What the page saves is what goes into the node; a loaded record is shown.
     int shown = 0;
@@ -479,6 +614,9 @@ TEST(VideoRecord, DefaultsSaveLoadAndMissingKeys)
     EXPECT_EQ(s.fps, 0) << "a missing fps is 0, not the default 1";
     EXPECT_TRUE(s.path.isEmpty());
     EXPECT_TRUE(s.position.isEmpty());
+    // A folder saved with backslashes by earlier versions reads in this platform's form.
+    records->loadFromPack(node(QStringLiteral("VideoRecord"), {{QStringLiteral("path"), QStringLiteral("\\home\\show\\Desktop")}}));
+    EXPECT_EQ(records->settings()->path, QStringLiteral("/home/show/Desktop"));
     records->setPageHooks({});
     records->resetDefaults();
 }

@@ -662,6 +662,36 @@ TEST_F(ProjectUpgradeHostile, ThumbnailStreamsAreCheckedBeforeDecoding)
     }
 }
 
+// Thumbnails that each pass the one-image limits are also counted together,
+// before each is decoded: a small companion of well-compressed large
+// pictures needed gigabytes.
+TEST_F(ProjectUpgradeHostile, ThumbnailsTogetherStayWithinTheirTotal)
+{
+    QImage plain(VProjectUpgrade::kMaxImageSide, int(VProjectUpgrade::kMaxImagePixels / VProjectUpgrade::kMaxImageSide),
+                 QImage::Format_RGB32);
+    plain.fill(Qt::gray);
+    const QByteArray large = pngBytes(plain);
+    plain = QImage();
+    const qint64 each = VProjectUpgrade::kMaxImagePixels * 4;
+    const int fitting = int(VProjectUpgrade::kMaxThumbnailBytes / each);
+    ASSERT_GE(fitting, 1);
+    ASSERT_LT(large.size(), 4 << 20) << "a small file";
+    QList<std::pair<QString, QByteArray>> within, beyond;
+    for (int i = 0; i < fitting; ++i)
+        within.append({QString("t%1").arg(i), large});
+    beyond = within;
+    beyond.append({QString("t%1").arg(fitting), large});
+    for (const auto& [entries, expected] : {std::pair{within, fitting}, std::pair{beyond, -1}}) {
+        SCOPED_TRACE(entries.size());
+        QByteArray bytes = handStream(quint32(entries.size()), entries);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QMap<QString, QImage> map;
+        EXPECT_EQ(VProjectUpgrade::readThumbnails(&buffer, map), expected >= 0);
+        EXPECT_EQ(map.size(), std::max(expected, 0));
+    }
+}
+
 // A project whose companion holds a hostile image, or is no plain file, still
 // opens, without thumbnails, and no file changes.
 TEST_F(ProjectUpgradeHostile, CompanionWithOversizedImageHeaderOrNoPlainFile)

@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +63,56 @@ TEST(Splash, ChoosesCustomThenLanguageThenBuiltInImage)
         SCOPED_TRACE(step.what);
         step.prepare();
         EXPECT_EQ(OstrevaneSplash::chooseImage().size(), step.size);
+    }
+    OstPlatform::writeRegistryKeyValue(registry, QStringLiteral("Language"), 0);
+    QDir(customDir).removeRecursively();
+    QDir(languageDir).removeRecursively();
+}
+
+// The custom settings file is read as text: a typed value that Qt's variant
+// reader would take (lists nested deep, a list claiming a huge count) is
+// dropped, and a picture name that is a pipe is not opened; either way the
+// next image is chosen at once.
+TEST(Splash, HostileCustomSettingsFallBackToTheNextImageAtOnce)
+{
+    const QString dir = appDirPath();
+    const QString customDir = dir + QStringLiteral("/custom");
+    const QString languageDir = dir + QStringLiteral("/Language");
+    QDir(customDir).removeRecursively();
+    QDir(languageDir).removeRecursively();
+    QDir().mkpath(customDir);
+    writePicture(languageDir + QStringLiteral("/en/Image/splash.png"), Qt::green, 20);
+    const QString registry = settingsRegistryPath();
+    OstPlatform::writeRegistryKeyValue(registry, QStringLiteral("Language"), 1);
+
+    // Variant streams as the settings class escapes them: a list (type 9)
+    // claiming 0xFFFFFFF0 entries, and lists nested 100000 deep.
+    auto variantLine = [](const QByteArray& stream) {
+        QByteArray escaped;
+        for (char c : stream)
+            escaped += QByteArray("\\x") + QByteArray::number(uchar(c), 16).rightJustified(4, '0');
+        return QByteArray("splash%20image=@Variant(") + escaped + ")\n";
+    };
+    const QByteArray huge = QByteArray::fromHex("0000000900fffffff0");
+    QByteArray deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += QByteArray::fromHex("000000090000000001");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(customDir + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"a list of a huge count", "[Ostrevane]\n" + variantLine(huge)},
+        {"lists nested deep", "[Ostrevane]\n" + variantLine(deep)},
+        {"a picture name that is a pipe", "[Ostrevane]\nsplash%20image=pipe.png\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        QFile ini(customDir + QStringLiteral("/custom.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+        ini.close();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(OstrevaneSplash::chooseImage().size(), QSize(20, 20));
+        EXPECT_LT(clock.elapsed(), 20000);
     }
     OstPlatform::writeRegistryKeyValue(registry, QStringLiteral("Language"), 0);
     QDir(customDir).removeRecursively();
