@@ -66,7 +66,6 @@ public:
     // decoded frames before until (media ms) from the queue, to the encoder
     // output while recording, else dropped as if played.
     void TakeDecoded(std::int64_t until);
-    bool hasDevice() const { return device_ != 0; }
     std::u16string GetStatusText();
 
     int status() const { return status_.load(); }
