@@ -4,12 +4,14 @@
 #include "engine/core/programlistrender.h"
 #include "engine/output/output.h"
 #include "engine/player/filerender.h"
+#include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
 
 #include "engine/base/log.h"
 #include "engine/base/notify.h"
 #include "engine/clock/masterclock.h"
 #include "engine/scene/program.h"
+#include "engine/scene/renderitem.h"
 #include "engine/scene/rendertarget.h"
 
 #include <chrono>
@@ -31,6 +33,22 @@ void postEncodeNotification(std::uint32_t code, std::int64_t number)
 }
 
 PointRect wholeRect(double w, double h) { return PointRect{{0, 0}, {w, 0}, {0, h}, {w, h}}; }
+
+// While encoding, every file and play list a program shows sends its sound to the output's
+// audio track (null output: to none).
+void bindEncodeSound(const std::vector<CProgramRender*>& programs, COutput* output)
+{
+    EncoderTrack* track = output ? output->audioTrack() : nullptr;
+    IOstrevaneOutput* sink = track ? output : nullptr;
+    for (CProgramRender* p : programs)
+        for (CRenderItem* item : p->items()) {
+            IUnknown* object = item->active().object;
+            if (CFileRender* file = asFile(object))
+                file->SetAudioEncodeOutput(track, sink);
+            else if (CPlaylist* list = asPlaylist(object))
+                list->SetAudioEncodeOutput(track, sink);
+        }
+}
 
 } // namespace
 
@@ -69,6 +87,7 @@ HRESULT CProgramListRender::StartEncode(int type)
             encodeStartTime_ = tickTime_.load();
         }
         encoding_.store(true);
+        bindEncodeSound(programs_, output);
         for (CProgramRender* p : programs_)
             p->setEncodeMode(true, type, duration);
         return S_OK;
@@ -98,6 +117,7 @@ void CProgramListRender::finishEncode()
     }
     for (CProgramRender* p : programs_)
         p->setEncodeMode(false, encodeType_, 0);
+    bindEncodeSound(programs_, nullptr);
     if (referenceObject_) {
         referenceObject_->Release();
         referenceObject_ = nullptr;

@@ -162,11 +162,17 @@ bool CAudioRender::Open(std::int64_t channelLayout, int channels, int sampleRate
     wantedRate_ = sampleRate;
     if (!opened_.load()) {
         ApiTrace scope("CAudioRender::Open", this, "%d, %d", channels, sampleRate);
-        if (!openDevice()) {
+        if (channels <= 0 || sampleRate <= 0) {
             running_.store(false);
-            opened_.store(false);
             status_.store(kStatusOpenFailed);
             return false;
+        }
+        if (!openDevice()) {
+            // Without a playback device the stream stays: the render thread takes its frames
+            // (to an encoder output while recording) at the pace of the player's time.
+            writeLog("[%p] AudioRender: no playback device, the sound is taken without one",
+                     static_cast<void*>(this));
+            device_ = 0;
         }
         sourceRate_ = targetRate_;
         sourceChannels_ = targetChannels_;
@@ -291,6 +297,7 @@ void CAudioRender::Close()
     av_freep(&conversion_);
     conversionSize_ = 0;
     freeSample(current_);
+    freeSample(held_);
     resetFields();
     status_.store(kStatusClosed);
 }
@@ -298,8 +305,12 @@ void CAudioRender::Close()
 void CAudioRender::Play()
 {
     trace(this, "CAudioRender::Play");
-    if (!opened_.load() || !device_)
+    if (!opened_.load())
         return;
+    if (!device_) {
+        status_.store(kStatusPlaying);
+        return;
+    }
     if (status_.load() != kStatusPlaying && !fadeInRequest_.load()) {
         fadeInRequest_.store(true);
         fadeOutRequest_.store(false);
@@ -311,7 +322,7 @@ void CAudioRender::Play()
 void CAudioRender::Pause()
 {
     trace(this, "CAudioRender::Pause");
-    if (!opened_.load() || !device_)
+    if (!opened_.load())
         return;
     status_.store(kStatusPaused);
 }
@@ -459,6 +470,11 @@ int CAudioRender::convert(Sample* sample)
 
 void CAudioRender::callback(std::uint8_t* stream, int length)
 {
+    // Recording: the render thread takes the frames to the encoder output instead of the loudspeaker.
+    if (encoding_.load()) {
+        std::memset(stream, 0, static_cast<std::size_t>(length));
+        return;
+    }
     callbackStart_ = monotonicUs();
     const int requested = length;
     std::uint8_t* const start = stream;
@@ -489,8 +505,6 @@ void CAudioRender::callback(std::uint8_t* stream, int length)
                     break;
                 }
                 if (s->discontinuity) {
-                    if (encoding_.load())
-                        encodePts_ = 0;
                     seeking_.store(false);
                     audioClock_ = std::numeric_limits<double>::quiet_NaN();
                     delete s;
@@ -515,25 +529,9 @@ void CAudioRender::callback(std::uint8_t* stream, int length)
                     delete s;
                     continue;
                 }
-                if (!encoding_.load()) {
-                    current_ = s;
-                    haveFrame = true;
-                    break;
-                }
-                // Recording: the frame goes to the encoder output instead of the loudspeaker.
-                if (s->frame && s->frame->pts != AV_NOPTS_VALUE && s->frame->sample_rate > 0)
-                    currentPts_.store(s->frame->pts * 1000 / s->frame->sample_rate);
-                if (firstSamplePts_ == -1) {
-                    firstSamplePts_ = currentPts_.load();
-                    writeLevelLog(2, "CAudioRender First Sample! PTS=%lld", static_cast<long long>(firstSamplePts_));
-                }
-                encodePts_ = s->pts - firstSamplePts_ + encodeOffset_.load();
-                if (encodeOutput_ && encodePts_ < encodeOffset_.load() + encodeLimit_.load()) {
-                    s->pts = encodePts_;
-                    encodeOutput_->OnAudioSample(encodeTrack_, s, player_);
-                } else {
-                    delete s;
-                }
+                current_ = s;
+                haveFrame = true;
+                break;
             }
             if (haveFrame && !seeking_.load()) {
                 if (convert(current_) < 0) {
@@ -590,6 +588,66 @@ void CAudioRender::callback(std::uint8_t* stream, int length)
         fadeInRequest_.store(false);
         fadeOutRequest_.store(false);
         previousStatus_.store(current);
+    }
+}
+
+void CAudioRender::TakeDecoded(std::int64_t until)
+{
+    const bool encoding = encoding_.load();
+    if (!input_ || !opened_.load() || (device_ && !encoding))
+        return;
+    while ((status_.load() == kStatusPlaying || seeking_.load() || discarding_.load()) && !endOfStream_.load()) {
+        if (!held_ && (!input_->TryGet(&held_) || !held_))
+            break;
+        Sample* s = held_;
+        if (s->discontinuity) {
+            seeking_.store(false);
+            freeSample(held_);
+            writeLog("[%p] AudioRender Get Seeked!", static_cast<void*>(this));
+            continue;
+        }
+        if (s->end) {
+            if (!seeking_.load()) {
+                discarding_.store(false);
+                endOfStream_.store(true);
+                writeLog("[%p] AudioRender Get EndOfStream!", static_cast<void*>(this));
+            }
+            freeSample(held_);
+            continue;
+        }
+        if (discarding_.load() || seeking_.load() || !s->isFrame || !s->frame) {
+            freeSample(held_);
+            continue;
+        }
+        // A frame after the player's time waits for a later frame of the render thread.
+        if (s->pts >= until)
+            break;
+        held_ = nullptr;
+        AVFrame* f = s->frame;
+        if (f->pts != AV_NOPTS_VALUE && f->sample_rate > 0) {
+            currentPts_.store(f->pts * 1000 / f->sample_rate);
+            currentDuration_.store(static_cast<std::int64_t>(f->nb_samples) * 1000 / f->sample_rate);
+        }
+        const std::int64_t end = currentPts_.load() + currentDuration_.load();
+        if (end > highestEnd_.load())
+            highestEnd_.store(end);
+        lastAudible_.store(end);
+        played_.fetch_add(1);
+        if (!encoding) {
+            delete s;
+            continue;
+        }
+        if (firstSamplePts_ == -1) {
+            firstSamplePts_ = currentPts_.load();
+            writeLevelLog(2, "CAudioRender First Sample! PTS=%lld", static_cast<long long>(firstSamplePts_));
+        }
+        encodePts_ = s->pts - firstSamplePts_ + encodeOffset_.load();
+        if (encodeOutput_ && encodePts_ < encodeOffset_.load() + encodeLimit_.load()) {
+            s->pts = encodePts_;
+            encodeOutput_->OnAudioSample(encodeTrack_, s, player_);
+        } else {
+            delete s;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // Audio output of one media player: an SDL2 playback device whose callback
 // takes decoded frames from the source's queue, converts them to the device's
 // format, applies volume, mute and fades, and records the audible position.
-// Also the system mixer volume.
+// Without a device, and while recording, the render thread takes the frames
+// instead, up to the player's time (TakeDecoded); recording hands them to the
+// encoder output. Also the system mixer volume.
 #pragma once
 
 #include "engine/base/log.h"
@@ -60,6 +62,10 @@ public:
     void StartEncode(void* unused, std::int64_t durationLimit);
     void StopEncode();
     void SetEncodeOffset(std::int64_t offset);
+    // Render thread: without a playback device, or while recording, takes the
+    // decoded frames before until (media ms) from the queue, to the encoder
+    // output while recording, else dropped as if played.
+    void TakeDecoded(std::int64_t until);
     std::u16string GetStatusText();
 
     int status() const { return status_.load(); }
@@ -89,6 +95,7 @@ private:
     Queue* input_ = nullptr;
     IClock* clock_ = nullptr;
     Sample* current_ = nullptr;
+    Sample* held_ = nullptr; // render thread: the next frame, not due yet
     std::uint32_t device_ = 0;
     std::atomic<std::int64_t> lastAudible_{0};
     std::atomic<std::int64_t> highestEnd_{0};

@@ -24,6 +24,8 @@ namespace pellumar {
 namespace {
 
 constexpr AVRational kMilliseconds{1, 1000};
+// How far the mixed sound stays behind the newest file's frames before it is encoded (ms).
+constexpr std::int64_t kMixLatency = 1000;
 
 std::int64_t nowUs()
 {
@@ -434,6 +436,7 @@ bool COutput::OpenOutput()
         if (!track)
             return false;
         audioChannels_ = p.channels > 0 ? p.channels : 2;
+        track->mix = std::make_unique<AudioMix>(p.sampleRate, audioChannels_);
         std::lock_guard<std::mutex> lock(audioMutex_);
         audioTracks_.push_back(std::move(track));
     }
@@ -454,8 +457,10 @@ void COutput::CloseOutput()
     std::vector<std::unique_ptr<EncoderTrack>> audio;
     {
         std::lock_guard<std::mutex> lock(audioMutex_);
-        for (auto& t : audioTracks_)
+        for (auto& t : audioTracks_) {
             bindAudio(t.get(), nullptr);
+            flushMix(t.get(), -1);
+        }
         audio.swap(audioTracks_);
     }
     for (auto& t : audio)
@@ -667,7 +672,7 @@ void COutput::EncodeVideo(std::int64_t pts)
 
 // ---------------------------------------------------------------- audio
 
-void COutput::OnAudioSample(void* track, Sample* sample, IFileRender*)
+void COutput::OnAudioSample(void* track, Sample* sample, IFileRender* player)
 {
     if (!sample)
         return;
@@ -677,10 +682,22 @@ void COutput::OnAudioSample(void* track, Sample* sample, IFileRender*)
         for (auto& t : audioTracks_)
             if (t.get() == track)
                 known = t.get();
-        if (known && sample->isFrame && sample->frame)
-            SendAudio(known, sample->frame, sample->pts);
+        if (known && sample->isFrame && sample->frame && known->mix) {
+            known->mix->add(player, sample->frame, sample->pts);
+            // A file whose frames come a little later still finds its time in the mix.
+            const std::int64_t newest = known->mix->newestEnd();
+            if (newest > kMixLatency)
+                flushMix(known, newest - kMixLatency);
+        }
     }
     delete sample;
+}
+
+void COutput::flushMix(EncoderTrack* track, std::int64_t ms)
+{
+    if (!track || !track->mix)
+        return;
+    track->mix->flush(ms, [this, track](AVFrame* frame, std::int64_t pts) { SendAudio(track, frame, pts); });
 }
 
 int COutput::SendAudio(EncoderTrack* track, AVFrame* frame, std::int64_t pts)

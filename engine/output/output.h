@@ -1,13 +1,16 @@
 // The engine's encoder output: the render thread hands it captured textures
 // with their time stamps, its encode thread reads them back, converts them to
-// YUV420P and feeds the H.264 encoder; the audio input's sound arrives from
-// that medium's audio output and feeds the MP3 encoder. Both deliver to one
-// muxer: an MP4 file, an RTMP stream or MPEG-TS to one TCP receiver.
+// YUV420P and feeds the H.264 encoder. Sound arrives from the render thread,
+// which takes each sounding file's decoded frames up to the frame's time: the
+// frames of every file in the encode are mixed into the one audio track that
+// feeds the MP3 encoder. Both deliver to one muxer: an MP4 file, an RTMP
+// stream or MPEG-TS to one TCP receiver.
 #pragma once
 
 #include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
 #include "engine/media/audiorender.h"
+#include "engine/output/audiomix.h"
 #include "engine/output/ffmuxer.h"
 #include "engine/render/videorender.h"
 
@@ -66,6 +69,7 @@ struct EncoderTrack {
     std::unique_ptr<FFMediaEncoder> encoder;
     IOstrevaneMedia* boundMedia = nullptr; // audio tracks; referenced
     std::int32_t streamIndex = -1;
+    std::unique_ptr<AudioMix> mix; // audio tracks: the sound of every file in the encode
 };
 
 class COutput final : public IOstrevaneOutput, public IAudioSampleSink, public CCriticalData, public CBaseObject {
@@ -110,8 +114,9 @@ public:
     // texture comes back through PopFreeTexture.
     void PushFrame(VideoTexture* texture, std::int64_t pts);
 
-    // Audio output thread: the sample (its pts already on the output's time
-    // line) belongs to the output after the call.
+    // Render thread: the sample (its pts already on the output's time line)
+    // belongs to the output after the call; the samples of each player are
+    // mixed into the track.
     void OnAudioSample(void* track, Sample* sample, IFileRender* player) override;
     // 0 sent, negative error (AVERROR_EOF at or beyond the encode duration).
     int SendAudio(EncoderTrack* track, AVFrame* frame, std::int64_t ptsMs);
@@ -144,6 +149,8 @@ private:
     void abortQueues();
     void EncodeVideo(std::int64_t pts);
     void bindAudio(EncoderTrack* track, IOstrevaneMedia* media);
+    // Sends the track's mixed sound before ms (all of it when ms < 0). Audio lock held.
+    void flushMix(EncoderTrack* track, std::int64_t ms);
     // The muxer failed for good: notify the host and end the output.
     void endOnFailure(int error);
     void releaseParams(OutputParams& p);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 // The file player's frame cycle on the render thread: time line, play range,
@@ -182,6 +183,11 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
             }
         } else {
             position_ = 0;
+        }
+        // Sound not played through a device (none opened, or recording) is taken at the player's time.
+        if (hasAudio() && audioAllowed_) {
+            const std::int64_t at = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_.load()) + segStart_;
+            audio_.TakeDecoded(isLive() ? std::numeric_limits<std::int64_t>::max() : at + framePeriod_);
         }
     }
     if (changed)

@@ -156,6 +156,60 @@ TEST_F(Encoding, OfflineEncodeOfAProgramWritesTheCanvasToMp4)
     EXPECT_LT(sum / count, 12.0) << "the bars half of a decoded frame matches the canvas";
 }
 
+// Mean level (dB) of a file's sound within a band around hertz, over length seconds from start.
+double bandLevel(const std::string& path, int hertz, double start, double length)
+{
+    const std::string text = mediatest::capture(
+        "ffmpeg -nostdin -hide_banner -ss " + std::to_string(start) + " -t " + std::to_string(length) + " -i '" + path
+        + "' -vn -af 'bandpass=f=" + std::to_string(hertz) + ":width_type=q:w=8,volumedetect' -f null - 2>&1");
+    const auto at = text.find("mean_volume:");
+    return at == std::string::npos ? -200.0 : std::atof(text.c_str() + at + 12);
+}
+
+TEST_F(Encoding, SoundOfEverySoundingFileIsEncodedWithoutASoundCard)
+{
+    // Two clips with tones of 440 Hz and 1000 Hz side by side; the process has no sound device.
+    IOstrevaneRenderTarget* wall = canvas(320, 180);
+    IOstrevaneFile* low = file("tone440.mp4");
+    IOstrevaneFile* high = file("tone1000.mp4");
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->AddRenderItem(item(low, rect(0, 0, 320, 180), wall, rect(0, 0, 160, 180))), S_OK);
+    ASSERT_EQ(show->AddRenderItem(item(high, rect(0, 0, 320, 180), wall, rect(160, 0, 320, 180))), S_OK);
+    std::int32_t loaded = 0;
+    ASSERT_TRUE(eventually([&] { return show->IsLoaded(&loaded) == S_OK && loaded == 1; }));
+
+    IOstrevaneOutput* out = output();
+    const PointRect whole = rect(0, 0, 320, 180);
+    ASSERT_EQ(out->SetVideoInput(wall, &whole), S_OK);
+    ASSERT_EQ(out->SetVideoEncodeParam(0, 320, 180, 25.0, 1000), S_OK);
+    ASSERT_EQ(out->SetAudioInput(low), S_OK);
+    ASSERT_EQ(out->SetAudioEncodeParam(1, 2, 16, 44100, 128), S_OK);
+    const std::string path = this->out("sound.mp4");
+    ASSERT_EQ(out->SetOutputUrl(wide(path).c_str()), S_OK);
+    ASSERT_EQ(out->SetEncodeDuration(2000), S_OK);
+
+    ASSERT_EQ(p->StartEncode(1), S_OK);
+    ASSERT_EQ(show->Play(0), S_OK);
+    ASSERT_TRUE(eventually([&] { return recorder.finishedCount() == 1; }, 120s)) << "the encode ends by itself";
+
+    const std::string audio = mediatest::capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                                 "stream=codec_name,duration -of csv=p=0 '" + path + "'");
+    ASSERT_EQ(audio.rfind("mp3,", 0), 0u) << "an MP3 sound track: " << audio;
+    EXPECT_NEAR(std::atof(audio.c_str() + 4), 2.0, 0.15) << audio;
+
+    // Both tones sound over the whole encode, far above a band where neither is.
+    const struct {
+        double start, length;
+    } spans[] = {{0.0, 2.0}, {0.2, 0.6}, {1.2, 0.6}};
+    for (const auto& span : spans) {
+        SCOPED_TRACE(testing::Message() << span.length << " s from " << span.start << " s");
+        const double quiet = bandLevel(path, 3000, span.start, span.length);
+        for (int hertz : {440, 1000})
+            EXPECT_GT(bandLevel(path, hertz, span.start, span.length), std::max(quiet, -90.0) + 20.0)
+                << hertz << " Hz against " << quiet << " dB at 3000 Hz";
+    }
+}
+
 TEST_F(Encoding, StartIsRefusedWithoutExactlyOneUsableOutput)
 {
     IOstrevaneRenderTarget* wall = canvas(320, 180);
