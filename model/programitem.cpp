@@ -138,6 +138,8 @@ void VProgramItem::startProgressTick()
     // The reports start from where the program stands now (a seek sets it),
     // so a restart never covers the time before a pause or a seek.
     m_previousTick = int(m_position);
+    m_spanStart = m_position;
+    m_spanClock = 0;
     m_sinceTick->restart();
     m_tick->start();
 }
@@ -154,8 +156,16 @@ void VProgramItem::progressTick()
     if (position == m_previousTick)
         return;
     const int elapsed = int(m_sinceTick->restart());
-    if (m_previousTick + elapsed + 100 < position)
+    m_spanClock += elapsed;
+    // Further than the clock could have brought the program since the span
+    // began is a jump: the cues passed over do not run, and a new span starts.
+    // A busy engine's reports come late and then in a burst, so the bound is
+    // the span's clock, not the time since the last report.
+    if (m_spanStart + m_spanClock + 100 < position) {
         m_previousTick = position - elapsed;
+        m_spanStart = position;
+        m_spanClock = 0;
+    }
     VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
                                     Any(std::tuple<VProgramItem*, bool, int, int>(this, true, m_previousTick, position)),
                                     false);

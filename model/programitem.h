@@ -174,6 +174,10 @@ private:
     class QTimer* m_tick = nullptr;
     int m_previousTick = 0;
     class QElapsedTimer* m_sinceTick = nullptr;
+    // Where the reports' current span began and the clock time it has run:
+    // the program cannot get further than the clock brings it.
+    qint64 m_spanStart = 0;
+    qint64 m_spanClock = 0;
 
     VEngineProgram* m_engine = nullptr;
     VCanvasItem* m_canvas = nullptr;
