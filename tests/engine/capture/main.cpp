@@ -8,6 +8,11 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const auto listClip = [](const std::string& colour) {
+        return "-f lavfi -i color=c=" + colour + ":size=32x48:rate=25:duration=1 "
+               "-f lavfi -i testsrc=size=32x48:rate=25:duration=1 "
+               "-filter_complex '[0][1]hstack' -c:v libx264 -g 25 -pix_fmt yuv420p";
+    };
     const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
     ::testing::AddGlobalTestEnvironment(mediatest::makeMediaEnvironment({
         // Two clips of 2 s each: colour bars and a moving test pattern, with sound.
@@ -15,6 +20,11 @@ int main(int argc, char** argv)
                          + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
         {"pattern.mp4", "-f lavfi -i testsrc=size=320x180:rate=25:duration=2 " + sine
                             + "-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
+        // Three clips of 1 s for play lists: a solid colour on the left half, a counting test
+        // pattern on the right.
+        {"red.mp4", listClip("red")},
+        {"green.mp4", listClip("0x00FF00")},
+        {"blue.mp4", listClip("blue")},
         // A still picture of 320 x 180 in four coloured quadrants.
         {"quads.png", "-f lavfi -i color=c=red:size=160x90 -f lavfi -i color=c=blue:size=160x90 "
                       "-f lavfi -i color=c=lime:size=160x90 -f lavfi -i color=c=white:size=160x90 "
