@@ -14,6 +14,7 @@
 #include "engine/scene/renderitem.h"
 #include "engine/scene/rendertarget.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -78,11 +79,17 @@ HRESULT CProgramListRender::StartEncode(int type)
         }
         encodeType_ = type;
         offlineFrameDue_ = false;
+        encodeHeld_ = false;
+        heldSince_ = 0;
+        holdExpired_ = false;
         encodeRate_ = params.frameRate;
         encodeDuration_ = duration;
         if (type == kEncodeTypeOffline) {
+            // The encode's frame clock goes on from the current frame time in steps of one
+            // frame: the players' clocks run on without a jump.
             output->SetLastCaptureTime(0);
-            setCurrentFrameTime(0);
+            offlineBase_ = currentFrameTime();
+            frameOnEncodeClock_ = true;
         } else {
             encodeStartTime_ = tickTime_.load();
         }
@@ -90,6 +97,9 @@ HRESULT CProgramListRender::StartEncode(int type)
         bindEncodeSound(programs_, output);
         for (CProgramRender* p : programs_)
             p->setEncodeMode(true, type, duration);
+        // Play lists shown straight on a canvas take part as those of programs do.
+        for (CPlaylist* l : rootPlaylists())
+            l->StartAudioEncode(type, duration);
         return S_OK;
     }, true);
 }
@@ -101,6 +111,16 @@ HRESULT CProgramListRender::CancelEncode()
             finishEncode();
         return S_OK;
     }, true);
+}
+
+std::vector<CPlaylist*> CProgramListRender::rootPlaylists() const
+{
+    std::vector<CPlaylist*> lists;
+    for (CRenderItem* item : items_)
+        if (CPlaylist* l = asPlaylist(item->active().object); l && !inAnyProgram(item)
+            && std::find(lists.begin(), lists.end(), l) == lists.end())
+            lists.push_back(l);
+    return lists;
 }
 
 void CProgramListRender::finishEncode()
@@ -118,10 +138,37 @@ void CProgramListRender::finishEncode()
     for (CProgramRender* p : programs_)
         p->setEncodeMode(false, encodeType_, 0);
     bindEncodeSound(programs_, nullptr);
+    for (CPlaylist* l : rootPlaylists())
+        l->StopAudioEncode();
     if (referenceObject_) {
         referenceObject_->Release();
         referenceObject_ = nullptr;
     }
+}
+
+bool CProgramListRender::offlineClockHeld()
+{
+    // A play list switching to its next entry holds the frame clock until the entry is ready:
+    // the time the entry takes to open never shows in the encode.
+    encodeHeld_ = false;
+    for (CPlaylist* l : playlists_)
+        encodeHeld_ = encodeHeld_ || l->holdsOfflineEncode();
+    if (!encodeHeld_) {
+        heldSince_ = 0;
+        holdExpired_ = false;
+        return false;
+    }
+    if (heldSince_ == 0)
+        heldSince_ = std::max<std::uint32_t>(tickCountMs(), 1);
+    if (tickCountMs() - heldSince_ < kEncodeHoldLimitMs)
+        return true;
+    // An entry that never gets ready does not stop the encode.
+    if (!holdExpired_)
+        writeLog("Offline encode: a play list held the frame clock for %u ms; the encode goes on",
+                 static_cast<unsigned>(kEncodeHoldLimitMs));
+    holdExpired_ = true;
+    encodeHeld_ = false;
+    return false;
 }
 
 void CProgramListRender::encodeTick()
@@ -140,6 +187,9 @@ void CProgramListRender::encodeTick()
         finishEncode();
         return;
     }
+    // Nothing is encoded or reported while the offline frame clock stands.
+    if (encodeType_ == kEncodeTypeOffline && offlineClockHeld())
+        return;
     if (IFileRender* reference = asPlayer(referenceObject_)) {
         std::int32_t status = 0;
         reference->GetPlayStatus(&status);
@@ -172,8 +222,8 @@ void CProgramListRender::encodeTick()
         offlineFrameDue_ = true;
         const std::int64_t t = output->GetLastCaptureTime() + static_cast<int>(1000.0 / encodeRate_);
         output->SetLastCaptureTime(t);
-        setCurrentFrameTime(t);
-        tickTime_.store(t);
+        setCurrentFrameTime(offlineBase_ + t);
+        tickTime_.store(offlineBase_ + t);
     }
 }
 

@@ -89,6 +89,8 @@ public:
     HRESULT StartEncode(int type);
     HRESULT CancelEncode();
     bool encodingOffline() const { return encoding_.load() && encodeType_ == kEncodeTypeOffline; }
+    // The offline frame clock stood still in this tick (render thread).
+    bool encodeHeld() const { return encodeHeld_; }
     // Writes a region of a render object to an image file: waits up to 5000 ms
     // for the picture (render thread: queues it and returns).
     HRESULT Capture(IUnknown* object, PointRect region, int outWidth, int outHeight, const char16_t* imagePath);
@@ -145,8 +147,13 @@ private:
     // Encoding (render thread): the per-tick step (progress, the end, the offline frame clock),
     // the per-frame capture of the canvas into the output, and the end.
     void encodeTick();
+    // A play list waits for its next entry: the offline frame clock does not step (at most
+    // the hold limit).
+    bool offlineClockHeld();
     void encodeFrame();
     void finishEncode();
+    // The play lists that render items outside programs show.
+    std::vector<CPlaylist*> rootPlaylists() const;
     // The output's picture of this frame drawn and handed over; false when it has none. The
     // milliseconds of preparation, frame time, drawing and hand-over go to timings when given.
     bool encodeOutputFrame(COutput* output, bool offline, int* timings);
@@ -260,6 +267,13 @@ private:
     std::atomic<bool> encoding_{false};
     int encodeType_ = 0;
     bool offlineFrameDue_ = false; // the offline frame clock stepped in this tick
+    // A play list waits for its next entry: the offline frame clock stands (at most the limit).
+    static constexpr std::uint32_t kEncodeHoldLimitMs = 30000;
+    bool encodeHeld_ = false;
+    bool frameOnEncodeClock_ = false; // the frame time follows the offline encode's clock
+    std::int64_t offlineBase_ = 0;    // the frame time at the offline encode's start
+    std::uint32_t heldSince_ = 0;
+    bool holdExpired_ = false;
     double encodeRate_ = 25.0;
     std::int64_t encodeDuration_ = 0;
     std::int64_t encodeStartTime_ = 0;

@@ -71,10 +71,16 @@ int CProgramListRender::ThreadProc()
             }, [this](const char* format, int value) { writeStatistics(format, value); });
         tickTime_.store(tick);
         // Offline encoding runs its own frame clock: the encoder's step sets the frame time.
-        const bool offline = encodingOffline();
         encodeTick();
-        if (!offline || !encodingOffline())
+        if (!encodingOffline()) {
+            // Back from an offline encode's clock: the players' clocks keep what they show.
+            const std::int64_t before = currentFrameTime();
             setCurrentFrameTime(tick);
+            if (frameOnEncodeClock_) {
+                shiftClocks(tick - before);
+                frameOnEncodeClock_ = false;
+            }
+        }
 
         renderStart_ = tickCountMs();
         RenderFrame();
@@ -82,9 +88,15 @@ int CProgramListRender::ThreadProc()
             device->serveOffscreenReads();
 
         previousRate = f;
-        // Offline encoding goes on with the next tick at once.
-        if (encodingOffline())
+        // Offline encoding goes on with the next tick at once; while its frame clock is held
+        // (a play list opens its next entry) the loop looks again shortly.
+        if (encodingOffline()) {
+            if (encodeHeld()) {
+                std::unique_lock lock(stopMutex_);
+                stopWake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_.load(); });
+            }
             continue;
+        }
         // Sleeps until the next tick is due; stopping the engine wakes it.
         const float due = static_cast<float>(period) * static_cast<float>(n + 1);
         for (float elapsed = static_cast<float>(tickCountMs() - base); elapsed < due && !stop_.load();

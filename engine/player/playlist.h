@@ -33,6 +33,8 @@ class CPlaylist final : public IOstrevanePlaylist, public IFileRender, public CB
 public:
     static constexpr int kFadeFrames = 30;
     static constexpr std::int32_t kLeadTime = 500;
+    // The encode type (and players' wait mode) of an offline encode.
+    static constexpr int kOfflineEncode = 1;
 
     explicit CPlaylist(PlaylistPlayerAccess player);
 
@@ -110,6 +112,9 @@ public:
     bool AttachItem(IFileItem* item) override;
     bool DetachItem(IFileItem* item) override;
     void StartAudioEncode(int waitMode, std::int64_t length) override;
+    // While an offline encode runs: a switch to the next entry is pending, so the encode's frame
+    // clock must wait for it instead of running on (render thread).
+    bool holdsOfflineEncode() const;
     void StopAudioEncode() override;
 
     // An encoder output whose audio input the list is.
@@ -223,6 +228,7 @@ private:
     std::vector<IFileItem*> listeners_;
 
     bool encoding_ = false;
+    bool encodeOffline_ = false; // the encode is offline: entries wait for their pictures
     bool encodeEnded_ = false;
     std::int64_t encodeLength_ = 0;
     int encodePasses_ = 0;

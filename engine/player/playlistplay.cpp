@@ -495,9 +495,10 @@ int CPlaylist::EndFrame()
 
 // ---------------------------------------------------------------- encoding
 
-void CPlaylist::StartAudioEncode(int, std::int64_t length)
+void CPlaylist::StartAudioEncode(int waitMode, std::int64_t length)
 {
     std::lock_guard lock(entriesLock_);
+    encodeOffline_ = waitMode == kOfflineEncode;
     finalIndex_ = -1;
     finalLength_ = 0;
     encodePasses_ = 0;
@@ -533,13 +534,21 @@ void CPlaylist::StartAudioEncode(int, std::int64_t length)
     encodedTimeBase_ = 0;
 }
 
+bool CPlaylist::holdsOfflineEncode() const
+{
+    std::lock_guard lock(entriesLock_);
+    return encoding_ && encodeOffline_ && !encodeEnded_ && status_.get() == kStatusPlaying && switchPending_
+           && valid(target_);
+}
+
 void CPlaylist::prepareEncode(int index)
 {
     Entry& e = entries_[static_cast<std::size_t>(index)];
     const std::int64_t m = loopCount_ == encodePasses_ && index == finalIndex_ ? finalLength_ : e.playProperty.llPlayTime;
     e.file->SetEncodeOffset(encodedTimeBase_);
     e.file->SetAudioEncodeOutput(encodeStream_, encodeOutput_);
-    e.file->StartAudioEncode(0, m);
+    // Offline, an entry waits for its pictures as the files of programs do.
+    e.file->StartAudioEncode(encodeOffline_ ? kOfflineEncode : 0, m);
     e.encodePrepared = true;
 }
 
@@ -552,6 +561,7 @@ void CPlaylist::StopAudioEncode()
         e.file->SetAudioEncodeOutput(nullptr, nullptr);
     }
     encoding_ = false;
+    encodeOffline_ = false;
     encodeLength_ = 0;
     encodeStream_ = nullptr;
     encodeOutput_ = nullptr;
