@@ -11,8 +11,10 @@ class VMediaItemBase;
 namespace CmdImpl::Media {
 
 // Groups of the library nest at most this many levels deep (a top group is
-// level 1); a command that would nest them deeper is refused (logged).
-constexpr int kMaxGroupLevels = 16;
+// level 1); a command that would nest them deeper is refused (logged). As deep
+// as a saved library may nest, so a folder import (32 levels) and any library
+// that loads can be made again by commands.
+constexpr int kMaxGroupLevels = 64;
 // The level of group (0 for none).
 int groupLevel(const VMediaGroup* group);
 // The levels group and the sub-groups below it span (1 without sub-groups).

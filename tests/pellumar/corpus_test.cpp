@@ -130,6 +130,12 @@ public:
     void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
     void OnMessage(int, const char16_t*) override {}
 
+    // Notifications of an earlier case's files are not this case's.
+    void forget()
+    {
+        std::lock_guard lock(mutex_);
+        fileCodes_.clear();
+    }
     bool sawFileCode(int code)
     {
         std::lock_guard lock(mutex_);
@@ -226,6 +232,7 @@ TEST_P(Corpus, PlaysThroughTheExports)
     // The engine lives as long as the process and may notify until it ends: so does the host.
     static Host* const hostObject = new Host;
     Host& host = *hostObject;
+    host.forget();
     IVideoPlayerCOM* p = GetVideoPlayerInstance();
     ASSERT_NE(p, nullptr);
     IVideoPlayerEx* ex = nullptr;
