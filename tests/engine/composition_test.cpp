@@ -3,6 +3,7 @@
 // program files placed straight on a window, a jump of the network clock and a
 // program's duration. Pictures are read back from off-screen windows.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "engine/clock/masterclock.h"
 #include "engine/clock/ptpclock.h"
 #include "engine/base/thread.h"
@@ -26,17 +27,6 @@ using namespace pellumar;
 using namespace std::chrono_literals;
 
 namespace {
-
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 // Waits (with a hang guard only) until the condition holds.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds guard = 60s)

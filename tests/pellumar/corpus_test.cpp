@@ -3,6 +3,7 @@
 // reaches its play state and shows its colour patch (or, when broken, fails
 // with the open-failed notification), and the engine closes cleanly.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -158,10 +159,6 @@ private:
     std::vector<int> fileCodes_;
 };
 
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 struct Rgb {
     int r = -1, g = -1, b = -1;
 };
@@ -204,13 +201,6 @@ Sampled sample(HWND window)
     s.corner = at(4, kHeight - 4);
     s.present = true;
     return s;
-}
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
 }
 
 template <class F> bool waitFor(F&& done, std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 // A host of the engine library: it links only the shared library and drives
 // the engine through the player object, the way the main program does.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,6 @@ void settle(IVideoPlayerCOM* p, IOstrevaneRenderItem* ticker = nullptr)
     EXPECT_GE(host().events(ticker), start + 3) << "the render thread presented no frame in 30 s";
 }
 
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
 struct Picture {
     std::vector<std::uint8_t> bgra;
     int width = 0, height = 0;
@@ -160,13 +159,6 @@ Picture read(HWND window)
             return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
     }
     return ::testing::AssertionSuccess();
-}
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
 }
 
 // A canvas of one colour cut into a virtual source of the whole canvas.

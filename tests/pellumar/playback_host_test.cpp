@@ -1,6 +1,7 @@
 // A host that links only the engine library plays a program of a video file
 // and a picture on a headless canvas and reads back the composed frames.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "media_env.h"
 #include "windowpicture.h"
 
@@ -45,21 +46,10 @@ public:
     std::vector<int> programCodes;
 };
 
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 using mediatest::counterOf;
 using Picture = mediatest::WindowPicture;
 
 Picture read(HWND window) { return mediatest::readWindow(window); }
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 TEST(PlaybackHost, ProgramOfAVideoAndAPicturePlaysAtAnAlignedTime)
 {

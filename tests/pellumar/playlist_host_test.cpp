@@ -2,6 +2,7 @@
 // clips on a headless canvas and follows it through the read-back pictures
 // and the play list notifications.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "media_env.h"
 #include "windowpicture.h"
 
@@ -48,10 +49,6 @@ public:
     std::vector<std::pair<int, int>> events; // code, entry id
 };
 
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 // The clip colour at the window's centre: 1 red, 2 green, 3 blue, 0 black, -1 anything else (a cross-fade).
 int markerAt(const mediatest::WindowPicture& pic)
 {
@@ -68,13 +65,6 @@ int markerAt(const mediatest::WindowPicture& pic)
     if (r < 30 && g < 30 && b < 30)
         return 0;
     return -1;
-}
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
 }
 
 // The engine with the host's callback and one 320 x 240 off-screen window as a render target.

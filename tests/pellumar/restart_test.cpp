@@ -4,6 +4,7 @@
 // player object starts the engine again and plays.
 #include "engine/exports/fileinfo.h"
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "media_env.h"
 #include "windowpicture.h"
 
@@ -23,17 +24,6 @@ using namespace pellumar;
 using namespace std::chrono_literals;
 
 namespace {
-
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
-
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 void freeStrings(FILE_INFO& info)
 {

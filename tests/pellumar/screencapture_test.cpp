@@ -2,6 +2,7 @@
 // through a screen source and reads the captured picture back from a headless
 // window of the engine.
 #include "engine/include/pellumar.h"
+#include "tests/pellumar/exportskit.h"
 #include "windowpicture.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ public:
     void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
     void OnMessage(int, const char16_t*) override {}
 };
-
-PointRect rect(double x0, double y0, double x1, double y1) { return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; }
 
 // The picture's colour at (x, y) as 0xRRGGBB.
 unsigned rgbAt(const mediatest::WindowPicture& pic, int x, int y)
