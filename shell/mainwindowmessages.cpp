@@ -135,18 +135,22 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
             return true;
         }
         saveProject();
-        if (saveAndOpenProject(path, 0))
+        if (saveAndOpenProject(path, 0)) {
             qInfo().noquote() << "OstrevaneWindow: opened the project" << path;
-        else
+        } else {
             qInfo().noquote() << "OstrevaneWindow: the project" << path << "was not opened";
+            // A refused project leaves the operator where a start without one does.
+            if (!VProjectManager::instance()->isProjectOpen())
+                showStartPage();
+        }
         return true;
     }
     case MsgId::OpenLastProject: {
         QString name, path, cover, time;
         VConfigLoader::instance()->project(0, name, path, cover, time);
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            saveAndOpenProject(path, 1);
-        else
+        if (!path.isEmpty() && QFileInfo(path).isFile() && saveAndOpenProject(path, 1))
+            return true;
+        if (!VProjectManager::instance()->isProjectOpen())
             showStartPage();
         return true;
     }

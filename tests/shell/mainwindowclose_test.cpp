@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "model/projectupgrade.h"
 #include "tests/keepservices.h"
 
 #include <glog/logging.h>
@@ -189,6 +190,38 @@ TEST_F(MainWindowClose, ACommandLineProjectOpensOnThePlayPageUnlessTheWindowIsBu
     VMsgEngine::instance()->postMessage(MsgId::OpenLastProject, false);
     EXPECT_FALSE(manager()->isProjectOpen());
     EXPECT_TRUE(w->startPage()->isVisible());
+}
+
+TEST_F(MainWindowClose, ARefusedProjectLeavesTheStartPage)
+{
+    const QString file = savedProject();
+    // Cut short: the project's parts are not all there.
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(damaged.resize(damaged.size() / 2));
+    damaged.close();
+    QStringList refusals;
+    KeepServices<VProjectUpgrade::Asker> asker{VProjectUpgrade::instance()->asker(),
+                                               [](VProjectUpgrade::Asker a) { VProjectUpgrade::instance()->setAsker(a); }};
+    VProjectUpgrade::instance()->setAsker([&](int, const QString&, const QString& text, int, int) {
+        refusals << text;
+        return int(VFrameDialog::Ok);
+    });
+
+    // Named on the command line, or the most recent project opened by itself.
+    for (int byLastProject = 0; byLastProject < 2; ++byLastProject) {
+        SCOPED_TRACE(byLastProject ? "the most recent project" : "the command line");
+        if (byLastProject)
+            VMsgEngine::instance()->postMessage(MsgId::OpenLastProject, false);
+        else
+            openFromCommandLine(file);
+        EXPECT_FALSE(manager()->isProjectOpen());
+        EXPECT_EQ(refusals.size(), 1) << "the operator is told once, when the command line names it";
+        EXPECT_TRUE(w->startPage()->isVisible()) << "the operator can make or open another project";
+        EXPECT_FALSE(w->playPage()->isVisible());
+        EXPECT_FALSE(w->isLoading());
+        EXPECT_TRUE(w->isEnabled());
+    }
 }
 
 TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
