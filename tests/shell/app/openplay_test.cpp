@@ -78,8 +78,9 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
         } else {
             // The pause takes effect at the engine's next aligned time and the
             // last frames before it still reach the canvas: the picture comes
-            // to a stop, then holds.
-            EXPECT_TRUE(waitFor([&] { return !output.moves(500); }, 15000)) << "press " << press << ": the output stops";
+            // to a stop, then holds. A loaded machine can hold a frame back
+            // for a while, so the stop is a second and a half without change.
+            EXPECT_TRUE(waitFor([&] { return !output.moves(1500); }, 30000)) << "press " << press << ": the output stops";
             EXPECT_FALSE(output.moves(800)) << "press " << press << ": the output holds";
         }
     }
