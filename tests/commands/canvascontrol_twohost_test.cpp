@@ -3,7 +3,7 @@
 
 #include "commandfixture.h"
 #include "modeldump.h"
-#include "twohost.h"
+#include "twohostfixture.h"
 
 #include "commands/canvascommands.h"
 #include "commands/controlcommands.h"
@@ -20,21 +20,13 @@ using namespace CmdImpl;
 
 namespace {
 
-class CanvasControlTwoHosts : public CommandTest
+class CanvasControlTwoHosts : public TwoHostCommandTest
 {
 protected:
-    void SetUp() override
-    {
-        CommandTest::SetUp();
-        ASSERT_TRUE(m_link.start()) << m_link.error().toStdString();
-        for (const auto& [guid, name] : {std::pair{kOutputGuid, "OutputCanvas"}, std::pair{kEditGuid, "EditCanvas"}})
-            m_link.call("canvas.create", {{"guid", guid}, {"name", name}, {"current", name == QString("OutputCanvas")}});
-    }
     void TearDown() override
     {
         VProgramManager::instance()->clearAll();
-        m_link.stop();
-        CommandTest::TearDown();
+        TwoHostCommandTest::TearDown();
     }
 
     // The same managed program on both hosts: use flag 1 output, 2 edit.
@@ -76,8 +68,6 @@ protected:
     {
         return layer ? layer->controlItems().value(index) : nullptr;
     }
-
-    TwoHostLink m_link;
 };
 
 }  // namespace

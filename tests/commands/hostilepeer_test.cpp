@@ -4,7 +4,7 @@
 // link for what a peer's copy of the model must keep.
 
 #include "commandfixture.h"
-#include "twohost.h"
+#include "twohostfixture.h"
 
 #include "commands/controlcommands.h"
 #include "commands/layercommands.h"
@@ -238,23 +238,8 @@ TEST_F(HeldCommands, HeldPlayOfFileItemsLeavesOutAnItemRemovedMeanwhile)
 
 namespace {
 
-class PeerGuids : public CommandTest
+class PeerGuids : public TwoHostCommandTest
 {
-protected:
-    void SetUp() override
-    {
-        CommandTest::SetUp();
-        ASSERT_TRUE(m_link.start()) << m_link.error().toStdString();
-        for (const auto& [guid, name] : {std::pair{kOutputGuid, "OutputCanvas"}, std::pair{kEditGuid, "EditCanvas"}})
-            m_link.call("canvas.create", {{"guid", guid}, {"name", name}, {"current", name == QString("OutputCanvas")}});
-    }
-    void TearDown() override
-    {
-        m_link.stop();
-        CommandTest::TearDown();
-    }
-
-    TwoHostLink m_link;
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "commandfixture.h"
 #include "modeldump.h"
-#include "twohost.h"
+#include "twohostfixture.h"
 
 #include "commands/canvascommands.h"
 #include "commands/preplancommands.h"
@@ -52,21 +52,9 @@ public:
     bool ranAfterRelease = false;
 };
 
-class TwoHosts : public CommandTest
+class TwoHosts : public TwoHostCommandTest
 {
 protected:
-    void SetUp() override
-    {
-        CommandTest::SetUp();
-        ASSERT_TRUE(m_link.start()) << m_link.error().toStdString();
-        for (const auto& [guid, name] : {std::pair{kOutputGuid, "OutputCanvas"}, std::pair{kEditGuid, "EditCanvas"}})
-            m_link.call("canvas.create", {{"guid", guid}, {"name", name}, {"current", name == QString("OutputCanvas")}});
-    }
-    void TearDown() override
-    {
-        m_link.stop();
-        CommandTest::TearDown();
-    }
 
     // The same program on both hosts.
     VProgramItem* sharedProgram(const QString& name, bool current = true)
@@ -83,8 +71,6 @@ protected:
     {
         return m_link.call("program.state", {{"guid", programGuid}}).value("engineCalls").toStringList();
     }
-
-    TwoHostLink m_link;
 };
 
 }  // namespace
