@@ -19,6 +19,7 @@
 #include "model/programengine.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/rendereffectcontroller.h"
 #include "model/renderrectmanager.h"
 
 #include <QCoreApplication>
@@ -296,6 +297,9 @@ bool VProgramManager::clearCanvasPrograms(VCanvasItem* canvas)
 
 void VProgramManager::clearAll()
 {
+    // A switch still fading ends now: its completion must not reach the
+    // canvases of whatever is opened next.
+    VRenderEffectController::instance()->finishNow();
     QStringList guids;
     {
         QMutexLocker locker(&m_mutex);

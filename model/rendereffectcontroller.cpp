@@ -214,8 +214,8 @@ void VRenderEffectController::run(int type)
         QReadLocker locker(&m_lock);
         if (m_pending.empty()) {
             locker.unlock();
-            if (m_done)
-                m_done();
+            if (const Action done = m_done)
+                done();
             return;
         }
         for (const auto& [item, entry] : m_pending)
@@ -228,11 +228,25 @@ void VRenderEffectController::run(int type)
         if (VRenderRectManager::instance()->contains(rect))
             rect->setFrameVisible(false, true);
     m_startTick = nowMs();
-    QTimer::singleShot(length + kCompletionMarginMs, this, [this] { complete(); });
+    const int number = ++m_switchNumber;
+    m_completionDue = true;
+    QTimer::singleShot(length + kCompletionMarginMs, this, [this, number] {
+        if (number == m_switchNumber)
+            complete();
+    });
+}
+
+void VRenderEffectController::finishNow()
+{
+    ++m_switchNumber;
+    if (m_completionDue)
+        complete();
+    m_done = nullptr;
 }
 
 void VRenderEffectController::complete()
 {
+    m_completionDue = false;
     QList<Action> actions;
     {
         QWriteLocker locker(&m_lock);
@@ -251,8 +265,9 @@ void VRenderEffectController::complete()
     }
     for (const Action& action : actions)
         action();
-    if (m_done)
-        m_done();
+    // A copy: the callback may start the next switch and store its own.
+    if (const Action done = m_done)
+        done();
 }
 
 bool VRenderEffectController::applyFrame(VEngineRenderItem* item, qint64 value, void* blockData)

@@ -45,6 +45,10 @@ public:
     // cover they stay. The done callback stored by an earlier start is called.
     void startPush(int direction);
     void startCover(int direction);
+    // Ends a running switch at once (its actions and done callback run now,
+    // its timer is void) and forgets the stored done callback: the programs
+    // it switched between are going away.
+    void finishNow();
 
     // Render thread: fills the block of one item for this frame.
     bool applyFrame(VEngineRenderItem* item, qint64 value, void* block);
@@ -69,6 +73,9 @@ private:
 
     std::atomic<int> m_runningType{0};
     std::atomic<qint64> m_startTick{0};
+    // Numbers each started switch; a completion timer of an earlier one is void.
+    int m_switchNumber = 0;
+    bool m_completionDue = false;
     mutable QReadWriteLock m_lock;
     std::map<VEngineRenderItem*, Entry> m_pending;
     Action m_done;

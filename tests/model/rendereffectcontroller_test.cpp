@@ -181,3 +181,42 @@ TEST_F(SwitchEffects, PushSlidesInFromItsDirectionAndKeepsTheStoredCallback)
 }
 
 }  // namespace
+
+namespace {
+
+// Closing a project while its switch still fades: the switch ends at once,
+// and its timer does nothing when it fires in whatever is open by then.
+TEST_F(SwitchEffects, FinishNowEndsTheSwitchOnceAndItsTimerIsVoid)
+{
+    VConfiger::instance()->setValue("SwitchEffLen", 100);
+    VRenderRectBase* in = rect(SwitchEnters);
+    int actions = 0, done = 0;
+    controller()->addPendingAction(in, [&] { ++actions; });
+    controller()->startSwitch([&] { ++done; });
+    ASSERT_TRUE(controller()->isRunning());
+    controller()->finishNow();
+    EXPECT_FALSE(controller()->isRunning());
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(done, 1);
+
+    // The next switch of the same length: the void timer fires first and
+    // neither calls the first switch again nor ends the next one early.
+    VRenderRectBase* next = rect(SwitchEnters);
+    int nextDone = 0;
+    controller()->addPendingAction(next, {});
+    controller()->startSwitch([&] { ++nextDone; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!nextDone && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GE(clock.elapsed(), 100 + VRenderEffectController::kCompletionMarginMs - 50);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(nextDone, 1);
+    EXPECT_FALSE(controller()->isRunning());
+
+    // Nothing running: the stored callback is forgotten, not called.
+    controller()->finishNow();
+    EXPECT_EQ(nextDone, 1);
+}
+
+}  // namespace
