@@ -200,14 +200,17 @@ void CFileRender::Present(std::int64_t position, std::int64_t mediaTime, FileIte
     const int status = curStatus_.load();
     if (status == kStatusOpenFailed || status == kStatusBuffering)
         return;
-    if (isSeekable() && sourceKind_ != kKindImage && encodeMode_ && waitMode_ == 1) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (!video_.HasFrames(true) && !playComplete_ && curStatus_.load() == kStatusPlaying && waitMode_ == 1
-               && encodeMode_ && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
     PLAY_PROPERTY pp = record->playProperty;
     pp.llPlayTime = length(pp);
+    // An offline encode waits for the picture of this frame time: a decoder
+    // behind on a loaded machine must not change what the encode holds.
+    if (isSeekable() && sourceKind_ != kKindImage && encodeMode_ && waitMode_ == 1 && !seeking
+        && curStatus_.load() == kStatusPlaying) {
+        const auto until = std::chrono::steady_clock::now() + kOfflinePictureWait;
+        video_.WaitFrameFor(mediaTime, &pp, until, [this] {
+            return !playComplete_ && curStatus_.load() == kStatusPlaying && waitMode_ == 1 && encodeMode_;
+        });
+    }
     video_.UpdateFrame(position, mediaTime, &pp, loopOffset_, seeking, changed);
     if (video_.HasFrames(true)) {
         videoWidth_ = video_.GetWidth() > 0 ? video_.GetWidth() : videoWidth_;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -57,6 +58,8 @@ public:
 
     static constexpr std::int64_t kLoadTimeout = 5000;
     static constexpr std::int64_t kSeekTimeout = 5000;
+    // How long an offline encode waits for the decoder to give the picture of a frame time.
+    static constexpr std::chrono::milliseconds kOfflinePictureWait{10000};
 
     CFileRender();
 

@@ -5,6 +5,7 @@
 #include "engine/base/routines.h"
 
 #include <cctype>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -481,6 +482,32 @@ bool CVideoRender::HasFrames(bool readyOnly)
         return !ready_.empty();
     }
     return frameQueue_ && frameQueue_->Count() >= 1;
+}
+
+bool CVideoRender::WaitFrameFor(std::int64_t mediaTime, const PLAY_PROPERTY* property,
+                                std::chrono::steady_clock::time_point deadline, const std::function<bool()>& goOn)
+{
+    if (!slotsAllocated_)
+        return false;
+    for (;;) {
+        {
+            // Pictures already past go back, as the next update would drop them.
+            std::lock_guard lock(slotMutex_);
+            while (ready_.size() > 1 && ready_.front()->pts + ready_.front()->duration < mediaTime) {
+                free_.push_back(ready_.front());
+                ready_.pop_front();
+            }
+        }
+        execM2V(mediaTime, property);
+        {
+            std::lock_guard lock(slotMutex_);
+            if (!ready_.empty() && ready_.back()->pts + ready_.back()->duration > mediaTime)
+                return true;
+        }
+        if (endOfStream_ || seeking_.load() || !goOn() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::int64_t CVideoRender::GetClockLead()

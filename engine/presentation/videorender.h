@@ -11,8 +11,10 @@
 #include "engine/base/thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +74,11 @@ public:
                      std::int64_t loopTime, bool hold, bool* newPicture);
 
     bool HasFrames(bool readyOnly);
+    // Offline encoding (render thread): uploads what the decoder gives until
+    // the picture for mediaTime is ready. False when the stream ended, a seek
+    // began, goOn turned false or the deadline passed first.
+    bool WaitFrameFor(std::int64_t mediaTime, const PLAY_PROPERTY* property,
+                      std::chrono::steady_clock::time_point deadline, const std::function<bool()>& goOn);
     bool IsVideoEnded() const { return endOfStream_ && !seeking_.load(); }
     bool IsSeekDone() const { return !seeking_.load(); }
     std::int64_t GetCurrentEnd() const { return currentEnd_; }
