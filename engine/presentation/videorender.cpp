@@ -279,7 +279,11 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
                     delete sample;
                     continue;
                 }
-                status_.store(kStatusSeekComplete);
+                // A render told to play or pause while the seek was on (its
+                // player gave up waiting) keeps that: only one still seeking
+                // waits for the player's next word.
+                int seekingStatus = kStatusSeeking;
+                status_.compare_exchange_strong(seekingStatus, kStatusSeekComplete);
                 delete sample;
                 return;
             }

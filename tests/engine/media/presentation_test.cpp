@@ -158,6 +158,27 @@ TEST_F(PresentationTest, SeekHoldsThePictureUntilTheFirstNewFrame)
     EXPECT_EQ(shownPts(), 2000);
 }
 
+// The player gave up waiting for a slow seek and plays on: the seek's late
+// end must not stop the pictures.
+TEST_F(PresentationTest, ASeekEndingAfterPlayWasGivenKeepsPlaying)
+{
+    render.Play();
+    render.Seek(2000);
+    render.Play();
+    queue.Put(Sample::seekMarker(2000000));
+    for (int i = 0; i < 3; ++i)
+        queue.Put(frameSample(2000 + i * 40));
+    tick(2000);
+    EXPECT_TRUE(render.IsSeekDone());
+    EXPECT_EQ(render.status(), kStatusPlaying);
+    tick(2000);
+    EXPECT_EQ(shownPts(), 2000);
+    EXPECT_TRUE(tick(2040));
+    EXPECT_EQ(shownPts(), 2040);
+    EXPECT_TRUE(tick(2080));
+    EXPECT_EQ(shownPts(), 2080);
+}
+
 TEST_F(PresentationTest, LoopMarkerWithoutSeekIsHandledAndSeekMarkerIgnored)
 {
     render.Play();
