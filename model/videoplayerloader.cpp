@@ -136,16 +136,6 @@ void VVideoPlayerLoader::fillRoutesOfPresentParts()
 
 void VVideoPlayerLoader::start()
 {
-    std::int32_t count = 0;
-    m_player->GetAdapterCount(&count);
-    AdapterInfo info{};
-    if (succeeded(m_player->GetAdapterInfo(count >= 2 ? 1 : 0, &info))) {
-        m_maxTextureWidth = info.maxTextureWidth;
-        m_maxTextureHeight = info.maxTextureHeight;
-        PellumarFreeString(info.description);
-        PellumarFreeString(info.deviceId);
-    }
-
     IVideoPlayerEx* ex = nullptr;
     if (succeeded(m_player->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex))) && ex) {
         m_accepting = true;
@@ -216,8 +206,19 @@ qint64 VVideoPlayerLoader::alignedTime(int framesAhead)
 
 void VVideoPlayerLoader::adapterValues(int& width, int& height) const
 {
-    width = m_maxTextureWidth;
-    height = m_maxTextureHeight;
+    width = height = 0;
+    if (!m_player)
+        return;
+    // Describing the adapter may build a device: asked for when needed, never at start.
+    std::int32_t count = 0;
+    m_player->GetAdapterCount(&count);
+    AdapterInfo info{};
+    if (succeeded(m_player->GetAdapterInfo(count >= 2 ? 1 : 0, &info))) {
+        width = info.maxTextureWidth;
+        height = info.maxTextureHeight;
+        PellumarFreeString(info.description);
+        PellumarFreeString(info.deviceId);
+    }
 }
 
 VEngineApi* VVideoPlayerLoader::engineApi() const

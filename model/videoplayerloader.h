@@ -71,7 +71,8 @@ public:
 
     // Master time in ms of the frame that many frames ahead; 0 when the engine does not answer.
     qint64 alignedTime(int framesAhead);
-    // Largest texture of the graphics adapter, read at start (0 until then).
+    // Largest texture of the graphics adapter the engine renders on (0 without an engine);
+    // read from the engine on the first call, not at start.
     void adapterValues(int& width, int& height) const;
     // The model's engine calls, or null without an engine.
     VEngineApi* engineApi() const;
@@ -114,8 +115,6 @@ private:
     void fillRoutesOfPresentParts();
 
     pellumar::IVideoPlayerCOM* m_player = nullptr;
-    int m_maxTextureWidth = 0;
-    int m_maxTextureHeight = 0;
     std::unique_ptr<VEngineApi> m_api;
     VMediaEngine* m_mediaEngine = nullptr;
     VProgramEngine* m_programEngine = nullptr;

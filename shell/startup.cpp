@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include <glog/logging.h>
 
@@ -181,6 +182,10 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     {
         OstrevaneSplash splash;
         splash.setMinimumShowTime(1000);
+        // The engine starts once the splash is up: its render thread builds the graphics
+        // device during the splash's second instead of beside the main window's construction.
+        // Nothing here waits for that device; calls that need it wait on the render thread.
+        QTimer::singleShot(0, app, [] { VEngineApi::current(); });
         splash.showAndWait();
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));

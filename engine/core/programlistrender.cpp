@@ -312,7 +312,9 @@ HRESULT CProgramListRender::SetAntiAlias(int level)
         releaseDeviceResources();
         return S_OK;
     }
-    queue_.Post([this, level] { SetAntiAlias(level); }, "CProgramListRender::SetAntiAlias", 0, true);
+    // The render thread may still be building its device: the level is applied there once it
+    // gets to the call, and the caller goes on at once.
+    queue_.Post([this, level] { SetAntiAlias(level); }, "CProgramListRender::SetAntiAlias");
     return S_OK;
 }
 

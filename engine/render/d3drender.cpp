@@ -72,11 +72,24 @@ long long textToInt64(const char16_t* text) { return std::strtoll(narrow(text).c
 
 } // namespace
 
-int renderAdapterCount() { return probeAdapter() ? 1 : 0; }
+int renderAdapterCount()
+{
+    {
+        std::lock_guard lock(g_adapterMutex);
+        if (g_adapterProbed)
+            return g_adapterOk ? 1 : 0;
+    }
+    // Every device renders through the default display's device, so any device EGL
+    // lists makes the one adapter; only when the list says nothing is a device built to see.
+    if (gpu::Device::listedDeviceCount() > 0)
+        return 1;
+    return probeAdapter() ? 1 : 0;
+}
 
 bool renderAdapterInfo(int index, AdapterInfo* info)
 {
-    if (!info || index < 0 || index >= renderAdapterCount())
+    // Describing the adapter needs a device: the first one made tells, else one is built here.
+    if (!info || index < 0 || index >= renderAdapterCount() || !probeAdapter())
         return false;
     gpu::AdapterDescription a;
     {

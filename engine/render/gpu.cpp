@@ -424,6 +424,15 @@ GLuint SwapChain::resolvedTexture()
 
 // ---------------------------------------------------------------- Device
 
+int Device::listedDeviceCount()
+{
+    auto query = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    EGLint count = 0;
+    if (!query || !query(0, nullptr, &count))
+        return -1;
+    return count;
+}
+
 std::unique_ptr<Device> Device::create(bool x11, std::string* error)
 {
     std::unique_ptr<Device> d(new Device());

@@ -200,6 +200,9 @@ class Device {
 public:
     // Headless (EGL surfaceless) when x11 is false; else on the X11 display.
     static std::unique_ptr<Device> create(bool x11, std::string* error);
+    // How many devices EGL lists, read from its device list without initialising a
+    // display or making a context; -1 when the list cannot be read.
+    static int listedDeviceCount();
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

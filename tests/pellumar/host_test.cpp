@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -358,6 +359,59 @@ TEST(PlayerObject, StartsOnceWithTheRenderThreadNamed)
     EXPECT_TRUE(renderThreadListed());
 
     std::int32_t level = 0;
+    EXPECT_EQ(p->GetAntiAlias(&level), S_OK);
+    EXPECT_EQ(level, 1);
+}
+
+TEST(PlayerObject, AntiAliasingSetWhileTheRenderThreadIsBusyReturnsAtOnceAndIsTakenLater)
+{
+    // At start the render thread is busy building its device while the host sets the level:
+    // the host goes on, and the render thread takes the level when it gets to it.
+    IVideoPlayerCOM* p = started();
+    Stage stage(p, 32, 32);
+    settle(p, stage.show);
+    std::int32_t max = 0;
+    ASSERT_EQ(p->GetAntiAliasMax(&max), S_OK);
+    if (max < 2)
+        GTEST_SKIP() << "the device has no multisampling";
+
+    // The render thread is held inside the item's effect event until released.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    IOstrevaneRenderItem* show = stage.show;
+    {
+        std::lock_guard lock(host().mutex);
+        host().effectHook = [&held, released, first, show](IOstrevaneRenderItem* item, RenderEffectState*) {
+            if (item == show && first->exchange(false)) {
+                held.set_value();
+                released.wait();
+            }
+        };
+    }
+    const bool renderThreadHeld = held.get_future().wait_for(30s) == std::future_status::ready;
+    std::future<HRESULT> call;
+    bool returned = false;
+    if (renderThreadHeld) {
+        call = std::async(std::launch::async, [p] { return p->SetAntiAlias(2); });
+        returned = call.wait_for(20s) == std::future_status::ready;
+    }
+    release.set_value();
+    {
+        std::lock_guard lock(host().mutex);
+        host().effectHook = nullptr;
+    }
+    ASSERT_TRUE(renderThreadHeld) << "the render thread presented no frame in 30 s";
+    EXPECT_TRUE(returned) << "SetAntiAlias waited for the busy render thread";
+    EXPECT_EQ(call.get(), S_OK);
+
+    settle(p, stage.show);
+    std::int32_t level = 0;
+    EXPECT_EQ(p->GetAntiAlias(&level), S_OK);
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(p->SetAntiAlias(1), S_OK);
+    settle(p, stage.show);
     EXPECT_EQ(p->GetAntiAlias(&level), S_OK);
     EXPECT_EQ(level, 1);
 }
