@@ -996,12 +996,12 @@ bool Device::present(SwapChain* chain)
         return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
     // A window of the host's desktop: the picture is copied into it as it is
     // read back, top row first.
-    std::vector<std::uint8_t> pixels(std::size_t(chain->width()) * chain->height() * 4);
+    presentPixels_.resize(std::size_t(chain->width()) * chain->height() * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glReadPixels(0, 0, chain->width(), chain->height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, chain->width(), chain->height(), GL_BGRA, GL_UNSIGNED_BYTE, presentPixels_.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     rebindTarget();
-    return x11::putPicture(hostDisplay_, chain->window(), pixels.data(), chain->width(), chain->height());
+    return x11::putPicture(hostDisplay_, chain->window(), presentPixels_.data(), chain->width(), chain->height());
 }
 
 void* Device::hostDisplay() const

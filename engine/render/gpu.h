@@ -308,6 +308,8 @@ private:
     void* xdisplay_ = nullptr;
     mutable void* hostDisplay_ = nullptr;
     mutable std::once_flag hostDisplayOnce_;
+    // The picture read back for a host window, kept between presents.
+    std::vector<std::uint8_t> presentPixels_;
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
     GLuint fixedProgram_ = 0;

@@ -217,7 +217,7 @@ WindowState Device::windowState(WindowId window) const
 {
     WindowState s;
     if (void* host = isX11() ? xdisplay_ : (offscreen::isWindow(window) ? nullptr : hostDisplay())) {
-        x11::State x = x11::windowState(host, window);
+        x11::State x = x11::watchedWindowState(host, window);
         s.exists = x.exists;
         s.visible = x.visible;
         s.minimised = x.minimised;

@@ -4,8 +4,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace pellumar::gpu::x11 {
 
@@ -42,30 +47,31 @@ void* openDisplay()
     return XOpenDisplay(nullptr);
 }
 
-void closeDisplay(void* display)
+namespace {
+
+// The window and its ancestors below the root, nearest first.
+std::vector<Window> ancestry(Display* d, Window window)
 {
-    if (display)
-        XCloseDisplay(static_cast<Display*>(display));
+    std::vector<Window> chain{window};
+    for (Window p = parentOf(d, window); p; p = parentOf(d, p))
+        chain.push_back(p);
+    return chain;
 }
 
-State windowState(void* display, std::uint64_t window)
+// Reads the state of a window whose ancestry is known; the attributes come back too.
+State readState(Display* d, const std::vector<Window>& chain, XWindowAttributes* a)
 {
     State s;
-    auto* d = static_cast<Display*>(display);
-    if (!d || !window)
-        return s;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a))
+    const Window window = chain.front();
+    if (!XGetWindowAttributes(d, window, a))
         return s;
     s.exists = true;
-    s.visible = a.map_state == IsViewable;
-    s.width = a.width;
-    s.height = a.height;
+    s.visible = a->map_state == IsViewable;
+    s.width = a->width;
+    s.height = a->height;
 
     // Top-level ancestor minimised (iconic state set by the window manager).
-    Window top = window;
-    for (Window p = parentOf(d, top); p; p = parentOf(d, p))
-        top = p;
+    const Window top = chain.back();
     Atom wmState = XInternAtom(d, "WM_STATE", True);
     if (wmState) {
         Atom type;
@@ -81,15 +87,113 @@ State windowState(void* display, std::uint64_t window)
     }
 
     // Third-level ancestor: the window lies entirely above or below it.
-    Window p1 = parentOf(d, window);
-    Window p2 = p1 ? parentOf(d, p1) : 0;
-    Window p3 = p2 ? parentOf(d, p2) : 0;
-    if (p3) {
+    if (chain.size() > 3) {
         int wx, wy, ww, wh, ax, ay, aw, ah;
-        if (rootRect(d, window, &wx, &wy, &ww, &wh) && rootRect(d, p3, &ax, &ay, &aw, &ah))
+        if (rootRect(d, window, &wx, &wy, &ww, &wh) && rootRect(d, chain[3], &ax, &ay, &aw, &ah))
             s.outsideAncestor = wy + wh <= ay || wy >= ay + ah;
     }
     return s;
+}
+
+// A window asked about every frame. The display reports every change of the
+// window and its ancestors (StructureNotify: configure, map, unmap, reparent,
+// gravity, destroy) and of the top-level's WM_STATE; any of them makes the
+// state stale and the next question reads it again.
+struct Watched {
+    State state;
+    bool stale = true;
+    std::vector<Window> chain;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+};
+
+std::mutex g_watchMutex;
+std::map<std::pair<Display*, Window>, Watched> g_watched;
+
+void drainNotifications(Display* d)
+{
+    Atom wmState = 0;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == PropertyNotify) {
+            if (!wmState)
+                wmState = XInternAtom(d, "WM_STATE", True);
+            if (e.xproperty.atom != wmState)
+                continue;
+        }
+        // The window the notification was selected on (the event window).
+        const Window about = e.xany.window;
+        for (auto& [key, w] : g_watched)
+            if (key.first == d && !w.stale && std::find(w.chain.begin(), w.chain.end(), about) != w.chain.end())
+                w.stale = true;
+    }
+}
+
+Watched& watched(Display* d, Window window)
+{
+    drainNotifications(d);
+    Watched& w = g_watched[{d, window}];
+    if (!w.stale)
+        return w;
+    // Notifications are asked for before reading, so that no change between
+    // the read and the request goes unnoticed.
+    XSelectInput(d, window, StructureNotifyMask | PropertyChangeMask);
+    w.chain = ancestry(d, window);
+    for (std::size_t i = 1; i < w.chain.size(); ++i)
+        XSelectInput(d, w.chain[i], StructureNotifyMask | (i + 1 == w.chain.size() ? PropertyChangeMask : 0));
+    XWindowAttributes a;
+    w.state = readState(d, w.chain, &a);
+    // A window that does not exist (or no more) is asked again next time.
+    w.stale = !w.state.exists;
+    if (w.state.exists) {
+        w.visual = a.visual;
+        w.depth = a.depth;
+        if (!w.gc)
+            w.gc = XCreateGC(d, window, 0, nullptr);
+    }
+    return w;
+}
+
+} // namespace
+
+void closeDisplay(void* display)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d)
+        return;
+    {
+        std::lock_guard lock(g_watchMutex);
+        for (auto it = g_watched.begin(); it != g_watched.end();) {
+            if (it->first.first != d) {
+                ++it;
+                continue;
+            }
+            if (it->second.gc)
+                XFreeGC(d, it->second.gc);
+            it = g_watched.erase(it);
+        }
+    }
+    XCloseDisplay(d);
+}
+
+State windowState(void* display, std::uint64_t window)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d || !window)
+        return {};
+    XWindowAttributes a;
+    return readState(d, ancestry(d, window), &a);
+}
+
+State watchedWindowState(void* display, std::uint64_t window)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d || !window)
+        return {};
+    std::lock_guard lock(g_watchMutex);
+    return watched(d, window).state;
 }
 
 bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height)
@@ -97,22 +201,21 @@ bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, i
     auto* d = static_cast<Display*>(display);
     if (!d || !window || !bgra || width <= 0 || height <= 0)
         return false;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, window, &a))
+    std::lock_guard lock(g_watchMutex);
+    const Watched& w = watched(d, window);
+    if (!w.state.exists || !w.gc)
         return false;
-    if (a.depth != 24 && a.depth != 32)
+    if (w.depth != 24 && w.depth != 32)
         return false;
     // A 32-bit TrueColor pixel on a little-endian client is B, G, R, X, and
     // X images count rows from the top as the renderer does: the rows go as they are.
     const std::size_t stride = std::size_t(width) * 4;
-    XImage* image = XCreateImage(d, a.visual, unsigned(a.depth), ZPixmap, 0,
+    XImage* image = XCreateImage(d, w.visual, unsigned(w.depth), ZPixmap, 0,
                                  const_cast<char*>(reinterpret_cast<const char*>(bgra)), unsigned(width),
                                  unsigned(height), 32, int(stride));
     if (!image)
         return false;
-    GC gc = XCreateGC(d, window, 0, nullptr);
-    XPutImage(d, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
-    XFreeGC(d, gc);
+    XPutImage(d, window, w.gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     image->data = nullptr;  // the rows stay the caller's
     XDestroyImage(image);
     XFlush(d);

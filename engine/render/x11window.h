@@ -6,12 +6,18 @@
 namespace pellumar::gpu::x11 {
 
 void* openDisplay();            // null when there is no X display
-void closeDisplay(void* display);
+void closeDisplay(void* display);  // forgets its watched windows too
 struct State {
     bool exists = false, visible = false, minimised = false, outsideAncestor = false;
     int width = 0, height = 0;
 };
+// Asks the server (a dozen round trips): for a window asked about once.
 State windowState(void* display, std::uint64_t window);
+// The same state as last read, read again only after the server reported a
+// change of the window or one of its ancestors (size, position, mapping,
+// parent, minimised state): asked every frame, it costs no round trip while
+// nothing changes. Only the thread that uses the display asks.
+State watchedWindowState(void* display, std::uint64_t window);
 // Puts a BGRA picture, top row first (as the renderer keeps its pictures), at
 // the window's top-left corner. False when the window is gone or the picture was refused.
 bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height);

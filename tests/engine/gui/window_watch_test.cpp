@@ -1,0 +1,210 @@
+// A window's state as the renderer keeps it: read once, read again when the X
+// server reports a change, and a window target of the running engine that
+// follows its window's size (real X windows under a private X server).
+#include "engine/include/pellumar.h"
+#include "engine/render/x11window.h"
+#include "tests/pellumar/exportskit.h"
+
+#include <gtest/gtest.h>
+
+// After the test headers: the X headers define short macro names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace pellumar::test {
+namespace {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = 30s)
+{
+    const auto until = std::chrono::steady_clock::now() + guard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool same(const gpu::x11::State& a, const gpu::x11::State& b)
+{
+    return a.exists == b.exists && a.visible == b.visible && a.minimised == b.minimised
+           && a.outsideAncestor == b.outsideAncestor && a.width == b.width && a.height == b.height;
+}
+
+std::string text(const gpu::x11::State& s)
+{
+    return "exists " + std::to_string(s.exists) + " visible " + std::to_string(s.visible) + " minimised "
+           + std::to_string(s.minimised) + " outside " + std::to_string(s.outsideAncestor) + " "
+           + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+// Waits for the server to have mapped (or unmapped) a window.
+void waitMapState(Display* d, Window w, bool viewable)
+{
+    XSync(d, False);
+    ASSERT_TRUE(eventually([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, w, &a) && (a.map_state == IsViewable) == viewable;
+    }));
+}
+
+// A window three levels below a top-level one, as a toolkit's embedded view
+// lies in its main window: every change another client makes to the window or
+// to one of its ancestors shows in the watched state, which otherwise asks the
+// server nothing.
+TEST(WindowWatch, WatchedStateFollowsEveryChangeAndAsksNothingMeanwhile)
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr) << "needs an X display";
+    void* watcherDisplay = gpu::x11::openDisplay();
+    ASSERT_NE(watcherDisplay, nullptr);
+    auto* watcher = static_cast<Display*>(watcherDisplay);
+
+    const Window root = DefaultRootWindow(d);
+    const Window top = XCreateSimpleWindow(d, root, 0, 0, 400, 300, 0, 0, 0);
+    const Window a = XCreateSimpleWindow(d, top, 0, 0, 400, 300, 0, 0, 0);
+    const Window b = XCreateSimpleWindow(d, a, 0, 0, 400, 300, 0, 0, 0);
+    const Window window = XCreateSimpleWindow(d, b, 10, 10, 100, 50, 0, 0, 0);
+    const Window other = XCreateSimpleWindow(d, root, 500, 0, 200, 200, 0, 0, 0);
+    XMapSubwindows(d, top);
+    XMapSubwindows(d, a);
+    XMapSubwindows(d, b);
+    XMapWindow(d, top);
+    XMapWindow(d, other);
+    waitMapState(d, window, true);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    auto setWmState = [&](long value) {
+        long data[2] = {value, 0};
+        XChangeProperty(d, top, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+    };
+
+    auto fresh = [&] { return gpu::x11::windowState(watcher, window); };
+    auto kept = [&] { return gpu::x11::watchedWindowState(watcher, window); };
+    ASSERT_TRUE(same(kept(), fresh())) << text(kept()) << " / " << text(fresh());
+    EXPECT_TRUE(kept().visible);
+    EXPECT_EQ(kept().width, 100);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const gpu::x11::State&)> shows;
+    };
+    const Change changes[] = {
+        {"the window resized", [&] { XResizeWindow(d, window, 240, 130); },
+         [](const gpu::x11::State& s) { return s.width == 240 && s.height == 130; }},
+        {"a property of no interest", [&] { XStoreName(d, top, "renamed"); },
+         [](const gpu::x11::State& s) { return s.width == 240; }},
+        {"an ancestor moved the window below the top-level window", [&] { XMoveWindow(d, b, 0, 300); },
+         [](const gpu::x11::State& s) { return s.outsideAncestor; }},
+        {"the ancestor moved back", [&] { XMoveWindow(d, b, 0, 0); },
+         [](const gpu::x11::State& s) { return !s.outsideAncestor; }},
+        {"an ancestor unmapped", [&] { XUnmapWindow(d, a); }, [](const gpu::x11::State& s) { return !s.visible; }},
+        {"the window resized while hidden", [&] { XResizeWindow(d, window, 64, 32); },
+         [](const gpu::x11::State& s) { return !s.visible && s.width == 64; }},
+        {"the ancestor mapped again", [&] { XMapWindow(d, a); }, [](const gpu::x11::State& s) { return s.visible; }},
+        {"the top-level window minimised", [&] { setWmState(IconicState); },
+         [](const gpu::x11::State& s) { return s.minimised; }},
+        {"the top-level window restored", [&] { setWmState(NormalState); },
+         [](const gpu::x11::State& s) { return !s.minimised; }},
+        {"the window moved to another parent", [&] { XReparentWindow(d, window, other, 5, 5); },
+         [](const gpu::x11::State& s) { return s.exists && !s.outsideAncestor; }},
+        {"its new parent resized it", [&] { XResizeWindow(d, window, 150, 90); },
+         [](const gpu::x11::State& s) { return s.width == 150 && s.height == 90; }},
+        {"the window destroyed", [&] { XDestroyWindow(d, window); },
+         [](const gpu::x11::State& s) { return !s.exists; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        XSync(d, False);
+        EXPECT_TRUE(eventually([&] { return c.shows(kept()); })) << text(kept());
+        EXPECT_TRUE(same(kept(), fresh())) << text(kept()) << " / " << text(fresh());
+        if (!kept().exists)
+            continue;
+        // Nothing changed since: asking again sends the server no request.
+        const unsigned long before = XNextRequest(watcher);
+        for (int i = 0; i < 50; ++i)
+            kept();
+        EXPECT_EQ(XNextRequest(watcher), before);
+    }
+
+    gpu::x11::closeDisplay(watcherDisplay);
+    XDestroyWindow(d, other);
+    XDestroyWindow(d, top);
+    XCloseDisplay(d);
+}
+
+// The pixel of an X window, 0xRRGGBB.
+std::uint32_t pixelAt(Display* d, Window w, int x, int y)
+{
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xFFFFFFFF;
+    const std::uint32_t p = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+}
+
+// The running engine draws a window target at its window's size: resized,
+// hidden, resized while hidden and shown again, the window is filled with the
+// target's colour to its new bottom-right corner.
+TEST(WindowWatch, EngineWindowTargetFollowsItsWindowsSize)
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr) << "needs an X display";
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 120, 0, 0, 0);
+    XMapWindow(d, window);
+    waitMapState(d, window, true);
+
+    IVideoPlayerCOM* engine = GetVideoPlayerInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->SetFPS(25);
+    ASSERT_EQ(engine->SetAdapter(0), S_OK);
+    IOstrevaneRenderTarget* target = nullptr;
+    ASSERT_EQ(engine->CreateRenderTarget(&target), S_OK);
+    ASSERT_EQ(target->BindWindow(HWND(window)), S_OK);
+    ASSERT_EQ(target->SetBackColor(0xFFFF0000), S_OK);
+
+    auto filledTo = [&](int w, int h) {
+        return eventually([&] {
+            return pixelAt(d, window, 2, 2) == 0xFF0000 && pixelAt(d, window, w - 2, h - 2) == 0xFF0000;
+        });
+    };
+    EXPECT_TRUE(filledTo(200, 120)) << "the target fills its window";
+
+    XResizeWindow(d, window, 360, 250);
+    XClearWindow(d, window);
+    XSync(d, False);
+    EXPECT_TRUE(filledTo(360, 250)) << "the target follows its window to the larger size";
+
+    XUnmapWindow(d, window);
+    waitMapState(d, window, false);
+    XResizeWindow(d, window, 300, 200);
+    XMapWindow(d, window);
+    waitMapState(d, window, true);
+    XClearWindow(d, window);
+    XSync(d, False);
+    EXPECT_TRUE(filledTo(300, 200)) << "resized while hidden, the target has the new size when shown";
+    XResizeWindow(d, window, 420, 260);
+    XClearWindow(d, window);
+    XSync(d, False);
+    EXPECT_TRUE(filledTo(420, 260));
+
+    engine->RemoveRenderTarget(target);
+    release(target);
+    engine->Close();
+    engine->Release();
+    XDestroyWindow(d, window);
+    XCloseDisplay(d);
+}
+
+} // namespace
+} // namespace pellumar::test
