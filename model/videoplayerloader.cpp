@@ -68,6 +68,10 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
     if (QCoreApplication* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
         connect(app, &QCoreApplication::aboutToQuit, this, &VVideoPlayerLoader::shutdown);
+        // A process that never runs the event loop to its end stops the engine
+        // when its application object goes: the render thread may still be
+        // building its device, and must not run on into the exit handlers.
+        qAddPostRoutine([] { VVideoPlayerLoader::instance()->shutdown(); });
     }
     if (m_player) {
         VPlayerEngineBinding binding = createPlayerEngineBinding(m_player);
