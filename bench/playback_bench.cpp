@@ -9,6 +9,8 @@
 // player has a new picture. ffmpeg's start-up is taken out by running it
 // twice, over the whole clips and over their first second: the difference is
 // its steady state. Printed as ratios from one run.
+#include "benchsupport.h"
+
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
@@ -30,6 +32,7 @@
 #include <vector>
 
 using namespace pellumar;
+using namespace benchsupport;
 
 namespace {
 
@@ -39,40 +42,6 @@ constexpr int kRate = 25;
 constexpr int kFrames = kSeconds * kRate;
 // ffmpeg's start-up run: its first second.
 constexpr int kShortFrames = kRate;
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one + " " + five;
-}
-
-class NullItem final : public IFileItem {
-public:
-    IOstrevaneRenderItem* hostItem() override { return nullptr; }
-    void setEffectState(const std::uint8_t*) override {}
-    bool applyPendingChanges() override { return false; }
-    void applyEffectChanges() override {}
-    bool effectsAnimate(bool) override { return false; }
-};
-
-PointRect rectOf(double x0, double y0, double x1, double y1)
-{
-    return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
-}
 
 struct Measure {
     int frames = 0;
