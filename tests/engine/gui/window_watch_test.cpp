@@ -33,6 +33,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds gua
     return true;
 }
 
+// A connection to the test's X server, tried again until the deadline: in a
+// loaded whole run a first attempt has come back empty.
+Display* openTestDisplay()
+{
+    Display* d = nullptr;
+    eventually([&] { return (d = XOpenDisplay(nullptr)) != nullptr; });
+    return d;
+}
+
 bool same(const gpu::x11::State& a, const gpu::x11::State& b)
 {
     return a.exists == b.exists && a.visible == b.visible && a.minimised == b.minimised
@@ -62,7 +71,7 @@ void waitMapState(Display* d, Window w, bool viewable)
 // server nothing.
 TEST(WindowWatch, WatchedStateFollowsEveryChangeAndAsksNothingMeanwhile)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr) << "needs an X display";
     void* watcherDisplay = gpu::x11::openDisplay();
     ASSERT_NE(watcherDisplay, nullptr);
@@ -158,7 +167,7 @@ std::uint32_t pixelAt(Display* d, Window w, int x, int y)
 // target's colour to its new bottom-right corner.
 TEST(WindowWatch, EngineWindowTargetFollowsItsWindowsSize)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openTestDisplay();
     ASSERT_NE(d, nullptr) << "needs an X display";
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 120, 0, 0, 0);
     XMapWindow(d, window);
