@@ -1,13 +1,18 @@
 // What the benchmarks that drive players on the headless renderer share:
 // process and child CPU time, wall time, the load average, a render item
-// that shows nothing of its own, and quads of a canvas.
+// that shows nothing of its own, quads of a canvas, and one composed frame.
 #pragma once
 
+#include "engine/clock/masterclock.h"
+#include "engine/player/filerender.h"
 #include "engine/player/filerenderif.h"
+#include "engine/player/programplay.h"
+#include "engine/render/d3drender.h"
 
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 namespace benchsupport {
@@ -46,6 +51,30 @@ public:
 inline pellumar::PointRect rectOf(double x0, double y0, double x1, double y1)
 {
     return pellumar::PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+}
+
+
+// One tick of the render thread at frame time now: the players take their
+// queued calls, the program places its items and draws them onto the canvas,
+// and reading one pixel back waits until the frame is drawn.
+inline void composeFrame(pellumar::CD3DRenderEx& render, const pellumar::TargetHandle& canvas,
+                         const pellumar::ViewSetup& view, pellumar::CProgramPlay& program,
+                         std::vector<pellumar::ProgramItem>& items, const std::vector<pellumar::CFileRender*>& players,
+                         std::int64_t now, std::int64_t period)
+{
+    pellumar::setCurrentFrameTime(now);
+    for (auto* p : players) {
+        bool had = false;
+        p->RunPendingCalls(&had);
+    }
+    program.render(items, now, period, true);
+    render.SetRenderTarget(2, canvas.texture, &view);
+    render.Clear(0xFF000000);
+    program.draw(items);
+    for (auto* p : players)
+        p->EndFrame();
+    std::uint8_t px[4];
+    render.GetDevice()->readTexture(canvas.texture, pellumar::gpu::Rect{0, 0, 1, 1}, px);
 }
 
 } // namespace benchsupport

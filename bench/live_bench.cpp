@@ -345,20 +345,7 @@ Measure playLive(int n)
 
     // One render tick at frame time now.
     auto frame = [&](std::int64_t now) {
-        setCurrentFrameTime(now);
-        for (auto* p : players) {
-            bool had = false;
-            p->RunPendingCalls(&had);
-        }
-        program.render(programItems, now, static_cast<std::int64_t>(period), true);
-        render->SetRenderTarget(2, canvas.texture, &view);
-        render->Clear(0xFF000000);
-        program.draw(programItems);
-        for (auto* p : players)
-            p->EndFrame();
-        // Reading one pixel back waits until the frame is drawn.
-        std::uint8_t px[4];
-        render->GetDevice()->readTexture(canvas.texture, gpu::Rect{0, 0, 1, 1}, px);
+        composeFrame(*render, canvas, view, program, programItems, players, now, static_cast<std::int64_t>(period));
     };
     // Ticks at the wall-clock times of a 30 fps render thread; a late tick is
     // followed at once. Returns when the tick was due; its frame time is the

@@ -87,20 +87,7 @@ Measure composeAll()
     const ViewSetup view{rectOf(0, 0, 1920, 1080), rectOf(0, 0, 1920, 1080)};
     auto frame = [&](std::int64_t step) {
         now += step;
-        setCurrentFrameTime(now);
-        for (auto* p : players) {
-            bool had = false;
-            p->RunPendingCalls(&had);
-        }
-        program.render(programItems, now, 1000 / kRate, true);
-        render->SetRenderTarget(2, canvas.texture, &view);
-        render->Clear(0xFF000000);
-        program.draw(programItems);
-        for (auto* p : players)
-            p->EndFrame();
-        // Reading one pixel back waits until the frame is drawn.
-        std::uint8_t px[4];
-        render->GetDevice()->readTexture(canvas.texture, gpu::Rect{0, 0, 1, 1}, px);
+        composeFrame(*render, canvas, view, program, programItems, players, now, 1000 / kRate);
     };
     for (int i = 0; i < 5000 && !program.isLoaded(programItems); ++i) {
         frame(0);
