@@ -120,18 +120,8 @@ public:
     double cpuSeconds() const
     {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        // Fields after the name: state is the 3rd of the line; utime and stime the 14th and 15th.
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i >= 14)
-                ticks += std::atof(field.c_str());
-        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return statCpuSeconds(text);
     }
     void stop()
     {
@@ -227,14 +217,7 @@ std::map<std::string, std::pair<std::string, double>> threadTimes()
         const auto open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos)
             continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i >= 14)
-                ticks += std::atof(field.c_str());
-        out[entry.path().filename().string()] = {text.substr(open + 1, close - open - 1),
-                                                 ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
+        out[entry.path().filename().string()] = {text.substr(open + 1, close - open - 1), statCpuSeconds(text)};
     }
     return out;
 }
