@@ -11,6 +11,7 @@
 #include "model/recordingengine.h"
 #include "programcalls.h"
 #include "model/programitem.h"
+#include "model/programmanager.h"
 #include "model/programlayeritem.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,17 @@ protected:
         while (!m_programs.empty())
             removeProgram(m_programs.back().get());
         VEngineApi::install(m_previousApi);
+    }
+
+    // A program of the program manager with one layer, under fresh guids.
+    static VProgramItem* managedProgram(int useFlag, const QString& name)
+    {
+        VProgramItem* program = VProgramManager::instance()->createProgram(
+            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), useFlag, name,
+                                              {VSafeObjectRegistry::createGuid()}),
+            true);
+        EXPECT_TRUE(program);
+        return program;
     }
 
     VProgramItem* addProgram(VCanvasItem* canvas, const QString& name, const QString& guid = {})

@@ -33,10 +33,7 @@ protected:
             m_log << QStringLiteral("files:%1,%2,%3@%4").arg(play).arg(programToo).arg(guids.join(',')).arg(time);
         };
         setFileItemDetachCommands(c);
-        m_program = VProgramManager::instance()->createProgram(
-            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, "Edit",
-                                              {VSafeObjectRegistry::createGuid()}),
-            true);
+        m_program = managedProgram(2, "Edit");
         ASSERT_TRUE(m_program);
         m_edit->setCurrentProgram(m_program);
         m_media = VMediaManager::instance()->addFile(VSafeObjectRegistry::createGuid(),

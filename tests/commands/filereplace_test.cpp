@@ -84,8 +84,8 @@ protected:
         m_realMode = VConfiger::instance()->getBool("RealMode");
         VConfiger::instance()->setValue("RealMode", false);
         VConfiger::instance()->setValue("RT_BatchReplacing", false);
-        m_outputProgram = makeProgram(1, "Out");
-        m_editProgram = makeProgram(2, "Edit");
+        m_outputProgram = managedProgram(1, "Out");
+        m_editProgram = managedProgram(2, "Edit");
         m_edit->setCurrentProgram(m_editProgram);
         m_picture = libraryItem(".png");
         m_video = libraryItem(".mp4");
@@ -100,15 +100,6 @@ protected:
         CommandTest::TearDown();
     }
 
-    VProgramItem* makeProgram(int useFlag, const QString& name)
-    {
-        VProgramItem* program = VProgramManager::instance()->createProgram(
-            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), useFlag, name,
-                                              {VSafeObjectRegistry::createGuid()}),
-            true);
-        EXPECT_TRUE(program);
-        return program;
-    }
     // A library item of a file of that extension.
     VMediaItemBase* libraryItem(const QString& extension)
     {

@@ -379,10 +379,7 @@ protected:
         CommandTest::SetUp();
         m_savedTimeEffects = timeEffectServices();
         m_effects.install();
-        m_program = VProgramManager::instance()->createProgram(
-            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, "Edit",
-                                              {VSafeObjectRegistry::createGuid()}),
-            true);
+        m_program = managedProgram(2, "Edit");
         ASSERT_TRUE(m_program);
         m_item = FakeTimeEffects::placeItem(VSafeObjectRegistry::createGuid(), VSafeObjectRegistry::createGuid(),
                                             m_program->guid());

@@ -128,10 +128,7 @@ protected:
         CommandTest::SetUp();
         initEffectCatalogue();
         VMediaManager::instance()->createDefaultGroups();
-        m_program = VProgramManager::instance()->createProgram(
-            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 2, "Edit",
-                                              {VSafeObjectRegistry::createGuid()}),
-            true);
+        m_program = managedProgram(2, "Edit");
         ASSERT_TRUE(m_program);
         m_edit->setCurrentProgram(m_program);
         // A path of its own: the library takes a path once per group.
