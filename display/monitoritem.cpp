@@ -12,8 +12,11 @@ VMonitorItem::VMonitorItem(const QString& guid) : m_info(std::make_shared<st_Mon
 
 VMonitorItem::~VMonitorItem()
 {
-    if (pellumar::IVideoPlayerCOM* player = VVideoPlayerLoader::player())
-        player->NotifyDisplayChange();
+    // A running engine looks at the displays again; one not started yet reads
+    // them when it starts, so a screen going away never starts it.
+    if (VVideoPlayerLoader::exists())
+        if (pellumar::IVideoPlayerCOM* player = VVideoPlayerLoader::player())
+            player->NotifyDisplayChange();
     m_info.reset();
     // The guid part unregisters and waits for readers in its own destructor.
 }
