@@ -6,7 +6,6 @@
 #include "engine/clock/ptpclock.h"
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
@@ -30,8 +29,8 @@ void processSetUp()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Formats, codecs and filters register themselves; devices and networking do not.
-        avdevice_register_all();
+        // Formats and codecs register themselves; networking does not. Device
+        // formats are registered by the first device opened.
         avformat_network_init();
         routeFfmpegLog();
         // The audio driver is the system's own choice; audio output starts SDL's audio part itself.

@@ -2,10 +2,10 @@
 
 #include "engine/base/strings.h"
 #include "engine/media/inputtext.h"
+#include "engine/media/ondemandlibs.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 }
 
@@ -14,18 +14,11 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 namespace pellumar {
 
 namespace {
-
-void registerDevices()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
-}
 
 int nodeNumber(const std::string& node)
 {
@@ -100,7 +93,7 @@ int CCaptureInput::interrupt(void* self) { return static_cast<CCaptureInput*>(se
 
 bool CCaptureInput::openInput(const char* format, const std::string& target, AVDictionary* options)
 {
-    registerDevices();
+    registerDeviceFormats();
     const AVInputFormat* input = av_find_input_format(format);
     if (!input) {
         writeLog("Capture input %s is not available", format);

@@ -3,13 +3,13 @@
 #include "engine/base/strings.h"
 #include "engine/exports/fileinfo.h"
 #include "engine/media/inputtext.h"
+#include "engine/media/ondemandlibs.h"
 
 #include <cstring>
 #include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
@@ -28,15 +28,6 @@ std::int64_t nowSeconds()
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
-}
-
-void registerDevices()
-{
-    static const bool once = [] {
-        avdevice_register_all();
-        return true;
-    }();
-    (void)once;
 }
 
 } // namespace
@@ -112,7 +103,7 @@ bool CReader::Open(const std::string& text)
     }
     if (prefix == "DEVICE") {
         kind = Kind::Device;
-        registerDevices();
+        registerDeviceFormats();
         const DeviceText d = parseDeviceText(text, "DEVICE:");
         watchStart_.store(nowSeconds());
         timeout_.store(1);

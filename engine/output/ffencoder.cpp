@@ -1,14 +1,12 @@
 #include "engine/output/ffencoder.h"
 
 #include "engine/base/log.h"
+#include "engine/media/ondemandlibs.h"
 
 #include <cstdio>
 #include <string>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/threadmessage.h>
@@ -253,7 +251,9 @@ FFMediaAudioEncoder::~FFMediaAudioEncoder()
 
 void FFMediaAudioEncoder::freeGraph()
 {
-    avfilter_graph_free(&graph_);
+    // A graph exists only once the filter library has been loaded.
+    if (graph_)
+        filterLibrary()->graphFree(&graph_);
     source_ = nullptr;
     sink_ = nullptr;
     av_frame_free(&filtered_);
@@ -263,8 +263,11 @@ void FFMediaAudioEncoder::freeGraph()
 int FFMediaAudioEncoder::buildGraph(const AVFrame* frame)
 {
     freeGraph();
+    const FilterLibrary* filters = filterLibrary();
+    if (!filters)
+        return AVERROR_FILTER_NOT_FOUND;
     filtered_ = av_frame_alloc();
-    graph_ = avfilter_graph_alloc();
+    graph_ = filters->graphAlloc();
     if (!filtered_ || !graph_) {
         freeGraph();
         return AVERROR(ENOMEM);
@@ -286,9 +289,9 @@ int FFMediaAudioEncoder::buildGraph(const AVFrame* frame)
     std::snprintf(args, sizeof args, "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channels=%d:channel_layout=%s", 1,
                   context_->sample_rate, frame->sample_rate, formatName ? formatName : "s16", layout.nb_channels,
                   layoutText);
-    int r = avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "ain", args, nullptr, graph_);
+    int r = filters->graphCreateFilter(&source_, filters->getByName("abuffer"), "ain", args, nullptr, graph_);
     if (r >= 0)
-        r = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "aout", nullptr, nullptr, graph_);
+        r = filters->graphCreateFilter(&sink_, filters->getByName("abuffersink"), "aout", nullptr, nullptr, graph_);
     if (r >= 0)
         r = av_opt_set_int(sink_, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN);
     AVFilterContext* format = nullptr;
@@ -315,17 +318,17 @@ int FFMediaAudioEncoder::buildGraph(const AVFrame* frame)
             options.pop_back();
         char name[64];
         std::snprintf(name, sizeof name, "format_out_%p", static_cast<void*>(this));
-        r = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), name, options.c_str(), nullptr,
-                                         graph_);
+        r = filters->graphCreateFilter(&format, filters->getByName("aformat"), name, options.c_str(), nullptr,
+                                       graph_);
     }
     if (r >= 0)
-        r = avfilter_link(source_, 0, format, 0);
+        r = filters->link(source_, 0, format, 0);
     if (r >= 0)
-        r = avfilter_link(format, 0, sink_, 0);
+        r = filters->link(format, 0, sink_, 0);
     if (r >= 0)
-        r = avfilter_graph_config(graph_, nullptr);
+        r = filters->graphConfig(graph_, nullptr);
     if (r >= 0 && !(codec_->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && context_->frame_size > 0)
-        av_buffersink_set_frame_size(sink_, static_cast<unsigned>(context_->frame_size));
+        filters->buffersinkSetFrameSize(sink_, static_cast<unsigned>(context_->frame_size));
     const int channels = layout.nb_channels;
     av_channel_layout_uninit(&layout);
     if (r < 0) {
@@ -348,16 +351,17 @@ int FFMediaAudioEncoder::Encode(AVFrame* frame)
         if (r < 0)
             return r;
     }
-    int r = av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+    const FilterLibrary* filters = filterLibrary();
+    int r = filters->buffersrcAddFrameFlags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
     if (r < 0)
         return r;
     int packets = 0;
     for (;;) {
-        r = av_buffersink_get_frame_flags(sink_, filtered_, AV_BUFFERSINK_FLAG_NO_REQUEST);
+        r = filters->buffersinkGetFrameFlags(sink_, filtered_, AV_BUFFERSINK_FLAG_NO_REQUEST);
         if (r < 0)
             break;
         if (filtered_->pts != AV_NOPTS_VALUE)
-            filtered_->pts = av_rescale_q(filtered_->pts, av_buffersink_get_time_base(sink_), context_->time_base);
+            filtered_->pts = av_rescale_q(filtered_->pts, filters->buffersinkGetTimeBase(sink_), context_->time_base);
         r = FFMediaEncoder::Encode(filtered_);
         av_frame_unref(filtered_);
         if (r < 0)
