@@ -3,7 +3,15 @@
 // plainly or through one per-pixel effect, against a raw EGL/GLES program doing
 // the same uploads and one YUV-to-RGB draw per layer. The ratios of frames per
 // second and of process CPU time per frame are printed from one run.
+//
+// With an X display, the same layers are also shown in a 1920 x 1080 window
+// that shows the canvas 1:1, as the render loop presents it: drawn straight
+// into the window's buffer and handed to the X server in shared memory, against
+// the two ways it went before in the same run: the picture sent through the
+// connection, and a first pass into a picture of the canvas drawn into the
+// window afterwards (the path a scaled or turned placement still takes).
 #include "engine/render/effectchain.h"
+#include "engine/render/x11window.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -18,6 +26,9 @@ extern "C" {
 #include <map>
 #include <string>
 #include <vector>
+
+// After the other headers: the X headers define short macro names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -147,6 +158,98 @@ void BM_Engine(benchmark::State& state)
     for (VideoTexture* t : textures)
         render.DeleteVideoTexture(t);
     render.ReleaseTargetTexture(target, true);
+}
+
+// ---------------------------------------------------------------- a window showing the canvas 1:1
+
+// How a window showing the canvas 1:1 gets its frame.
+enum WindowPath { kStraightShared = 0, kStraightSent = 1, kTwoPassShared = 2 };
+
+const char* windowPathName(int path)
+{
+    switch (path) {
+    case kStraightShared: return "straight-shared";
+    case kStraightSent: return "straight-sent";
+    default: return "two-pass-shared";
+    }
+}
+
+void BM_Window(benchmark::State& state)
+{
+    const int layers = static_cast<int>(state.range(0));
+    const int path = static_cast<int>(state.range(1));
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    gpu::x11::setSharingPictures(path != kStraightSent);
+    {
+        CD3DRenderEx render;
+        if (!render.Init(0, 0)) {
+            state.SkipWithError("no headless device");
+            return;
+        }
+        gpu::SwapChain* chain = nullptr;
+        TargetHandle canvas;
+        if (!render.CreateSwapChain(window, &chain, kWidth, kHeight)
+            || (path == kTwoPassShared && !render.CreateTargetTexture(kWidth, kHeight, &canvas, true))) {
+            state.SkipWithError("no window buffer");
+            return;
+        }
+        std::vector<VideoTexture*> textures(layers);
+        for (int i = 0; i < layers; ++i) {
+            render.CreateVideoTexture(&textures[i], kWidth, kHeight);
+            AVFrame* f = makeFrame(i);
+            render.PutFrameToVideoTexture(f, textures[i], true);
+            av_frame_free(&f);
+        }
+        auto* host = static_cast<Display*>(render.GetDevice()->hostDisplay());
+        measure(state, std::string("window/") + std::to_string(layers) + "/" + windowPathName(path), [&] {
+            if (path == kTwoPassShared)
+                render.SetRenderTarget(2, canvas.texture, nullptr);
+            else
+                render.SetRenderTarget(3, chain, nullptr);
+            render.Clear(0xFF000000);
+            for (int i = 0; i < layers; ++i) {
+                VideoTexture* t = textures[i];
+                render.PutFrameToVideoTexture(t->heldFrame, t, true);
+                RenderItemParams item;
+                double x, y, w, h;
+                cell(i, layers, &x, &y, &w, &h);
+                item.destQuad = PointRect{{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+                render.DrawVideoTexture(t, &item, true);
+            }
+            if (path == kTwoPassShared) {
+                render.SetRenderTarget(3, chain, nullptr);
+                render.Clear(0xFF000000);
+                RenderItemParams whole;
+                whole.fileAlpha = 1;
+                whole.sourceWidth = kWidth;
+                whole.sourceHeight = kHeight;
+                whole.destQuad = PointRect{{0, 0}, {double(kWidth), 0}, {0, double(kHeight)},
+                                           {double(kWidth), double(kHeight)}};
+                render.DrawTexture2D(canvas.texture, &whole);
+            }
+            render.PresentSwapChain(chain);
+            // The frame counts once the X server has put it into the window.
+            if (host)
+                XSync(host, False);
+        });
+        for (VideoTexture* t : textures)
+            render.DeleteVideoTexture(t);
+        if (canvas)
+            render.ReleaseTargetTexture(canvas, true);
+        render.SetRenderTarget(2, nullptr, nullptr);
+        render.ReleaseSwapChain(chain);
+        render.Uninit();
+    }
+    gpu::x11::setSharingPictures(true);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 // ---------------------------------------------------------------- raw reference
@@ -300,6 +403,11 @@ BENCHMARK(BM_Engine)
     ->ArgNames({"layers", "effect"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Window)
+    ->ArgsProduct({{1, 4}, {kStraightShared, kStraightSent, kTwoPassShared}})
+    ->ArgNames({"layers", "path"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -325,5 +433,25 @@ int main(int argc, char** argv)
     for (const auto& [name, r] : results())
         if (name.rfind("reference/", 0) == 0)
             std::printf("%-22s %12.2f %14s %16.1f\n", name.c_str(), r.fps, "1.00x", r.cpuMsPerFrame);
+    // A window showing the canvas 1:1: the straight, shared present against the
+    // picture sent through the connection and against the two-pass path.
+    bool header = false;
+    for (const auto& [name, r] : results()) {
+        if (name.rfind("window/", 0) != 0 || name.find("/straight-shared") == std::string::npos)
+            continue;
+        const std::string stem = name.substr(0, name.rfind('/') + 1);
+        for (const char* other : {"straight-sent", "two-pass-shared"}) {
+            auto ref = results().find(stem + other);
+            if (ref == results().end())
+                continue;
+            if (!header) {
+                std::printf("\n%-34s %-16s %10s %10s %18s\n", "window showing the canvas 1:1", "against", "fps",
+                            "fps ratio", "cpu ratio (lower)");
+                header = true;
+            }
+            std::printf("%-34s %-16s %10.2f %9.2fx %17.2fx\n", name.c_str(), other, r.fps, r.fps / ref->second.fps,
+                        r.cpuMsPerFrame / ref->second.cpuMsPerFrame);
+        }
+    }
     return 0;
 }
