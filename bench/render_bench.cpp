@@ -20,11 +20,13 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // After the other headers: the X headers define short macro names.
@@ -178,7 +180,10 @@ void BM_Window(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
     const int path = static_cast<int>(state.range(1));
-    Display* display = XOpenDisplay(nullptr);
+    // On a loaded machine a first connection has come back empty: tried again for a while.
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 50 && !(display = XOpenDisplay(nullptr)); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!display) {
         state.SkipWithError("no X display");
         return;
