@@ -1,5 +1,7 @@
 #include "engine/render/x11window.h"
 
+#include "engine/base/log.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -195,6 +197,7 @@ bool attachShared(Display* d, Watched& w, int width, int height)
     shmctl(info.shmid, IPC_RMID, nullptr);
     if (!attached || g_countedErrors != 0) {
         // A server elsewhere cannot reach our memory: pictures are sent from now on.
+        writeLog("X11 present: the X server shares no memory with this process; pictures are sent to it");
         g_sharing[d] = false;
         XDestroyImage(image);
         shmdt(info.shmaddr);
