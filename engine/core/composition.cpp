@@ -414,11 +414,11 @@ void CProgramListRender::canvasesInWindows()
         // that placing the picture maps its pixels one to one (turned or mirrored at most).
         int pw = ww, ph = wh;
         if (rectangular) {
-            pw = std::clamp(static_cast<int>(std::lround(std::hypot(d.topRight.x - d.topLeft.x, d.topRight.y - d.topLeft.y))),
-                            1, std::max(maxTextureWidth(), 1));
-            ph = std::clamp(
-                static_cast<int>(std::lround(std::hypot(d.bottomLeft.x - d.topLeft.x, d.bottomLeft.y - d.topLeft.y))), 1,
-                std::max(maxTextureHeight(), 1));
+            auto edge = [](PointD a, PointD b, int most) {
+                return std::clamp(static_cast<int>(std::lround(std::hypot(b.x - a.x, b.y - a.y))), 1, std::max(most, 1));
+            };
+            pw = edge(d.topLeft, d.topRight, maxTextureWidth());
+            ph = edge(d.topLeft, d.bottomLeft, maxTextureHeight());
             // A region blown up far past the window is drawn at the window's size, as it shows
             // little of it: the picture stays a few windows large at most.
             if (static_cast<double>(pw) * ph > 4.0 * ww * wh) {
