@@ -20,13 +20,19 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // After the other headers: the X headers define short macro names.
@@ -73,6 +79,9 @@ double wallSeconds()
 struct Result {
     double fps = 0;
     double cpuMsPerFrame = 0;
+    std::int64_t frames = 0;
+    // The X server's CPU a frame for the window cases (-1: not known).
+    double serverMsPerFrame = -1;
 };
 // Results of this run by case name ("engine/4/effect", "reference/4").
 std::map<std::string, Result>& results()
@@ -97,6 +106,7 @@ void measure(benchmark::State& state, const std::string& name, Frame frame)
     Result r;
     r.fps = frames / std::max(wall, 1e-9);
     r.cpuMsPerFrame = 1000 * cpu / std::max<std::int64_t>(frames, 1);
+    r.frames = frames;
     results()[name] = r;
     state.counters["fps"] = r.fps;
     state.counters["cpu_ms_per_frame"] = r.cpuMsPerFrame;
@@ -164,6 +174,56 @@ void BM_Engine(benchmark::State& state)
 
 // ---------------------------------------------------------------- a window showing the canvas 1:1
 
+// The process of the X server that DISPLAY names, when it runs on this machine
+// (an Xvfb or X program with ":N" among its arguments); 0 when none is found.
+int displayServerPid()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || name[0] != ':')
+        return 0;
+    std::string display(name);
+    display = display.substr(0, display.find('.'));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\0', at);
+            args.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        if (args.empty())
+            continue;
+        const std::string program = std::filesystem::path(args[0]).filename().string();
+        if (program != "Xvfb" && program != "Xorg" && program != "X")
+            continue;
+        if (std::find(args.begin(), args.end(), display) != args.end())
+            return std::atoi(pid.c_str());
+    }
+    return 0;
+}
+
+// User and system CPU seconds of a process; 0 when it cannot be read.
+double processCpuOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: the state is field 3; user and system time are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // How a window showing the canvas 1:1 gets its frame.
 enum WindowPath { kStraightShared = 0, kStraightSent = 1, kTwoPassShared = 2 };
 
@@ -213,7 +273,12 @@ void BM_Window(benchmark::State& state)
             av_frame_free(&f);
         }
         auto* host = static_cast<Display*>(render.GetDevice()->hostDisplay());
-        measure(state, std::string("window/") + std::to_string(layers) + "/" + windowPathName(path), [&] {
+        const std::string name = std::string("window/") + std::to_string(layers) + "/" + windowPathName(path);
+        const int server = displayServerPid();
+        double serverCpu = 0;
+        measure(state, name, [&] {
+            if (serverCpu == 0 && server)
+                serverCpu = -processCpuOf(server); // from the first measured frame on
             if (path == kTwoPassShared)
                 render.SetRenderTarget(2, canvas.texture, nullptr);
             else
@@ -244,6 +309,12 @@ void BM_Window(benchmark::State& state)
             if (host)
                 XSync(host, False);
         });
+        if (server) {
+            Result& r = results()[name];
+            // The warm-up frame started the count: the measured frames and that one.
+            r.serverMsPerFrame = 1000 * (serverCpu + processCpuOf(server)) / std::max<std::int64_t>(r.frames + 1, 1);
+            state.counters["server_cpu_ms_per_frame"] = r.serverMsPerFrame;
+        }
         for (VideoTexture* t : textures)
             render.DeleteVideoTexture(t);
         if (canvas)
@@ -450,12 +521,17 @@ int main(int argc, char** argv)
             if (ref == results().end())
                 continue;
             if (!header) {
-                std::printf("\n%-34s %-16s %10s %10s %18s\n", "window showing the canvas 1:1", "against", "fps",
-                            "fps ratio", "cpu ratio (lower)");
+                std::printf("\n%-30s %-16s %8s %10s %18s %22s\n", "window showing the canvas 1:1", "against", "fps",
+                            "fps ratio", "cpu ratio (lower)", "with X server (lower)");
                 header = true;
             }
-            std::printf("%-34s %-16s %10.2f %9.2fx %17.2fx\n", name.c_str(), other, r.fps, r.fps / ref->second.fps,
-                        r.cpuMsPerFrame / ref->second.cpuMsPerFrame);
+            const Result& o = ref->second;
+            char withServer[32] = "not known";
+            if (r.serverMsPerFrame >= 0 && o.serverMsPerFrame >= 0)
+                std::snprintf(withServer, sizeof withServer, "%.2fx",
+                              (r.cpuMsPerFrame + r.serverMsPerFrame) / (o.cpuMsPerFrame + o.serverMsPerFrame));
+            std::printf("%-30s %-16s %8.2f %9.2fx %17.2fx %22s\n", name.c_str(), other, r.fps, r.fps / o.fps,
+                        r.cpuMsPerFrame / o.cpuMsPerFrame, withServer);
         }
     }
     return 0;
