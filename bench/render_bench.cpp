@@ -3,7 +3,15 @@
 // plainly or through one per-pixel effect, against a raw EGL/GLES program doing
 // the same uploads and one YUV-to-RGB draw per layer. The ratios of frames per
 // second and of process CPU time per frame are printed from one run.
+//
+// With an X display, the same layers are also shown in a 1920 x 1080 window
+// that shows the canvas 1:1, as the render loop presents it: drawn straight
+// into the window's buffer and handed to the X server in shared memory, against
+// the two ways it went before in the same run: the picture sent through the
+// connection, and a first pass into a picture of the canvas drawn into the
+// window afterwards (the path a scaled or turned placement still takes).
 #include "engine/render/effectchain.h"
+#include "engine/render/x11window.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -12,12 +20,23 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+// After the other headers: the X headers define short macro names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -60,6 +79,9 @@ double wallSeconds()
 struct Result {
     double fps = 0;
     double cpuMsPerFrame = 0;
+    std::int64_t frames = 0;
+    // The X server's CPU a frame for the window cases (-1: not known).
+    double serverMsPerFrame = -1;
 };
 // Results of this run by case name ("engine/4/effect", "reference/4").
 std::map<std::string, Result>& results()
@@ -84,6 +106,7 @@ void measure(benchmark::State& state, const std::string& name, Frame frame)
     Result r;
     r.fps = frames / std::max(wall, 1e-9);
     r.cpuMsPerFrame = 1000 * cpu / std::max<std::int64_t>(frames, 1);
+    r.frames = frames;
     results()[name] = r;
     state.counters["fps"] = r.fps;
     state.counters["cpu_ms_per_frame"] = r.cpuMsPerFrame;
@@ -147,6 +170,162 @@ void BM_Engine(benchmark::State& state)
     for (VideoTexture* t : textures)
         render.DeleteVideoTexture(t);
     render.ReleaseTargetTexture(target, true);
+}
+
+// ---------------------------------------------------------------- a window showing the canvas 1:1
+
+// The process of the X server that DISPLAY names, when it runs on this machine
+// (an Xvfb or X program with ":N" among its arguments); 0 when none is found.
+int displayServerPid()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || name[0] != ':')
+        return 0;
+    std::string display(name);
+    display = display.substr(0, display.find('.'));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\0', at);
+            args.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        if (args.empty())
+            continue;
+        const std::string program = std::filesystem::path(args[0]).filename().string();
+        if (program != "Xvfb" && program != "Xorg" && program != "X")
+            continue;
+        if (std::find(args.begin(), args.end(), display) != args.end())
+            return std::atoi(pid.c_str());
+    }
+    return 0;
+}
+
+// User and system CPU seconds of a process; 0 when it cannot be read.
+double processCpuOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: the state is field 3; user and system time are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// How a window showing the canvas 1:1 gets its frame.
+enum WindowPath { kStraightShared = 0, kStraightSent = 1, kTwoPassShared = 2 };
+
+const char* windowPathName(int path)
+{
+    switch (path) {
+    case kStraightShared: return "straight-shared";
+    case kStraightSent: return "straight-sent";
+    default: return "two-pass-shared";
+    }
+}
+
+void BM_Window(benchmark::State& state)
+{
+    const int layers = static_cast<int>(state.range(0));
+    const int path = static_cast<int>(state.range(1));
+    // On a loaded machine a first connection has come back empty: tried again for a while.
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 50 && !(display = XOpenDisplay(nullptr)); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    gpu::x11::setSharingPictures(path != kStraightSent);
+    {
+        CD3DRenderEx render;
+        if (!render.Init(0, 0)) {
+            state.SkipWithError("no headless device");
+            return;
+        }
+        gpu::SwapChain* chain = nullptr;
+        TargetHandle canvas;
+        if (!render.CreateSwapChain(window, &chain, kWidth, kHeight)
+            || (path == kTwoPassShared && !render.CreateTargetTexture(kWidth, kHeight, &canvas, true))) {
+            state.SkipWithError("no window buffer");
+            return;
+        }
+        std::vector<VideoTexture*> textures(layers);
+        for (int i = 0; i < layers; ++i) {
+            render.CreateVideoTexture(&textures[i], kWidth, kHeight);
+            AVFrame* f = makeFrame(i);
+            render.PutFrameToVideoTexture(f, textures[i], true);
+            av_frame_free(&f);
+        }
+        auto* host = static_cast<Display*>(render.GetDevice()->hostDisplay());
+        const std::string name = std::string("window/") + std::to_string(layers) + "/" + windowPathName(path);
+        const int server = displayServerPid();
+        double serverCpu = 0;
+        measure(state, name, [&] {
+            if (serverCpu == 0 && server)
+                serverCpu = -processCpuOf(server); // from the first measured frame on
+            if (path == kTwoPassShared)
+                render.SetRenderTarget(2, canvas.texture, nullptr);
+            else
+                render.SetRenderTarget(3, chain, nullptr);
+            render.Clear(0xFF000000);
+            for (int i = 0; i < layers; ++i) {
+                VideoTexture* t = textures[i];
+                render.PutFrameToVideoTexture(t->heldFrame, t, true);
+                RenderItemParams item;
+                double x, y, w, h;
+                cell(i, layers, &x, &y, &w, &h);
+                item.destQuad = PointRect{{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+                render.DrawVideoTexture(t, &item, true);
+            }
+            if (path == kTwoPassShared) {
+                render.SetRenderTarget(3, chain, nullptr);
+                render.Clear(0xFF000000);
+                RenderItemParams whole;
+                whole.fileAlpha = 1;
+                whole.sourceWidth = kWidth;
+                whole.sourceHeight = kHeight;
+                whole.destQuad = PointRect{{0, 0}, {double(kWidth), 0}, {0, double(kHeight)},
+                                           {double(kWidth), double(kHeight)}};
+                render.DrawTexture2D(canvas.texture, &whole);
+            }
+            render.PresentSwapChain(chain);
+            // The frame counts once the X server has put it into the window.
+            if (host)
+                XSync(host, False);
+        });
+        if (server) {
+            Result& r = results()[name];
+            // The warm-up frame started the count: the measured frames and that one.
+            r.serverMsPerFrame = 1000 * (serverCpu + processCpuOf(server)) / std::max<std::int64_t>(r.frames + 1, 1);
+            state.counters["server_cpu_ms_per_frame"] = r.serverMsPerFrame;
+        }
+        for (VideoTexture* t : textures)
+            render.DeleteVideoTexture(t);
+        if (canvas)
+            render.ReleaseTargetTexture(canvas, true);
+        render.SetRenderTarget(2, nullptr, nullptr);
+        render.ReleaseSwapChain(chain);
+        render.Uninit();
+    }
+    gpu::x11::setSharingPictures(true);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 // ---------------------------------------------------------------- raw reference
@@ -300,6 +479,11 @@ BENCHMARK(BM_Engine)
     ->ArgNames({"layers", "effect"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Window)
+    ->ArgsProduct({{1, 4}, {kStraightShared, kStraightSent, kTwoPassShared}})
+    ->ArgNames({"layers", "path"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -325,5 +509,30 @@ int main(int argc, char** argv)
     for (const auto& [name, r] : results())
         if (name.rfind("reference/", 0) == 0)
             std::printf("%-22s %12.2f %14s %16.1f\n", name.c_str(), r.fps, "1.00x", r.cpuMsPerFrame);
+    // A window showing the canvas 1:1: the straight, shared present against the
+    // picture sent through the connection and against the two-pass path.
+    bool header = false;
+    for (const auto& [name, r] : results()) {
+        if (name.rfind("window/", 0) != 0 || name.find("/straight-shared") == std::string::npos)
+            continue;
+        const std::string stem = name.substr(0, name.rfind('/') + 1);
+        for (const char* other : {"straight-sent", "two-pass-shared"}) {
+            auto ref = results().find(stem + other);
+            if (ref == results().end())
+                continue;
+            if (!header) {
+                std::printf("\n%-30s %-16s %8s %10s %18s %22s\n", "window showing the canvas 1:1", "against", "fps",
+                            "fps ratio", "cpu ratio (lower)", "with X server (lower)");
+                header = true;
+            }
+            const Result& o = ref->second;
+            char withServer[32] = "not known";
+            if (r.serverMsPerFrame >= 0 && o.serverMsPerFrame >= 0)
+                std::snprintf(withServer, sizeof withServer, "%.2fx",
+                              (r.cpuMsPerFrame + r.serverMsPerFrame) / (o.cpuMsPerFrame + o.serverMsPerFrame));
+            std::printf("%-30s %-16s %8.2f %9.2fx %17.2fx %22s\n", name.c_str(), other, r.fps, r.fps / o.fps,
+                        r.cpuMsPerFrame / o.cpuMsPerFrame, withServer);
+        }
+    }
     return 0;
 }

@@ -279,14 +279,13 @@ void CProgramListRender::resourcePass()
         windowSize(*render_, t, &w, &h);
         if (w <= 0 || h <= 0)
             continue;
-        if (t->windowTexture && (t->textureWidth != w || t->textureHeight != h)) {
+        // The picture placements are drawn through goes with a change of the window's size; the
+        // next placement that needs one makes it again at the size it needs.
+        if (t->windowTexture && t->swapChain && (t->swapChain->width() != w || t->swapChain->height() != h)) {
             render_->ReleaseTargetTexture(t->windowTexture, true);
             t->windowTexture = TargetHandle{};
-            if (!render_->CreateTargetTexture(w, h, &t->windowTexture, true))
-                t->windowTexture = TargetHandle{};
+            t->textureWidth = t->textureHeight = 0;
         }
-        t->textureWidth = w;
-        t->textureHeight = h;
         // A target bound to another window presents there from now on.
         if (t->swapChain && t->swapChain->window() != gpu::WindowId(t->active().window)) {
             render_->ReleaseSwapChain(t->swapChain);
@@ -404,20 +403,45 @@ void CProgramListRender::canvasesInWindows()
         const PointRect region = rectangular ? s.source : boundingBox(s.source);
         const PointRect& d = s.dest;
         constexpr float eps = 0.01f;
+        // Upright, unmirrored, opaque and inside the window's top-left corner: the canvas is
+        // drawn straight into the window's buffer. Any other placement is drawn into a
+        // picture of its own first, which is then placed on the window.
         const bool throughTexture = !rectangular || s.display.alpha < 1 || std::fabs(d.topLeft.x - d.bottomLeft.x) > eps
                                     || std::fabs(d.topLeft.y - d.topRight.y) > eps || d.topLeft.y - d.bottomLeft.y > eps
-                                    || d.topLeft.x < -eps || d.topLeft.y < -eps;
+                                    || d.topLeft.x - d.topRight.x > eps || d.topLeft.x < -eps || d.topLeft.y < -eps;
         const int ww = window->swapChain->width(), wh = window->swapChain->height();
+        // A rectangular region goes into the picture at the size it has on the window, so
+        // that placing the picture maps its pixels one to one (turned or mirrored at most).
+        int pw = ww, ph = wh;
+        if (rectangular) {
+            auto edge = [](PointD a, PointD b, int most) {
+                return std::clamp(static_cast<int>(std::lround(std::hypot(b.x - a.x, b.y - a.y))), 1, std::max(most, 1));
+            };
+            pw = edge(d.topLeft, d.topRight, maxTextureWidth());
+            ph = edge(d.topLeft, d.bottomLeft, maxTextureHeight());
+            // A region blown up far past the window is drawn at the window's size, as it shows
+            // little of it: the picture stays a few windows large at most.
+            if (static_cast<double>(pw) * ph > 4.0 * ww * wh) {
+                pw = ww;
+                ph = wh;
+            }
+        }
         if (throughTexture) {
-            if (!window->windowTexture) {
-                if (!render_->CreateTargetTexture(ww, wh, &window->windowTexture, true)) {
+            if (!window->windowTexture || window->textureWidth < pw || window->textureHeight < ph) {
+                const int tw = std::max(pw, window->textureWidth), th = std::max(ph, window->textureHeight);
+                if (window->windowTexture)
+                    render_->ReleaseTargetTexture(window->windowTexture, true);
+                window->windowTexture = TargetHandle{};
+                window->textureWidth = window->textureHeight = 0;
+                if (!render_->CreateTargetTexture(tw, th, &window->windowTexture, true)) {
                     window->windowTexture = TargetHandle{};
                     continue; // nothing to draw through
                 }
-                window->textureWidth = ww;
-                window->textureHeight = wh;
+                window->textureWidth = tw;
+                window->textureHeight = th;
             }
-            const ViewSetup view{region, rectQuad(0, 0, window->textureWidth, window->textureHeight)};
+            const ViewSetup view{region, rectangular ? rectQuad(0, 0, pw, ph)
+                                                     : rectQuad(0, 0, window->textureWidth, window->textureHeight)};
             render_->SetRenderTarget(2, window->windowTexture.texture, nullptr);
             render_->Clear(0);
             render_->SetRenderTarget(2, window->windowTexture.texture, &view);
@@ -445,7 +469,7 @@ void CProgramListRender::canvasesInWindows()
                 params.sourceWidth = static_cast<int>(box.topRight.x - box.topLeft.x);
                 params.sourceHeight = static_cast<int>(box.bottomLeft.y - box.topLeft.y);
             } else {
-                params.sourceQuad = PointRect{};
+                params.sourceQuad = rectQuad(0, 0, pw, ph);
             }
             render_->DrawTexture2D(window->windowTexture.texture, &params);
         }

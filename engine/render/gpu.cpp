@@ -394,6 +394,8 @@ SwapChain::~SwapChain()
     // A picture left in this chain can no longer be read back: a reader
     // waits for the window's next present.
     offscreen::forgetChainPicture(window_, fbo_);
+    // Rows shared with the X server for the window's pictures go with the chain.
+    device_->forgetHostWindow(window_);
     if (msaaFbo_)
         device_->deferDelete(GL_FRAMEBUFFER, msaaFbo_);
     if (msaaRb_)
@@ -994,14 +996,29 @@ bool Device::present(SwapChain* chain)
     }
     if (offscreen::isWindow(chain->window()) || !hostDisplay())
         return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
-    // A window of the host's desktop: the picture is copied into it as it is
-    // read back, top row first.
-    presentPixels_.resize(std::size_t(chain->width()) * chain->height() * 4);
+    // A window of the host's desktop: the picture is read back top row first
+    // into memory the X server shares with us, which it shows from there; a
+    // server that cannot share memory is sent the rows.
+    const int w = chain->width(), h = chain->height();
+    std::uint8_t* shared = x11::sharedPicture(hostDisplay_, chain->window(), w, h);
+    std::uint8_t* rows = shared;
+    if (!rows) {
+        presentPixels_.resize(std::size_t(w) * h * 4);
+        rows = presentPixels_.data();
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glReadPixels(0, 0, chain->width(), chain->height(), GL_BGRA, GL_UNSIGNED_BYTE, presentPixels_.data());
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     rebindTarget();
-    return x11::putPicture(hostDisplay_, chain->window(), presentPixels_.data(), chain->width(), chain->height());
+    if (shared)
+        return x11::showSharedPicture(hostDisplay_, chain->window());
+    return x11::putPicture(hostDisplay_, chain->window(), rows, w, h);
+}
+
+void Device::forgetHostWindow(WindowId window)
+{
+    if (!isX11() && hostDisplay_)
+        x11::releaseSharedPicture(hostDisplay_, window);
 }
 
 void* Device::hostDisplay() const

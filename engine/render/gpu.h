@@ -290,6 +290,9 @@ public:
     // copying the picture: that display's connection, opened on first use;
     // null when there is none.
     void* hostDisplay() const;
+    // A chain presenting into a host window goes: what its presents kept for
+    // the window (rows shared with the X server) is given back.
+    void forgetHostWindow(WindowId window);
 
 private:
     Device() = default;

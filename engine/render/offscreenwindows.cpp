@@ -16,6 +16,8 @@ struct OffscreenWindow {
     int width = 0, height = 0;
     bool visible = true, minimised = false, outside = false;
     std::vector<std::uint8_t> pixels;
+    // The picture before the last one, whose memory the next read-back fills.
+    std::vector<std::uint8_t> spare;
     int pixelWidth = 0, pixelHeight = 0;
     // Presents read the picture back only while somebody reads the window:
     // until this time, renewed by every read.
@@ -80,7 +82,16 @@ bool present(WindowId window, EGLContext context, GLuint fbo, int width, int hei
             return true;
         }
     }
+    // The window's last picture lends its memory to this one: a buffer of the same size is
+    // filled as it is read back, without clearing it first.
     std::vector<std::uint8_t> pixels;
+    {
+        std::lock_guard lock(g_windowsMutex);
+        auto it = g_windows.find(window);
+        if (it == g_windows.end())
+            return false;
+        pixels.swap(it->second.spare);
+    }
     readBgra(fbo, width, height, &pixels);
     {
         std::lock_guard lock(g_windowsMutex);
@@ -88,6 +99,7 @@ bool present(WindowId window, EGLContext context, GLuint fbo, int width, int hei
         if (it == g_windows.end())
             return false;
         it->second.pixels.swap(pixels);
+        it->second.spare.swap(pixels);
         it->second.pixelWidth = width;
         it->second.pixelHeight = height;
         it->second.behind = false;
@@ -132,7 +144,7 @@ WindowId Device::createOffscreenWindow(int width, int height)
 {
     std::lock_guard lock(g_windowsMutex);
     WindowId id = g_nextWindow++;
-    g_windows[id] = OffscreenWindow{width, height, true, false, false, {}, 0, 0};
+    g_windows[id] = OffscreenWindow{width, height, true, false, false, {}, {}, 0, 0};
     return id;
 }
 

@@ -1,10 +1,16 @@
 #include "engine/render/x11window.h"
 
+#include "engine/base/log.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -106,10 +112,105 @@ struct Watched {
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
+    // Rows shared with the server for the window's pictures, and whether the
+    // server may still be reading the last picture shown from them.
+    XShmSegmentInfo shm{};
+    XImage* shared = nullptr;
+    bool sharedShown = false;
 };
 
 std::mutex g_watchMutex;
 std::map<std::pair<Display*, Window>, Watched> g_watched;
+// Whether each display's server shares memory with this process: known after the first try.
+std::map<Display*, bool> g_sharing;
+std::atomic<bool> g_sharingOn{true};
+
+// Errors of one display counted while a segment is attached to its server.
+Display* g_countedDisplay = nullptr;
+unsigned long g_countedErrors = 0;
+int countErrors(Display* d, XErrorEvent*)
+{
+    if (d == g_countedDisplay)
+        ++g_countedErrors;
+    return 0;
+}
+
+void freeShared(Display* d, Watched& w)
+{
+    if (!w.shared)
+        return;
+    XShmDetach(d, &w.shm);
+    XSync(d, False); // the server has let go of the segment before it goes
+    XDestroyImage(w.shared); // frees the description only: the rows are the segment's
+    shmdt(w.shm.shmaddr);
+    w.shared = nullptr;
+    w.shm = XShmSegmentInfo{};
+    w.sharedShown = false;
+}
+
+// Makes rows of width x height shared with the server for the window; false
+// when the server cannot share memory with this process.
+bool attachShared(Display* d, Watched& w, int width, int height)
+{
+    auto known = g_sharing.find(d);
+    if (known != g_sharing.end() && !known->second)
+        return false;
+    if (known == g_sharing.end()) {
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        const bool offered = XShmQueryVersion(d, &major, &minor, &pixmaps);
+        g_sharing[d] = offered;
+        if (!offered)
+            return false;
+    }
+    XShmSegmentInfo info{};
+    XImage* image = XShmCreateImage(d, w.visual, unsigned(w.depth), ZPixmap, nullptr, &info, unsigned(width),
+                                    unsigned(height));
+    if (!image)
+        return false;
+    if (image->bits_per_pixel != 32 || image->bytes_per_line != width * 4) {
+        XDestroyImage(image);
+        return false;
+    }
+    // Readable and writable by this user only.
+    info.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(height), IPC_CREAT | 0600);
+    if (info.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    // The segment goes when both sides have let go of it, also when this process ends abruptly.
+    if (info.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    image->data = info.shmaddr;
+    info.readOnly = True;
+    g_countedDisplay = d;
+    g_countedErrors = 0;
+    auto previous = XSetErrorHandler(countErrors);
+    const bool attached = XShmAttach(d, &info);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    g_countedDisplay = nullptr;
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    if (!attached || g_countedErrors != 0) {
+        // A server elsewhere cannot reach our memory: pictures are sent from now on.
+        writeLog("X11 present: the X server shares no memory with this process; pictures are sent to it");
+        g_sharing[d] = false;
+        XDestroyImage(image);
+        shmdt(info.shmaddr);
+        return false;
+    }
+    w.shm = info;
+    // The image names its segment through this pointer when it is put: the
+    // window's entry, which stays where it is, and not the local copy.
+    image->obdata = reinterpret_cast<char*>(&w.shm);
+    w.shared = image;
+    w.sharedShown = false;
+    return true;
+}
 
 void drainNotifications(Display* d)
 {
@@ -170,10 +271,12 @@ void closeDisplay(void* display)
                 ++it;
                 continue;
             }
+            freeShared(d, it->second);
             if (it->second.gc)
                 XFreeGC(d, it->second.gc);
             it = g_watched.erase(it);
         }
+        g_sharing.erase(d);
     }
     XCloseDisplay(d);
 }
@@ -221,5 +324,58 @@ bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, i
     XFlush(d);
     return true;
 }
+
+std::uint8_t* sharedPicture(void* display, std::uint64_t window, int width, int height)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d || !window || width <= 0 || height <= 0 || !g_sharingOn.load())
+        return nullptr;
+    std::lock_guard lock(g_watchMutex);
+    Watched& w = watched(d, window);
+    if (!w.state.exists || !w.gc || (w.depth != 24 && w.depth != 32)) {
+        freeShared(d, w);
+        return nullptr;
+    }
+    if (w.shared && (w.shared->width != width || w.shared->height != height))
+        freeShared(d, w);
+    if (!w.shared && !attachShared(d, w, width, height))
+        return nullptr;
+    if (w.sharedShown) {
+        // The server reads the rows when it carries the request out: it has
+        // finished with the last picture once it answered.
+        XSync(d, False);
+        w.sharedShown = false;
+    }
+    return reinterpret_cast<std::uint8_t*>(w.shared->data);
+}
+
+bool showSharedPicture(void* display, std::uint64_t window)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d || !window)
+        return false;
+    std::lock_guard lock(g_watchMutex);
+    Watched& w = watched(d, window);
+    if (!w.state.exists || !w.gc || !w.shared)
+        return false;
+    XShmPutImage(d, window, w.gc, w.shared, 0, 0, 0, 0, unsigned(w.shared->width), unsigned(w.shared->height),
+                 False);
+    XFlush(d);
+    w.sharedShown = true;
+    return true;
+}
+
+void releaseSharedPicture(void* display, std::uint64_t window)
+{
+    auto* d = static_cast<Display*>(display);
+    if (!d || !window)
+        return;
+    std::lock_guard lock(g_watchMutex);
+    auto it = g_watched.find({d, Window(window)});
+    if (it != g_watched.end())
+        freeShared(d, it->second);
+}
+
+void setSharingPictures(bool on) { g_sharingOn.store(on); }
 
 } // namespace pellumar::gpu::x11

@@ -20,6 +20,23 @@ State windowState(void* display, std::uint64_t window);
 State watchedWindowState(void* display, std::uint64_t window);
 // Puts a BGRA picture, top row first (as the renderer keeps its pictures), at
 // the window's top-left corner. False when the window is gone or the picture was refused.
+// The picture travels in the request: the server receives a copy of every row.
 bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height);
+
+// Rows of width x height BGRA pixels (width * 4 bytes apart, top row first) in
+// memory the X server shares with this process, kept for the window from one
+// picture to the next: the picture is written there and shown with
+// showSharedPicture, and never travels through the connection. Null when the
+// server cannot share memory with us (a server on another machine, no
+// MIT-SHM, sharing switched off) or the window is gone: putPicture then sends it.
+// The server has finished reading the last picture shown when this returns.
+std::uint8_t* sharedPicture(void* display, std::uint64_t window, int width, int height);
+// Shows the picture written into the window's shared rows at its top-left corner.
+bool showSharedPicture(void* display, std::uint64_t window);
+// Gives the window's shared rows back (its presenting ends).
+void releaseSharedPicture(void* display, std::uint64_t window);
+// Whether sharedPicture may share memory with the server (on by default); the
+// benchmarks and tests switch it off to measure and check the copying path.
+void setSharingPictures(bool on);
 
 } // namespace pellumar::gpu::x11
