@@ -165,6 +165,9 @@ public:
     // stood still that long it looks every kSettledTickMs until the position
     // moves or playing starts again); stopping, seeking, clearing and
     // releasing stop it. Starting a tick that runs changes only its pace.
+    static constexpr int kProgressTickMs = 25;
+    static constexpr int kProgressSettleMs = 1000;
+    static constexpr int kSettledTickMs = 250;
     void startProgressTick();
     bool isProgressTicking() const;
     // One tick (what the timer runs).
@@ -175,9 +178,6 @@ protected:
 
 private:
     void applyNewProgramDefaults();
-    static constexpr int kProgressTickMs = 25;
-    static constexpr int kProgressSettleMs = 1000;
-    static constexpr int kSettledTickMs = 250;
     class QTimer* m_tick = nullptr;
     int m_previousTick = 0;
     class QElapsedTimer* m_sinceTick = nullptr;
