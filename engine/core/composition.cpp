@@ -92,6 +92,9 @@ bool CProgramListRender::sceneUpdate()
             changed |= i->ApplyChanges();
         endPending_.store(false);
     }
+    for (CRenderItem* i : items_)
+        if (CRenderFrame* frame = asFrame(i->active().object))
+            changed |= frame->takeChanges();
     for (CRenderTarget* t : targets_)
         changed |= t->ApplyChanges();
     for (CEffectInstance* e : effects_) {
@@ -184,9 +187,13 @@ bool CProgramListRender::stillScene() const
     if (continuous_.load() || encoding_.load() || syncLog_.load() || !captures_.empty()
         || (live_ && live_->hasReceiver()) || queue_.pendingCount() > 0)
         return false;
-    // Media players step on every tick (they open, decode, play and report on it).
+    // Media players step on every tick (they open, decode, play and report on it); a running
+    // output takes a picture at its own rate.
     if (!files_.empty() || !playlists_.empty())
         return false;
+    for (COutput* o : outputs_)
+        if (o->IsRunning())
+            return false;
     for (const CRenderTarget* t : targets_)
         if (t->active().testOutput)
             return false;

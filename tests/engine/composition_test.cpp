@@ -7,6 +7,7 @@
 #include "engine/clock/masterclock.h"
 #include "engine/clock/ptpclock.h"
 #include "engine/base/thread.h"
+#include "engine/core/programlistrender.h"
 #include "media_env.h"
 #include "ptppeer.h"
 #include "windowpicture.h"
@@ -161,6 +162,10 @@ protected:
             p->RemoveRenderTarget(t);
             release(t);
         }
+        for (IOstrevaneFrame*& f : frames) {
+            p->RemoveFrame(f);
+            release(f);
+        }
         p->Close();
         for (HWND w : windows)
             PellumarDestroyOffscreenWindow(w);
@@ -189,6 +194,7 @@ protected:
     std::vector<IOstrevaneRenderItem*> items;
     std::vector<IOstrevaneFile*> files;
     std::vector<IOstrevaneProgram*> programs;
+    std::vector<IOstrevaneFrame*> frames;
 };
 
 TEST_F(EngineComposition, FileOnAnItemOutsideProgramsPlaysAndDraws)
@@ -351,6 +357,76 @@ TEST_F(EngineComposition, ClockJumpShiftsProgramsAndPlayers)
     EXPECT_GE(looseAfter, looseBefore);
     EXPECT_LT(looseAfter - looseBefore, elapsed + 500);
     EXPECT_EQ(status(loose), kStatusPlaying);
+}
+
+// With nothing moving the engine rests between changes: a change made then is
+// in the next picture read back, and the aligned time it gives follows the
+// master clock, not the tick before the rest.
+TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
+{
+    auto colourIs = [](const Picture& pic, int r, int g, int b) {
+        if (pic.width < 64 || pic.height < 48)
+            return false;
+        for (auto [x, y] : {std::pair{1, 1}, std::pair{62, 46}}) {
+            const std::uint8_t* px = pic.at(x, y);
+            if (std::abs(px[2] - r) > 8 || std::abs(px[1] - g) > 8 || std::abs(px[0] - b) > 8)
+                return false;
+        }
+        return true;
+    };
+    // Idle: no picture presented for a second and a half.
+    auto settle = [] {
+        std::uint32_t last = renderStatistics().presentedFrames.load();
+        auto since = std::chrono::steady_clock::now();
+        return eventually([&] {
+            const std::uint32_t now = renderStatistics().presentedFrames.load();
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > 1500ms;
+        });
+    };
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    ASSERT_EQ(screen->SetBackColor(0xFFFF0000), S_OK);
+    ASSERT_TRUE(eventually([&] { return colourIs(read(windows.back()), 255, 0, 0); }));
+    ASSERT_TRUE(settle()) << "the engine goes on drawing with nothing changing";
+
+    ASSERT_EQ(screen->SetBackColor(0xFF0000FF), S_OK);
+    EXPECT_TRUE(eventually([&] { return colourIs(read(windows.back()), 0, 0, 255); }))
+        << "a change made while idle shows in the next picture read";
+    ASSERT_TRUE(settle());
+
+    // A canvas shown in the window, with a filled frame on it: the frame's colour
+    // changed while idle shows too.
+    IOstrevaneRenderTarget* wall = canvas(64, 48);
+    item(wall, rect(0, 0, 64, 48), screen, rect(0, 0, 64, 48));
+    IOstrevaneFrame* frame = nullptr;
+    ASSERT_EQ(p->CreateFrame(&frame), S_OK);
+    frames.push_back(frame);
+    FrameStyle filled;
+    filled.kind = 3;
+    filled.color = 0xFFFFFF00;
+    ASSERT_EQ(frame->SetStyle(&filled), S_OK);
+    item(frame, rect(0, 0, 64, 48), wall, rect(0, 0, 64, 48));
+    ASSERT_TRUE(eventually([&] { return colourIs(read(windows.back()), 255, 255, 0); }));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(frame->SetColor(0xFF00FFFF), S_OK);
+    EXPECT_TRUE(eventually([&] { return colourIs(read(windows.back()), 0, 255, 255); }))
+        << "a frame changed while idle shows in the next picture read";
+    ASSERT_TRUE(settle());
+
+    // A frame at 25 per second lasts 40 ms; the aligned time of 0 frames ahead is the middle
+    // of the frame that begins now.
+    for (int i = 0; i < 5; ++i) {
+        std::int64_t before = 0, aligned = 0, after = 0;
+        ASSERT_EQ(p->GetMasterTime(&before), S_OK);
+        ASSERT_EQ(p->GetAlignedTime(0, &aligned), S_OK);
+        ASSERT_EQ(p->GetMasterTime(&after), S_OK);
+        EXPECT_GE(aligned - 20, before - 40) << "the aligned time lies back at an earlier tick";
+        EXPECT_LE(aligned - 20, after + 40);
+        std::this_thread::sleep_for(170ms); // sampled at spread points between the rest's ticks
+    }
 }
 
 } // namespace
