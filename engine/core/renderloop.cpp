@@ -105,6 +105,10 @@ int CProgramListRender::ThreadProc()
         // call, a setting, a read of a window's picture, a window system event), at most
         // kRestLimitMs, and starts its tick rhythm anew.
         // A change that ends the rest within a tick period waits for the next tick as usual.
+        // Window events the X library took in during the tick (while it waited for replies)
+        // would not wake the rest: they are looked at first.
+        if (quiet_ && render_->GetDevice() && render_->GetDevice()->windowNotices(&windowEventFd_) != windowNotices_)
+            quiet_ = false;
         if (quiet_ && !stop_.load()) {
             resting_.store(true);
             const std::uint32_t from = tickCountMs();
