@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +428,59 @@ TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
         EXPECT_LE(aligned - 20, after + 40);
         std::this_thread::sleep_for(170ms); // sampled at spread points between the rest's ticks
     }
+}
+
+// A host effect that runs on its own clock keeps the engine asking every tick;
+// once the host says none runs, the engine rests, and a redraw request (what a
+// host starts an effect with) has it ask again.
+TEST_F(EngineComposition, AHostEffectKeepsTheEngineAskingUntilItEnds)
+{
+    struct EffectHost final : IVideoPlayerCallback {
+        std::atomic<bool> running{true};
+        std::atomic<int> asked{0};
+        bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override
+        {
+            ++asked;
+            return running.load();
+        }
+        void OnNotify(EngineNotification*) override {}
+        void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+        void OnMessage(int, const char16_t*) override {}
+    } host;
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    auto askedOver = [&](std::chrono::milliseconds span) {
+        const int before = host.asked.load();
+        std::this_thread::sleep_for(span);
+        return host.asked.load() - before;
+    };
+
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    IOstrevaneRenderTarget* wall = canvas(64, 48);
+    item(wall, rect(0, 0, 64, 48), screen, rect(0, 0, 64, 48));
+    ASSERT_TRUE(eventually([&] { return host.asked.load() > 0; }));
+    // 25 ticks a second: asked about 37 times in a second and a half.
+    EXPECT_GT(askedOver(1500ms), 15) << "a running effect is asked about every tick";
+
+    host.running = false;
+    std::this_thread::sleep_for(500ms); // the ticks in progress end
+    EXPECT_LT(askedOver(1500ms), 8) << "with no effect running the engine goes on asking every tick";
+
+    const int before = host.asked.load();
+    host.running = true;
+    ASSERT_EQ(p->RequestRedraw(), S_OK);
+    EXPECT_TRUE(eventually([&] { return host.asked.load() > before; }));
+    EXPECT_GT(askedOver(1500ms), 15) << "a redraw request starts the asking again";
+
+    // The host goes once a tick has drawn without it (no call into it is left under way).
+    ex->SetCallback(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t drawn = renderStatistics().presentedFrames.load();
+        ASSERT_EQ(p->RequestRedraw(), S_OK);
+        EXPECT_TRUE(eventually([&] { return renderStatistics().presentedFrames.load() > drawn; }));
+    }
+    ex->Release();
 }
 
 } // namespace
