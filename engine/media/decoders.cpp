@@ -18,6 +18,17 @@ namespace pellumar {
 namespace {
 
 constexpr int kDefaultDecoderThreads = 2;
+// How far a live video decoder may be behind the newest packet: past the
+// first, frames nothing refers to are skipped until it is back within the
+// second; past the third, it goes on at the newest key frame queued.
+constexpr std::int64_t kLiveBehindMs = 250;
+constexpr std::int64_t kLiveCaughtUpMs = 100;
+constexpr std::int64_t kLiveFarBehindMs = 700;
+
+std::int64_t decodingTime(const AVPacket* packet)
+{
+    return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+}
 constexpr int kMaxDecoderThreads = 16;
 
 int threadCountFromEnvironment()
@@ -185,7 +196,47 @@ void CDecoderBase::stopAndRelease()
 // ---------------------------------------------------------------------------
 // Video
 
-CVideoDecoder::CVideoDecoder() = default;
+CVideoDecoder::CVideoDecoder()
+    : liveEdge_(AV_NOPTS_VALUE)
+    , liveKey_(AV_NOPTS_VALUE)
+{
+}
+
+void CVideoDecoder::NoteLivePacket(const AVPacket* packet)
+{
+    const std::int64_t at = decodingTime(packet);
+    if (at == AV_NOPTS_VALUE)
+        return;
+    liveEdge_.store(at);
+    if (packet->flags & AV_PKT_FLAG_KEY)
+        liveKey_.store(at);
+}
+
+bool CVideoDecoder::catchUp(const AVPacket* packet)
+{
+    const std::int64_t at = decodingTime(packet);
+    const std::int64_t edge = liveEdge_.load();
+    if (at == AV_NOPTS_VALUE || edge == AV_NOPTS_VALUE || !stream_)
+        return true;
+    const std::int64_t behind = av_rescale_q(edge - at, stream_->time_base, AVRational{1, 1000});
+    const std::int64_t key = liveKey_.load();
+    if (behind > kLiveFarBehindMs && key != AV_NOPTS_VALUE && key > at) {
+        jumped_ = true;
+        skippedPackets_.fetch_add(1);
+        return false;
+    }
+    if (jumped_ && (packet->flags & AV_PKT_FLAG_KEY)) {
+        // Frames still inside the codec are older than the ones left out.
+        avcodec_flush_buffers(codec_);
+        jumped_ = false;
+    }
+    if (!skippingNonReference_ && behind > kLiveBehindMs)
+        skippingNonReference_ = true;
+    else if (skippingNonReference_ && behind < kLiveCaughtUpMs)
+        skippingNonReference_ = false;
+    codec_->skip_frame = skippingNonReference_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    return true;
+}
 
 CVideoDecoder::~CVideoDecoder()
 {
@@ -254,6 +305,12 @@ void CVideoDecoder::Close()
     texturePath_ = false;
     deviceLost_ = false;
     mapper_.Reset();
+    live_.store(false);
+    liveEdge_.store(AV_NOPTS_VALUE);
+    liveKey_.store(AV_NOPTS_VALUE);
+    skippedPackets_.store(0);
+    jumped_ = false;
+    skippingNonReference_ = false;
     opened_.store(false);
 }
 
@@ -283,7 +340,11 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             return -1;
         int ret = avcodec_receive_frame(codec_, frame);
         if (ret >= 0) {
-            frame->pts = frame->best_effort_timestamp;
+            // The codec's guess turns to the decoding times once time stamps
+            // looked out of order, as they do to a live decoder that leaves
+            // frames out: there a picture keeps its own time stamp.
+            if (!live_.load() || frame->pts == AV_NOPTS_VALUE)
+                frame->pts = frame->best_effort_timestamp;
             return 1;
         }
         if (ret == AVERROR_EOF) {
@@ -331,6 +392,8 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             else
                 delete s;
             s = nullptr;
+        } else if (live_.load() && s->packet && !catchUp(s->packet)) {
+            // Left out: the decoder goes on at a later key frame.
         } else {
             ret = avcodec_send_packet(codec_, s->packet);
             if (ret == AVERROR(EAGAIN)) {
