@@ -5,6 +5,7 @@
 #include "engine/base/routines.h"
 
 #include <cctype>
+#include <limits>
 #include <thread>
 
 extern "C" {
@@ -185,8 +186,10 @@ void CVideoRender::ResetParams(bool seek)
     consecutiveDrops_ = 0;
     lastDroppedPts_ = 0;
     shown_ = false;
-    if (!seek)
+    if (!seek) {
         liveOffset_ = 0;
+        followedPts_ = std::numeric_limits<std::int64_t>::min();
+    }
 }
 
 void CVideoRender::Seek(std::int64_t position)
@@ -395,6 +398,11 @@ void CVideoRender::followLiveStream(std::int64_t mediaTime)
     if (ready_.empty())
         return;
     const std::int64_t newest = ready_.back()->pts;
+    // Only a picture that came since the last look moves the clock: one
+    // waiting while the stream stalls is left to the player's buffering.
+    if (newest == followedPts_)
+        return;
+    followedPts_ = newest;
     const std::int64_t frame = frameDuration_ > 0 ? frameDuration_ : 33;
     // A picture more than two frames ahead waits for nothing but the clock:
     // the clock moves on so that it is shown a frame from now. Pictures are

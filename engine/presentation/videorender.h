@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -158,6 +159,7 @@ private:
     // as they come instead of held back by a clock started before they came
     // (or after: when the stream's times jump back).
     std::int64_t liveOffset_ = 0;
+    std::int64_t followedPts_ = std::numeric_limits<std::int64_t>::min();
     int lastPixelFormat_ = -1;
     std::atomic<bool> limitedRange_{false};
 };
