@@ -495,7 +495,8 @@ Reference runFfmpeg(int n, int threads)
 void BM_LiveStreamsOnACanvas(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const int threads = decoderThreadCount();
+    // ffmpeg's decoders take as many threads as the engine's take with n streams.
+    const int threads = videoDecoderThreadCount(n);
     for (auto _ : state) {
         const Measure ours = playLive(n);
         if (!ours.ok) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,9 +53,15 @@ std::atomic<int>& decoderThreads()
     return count;
 }
 
+std::atomic<int>& videoSources()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 // Allocates and opens a decoding context for the stream; null (with the log
 // lines) when no decoder exists, the open fails or an option is left over.
-AVCodecContext* openCodecContext(AVFormatContext* container, int index)
+AVCodecContext* openCodecContext(AVFormatContext* container, int index, int threads)
 {
     AVStream* stream = container->streams[index];
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
@@ -72,7 +79,7 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index)
         return nullptr;
     }
     AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "threads", decoderThreadCount(), 0);
+    av_dict_set_int(&options, "threads", threads, 0);
     if (avcodec_open2(ctx, codec, &options) < 0) {
         av_dict_free(&options);
         avcodec_free_context(&ctx);
@@ -98,6 +105,22 @@ int decoderThreadCount()
 void setDecoderThreadCount(int count)
 {
     decoderThreads().store(std::clamp(count, 1, kMaxDecoderThreads));
+}
+
+void countVideoSource(int change)
+{
+    videoSources().fetch_add(change);
+}
+
+int videoDecoderThreadCount(int sources)
+{
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / std::max(1, sources), 1, decoderThreadCount());
+}
+
+int videoDecoderThreadCount()
+{
+    return videoDecoderThreadCount(videoSources().load());
 }
 
 void WakeCondition::Signal()
@@ -250,7 +273,7 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         return false;
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
-    codec_ = openCodecContext(container, index);
+    codec_ = openCodecContext(container, index, videoDecoderThreadCount());
     if (!codec_ || !output_) {
         writeLog("video decoder open failed!!!");
         avcodec_free_context(&codec_);
@@ -490,7 +513,7 @@ bool CAudioDecoder::Reset()
 
 bool CAudioDecoder::openCodec(int index)
 {
-    codec_ = openCodecContext(container_, index);
+    codec_ = openCodecContext(container_, index, decoderThreadCount());
     if (!codec_) {
         writeLog("audio decoder open failed!!! (%s)", redactInput(container_->url ? container_->url : "").c_str());
         return false;

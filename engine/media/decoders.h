@@ -46,6 +46,16 @@ inline constexpr std::int64_t kPacketQueueCapacity = 2147483647;
 int decoderThreadCount();
 void setDecoderThreadCount(int count);
 
+// Sources with a video stream, opening or open, counted by their readers.
+void countVideoSource(int change);
+// Threads each video decoder takes with sources video sources at work: the
+// count above, or fewer when the machine's cores do not go round (with one,
+// a decoder decodes on its own thread, without handing frames between
+// threads). Sixteen streams on eight cores decode one thread each.
+int videoDecoderThreadCount(int sources);
+// The same for the sources counted now.
+int videoDecoderThreadCount();
+
 // What the video and the audio decoder of a demuxing source share: the
 // stream they decode, the codec, their packet queue and output queue, play
 // state, position and seek target. The decoding thread waits while paused

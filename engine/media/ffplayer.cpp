@@ -82,6 +82,10 @@ CReader::~CReader()
 
 void CReader::reset()
 {
+    if (countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
     abort_.store(false);
     watchStart_.store(0);
     timeout_.store(3);
@@ -117,6 +121,12 @@ int CReader::interruptCallback(void* opaque)
 
 bool CReader::Open(const std::string& text)
 {
+    // Counted from the start: the decoders of streams opened side by side
+    // share the cores out by the count of all of them.
+    if (videoDecoder_ && !countedVideo_) {
+        countVideoSource(1);
+        countedVideo_ = true;
+    }
     inputText_ = redactInput(text.substr(0, kMaxPathBytes));
     if (text.size() > kMaxPathBytes) {
         writeLog("file open failed!!! (%s): input text too long (%zu bytes)", inputText_.c_str(), text.size());
@@ -290,6 +300,10 @@ bool CReader::Open(const std::string& text)
     if (audio >= 0 && audioDecoder_ && audioDecoder_->Open(container_, audio, nullptr))
         audioIndex_.store(audio);
 
+    if (videoIndex_.load() < 0 && countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
     if (videoIndex_.load() < 0 && audioIndex_.load() < 0) {
         writeLog("file open failed!!! (%s)", inputText_.c_str());
         return false;
@@ -373,6 +387,10 @@ void CReader::DetachVideoDecoder()
         videoDecoder_->Close();
     videoDecoder_ = nullptr;
     videoIndex_.store(-1);
+    if (countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
 }
 
 void CReader::DetachAudioDecoder()

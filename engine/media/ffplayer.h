@@ -89,6 +89,8 @@ private:
     // A live network stream: probed briefly, read as it comes, and its video
     // decoder told of each packet so that it can catch up.
     bool live_ = false;
+    // Counted among the video sources (countVideoSource) since the open began.
+    bool countedVideo_ = false;
     std::atomic<int> loopCount_{1};
     std::int64_t maxBufferedBytes_ = 10485760;
     std::atomic<bool> switchRequest_{false};
