@@ -21,10 +21,13 @@ namespace {
 constexpr int kDefaultDecoderThreads = 2;
 // How far a live video decoder may be behind the newest packet: past the
 // first, frames nothing refers to are skipped until it is back within the
-// second; past the third, it goes on at the newest key frame queued.
-constexpr std::int64_t kLiveBehindMs = 250;
-constexpr std::int64_t kLiveCaughtUpMs = 100;
-constexpr std::int64_t kLiveFarBehindMs = 700;
+// second; past the third, it goes on at the newest key frame queued. A
+// decoder keeping up is still a few frames behind: the pictures waiting to be
+// shown (up to five), the frames the codec holds to reorder them, and its
+// frame threads' own.
+constexpr std::int64_t kLiveBehindMs = 400;
+constexpr std::int64_t kLiveCaughtUpMs = 150;
+constexpr std::int64_t kLiveFarBehindMs = 1000;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {
