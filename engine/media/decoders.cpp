@@ -246,12 +246,15 @@ bool CVideoDecoder::catchUp(const AVPacket* packet)
         return true;
     const std::int64_t behind = av_rescale_q(edge - at, stream_->time_base, AVRational{1, 1000});
     const std::int64_t key = liveKey_.load();
-    if (behind > kLiveFarBehindMs && key != AV_NOPTS_VALUE && key > at) {
+    const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    // Once packets were left out, every packet up to the next key frame is:
+    // the frames among them refer to frames the codec never saw.
+    if ((jumped_ && !isKey) || (behind > kLiveFarBehindMs && key != AV_NOPTS_VALUE && key > at)) {
         jumped_ = true;
         skippedPackets_.fetch_add(1);
         return false;
     }
-    if (jumped_ && (packet->flags & AV_PKT_FLAG_KEY)) {
+    if (jumped_) {
         // Frames still inside the codec are older than the ones left out.
         avcodec_flush_buffers(codec_);
         jumped_ = false;

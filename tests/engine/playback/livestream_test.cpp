@@ -221,16 +221,17 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
     EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.0; }, 15, std::chrono::milliseconds(33)))
         << "still " << lagSeconds() << " s behind";
     std::printf("back within 1 s of live %.2f s after the stall\n", secondsSince(stalled));
-    // And it stays there.
+    // And it stays there, every picture whole: none decoded from frames the
+    // decoder left out.
     worst = 0;
     const auto steadyUntil = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < steadyUntil) {
         liveTick();
         worst = std::max(worst, lagSeconds());
+        expectPictureOfTheTimeShown();
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
     EXPECT_LT(worst, 1.5);
-    expectPictureOfTheTimeShown();
 }
 
 } // namespace
