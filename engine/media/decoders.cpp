@@ -27,7 +27,7 @@ constexpr int kDefaultDecoderThreads = 2;
 // frame threads' own.
 constexpr std::int64_t kLiveBehindMs = 400;
 constexpr std::int64_t kLiveCaughtUpMs = 150;
-constexpr std::int64_t kLiveFarBehindMs = 1000;
+constexpr std::int64_t kLiveFarBehindMs = 800;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {

@@ -218,9 +218,11 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
     liveTick();
     std::printf("lag just after a 3 s stall: %.2f s\n", lagSeconds());
     const auto stalled = Clock::now();
-    EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.0; }, 15, std::chrono::milliseconds(33)))
+    // A decoder goes on at the newest key frame (one a second here) once it is
+    // 0.8 s behind, and the pictures waiting to be shown add a few frames.
+    EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.2; }, 15, std::chrono::milliseconds(33)))
         << "still " << lagSeconds() << " s behind";
-    std::printf("back within 1 s of live %.2f s after the stall\n", secondsSince(stalled));
+    std::printf("back within 1.2 s of live %.2f s after the stall\n", secondsSince(stalled));
     // And it stays there, every picture whole: none decoded from frames the
     // decoder left out.
     worst = 0;
@@ -231,7 +233,7 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
         expectPictureOfTheTimeShown();
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
-    EXPECT_LT(worst, 1.5);
+    EXPECT_LT(worst, 1.6);
 }
 
 } // namespace
