@@ -117,6 +117,10 @@ void countVideoSource(int change)
 
 int videoDecoderThreadCount(int sources)
 {
+    // A count set in the environment is taken as it stands, to compare with.
+    static const bool setInEnvironment = std::getenv("PELLUMAR_DECODER_THREADS") != nullptr;
+    if (setInEnvironment)
+        return decoderThreadCount();
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(cores / std::max(1, sources), 1, decoderThreadCount());
 }

@@ -51,7 +51,8 @@ void countVideoSource(int change);
 // Threads each video decoder takes with sources video sources at work: the
 // count above, or fewer when the machine's cores do not go round (with one,
 // a decoder decodes on its own thread, without handing frames between
-// threads). Sixteen streams on eight cores decode one thread each.
+// threads). Sixteen streams on eight cores decode one thread each. A count
+// set in "PELLUMAR_DECODER_THREADS" is taken as it stands.
 int videoDecoderThreadCount(int sources);
 // The same for the sources counted now.
 int videoDecoderThreadCount();
