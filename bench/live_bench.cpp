@@ -504,8 +504,11 @@ Reference runFfmpeg(int n, int threads)
 void BM_LiveStreamsOnACanvas(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    // ffmpeg's decoders take as many threads as the engine's take with n streams.
-    const int threads = videoDecoderThreadCount(n);
+    // ffmpeg's decoders take the set count (two unless the environment says
+    // otherwise), not the engine's share of the cores: the ffmpeg program
+    // decodes all its inputs on one thread, and with one thread a decoder
+    // sixteen streams would leave it far behind.
+    const int threads = decoderThreadCount();
     for (auto _ : state) {
         const Measure ours = playLive(n);
         if (!ours.ok) {
@@ -534,8 +537,9 @@ void BM_LiveStreamsOnACanvas(benchmark::State& state)
         state.counters["ffmpeg_fps"] = theirFps;
         state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
         state.counters["cpu_ratio"] = ourCpu / theirCpu;
-        std::printf("%d streams, decoder threads a stream: %d; load average (1, 5 min) after the runs: %s\n", n,
-                    threads, loadAverage().c_str());
+        std::printf("%d streams, decoder threads a stream: engine %d, ffmpeg %d; load average (1, 5 min) after the "
+                    "runs: %s\n",
+                    n, videoDecoderThreadCount(n), threads, loadAverage().c_str());
         std::printf("engine: all streams shown %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d late; "
                     "%d of %d pictures dropped (%d by the presentation as late), %d shown, %d behind their streams "
                     "(at most %.0f ms), at the end at most %.0f ms behind live; %.2f ms CPU a frame, %.2f cores\n",
