@@ -167,25 +167,55 @@ std::uint32_t pixelAt(Display* d, Window w, int x, int y)
     return p;
 }
 
+// A running engine at 25 frames a second with one window target, red, bound
+// to a mapped 200 x 120 window of its own.
+class EngineOnWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d = openTestDisplay();
+        ASSERT_NE(d, nullptr) << "needs an X display";
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 120, 0, 0, 0);
+        XMapWindow(d, window);
+        waitMapState(d, window, true);
+
+        engine = GetVideoPlayerInstance();
+        ASSERT_NE(engine, nullptr);
+        engine->SetFPS(25);
+        ASSERT_EQ(engine->SetAdapter(0), S_OK);
+        ASSERT_EQ(engine->CreateRenderTarget(&target), S_OK);
+        ASSERT_EQ(target->BindWindow(HWND(window)), S_OK);
+        ASSERT_EQ(target->SetBackColor(0xFFFF0000), S_OK);
+    }
+
+    void TearDown() override
+    {
+        if (engine) {
+            if (target) {
+                engine->RemoveRenderTarget(target);
+                release(target);
+            }
+            engine->Close();
+            engine->Release();
+        }
+        if (d) {
+            if (window)
+                XDestroyWindow(d, window);
+            XCloseDisplay(d);
+        }
+    }
+
+    Display* d = nullptr;
+    Window window = 0;
+    IVideoPlayerCOM* engine = nullptr;
+    IOstrevaneRenderTarget* target = nullptr;
+};
+
 // The running engine draws a window target at its window's size: resized,
 // hidden, resized while hidden and shown again, the window is filled with the
 // target's colour to its new bottom-right corner.
-TEST(WindowWatch, EngineWindowTargetFollowsItsWindowsSize)
+TEST_F(EngineOnWindow, TargetFollowsItsWindowsSize)
 {
-    Display* d = openTestDisplay();
-    ASSERT_NE(d, nullptr) << "needs an X display";
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 120, 0, 0, 0);
-    XMapWindow(d, window);
-    waitMapState(d, window, true);
-
-    IVideoPlayerCOM* engine = GetVideoPlayerInstance();
-    ASSERT_NE(engine, nullptr);
-    engine->SetFPS(25);
-    ASSERT_EQ(engine->SetAdapter(0), S_OK);
-    IOstrevaneRenderTarget* target = nullptr;
-    ASSERT_EQ(engine->CreateRenderTarget(&target), S_OK);
-    ASSERT_EQ(target->BindWindow(HWND(window)), S_OK);
-    ASSERT_EQ(target->SetBackColor(0xFFFF0000), S_OK);
 
     auto filledTo = [&](int w, int h) {
         return eventually([&] {
@@ -211,13 +241,6 @@ TEST(WindowWatch, EngineWindowTargetFollowsItsWindowsSize)
     XClearArea(d, window, 0, 0, 0, 0, True);
     XSync(d, False);
     EXPECT_TRUE(filledTo(420, 260));
-
-    engine->RemoveRenderTarget(target);
-    release(target);
-    engine->Close();
-    engine->Release();
-    XDestroyWindow(d, window);
-    XCloseDisplay(d);
 }
 
 // Voluntary context switches of the engine's render thread so far: it makes
@@ -250,22 +273,8 @@ long renderThreadWaits()
 // at its frame rate; a change of the target, an exposure, a resize and a
 // hide and show of its window each bring the right picture back, after which
 // it rests again.
-TEST(WindowWatch, IdleEngineRestsUntilAChangeOrAnExposure)
+TEST_F(EngineOnWindow, IdleEngineRestsUntilAChangeOrAnExposure)
 {
-    Display* d = openTestDisplay();
-    ASSERT_NE(d, nullptr) << "needs an X display";
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 120, 0, 0, 0);
-    XMapWindow(d, window);
-    waitMapState(d, window, true);
-
-    IVideoPlayerCOM* engine = GetVideoPlayerInstance();
-    ASSERT_NE(engine, nullptr);
-    engine->SetFPS(25);
-    ASSERT_EQ(engine->SetAdapter(0), S_OK);
-    IOstrevaneRenderTarget* target = nullptr;
-    ASSERT_EQ(engine->CreateRenderTarget(&target), S_OK);
-    ASSERT_EQ(target->BindWindow(HWND(window)), S_OK);
-    ASSERT_EQ(target->SetBackColor(0xFFFF0000), S_OK);
 
     auto filled = [&](std::uint32_t rgb, int w, int h) {
         return eventually([&] { return pixelAt(d, window, 2, 2) == rgb && pixelAt(d, window, w - 2, h - 2) == rgb; });
@@ -306,13 +315,6 @@ TEST(WindowWatch, IdleEngineRestsUntilAChangeOrAnExposure)
     waitMapState(d, window, true);
     EXPECT_TRUE(filled(0x00FF00, 320, 200)) << "a window shown again gets its picture back";
     rests("a hide and show");
-
-    engine->RemoveRenderTarget(target);
-    release(target);
-    engine->Close();
-    engine->Release();
-    XDestroyWindow(d, window);
-    XCloseDisplay(d);
 }
 
 } // namespace
