@@ -1,5 +1,4 @@
 #include "engine/base/criticaldata.h"
-#include "engine/base/renderwake.h"
 
 namespace pellumar {
 
@@ -38,7 +37,6 @@ void CCriticalData::EndWrite()
     writerPending_.store(0);
     changed_.store(1);
     writers_.unlock();
-    wakeRenderLoops();
 }
 
 } // namespace pellumar

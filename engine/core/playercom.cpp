@@ -48,8 +48,8 @@ void processSetUp()
 bool CallbackRelay::OnRenderEffectEvent(IOstrevaneRenderItem* item, std::int64_t time, void* block)
 {
     if (IVideoPlayerCallback* h = host_.load())
-        return h->OnRenderEffectEvent(item, time, block);
-    return false;
+        h->OnRenderEffectEvent(item, time, block);
+    return true;
 }
 
 void CallbackRelay::OnNotify(EngineNotification* notification)

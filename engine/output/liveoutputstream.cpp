@@ -1,7 +1,6 @@
 #include "engine/output/liveoutputstream.h"
 
 #include "engine/base/log.h"
-#include "engine/base/renderwake.h"
 #include "engine/base/routines.h"
 #include "engine/base/threadname.h"
 
@@ -101,8 +100,6 @@ void FFOutputTcpStream::Run()
         stream_ = stream;
         if (receivers_)
             receivers_->fetch_add(1);
-        // A render loop resting with nothing moving starts sending pictures.
-        wakeRenderLoops();
         break;
     }
     connecting_.store(false);

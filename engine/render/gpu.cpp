@@ -1026,7 +1026,6 @@ void* Device::hostDisplay() const
     std::call_once(hostDisplayOnce_, [this] {
         if (std::getenv("DISPLAY"))
             hostDisplay_ = x11::openDisplay();
-        hostDisplayTried_.store(true);
     });
     return hostDisplay_;
 }

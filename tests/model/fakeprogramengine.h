@@ -19,8 +19,6 @@ public:
         QList<VEngineRenderItem*> items;
         qint64 duration = 0;
         qint64 position = 0;
-        // How often the position was asked for.
-        int positionReads = 0;
         bool removed = false;
     };
 
@@ -123,11 +121,7 @@ public:
         program(p)->duration = d;
         return 0;
     }
-    qint64 currentPosition(VEngineProgram* p) override
-    {
-        ++program(p)->positionReads;
-        return program(p)->position;
-    }
+    qint64 currentPosition(VEngineProgram* p) override { return program(p)->position; }
     int setRenderParams(VEngineRenderItem* i, const void*, int size) override
     {
         calls << QStringLiteral("setRenderParams(%1,%2)").arg(nameOf(i)).arg(size);
