@@ -90,13 +90,7 @@ protected:
     void liveTick()
     {
         now = kStartTime + static_cast<std::int64_t>(secondsSince(wallStart) * 1000);
-        setCurrentFrameTime(now);
-        bool had = false;
-        player->RunPendingCalls(&had);
-        bool changed = false;
-        player->Render(&item, programTime, false, true, &record, &changed, now, 40);
-        draw();
-        player->EndFrame();
+        frameNow();
     }
     // Ticks every period until pred holds or limit passes; pred's last answer.
     bool tickUntil(const std::function<bool()>& pred, double limit, std::chrono::milliseconds period)

@@ -128,10 +128,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
-    // One frame: queued calls, the frame step, drawing, end of frame.
-    void tick(std::int64_t ms = 40)
+    // One frame at now: queued calls, the frame step, drawing, end of frame.
+    void frameNow()
     {
-        now += ms;
         setCurrentFrameTime(now);
         bool had = false;
         player->RunPendingCalls(&had);
@@ -139,6 +138,13 @@ protected:
         player->Render(&item, programTime, false, true, &record, &changed, now, 40);
         draw();
         player->EndFrame();
+    }
+
+    // The next frame, ms after the last.
+    void tick(std::int64_t ms = 40)
+    {
+        now += ms;
+        frameNow();
         // The decoding threads run in real time.
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
