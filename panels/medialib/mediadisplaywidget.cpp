@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 #include <memory>
 
@@ -85,16 +86,31 @@ bool isGroupRowEntry(int id)
 
 }  // namespace
 
+namespace {
+QSet<const void*>& liveEntries()
+{
+    static QSet<const void*> entries;
+    return entries;
+}
+}  // namespace
+
+bool VMediaDisplayWidget::isLive(const void* widget)
+{
+    return widget && liveEntries().contains(widget);
+}
+
 VMediaDisplayWidget::VMediaDisplayWidget(VMediaContainerBase* container) : QFrame(container), m_container(container)
 {
     m_ndiPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIB.png"));
     m_ndiOpenPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIOpen.png"));
     m_capturePixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokong.png"));
     m_captureOpenPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokongOpen.png"));
+    liveEntries().insert(this);
 }
 
 VMediaDisplayWidget::~VMediaDisplayWidget()
 {
+    liveEntries().remove(this);
     VMsgEngine::instance()->unsubscribeAll(this);
 }
 

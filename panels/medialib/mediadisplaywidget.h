@@ -56,6 +56,10 @@ public:
 
     // Whether the entry may start a drag.
     static bool canDrag(VMediaItemBase* item);
+    // Whether the pointer names an entry widget that still exists. Entries are
+    // posted on the bus asynchronously and a group switch deletes them, so a
+    // receiver checks before it reads one. Main thread only.
+    static bool isLive(const void* widget);
     // The enabled callback the list view passes with the entry menu.
     bool isMenuItemEnabled(int id);
     void showContextMenu();

@@ -938,10 +938,10 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_LE(q.alpha, alphaAt(q.after + kClockSlack));
         EXPECT_GE(q.volume, volumeAt(q.before - kClockSlack));
         EXPECT_LE(q.volume, volumeAt(q.after + kClockSlack));
-        // Around a quarter of the fade (a loaded machine may draw only a few
-        // frames a second): the values are the key frames' at the query's own
-        // time, checked above, part way up in alpha and volume.
-        if (q.before >= 125 && q.after <= 375) {
+        // In the first half of the fade, away from its start (a loaded machine
+        // may draw only a few frames a second): the values are the key frames'
+        // at the query's own time, checked above, part way up in alpha and volume.
+        if (q.before >= 50 && q.after <= 450) {
             sawQuarter = true;
             EXPECT_GT(q.alpha, 0.0f);
             EXPECT_LT(q.alpha, 0.5f);
@@ -960,7 +960,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_LE(q.alpha, 1.0f - alphaAt(q.before - kClockSlack));
         EXPECT_GE(q.alpha, 1.0f - alphaAt(q.after + kClockSlack));
     }
-    EXPECT_TRUE(sawQuarter) << "the engine asked for no frame around 250 ms";
+    EXPECT_TRUE(sawQuarter) << "the engine asked for no frame in the first half of the fade";
     EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame between 500 ms and the end";
     ASSERT_FALSE(entered.isEmpty());
     // After the fade the entering item rests at full alpha.

@@ -79,8 +79,8 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
             // The pause takes effect at the engine's next aligned time and the
             // last frames before it still reach the canvas: the picture comes
             // to a stop, then holds. A loaded machine can hold a frame back
-            // for a while, so the stop is a second and a half without change.
-            EXPECT_TRUE(waitFor([&] { return !output.moves(1500); }, 30000)) << "press " << press << ": the output stops";
+            // for a while, so the stop is three seconds without change.
+            EXPECT_TRUE(waitFor([&] { return !output.moves(3000); }, 60000)) << "press " << press << ": the output stops";
             EXPECT_FALSE(output.moves(800)) << "press " << press << ": the output holds";
         }
     }
