@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -419,15 +420,24 @@ void VPlayProgressPage::onOneItemSeeked(qint64 position)
     if (!row)
         return;
     const bool output = m_outputRows.contains(row);
-    if (m_seekAll->isChecked()) {
-        VProgramItem* program =
-            PlayProgressControl::canvasProgram(output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
-        PlayProgressControl::seekProgram(program, position);
-        return;
-    }
+    const bool wholeProgram = m_seekAll->isChecked();
     VProgramFileItemBase* item = row->fileItem();
-    if (alive(item))
-        PlayProgressControl::seekFile(item, position);
+    const QString guid = alive(item) ? item->guid() : QString();
+    if (!wholeProgram && guid.isEmpty())
+        return;
+    // The seek waits for the engine and the peers with the event loop turning,
+    // so rows (and the widget whose drag asked for it) may go meanwhile: it
+    // runs once the drag's own handling has returned, and finds its objects
+    // again by guid.
+    QTimer::singleShot(0, this, [output, wholeProgram, guid, position] {
+        if (wholeProgram) {
+            PlayProgressControl::seekProgram(PlayProgressControl::canvasProgram(
+                                                 output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas")),
+                                             position);
+        } else if (auto* file = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid)) {
+            PlayProgressControl::seekFile(file, position);
+        }
+    });
 }
 
 void VPlayProgressPage::customEvent(QEvent* event)

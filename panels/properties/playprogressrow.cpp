@@ -260,10 +260,18 @@ void VPlayProgressItem::onPlayCtrlBtnClicked(bool play)
     auto* widget = qobject_cast<VUILIB::VProgressWidget*>(sender());
     if (!widget || !fileAlive())
         return;
+    // Giving the file engine media of its own waits with the event loop
+    // turning, which may take the row and the button away: the command runs
+    // once the click has been handled. The widgets change their look when the
+    // engine reports the new status.
     const QString guid = m_item->guid();
-    PlayProgressControl::detachFromEditCanvas(m_item);
-    // The status changes the widgets' look when the engine reports it.
-    PlayProgressControl::playPauseFile(guid, play, PlayProgressControl::alignedTime(2));
+    QTimer::singleShot(0, this, [guid, play] {
+        auto* item = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
+        if (!item)
+            return;
+        PlayProgressControl::detachFromEditCanvas(item);
+        PlayProgressControl::playPauseFile(guid, play, PlayProgressControl::alignedTime(2));
+    });
 }
 
 void VPlayProgressItem::onSetCurPlayTime(int ms)

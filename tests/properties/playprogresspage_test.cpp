@@ -9,13 +9,17 @@
 #include "commands/programfilesettingcommands.h"
 #include "core/msgids.h"
 #include "engine/playrecords.h"
+#include "media/coremedia.h"
 #include "media/mediadrag.h"
+#include "media/preplanmediaitem.h"
+#include "model/renderrect.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace playprogresstest;
@@ -99,7 +103,7 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     VUILIB::VToolButton* play = playButtonOf(widget);
     ASSERT_NE(play, nullptr);
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_FALSE(link.types(CmdImpl::ProgramFile::PlayPause::Type).empty());
+    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::PlayPause::Type).empty(); }));
     ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPlaying; })) << "state " << item->state();
     EXPECT_TRUE(widget->getPlayStatus());
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kPlayingIntervalMs);
@@ -115,6 +119,7 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     LogRecorder log;
     const size_t seeksBefore = link.types(CmdImpl::ProgramFile::Seek::Type).size();
     dragBar(widget, 0.75);
+    ASSERT_TRUE(waitFor([&] { return link.types(CmdImpl::ProgramFile::Seek::Type).size() > seeksBefore; }));
     const auto seeks = link.types(CmdImpl::ProgramFile::Seek::Type);
     ASSERT_EQ(seeks.size(), seeksBefore + 1);
     QString guid;
@@ -140,7 +145,10 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
 
     // A paused file sought by a drag stays paused at the new place.
     const size_t playsBefore = link.types(CmdImpl::ProgramFile::PlayPause::Type).size();
+    const size_t seeksBeforePaused = link.types(CmdImpl::ProgramFile::Seek::Type).size();
     dragBar(widget, 0.25);
+    ASSERT_TRUE(waitFor([&] { return link.types(CmdImpl::ProgramFile::Seek::Type).size() > seeksBeforePaused; }));
+    enginetest::drain();
     const auto plays = link.types(CmdImpl::ProgramFile::PlayPause::Type);
     ASSERT_EQ(plays.size(), playsBefore + 1) << "a pause and no play again";
     QList<QString> guids;
@@ -195,6 +203,7 @@ TEST_F(PlayProgressTest, CollectiveSeekMovesTheWholeProgramAndPlaysItOn)
     VUILIB::VProgressWidget* widget = widgetOf(page->outputRows().at(1));
     const std::uint64_t length = widget->barLength();
     dragBar(widget, 0.6);
+    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::Program::PlayPauseEx::Type).empty(); }));
     // Pause, seek and play again of the program, in that order.
     std::vector<int> order;
     for (const auto& s : link.sent)
@@ -249,6 +258,7 @@ TEST_F(PlayProgressTest, ADayLongPlayTimeIsShownAndSoughtWhole)
 
     // A drag near the end asks for a place past the first day, not a wrapped one.
     dragBar(widget, 0.98);
+    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::Seek::Type).empty(); }));
     const auto seeks = link.types(CmdImpl::ProgramFile::Seek::Type);
     ASSERT_EQ(seeks.size(), 1u);
     QString guid;
@@ -451,4 +461,56 @@ TEST_F(PlayProgressTest, DropsAndPressesAskTheProgramEditor)
     QTest::mouseClick(preRow, Qt::RightButton, {}, QPoint(4, 4));
     QTest::qWait(50);
     EXPECT_TRUE(bus.posts.empty()) << "a pre-edit row while working live";
+}
+
+TEST_F(PlayProgressTest, RowsFollowTheirFileItemAndItsMedium)
+{
+    ShownPage shown;
+    VPlayProgressPage* page = shown.page;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
+    VMediaItemBase* clip = libraryClip(QStringLiteral("three"), 3);
+    VProgramItem* program = makeProgram(1, QStringLiteral("On air"));
+    ASSERT_TRUE(clip && program);
+    VProgramFileItemBase* item = place(clip, program);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(page->outputRows().size(), 1);
+    QPointer<VPlayProgressItem> row = page->outputRows().first();
+    VUILIB::VProgressWidget* widget = widgetOf(row);
+
+    // The lock command's 1270 disables the row's widgets.
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Lock>(item->guid(), true));
+    EXPECT_FALSE(widget->isEnabled());
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Lock>(item->guid(), false));
+    EXPECT_TRUE(widget->isEnabled());
+
+    // A renamed medium renames its row; a medium whose file went missing shows red.
+    clip->rename(QStringLiteral("Renamed clip"), true);
+    EXPECT_TRUE(waitFor([&] { return widget->getName() == QStringLiteral("Renamed clip"); }, 10000));
+    clip->setSourceState(SourceMissing);
+    EXPECT_EQ(widget->getProgressInfo().textColor, QColor(Qt::red));
+    clip->setSourceState(SourcePresent);
+    EXPECT_EQ(widget->getProgressInfo().textColor, QColor(Qt::white));
+
+    // Played once (count mode), the clip completes on the engine and the row stops.
+    st_ProgramFileStru record = item->record();
+    record.playMode = 2;
+    record.playCount = 1;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(item->guid(), 2, record));
+    EXPECT_EQ(widget->getProgressInfo().loopCount, 1);
+    ASSERT_TRUE(waitFor([&] { return item->isLoaded(); }));
+    VCMD::runCommand(std::make_shared<CmdImpl::Program::PlayPause>(program, true, api->alignedTime(2)));
+    ASSERT_TRUE(waitFor([&] { return widget->getPlayStatus(); })) << "state " << item->state();
+    ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPlayComplete; })) << "state " << item->state();
+    EXPECT_FALSE(widget->getPlayStatus());
+    EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kIdleIntervalMs);
+
+    // A preplan switch takes the rects leaving with it away: the row goes too.
+    item->renderRect()->setSwitchRole(SwitchLeaves);
+    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen,
+                                    Any(std::make_pair(static_cast<VPrePlanMediaItem*>(nullptr), true)), false);
+    EXPECT_TRUE(page->outputRows().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return row.isNull(); }, 10000));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("label_rtModeComment"))->isVisible());
+    VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
+    item->renderRect()->setSwitchRole(0);
 }
