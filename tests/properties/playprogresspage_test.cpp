@@ -490,6 +490,16 @@ TEST_F(PlayProgressTest, RowsFollowTheirFileItemAndItsMedium)
     EXPECT_EQ(widget->getProgressInfo().textColor, QColor(Qt::red));
     clip->setSourceState(SourcePresent);
     EXPECT_EQ(widget->getProgressInfo().textColor, QColor(Qt::white));
+    // A thumbnail that arrives later shows in the row.
+    QPixmap green(64, 36);
+    green.fill(Qt::green);
+    clip->setThumbnail(green, true);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QPixmap* shown = widget->getProgressInfo().thumbnail;
+            return shown && !shown->isNull() && shown->toImage().pixelColor(10, 10) == QColor(Qt::green);
+        },
+        10000));
 
     // Played once (count mode), the clip completes on the engine and the row stops.
     st_ProgramFileStru record = item->record();
