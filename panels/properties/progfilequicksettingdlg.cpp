@@ -11,6 +11,7 @@
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "panels/medialib/mediadisplaywidget.h"
+#include "panels/properties/playprogresspage.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>
@@ -97,7 +98,7 @@ QWidget* createPrePlanPage(QWidget* parent)
 }
 QWidget* createPlayProgressPage(QWidget* parent)
 {
-    return emptyPage(parent, "playProgressPage");
+    return new VPlayProgressPage(parent);
 }
 
 }  // namespace
