@@ -13,7 +13,6 @@
 #include "panels/properties/shortcutsdlg.h"
 #include "ui/tipdlg.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,16 +148,8 @@ bool VPrePlanInfoPage::isLivePreplan(VPrePlanMediaItem* preplan)
 VPrePlanMediaItem* VPrePlanInfoPage::preplanOfEntry(void* entry, bool& isPreplan)
 {
     isPreplan = false;
-    // The entry widget arrives queued and may have been destroyed meanwhile:
-    // it is used only when it is still one of the application's widgets.
-    VMediaDisplayWidget* widget = nullptr;
-    for (QWidget* candidate : QApplication::allWidgets()) {
-        auto* display = qobject_cast<VMediaDisplayWidget*>(candidate);
-        if (display && (static_cast<void*>(display) == entry || dynamic_cast<void*>(display) == entry)) {
-            widget = display;
-            break;
-        }
-    }
+    // The entry widget arrives queued and may have been destroyed meanwhile.
+    auto* widget = VMediaDisplayWidget::isLive(entry) ? static_cast<VMediaDisplayWidget*>(entry) : nullptr;
     VMediaItemBase* item = widget ? widget->mediaItem() : nullptr;
     if (!item || !VMediaManager::instance()->contains(item) || item->type() != kPrePlanType)
         return nullptr;

@@ -12,6 +12,7 @@
 #include "model/programitem.h"
 #include "panels/medialib/mediadisplaywidget.h"
 #include "panels/properties/playprogresspage.h"
+#include "panels/properties/preplaninfopage.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>
@@ -94,7 +95,7 @@ QWidget* createProgramFilePage(QWidget* parent)
 }
 QWidget* createPrePlanPage(QWidget* parent)
 {
-    return emptyPage(parent, "prePlanPage");
+    return new VPrePlanInfoPage(parent);
 }
 QWidget* createPlayProgressPage(QWidget* parent)
 {
