@@ -5,6 +5,7 @@
 
 #include "core/configer.h"
 #include "media/mediamanager.h"
+#include "panels/properties/durationedit.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
@@ -21,8 +22,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTime>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,9 +34,9 @@ constexpr int kNameWidth = 150;
 
 const char kRowStyle[] = "QFrame{background:#1d1d1d;color:#bbbbbb;border:none;}"
                          "QLabel{color:#bbbbbb;background:transparent;}"
-                         "QLineEdit,QSpinBox,QTimeEdit{background:#0b0b0b;color:#dddddd;"
+                         "QLineEdit,QSpinBox,VDurationEdit{background:#0b0b0b;color:#dddddd;"
                          "border:1px solid rgb(62,68,83);min-height:20px;padding:0 3px;}"
-                         "QLineEdit:disabled,QSpinBox:disabled,QTimeEdit:disabled{color:#666666;}"
+                         "QLineEdit:disabled,QSpinBox:disabled,VDurationEdit:disabled{color:#666666;}"
                          "QLabel:disabled{color:#666666;}";
 
 QString translated(const char* text)
@@ -108,12 +107,10 @@ QLineEdit* makeLineEdit(QWidget* parent, QHBoxLayout* row, const char* name, con
     return edit;
 }
 
-QTimeEdit* makeTimeEdit(QWidget* parent, QHBoxLayout* row, const char* name)
+VDurationEdit* makeTimeEdit(QWidget* parent, QHBoxLayout* row, const char* name)
 {
-    auto* edit = new QTimeEdit(parent);
+    auto* edit = new VDurationEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(QStringLiteral("HH:mm:ss:zzz"));
-    edit->setTime(QTime(0, 0));
     edit->setFixedWidth(120);
     row->addWidget(edit);
     return edit;
@@ -511,7 +508,7 @@ void VProgramFileArgPage::setInputLimits()
     m_ui.lineEdit_Volume->setValidator(new QIntValidator(0, 100, m_ui.lineEdit_Volume));
     m_ui.lineEdit_page->setValidator(new QIntValidator(0, 999, m_ui.lineEdit_page));
     m_ui.lineEdit_Angle->setValidator(new QIntValidator(0, 360, m_ui.lineEdit_Angle));
-    m_ui.timeEdit_PlayTime->setMinimumTime(QTime(0, 0, 1, 0));
+    m_ui.timeEdit_PlayTime->setMinimum(1000);
     m_ui.spinBox_playCount->setRange(1, 999);
     m_ui.spinBox_playCount->setValue(1);
 }
@@ -595,10 +592,10 @@ void VProgramFileArgPage::wireSlots()
             &VProgramFileArgPage::onCheckBox_enableTimeCutClicked);
     connect(m_ui.timeEdit_PlayPos, &QAbstractSpinBox::editingFinished, this, &VProgramFileArgPage::onTimeChange);
     connect(m_ui.timeEdit_PlayEnd, &QAbstractSpinBox::editingFinished, this, &VProgramFileArgPage::onTimeChange);
-    connect(m_ui.timeEdit_PlayTime, &QDateTimeEdit::dateTimeChanged, this, &VProgramFileArgPage::onTimeChange);
-    connect(m_ui.timeEdit_PlayPos, &QDateTimeEdit::dateTimeChanged, this,
+    connect(m_ui.timeEdit_PlayTime, &VDurationEdit::valueChanged, this, &VProgramFileArgPage::onTimeChange);
+    connect(m_ui.timeEdit_PlayPos, &VDurationEdit::valueChanged, this,
             &VProgramFileArgPage::onTimeCutEffectiveDetector);
-    connect(m_ui.timeEdit_PlayEnd, &QDateTimeEdit::dateTimeChanged, this,
+    connect(m_ui.timeEdit_PlayEnd, &VDurationEdit::valueChanged, this,
             &VProgramFileArgPage::onTimeCutEffectiveDetector);
     connect(m_ui.btnAcquireStartTime, &QPushButton::clicked, this, &VProgramFileArgPage::onBtnAcquireStartTimeClicked);
     connect(m_ui.btnAcquireEndTime, &QPushButton::clicked, this, &VProgramFileArgPage::onBtnAcquireEndTimeClicked);

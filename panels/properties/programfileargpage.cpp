@@ -9,6 +9,7 @@
 #include "effects/panels/effectpanelbase.h"
 #include "media/mediaitembase.h"
 #include "model/programfileitem.h"
+#include "panels/properties/durationedit.h"
 #include "ui/formathelpers.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"
@@ -22,8 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTime>
-#include <QTimeEdit>
 
 namespace {
 
@@ -381,7 +380,7 @@ void VProgramFileArgPage::clearPage()
     setEditorSignalsBlocked(true);
     m_ui.label_mediaName->setText(QString());
     m_ui.label_mediaName->setToolTip(QString());
-    m_ui.timeEdit_PlayTime->setTime(QTime(0, 0));
+    m_ui.timeEdit_PlayTime->setValue(0);
     m_ui.btn_Lock->setChecked(false);
     m_ui.btnVolumCtrl->setChecked(false);
     m_ui.slider_volume->setValue(100);
