@@ -12,10 +12,18 @@ namespace {
 
 constexpr qint64 kUnits[4] = {3600000, 60000, 1000, 1};
 
-// Four parts, each possibly still empty while being typed.
-const QRegularExpression& loosePattern()
+// The four parts of a whole length.
+const QRegularExpression& wholePattern()
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{0,4}):(\\d{0,2}):(\\d{0,2}):(\\d{0,3})$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,4}):(\\d{1,2}):(\\d{1,2}):(\\d{1,3})$"));
+    return re;
+}
+
+// A text on its way to a length: the parts typed so far, from the hours on.
+const QRegularExpression& typingPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{0,4})(?::(\\d{0,2})(?::(\\d{0,2})(?::(\\d{0,3}))?)?)?$"));
     return re;
 }
 
@@ -27,8 +35,8 @@ VDurationEdit::VDurationEdit(QWidget* parent) : QAbstractSpinBox(parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &VDurationEdit::onTextEdited);
     // Connected first, so that every later receiver of editingFinished reads
     // the text in its settled form.
-    connect(this, &QAbstractSpinBox::editingFinished, this, &VDurationEdit::showValue);
-    showValue();
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { showValue(true); });
+    showValue(true);
 }
 
 QString VDurationEdit::format(qint64 ms)
@@ -47,16 +55,12 @@ QString VDurationEdit::format(qint64 ms)
 
 bool VDurationEdit::parse(const QString& text, qint64& ms)
 {
-    const QRegularExpressionMatch m = loosePattern().match(text);
+    const QRegularExpressionMatch m = wholePattern().match(text);
     if (!m.hasMatch())
         return false;
     qint64 parts[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        const QString part = m.captured(i + 1);
-        if (part.isEmpty())
-            return false;
-        parts[i] = part.toLongLong();
-    }
+    for (int i = 0; i < 4; ++i)
+        parts[i] = m.captured(i + 1).toLongLong();
     if (parts[1] > 59 || parts[2] > 59)
         return false;
     ms = parts[0] * kUnits[0] + parts[1] * kUnits[1] + parts[2] * kUnits[2] + parts[3];
@@ -68,7 +72,7 @@ void VDurationEdit::setValue(qint64 ms)
     ms = std::clamp(ms, m_minimum, m_maximum);
     const bool changed = ms != m_value;
     m_value = ms;
-    showValue();
+    showValue(false);
     if (changed)
         emit valueChanged(m_value);
 }
@@ -89,7 +93,7 @@ void VDurationEdit::setMaximum(qint64 ms)
 
 QValidator::State VDurationEdit::validate(QString& input, int&) const
 {
-    const QRegularExpressionMatch m = loosePattern().match(input);
+    const QRegularExpressionMatch m = typingPattern().match(input);
     if (!m.hasMatch())
         return QValidator::Invalid;
     for (int i = 2; i <= 3; ++i)
@@ -116,8 +120,13 @@ void VDurationEdit::onTextEdited(const QString& text)
     emit valueChanged(m_value);
 }
 
-void VDurationEdit::showValue()
+void VDurationEdit::showValue(bool settle)
 {
+    // A text being typed that already reads as the value stays as it is, so
+    // that a refresh from the model does not move the operator's cursor.
+    qint64 shown = -1;
+    if (!settle && parse(lineEdit()->text(), shown) && shown == m_value)
+        return;
     const QString text = format(m_value);
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
@@ -153,7 +162,7 @@ void VDurationEdit::stepBy(int steps)
     if (moved == 0)
         target = steps > 0 ? m_maximum : m_minimum;
     setValue(target);
-    showValue();
+    showValue(true);
     selectSection(section);
 }
 

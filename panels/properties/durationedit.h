@@ -49,7 +49,8 @@ private:
     int sectionAtCursor() const;
     void selectSection(int section);
     void onTextEdited(const QString& text);
-    void showValue();
+    // settle: also a text that reads as the value takes its standard form.
+    void showValue(bool settle);
 
     qint64 m_value = 0;
     qint64 m_minimum = 0;
