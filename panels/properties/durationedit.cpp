@@ -178,6 +178,13 @@ QAbstractSpinBox::StepEnabled VDurationEdit::stepEnabled() const
     return enabled;
 }
 
+void VDurationEdit::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractSpinBox::focusOutEvent(event);
+    // The selection that Enter or a step left behind goes with the focus.
+    lineEdit()->deselect();
+}
+
 QSize VDurationEdit::sizeHint() const
 {
     ensurePolished();

@@ -43,6 +43,7 @@ signals:
 
 protected:
     StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The part of the text under the cursor: 0 hours .. 3 milliseconds.
