@@ -112,6 +112,7 @@ bool VProgramFileArgPage::eventFilter(QObject* watched, QEvent* event)
 void VProgramFileArgPage::customEvent(QEvent* event)
 {
     const int id = int(event->type());
+    liveItem();
     auto* dataEvent = dynamic_cast<VDataEvent*>(event);
     void* data = dataEvent ? dataEvent->data() : nullptr;
     auto* anyEvent = dynamic_cast<VAnyDataEvent*>(event);
@@ -240,6 +241,15 @@ void VProgramFileArgPage::unbind()
 {
     dropFilteredSubscriptions();
     m_item = nullptr;
+}
+
+VProgramFileItemBase* VProgramFileArgPage::liveItem()
+{
+    if (m_item && !VSafeObjectRegistry::instance().isAlive(m_item)) {
+        unbind();
+        refreshEnabledState();
+    }
+    return m_item;
 }
 
 void VProgramFileArgPage::onMediaSettingsChanged(VMediaItemBase* media)
