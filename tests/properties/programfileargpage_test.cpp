@@ -9,7 +9,11 @@
 #include "commands/programfileplayback.h"
 #include "commands/programfilesettingcommands.h"
 #include "core/datapack.h"
+#include "model/programlayeritem.h"
 #include "model/renderrect.h"
+#include "panels/programeditwidget.h"
+#include "ui/programlook.h"
+#include "ui/renderedit/rendereditwidget.h"
 #include "model/timeeffectservices.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"
@@ -23,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimeEdit>
 #include <QWheelEvent>
 
@@ -397,6 +403,9 @@ TEST_F(FileArgPageTest, TheWheelOverAnUnfocusedChoiceScrollsInsteadOfChangingIt)
     page->resize(420, 300);
     drain();
     const int mode = ui().cmbPlayMode->currentIndex();
+    QScrollBar* bar = ui().scrollArea->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
     ui().lineEdit_Volume->setFocus();
     for (QWidget* target :
          std::initializer_list<QWidget*>{ui().cmbPlayMode, ui().spinBox_startPage, ui().timeEdit_PlayPos}) {
@@ -409,6 +418,22 @@ TEST_F(FileArgPageTest, TheWheelOverAnUnfocusedChoiceScrollsInsteadOfChangingIt)
     EXPECT_EQ(ui().cmbPlayMode->currentIndex(), mode);
     EXPECT_EQ(ui().spinBox_startPage->value(), 1);
     EXPECT_EQ(ui().timeEdit_PlayPos->time(), QTime(0, 0));
+    // The page scrolled down instead.
+    EXPECT_GT(bar->value(), 0);
+
+    // A spin box the operator clicked into takes the wheel.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QSpinBox* count = ui().spinBox_startPage;
+    count->setFocus();
+    ASSERT_TRUE(count->hasFocus());
+    const int scrolled = bar->value();
+    const QPoint at = count->rect().center();
+    QWheelEvent wheel(at, count->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(count, &wheel);
+    EXPECT_EQ(count->value(), 2);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(FileArgPageTest, TheFieldsTakeOnlyNumbersInTheirRanges)
@@ -437,4 +462,68 @@ TEST_F(FileArgPageTest, TheFieldsTakeOnlyNumbersInTheirRanges)
     EXPECT_EQ(ui().spinBox_playCount->maximum(), 999);
     ui().timeEdit_PlayTime->setTime(QTime(0, 0));
     EXPECT_EQ(ui().timeEdit_PlayTime->time(), QTime(0, 0, 1));
+}
+
+TEST_F(FileArgPageTest, LayerButtonsReorderTheItemThroughTheProgramEditor)
+{
+    VProgramFileItemBase* a = place(MediaType::Video, axisRect(0, 0, 100, 100));
+    VProgramFileItemBase* b = place(MediaType::Video, axisRect(50, 50, 150, 150));
+    VProgramFileItemBase* c = place(MediaType::Video, axisRect(100, 100, 200, 200));
+    ASSERT_TRUE(a && b && c);
+    VProgramLayerItem* layer = a->layer();
+
+    // The program editor over the edit canvas, the item's rect selected there.
+    VProgramEditWidget editor;
+    editor.resize(900, 600);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.setCanvas(edit);
+    drain();
+    VRenderEditWidget* surface = editor.renderEditWidget();
+    for (VProgramFileItemBase* item : {a, b, c})
+        surface->addRenderRect(item->renderRect(), VProgramEditWidget::RoleFileItem, 0xFFFF, true);
+    surface->setSelectedRenderRects({a->renderRect()});
+    surface->setRenderRectSelected(a->renderRect(), true, true);
+    surface->setCurrentRenderRect(a->renderRect());
+    editor.onCurRenderRectChanged(a->renderRect());
+    pick(a);
+
+    struct Step
+    {
+        VUILIB::VToolButton* button;
+        int index;
+    };
+    const int last = int(layer->fileItems().size()) - 1;
+    for (const Step& s : {Step{ui().btnMoveToTopLayer, last}, Step{ui().btnMoveToButtonLayer, 0},
+                          Step{ui().btnMoveUpLayer, 1}, Step{ui().btnMoveDownLayer, 0}}) {
+        SCOPED_TRACE(s.button->objectName().toStdString());
+        QTest::mouseClick(s.button, Qt::LeftButton);
+        drain();
+        EXPECT_EQ(layer->indexOf(a), s.index);
+    }
+    // The reorder ran the render-level command, which the peers repeat.
+    EXPECT_GE(lan.count(SetRenderLevel::Type), 3);
+}
+
+TEST_F(FileArgPageTest, ThePageInTheProgramsLook)
+{
+    VProgramFileItemBase* item = place(MediaType::Video, axisRect(10, 20, 330, 200), QStringLiteral("Opening.mp4"));
+    ASSERT_NE(item, nullptr);
+    VCMD::runCommand(std::make_shared<Lock>(item->guid(), true));
+    pick(item);
+
+    // The application's look, put back afterwards.
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
+    const QString style = QApplication::style()->objectName();
+    installProgramLook(qApp);
+    drain();
+    saveShot(page.get(), "programfileargpage_look_locked.png");
+    VCMD::runCommand(std::make_shared<Lock>(item->guid(), false));
+    drain();
+    saveShot(page.get(), "programfileargpage_look.png");
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setStyle(QStyleFactory::create(style));
+    EXPECT_FALSE(ui().lineEdit_XAxis->text().isEmpty());
 }
