@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 namespace {
 
@@ -100,8 +101,12 @@ bool VProgramFileArgPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && watched != this) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !widget->hasFocus())
+        if (!widget || !widget->hasFocus()) {
+            // The value stays; the page scrolls instead.
+            QWheelEvent scroll(*static_cast<QWheelEvent*>(event));
+            QCoreApplication::sendEvent(m_ui.scrollArea->verticalScrollBar(), &scroll);
             return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -111,15 +116,18 @@ bool VProgramFileArgPage::eventFilter(QObject* watched, QEvent* event)
 void VProgramFileArgPage::customEvent(QEvent* event)
 {
     const int id = int(event->type());
+    liveItem();
     auto* dataEvent = dynamic_cast<VDataEvent*>(event);
     void* data = dataEvent ? dataEvent->data() : nullptr;
     auto* anyEvent = dynamic_cast<VAnyDataEvent*>(event);
     void* filter = anyEvent ? anyEvent->filter() : nullptr;
-    QObject* boundObject = m_item;
+    // Posters hand their own pointers over as they are: each is read back as
+    // the type it was posted as.
+    void* boundFilter = m_item;
 
     switch (id) {
     case MsgId::FileItemSelected:
-        bind(static_cast<VProgramFileItemBase*>(static_cast<QObject*>(data)));
+        bind(static_cast<VProgramFileItemBase*>(data));
         return;
     case MsgId::UiLockChanged:
         refreshEnabledState();
@@ -134,7 +142,7 @@ void VProgramFileArgPage::customEvent(QEvent* event)
         return;
     case MsgId::MediaItemChanged:
         if (dataEvent && data)
-            onMediaSettingsChanged(static_cast<VMediaItemBase*>(static_cast<QObject*>(data)));
+            onMediaSettingsChanged(static_cast<VMediaItemBase*>(data));
         return;
     case MsgId::PreplanPreOpen:
         unbind();
@@ -160,7 +168,7 @@ void VProgramFileArgPage::customEvent(QEvent* event)
         setEditorSignalsBlocked(false);
         return;
     }
-    if (!anyEvent || filter != static_cast<void*>(boundObject))
+    if (!anyEvent || filter != boundFilter)
         return;
     try {
         switch (id) {
@@ -220,12 +228,13 @@ void VProgramFileArgPage::bind(VProgramFileItemBase* item)
     } else if (VSafeObjectRegistry::instance().isAlive(item)) {
         m_item = item;
         VMsgEngine* bus = VMsgEngine::instance();
-        void* filter = static_cast<QObject*>(item);
+        void* filter = item;
         for (int id : kItemMessages)
             bus->subscribe(this, id, filter);
         if (VRenderRectBase* rect = item->renderRect()) {
-            m_rectFilter = static_cast<QObject*>(rect);
-            bus->subscribe(this, MsgId::RenderRectApplied, m_rectFilter);
+            // The rect posts itself as payload and as a QObject filter.
+            m_rectFilter = rect;
+            bus->subscribe(this, MsgId::RenderRectApplied, static_cast<QObject*>(rect));
         }
         refreshAll(true);
     }
@@ -239,6 +248,15 @@ void VProgramFileArgPage::unbind()
 {
     dropFilteredSubscriptions();
     m_item = nullptr;
+}
+
+VProgramFileItemBase* VProgramFileArgPage::liveItem()
+{
+    if (m_item && !VSafeObjectRegistry::instance().isAlive(m_item)) {
+        unbind();
+        refreshEnabledState();
+    }
+    return m_item;
 }
 
 void VProgramFileArgPage::onMediaSettingsChanged(VMediaItemBase* media)

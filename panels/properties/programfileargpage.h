@@ -223,6 +223,9 @@ private:
     void bind(VProgramFileItemBase* item);
     void dropFilteredSubscriptions();
     void unbind();
+    // The bound item while the object registry still holds it; an item that
+    // went without its leaving notice unbinds the page and gives null.
+    VProgramFileItemBase* liveItem();
     void onMediaSettingsChanged(VMediaItemBase* media);
 
     // Y/C stretch clicked (programfileargplacement.cpp).

@@ -123,7 +123,7 @@ void VProgramFileArgPage::refreshKeyFrameLocks()
 
 void VProgramFileArgPage::onPositionChange()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     VRenderRectBase* rect = m_item->renderRect();
     if (!rect)
@@ -160,7 +160,7 @@ void VProgramFileArgPage::onPositionChange()
 
 void VProgramFileArgPage::onRotateAngleChanged()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     VRenderRectBase* rect = m_item->renderRect();
     if (!rect)
@@ -181,7 +181,7 @@ void VProgramFileArgPage::onBtnRestoreRotateClicked()
 
 void VProgramFileArgPage::onCheckBoxKeepAspect()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.keepAspect = m_ui.Chk_keepAspect->isChecked();
@@ -191,7 +191,7 @@ void VProgramFileArgPage::onCheckBoxKeepAspect()
 
 void VProgramFileArgPage::onCheckBoxTransparent()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.transparent = m_ui.Chk_transparent->isChecked();
@@ -201,7 +201,7 @@ void VProgramFileArgPage::onCheckBoxTransparent()
 
 void VProgramFileArgPage::onYCClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     // The Y/C mask reads nothing else of the record.
     st_ProgramFileStru record;
@@ -212,7 +212,7 @@ void VProgramFileArgPage::onYCClicked()
 
 void VProgramFileArgPage::onFileAlphaClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     const bool checked = m_ui.checkBox_fileAlpha->isChecked();
     st_ProgramFileStru record = m_item->fileInfo();
@@ -247,7 +247,7 @@ void VProgramFileArgPage::onBtnMoveDownLayerClicked()
 
 void VProgramFileArgPage::onBtnLockClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     m_locked = m_ui.btn_Lock->isChecked();
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Lock>(m_item->guid(), m_locked));
@@ -257,7 +257,7 @@ void VProgramFileArgPage::onBtnLockClicked()
 
 void VProgramFileArgPage::onVolumeChanged()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     int volume = 0;
     if (sender() == m_ui.slider_volume) {
@@ -276,22 +276,20 @@ void VProgramFileArgPage::onVolumeChanged()
     }
     // Typing into the field moves the slider, whose own call above stops at
     // the field's text: one command per change either way.
-    if (!m_item)
-        return;
     detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::SetVolume>(m_item->guid(), volume));
 }
 
 void VProgramFileArgPage::onBtnVolumeClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     const bool mute = m_ui.btnVolumCtrl->isChecked();
     if (m_item->mediaType() & kSharedAudioKinds)
         detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::SetMute>(m_item->guid(), mute));
 }
