@@ -95,7 +95,7 @@ void VProgramFileArgPage::refreshOfficeRows()
 
 void VProgramFileArgPage::onBtnPrevPageClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
                << "keeps its page";
@@ -103,7 +103,7 @@ void VProgramFileArgPage::onBtnPrevPageClicked()
 
 void VProgramFileArgPage::onBtnNextPageClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
                << "keeps its page";
@@ -111,7 +111,7 @@ void VProgramFileArgPage::onBtnNextPageClicked()
 
 void VProgramFileArgPage::onLineEditPageChanged()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     QLineEdit* field = m_ui.lineEdit_page;
     bool ok = false;
@@ -136,7 +136,7 @@ void VProgramFileArgPage::onLineEditPageChanged()
 
 void VProgramFileArgPage::onStartPageChanged()
 {
-    if (!m_item || m_updating || !isOfficeItem(m_item))
+    if (!liveItem() || m_updating || !isOfficeItem(m_item))
         return;
     QSpinBox* spin = m_ui.spinBox_startPage;
     int page = spin->value();
@@ -156,7 +156,7 @@ void VProgramFileArgPage::onStartPageChanged()
 
 void VProgramFileArgPage::onStartPageSettingModeChanged()
 {
-    if (!m_item || !isOfficeItem(m_item))
+    if (!liveItem() || !isOfficeItem(m_item))
         return;
     const bool specify = m_ui.btnSpecifyStartPage->isChecked();
     const int page = m_ui.spinBox_startPage->value();
@@ -212,7 +212,7 @@ void VProgramFileArgPage::refreshEffectPanels()
 
 void VProgramFileArgPage::onEffectAdded(int effectId)
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     VEffectPanelBase* panel = effectPanel(effectId);
     if (!getEffectParams(effectId).isEmpty())
@@ -249,7 +249,7 @@ void VProgramFileArgPage::onEffectChanged(int effectId)
 
 void VProgramFileArgPage::onDefaultEffectsAttached()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     VRenderRectBase* rect = m_item->renderRect();
     if (!rect)

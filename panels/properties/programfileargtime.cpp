@@ -202,7 +202,7 @@ void VProgramFileArgPage::updateJumpTargetLabel(VMediaItemBase* preplan)
 
 void VProgramFileArgPage::onContinuePlayProgressClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.continueProgress = m_ui.checkBox_continuePlayProgress->isChecked();
@@ -211,13 +211,13 @@ void VProgramFileArgPage::onContinuePlayProgressClicked()
 
 void VProgramFileArgPage::onCheckBox_enableTimeCutClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     const bool on = m_ui.checkBox_enableTimeCut->isChecked();
     if (on == m_item->isTimeCut())
         return;
     detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.enableTimeCut = on;
@@ -226,7 +226,7 @@ void VProgramFileArgPage::onCheckBox_enableTimeCutClicked()
 
 void VProgramFileArgPage::onTimeChange()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     QObject* from = sender();
     VDurationEdit* startEdit = m_ui.timeEdit_PlayPos;
@@ -258,7 +258,7 @@ void VProgramFileArgPage::onTimeChange()
     }
 
     detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.starttime = start;
@@ -277,7 +277,7 @@ void VProgramFileArgPage::onTimeChange()
 
 void VProgramFileArgPage::onTimeCutEffectiveDetector()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     const qint64 start = m_ui.timeEdit_PlayPos->value();
     const qint64 end = m_ui.timeEdit_PlayEnd->value();
@@ -295,7 +295,7 @@ void VProgramFileArgPage::onTimeCutEffectiveDetector()
 
 void VProgramFileArgPage::onBtnAcquireStartTimeClicked()
 {
-    if (!m_item || !(m_item->mediaType() & kVideoOrAudio))
+    if (!liveItem() || !(m_item->mediaType() & kVideoOrAudio))
         return;
     qint64 position = 0;
     m_item->currentPosition(position);
@@ -310,7 +310,7 @@ void VProgramFileArgPage::onBtnAcquireStartTimeClicked()
 
 void VProgramFileArgPage::onBtnAcquireEndTimeClicked()
 {
-    if (!m_item || !(m_item->mediaType() & kVideoOrAudio))
+    if (!liveItem() || !(m_item->mediaType() & kVideoOrAudio))
         return;
     qint64 position = 0;
     m_item->currentPosition(position);
@@ -325,7 +325,7 @@ void VProgramFileArgPage::onBtnAcquireEndTimeClicked()
 
 void VProgramFileArgPage::onBtnRestoreStartTimeClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     m_ui.timeEdit_PlayPos->setValue(0);
     emit m_ui.timeEdit_PlayPos->editingFinished();
@@ -333,7 +333,7 @@ void VProgramFileArgPage::onBtnRestoreStartTimeClicked()
 
 void VProgramFileArgPage::onBtnRestoreEndTimeClicked()
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     m_ui.timeEdit_PlayEnd->setValue(mediaDurationOf(m_item));
     emit m_ui.timeEdit_PlayEnd->editingFinished();
@@ -341,7 +341,7 @@ void VProgramFileArgPage::onBtnRestoreEndTimeClicked()
 
 void VProgramFileArgPage::onComboBoxPlayModeCurIndexChanged(int index)
 {
-    if (!m_item)
+    if (!liveItem())
         return;
     m_ui.spinBox_playCount->setEnabled(true);
     if (index == m_item->playMode() || index < 0)
@@ -367,7 +367,7 @@ void VProgramFileArgPage::onComboBoxPlayModeCurIndexChanged(int index)
     }
 
     detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     if (index == 2 && type == MediaType::PlayList) {
@@ -376,7 +376,7 @@ void VProgramFileArgPage::onComboBoxPlayModeCurIndexChanged(int index)
         record.playCount = 1;
         runBaseSetting(m_item, CmdImpl::ProgramFile::SettingPlayMode, record);
         m_ui.spinBox_playCount->setEnabled(false);
-        if (!m_item)
+        if (!liveItem())
             return;
         record = m_item->fileInfo();
         record.playCount = 1;
@@ -391,7 +391,7 @@ void VProgramFileArgPage::onComboBoxPlayModeCurIndexChanged(int index)
 
 void VProgramFileArgPage::onPlayCountChanged()
 {
-    if (!m_item || m_updating)
+    if (!liveItem() || m_updating)
         return;
     const int count = m_ui.spinBox_playCount->value();
     if (count <= 0)
@@ -403,10 +403,10 @@ void VProgramFileArgPage::onPlayCountChanged()
 
 void VProgramFileArgPage::onComboBoxEndModeCurIndexChanged(int index)
 {
-    if (!m_item || index < 0 || index == m_item->endMode())
+    if (!liveItem() || index < 0 || index == m_item->endMode())
         return;
     detachSharedMedia();
-    if (!m_item)
+    if (!liveItem())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.endMode = index;
@@ -415,7 +415,7 @@ void VProgramFileArgPage::onComboBoxEndModeCurIndexChanged(int index)
 
 void VProgramFileArgPage::onComboBoxJumpResourceNameCurIndexChanged(int index)
 {
-    if (!m_item || index < 0)
+    if (!liveItem() || index < 0)
         return;
     VComboBox* combo = m_ui.cmbPreplanList;
     {
