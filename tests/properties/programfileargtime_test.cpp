@@ -4,10 +4,12 @@
 // value back, and lengths of a day and more are shown, sent and saved whole.
 
 #include "filepageenginefixture.h"
+#include "programfileargpagefixture.h"
 
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
+#include "commands/programfilesettingcommands.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -340,4 +342,165 @@ TEST_F(FilePageTime, LengthsOfADayAndMoreAreShownSentAndSavedWhole)
     EXPECT_EQ(shown(ui().timeEdit_PlayTime), QStringLiteral("25:00:00:000"));
     EXPECT_EQ(shown(ui().timeEdit_PlayPos), QStringLiteral("24:30:00:000"));
     EXPECT_EQ(shown(ui().timeEdit_PlayEnd), QStringLiteral("30:00:00:000"));
+}
+
+// ---- kinds and preplans on the stand-in engine ----------------------------------------
+
+namespace {
+
+class FilePagePlayKinds : public fileargtest::FileArgPageTest
+{
+protected:
+    void TearDown() override
+    {
+        fileargtest::FileArgPageTest::TearDown();
+        VMediaManager::instance()->clear();
+    }
+    QStringList sentMasks() const
+    {
+        QStringList masks;
+        for (const auto& s : lan.sent) {
+            if (s.typeId != 514)
+                continue;
+            QString guid;
+            st_ProgramFileStru record;
+            int mask = 0;
+            QList<std::pair<int, bool>> flags;
+            VDataPack::unpackArgs(VDataPack::fromBase64(s.pack), guid, record, mask, flags);
+            masks << QStringLiteral("%1:mode%2:count%3:next%4")
+                         .arg(mask)
+                         .arg(record.playMode)
+                         .arg(record.playCount)
+                         .arg(record.nextPlayResourceId.isEmpty() ? QStringLiteral("-") : QStringLiteral("id"));
+        }
+        return masks;
+    }
+    QString warningOf(const std::function<void()>& action)
+    {
+        QString text;
+        UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
+            if (auto* box = qobject_cast<VTipDlg*>(frame)) {
+                text = box->textLabel()->text();
+                QTest::mouseClick(UiTest::buttonWithCode(frame, VFrameDialog::Ok), Qt::LeftButton);
+            }
+        });
+        action();
+        waitFor([&] { return !text.isEmpty(); }, 5000);
+        fileargtest::drain();
+        return text;
+    }
+};
+
+}  // namespace
+
+TEST_F(FilePagePlayKinds, APlaylistPlaysAWholeNumberOfTimesOnceAndNeverForASetDuration)
+{
+    VProgramFileItemBase* list = place(MediaType::PlayList, fileargtest::axisRect(0, 0, 64, 64), "list");
+    ASSERT_NE(list, nullptr);
+    pick(list);
+    EXPECT_EQ(warningOf([&] { ui().cmbPlayMode->setCurrentIndex(1); }), QStringLiteral("播放列表不支持设置指定时长！"));
+    EXPECT_EQ(ui().cmbPlayMode->currentIndex(), 0);
+    EXPECT_EQ(list->playMode(), 0);
+    EXPECT_TRUE(sentMasks().isEmpty());
+
+    ui().cmbPlayMode->setCurrentIndex(2);
+    fileargtest::drain();
+    EXPECT_EQ(list->playMode(), 2);
+    EXPECT_EQ(list->playCount(), 1);
+    EXPECT_EQ(ui().spinBox_playCount->value(), 1);
+    EXPECT_FALSE(ui().spinBox_playCount->isEnabled()) << "a list is played through once per count";
+    EXPECT_EQ(sentMasks(), (QStringList{"2:mode0:count1:next-", "2:mode2:count1:next-"}));
+
+    // Back to a loop, the duration stays refused and the count stays locked.
+    EXPECT_EQ(warningOf([&] { ui().cmbPlayMode->setCurrentIndex(1); }), QStringLiteral("播放列表不支持设置指定时长！"));
+    EXPECT_EQ(ui().cmbPlayMode->currentIndex(), 2);
+    EXPECT_FALSE(ui().spinBox_playCount->isEnabled());
+}
+
+TEST_F(FilePagePlayKinds, AJumpTargetWhosePreplanIsGoneIsClearedWhenPreplansMove)
+{
+    auto* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    ASSERT_NE(library->addGroup(VSafeObjectRegistry::createGuid(), QStringLiteral("组1"), 8, library->getMediaGroup(8),
+                                -1, true, true),
+              nullptr);
+    VPrePlanMediaItem* target =
+        library->addPrePlan(VSafeObjectRegistry::createGuid(), {}, QStringLiteral("终场"), 0, 0, false);
+    ASSERT_NE(target, nullptr);
+    const QString targetId = target->guid();
+    VProgramFileItemBase* clip = place(MediaType::Video, fileargtest::axisRect(0, 0, 64, 64));
+    ASSERT_NE(clip, nullptr);
+    st_ProgramFileStru record = clip->fileInfo();
+    record.playMode = 2;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(clip->guid(), 2, record));
+    record = clip->fileInfo();
+    record.endMode = 3;
+    record.nextPlayResourceId = targetId;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(clip->guid(), 4, record));
+    ASSERT_EQ(clip->nextPlayResourceId(), targetId);
+
+    pick(clip);
+    EXPECT_TRUE(ui().cmbPreplanList->isVisibleTo(page.get()));
+    EXPECT_EQ(ui().cmbPreplanList->currentText(), QStringLiteral("组1-终场"));
+    lan.sent.clear();
+
+    // Preplans moving keeps a target that still lives ...
+    VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
+    fileargtest::drain();
+    EXPECT_EQ(clip->nextPlayResourceId(), targetId);
+    EXPECT_TRUE(lan.sent.empty());
+
+    // ... and clears one whose preplan was deleted, through the command.
+    ASSERT_TRUE(library->removeMediaItem(target, true));
+    fileargtest::drain();
+    VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
+    fileargtest::drain();
+    EXPECT_EQ(ui().cmbPreplanList->currentIndex(), 0);
+    EXPECT_TRUE(clip->nextPlayResourceId().isEmpty());
+    EXPECT_EQ(sentMasks(), QStringList{"4:mode2:count1:next-"});
+}
+
+TEST_F(FilePagePlayKinds, AcquiringTakesThePlayPositionIntoTheTimeCut)
+{
+    VProgramFileItemBase* clip = place(MediaType::Video, fileargtest::axisRect(0, 0, 64, 64));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(mediaEngine.media(clip->engineMedia()), nullptr);
+    st_ProgramFileStru record = clip->fileInfo();
+    record.enableTimeCut = true;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(clip->guid(), 1, record));
+    record = clip->fileInfo();
+    record.starttime = 1000;
+    record.endtime = 3000;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(clip->guid(), 1, record));
+    ASSERT_EQ(clip->timeInfo().llIn, 1000);
+    pick(clip);
+    lan.sent.clear();
+
+    // The position counts from the in-point.
+    mediaEngine.media(clip->engineMedia())->position = 500;
+    QTest::mouseClick(ui().btnAcquireStartTime, Qt::LeftButton);
+    fileargtest::drain();
+    EXPECT_EQ(clip->timeInfo().llIn, 1500);
+    mediaEngine.media(clip->engineMedia())->position = 2500;
+    QTest::mouseClick(ui().btnAcquireEndTime, Qt::LeftButton);
+    fileargtest::drain();
+    EXPECT_EQ(clip->timeInfo().llOut, 4000);
+    EXPECT_EQ(sentMasks().size(), 2);
+
+    // A start after the stored end is refused.
+    mediaEngine.media(clip->engineMedia())->position = 5000;
+    EXPECT_EQ(warningOf([&] { QTest::mouseClick(ui().btnAcquireStartTime, Qt::LeftButton); }),
+              QStringLiteral("开始时间不能大于结束时间！"));
+    EXPECT_EQ(clip->timeInfo().llIn, 1500);
+    EXPECT_EQ(ui().timeEdit_PlayPos->value(), 1500);
+    EXPECT_EQ(sentMasks().size(), 2);
+
+    // A picture has no play position to take.
+    VProgramFileItemBase* still = place(MediaType::Picture, fileargtest::axisRect(0, 0, 64, 64), "still.png");
+    ASSERT_NE(still, nullptr);
+    pick(still);
+    QTest::mouseClick(ui().btnAcquireStartTime, Qt::LeftButton);
+    QTest::mouseClick(ui().btnAcquireEndTime, Qt::LeftButton);
+    fileargtest::drain();
+    EXPECT_EQ(sentMasks().size(), 2);
 }
