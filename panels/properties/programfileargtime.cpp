@@ -257,6 +257,24 @@ void VProgramFileArgPage::onTimeChange()
         return;
     }
 
+    // The editors also finish editing whenever they lose the focus: times
+    // that are already the item's are neither sent again nor worth giving the
+    // item engine media of its own.
+    const st_ProgramFileStru& current = m_item->fileInfo();
+    const bool cutEdit = from == startEdit || from == endEdit;
+    const bool lengthEdit = from == m_ui.timeEdit_PlayTime && current.playMode == 1;
+    bool changed = false;
+    if (cutEdit)
+        changed = start != current.starttime || end != current.endtime ||
+                  (current.playMode == 1 && length != current.playtime);
+    else if (lengthEdit)
+        changed = length != current.playtime;
+    if (!changed) {
+        m_lastStart = start;
+        m_lastEnd = end;
+        return;
+    }
+
     detachSharedMedia();
     if (!liveItem())
         return;
@@ -264,10 +282,8 @@ void VProgramFileArgPage::onTimeChange()
     record.starttime = start;
     record.endtime = end;
     record.playtime = length;
-    if (from == startEdit || from == endEdit)
-        runBaseSetting(m_item, CmdImpl::ProgramFile::SettingTimeCut, record);
-    else if (from == m_ui.timeEdit_PlayTime && record.playMode == 1)
-        runBaseSetting(m_item, CmdImpl::ProgramFile::SettingPlayMode, record);
+    runBaseSetting(m_item, cutEdit ? CmdImpl::ProgramFile::SettingTimeCut : CmdImpl::ProgramFile::SettingPlayMode,
+                   record);
     m_lastStart = start;
     m_lastEnd = end;
     if (m_item)
@@ -394,7 +410,9 @@ void VProgramFileArgPage::onPlayCountChanged()
     if (!liveItem() || m_updating)
         return;
     const int count = m_ui.spinBox_playCount->value();
-    if (count <= 0)
+    // The spin box also finishes editing whenever it loses the focus: an
+    // unchanged count is not sent again.
+    if (count <= 0 || count == m_item->playCount())
         return;
     st_ProgramFileStru record = m_item->fileInfo();
     record.playCount = count;

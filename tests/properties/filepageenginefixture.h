@@ -98,6 +98,9 @@ protected:
         m_page->resize(725, 980);
         m_page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+        // Typing moves the focus from editor to editor as on a desktop.
+        m_page->activateWindow();
+        (void)QTest::qWaitForWindowActive(m_page.get());
     }
 
     void TearDown() override
