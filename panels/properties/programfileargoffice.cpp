@@ -221,7 +221,8 @@ void VProgramFileArgPage::onEffectAdded(int effectId)
     QString key;
     getEffectNameAndKey(effectId, name, key);
     panel->setEffectName(name);
-    panel->setEnabled(true);
+    // Enabled as the rest of the page: not while the item is locked.
+    panel->setEnabled(!m_item->isLocked());
     if (VRenderRectBase* rect = m_item->renderRect())
         if (const std::shared_ptr<VRenderEffectObj> effect = rect->effectInstance(effectId))
             showEffectState(panel, *effect);
