@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,6 @@
 #include <QSpinBox>
 #include <QTime>
 #include <QTimeEdit>
-#include <QWheelEvent>
 
 namespace {
 
