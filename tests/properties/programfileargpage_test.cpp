@@ -526,6 +526,7 @@ TEST_F(FileArgPageTest, ThePageInTheProgramsLook)
     saveShot(page.get(), "programfileargpage_look.png");
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
-    QApplication::setStyle(QStyleFactory::create(style));
+    if (QStyle* previous = QStyleFactory::create(style))
+        QApplication::setStyle(previous);
     EXPECT_FALSE(ui().lineEdit_XAxis->text().isEmpty());
 }
