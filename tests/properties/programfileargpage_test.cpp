@@ -260,9 +260,10 @@ TEST_F(FileArgPageTest, ModelChangesRefreshThePageAndLocksDisableTheRows)
     drain();
     EXPECT_TRUE(ui().btn_Lock->isChecked());
     EXPECT_TRUE(ui().btn_Lock->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{ui().frame_volume, ui().frame_playstart, ui().frame_playMode, ui().frame_position,
-                       ui().frame_size, ui().frame_rotate, ui().frame_2, ui().frame_filealpha_enabled,
-                       static_cast<QWidget*>(ui().checkBox_YC), static_cast<QWidget*>(ui().btnMoveUpLayer)})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().frame_volume, ui().frame_playstart, ui().frame_playMode,
+                                                      ui().frame_position, ui().frame_size, ui().frame_rotate,
+                                                      ui().frame_2, ui().frame_filealpha_enabled, ui().checkBox_YC,
+                                                      ui().btnMoveUpLayer})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     saveShot(page.get(), "programfileargpage_locked.png");
 
