@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include <QSpinBox>
 #include <QTime>
 #include <QTimeEdit>
+#include <QWheelEvent>
 
 namespace {
 
