@@ -26,10 +26,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QAbstractSpinBox>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimeEdit>
 #include <QWheelEvent>
 
 using namespace fileargtest;
@@ -404,16 +404,12 @@ TEST_F(FileArgPageTest, TheWheelOverAnUnfocusedChoiceScrollsInsteadOfChangingIt)
     page->resize(420, 300);
     drain();
     const int mode = ui().cmbPlayMode->currentIndex();
-    // The start-time editor, by its name, as whichever spin box kind it is.
-    auto* start = page->findChild<QAbstractSpinBox*>(QStringLiteral("timeEdit_PlayPos"));
-    ASSERT_NE(start, nullptr);
-    const QString startText = start->text();
     QScrollBar* bar = ui().scrollArea->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(0);
     ui().lineEdit_Volume->setFocus();
     for (QWidget* target :
-         std::initializer_list<QWidget*>{ui().cmbPlayMode, ui().spinBox_startPage, start}) {
+         std::initializer_list<QWidget*>{ui().cmbPlayMode, ui().spinBox_startPage, ui().timeEdit_PlayPos}) {
         ASSERT_FALSE(target->hasFocus());
         const QPoint at = target->rect().center();
         QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -422,7 +418,7 @@ TEST_F(FileArgPageTest, TheWheelOverAnUnfocusedChoiceScrollsInsteadOfChangingIt)
     }
     EXPECT_EQ(ui().cmbPlayMode->currentIndex(), mode);
     EXPECT_EQ(ui().spinBox_startPage->value(), 1);
-    EXPECT_EQ(start->text(), startText);
+    EXPECT_EQ(ui().timeEdit_PlayPos->time(), QTime(0, 0));
     // The page scrolled down instead.
     EXPECT_GT(bar->value(), 0);
 
@@ -465,6 +461,8 @@ TEST_F(FileArgPageTest, TheFieldsTakeOnlyNumbersInTheirRanges)
     }
     EXPECT_EQ(ui().spinBox_playCount->minimum(), 1);
     EXPECT_EQ(ui().spinBox_playCount->maximum(), 999);
+    ui().timeEdit_PlayTime->setTime(QTime(0, 0));
+    EXPECT_EQ(ui().timeEdit_PlayTime->time(), QTime(0, 0, 1));
 }
 
 TEST_F(FileArgPageTest, LayerButtonsReorderTheItemThroughTheProgramEditor)
