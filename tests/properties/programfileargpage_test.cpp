@@ -7,6 +7,7 @@
 
 #include "commands/programfileplacement.h"
 #include "commands/programfileplayback.h"
+#include "commands/programfilereplace.h"
 #include "commands/programfilesettingcommands.h"
 #include "core/datapack.h"
 #include "model/programlayeritem.h"
@@ -30,6 +31,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace fileargtest;
@@ -528,4 +530,46 @@ TEST_F(FileArgPageTest, ThePageInTheProgramsLook)
     if (QStyle* previous = QStyleFactory::create(style))
         QApplication::setStyle(previous);
     EXPECT_FALSE(ui().lineEdit_XAxis->text().isEmpty());
+}
+
+TEST_F(FileArgPageTest, SoundEditsGiveASharedVideoItsOwnMediaFirstButNotAPicture)
+{
+    struct Case
+    {
+        int type;
+        bool detachOnMute;
+    };
+    for (const Case& c : {Case{MediaType::Video, true}, Case{MediaType::Picture, false}}) {
+        SCOPED_TRACE(c.type);
+        VProgramFileItemBase* item = place(c.type, axisRect(0, 0, 320, 180));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->engineMedia(), nullptr);
+        // Another item (not a clone) on the same engine media, as the output
+        // program's copy of an edited clip is.
+        VProgramFileItemBase* other = VProgramManager::instance()->addFileItem(
+            VSafeObjectRegistry::createGuid(), item->media(), item->engineMedia(), program->layerAt(0),
+            axisRect(400, 0, 720, 180), true, false, 0);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(item->hasOtherUser(true));
+        pick(item);
+
+        lan.sent.clear();
+        // The stand-in engine reports a new engine media open the moment the
+        // detach waits for it, as the engine does once it opened the file.
+        QTimer opened;
+        QObject::connect(&opened, &QTimer::timeout, [item] {
+            if (item->state() < pellumar::kStatusOpened)
+                item->setState(pellumar::kStatusOpened);
+        });
+        opened.start(20);
+        QTest::mouseClick(ui().btnVolumCtrl, Qt::LeftButton);
+        opened.stop();
+        drain();
+        ASSERT_EQ(lan.count(SetMute::Type), 1);
+        EXPECT_EQ(lan.count(ReplaceNewCore::Type), c.detachOnMute ? 1 : 0);
+        if (c.detachOnMute) {
+            EXPECT_EQ(lan.sent.front().typeId, int(ReplaceNewCore::Type)) << "the media is detached first";
+            EXPECT_NE(item->engineMedia(), other->engineMedia());
+        }
+    }
 }
