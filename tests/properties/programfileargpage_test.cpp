@@ -21,6 +21,7 @@
 #include "ui/uilib/toolbutton.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QFrame>
 #include <QIntValidator>
 #include <QLabel>
@@ -31,7 +32,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QWheelEvent>
 
 using namespace fileargtest;
