@@ -556,9 +556,10 @@ void VProgramFileArgPage::wireSlots()
     setGlyph(m_ui.btnBaseGroup, Glyph::Open, Glyph::Closed);
     setGlyph(m_ui.btnAcquireStartTime, Glyph::Pick, Glyph::Pick);
     setGlyph(m_ui.btnAcquireEndTime, Glyph::Pick, Glyph::Pick);
-    m_ui.btnRestoreStartTime->setImage(QStringLiteral(":/settingPanel/Resources/settingPanel/btn_revert_dis_nor_hot_press.png"));
-    m_ui.btnRestoreEndTime->setImage(QStringLiteral(":/settingPanel/Resources/settingPanel/btn_revert_dis_nor_hot_press.png"));
-    m_ui.btnRestoreRotate->setImage(QStringLiteral(":/settingPanel/Resources/settingPanel/btn_revert_dis_nor_hot_press.png"));
+    const QString revert = QStringLiteral(":/settingPanel/Resources/settingPanel/btn_revert_dis_nor_hot_press.png");
+    m_ui.btnRestoreStartTime->setImage(revert);
+    m_ui.btnRestoreEndTime->setImage(revert);
+    m_ui.btnRestoreRotate->setImage(revert);
     m_ui.btnVolumCtrl->setImage(kControlImages + QStringLiteral("btn_yinliang_dis_nor_hot_press.png"),
                                 kControlImages + QStringLiteral("btn_jingyin_dis_nor_hot_press.png"));
     m_ui.btnVolumCtrl->setChecked(false);

@@ -9,6 +9,7 @@
 
 #include "commands/programfileplacement.h"
 #include "commands/programfileplayback.h"
+#include "commands/programfilereplace.h"
 #include "commands/programfilesettingcommands.h"
 #include "core/datapack.h"
 #include "model/programlayeritem.h"
@@ -22,6 +23,7 @@
 #include "ui/uilib/toolbutton.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QFrame>
 #include <QIntValidator>
 #include <QLabel>
@@ -261,9 +263,10 @@ TEST_F(FileArgPageTest, ModelChangesRefreshThePageAndLocksDisableTheRows)
     drain();
     EXPECT_TRUE(ui().btn_Lock->isChecked());
     EXPECT_TRUE(ui().btn_Lock->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{ui().frame_volume, ui().frame_playstart, ui().frame_playMode, ui().frame_position,
-                       ui().frame_size, ui().frame_rotate, ui().frame_2, ui().frame_filealpha_enabled,
-                       static_cast<QWidget*>(ui().checkBox_YC), static_cast<QWidget*>(ui().btnMoveUpLayer)})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().frame_volume, ui().frame_playstart, ui().frame_playMode,
+                                                      ui().frame_position, ui().frame_size, ui().frame_rotate,
+                                                      ui().frame_2, ui().frame_filealpha_enabled, ui().checkBox_YC,
+                                                      ui().btnMoveUpLayer})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     saveShot(page.get(), "programfileargpage_locked.png");
 
@@ -525,6 +528,49 @@ TEST_F(FileArgPageTest, ThePageInTheProgramsLook)
     saveShot(page.get(), "programfileargpage_look.png");
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
-    QApplication::setStyle(QStyleFactory::create(style));
+    if (QStyle* previous = QStyleFactory::create(style))
+        QApplication::setStyle(previous);
     EXPECT_FALSE(ui().lineEdit_XAxis->text().isEmpty());
+}
+
+TEST_F(FileArgPageTest, SoundEditsGiveASharedVideoItsOwnMediaFirstButNotAPicture)
+{
+    struct Case
+    {
+        int type;
+        bool detachOnMute;
+    };
+    for (const Case& c : {Case{MediaType::Video, true}, Case{MediaType::Picture, false}}) {
+        SCOPED_TRACE(c.type);
+        VProgramFileItemBase* item = place(c.type, axisRect(0, 0, 320, 180));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->engineMedia(), nullptr);
+        // Another item (not a clone) on the same engine media, as the output
+        // program's copy of an edited clip is.
+        VProgramFileItemBase* other = VProgramManager::instance()->addFileItem(
+            VSafeObjectRegistry::createGuid(), item->media(), item->engineMedia(), program->layerAt(0),
+            axisRect(400, 0, 720, 180), true, false, 0);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(item->hasOtherUser(true));
+        pick(item);
+
+        lan.sent.clear();
+        // The stand-in engine reports a new engine media open the moment the
+        // detach waits for it, as the engine does once it opened the file.
+        QTimer opened;
+        QObject::connect(&opened, &QTimer::timeout, [item] {
+            if (item->state() < pellumar::kStatusOpened)
+                item->setState(pellumar::kStatusOpened);
+        });
+        opened.start(20);
+        QTest::mouseClick(ui().btnVolumCtrl, Qt::LeftButton);
+        opened.stop();
+        drain();
+        ASSERT_EQ(lan.count(SetMute::Type), 1);
+        EXPECT_EQ(lan.count(ReplaceNewCore::Type), c.detachOnMute ? 1 : 0);
+        if (c.detachOnMute) {
+            EXPECT_EQ(lan.sent.front().typeId, int(ReplaceNewCore::Type)) << "the media is detached first";
+            EXPECT_NE(item->engineMedia(), other->engineMedia());
+        }
+    }
 }
