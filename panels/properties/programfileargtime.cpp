@@ -81,6 +81,8 @@ void VProgramFileArgPage::refreshTimeRows()
     if (!m_item)
         return;
     refreshPlayRows();
+    if (!m_item)
+        return;
     const st_ProgramFileStru& r = m_item->fileInfo();
     if (r.type & kVideoOrAudio) {
         m_ui.frame_enableTimeCut->show();
@@ -116,7 +118,8 @@ void VProgramFileArgPage::refreshPlayRows()
         m_ui.frame_endMode_2->setVisible(playMode != 0);
         m_previousPlayMode = playMode;
     }
-    // The slot above may have run an edit's event loop; the item may be gone.
+    // The slot above asks the object registry for the item: a vanished item
+    // has unbound the page by now.
     if (!m_item)
         return;
 
