@@ -128,10 +128,10 @@ void VProgramFileArgPage::onLineEditPageChanged()
         page = count;
         field->setText(QString::number(count));
     }
-    // Nothing is sent for a document whose pages are not known.
-    if (count <= 0)
-        qWarning() << "program-file page: the pages of" << m_item->guid() << "are not known; page" << page
-                   << "is not shown";
+    // The number is only made a page number: no office document item of this
+    // build turns pages, so there is nothing to send it to.
+    qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
+               << "does not go to page" << page;
 }
 
 void VProgramFileArgPage::onStartPageChanged()
