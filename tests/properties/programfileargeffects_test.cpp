@@ -225,6 +225,20 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     }
     EXPECT_EQ(sent, (QStringList{"515:1:1", "515:1:1", "515:1:7", "515:0:7"}));
 
+    // Page turning: no document item of this build turns pages; a page
+    // number below the first is still shown as the first, and nothing is sent.
+    m_peers.sent.clear();
+    QLineEdit* pageField = ui().lineEdit_page;
+    pageField->setFocus();
+    pageField->selectAll();
+    QTest::keyClicks(pageField, QStringLiteral("0"));
+    QTest::keyClick(pageField, Qt::Key_Return);
+    QTest::mouseClick(ui().btnNextPage, Qt::LeftButton);
+    QTest::mouseClick(ui().btnPrevPage, Qt::LeftButton);
+    drain();
+    EXPECT_EQ(pageField->text(), QStringLiteral("1"));
+    EXPECT_TRUE(m_peers.sent.isEmpty());
+
     // Nothing of the video's start page: the rows are the documents'.
     bind(clip);
     m_peers.sent.clear();
