@@ -208,6 +208,9 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     drain();
     EXPECT_EQ(doc->fileInfo().startPage, 7);
 
+    QTest::qWait(50);
+    EXPECT_TRUE(m_page->grab().save(UiTest::screenshotPath("programfile_office_rows.png")));
+
     QTest::mouseClick(ui().btnAutoStartPage, Qt::LeftButton);
     drain();
     EXPECT_FALSE(doc->fileInfo().enableSpecifyStartPage);
