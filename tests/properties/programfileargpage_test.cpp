@@ -96,6 +96,18 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
     ASSERT_EQ(ui().cmbEndMode->count(), 4);
     EXPECT_EQ(ui().cmbEndMode->itemText(1), QStringLiteral(" 定格在最后一帧"));
     saveShot(page.get(), "programfileargpage_bound.png");
+
+    // The media item renamed in the library: the name row follows.
+    item->media()->info().name = QStringLiteral("Renamed.mp4");
+    VMsgEngine::instance()->postDataFiltered(item->media(), MsgId::MediaItemChanged, item->media(), false);
+    EXPECT_EQ(ui().label_mediaName->text(), QStringLiteral("Renamed.mp4"));
+    EXPECT_EQ(ui().label_mediaName->toolTip(), QStringLiteral("Renamed.mp4"));
+
+    // The basic group folds and unfolds.
+    QTest::mouseClick(ui().btnBaseGroup, Qt::LeftButton);
+    EXPECT_TRUE(ui().container_base->isHidden());
+    QTest::mouseClick(ui().btnBaseGroup, Qt::LeftButton);
+    EXPECT_FALSE(ui().container_base->isHidden());
 }
 
 TEST_F(FileArgPageTest, PlacementEditsMoveTheItemThroughCommandsThatPeersRepeat)
