@@ -12,6 +12,7 @@
 #include "model/programitem.h"
 #include "panels/medialib/mediadisplaywidget.h"
 #include "panels/properties/playprogresspage.h"
+#include "panels/properties/programfileargpage.h"
 #include "panels/properties/preplaninfopage.h"
 
 #include <QDebug>
@@ -88,10 +89,10 @@ QWidget* emptyPage(QWidget* parent, const char* name)
     return page;
 }
 
-// Pages of the panel, replaced by the real pages as they land.
+// The pages of the panel.
 QWidget* createProgramFilePage(QWidget* parent)
 {
-    return emptyPage(parent, "programFilePage");
+    return new VProgramFileArgPage(parent);
 }
 QWidget* createPrePlanPage(QWidget* parent)
 {
