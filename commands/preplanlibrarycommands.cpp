@@ -195,6 +195,28 @@ void ModifyPrePlanAttr::redo()
     VMsgEngine::instance()->postData(MsgId::PreplanSnapshotTaken, m_prePlan, false);
 }
 
+// ---- BindMainKV ------------------------------------------------------------------------------
+
+BindMainKV::BindMainKV(VPrePlanMediaItem* preplan, const QString& keyText) : m_prePlan(preplan), m_keyText(keyText)
+{
+    VDataPack::packArgs(m_arguments, preplan, m_keyText);
+    addTarget(m_prePlan, 0);
+}
+
+BindMainKV::BindMainKV(VDataPack pack) : VCommand(std::move(pack))
+{
+    QString guid;
+    VDataPack::unpackArgs(m_arguments, guid, m_keyText);
+    addTarget(m_prePlan, 0);
+}
+
+void BindMainKV::redo()
+{
+    if (!isAlive(m_prePlan))
+        return;
+    m_prePlan->setShortcut(m_keyText, isLocal());
+}
+
 // ---- MovePrePlan -----------------------------------------------------------------------------
 
 MovePrePlan::MovePrePlan(VDataPack pack) : VCommand(std::move(pack))
@@ -262,6 +284,7 @@ CMDIMPL_REGISTER(AddPreplan);
 CMDIMPL_REGISTER(AddMainKV);
 CMDIMPL_REGISTER(UpdatePrePlan);
 CMDIMPL_REGISTER(ModifyPrePlanAttr);
+CMDIMPL_REGISTER(BindMainKV);
 CMDIMPL_REGISTER(MovePrePlan);
 CMDIMPL_REGISTER(MovePrePlanToOtherGroup);
 

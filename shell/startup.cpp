@@ -12,6 +12,7 @@
 #include "panels/programeditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
+#include "panels/properties/progfilequicksettingdlg.h"
 #include "shell/captionwidget.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
@@ -109,6 +110,14 @@ void connectProgramEditor()
     };
 }
 
+void connectQuickSettings()
+{
+    // The right-hand panel: property pages of the picked item and play progress.
+    PlayPageWidget::services().createQuickSettings = [](QWidget* parent) -> QWidget* {
+        return new VProgFileQuickSettingDlg(parent);
+    };
+}
+
 void connectPrePlanGroupList()
 {
     PlayPageWidget::services().createPrePlanGroupList = [](QWidget* parent) -> QWidget* {
@@ -198,6 +207,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectMediaLibrary();
         connectOutputDebugInfo();
         connectPrePlanGroupList();
+        connectQuickSettings();
         connectNameDialogs();
         connectProjectMenus();
         connectGlobalLock();

@@ -20,6 +20,8 @@ void connectProgramEditor();
 void connectMediaLibrary();
 // Lets the main window open the output debug window (widget applications only).
 void connectOutputDebugInfo();
+// Has the play page make its right-hand quick-settings panel.
+void connectQuickSettings();
 // Has the play page make the preplan group list, and lets the main window ask it.
 void connectPrePlanGroupList();
 // Gives the main window's new-project command its page.

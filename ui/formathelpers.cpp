@@ -86,12 +86,31 @@ QString elideFileName(const QString& text, const QFont& font, int width)
     return base + suffix;
 }
 
+QString leftLocal8Bit(const QString& text, int maxBytes)
+{
+    if (text.toLocal8Bit().size() <= maxBytes)
+        return text;
+    // Whole code points only (a surrogate pair stays together), each measured
+    // in the local encoding.
+    int bytes = 0;
+    int end = 0;
+    while (end < text.size()) {
+        const int length = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()
+                               ? 2
+                               : 1;
+        bytes += text.mid(end, length).toLocal8Bit().size();
+        if (bytes > maxBytes)
+            break;
+        end += length;
+    }
+    return text.left(end);
+}
+
 QString elideLocal8Bit(const QString& text, int maxBytes)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    if (bytes.size() <= maxBytes)
+    if (text.toLocal8Bit().size() <= maxBytes)
         return text;
-    return QString::fromLocal8Bit(bytes.left(std::max(0, maxBytes))) + QStringLiteral("...");
+    return leftLocal8Bit(text, maxBytes) + QStringLiteral("...");
 }
 
 QString elideChars(const QString& text, int maxChars)

@@ -34,7 +34,11 @@ QString formatDuration(std::int64_t ms);
 QString elideText(const QString& text, const QFont& font, int width);
 // A file name elided before its suffix, so that the suffix stays visible.
 QString elideFileName(const QString& text, const QFont& font, int width);
-// At most maxBytes bytes of the local 8-bit form, then "..." when cut.
+// The longest run of whole characters from the start whose local 8-bit form
+// takes at most maxBytes bytes: a character is never split, whatever the
+// local encoding, so a cut never leaves a broken byte sequence behind.
+QString leftLocal8Bit(const QString& text, int maxBytes);
+// leftLocal8Bit, then "..." when the text was cut.
 QString elideLocal8Bit(const QString& text, int maxBytes);
 // At most maxChars characters, then "..." when cut.
 QString elideChars(const QString& text, int maxChars);

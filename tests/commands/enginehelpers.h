@@ -29,6 +29,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -196,7 +197,7 @@ public:
     // Reads until each point shows (nearly) its colour or the wait ends.
     bool waitShows(const std::vector<std::pair<QPoint, QRgb>>& expected, int ms = 60000)
     {
-        return waitFor(
+        const bool shown = waitFor(
             [&] {
                 if (read().isNull())
                     return false;
@@ -206,6 +207,17 @@ public:
                 return true;
             },
             ms);
+        if (!shown) {
+            // What the canvas showed instead, for the failure's report.
+            QString seen = m_last.isNull() ? QStringLiteral("no picture") : QString();
+            for (const auto& [at, colour] : expected)
+                if (!m_last.isNull())
+                    seen += QStringLiteral(" (%1,%2) #%3 not #%4").arg(at.x()).arg(at.y())
+                                .arg(m_last.pixel(at) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            std::fprintf(stderr, "canvas after %d ms:%s\n", ms, qPrintable(seen));
+        }
+        return shown;
     }
 
     // Takes the window's render target out of the engine and closes the window.

@@ -6,6 +6,7 @@
 #include "twohost.h"
 
 #include "commands/preplanlibrarycommands.h"
+#include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
@@ -340,6 +341,59 @@ TEST_F(PreplanLibrary, ModifyRenamesUpdatesStoredFilesAndTellsTheBusAtOnce)
     EXPECT_EQ(preplan->name(), QString(128, QLatin1Char('x')));
     EXPECT_EQ(preplan->mediaFiles().at(1)->name, "Renamed clip");
     EXPECT_EQ(bus.ids, QList<int>{MsgId::PreplanSnapshotTaken});
+}
+
+TEST_F(PreplanLibrary, BindMainKVBindsAndClearsAndTellsOnlyTheIssuerOfATakenKey)
+{
+    VPrePlanMediaItem* a = savedPreplan("A");
+    VPrePlanMediaItem* b = savedPreplan("B");
+    ASSERT_TRUE(a && b);
+    drain();
+    // The shortcut manager and the message box, as this test sees them.
+    QMap<QString, QString> keysByName;
+    QStringList messages;
+    VPrePlanServices s = prePlanServices();
+    s.addShortcut = [&](const QString& name, const QString& key, std::function<void()>, bool) {
+        keysByName.insert(name, key);
+        return true;
+    };
+    s.removeShortcut = [&](const QString& name) { return keysByName.remove(name) > 0; };
+    s.containsKey = [&](const QString& key) { return keysByName.values().contains(key); };
+    s.information = [&](const QString& title, const QString& text) { messages << title + "|" + text; };
+    setPrePlanServices(s);
+    // What a peer does with the command: rebuilt from its pack, marked as remote.
+    auto replayOnPeer = [](const VCMD::CommandPtr& command) {
+        VCMD::VCommandManager::instance()->onPeerCommand(command->typeId(),
+                                                         VDataPack::fromBase64(command->arguments().toBase64()));
+        drain();
+    };
+
+    VCMD::runCommand(std::make_shared<BindMainKV>(a, "K"));
+    EXPECT_EQ(a->shortcut(), "K");
+    EXPECT_EQ(keysByName.value(a->guid()), "K");
+
+    // Taken: refused, the issuer is told who holds it; a peer refuses silently.
+    const auto taken = std::make_shared<BindMainKV>(b, "K");
+    VCMD::runCommand(taken);
+    EXPECT_EQ(b->shortcut(), QString());
+    EXPECT_EQ(messages, QStringList{"提示|快捷键已被A占用!"});
+    replayOnPeer(std::make_shared<BindMainKV>(b, "K"));
+    EXPECT_EQ(b->shortcut(), QString());
+    EXPECT_EQ(messages.size(), 1);
+
+    // A peer binds a free key and clears one with the empty text.
+    replayOnPeer(std::make_shared<BindMainKV>(b, "L"));
+    EXPECT_EQ(b->shortcut(), "L");
+    replayOnPeer(std::make_shared<BindMainKV>(a, QString()));
+    EXPECT_EQ(a->shortcut(), QString());
+    EXPECT_FALSE(keysByName.contains(a->guid()));
+    EXPECT_EQ(messages.size(), 1);
+
+    // Gone: nothing runs.
+    const auto late = std::make_shared<BindMainKV>(a, "M");
+    ASSERT_TRUE(VMediaManager::instance()->removeMediaItem(a, true));
+    drain();
+    EXPECT_FALSE(late->canExecute());
 }
 
 TEST_F(PreplanLibrary, MoveToOtherGroupMovesTheListedPreplansOnlyToAListedGroup)

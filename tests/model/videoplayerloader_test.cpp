@@ -730,7 +730,8 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
     VProgramEngine::install(loader->programEngine());
     VEngineApi* api = VEngineApi::current();
     ASSERT_NE(api, nullptr);
-    constexpr int kLength = 1000;
+    // Long enough that a loaded machine still draws a few frames in each half.
+    constexpr int kLength = 2000;
     VConfiger::instance()->setValue("SwtichEffType", 2);
     VConfiger::instance()->setValue("SwitchEffLen", kLength);
 
@@ -941,14 +942,14 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         // In the first half of the fade, away from its start (a loaded machine
         // may draw only a few frames a second): the values are the key frames'
         // at the query's own time, checked above, part way up in alpha and volume.
-        if (q.before >= 50 && q.after <= 450) {
+        if (q.before >= kLength / 20 && q.after <= kLength * 9 / 20) {
             sawQuarter = true;
             EXPECT_GT(q.alpha, 0.0f);
             EXPECT_LT(q.alpha, 0.5f);
             EXPECT_GT(q.volume, 0);
             EXPECT_LT(q.volume, 80);
         }
-        if (q.before >= 500 + kClockSlack && q.after + kClockSlack < kLength) {
+        if (q.before >= kLength / 2 + kClockSlack && q.after + kClockSlack < kLength) {
             sawFullVolumeMidway = true;
             EXPECT_EQ(q.volume, 80);
         }
@@ -961,7 +962,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_GE(q.alpha, 1.0f - alphaAt(q.after + kClockSlack));
     }
     EXPECT_TRUE(sawQuarter) << "the engine asked for no frame in the first half of the fade";
-    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame between 500 ms and the end";
+    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame in the second half of the fade";
     ASSERT_FALSE(entered.isEmpty());
     // After the fade the entering item rests at full alpha.
     EXPECT_FLOAT_EQ(entered.last().alpha, 1.0f);

@@ -5,6 +5,7 @@
 #include "engine/exports/fileinfo.h"
 
 #include <QFontMetrics>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,51 @@ TEST(FormatHelpers, ElisionCutsCharactersBytesAndPixels)
     EXPECT_EQ(elideLocal8Bit(QStringLiteral("abcdef"), 4), QStringLiteral("abcd..."));
     EXPECT_EQ(elideLocal8Bit(QStringLiteral("abc"), 4), QStringLiteral("abc"));
 
+}
+
+// Cuts to a byte budget keep whole characters in the local encoding: a
+// Chinese character is three bytes in UTF-8 and two in GB18030, a character
+// outside the basic plane four bytes (two UTF-16 units) in UTF-8.
+TEST(FormatHelpers, ByteBudgetCutsNeverSplitACharacter)
+{
+    QTextCodec* const saved = QTextCodec::codecForLocale();
+    struct Case
+    {
+        const char* codec;
+        QString text;
+        int bytes;
+        QString left;
+    };
+    const QString name = QStringLiteral("预案名称一二三四五六七");
+    const QString smile = QString::fromUcs4(U"ab\U0001F600c");
+    const Case cases[] = {
+        {"UTF-8", name, 18, QStringLiteral("预案名称一二")},
+        {"UTF-8", name, 4, QStringLiteral("预")},
+        {"UTF-8", name, 2, QString()},
+        {"UTF-8", QStringLiteral("无"), 6, QStringLiteral("无")},
+        {"UTF-8", QStringLiteral("ab预案"), 6, QStringLiteral("ab预")},
+        {"UTF-8", QStringLiteral("下一个预案"), 6, QStringLiteral("下一")},
+        {"UTF-8", smile, 5, QStringLiteral("ab")},
+        {"UTF-8", smile, 6, QString::fromUcs4(U"ab\U0001F600")},
+        {"GB18030", name, 18, QStringLiteral("预案名称一二三四五")},
+        {"GB18030", QStringLiteral("a预案"), 4, QStringLiteral("a预")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.text.toStdString() + " " + std::to_string(c.bytes));
+        QTextCodec* codec = QTextCodec::codecForName(c.codec);
+        ASSERT_NE(codec, nullptr);
+        QTextCodec::setCodecForLocale(codec);
+        EXPECT_EQ(leftLocal8Bit(c.text, c.bytes), c.left);
+        EXPECT_FALSE(elideLocal8Bit(c.text, c.bytes).contains(QChar::ReplacementCharacter));
+        const bool cut = c.text.toLocal8Bit().size() > c.bytes;
+        EXPECT_EQ(elideLocal8Bit(c.text, c.bytes), cut ? c.left + QStringLiteral("...") : c.text);
+        EXPECT_LE(c.left.toLocal8Bit().size(), c.bytes);
+    }
+    QTextCodec::setCodecForLocale(saved);
+}
+
+TEST(FormatHelpers, PixelElisionKeepsTheSuffixOfFileNames)
+{
     const QFont font;
     const QString name = QStringLiteral("a-rather-long-media-file-name-for-the-library.mp4");
     const int width = QFontMetrics(font).horizontalAdvance(name) / 2;

@@ -58,6 +58,7 @@ inline OstrevaneWindow* startedWindow()
         connectProgramEditor();
         connectMediaLibrary();
         connectPrePlanGroupList();
+        connectQuickSettings();
         connectNameDialogs();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();

@@ -1,0 +1,454 @@
+#include "panels/properties/playprogressrow.h"
+
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "core/safeobject.h"
+#include "engine/playrecords.h"
+#include "media/coremedia.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/renderrect.h"
+#include "panels/properties/playprogresscontrol.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Video, picture, play list, web page: the kinds with a wide thumbnail.
+constexpr int kWideThumbKinds = 0x1405;
+// Video, audio, play list: the kinds whose position can be chosen.
+constexpr int kSeekableKinds = 0x403;
+constexpr int kPlayListKind = 0x400;
+
+// Change codes of bus 1270 that the row follows.
+constexpr int kPlayModeChanged = 2;
+constexpr int kLockChanged = 1024;
+constexpr int kPlayTimesChanged = 2048;
+constexpr int kRecordApplied = 0x8000;
+
+bool countingDown()
+{
+    return VConfiger::instance()->getBool(QStringLiteral("ProgressCountdown"));
+}
+
+}  // namespace
+
+VPlayProgressItem::VPlayProgressItem(VProgramFileItemBase* item, QWidget* parent) : QWidget(parent), m_item(item)
+{
+    setObjectName(QStringLiteral("VPlayProgressItem"));
+    resize(375, 25);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#VPlayProgressItem{background:#1d1d1d;}\n"
+                                 "QPushButton#btn_Arrow{ background:#1d1d1d; }\n"
+                                 "QLabel{background:#1d1d1d;color:#969AA6;}"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setObjectName(QStringLiteral("verticalLayout_item"));
+    m_layout->setSpacing(2);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &VPlayProgressItem::onTimeOut);
+    m_timer->start(kPlayingIntervalMs);
+
+    if (fileAlive())
+        m_media = VMediaManager::instance()->getMediaItem(m_item->record().resourceid);
+    buildRows();
+    if (fileAlive()) {
+        connect(m_item, &VProgramFileItemBase::playStateChanged, this, &VPlayProgressItem::onPlayStateChanged);
+        if (m_media)
+            connect(m_media, &VMediaItemBase::thumbnailChangedSignal, this, &VPlayProgressItem::onItemThumbChanged,
+                    Qt::QueuedConnection);
+    }
+    VMsgEngine* bus = VMsgEngine::instance();
+    for (int id : {int(MsgId::FileItemPropertyChanged), int(MsgId::ReplaceBegin), int(MsgId::MediaItemChanged),
+                   int(MsgId::PreplanPreOpen)})
+        bus->subscribe(this, id);
+    mediaStateChanged();
+}
+
+VPlayProgressItem::~VPlayProgressItem()
+{
+    m_timer->stop();
+    m_widgets.clear();
+    m_item = nullptr;
+    if (m_media)
+        disconnect(m_media, nullptr, this, nullptr);
+    VMsgEngine::instance()->unsubscribeAll(this);
+}
+
+bool VPlayProgressItem::fileAlive() const
+{
+    return m_item && VSafeObjectRegistry::instance().isAlive(m_item);
+}
+
+bool VPlayProgressItem::isPlayList() const
+{
+    return m_playlistWidget != nullptr;
+}
+
+QList<VUILIB::VProgressWidget*> VPlayProgressItem::progressWidgets() const
+{
+    QList<VUILIB::VProgressWidget*> all;
+    if (m_playlistWidget)
+        all << m_playlistWidget;
+    return all + m_widgets;
+}
+
+VUILIB::VProgressWidget* VPlayProgressItem::firstWidget() const
+{
+    return m_playlistWidget ? m_playlistWidget : m_widgets.value(0);
+}
+
+int VPlayProgressItem::refreshInterval() const
+{
+    return m_timer->interval();
+}
+
+void VPlayProgressItem::setInterval(int ms)
+{
+    m_timer->setInterval(ms);
+}
+
+bool VPlayProgressItem::fillFromFile(VUILIB::_ProgressInfo& info)
+{
+    if (!fileAlive() || !m_media)
+        return false;
+    const st_ProgramFileStru& r = m_item->record();
+    const int type = m_item->mediaType();
+    info.type = type == kPlayListKind ? 1 : 0;
+    info.index = 0;
+    info.name = r.name;
+    info.resourceId = r.resourceid;
+    info.textColor = Qt::white;
+    info.startTime = std::uint64_t(std::max<qint64>(r.starttime, 0));
+    // 64-bit milliseconds all the way: lengths of a day and more are kept whole.
+    info.endTime = std::uint64_t(std::max<qint64>(m_item->playDuration(), 0));
+    info.offsetTime = 0;
+    info.playTime = std::uint64_t(std::max<qint64>(r.playtime, 0));
+    info.loop = r.loop;
+    info.loopCount = r.playMode == 2 ? r.playCount : 0;
+    m_thumbnail = m_media->thumbnail();
+    info.thumbnail = &m_thumbnail;
+    info.thumbnailWidth = (type & kWideThumbKinds) ? 60 : 30;
+    info.thumbnailHeight = 30;
+    info.icon = QPixmap();
+    info.iconPath = m_media->iconPath();
+    info.playable = (type & kSeekableKinds) || r.playMode == 1 || r.playMode == 2;
+    info.locked = m_item->isLocked();
+    info.leftMargin = 0;
+    return true;
+}
+
+void VPlayProgressItem::buildRows()
+{
+    VUILIB::_ProgressInfo info;
+    if (!fillFromFile(info))
+        return;
+    auto* widget = new VUILIB::VProgressWidget(info, false, this, !countingDown());
+    if (m_media) {
+        connect(m_media, &VCoreMediaCreator::sourceStateChangedSignal, this, &VPlayProgressItem::mediaStateChanged);
+        connect(m_media, &VCoreMediaCreator::initStateChangedSignal, this, &VPlayProgressItem::mediaStateChanged);
+    }
+    connect(widget, &VUILIB::VProgressWidget::setCurPlayTime, this, &VPlayProgressItem::onSetCurPlayTime);
+    connect(widget, &VUILIB::VProgressWidget::playCtrlBtnClicked, this, &VPlayProgressItem::onPlayCtrlBtnClicked);
+    connect(widget, &VUILIB::VProgressWidget::unfoldBtnClicked, this, &VPlayProgressItem::onUnfoldBtnClicked);
+    m_layout->addWidget(widget);
+    if (info.type == 1) {
+        // The list as a whole; its entries get no widgets of their own here.
+        m_playlistWidget = widget;
+        widget->setUnfold(false);
+    } else {
+        m_widgets << widget;
+    }
+}
+
+void VPlayProgressItem::onTimeOut()
+{
+    if (!fileAlive())
+        return;
+    for (VUILIB::VProgressWidget* widget : progressWidgets()) {
+        qint64 position = 0;
+        if (widget == m_playlistWidget)
+            position = m_item->position();
+        else
+            m_item->currentPosition(position);
+        widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
+    }
+}
+
+void VPlayProgressItem::setTimerViewMode(bool countUp)
+{
+    for (VUILIB::VProgressWidget* widget : progressWidgets())
+        widget->setTimerViewMode(countUp);
+}
+
+void VPlayProgressItem::onPlayStateChanged(int status)
+{
+    if (fileAlive())
+        applyPlayState(status);
+}
+
+void VPlayProgressItem::applyPlayState(int status)
+{
+    if (!m_item)
+        return;
+    const QList<VUILIB::VProgressWidget*> widgets = progressWidgets();
+    if (widgets.isEmpty())
+        return;
+    setTimerViewMode(!countingDown());
+    VUILIB::VProgressWidget* first = widgets.first();
+    switch (status) {
+    case pellumar::kStatusOpenFailed: {
+        setInterval(kIdleIntervalMs);
+        VUILIB::_ProgressInfo info = first->getProgressInfo();
+        info.playable = false;
+        info.textColor = Qt::red;
+        first->setProgressInfo(info);
+        first->setPlayBtnEnable(false);
+        break;
+    }
+    case pellumar::kStatusPaused:
+        setInterval(kIdleIntervalMs);
+        if (!isPlayList())
+            onTimeOut();
+        for (VUILIB::VProgressWidget* widget : widgets)
+            widget->setPlay(false);
+        break;
+    case pellumar::kStatusPlaying:
+        setInterval(kPlayingIntervalMs);
+        for (VUILIB::VProgressWidget* widget : widgets) {
+            widget->setPlay(true);
+            widget->setProgressInfo(widget->getProgressInfo());
+        }
+        break;
+    case pellumar::kStatusPlayComplete:
+        if (isPlayList()) {
+            setInterval(kIdleIntervalMs);
+            for (VUILIB::VProgressWidget* widget : widgets)
+                widget->setPlay(false);
+        } else if (fileAlive()) {
+            // A looping file plays on after it completed; a counted one stops.
+            const bool goesOn = m_item->playMode() != 2 && first->getLoop();
+            setInterval(goesOn ? kPlayingIntervalMs : kIdleIntervalMs);
+            first->setPlay(goesOn);
+        }
+        break;
+    case pellumar::kStatusStopped:
+        setInterval(kIdleIntervalMs);
+        for (VUILIB::VProgressWidget* widget : widgets) {
+            widget->setPlay(false);
+            widget->setOffsetTime(0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void VPlayProgressItem::onPlayCtrlBtnClicked(bool play)
+{
+    auto* widget = qobject_cast<VUILIB::VProgressWidget*>(sender());
+    if (!widget || !fileAlive())
+        return;
+    // Giving the file engine media of its own waits with the event loop
+    // turning, which may take the row and the button away: the command runs
+    // once the click has been handled. The widgets change their look when the
+    // engine reports the new status.
+    const QString guid = m_item->guid();
+    QTimer::singleShot(0, this, [guid, play] {
+        auto* item = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
+        if (!item)
+            return;
+        PlayProgressControl::detachFromEditCanvas(item);
+        PlayProgressControl::playPauseFile(guid, play, PlayProgressControl::alignedTime(2));
+    });
+}
+
+void VPlayProgressItem::onSetCurPlayTime(int ms)
+{
+    auto* widget = qobject_cast<VUILIB::VProgressWidget*>(sender());
+    qint64 position = ms;
+    if (widget) {
+        // The widget keeps the dragged position in 64 bits; the signal's int
+        // would not hold lengths of several weeks.
+        position = qint64(widget->getOffsetTime());
+    } else {
+        widget = firstWidget();
+    }
+    if (!widget || position < 0)
+        return;
+    if (widget != m_current && m_current) {
+        widget->setPlay(m_current->getPlayStatus());
+        resetOtherRows(widget);
+    }
+    m_current = widget;
+    emit seekedSignal(position);
+}
+
+void VPlayProgressItem::resetOtherRows(VUILIB::VProgressWidget* keep)
+{
+    for (VUILIB::VProgressWidget* widget : m_widgets) {
+        if (widget == keep)
+            continue;
+        widget->setPlay(false);
+        widget->setOffsetTime(0);
+    }
+}
+
+void VPlayProgressItem::onUnfoldBtnClicked(bool unfold)
+{
+    QObject* from = sender();
+    for (VUILIB::VProgressWidget* widget : m_widgets)
+        if (widget != from)
+            widget->setVisible(unfold);
+    if (fileAlive())
+        VMsgEngine::instance()->postData(MsgId::SelectFileItemRect, m_item, true);
+}
+
+void VPlayProgressItem::refreshInfo()
+{
+    VUILIB::VProgressWidget* widget = firstWidget();
+    if (!widget)
+        return;
+    VUILIB::_ProgressInfo info = widget->getProgressInfo();
+    const std::uint64_t kept = info.offsetTime;
+    if (!fillFromFile(info))
+        return;
+    info.offsetTime = m_item->playMode() == 2 ? kept : 0;
+    widget->setProgressInfo(info);
+}
+
+void VPlayProgressItem::recolour(VUILIB::VProgressWidget* widget, const QColor& colour)
+{
+    VUILIB::_ProgressInfo info = widget->getProgressInfo();
+    info.textColor = colour;
+    widget->setProgressInfo(info);
+}
+
+void VPlayProgressItem::mediaStateChanged()
+{
+    if (!m_media)
+        return;
+    const bool broken = m_media->sourceState() == SourceMissing || m_media->initState() == InitFailed;
+    if (m_playlistWidget)
+        recolour(m_playlistWidget, broken ? Qt::red : Qt::white);
+    for (VUILIB::VProgressWidget* widget : m_widgets)
+        if (widget->getResourceId() == m_media->guid())
+            recolour(widget, broken ? Qt::red : Qt::white);
+}
+
+void VPlayProgressItem::onItemThumbChanged()
+{
+    if (!m_media)
+        return;
+    // The records point at the row's copy: renew it and repaint.
+    m_thumbnail = m_media->thumbnail();
+    for (VUILIB::VProgressWidget* widget : progressWidgets())
+        widget->update();
+}
+
+void VPlayProgressItem::setRowsLocked(bool locked)
+{
+    for (VUILIB::VProgressWidget* widget : progressWidgets())
+        widget->setEnabled(!locked);
+}
+
+void VPlayProgressItem::setRowSelected(bool selected)
+{
+    if (!fileAlive())
+        return;
+    if (VUILIB::VProgressWidget* widget = firstWidget())
+        widget->setSelected(selected);
+}
+
+void VPlayProgressItem::clear()
+{
+    m_timer->stop();
+    m_widgets.clear();
+    m_playlistWidget = nullptr;
+    m_current = nullptr;
+    m_item = nullptr;
+}
+
+void VPlayProgressItem::mousePressEvent(QMouseEvent* event)
+{
+    if (fileAlive()) {
+        VProgramItem* program = m_item->program();
+        const bool realMode = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
+        const bool onWorkCanvas =
+            program && (realMode ? program->isOutputProgram() : program->isPreeditProgram());
+        if (onWorkCanvas) {
+            VMsgEngine* bus = VMsgEngine::instance();
+            bus->postData(MsgId::SelectFileItemRect, m_item, false);
+            if (event->button() == Qt::RightButton) {
+                const QByteArray text =
+                    QStringLiteral("%1,%2").arg(event->globalPos().x()).arg(event->globalPos().y()).toLocal8Bit();
+                bus->postString(MsgId::ShowSecondStageMenu, nullptr, std::string(text.constData(), text.size()),
+                                true);
+            }
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VPlayProgressItem::contextMenuEvent(QContextMenuEvent*)
+{
+}
+
+void VPlayProgressItem::customEvent(QEvent* event)
+{
+    const int id = int(event->type());
+    if (id == MsgId::FileItemPropertyChanged) {
+        auto* e = dynamic_cast<VAnyDataEvent*>(event);
+        if (!e || !m_item || e->filter() != static_cast<void*>(m_item) || !fileAlive())
+            return;
+        int code = 0;
+        try {
+            code = e->value().cast<int>();
+        } catch (const Any::bad_cast_exception&) {
+            return;
+        }
+        if (code == kPlayModeChanged || code == kPlayTimesChanged || code == kRecordApplied)
+            refreshInfo();
+        else if (code == kLockChanged)
+            setRowsLocked(m_item->isLocked());
+    } else if (id == MsgId::ReplaceBegin) {
+        auto* e = dynamic_cast<VDataEvent*>(event);
+        if (e && m_item && e->data() == static_cast<void*>(m_item))
+            hide();
+    } else if (id == MsgId::MediaItemChanged) {
+        auto* e = dynamic_cast<VDataEvent*>(event);
+        auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
+        if (!m_item || !media || media != m_media || !VSafeObjectRegistry::instance().isAlive(media))
+            return;
+        const QString name = media->name();
+        if (m_playlistWidget) {
+            m_playlistWidget->setName(name);
+            if (fileAlive())
+                m_item->setName(name);
+        } else if (VUILIB::VProgressWidget* widget = m_widgets.value(0)) {
+            widget->setName(name);
+        }
+    } else if (id == MsgId::PreplanPreOpen) {
+        // A preplan switch removes the rects leaving with it: the row goes with its file item.
+        if (!fileAlive())
+            return;
+        VRenderRectBase* rect = m_item->renderRect();
+        if (!rect || rect->switchRole() != SwitchLeaves)
+            return;
+        hide();
+        m_timer->stop();
+        emit willDeletedSignal();
+        deleteLater();
+    }
+}
