@@ -262,7 +262,7 @@ public:
         s.color = style.outlineColor;
         s.lineWidth = style.outlineWidth;
         s.kind = style.outlineKind;
-        s.markSize = style.rotation;
+        s.markAngle = style.rotation;
         s.markFlags = std::uint32_t(style.handleFlags);
         s.drawPass = style.extra;
         if (auto* f = as<IOstrevaneFrame>(frame, VEngineObjectKind::Frame))

@@ -781,6 +781,12 @@ void VProgramEditWidget::createRegionRect()
     rect->setOwnsEngineObject(true);
     m_regionRect = rect;
     surface->addRenderRect(rect, RoleFileItem, 0xFFBF, true, false);
+    // The region covers the whole canvas in surface space, where hits come
+    // first: until the video-production page shows it (2113) and edits it
+    // (2112) it stays hidden and frozen, or it would take every click meant
+    // for the clips under it.
+    surface->setRenderRectVisible(rect, false);
+    surface->setRenderRectFrozen(rect, true);
     VMsgEngine::instance()->postAny(MsgId::RecordRegionRect, Any(rect), false);
 }
 

@@ -571,19 +571,10 @@ void CProgramListRender::drawFrames(CRenderTarget* target, int kind, int pass, b
             const PointRect label{at(e.x, e.y), at(e.x + w, e.y), at(e.x, e.y + h), at(e.x + w, e.y + h)};
             render_->DrawLabel(&label, 1, 1, e.width, e.height, twoD);
         }
-        if (style.markSize > 0 && style.markFlags) {
-            const ShapeStyle fill{style.color, 1, 3};
-            auto mark = [&](PointD c) {
-                const double m = style.markSize / 2;
-                PointRect q = rectQuad(c.x - m, c.y - m, c.x + m, c.y + m);
-                render_->DrawShape(&q, &fill, twoD);
-            };
-            if (style.markFlags & 1u)
-                for (PointD c : {d.topLeft, d.topRight, d.bottomLeft, d.bottomRight})
-                    mark(c);
-            if (style.markFlags & 2u)
-                mark(PointD{(d.topLeft.x + d.bottomRight.x) / 2, (d.topLeft.y + d.bottomRight.y) / 2});
-        }
+        // The editing handles keep their own sizes at any angle: the corner
+        // squares sit on the corners, the rotation handle is turned by the angle.
+        if (style.markFlags)
+            render_->DrawEditOverlay(&d, style.markAngle, static_cast<int>(style.markFlags));
     }
 }
 

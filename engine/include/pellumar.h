@@ -52,8 +52,8 @@ struct FrameStyle {
     std::uint32_t color = 0xFFFFFFFF;
     std::int32_t lineWidth = 1;
     std::int32_t kind = 1; // 1, 2 outline; 3, 4 filled
-    float markSize = 0;
-    std::uint32_t markFlags = 0; // bit 0 corner marks, bit 1 a centre mark
+    float markAngle = 0;         // degrees (clockwise) the editing handles are turned by
+    std::uint32_t markFlags = 0; // bit 0 corner handles, bit 1 the rotation handle
     std::int32_t drawPass = 0;
 };
 static_assert(sizeof(FrameStyle) == 24);

@@ -310,6 +310,9 @@ TEST_F(ProgramEditMessagesTest, TheRegionRectLivesFromProjectReadyToProjectClosi
     EXPECT_TRUE(surface()->renderRects().contains(region));
     EXPECT_EQ(surface()->editFlags(region), 0xFFBF);
     EXPECT_EQ(region->owner(), panel.get());
+    // Hidden and out of reach of the mouse until the video-production page shows it.
+    EXPECT_FALSE(surface()->isRenderRectShown(region));
+    EXPECT_TRUE(surface()->isRenderRectFrozen(region));
     ASSERT_EQ(bus.posts.size(), 2);
     EXPECT_EQ(bus.posts[0].id, int(MsgId::RecordRegionRect));
     EXPECT_EQ(bus.posts[1].id, int(MsgId::FileItemSelected));
@@ -384,4 +387,45 @@ TEST_F(ProgramEditMessagesTest, AReplacingItemTakesTheReplacedRectsPlaceAndSelec
     EXPECT_TRUE(surface()->isRenderRectSelected(replacing->renderRect()));
     EXPECT_EQ(panel->currentRect(), replacing->renderRect());
     EXPECT_EQ(surface()->renderRectIndex(replacing->renderRect()), index);
+}
+
+// The operator clicks on the surface's render area as the window system
+// delivers it: with the record-region rect in place (made when the project is
+// ready) a click beside a clip leaves nothing selected, and a click on the clip
+// selects it, makes it current and announces its file item.
+TEST_F(ProgramEditMessagesTest, AClickOnAClipSelectsItWithTheRegionRectInPlace)
+{
+    VProgramFileItemBase* item = addItem(MediaType::Video, 0, {400, 300, 1040, 300, 400, 660, 1040, 660}, true);
+    ASSERT_NE(item, nullptr);
+    VRenderRectBase* clip = item->renderRect();
+    ASSERT_NE(clip, nullptr);
+    post(MsgId::ProjectClosing);
+    ASSERT_NE(panel->regionRect(), nullptr);
+    drain();
+
+    QWidget* area = surface()->renderArea();
+    const PointRect onArea = surface()->mapRectToSurface(clip->destRect());
+    const QPoint onClip((onArea.ltx + onArea.rbx) / 2, (onArea.lty + onArea.rby) / 2);
+    const QPoint beside(int(onArea.ltx) / 2, int(onArea.lty) / 2);
+    ASSERT_TRUE(area->rect().contains(onClip));
+    ASSERT_LT(surface()->mapToCanvas(area->mapTo(surface(), beside)).x(), 400);
+    auto click = [&](const QPoint& p) {
+        QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, p);
+        drain();
+    };
+
+    BusRecorder bus{MsgId::FileItemSelected};
+    click(beside);
+    EXPECT_EQ(surface()->selectedCount(), 0);
+    EXPECT_EQ(surface()->currentRenderRect(), nullptr);
+
+    bus.posts.clear();
+    click(onClip);
+    EXPECT_TRUE(surface()->isRenderRectSelected(clip));
+    EXPECT_EQ(surface()->selectedRenderRects(), QList<VRenderRectBase*>{clip});
+    EXPECT_EQ(surface()->currentRenderRect(), clip);
+    EXPECT_EQ(panel->currentRect(), clip);
+    ASSERT_EQ(bus.posts.size(), 1);
+    EXPECT_EQ(bus.posts[0].data, static_cast<void*>(item));
 }

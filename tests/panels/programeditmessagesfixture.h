@@ -139,15 +139,17 @@ protected:
     static void setting(const char* key, bool on) { VConfiger::instance()->setValue(QLatin1String(key), on); }
 
     // A file item of a stand-alone media item of that kind in layer (0 or 1),
-    // announced on the bus as the program manager does.
-    VProgramFileItemBase* addItem(int kind, int layer = 0, const PointRect& place = {0, 0, 640, 0, 0, 360, 640, 360})
+    // announced on the bus as the program manager does; shown (its rect
+    // enabled) as a clip dropped by the operator is when shown is set.
+    VProgramFileItemBase* addItem(int kind, int layer = 0, const PointRect& place = {0, 0, 640, 0, 0, 360, 640, 360},
+                                  bool shown = false)
     {
         const QString n = QString::number(++count);
         auto* media = new VFileMediaItem(kind, QStringLiteral("pe-msg-media-") + n, QStringLiteral("/nonexistent/") + n);
         media->setInitState(InitReady);
         mediaItems.emplace_back(media);
         return VProgramManager::instance()->addFileItem(QStringLiteral("pe-msg-item-") + n, media, nullptr,
-                                                        program->layerAt(layer), place, false, true, 0);
+                                                        program->layerAt(layer), place, shown, true, 0);
     }
 
     template <class Item>

@@ -15,6 +15,8 @@
 #include "ui/renderedit/rendereditwidget.h"
 
 #include <QDir>
+#include <QList>
+#include <cmath>
 #include <QTemporaryDir>
 
 #include <QApplication>
@@ -186,4 +188,87 @@ TEST(SurfaceEngine, TheCanvasShowsTheRightWayUpOnTheScreen)
     programs->clearAll();
     VMediaManager::instance()->removeMediaItem(media, true);
     enginetest::drain();
+}
+
+// The selected current rect shows its editing handles on the real engine at
+// their own sizes whatever its angle: a small square on each corner and the
+// rotation handle 50 pixels from the centre, turned with the rect; beyond a
+// handle's few pixels the canvas shows again.
+TEST(SurfaceEngine, HandlesKeepTheirSizeAtAnyAngle)
+{
+    VEngineApi* api = VEngineApi::current();
+    ASSERT_NE(api, nullptr);
+    VCanvasItem canvas(QStringLiteral("handles-canvas"), 1920, 1080);
+    VRenderRectBase* background = renderedittest::fillCanvas(api, canvas, 0xFFC00000u, 1920, 1080);
+    ASSERT_NE(background, nullptr);
+    VRenderEditWidget surface;
+    const quint64 window = renderedittest::showOffscreen(api, surface, canvas, 1000, 600);
+    ASSERT_NE(window, 0u);
+
+    const QRgb red = qRgb(0xC0, 0, 0), white = qRgb(0xFF, 0xFF, 0xFF);
+    for (float angle : {0.0f, 30.0f, 180.0f}) {
+        SCOPED_TRACE(angle);
+        st_RenderRectInfoStru info;
+        info.targetObject = canvas.renderTarget();
+        info.objectKind = int(VEngineObjectKind::File);
+        info.sourceRect = axisRect(0, 0, 100, 100);
+        info.destRect = axisRect(600, 300, 1400, 800);
+        info.frameStyle = VFrameStyle{0xFF00FF00u, 1, 1, 0, 0, 0};
+        VRenderRectBase* rect = VRenderRectManager::instance()->createRenderRect(info);
+        ASSERT_NE(rect, nullptr);
+        surface.addRenderRect(rect, 0, 0xFFFF, true);
+        rect->setRotation(angle, false);
+        surface.setRenderRectSelected(rect, true);
+        surface.setCurrentRenderRect(rect);
+        surface.refreshView();
+
+        const PointRect q = surface.mapRect(rect->destRect());
+        const QPointF centre((q.ltx + q.rbx) / 2, (q.lty + q.rby) / 2);
+        const QList<QPointF> corners{{q.ltx, q.lty}, {q.rtx, q.rty}, {q.lbx, q.lby}, {q.rbx, q.rby}};
+        // The rotation handle's end, turned clockwise by the angle.
+        const double a = double(angle) * M_PI / 180;
+        const QPointF end(centre.x() + 50 * std::sin(a), centre.y() - 50 * std::cos(a));
+        const QPointF unturned(centre.x(), centre.y() - 50);
+        auto pixelAt = [](const QImage& image, const QPointF& p) {
+            return image.pixel(int(std::floor(p.x())), int(std::floor(p.y())));
+        };
+        // White pixels in the square of the given half side around a point.
+        auto whiteAround = [&](const QImage& image, const QPointF& p, int half) {
+            int count = 0;
+            for (int dy = -half; dy <= half; ++dy)
+                for (int dx = -half; dx <= half; ++dx)
+                    count += near(pixelAt(image, p + QPointF(dx, dy)), white) ? 1 : 0;
+            return count;
+        };
+        QImage shot;
+        QString failed;
+        const bool drawn = enginetest::waitFor(
+            [&] {
+                shot = readBack(window);
+                if (shot.width() < 1000 || shot.height() < 600)
+                    return false;
+                failed.clear();
+                for (const QPointF& c : corners) {
+                    const QPointF out = c - centre;
+                    const QPointF beyond = c + out * (12.0 / std::hypot(out.x(), out.y()));
+                    if (!near(pixelAt(shot, c), white))
+                        failed += QStringLiteral(" no handle on the corner (%1,%2);").arg(c.x()).arg(c.y());
+                    if (!near(pixelAt(shot, beyond), red))
+                        failed += QStringLiteral(" the handle reaches (%1,%2);").arg(beyond.x()).arg(beyond.y());
+                }
+                if (whiteAround(shot, end, 8) < 10)
+                    failed += QStringLiteral(" no rotation handle at (%1,%2);").arg(end.x()).arg(end.y());
+                if (angle != 0 && whiteAround(shot, unturned, 3) > 0)
+                    failed += QStringLiteral(" the rotation handle is not turned;");
+                return failed.isEmpty();
+            },
+            20000);
+        shot.save(QStringLiteral(OST_SCREENSHOT_DIR "/renderedit_handles_%1.png").arg(int(angle)));
+        EXPECT_TRUE(drawn) << failed.toStdString() << " see renderedit_handles_" << int(angle) << ".png";
+        VRenderRectManager::instance()->destroyRenderRect(rect);
+    }
+
+    VRenderRectManager::instance()->destroyRenderRect(background);
+    api->targetBindWindow(surface.renderTarget(), 0);
+    VVideoPlayerLoader::destroyOffscreenWindow(window);
 }
