@@ -7,7 +7,10 @@ driven only through the mouse and keyboard: a new project through its dialog,
 two clips added through the media library's file dialog, one dragged onto the
 program editor, played, the output display checked for the clip the right way
 up and moving, saved, the program closed, started again, the project opened
-from the start page's recent list, and played again.
+from the start page's recent list, and played again; then the clip is picked
+on the canvas and its position, size, angle, volume and play mode are changed
+in the right-hand property page, the output display follows, and the project
+saved, closed and opened again keeps them.
 
 Each step leaves a screenshot in the screenshot folder; a failing step leaves
 one named after it with "FAILED" and the test stops there, naming the step.
@@ -17,6 +20,7 @@ usage: operator_session.py --program PATH --shots FOLDER
 
 import argparse
 import glob
+import re
 import os
 import shutil
 import signal
@@ -43,6 +47,12 @@ CANVAS = (59, 52, 63)
 # The screen of the output display drawn on the canvas, a shade lighter.
 SCREEN_AREA = (62, 55, 66)
 
+# The property page's line edits: dark boxes on the page's rows.
+FIELD_BLACK = (11, 11, 11)
+# What the page sets: canvas position and size, angle, volume, play mode 2
+# (play a set number of times).
+EDIT_X, EDIT_Y, EDIT_W, EDIT_H, EDIT_ANGLE, EDIT_VOLUME, EDIT_PLAY_MODE = 100, 60, 320, 180, 180, 40, 2
+
 # The deadlines are generous: the test shares the machine with the others.
 START_TIMEOUT = 60
 ACTION_TIMEOUT = 45
@@ -68,6 +78,23 @@ def make_clips(folder):
         "-vf", "drawbox=x=0:y=180:w=640:h=180:color=cyan:t=fill,format=yuv420p",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", second], check=True)
     return upright, second
+
+
+def saved_file_items(path):
+    """The file items of a saved project as dictionaries of their attributes."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    items = []
+    for tag in re.finditer(r"<[A-Za-z_]+\s([^<>]*\bplayMode=\"[^<>]*)>", text):
+        items.append(dict(re.findall(r'([A-Za-z_]+)="([^"]*)"', tag.group(1))))
+    return items
+
+
+def quad_box(position):
+    """(left, top, width, height) of a saved "position" of eight numbers."""
+    v = [float(n) for n in position.split(",")]
+    xs, ys = v[0::2], v[1::2]
+    return min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)
 
 
 def rect_of(monitor):
@@ -110,6 +137,7 @@ class OperatorSession:
         self.project_name = "E2EShow"
         self.clips = ()
         self.canvas_rect = None
+        self.edited_box = None
 
     # -- helpers ----------------------------------------------------------
 
@@ -382,6 +410,140 @@ class OperatorSession:
     def step_play_again(self):
         self.check_output_plays("output-playing-again")
 
+
+    # -- the property page ---------------------------------------------------
+
+    def page_fields(self, image, main):
+        """The program-file page's line edits, row by row: the rows of one box
+        (volume, then the angle below the size) and the two rows of two boxes
+        (X and Y, W and H). None until the page shows a picked item."""
+        x, y, w, h = main
+        panel = (x + w - 400, y + 40, 400, h * 2 // 3)
+        boxes = [b for b in colour_blobs(image, panel, near(FIELD_BLACK, 3), 2, 4)
+                 if 30 <= b[2] <= 140 and 12 <= b[3] <= 30]
+        rows = []
+        for box in sorted(boxes, key=lambda b: (b[1], b[0])):
+            centre = box[1] + box[3] // 2
+            if rows and abs(rows[-1][0] - centre) <= 6:
+                rows[-1][1].append(box)
+            else:
+                rows.append((centre, [box]))
+        pairs = [i for i, r in enumerate(rows) if len(r[1]) == 2]
+        if len(pairs) < 2 or pairs[1] != pairs[0] + 1 or pairs[0] == 0 or pairs[1] + 1 >= len(rows):
+            return None
+        volume, position, size, angle = (rows[pairs[0] - 1], rows[pairs[0]], rows[pairs[1]], rows[pairs[1] + 1])
+        if len(volume[1]) != 1 or len(angle[1]) != 1:
+            return None
+        centre = lambda b: (b[0] + b[2] // 2, b[1] + b[3] // 2)  # noqa: E731
+        by_x = lambda r: sorted(r[1], key=lambda b: b[0])  # noqa: E731
+        fields = {"volume": centre(volume[1][0]), "angle": centre(angle[1][0])}
+        fields["x"], fields["y"] = (centre(b) for b in by_x(position))
+        fields["w"], fields["h"] = (centre(b) for b in by_x(size))
+        # The rows are enabled once the page shows an item: the caption of the
+        # position row is drawn light then, grey while nothing is picked.
+        left = by_x(position)[0][0]
+        caption = max(max(image.pixel(cx, cy)) for cx in range(panel[0] + 4, left - 30)
+                      for cy in range(position[0] - 7, position[0] + 8))
+        if caption < 150:
+            return None
+        # The play-mode choice sits on the row above the volume, from the left of the X box.
+        fields["play_mode"] = (left + 100, fields["volume"][1] - (position[0] - volume[0]))
+        return fields
+
+    def fill(self, at, text):
+        self.session.click(*at)
+        self.session.key("ctrl+a")
+        self.session.type(text)
+        self.session.key("Return")
+
+    def output_picture(self, upside_down):
+        """The "upright" clip's box on the output display, the way up asked for."""
+        top, bottom = ("blue", "red") if upside_down else ("red", "blue")
+        found = two_colour_pictures(self.session.screenshot(), rect_of(OUTPUT), top, bottom, 2)
+        return found[0] if found else None
+
+    def saved_clip(self):
+        items = [i for f in self.project_files() for i in saved_file_items(f) if "upright" in i.get("name", "")]
+        if len(items) != 1:
+            raise StepFailed("the saved project holds %d items of the clip, not one" % len(items))
+        return items[0]
+
+    def expect_saved_edits(self):
+        item = self.saved_clip()
+        box = quad_box(item["position"])
+        wanted = {"box": (EDIT_X, EDIT_Y, EDIT_W, EDIT_H), "angle": EDIT_ANGLE, "iVolume": EDIT_VOLUME,
+                  "playMode": EDIT_PLAY_MODE}
+        found = {"box": tuple(round(v) for v in box), "angle": round(float(item["angle"])),
+                 "iVolume": round(float(item["iVolume"])), "playMode": int(item["playMode"])}
+        if found != wanted:
+            raise StepFailed("the saved clip holds %s, not %s" % (found, wanted))
+
+    def step_edit_in_page(self):
+        _, main = self.main_window()
+        # The saved placement before the edits gives the output display's scale.
+        before = quad_box(self.saved_clip()["position"])
+        shown = wait_for(lambda: self.output_picture(False), ACTION_TIMEOUT, "the clip on the output display")
+        scale = shown[2] / before[2]
+        # The operator picks the clip on the canvas: its page comes up.
+        image = self.session.screenshot()
+        clip = two_colour_pictures(image, self.locate_editor(image, main)[0], "red", "blue", 1)
+        if not clip:
+            raise StepFailed("the program editor shows no clip to pick")
+        self.session.click(clip[0][0] + clip[0][2] // 2, clip[0][1] + clip[0][3] // 2)
+        fields = wait_for(lambda: self.page_fields(self.session.screenshot(), main), ACTION_TIMEOUT,
+                          "the program-file page's fields")
+        self.shot("page-of-the-clip")
+        for name, value in (("x", EDIT_X), ("y", EDIT_Y), ("w", EDIT_W), ("h", EDIT_H), ("angle", EDIT_ANGLE),
+                            ("volume", EDIT_VOLUME)):
+            self.fill(fields[name], str(value))
+        # Play mode: the choice opens its list; the third entry is picked with the keyboard.
+        self.session.click(*fields["play_mode"])
+        self.session.key("Down", "Down", "Return")
+        # The output display follows: the clip upside down, half its size, at its new place.
+        wanted = (shown[0] + (EDIT_X - before[0]) * scale, shown[1] + (EDIT_Y - before[1]) * scale,
+                  EDIT_W * scale, EDIT_H * scale)
+        last = {}
+
+        def placed():
+            last["box"] = self.output_picture(True)
+            return last["box"] and all(abs(a - b) <= 8 for a, b in zip(last["box"], wanted))
+
+        try:
+            wait_for(placed, ACTION_TIMEOUT, "the edited clip on the output display")
+        except StepFailed:
+            raise StepFailed("the output display shows the clip at %s, not upside down at %s"
+                             % (last.get("box"), tuple(round(v) for v in wanted)))
+        self.edited_box = last["box"]
+        self.shot("page-edited")
+
+    def step_save_edits(self):
+        self.step_save()
+        self.expect_saved_edits()
+
+    def step_reopen_edited(self):
+        self.step_reopen()
+        last = {}
+
+        def kept():
+            last["box"] = self.output_picture(True)
+            return last["box"] and all(abs(a - b) <= 8 for a, b in zip(last["box"], self.edited_box))
+
+        try:
+            wait_for(kept, ACTION_TIMEOUT, "the edited clip on the reopened project's output display")
+        except StepFailed:
+            raise StepFailed("the reopened project shows the clip at %s, not upside down at %s"
+                             % (last.get("box"), self.edited_box))
+        # Its page shows it again once the operator picks it.
+        _, main = self.main_window()
+        editor = self.locate_editor(self.session.screenshot(), main)[0]
+        clip = wait_for(lambda: two_colour_pictures(self.session.screenshot(), editor, "blue", "red", 1),
+                        ACTION_TIMEOUT, "the edited clip in the reopened project's program editor")
+        self.session.click(clip[0][0] + clip[0][2] // 2, clip[0][1] + clip[0][3] // 2)
+        wait_for(lambda: self.page_fields(self.session.screenshot(), main), ACTION_TIMEOUT,
+                 "the reopened clip's program-file page")
+        self.shot("reopened-page")
+        self.expect_saved_edits()
+
     STEPS = [
         ("start the program", "step_start"),
         ("new project through its dialog", "step_new_project"),
@@ -392,6 +554,10 @@ class OperatorSession:
         ("closing the program", "step_quit"),
         ("start again and open the project from the recent list", "step_reopen"),
         ("the reopened project plays", "step_play_again"),
+        ("the clip picked; position, size, angle, volume and play mode changed in its page", "step_edit_in_page"),
+        ("Ctrl+S saves the edits", "step_save_edits"),
+        ("closing the program again", "step_quit"),
+        ("the project opened again keeps the edits", "step_reopen_edited"),
     ]
 
     def run(self):
