@@ -291,6 +291,8 @@ void VProgramFileArgPage::refreshAll(bool withEffectPanels)
     refreshTimeRows();
     refreshPlacement();
     refreshSwitches();
+    // Binding shows the item's own volume, not the last item's.
+    refreshVolume();
     refreshEnabledState();
     refreshKeyFrameLocks();
     if (withEffectPanels)
@@ -324,14 +326,9 @@ void VProgramFileArgPage::refreshByChange(int code, bool withEffectPanels)
     case 1024:
         refreshEnabledState();
         break;
-    case 4096: {
-        const st_ProgramFileStru& record = m_item->fileInfo();
-        m_ui.btnVolumCtrl->setChecked(!record.enableaudio);
-        const int volume = int(record.iVolume);
-        m_ui.slider_volume->setValue(volume);
-        m_ui.lineEdit_Volume->setText(QString::number(volume));
+    case 4096:
+        refreshVolume();
         break;
-    }
     case 8192:
         refreshOfficeRows();
         break;
@@ -341,6 +338,7 @@ void VProgramFileArgPage::refreshByChange(int code, bool withEffectPanels)
         refreshTimeRows();
         refreshPlacement();
         refreshSwitches();
+        refreshVolume();
         refreshEnabledState();
         refreshKeyFrameLocks();
         if (withEffectPanels)

@@ -169,6 +169,8 @@ public:
     void refreshPlacement();
     void refreshSwitches();
     void refreshKeyFrameLocks();
+    // The volume row: the mute button, the slider and the field.
+    void refreshVolume();
 
     // Office rows and effect panels (programfileargoffice.cpp).
     void refreshOfficeRows();

@@ -97,6 +97,17 @@ void VProgramFileArgPage::refreshSwitches()
     m_ui.checkBox_YC->setChecked(record.enableYCStretch);
 }
 
+void VProgramFileArgPage::refreshVolume()
+{
+    if (!m_item)
+        return;
+    const st_ProgramFileStru& record = m_item->fileInfo();
+    m_ui.btnVolumCtrl->setChecked(!record.enableaudio);
+    const int volume = int(record.iVolume);
+    m_ui.slider_volume->setValue(volume);
+    m_ui.lineEdit_Volume->setText(QString::number(volume));
+}
+
 void VProgramFileArgPage::refreshKeyFrameLocks()
 {
     if (!m_item)

@@ -39,13 +39,13 @@ OUTPUT = ("Output", 1920, 0, 960, 540)
 # What the program's screens look like, for finding things on them (the
 # toolkit's widgets are no windows of their own, so xdotool cannot name them):
 # the start page's buttons, the recent-project rows, the program editor's
-# surroundings and its canvas.
+# surroundings and what it shows of the canvas: the screen of the output
+# display, a shade lighter than the surroundings.
 BUTTON_BLUE = (38, 135, 254)
 RECENT_ROW = (50, 57, 73)
 EDITOR_BLACK = (11, 11, 11)
-CANVAS = (59, 52, 63)
-# The screen of the output display drawn on the canvas, a shade lighter.
-SCREEN_AREA = (62, 55, 66)
+CANVAS = (19, 19, 19)
+SCREEN_AREA = CANVAS
 
 # The property page's line edits: dark boxes on the page's rows.
 FIELD_BLACK = (11, 11, 11)
@@ -394,7 +394,7 @@ class OperatorSession:
         if self.process.returncode != 0:
             raise StepFailed("the program ended with code %d" % self.process.returncode)
 
-    def step_reopen(self):
+    def step_reopen(self, upside_down=False):
         _, main = self.start_program()
         entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
                          "the project in the start page's recent list")
@@ -404,7 +404,11 @@ class OperatorSession:
                           "the reopened project's play page")[0]
         wait_for(lambda: self.find_tiles(self.session.screenshot()), ACTION_TIMEOUT,
                  "both clips' tiles in the reopened project's library")
-        self.wait_clip(editor, "the reopened project's program editor", 1)
+        if upside_down:
+            wait_for(lambda: two_colour_pictures(self.session.screenshot(), editor, "blue", "red", 1),
+                     ACTION_TIMEOUT, "the turned clip in the reopened project's program editor")
+        else:
+            self.wait_clip(editor, "the reopened project's program editor", 1)
         self.shot("reopened")
 
     def step_play_again(self):
@@ -521,7 +525,7 @@ class OperatorSession:
         self.expect_saved_edits()
 
     def step_reopen_edited(self):
-        self.step_reopen()
+        self.step_reopen(upside_down=True)
         last = {}
 
         def kept():

@@ -103,6 +103,21 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
     EXPECT_EQ(ui().label_mediaName->text(), QStringLiteral("Renamed.mp4"));
     EXPECT_EQ(ui().label_mediaName->toolTip(), QStringLiteral("Renamed.mp4"));
 
+    // Each item picked shows its own volume and mute, not the last item's.
+    VProgramFileItemBase* quiet = place(MediaType::Video, axisRect(0, 0, 320, 180), QStringLiteral("Quiet.mp4"));
+    ASSERT_NE(quiet, nullptr);
+    quiet->setVolume(40, false);
+    quiet->setAudioEnabled(false, false);
+    pick(quiet);
+    EXPECT_EQ(ui().slider_volume->value(), 40);
+    EXPECT_EQ(ui().lineEdit_Volume->text(), "40");
+    EXPECT_TRUE(ui().btnVolumCtrl->isChecked());
+    pick(item);
+    EXPECT_EQ(ui().slider_volume->value(), 100);
+    EXPECT_EQ(ui().lineEdit_Volume->text(), "100");
+    EXPECT_FALSE(ui().btnVolumCtrl->isChecked());
+    EXPECT_TRUE(lan.sent.empty()) << "picking sends nothing";
+
     // The basic group folds and unfolds.
     QTest::mouseClick(ui().btnBaseGroup, Qt::LeftButton);
     EXPECT_TRUE(ui().container_base->isHidden());
