@@ -334,6 +334,9 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         default:
             return;
         }
+        // The serial is read before the creator: a core registered again in
+        // between makes the report stale, never the other way round.
+        const quint64 serial = VCoreRegistry::instance().serialOf(static_cast<VEngineObject*>(n->object));
         QObject* creator = nullptr;
         {
             QReadLocker lock(&m_routesLock);
@@ -342,7 +345,7 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         }
         if (!creator)
             return;
-        _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0};
+        _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0, serial};
         bus->sendAnyTo(MsgId::EngineMediaEvent, Any(event), creator, true);
         return;
     }
