@@ -350,14 +350,23 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         return;
     }
     case kNotifyProgram: {
-        QObject* program = nullptr;
-        {
-            QReadLocker lock(&m_routesLock);
-            if (m_routes.programByEngineProgram)
-                program = m_routes.programByEngineProgram(n->object);
-        }
-        if (program)
-            bus->sendAnyTo(MsgId::ProgramStatus, Any(int(n->code)), program, true);
+        // Programs are removed on the main thread: the program is looked up
+        // there, never held here while it may be deleted.
+        void* engineProgram = n->object;
+        const int code = int(n->code);
+        QMetaObject::invokeMethod(
+            this,
+            [this, engineProgram, code] {
+                QObject* program = nullptr;
+                {
+                    QReadLocker lock(&m_routesLock);
+                    if (m_routes.programByEngineProgram)
+                        program = m_routes.programByEngineProgram(engineProgram);
+                }
+                if (program)
+                    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(code), program, false);
+            },
+            Qt::QueuedConnection);
         return;
     }
     case kNotifyTimeSync:
