@@ -28,7 +28,7 @@ void VCoreRegistry::registerCore(VEngineObject* core, VCoreMediaCreator* creator
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_cores.insert(core, creator);
+        m_cores.insert(core, Entry{creator, ++m_lastSerial});
     }
     // The library keeps the item that made a core alive while the core lives.
     if (VMediaManager::exists())
@@ -49,13 +49,19 @@ void VCoreRegistry::unregisterCreator(VCoreMediaCreator* creator)
 {
     QMutexLocker locker(&m_mutex);
     for (auto it = m_cores.begin(); it != m_cores.end();)
-        it = it.value() == creator ? m_cores.erase(it) : std::next(it);
+        it = it.value().creator == creator ? m_cores.erase(it) : std::next(it);
 }
 
 VCoreMediaCreator* VCoreRegistry::creatorOf(VEngineObject* core) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_cores.value(core, nullptr);
+    return m_cores.value(core).creator;
+}
+
+quint64 VCoreRegistry::serialOf(VEngineObject* core) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_cores.value(core).serial;
 }
 
 // ---- creator -----------------------------------------------------------------
@@ -315,6 +321,10 @@ void VCoreMediaCreator::customEvent(QEvent* event)
         if (m_cores.find(core) == m_cores.end())
             return;
     }
+    // A report about an engine object released since, whose address a new
+    // core of this item has taken, is not this core's.
+    if (payload.serial != 0 && payload.serial != VCoreRegistry::instance().serialOf(core))
+        return;
     QPointer<VCoreMediaCreator> self(this);
     onCoreEvent(core, payload.code);
     if (!self)

@@ -39,10 +39,22 @@ public:
     // is addressed to it afterwards.
     void unregisterCreator(VCoreMediaCreator* creator);
     VCoreMediaCreator* creatorOf(VEngineObject* core) const;
+    // Which registration of the address holds now: the engine frees a media
+    // object and may hand its address to the next one made, while reports
+    // about the old one are still queued. A report carries the serial read
+    // when it was addressed and is dropped when the serial no longer holds.
+    // 0 for an address not registered.
+    quint64 serialOf(VEngineObject* core) const;
 
 private:
+    struct Entry
+    {
+        VCoreMediaCreator* creator = nullptr;
+        quint64 serial = 0;
+    };
     mutable QMutex m_mutex;
-    QMap<VEngineObject*, VCoreMediaCreator*> m_cores;
+    QMap<VEngineObject*, Entry> m_cores;
+    quint64 m_lastSerial = 0;
 };
 
 enum VInitState : int { InitOpening = 2, InitReady = 3, InitFailed = 4 };

@@ -18,6 +18,9 @@ struct _PlayEventCode_Stru
     void* core = nullptr;
     qint32 code = 0;
     qint64 value = 0;
+    // The registration of the core the report was addressed to (see
+    // VCoreRegistry::serialOf); 0 for a report not tied to one.
+    quint64 serial = 0;
 };
 
 // The payload of 1615: a copy of the engine's play-list event, owned by the receiver.

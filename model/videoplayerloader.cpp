@@ -334,6 +334,9 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         default:
             return;
         }
+        // The serial is read before the creator: a core registered again in
+        // between makes the report stale, never the other way round.
+        const quint64 serial = VCoreRegistry::instance().serialOf(static_cast<VEngineObject*>(n->object));
         QObject* creator = nullptr;
         {
             QReadLocker lock(&m_routesLock);
@@ -342,19 +345,28 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         }
         if (!creator)
             return;
-        _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0};
+        _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0, serial};
         bus->sendAnyTo(MsgId::EngineMediaEvent, Any(event), creator, true);
         return;
     }
     case kNotifyProgram: {
-        QObject* program = nullptr;
-        {
-            QReadLocker lock(&m_routesLock);
-            if (m_routes.programByEngineProgram)
-                program = m_routes.programByEngineProgram(n->object);
-        }
-        if (program)
-            bus->sendAnyTo(MsgId::ProgramStatus, Any(int(n->code)), program, true);
+        // Programs are removed on the main thread: the program is looked up
+        // there, never held here while it may be deleted.
+        void* engineProgram = n->object;
+        const int code = int(n->code);
+        QMetaObject::invokeMethod(
+            this,
+            [this, engineProgram, code] {
+                QObject* program = nullptr;
+                {
+                    QReadLocker lock(&m_routesLock);
+                    if (m_routes.programByEngineProgram)
+                        program = m_routes.programByEngineProgram(engineProgram);
+                }
+                if (program)
+                    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(code), program, false);
+            },
+            Qt::QueuedConnection);
         return;
     }
     case kNotifyTimeSync:
