@@ -230,7 +230,9 @@ void VRenderEffectController::run(int type)
     m_startTick = nowMs();
     const int number = ++m_switchNumber;
     m_completionDue = true;
-    QTimer::singleShot(length + kCompletionMarginMs, this, [this, number] {
+    // A precise timer: a coarse one may fire up to 5% early, which for a long
+    // switch is more than the margin and would cut the fade short.
+    QTimer::singleShot(length + kCompletionMarginMs, Qt::PreciseTimer, this, [this, number] {
         if (number == m_switchNumber)
             complete();
     });
