@@ -250,21 +250,15 @@ bool VPlayProgressPage::alive(VProgramFileItemBase* item) const
     return item && VSafeObjectRegistry::instance().isAlive(item);
 }
 
-bool VPlayProgressPage::sectionOf(VProgramFileItemBase* item, QList<VPlayProgressItem*>*& rows, QVBoxLayout*& layout)
+VPlayProgressPage::Section VPlayProgressPage::sectionOf(VProgramFileItemBase* item)
 {
     VProgramItem* program = item->program();
     const int use = program ? program->useFlag() : 0;
-    if (use == kOutputUse) {
-        rows = &m_outputRows;
-        layout = m_outputLayout;
-        return true;
-    }
-    if (use == kPreeditUse) {
-        rows = &m_preeditRows;
-        layout = m_preeditLayout;
-        return true;
-    }
-    return false;
+    if (use == kOutputUse)
+        return {&m_outputRows, m_outputLayout};
+    if (use == kPreeditUse)
+        return {&m_preeditRows, m_preeditLayout};
+    return {};
 }
 
 void VPlayProgressPage::updateOutputSpacer()
@@ -288,9 +282,8 @@ void VPlayProgressPage::addRow(VProgramFileItemBase* item)
 {
     if (!alive(item))
         return;
-    QList<VPlayProgressItem*>* rows = nullptr;
-    QVBoxLayout* layout = nullptr;
-    if (!sectionOf(item, rows, layout))
+    const auto [rows, layout] = sectionOf(item);
+    if (!rows)
         return;
     auto* row = new VPlayProgressItem(item, this);
     connect(row, &VPlayProgressItem::willDeletedSignal, this, &VPlayProgressPage::onWillDeletedProgressItem);
@@ -314,9 +307,8 @@ void VPlayProgressPage::removeRow(VProgramFileItemBase* item)
 {
     if (!alive(item))
         return;
-    QList<VPlayProgressItem*>* rows = nullptr;
-    QVBoxLayout* layout = nullptr;
-    if (sectionOf(item, rows, layout)) {
+    const auto [rows, layout] = sectionOf(item);
+    if (rows) {
         for (int i = 0; i < rows->size(); ++i) {
             VPlayProgressItem* row = rows->at(i);
             if (row->fileItem() != item)
@@ -336,9 +328,8 @@ void VPlayProgressPage::selectRow(VProgramFileItemBase* item)
 {
     if (!alive(item))
         return;
-    QList<VPlayProgressItem*>* rows = nullptr;
-    QVBoxLayout* layout = nullptr;
-    if (!sectionOf(item, rows, layout))
+    const auto [rows, layout] = sectionOf(item);
+    if (!rows)
         return;
     for (VPlayProgressItem* row : std::as_const(*rows))
         row->setRowSelected(row->fileItem() == item);
@@ -348,9 +339,8 @@ void VPlayProgressPage::moveRow(VProgramFileItemBase* item)
 {
     if (!alive(item))
         return;
-    QList<VPlayProgressItem*>* rows = nullptr;
-    QVBoxLayout* layout = nullptr;
-    if (!sectionOf(item, rows, layout))
+    const auto [rows, layout] = sectionOf(item);
+    if (!rows)
         return;
     int from = -1;
     for (int i = 0; i < rows->size() && from < 0; ++i)

@@ -60,7 +60,13 @@ private:
     bool alive(VProgramFileItemBase* item) const;
     // The row list and layout of a file item's program; false for a program
     // of neither the output nor the pre-edit canvas.
-    bool sectionOf(VProgramFileItemBase* item, QList<VPlayProgressItem*>*& rows, QVBoxLayout*& layout);
+    // The rows and layout of the item's section; both null for a program of neither section.
+    struct Section
+    {
+        QList<VPlayProgressItem*>* rows = nullptr;
+        QVBoxLayout* layout = nullptr;
+    };
+    Section sectionOf(VProgramFileItemBase* item);
     void addRow(VProgramFileItemBase* item);
     void removeRow(VProgramFileItemBase* item);
     void selectRow(VProgramFileItemBase* item);
