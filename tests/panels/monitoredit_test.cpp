@@ -241,6 +241,10 @@ protected:
 
         int width = 0, height = 0;
         VConfiger::getCanvasMaxSize(width, height);
+        // The program's canvases on the current engine (those of an earlier
+        // case's engine are replaced): the panel lays port and screen rects there.
+        for (const char* name : {"OutputCanvas", "EditCanvas"})
+            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 1920, 1080);
         m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
                                                             QStringLiteral("MonitorEditTestCanvas"), width, height);
         m_page = std::make_unique<QWidget>();
