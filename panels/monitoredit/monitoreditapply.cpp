@@ -81,6 +81,7 @@ void VMonitorEditWidget::getData(void* flag)
             order.push_back(row.get());
 
     VMonitorManager* manager = VMonitorManager::instance();
+    m_applying = true;
     QList<int> erased;
     for (st_MonitorEditItem* row : order) {
         VMonitorItem* item = row->monitorItem;
@@ -130,6 +131,7 @@ void VMonitorEditWidget::getData(void* flag)
             break;
         }
     }
+    m_applying = false;
     if (!apply)
         return;
     for (int id : erased)

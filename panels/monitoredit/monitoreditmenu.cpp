@@ -347,6 +347,20 @@ void VMonitorEditWidget::removeRow(st_MonitorEditItem* row, bool screen)
     row->state = st_MonitorEditItem::Removed;
 }
 
+void VMonitorEditWidget::forgetItem(VMonitorItem* item)
+{
+    st_MonitorEditItem* row = item ? rowOfItem(item) : nullptr;
+    if (!row || row->state == st_MonitorEditItem::Added)
+        return;
+    // The message comes while the item is still alive.
+    const bool screen = isScreenItem(item);
+    const int id = row->id;
+    if (row->state == st_MonitorEditItem::Existing)
+        removeRow(row, screen);
+    // The row (now Removed, or removed before) has nothing left to apply.
+    m_items.erase(id);
+}
+
 void VMonitorEditWidget::removeItemRects(st_MonitorEditItem* row)
 {
     if (row->mapRect) {

@@ -70,6 +70,10 @@ VMonitorEditWidget::VMonitorEditWidget(int maxWidth, int maxHeight, QWidget* par
 {
     buildForm();
     VMsgEngine::instance()->subscribe(this, MsgId::UiActionTriggered);
+    // A port or screen taken out of the model while the page is open (a LAN
+    // peer's command) leaves the page with its row.
+    VMsgEngine::instance()->subscribe(this, MsgId::MonitorRemoved);
+    VMsgEngine::instance()->subscribe(this, MsgId::ScreenRemoved);
     m_mapSurface->createToolButtons();
     m_layoutSurface->createToolButtons();
     connect(m_splitterEdit, &QSplitter::splitterMoved, this, [this] { placeMarkButton(); });
@@ -171,7 +175,7 @@ void VMonitorEditWidget::buildForm()
 }
 
 QFrame* VMonitorEditWidget::buildListPart(const QString& title, const QString& icon, QPushButton*& addButton,
-                                          QListWidget*& list, VUILIB::VToolButton*& arrow)
+                                          QListWidget*& list, QPushButton*& arrow)
 {
     auto* part = new QFrame(this);
     part->setStyleSheet(QStringLiteral("QFrame#listPart{border:1px solid #555555;}"));
@@ -184,9 +188,13 @@ QFrame* VMonitorEditWidget::buildListPart(const QString& title, const QString& i
     header->setStyleSheet(QStringLiteral("background:#255085;"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 8, 0);
-    arrow = new VUILIB::VToolButton(header);
+    arrow = new QPushButton(header);
     arrow->setFixedSize(22, 32);
+    arrow->setFlat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->setStyleSheet(QStringLiteral("border:none; background:transparent;"));
     arrow->setIcon(QIcon(icon));
+    arrow->setIconSize(QSize(18, 18));
     auto* label = new QLabel(title, header);
     auto* add = new VUILIB::VToolButton(header);
     add->setFixedSize(14, 14);
@@ -617,6 +625,14 @@ void VMonitorEditWidget::onCurrentRectChanged(VRenderRectBase* rect)
 
 void VMonitorEditWidget::customEvent(QEvent* event)
 {
+    const int id = int(event->type());
+    if (id == MsgId::MonitorRemoved || id == MsgId::ScreenRemoved) {
+        auto* data = dynamic_cast<VDataEvent*>(event);
+        // The page's own apply removes its deleted rows itself.
+        if (data && !m_applying)
+            forgetItem(static_cast<VMonitorItem*>(data->data()));
+        return;
+    }
     if (int(event->type()) == MsgId::UiActionTriggered) {
         auto* any = dynamic_cast<VAnyDataEvent*>(event);
         if (any && any->value().type() == typeid(int))

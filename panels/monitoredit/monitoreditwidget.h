@@ -159,7 +159,7 @@ protected:
 private:
     void buildForm();
     QFrame* buildListPart(const QString& title, const QString& icon, QPushButton*& addButton, QListWidget*& list,
-                          VUILIB::VToolButton*& arrow);
+                          QPushButton*& arrow);
     QFrame* buildCanvasPart(const QString& title, VRenderEditWidget*& surface, QFrame*& panel, QScrollArea*& scroll,
                             bool mapping);
     void buildMappingPanel(QFrame* panel);
@@ -180,6 +180,8 @@ private:
                                int further, bool enableFirst);
     void removeRow(st_MonitorEditItem* row, bool screen);
     void removeItemRects(st_MonitorEditItem* row);
+    // Drops the row of a model item that left the model (nothing to apply for it).
+    void forgetItem(VMonitorItem* item);
     void setLabelText(st_MonitorEditItem* row, const QString& name, bool elide);
 
     // Panels (monitoreditpanels.cpp).
@@ -215,6 +217,7 @@ private:
     bool m_filled = false;
     bool m_constructed = false;
     bool m_checkingName = false;
+    bool m_applying = false;
     QMutex m_mutex;
     // Provisional items made in the editor, owned until applied or deleted.
     std::map<VMonitorItem*, std::unique_ptr<VMonitorItem>> m_provisional;
@@ -226,8 +229,8 @@ private:
     QListWidget* m_screenList = nullptr;
     QPushButton* m_addPort = nullptr;
     QPushButton* m_addScreen = nullptr;
-    VUILIB::VToolButton* m_portArrow = nullptr;
-    VUILIB::VToolButton* m_screenArrow = nullptr;
+    QPushButton* m_portArrow = nullptr;
+    QPushButton* m_screenArrow = nullptr;
     VRenderEditWidget* m_mapSurface = nullptr;
     VRenderEditWidget* m_layoutSurface = nullptr;
     QScrollArea* m_mapScroll = nullptr;

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -485,5 +486,124 @@ TEST_F(MonitorEditTest, CancelChangesNothingAndARowAddedAndDeletedRunsNoCommand)
     });
     EXPECT_EQ(m_link.forwarded, (QList<int>{704}));
     EXPECT_TRUE(modelState() == before);
+    EXPECT_EQ(VMonitorManager::instance()->screenCount(), 0);
+}
+
+namespace {
+
+// Closes the next message box that opens over the editor and keeps its text.
+class TipCloser : public QObject
+{
+public:
+    explicit TipCloser(QWidget* editorWindow) : m_editorWindow(editorWindow)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_editorWindow)
+                return;
+            QStringList texts;
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                texts << label->text();
+            seen << texts.join(' ');
+            modal->close();
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QWidget* m_editorWindow;
+    QTimer m_timer;
+};
+
+}  // namespace
+
+TEST_F(MonitorEditTest, EmptyAndTakenNamesAreRefusedAndTheNameBeforeComesBack)
+{
+    runEditor([&](VMonitorEditWidget* editor) {
+        QTest::mouseClick(editor->addScreenButton(), Qt::LeftButton);
+        QTest::mouseClick(editor->addScreenButton(), Qt::LeftButton);
+        Row* first = rowNamed(editor, QStringLiteral("屏幕1"));
+        Row* second = rowNamed(editor, QStringLiteral("屏幕2"));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        TipCloser tips(editor->window());
+
+        // Accepted: a new name reaches the row, its label and its rects.
+        QTest::mouseClick(labelOf(editor->screenList(), 0), Qt::LeftButton);
+        ASSERT_EQ(editor->current(), first);
+        type(editor->nameEdit(), QStringLiteral("Left"));
+        QTest::keyClick(editor->nameEdit(), Qt::Key_Return);
+        EXPECT_EQ(first->name, QStringLiteral("Left"));
+        EXPECT_EQ(first->mapRect->name(), QStringLiteral("Left"));
+        EXPECT_EQ(first->layoutRect->name(), QStringLiteral("Left"));
+        EXPECT_EQ(first->label->toolTip(), QStringLiteral("Left"));
+        EXPECT_TRUE(tips.seen.isEmpty());
+
+        struct Case
+        {
+            const char* typed;
+            const char* warning;
+        };
+        for (const Case& c : {Case{"   ", "修改后的设备名称为空"}, Case{"Left", "修改后的设备名称已重名"}}) {
+            SCOPED_TRACE(c.typed);
+            tips.seen.clear();
+            QTest::mouseClick(labelOf(editor->screenList(), 1), Qt::LeftButton);
+            ASSERT_EQ(editor->current(), second);
+            type(editor->nameEdit(), QLatin1String(c.typed));
+            QTest::keyClick(editor->nameEdit(), Qt::Key_Return);
+            ASSERT_TRUE(enginetest::waitFor([&] { return !tips.seen.isEmpty(); }, 30000));
+            EXPECT_TRUE(tips.seen.first().contains(QString::fromUtf8(c.warning))) << tips.seen.first().toStdString();
+            EXPECT_EQ(second->name, QStringLiteral("屏幕2"));
+            EXPECT_EQ(editor->nameEdit()->text(), QStringLiteral("屏幕2"));
+            EXPECT_EQ(second->mapRect->name(), QStringLiteral("屏幕2"));
+            EXPECT_EQ(second->label->toolTip(), QStringLiteral("屏幕2"));
+        }
+
+        // A copy of the current screen: 40 further, the next free name.
+        QTest::mouseClick(labelOf(editor->screenList(), 0), Qt::LeftButton);
+        const PointRect from = first->mapRect->destRect();
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1292), true);
+        ASSERT_TRUE(enginetest::waitFor([&] { return editor->screenList()->count() == 3; }, 30000));
+        Row* copy = rowNamed(editor, QStringLiteral("屏幕1"));
+        ASSERT_NE(copy, nullptr);
+        PointRect moved = from;
+        moved.translate(40, 40);
+        EXPECT_TRUE(near(copy->mapRect->destRect(), moved)) << text(copy->mapRect->destRect()).toStdString();
+        EXPECT_NE(copy->monitorItem, first->monitorItem);
+        press(editor, VFrameDialog::Ok);
+    });
+    QStringList names;
+    for (const auto& screen : VMonitorManager::instance()->screens())
+        names << screen->getInfo().name;
+    EXPECT_EQ(names, (QStringList{"Left", "屏幕2", "屏幕1"}));
+}
+
+TEST_F(MonitorEditTest, AnItemThatLeavesTheModelWhileTheEditorIsOpenLeavesTheEditor)
+{
+    st_MonitorInfoStru screen;
+    screen.name = QStringLiteral("屏幕1");
+    screen.posInSrceenMangeDlg = screen.position = axisQuad(0, 0, 1920, 1080);
+    VCMD::runCommand(std::make_shared<CmdImpl::Monitor::AddScreen>(VSafeObjectRegistry::createGuid(), screen));
+    ASSERT_EQ(VMonitorManager::instance()->screenCount(), 1);
+    m_link.forwarded.clear();
+    runEditor([&](VMonitorEditWidget* editor) {
+        ASSERT_EQ(editor->screenList()->count(), 1);
+        // Opening the editor shows every port's name.
+        EXPECT_FALSE(VMonitorManager::instance()->getMonitors().first()->getInfo().bNameHidden);
+        // A peer removes the screen; then the port is deleted in the editor.
+        const QString guid = VMonitorManager::instance()->screens().first()->guid();
+        VCMD::runCommand(std::make_shared<CmdImpl::Monitor::Remove>(guid));
+        EXPECT_EQ(editor->screenList()->count(), 0);
+        EXPECT_EQ(editor->items().size(), 1u);
+        QTest::mouseClick(labelOf(editor->portList(), 0)->deleteButton(), Qt::LeftButton);
+        enginetest::drain();
+        press(editor, VFrameDialog::Apply);
+        EXPECT_TRUE(editor->items().empty());
+        press(editor, VFrameDialog::Ok);
+    });
+    EXPECT_EQ(m_link.forwarded, (QList<int>{703, 703}));
+    EXPECT_TRUE(VMonitorManager::instance()->getMonitors().isEmpty());
     EXPECT_EQ(VMonitorManager::instance()->screenCount(), 0);
 }
