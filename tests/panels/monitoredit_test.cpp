@@ -607,3 +607,30 @@ TEST_F(MonitorEditTest, AnItemThatLeavesTheModelWhileTheEditorIsOpenLeavesTheEdi
     EXPECT_TRUE(VMonitorManager::instance()->getMonitors().isEmpty());
     EXPECT_EQ(VMonitorManager::instance()->screenCount(), 0);
 }
+
+TEST_F(MonitorEditTest, APortHiddenWithItsToggleCannotBePickedAndIsAppliedClosed)
+{
+    runEditor([&](VMonitorEditWidget* editor) {
+        VMonitorLabel* label = labelOf(editor->portList(), 0);
+        Row* port = label->editItem();
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(port->visible);
+        VRenderEditWidget* map = editor->mappingSurface();
+        EXPECT_TRUE(map->hasEditFlag(port->mapRect, VRenderEditWidget::RectSnaps));
+        QTest::mouseClick(label->visibleButton(), Qt::LeftButton);
+        EXPECT_FALSE(port->visible);
+        EXPECT_FALSE(map->isRenderRectShown(port->mapRect));
+        EXPECT_FALSE(map->hasEditFlag(port->mapRect, VRenderEditWidget::RectSnaps));
+        // A click where it lies picks nothing; its label makes it current with the panel off.
+        map->updateScrollRange();
+        const QPoint centre = surfacePoint(map, port->mapRect->destRect().center());
+        drag(map, centre, centre);
+        EXPECT_EQ(editor->current(), nullptr);
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(editor->current(), port);
+        EXPECT_FALSE(editor->mappingPanel()->isEnabled());
+        press(editor, VFrameDialog::Ok);
+    });
+    EXPECT_EQ(m_link.forwarded, (QList<int>{704}));
+    EXPECT_TRUE(VMonitorManager::instance()->getMonitors().first()->getInfo().bClosed);
+}
