@@ -206,7 +206,7 @@ st_MonitorEditItem* VMonitorEditWidget::addNewScreen(const QString& name, EditSt
     screen->setInfo(record);
     VMonitorItem* raw = screen.get();
     m_provisional.emplace(raw, std::move(screen));
-    return addRow(raw, state, true, name, 1, true);
+    return addRow(raw, state, true, name, true);
 }
 
 st_MonitorEditItem* VMonitorEditWidget::addScreenFromRecord(const QString& name, const st_MonitorInfoStru& record,
@@ -218,7 +218,7 @@ st_MonitorEditItem* VMonitorEditWidget::addScreenFromRecord(const QString& name,
     screen->setInfo(copy);
     VMonitorItem* raw = screen.get();
     m_provisional.emplace(raw, std::move(screen));
-    st_MonitorEditItem* row = addRow(raw, state, true, name, 0, false);
+    st_MonitorEditItem* row = addRow(raw, state, true, name, false);
     if (row && row->label)
         row->label->setToolTip(record.name);
     return row;

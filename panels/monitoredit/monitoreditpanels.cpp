@@ -13,7 +13,6 @@
 #include "display/monitoritem.h"
 #include "display/monitorlabel.h"
 #include "display/monitormanager.h"
-#include "ui/formathelpers.h"
 #include "ui/renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/orderlist.h"
@@ -37,7 +36,6 @@ namespace {
 
 constexpr int kNameEditable = 0x80;
 constexpr int kSnapBit = 0x100;
-constexpr int kLabelBytes = 10;
 
 QLineEdit* field(QWidget* parent, const char* name, int width = 80)
 {

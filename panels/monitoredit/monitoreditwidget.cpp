@@ -371,9 +371,8 @@ void VMonitorEditWidget::setLabelText(st_MonitorEditItem* row, const QString& na
 }
 
 VRenderRectBase* VMonitorEditWidget::createRect(VRenderEditWidget* surface, VMonitorItem* item, const PointRect& quad,
-                                                float rotation, bool port, bool mapping, int further)
+                                                float rotation, bool port, bool mapping)
 {
-    Q_UNUSED(further);
     const st_MonitorInfoStru& info = item->getInfo();
     VEngineApi* api = VEngineApi::current();
     VEngineObject* frame = api ? api->createFrame() : nullptr;
@@ -422,7 +421,7 @@ void VMonitorEditWidget::layoutPlacement(st_MonitorEditItem* row, EditState stat
 }
 
 st_MonitorEditItem* VMonitorEditWidget::addRow(VMonitorItem* item, EditState state, bool screen,
-                                               const QString& labelText, int further, bool enableFirst)
+                                               const QString& labelText, bool enableFirst)
 {
     if (!item)
         return nullptr;
@@ -444,7 +443,7 @@ st_MonitorEditItem* VMonitorEditWidget::addRow(VMonitorItem* item, EditState sta
 
     const PointRect& mapQuad = info.posInSrceenMangeDlg;
     VRenderRectBase* mapRect =
-        createRect(m_mapSurface, item, mapQuad, quadDegrees(mapQuad), !screen, true, further);
+        createRect(m_mapSurface, item, mapQuad, quadDegrees(mapQuad), !screen, true);
     if (mapRect) {
         if (!screen) {
             mapRect->setEnabled(!info.bClosed);
@@ -499,14 +498,14 @@ st_MonitorEditItem* VMonitorEditWidget::addPortItem(VMonitorItem* port, EditStat
 {
     if (!port)
         return nullptr;
-    return addRow(port, state, false, elideLocal8Bit(port->getInfo().name, kLabelBytes), 1, false);
+    return addRow(port, state, false, elideLocal8Bit(port->getInfo().name, kLabelBytes), false);
 }
 
 st_MonitorEditItem* VMonitorEditWidget::addScreenItem(VMonitorItem* screen, EditState state)
 {
     if (!screen)
         return nullptr;
-    return addRow(screen, state, true, elideLocal8Bit(screen->getInfo().name, kLabelBytes), 0, false);
+    return addRow(screen, state, true, elideLocal8Bit(screen->getInfo().name, kLabelBytes), false);
 }
 
 void VMonitorEditWidget::addPortLayoutRect(st_MonitorEditItem* row, EditState state)
@@ -514,7 +513,7 @@ void VMonitorEditWidget::addPortLayoutRect(st_MonitorEditItem* row, EditState st
     PointRect quad;
     float rotation = 0;
     layoutPlacement(row, state, quad, rotation);
-    VRenderRectBase* rect = createRect(m_layoutSurface, row->monitorItem, quad, rotation, true, false, 3);
+    VRenderRectBase* rect = createRect(m_layoutSurface, row->monitorItem, quad, rotation, true, false);
     if (rect) {
         const int index = m_layoutSurface->renderRects([this](VRenderRectBase* r) {
                                                return m_layoutSurface->renderRectRole(r) == kPortTag;
@@ -534,7 +533,7 @@ void VMonitorEditWidget::addScreenLayoutRect(st_MonitorEditItem* row, EditState 
     PointRect quad;
     float rotation = 0;
     layoutPlacement(row, state, quad, rotation);
-    VRenderRectBase* rect = createRect(m_layoutSurface, row->monitorItem, quad, rotation, false, false, 3);
+    VRenderRectBase* rect = createRect(m_layoutSurface, row->monitorItem, quad, rotation, false, false);
     if (rect) {
         rect->setEnabled(true);
         m_layoutSurface->addRenderRect(rect, kScreenTag, kLayoutScreenFlags, false);

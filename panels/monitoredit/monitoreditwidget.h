@@ -172,12 +172,12 @@ private:
 
     // Rects.
     VRenderRectBase* createRect(VRenderEditWidget* surface, VMonitorItem* item, const PointRect& quad, float rotation,
-                                bool port, bool mapping, int further);
+                                bool port, bool mapping);
     void addPortLayoutRect(st_MonitorEditItem* row, EditState state);
     void addScreenLayoutRect(st_MonitorEditItem* row, EditState state);
     void layoutPlacement(st_MonitorEditItem* row, EditState state, PointRect& quad, float& rotation) const;
     st_MonitorEditItem* addRow(VMonitorItem* item, EditState state, bool screen, const QString& labelText,
-                               int further, bool enableFirst);
+                               bool enableFirst);
     void removeRow(st_MonitorEditItem* row, bool screen);
     void removeItemRects(st_MonitorEditItem* row);
     // Drops the row of a model item that left the model (nothing to apply for it).
