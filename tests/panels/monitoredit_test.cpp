@@ -242,10 +242,11 @@ protected:
 
         int width = 0, height = 0;
         VConfiger::getCanvasMaxSize(width, height);
-        // The program's canvases on the current engine (those of an earlier
-        // case's engine are replaced): the panel lays port and screen rects there.
+        // The panel lays port and screen rects on the program's canvases: those
+        // of the current engine, in the size the panel's other tests give them
+        // for the whole process (one made on an earlier case's engine is replaced).
         for (const char* name : {"OutputCanvas", "EditCanvas"})
-            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 1920, 1080);
+            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 640, 360);
         m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
                                                             QStringLiteral("MonitorEditTestCanvas"), width, height);
         m_page = std::make_unique<QWidget>();
