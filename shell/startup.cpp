@@ -10,6 +10,7 @@
 #include "model/engineapi.h"
 #include "model/projectmanager.h"
 #include "panels/programeditwidget.h"
+#include "panels/monitoredit/monitoreditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
 #include "panels/properties/progfilequicksettingdlg.h"
@@ -108,6 +109,8 @@ void connectProgramEditor()
     renderEditServices().screensRegion = [](const PointRect& reference, PointRect& region) {
         return VMonitorManager::instance()->screensRegion(reference, region);
     };
+    // The panel's screen-manager button opens the display mapping editor.
+    installMonitorEditServices();
 }
 
 void connectQuickSettings()
