@@ -1,0 +1,51 @@
+// The media library's capture additions: the capture-device list and dialog
+// and the commands that add a capture device or the screen.
+#include "commands/captureaddcommands.h"
+#include "core/commandmanager.h"
+#include "core/globalinitializer.h"
+#include "dialogs/addcapturemediadlg.h"
+#include "media/capturedevices.h"
+#include "media/mediagroup.h"
+#include "media/mediaitembase.h"
+#include "panels/medialib/mediaaddservices.h"
+#include "ui/framedialog.h"
+
+namespace {
+
+void installCaptureAddServices()
+{
+    VMediaAddServices& s = mediaAddServices();
+    s.captureDeviceCount = [] { return refreshCaptureDeviceList(); };
+    s.captureDialog = [](QWidget* parent, const QString& title) -> std::optional<VCaptureDeviceChoice> {
+        auto* page = new VAddCaptureMediaDlg;
+        VFrameDialog frame(title, page, VFrameDialog::Ok | VFrameDialog::Cancel, parent, false);
+        if (frame.exec(parent) != VFrameDialog::Ok)
+            return std::nullopt;
+        VCaptureDialogResult result;
+        frame.getContentData(&result);
+        VCaptureDeviceChoice choice;
+        choice.name = result.name;
+        choice.deviceName = result.deviceName;
+        choice.deviceIndex = result.deviceIndex;
+        choice.option = result.option;
+        choice.settings = result.selection;
+        return choice;
+    };
+    s.addCapDev = [](const QString& guid, const QString& groupGuid, int deviceIndex, const QString& option,
+                     const QString& settings) -> VMediaItemBase* {
+        const Any made = VCMD::runCommand(
+            std::make_shared<CmdImpl::Media::AddCapDev>(guid, groupGuid, deviceIndex, option, settings));
+        return made.type() == typeid(void*) ? static_cast<VMediaItemBase*>(made.cast<void*>()) : nullptr;
+    };
+    s.addScreenShots = [](const QString& guid, VMediaGroup* group, const QString& source) -> VMediaItemBase* {
+        const Any made = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddScreenShots>(guid, group, source));
+        return made.type() == typeid(VMediaItemBase*) ? made.cast<VMediaItemBase*>() : nullptr;
+    };
+}
+
+const bool g_installed [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installCaptureAddServices);
+    return true;
+}();
+
+}  // namespace
