@@ -1,5 +1,7 @@
 #include "media/capturedevices.h"
 
+#include "core/globalinitializer.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -226,3 +228,14 @@ QString frameRateText(quint32 interval)
         return {};
     return QString::number(10000000u / interval);
 }
+
+namespace {
+
+// The list is read once at start-up; the library's add-capture action and a
+// capture item's settings read it again.
+const bool g_listedAtStart [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit([] { refreshCaptureDeviceList(); });
+    return true;
+}();
+
+}  // namespace
