@@ -14,6 +14,7 @@
 #include "panels/medialib/mediapageservices.h"
 #include "ui/framedialog.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 namespace {
@@ -60,6 +61,8 @@ void installCaptureAddServices()
         VFrameDialog frame(spec.title, page, spec.buttons, parent, false);
         VCaptureDialogSetup setup{1, device->deviceIndex(), device->formatText()};
         frame.setContentData(&setup);
+        // Restoring the device puts its name in the name field; the item keeps the name it has.
+        page->editName()->setText(device->name());
         if (frame.exec(parent) != VFrameDialog::Ok || !device)
             return false;
         VCaptureDialogResult result;
