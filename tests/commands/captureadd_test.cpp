@@ -28,6 +28,9 @@ protected:
     {
         initEffectCatalogue();
         CommandTest::SetUp();
+        // A library an earlier case of the process left behind would keep its groups as they are.
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
         VMediaManager::instance()->createDefaultGroups();
         ASSERT_TRUE(link.start()) << link.error().toStdString();
         link.call("media.defaultGroups");
