@@ -70,6 +70,12 @@ public:
     // A file by its extension; null for an unknown kind or a file the group holds.
     VMediaItemBase* addFile(const QString& resourceId, VMediaGroup* group, const QString& path, qint64 size,
                             bool announce);
+    // A capture-card item of the device at deviceIndex of the cached device
+    // list, kept open (mediamanagercapture.cpp).
+    VMediaItemBase* addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
+                                     const QString& option, const QString& settings);
+    // A screen capture item at the primary screen's size (mediamanagercapture.cpp).
+    VMediaItemBase* addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source);
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
     // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
     void addEffectItems(VMediaGroup* group);
