@@ -6,9 +6,10 @@
 
 namespace {
 
-// Larger text images than this are not drawn (a picture of 16384 x 16384
-// pixels already takes a gigabyte).
-constexpr qint64 kMaxImagePixels = qint64(8192) * 8192;
+// Larger text images than this are not drawn (128 MB of pixels): a record
+// with an absurd font size or area must not exhaust the memory.
+constexpr qint64 kMaxImagePixels = qint64(32) * 1024 * 1024;
+constexpr int kMaxImageSide = 32767;
 
 }  // namespace
 
@@ -43,7 +44,8 @@ void VTextImage::render(const st_SubtitleMediaStru::_SubtitleProp& settings)
     const int width = text.width() + 2 * aw;
     const int height = text.height() + 2 * ah;
     QImage image;
-    if (width > 0 && height > 0 && qint64(width) * height <= kMaxImagePixels) {
+    if (width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+        qint64(width) * height <= kMaxImagePixels) {
         QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
         if (!canvas.isNull()) {
             if (settings.bkColor.alpha() != 0)

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kRefreshMs = 3600000;
 // No weather image is wider or taller than this, whatever the service sent.
-constexpr int kMaxSide = 8192;
+constexpr int kMaxSide = 4096;
 
 // A weather canvas: cleared, filled with the background in source mode (the
 // background's alpha reaches the image), pen and font set.

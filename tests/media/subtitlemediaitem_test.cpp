@@ -124,6 +124,14 @@ TEST(SubtitleTextImage, WithoutAnAreaEveryPictureIsTheWholeTextAndAnEmptyTextHas
     empty.render(pinned(QString(), 2, 4, 100, 20));
     empty.step();
     EXPECT_TRUE(empty.frame().size().width() <= 200);  // the margins alone, never a crash
+
+    // A record with an absurd font size draws nothing rather than taking gigabytes.
+    Prop huge = pinned(QStringLiteral("Far too large a text"), 2, 4, 16384, 16384);
+    huge.font.setPixelSize(30000);
+    VTextImage tooLarge;
+    tooLarge.render(huge);
+    tooLarge.step();
+    EXPECT_TRUE(tooLarge.frame().isNull());
 }
 
 TEST(SubtitleItem, AStillSubtitleHandsOutAPictureOnlyAfterAChangeOrWhenForced)
