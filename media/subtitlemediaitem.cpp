@@ -3,7 +3,6 @@
 #include "core/globalinitializer.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 VSubtitleMediaItem::VSubtitleMediaItem(const QString& resourceId, const st_SubtitleMediaStru::_SubtitleProp& settings)
     : VCoreImageMediaItemBase(kMediaType, resourceId, QCoreApplication::translate("VSubtitleMediaItem", "字幕")),
@@ -53,7 +52,7 @@ QImage VSubtitleMediaItem::currentImage(bool force) const
         return QImage();
     m_textImage->step();
     QImage picture = m_textImage->frame();
-    QMutexLocker locker(&m_pictureMutex);
+    std::lock_guard<std::mutex> locker(m_pictureMutex);
     m_lastPicture = picture;
     return picture;
 }

@@ -8,10 +8,10 @@
 #include "media/subtitleinfo.h"
 #include "media/textimage.h"
 
-#include <QMutex>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class VSubtitleMediaItem : public VCoreImageMediaItemBase
 {
@@ -40,7 +40,7 @@ private:
     std::shared_ptr<st_SubtitleMediaStru> m_record;
     st_SubtitleMediaStru::_SubtitleProp m_settings;  // main thread only
     VTextImage* m_textImage;                          // a child; locks itself
-    mutable QMutex m_pictureMutex;
+    mutable std::mutex m_pictureMutex;
     mutable QImage m_lastPicture;
     mutable std::atomic<bool> m_dirty{true};
 };

@@ -1,7 +1,6 @@
 #include "media/textimage.h"
 
 #include <QFontMetrics>
-#include <QMutexLocker>
 #include <QPainter>
 
 namespace {
@@ -27,7 +26,7 @@ QSize VTextImage::measureText(const st_SubtitleMediaStru::_SubtitleProp& setting
 void VTextImage::measure(const st_SubtitleMediaStru::_SubtitleProp& settings, int* width, int* height)
 {
     const QSize measured = measureText(settings);
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_textWidth = measured.width();
     m_textHeight = measured.height();
     if (width && height) {
@@ -63,7 +62,7 @@ void VTextImage::render(const st_SubtitleMediaStru::_SubtitleProp& settings)
             image = canvas.convertToFormat(QImage::Format_ARGB32);
         }
     }
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_image = image;
     m_offset = 0;
     m_settings = settings;
@@ -77,7 +76,7 @@ void VTextImage::render(const st_SubtitleMediaStru::_SubtitleProp& settings)
 
 void VTextImage::step()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     const int speed = m_settings.scrollSpeed;
     switch (m_settings.scrollDirection) {
     case 0:
@@ -110,13 +109,13 @@ void VTextImage::step()
 
 QImage VTextImage::frame() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     if (m_image.isNull())
         return QImage();
     const int aw = m_areaWidth, ah = m_areaHeight, W = m_width, H = m_height;
     // An area with no width or no height has no window to cut out.
     if (aw == 0 || ah == 0)
-        return m_image;
+        return m_image.copy();
     int x = -1, y = -1;
     switch (m_settings.scrollDirection) {
     case 1:
@@ -145,13 +144,13 @@ QImage VTextImage::frame() const
         break;
     }
     if (x < 0 || y < 0)
-        return m_image;
+        return m_image.copy();
     return m_image.copy(x, y, aw, ah);
 }
 
 void VTextImage::size(int* width, int* height) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     if (width)
         *width = m_textWidth;
     if (height)
@@ -160,18 +159,18 @@ void VTextImage::size(int* width, int* height) const
 
 QSize VTextImage::imageSize() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return QSize(m_width, m_height);
 }
 
 int VTextImage::offset() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_offset;
 }
 
 int VTextImage::scrollDirection() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_settings.scrollDirection;
 }

@@ -5,14 +5,15 @@
 //
 // Thread use: render() runs on the main thread when settings change; step()
 // and frame() run on the engine's memory-image thread. One lock guards the
-// image, the offset and the sizes; frame() hands out a copy that nobody paints
-// into afterwards.
+// image, the offset and the sizes; frame() hands out a copy of its own that
+// shares nothing with the image the main thread replaces.
 
 #include "media/subtitleinfo.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 class VTextImage : public QObject
 {
@@ -41,7 +42,7 @@ public:
 private:
     static QSize measureText(const st_SubtitleMediaStru::_SubtitleProp& settings);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     st_SubtitleMediaStru::_SubtitleProp m_settings;
     QImage m_image;  // replaced whole, never painted into once stored
     int m_offset = 0;

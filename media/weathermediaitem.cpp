@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFontMetrics>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -151,7 +150,7 @@ void VWeatherMediaItem::applySettings(const _WeatherInfo& settings)
     m_info->width = m_settings._iWidth;
     m_info->height = m_settings._iHeight;
     {
-        QMutexLocker locker(&m_imageMutex);
+        std::lock_guard<std::mutex> locker(m_imageMutex);
         m_image = image;
     }
     m_dirty.store(true);
@@ -251,8 +250,9 @@ QImage VWeatherMediaItem::currentImage(bool force) const
 {
     if (!m_dirty.exchange(false) && !force)
         return QImage();
-    QMutexLocker locker(&m_imageMutex);
-    return m_image;
+    // A copy of its own: nothing of it is shared with the image the main thread replaces.
+    std::lock_guard<std::mutex> locker(m_imageMutex);
+    return m_image.copy();
 }
 
 void VWeatherMediaItem::save(VDataPack node)

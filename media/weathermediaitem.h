@@ -5,16 +5,16 @@
 // takes as a memory image.
 //
 // Thread use: settings, fetching and drawing run on the main thread; the
-// engine's thread only takes the drawn image (an immutable copy, under a lock)
+// engine's thread only takes a copy of the drawn image (under a lock)
 // and clears the atomic dirty flag.
 
 #include "media/corebases.h"
 #include "media/weatherinfo.h"
 
-#include <QMutex>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QTimer;
 
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<st_WeatherMediaStru> m_record;
     QTimer* m_refreshTimer = nullptr;
     _WeatherInfo m_settings;  // main thread only
-    mutable QMutex m_imageMutex;
+    mutable std::mutex m_imageMutex;
     QImage m_image;  // replaced whole on the main thread, never painted into once stored
     bool m_updating = false;
     mutable std::atomic<bool> m_dirty{false};
