@@ -11,6 +11,7 @@
 #include "core/datapack.h"
 #include "media/entrancemediaitem.h"
 #include "media/mediagroup.h"
+#include "media/subtitleinfo.h"
 
 #include <QHash>
 #include <QMap>
@@ -79,6 +80,12 @@ public:
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
     // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
     void addEffectItems(VMediaGroup* group);
+    // A subtitle of those settings, appended to the group, registered and announced.
+    VMediaItemBase* addSubtitle(const QString& resourceId, VMediaGroup* group,
+                                const st_SubtitleMediaStru::_SubtitleProp& settings);
+    // A weather item with its kind's defaults (it fetches its weather at once),
+    // appended to the group, registered and announced.
+    VMediaItemBase* addWeather(const QString& resourceId, VMediaGroup* group);
     // The real item a tool tile stands for; null for anything but a tile of a
     // kind this program creates.
     VMediaItemBase* createFromEntrance(const QString& resourceId, VMediaGroup* group, VMediaItemBase* tile);

@@ -9,6 +9,7 @@
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
 #include "model/projectmanager.h"
+#include "platform/fontaliases.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
@@ -184,6 +185,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     createCoreSingletons();
+    installFontAliases();
     installCrashHandlers(VConfiger::instance()->getInt(QStringLiteral("DumpLevel")));
 
     QApplication* app = CreateOstApp(kOstLibraryVersion, &argc, argv);
