@@ -2,6 +2,7 @@
 // drawn by the real engine the right way up; switched to its reduced copy by
 // the optimisation command it is drawn from the copy, still the right way up.
 
+#include "commands/mediaaddcommands.h"
 #include "commands/mediacommands.h"
 #include "commands/pictureoptimizecommands.h"
 #include "core/configer.h"
@@ -17,7 +18,10 @@
 #include "model/programmanager.h"
 #include "tests/commands/enginehelpers.h"
 
+#include <QHostAddress>
 #include <QPainter>
+#include <QProcess>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,5 +84,55 @@ TEST(PictureOnEngine, APictureIsDrawnUprightFromItsSourceAndFromItsCopy)
     shown.saveLast("picture_copy_on_engine.png");
 
     shown.close();
+    EXPECT_TRUE(clearCase());
+}
+
+TEST(PictureOnEngine, ANetworkStreamIsDrawnByTheEngine)
+{
+    initEffectCatalogue();
+    VConfiger::instance()->setValue("RealMode", false);
+    VEngineApi* api = installRealEngine();
+    ASSERT_NE(api, nullptr);
+
+    // A green live stream on a free loopback port, sent until the case ends.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+    const quint16 port = probe.localPort();
+    probe.close();
+    const QString address = QString("udp://127.0.0.1:%1").arg(port);
+    QProcess sender;
+    sender.start("ffmpeg", {"-v", "error", "-re", "-f", "lavfi", "-i", "color=c=green:size=320x180:rate=25",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-f",
+                            "mpegts", address + "?pkt_size=1316"});
+    ASSERT_TRUE(sender.waitForStarted(30000));
+
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 64, 32);
+    VMediaManager* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    const QString id = VSafeObjectRegistry::createGuid();
+    const Any made = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddNetLiveStream>(id, library->getMediaGroup(1), address));
+    VMediaItemBase* stream = made.cast<VMediaItemBase*>();
+    ASSERT_NE(stream, nullptr);
+
+    auto* manager = VProgramManager::instance();
+    VProgramItem* program = manager->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "On air",
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(manager->addFileItem(VSafeObjectRegistry::createGuid(), stream, nullptr, program->layerAt(0),
+                                   axisRect(0, 0, 64, 32), true, true, 0),
+              nullptr);
+    program->play(api->alignedTime(1));
+
+    ShownCanvas shown(api, output->renderTarget(), 64, 32);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_TRUE(shown.waitShows({{QPoint(32, 16), qRgb(0, 128, 0)}, {QPoint(4, 4), qRgb(0, 128, 0)}}))
+        << "init state " << stream->initState() << " source state " << stream->sourceState();
+    shown.saveLast("stream_on_engine.png");
+
+    shown.close();
+    sender.kill();
+    sender.waitForFinished(30000);
     EXPECT_TRUE(clearCase());
 }
