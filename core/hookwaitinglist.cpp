@@ -73,7 +73,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"panels.mediaList.officePrevNext", "Picture optimisation and office page commands"},
         {"panels.mediaList.setLivePreview", "Split inputs"},
         {"panels.mediaPages.autoHideTip", "Message box"},
-        {"panels.mediaPages.pictureOptPage", "Picture optimisation dialogs"},
         {"panels.mediaPages.subtitlePage", "Subtitle editor"},
         {"panels.mediaPages.subtitleSetting", "Subtitle media item and text image"},
         {"panels.mediaTiles.playlistEntryTypes", "Playlist media item"},

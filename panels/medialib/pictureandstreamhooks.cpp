@@ -7,6 +7,7 @@
 #include "core/commandmanager.h"
 #include "core/globalinitializer.h"
 #include "dialogs/addhttpmediadlg.h"
+#include "dialogs/pictureopt.h"
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
 #include "media/mediamanager.h"
@@ -58,6 +59,19 @@ void installPictureAndStreamHooks()
     add.cancelImageOptimize = [] { run<CancelImageOptimize>(); };
 
     VMediaPageServices& pages = mediaPageServices();
+    pages.pictureOptPage = [](QWidget* parent, const VPageFrame& frame, QSize start) -> std::optional<QSize> {
+        auto* page = new VPictureOpt(start);
+        VFrameDialog dialog(frame.title, page, frame.buttons ? frame.buttons : VFrameDialog::Ok | VFrameDialog::Cancel,
+                            parent);
+        if (dialog.exec(parent) != VFrameDialog::Ok)
+            return std::nullopt;
+        QSize size;
+        page->getParam(&size);
+        // A size of nothing would reduce every picture to nothing.
+        if (size.width() <= 0 || size.height() <= 0)
+            return std::nullopt;
+        return size;
+    };
     pages.isPictureOptimized = [](VMediaItemBase* item) {
         auto* picture = dynamic_cast<VImageMediaItem*>(item);
         return picture && picture->isPictureOptimized();
