@@ -127,7 +127,11 @@ QString AddFile::checkValues(const VDataPack& pack)
 void AddFile::redo()
 {
     m_created = nullptr;
-    VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddStarted, false);
+    // The library panel frames the batches it issues itself (a drop may run
+    // many of these commands); a replayed command frames its own.
+    const bool framed = !isLocal();
+    if (framed)
+        VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddStarted, false);
     for (int i = 0; i < m_paths.size() && i < m_resourceIds.size(); ++i) {
         const QString& path = m_paths.at(i);
         if (VMediaManager::mediaTypeOfFile(path) == 0)
@@ -149,7 +153,8 @@ void AddFile::redo()
         if (isLocal())
             VConfiger::instance()->setValue(QStringLiteral("LastOpenDir"), QFileInfo(path).absolutePath());
     }
-    VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddFinished, false);
+    if (framed)
+        VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddFinished, false);
 }
 
 Any AddFile::result() const

@@ -56,8 +56,9 @@ private:
 
 // Adds files to the group of that guid, each under its resource id; the
 // files' sizes are taken when the command is built. Paths whose suffix names
-// no media kind, or whose id is in use, are skipped; 1617 and 1618 frame the
-// batch. Result: the item of the last file added (null when none was).
+// no media kind, or whose id is in use, are skipped; replayed from a peer,
+// 1617 and 1618 frame the batch (the issuing panel frames its own). Result:
+// the item of the last file added (null when none was).
 class AddFile : public VCommand
 {
 public:
