@@ -2,6 +2,8 @@
 
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "media/corebases.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
@@ -57,6 +59,7 @@ AddGroup::AddGroup(VDataPack pack) : VCommand(std::move(pack))
 
 void AddGroup::redo()
 {
+    qCDebug(lcCmdImpl) << "AddGroup" << m_guid << m_name;
     m_created = nullptr;
     if (m_guid.isEmpty()) {
         qCWarning(lcCmdImpl) << "AddGroup: a group without a guid is not added";
@@ -86,35 +89,72 @@ VMediaGroup* AddGroup::run(const QString& name, const QString& guid, int type, V
 // ---- AddFile ---------------------------------------------------------------------
 
 AddFile::AddFile(const QString& groupGuid, const QString& path, const QString& resourceId)
-    : m_groupGuid(groupGuid), m_path(path), m_resourceId(resourceId), m_size(QFileInfo(path).size())
+    : AddFile(groupGuid, QStringList{path}, QStringList{resourceId})
 {
-    VDataPack::packArgs(m_arguments, groupGuid, path, resourceId, m_size);
+}
+
+AddFile::AddFile(const QString& groupGuid, const QStringList& paths, const QStringList& resourceIds)
+    : m_groupGuid(groupGuid), m_paths(paths), m_resourceIds(resourceIds)
+{
+    for (const QString& path : paths)
+        m_sizes << QFileInfo(path).size();
+    VDataPack::packArgs(m_arguments, groupGuid, m_paths, m_resourceIds, m_sizes);
 }
 
 AddFile::AddFile(VDataPack pack) : VCommand(std::move(pack))
 {
-    VDataPack::unpackArg<0>(m_arguments, m_groupGuid);
-    VDataPack::unpackArg<1>(m_arguments, m_path);
-    VDataPack::unpackArg<2>(m_arguments, m_resourceId);
-    if (m_arguments.hasAttribute(QStringLiteral("_key3")))
-        VDataPack::unpackArg<3>(m_arguments, m_size);
+    VDataPack::unpackArgs(m_arguments, m_groupGuid, m_paths, m_resourceIds, m_sizes);
+}
+
+QString AddFile::checkValues(const VDataPack& pack)
+{
+    QStringList paths;
+    QList<QString> ids;
+    QList<qint64> sizes;
+    VDataPack::unpackArg<1>(pack, paths);
+    VDataPack::unpackArg<2>(pack, ids);
+    VDataPack::unpackArg<3>(pack, sizes);
+    if (ids.size() != paths.size())
+        return QStringLiteral("%1 paths but %2 resource ids").arg(paths.size()).arg(ids.size());
+    if (sizes.size() > paths.size())
+        return QStringLiteral("more sizes than paths");
+    for (qint64 size : sizes)
+        if (size < 0)
+            return QStringLiteral("a negative file size");
+    return {};
 }
 
 void AddFile::redo()
 {
     m_created = nullptr;
-    if (!guidIsFree(Type, m_resourceId))
-        return;
-    VMediaGroup* group = VMediaManager::instance()->findGroup(m_groupGuid);
-    if (!group) {
-        qCWarning(lcCmdImpl) << "AddFile: no group" << m_groupGuid << "for" << m_path;
-        return;
+    // The library panel frames the batches it issues itself (a drop may run
+    // many of these commands); a replayed command frames its own.
+    const bool framed = !isLocal();
+    if (framed)
+        VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddStarted, false);
+    for (int i = 0; i < m_paths.size() && i < m_resourceIds.size(); ++i) {
+        const QString& path = m_paths.at(i);
+        if (VMediaManager::mediaTypeOfFile(path) == 0)
+            continue;
+        VMediaGroup* group = VMediaManager::instance()->findGroup(m_groupGuid);
+        if (!group) {
+            qCWarning(lcCmdImpl) << "AddFile: no group" << m_groupGuid << "for" << path;
+            continue;
+        }
+        if (!guidIsFree(Type, m_resourceIds.at(i)))
+            continue;
+        VMediaItemBase* item = VMediaManager::instance()->addFile(m_resourceIds.at(i), group, path,
+                                                                  m_sizes.value(i, 0), true);
+        if (!item)
+            continue;
+        m_created = item;
+        // The file dialogs start in the folder of the last file the library took
+        // here; a peer's folders mean nothing on this machine.
+        if (isLocal())
+            VConfiger::instance()->setValue(QStringLiteral("LastOpenDir"), QFileInfo(path).absolutePath());
     }
-    m_created = VMediaManager::instance()->addFile(m_resourceId, group, m_path, m_size, true);
-    // The file dialogs start in the folder of the last file the library took
-    // here; a peer's folders mean nothing on this machine.
-    if (m_created && isLocal())
-        VConfiger::instance()->setValue(QStringLiteral("LastOpenDir"), QFileInfo(m_path).absolutePath());
+    if (framed)
+        VMsgEngine::instance()->postMessage(MsgId::MediaBatchAddFinished, false);
 }
 
 Any AddFile::result() const
@@ -136,6 +176,7 @@ SetAlwaysOpen::SetAlwaysOpen(VDataPack pack) : VCommand(std::move(pack))
 
 void SetAlwaysOpen::redo()
 {
+    qCDebug(lcCmdImpl) << "SetAlwaysOpen" << m_mediaGuid << m_on;
     auto* item = VSafeObjectRegistry::instance().findAs<VCoreSingleCoreMediaItemBase>(m_mediaGuid);
     if (!item)
         return;

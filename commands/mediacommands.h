@@ -54,16 +54,24 @@ private:
     VMediaGroup* m_created = nullptr;
 };
 
-// Adds a file to the group of that guid under the given resource id; the
-// file's size is taken when the command is built. Result: the item (null for
-// a file the library does not take).
+// Adds files to the group of that guid, each under its resource id; the
+// files' sizes are taken when the command is built. Paths whose suffix names
+// no media kind, or whose id is in use, are skipped; replayed from a peer,
+// 1617 and 1618 frame the batch (the issuing panel frames its own). Result:
+// the item of the last file added (null when none was).
 class AddFile : public VCommand
 {
 public:
     enum { Type = 212 };
     AddFile(const QString& groupGuid, const QString& path, const QString& resourceId);
+    // One resource id per path, in the same order.
+    AddFile(const QString& groupGuid, const QStringList& paths, const QStringList& resourceIds);
     explicit AddFile(VDataPack pack);
-    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Time, false}}; }
+    static PackLayout layout()
+    {
+        return {{ArgKind::Text}, {ArgKind::TextList}, {ArgKind::Child}, {ArgKind::Child, false}};
+    }
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -71,9 +79,9 @@ public:
 
 private:
     QString m_groupGuid;
-    QString m_path;
-    QString m_resourceId;
-    qint64 m_size = 0;
+    QStringList m_paths;
+    QList<QString> m_resourceIds;
+    QList<qint64> m_sizes;
     VMediaItemBase* m_created = nullptr;
 };
 

@@ -433,6 +433,7 @@ void VCoreMediaUser::onInitStateChanged(VCoreMediaCreator*, int) {}
 void VCoreMediaUser::onSourceStateChanged(VCoreMediaCreator*, int) {}
 void VCoreMediaUser::onMediaSizeChanged(VCoreMediaCreator*, bool) {}
 void VCoreMediaUser::onMediaRenamed(VCoreMediaCreator*, const QString&) {}
+void VCoreMediaUser::reloadCreatorMedia(VCoreMediaCreator*) {}
 bool VCoreMediaUser::isSplitChildObserver() const { return false; }
 
 bool waitForCreator(const QPointer<VCoreMediaCreator>& creator, const std::function<bool()>& pred, int timeoutMs)

@@ -154,6 +154,9 @@ public:
     virtual void onMediaSizeChanged(VCoreMediaCreator* creator, bool first);
     // The medium was renamed; users that show its name take the new one.
     virtual void onMediaRenamed(VCoreMediaCreator* creator, const QString& name);
+    // The medium now shows another file (a picture switched to or from its
+    // reduced copy); users that play it reopen their engine media.
+    virtual void reloadCreatorMedia(VCoreMediaCreator* creator);
     // True for a media item split from another: it follows its parent's core events.
     virtual bool isSplitChildObserver() const;
 

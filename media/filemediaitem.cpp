@@ -195,8 +195,5 @@ VMediaItemBase* createFileMediaItem(VDataPack node)
 static const bool g_fileCreatorsRegistered = [] {
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Video, createFileMediaItem);
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Audio, createFileMediaItem);
-    // Pictures are file items too; without a creator a saved library would
-    // lose them on the next open.
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Picture, createFileMediaItem);
     return true;
 }();

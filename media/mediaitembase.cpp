@@ -88,6 +88,13 @@ void VMediaItemBase::setMediaPathTransform(std::function<void(QString&, QString&
     g_pathTransform = std::move(transform);
 }
 
+void VMediaItemBase::transformSavedPath(QString& path, QString& referPath)
+{
+    QMutexLocker locker(&g_transformMutex);
+    if (g_pathTransform)
+        g_pathTransform(path, referPath);
+}
+
 void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
 {
     auto* engine = VMediaEngine::current();

@@ -144,6 +144,8 @@ public:
     // While a project is saved with its media, the project manager rewrites the
     // saved paths of file kinds (relative or absolute form).
     static void setMediaPathTransform(std::function<void(QString& path, QString& referPath)> transform);
+    // Runs the transform above on a pair of paths (nothing when none is set).
+    static void transformSavedPath(QString& path, QString& referPath);
 
 signals:
     void thumbnailChangedSignal();

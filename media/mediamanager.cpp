@@ -10,6 +10,11 @@
 #include "media/filemediaitem.h"
 #include "media/subtitlemediaitem.h"
 #include "media/weathermediaitem.h"
+#include "media/filewatcher.h"
+#include "media/httpmediaitem.h"
+#include "media/imagemediaitem.h"
+#include "media/pictureoptimize.h"
+#include "core/configer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -83,6 +88,8 @@ VMediaManager::VMediaManager()
     for (int id : {int(MsgId::WatchMediaFile), int(MsgId::DeleteWhenUnused), 1205, 1161, 1208, 1157, 1203})
         VMsgEngine::instance()->subscribe(this, id);
     m_initPool.setMaxThreadCount(4);
+    m_fileWatcher = new VFileWatcher(this);
+    connect(m_fileWatcher, &VFileWatcher::fileChanged, this, &VMediaManager::onMediaSystemFileChanged);
     fillTables();
 }
 
@@ -206,9 +213,23 @@ VMediaItemBase* VMediaManager::addFile(const QString& resourceId, VMediaGroup* g
     switch (kind) {
     case MediaType::Video:
     case MediaType::Audio:
-    case MediaType::Picture:
         item = new VFileMediaItem(kind, resourceId, openPath);
         break;
+    case MediaType::Picture: {
+        auto* picture = new VImageMediaItem(resourceId, openPath);
+        item = picture;
+        if (VConfiger::instance()->getBool(QStringLiteral("ImageOptimize"))) {
+            VPictureOptimize* optimizer = VPictureOptimize::instance();
+            if (optimizer->needsOptimize(picture, 0, 0)) {
+                const QSize target = optimizer->targetSize();
+                picture->setPictureOptFlag(true);
+                picture->setOptimizeSize(target.width(), target.height());
+                if (const auto optimize = imageItemServices().optimizeOneImage)
+                    optimize(picture->guid(), target.width(), target.height());
+            }
+        }
+        break;
+    }
     default:
         if (kind & MediaType::OfficeKinds)
             qWarning() << "VMediaManager::addFile: no office document item in this program:" << path;
@@ -223,11 +244,35 @@ VMediaItemBase* VMediaManager::addFile(const QString& resourceId, VMediaGroup* g
     item->loadThumbnail();
     group->addNode(item);
     registerItem(item);
+    if (!openPath.isEmpty())
+        m_fileWatcher->addFile(openPath);
     if (announceIt && group->isVisible()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         announce(item);
     }
     item->startInitialize(&m_initPool);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addHttpStream(const QString& resourceId, VMediaGroup* group, const QString& address)
+{
+    if (!group)
+        return nullptr;
+    const QString problem = streamUrlProblem(address);
+    if (!problem.isEmpty()) {
+        qWarning() << "VMediaManager::addHttpStream: no stream made:" << problem;
+        return nullptr;
+    }
+    if (VSafeObjectRegistry::instance().find(resourceId)) {
+        qWarning() << "VMediaManager::addHttpStream: the id" << resourceId << "is in use";
+        return nullptr;
+    }
+    auto* item = new VHttpMediaItem(resourceId, address);
+    item->loadThumbnail();
+    item->initialize();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
     return item;
 }
 
@@ -335,6 +380,8 @@ bool VMediaManager::removeMediaItem(VMediaItemBase* item, bool keepFile)
         return false;
     VMsgEngine::instance()->postData(MsgId::MediaItemRemoving, item, false);
     forgetPrePlan(item);
+    if (item->type() & MediaType::FileKinds)
+        m_fileWatcher->forgetFile(item->path());
     if (VMediaGroup* group = item->group())
         group->eraseNode(item);
     item->invalidate();
@@ -476,6 +523,30 @@ std::shared_ptr<VMediaItemBase> VMediaManager::creatorOfCore(VEngineObject* core
 void VMediaManager::customEvent(QEvent* event)
 {
     const int id = int(event->type());
+    if (id == MsgId::WatchMediaFile) {
+        VMediaItemBase* item = nullptr;
+        try {
+            item = VMsgEngine::anyData<VMediaItemBase*>(event);
+        } catch (...) {
+            return;
+        }
+        if (!item || !isAlive(item) || !contains(item))
+            return;
+        if (auto* picture = dynamic_cast<VImageMediaItem*>(item)) {
+            const QString copy = picture->optimizedPath();
+            if (picture->isPictureOptimized()) {
+                m_fileWatcher->addFile(copy);
+            } else {
+                m_fileWatcher->forgetFile(copy);
+                if (!QFileInfo::exists(picture->filePath()))
+                    picture->setSourceState(SourceMissing);
+            }
+            m_fileWatcher->addFile(picture->filePath());
+        } else if ((item->type() & MediaType::FileKinds) && !item->path().isEmpty()) {
+            m_fileWatcher->addFile(item->path());
+        }
+        return;
+    }
     if (id == MsgId::DeleteWhenUnused) {
         VMediaItemBase* item = nullptr;
         try {
@@ -664,6 +735,7 @@ void VMediaManager::clear()
 {
     m_initPool.clear();
     m_initPool.waitForDone();
+    m_fileWatcher->clear();
     VMsgEngine::instance()->postMessage(MsgId::PreplanShortcutsChanged, true);
     clearMainKvShortcuts();
     QList<VMediaItemBase*> prePlans, playLists, others;
@@ -700,4 +772,75 @@ void VMediaManager::clear()
         m_lingering[item] = std::move(entry.second);
     }
     m_items.clear();
+}
+
+// ---- file watching -------------------------------------------------------------
+
+void VMediaManager::watchPath(const QString& folder)
+{
+    m_fileWatcher->watchFolder(folder);
+}
+
+void VMediaManager::recheckFile(const QString& path)
+{
+    m_fileWatcher->recheck(path);
+}
+
+void VMediaManager::recheckFolder(const QString& folder)
+{
+    m_fileWatcher->slotDirectoryChanged(folder);
+}
+
+void VMediaManager::onMediaSystemFileChanged(const QString& path, bool exists)
+{
+    const int state = exists ? SourcePresent : SourceMissing;
+    auto absolute = [](const QString& p) { return p.isEmpty() ? p : QDir::cleanPath(QFileInfo(p).absoluteFilePath()); };
+    QList<VMediaItemBase*> items;
+    allMediaItems(items);
+    for (VMediaItemBase* item : items) {
+        if (auto* picture = dynamic_cast<VImageMediaItem*>(item)) {
+            if (picture->isPictureOptimized()) {
+                if (absolute(picture->filePath()) == path) {
+                    if (!exists) {
+                        picture->setSourceState(SourceMissing);
+                        continue;
+                    }
+                    picture->setSourceState(SourcePresent);
+                    picture->setInitState(InitReady);
+                    if (const auto optimize = imageItemServices().optimizeOneImage)
+                        optimize(picture->guid(), picture->optimizeWidth(), picture->optimizeHeight());
+                    picture->loadThumbnail();
+                } else if (absolute(picture->optimizedPath()) == path && !exists) {
+                    // The copy went: back to the source file.
+                    picture->setPictureOptFlag(false);
+                    picture->loadThumbnail();
+                    if (QFileInfo::exists(picture->filePath()))
+                        picture->setInitState(InitReady);
+                    for (VCoreMediaUser* user : picture->allUsers())
+                        user->reloadCreatorMedia(picture);
+                }
+            } else if (absolute(picture->path()) == path) {
+                picture->setPictureOptFlag(false);
+                if (exists) {
+                    picture->setSourceState(SourcePresent);
+                    picture->setInitState(InitReady);
+                } else {
+                    picture->setSourceState(SourceMissing);
+                }
+                picture->loadThumbnail();
+            }
+            continue;
+        }
+        if (!(item->type() & MediaType::FileKinds) || absolute(item->path()) != path)
+            continue;
+        if (item->type() & (MediaType::Video | MediaType::Audio)) {
+            item->setSourceState(state);
+            item->startInitialize(&m_initPool);
+            item->loadThumbnail();
+        } else if (exists) {
+            item->setSourceState(SourcePresent);
+        }
+        for (VCoreMediaUser* observer : item->observers())
+            observer->onInitStateChanged(item, item->initState());
+    }
 }

@@ -53,6 +53,7 @@ struct VMediaLibraryServices
     std::function<void(const QStringList& names)> setPrePlanGroupNames;
 };
 
+class VFileWatcher;
 class VPrePlanMediaItem;
 class VProgramItem;
 class VProgramFileItemBase;
@@ -77,6 +78,9 @@ public:
                                      const QString& option, const QString& settings);
     // A screen capture item at the primary screen's size (mediamanagercapture.cpp).
     VMediaItemBase* addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source);
+    // A network stream; null (logged) for an address that fails the check of
+    // media/httpmediaitem.h or a guid in use.
+    VMediaItemBase* addHttpStream(const QString& resourceId, VMediaGroup* group, const QString& address);
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
     // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
     void addEffectItems(VMediaGroup* group);
@@ -151,6 +155,12 @@ public:
     static int acceptedMaskOfGroupType(int type);
 
     QThreadPool* initPool() { return &m_initPool; }
+
+    // ---- file watching ----
+    VFileWatcher* fileWatcher() const { return m_fileWatcher; }
+    void watchPath(const QString& folder);
+    void recheckFile(const QString& path);
+    void recheckFolder(const QString& folder);
 
     // ---- library persistence (media/medialibpersistence.cpp) ----
     // The "Medialibs" node: every top-level group but the preplan, tool and
@@ -239,6 +249,11 @@ public:
     // with separators and control characters replaced.
     static QString mainKvPictureFileName(const QString& mediaName, const QString& guid);
 
+public slots:
+    // A watched file went or came back: the source states of the items that
+    // show it follow.
+    void onMediaSystemFileChanged(const QString& path, bool exists);
+
 protected:
     void customEvent(QEvent* event) override;
 
@@ -280,6 +295,7 @@ private:
     std::map<VMediaItemBase*, std::shared_ptr<VMediaItemBase>> m_lingering;
 
     QThreadPool m_initPool;
+    VFileWatcher* m_fileWatcher = nullptr;
 
     QPointer<VPrePlanMediaItem> m_currentPrePlan;
     QPointer<VMediaGroup> m_currentGroup;

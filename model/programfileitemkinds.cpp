@@ -84,6 +84,12 @@ void VProgramSingleFileItem::setAudioEnabled(bool on, bool notify)
         engine->enableStream(m_engineMedia, true, on);
 }
 
+void VProgramSingleFileItem::reloadCreatorMedia(VCoreMediaCreator* creator)
+{
+    if (creator && creator == static_cast<VCoreMediaCreator*>(media()))
+        reloadMedia();
+}
+
 void VProgramSingleFileItem::seekToMediaIn()
 {
     if (!m_media || !m_engineMedia || !(mediaType() & (1 | 2)))

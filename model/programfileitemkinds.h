@@ -20,6 +20,8 @@ public:
 
     // Seeks a video or audio item to the media's default in point, when above 0.
     void seekToMediaIn();
+    // A picture switched to or from its reduced copy: the engine media reopens.
+    void reloadCreatorMedia(VCoreMediaCreator* creator) override;
     bool restartPending() const { return m_restartPending; }
 
 private:

@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "media/mediagroup.h"
+#include "media/mediamanager.h"
 #include "panels/medialib/medialibwidget.h"
 #include "shell/captionwidget.h"
 #include "shell/mainwindow.h"
@@ -41,5 +42,10 @@ void connectMediaLibrary()
         VMediaLibWidget* library = playPageLibrary();
         VMediaGroup* group = library ? library->currentGroup() : nullptr;
         return group ? group->type() : -1;
+    };
+
+    // A removable disk came or went: the library's files under its root are tested again.
+    OstrevaneWindow::services().recheckMediaFolder = [](const QString& rootPath, bool) {
+        VMediaManager::instance()->recheckFolder(rootPath);
     };
 }

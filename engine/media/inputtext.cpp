@@ -79,7 +79,7 @@ std::string schemeOf(std::string_view text)
 std::int32_t sourceTypeOf(std::string_view t, std::int64_t durationMs)
 {
     if (contains(t, "rtsp://") || contains(t, "rtmp://") || contains(t, "rtp://") || contains(t, "udp://") ||
-        contains(t, "tcp://"))
+        contains(t, "tcp://") || contains(t, "srt://"))
         return 3;
     if (contains(t, "http://") || contains(t, "https://"))
         return endsWith(t, ".m3u8") && durationMs == 0 ? 3 : 4;
@@ -101,6 +101,8 @@ std::string protocolWhitelist(std::string_view text)
         return "rtsp,rtsps,rtp,srtp,udp,tcp,tls";
     if (scheme == "rtmp" || scheme == "rtmps")
         return "rtmp,rtmps,tcp,tls";
+    if (scheme == "srt")
+        return "srt";
     if (scheme == "rtp")
         return "rtp,udp";
     if (scheme == "udp")

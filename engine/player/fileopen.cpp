@@ -4,6 +4,7 @@
 #include "engine/clock/masterclock.h"
 #include "engine/media/capturesources.h"
 #include "engine/media/ffplayer.h"
+#include "engine/media/inputtext.h"
 #include "engine/media/memoryimage.h"
 #include "engine/player/imagedecoder.h"
 #include "engine/base/routines.h"
@@ -74,7 +75,8 @@ HRESULT CFileRender::OpenFile(const char16_t* path)
         return S_OK;
     }
     traceFormat(this, "CFileRender::OpenFile", "File[%s]", toUtf8(p).c_str());
-    const bool local = !isRemoteName(p);
+    // A name with a scheme (udp://, srt://, any letter case) is no local file either.
+    const bool local = !isRemoteName(p) && isLocalPath(toUtf8(p));
     std::error_code ec;
     if (local && !std::filesystem::exists(std::filesystem::path(toUtf8(p)), ec)) {
         const int state = openState_.load();

@@ -117,8 +117,12 @@ bool addFiles(const VMediaAddTarget& target, const QString& filter)
     const QStringList paths =
         QFileDialog::getOpenFileNames(target.parent, QStringLiteral("选择文件"),
                                       VConfiger::instance()->getString(QStringLiteral("LastOpenDir")), filter);
-    for (const QString& path : paths)
-        VCMD::runCommand(std::make_shared<CmdImpl::Media::AddFile>(groupGuid, path, VSafeObjectRegistry::createGuid()));
+    if (paths.isEmpty())
+        return true;
+    QStringList ids;
+    for (int i = 0; i < paths.size(); ++i)
+        ids << VSafeObjectRegistry::createGuid();
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::AddFile>(groupGuid, paths, ids));
     return true;
 }
 

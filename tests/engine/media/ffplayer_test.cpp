@@ -185,6 +185,7 @@ TEST(InputTextTest, ProtocolWhitelistByKind)
         {"udp://127.0.0.1:1", "udp"},
         {"tcp://127.0.0.1:1", "tcp"},
         {"rtp://127.0.0.1:1", "rtp,udp"},
+        {"srt://127.0.0.1:9000?mode=caller", "srt"},
         {"ftp://h/a.mp4", ""},
         {"concat:a|b", ""},
         {"data:video/mp4;base64,AAAA", ""},

@@ -1,0 +1,128 @@
+#include "commands/mediaaddcommands.h"
+
+#include "media/httpmediaitem.h"
+#include "media/mediagroup.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+
+#include <QMap>
+#include <QMutex>
+
+namespace CmdImpl::Media {
+
+namespace {
+
+QMutex g_addersMutex;
+QMap<int, KindAdder>& adders()
+{
+    static QMap<int, KindAdder> map;
+    return map;
+}
+
+}  // namespace
+
+void registerKindAdder(int typeId, KindAdder adder)
+{
+    QMutexLocker locker(&g_addersMutex);
+    adders().insert(typeId, std::move(adder));
+}
+
+KindAdder kindAdder(int typeId)
+{
+    QMutexLocker locker(&g_addersMutex);
+    return adders().value(typeId);
+}
+
+// ---- AddNetLiveStream ------------------------------------------------------------
+
+AddNetLiveStream::AddNetLiveStream(const QString& resourceId, VMediaGroup* group, const QString& address)
+    : m_resourceId(resourceId), m_group(group), m_address(address)
+{
+    VDataPack::packArgs(m_arguments, resourceId, group, address);
+    addTarget(m_group, 1);
+}
+
+AddNetLiveStream::AddNetLiveStream(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_resourceId);
+    VDataPack::unpackArg<2>(m_arguments, m_address);
+    addTarget(m_group, 1);
+}
+
+QString AddNetLiveStream::checkValues(const VDataPack& pack)
+{
+    const QString problem = streamUrlProblem(pack.arg(2).toString());
+    return problem.isEmpty() ? problem : QStringLiteral("argument 2: %1").arg(problem);
+}
+
+void AddNetLiveStream::redo()
+{
+    m_created = nullptr;
+    if (!m_group || !guidIsFree(Type, m_resourceId))
+        return;
+    m_created = VMediaManager::instance()->addHttpStream(m_resourceId, m_group, m_address);
+}
+
+// ---- generated kinds -------------------------------------------------------------
+
+AddMediaWith2G::AddMediaWith2G(const QString& resourceId, VMediaGroup* group)
+    : m_resourceId(resourceId), m_group(group)
+{
+    VDataPack::packArgs(m_arguments, resourceId, group);
+    addTarget(m_group, 1);
+}
+
+AddMediaWith2G::AddMediaWith2G(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_resourceId);
+    addTarget(m_group, 1);
+}
+
+void AddMediaWith2G::redo()
+{
+    m_created = nullptr;
+    if (!m_group || !guidIsFree(typeId(), m_resourceId))
+        return;
+    const KindAdder adder = kindAdder(typeId());
+    if (!adder) {
+        qCWarning(lcCmdImpl) << "command" << typeId() << ": this program makes no items of its kind;"
+                             << m_resourceId << "not added";
+        return;
+    }
+    m_created = adder(m_resourceId, m_group, m_arguments);
+}
+
+AddTimer::AddTimer(const QString& resourceId, VMediaGroup* group, bool countDown)
+    : AddMediaWith2G(resourceId, group), m_countDown(countDown)
+{
+    VDataPack::packArg<2>(m_arguments, countDown);
+}
+
+AddTimer::AddTimer(VDataPack pack) : AddMediaWith2G(std::move(pack))
+{
+    VDataPack::unpackArg<2>(m_arguments, m_countDown);
+}
+
+AddSubtitle::AddSubtitle(const QString& resourceId, VMediaGroup* group, const VDataPack& properties)
+    : AddMediaWith2G(resourceId, group)
+{
+    if (properties.isValid())
+        VDataPack::packArg<2>(m_arguments, properties);
+}
+
+AddSubtitle::AddSubtitle(VDataPack pack) : AddMediaWith2G(std::move(pack)) {}
+
+namespace {
+
+CMDIMPL_REGISTER(AddNetLiveStream);
+CMDIMPL_REGISTER(AddTable);
+CMDIMPL_REGISTER(AddNumClock);
+CMDIMPL_REGISTER(AddSimClock);
+CMDIMPL_REGISTER(AddTimer);
+CMDIMPL_REGISTER(AddWeather);
+CMDIMPL_REGISTER(AddLottery);
+CMDIMPL_REGISTER(AddSubtitle);
+
+}  // namespace
+
+}  // namespace CmdImpl::Media

@@ -1,0 +1,100 @@
+#include "commands/mediasettingcommands.h"
+
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/mediaitembase.h"
+
+#include <QMap>
+#include <QMutex>
+
+namespace CmdImpl::Media {
+
+namespace {
+
+QMutex g_appliersMutex;
+QMap<int, SettingsApplier>& appliers()
+{
+    static QMap<int, SettingsApplier> map;
+    return map;
+}
+
+}  // namespace
+
+void registerSettingsApplier(int typeId, SettingsApplier applier)
+{
+    QMutexLocker locker(&g_appliersMutex);
+    appliers().insert(typeId, std::move(applier));
+}
+
+SettingsApplier settingsApplier(int typeId)
+{
+    QMutexLocker locker(&g_appliersMutex);
+    return appliers().value(typeId);
+}
+
+MediaSettingCommand::MediaSettingCommand(VMediaItemBase* item, const VDataPack& settings) : m_item(item)
+{
+    VDataPack::packArgs(m_arguments, item);
+    if (settings.isValid())
+        VDataPack::packArg<1>(m_arguments, settings);
+    addTarget(m_item, 0);
+}
+
+MediaSettingCommand::MediaSettingCommand(VDataPack pack) : VCommand(std::move(pack))
+{
+    addTarget(m_item, 0);
+}
+
+void MediaSettingCommand::redo()
+{
+    qCDebug(lcCmdImpl) << "media settings" << typeId() << (m_item ? m_item->guid() : QString());
+    if (!m_item)
+        return;
+    const SettingsApplier applier = settingsApplier(typeId());
+    if (!applier) {
+        qCWarning(lcCmdImpl) << "command" << typeId() << ": this program has no settings of that kind;"
+                             << m_item->name() << "keeps its own";
+        return;
+    }
+    applier(m_item, m_arguments, isLocal());
+    afterApply();
+}
+
+void SubtitleSetting::afterApply()
+{
+    VMsgEngine::instance()->postDataFiltered(m_item, MsgId::MediaItemChanged, m_item, true);
+}
+
+TimerSetting::TimerSetting(VMediaItemBase* item, const VDataPack& settings, const QString& previousName,
+                           const QString& newName)
+    : MediaSettingCommand(item, settings), m_previousName(previousName), m_newName(newName)
+{
+    VDataPack::packArg<2>(m_arguments, previousName);
+    VDataPack::packArg<3>(m_arguments, newName);
+}
+
+TimerSetting::TimerSetting(VDataPack pack) : MediaSettingCommand(std::move(pack))
+{
+    VDataPack::unpackArg<2>(m_arguments, m_previousName);
+    VDataPack::unpackArg<3>(m_arguments, m_newName);
+}
+
+void TimerSetting::afterApply()
+{
+    // The new name travels with the command, so a peer names the item alike.
+    if (m_newName == m_previousName)
+        return;
+    m_item->rename(m_newName.trimmed().isEmpty() ? m_previousName : m_newName, true);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(NumClockSetting);
+CMDIMPL_REGISTER(SimClockSetting);
+CMDIMPL_REGISTER(WeatherSetting);
+CMDIMPL_REGISTER(SubtitleSetting);
+CMDIMPL_REGISTER(TimerSetting);
+
+}  // namespace
+
+}  // namespace CmdImpl::Media

@@ -1,0 +1,180 @@
+#include "commands/pictureoptimizecommands.h"
+
+#include "core/configer.h"
+#include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "media/imagemediaitem.h"
+#include "media/mediamanager.h"
+#include "media/pictureoptimize.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace CmdImpl::Media {
+
+namespace {
+
+QList<VImageMediaItem*> libraryPictures()
+{
+    QList<VMediaItemBase*> items;
+    VMediaManager::instance()->getMediaItemsByType(MediaType::Picture, items);
+    QList<VImageMediaItem*> pictures;
+    for (VMediaItemBase* item : items)
+        if (auto* picture = dynamic_cast<VImageMediaItem*>(item))
+            pictures << picture;
+    return pictures;
+}
+
+}  // namespace
+
+// ---- OptimizeOneImage ------------------------------------------------------------
+
+OptimizeOneImage::OptimizeOneImage(const QString& mediaGuid, bool optimize, int width, int height, bool showProgress)
+    : m_mediaGuid(mediaGuid), m_optimize(optimize), m_width(width), m_height(height), m_showProgress(showProgress)
+{
+    VDataPack::packArgs(m_arguments, mediaGuid, optimize, width, height, showProgress);
+}
+
+OptimizeOneImage::OptimizeOneImage(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_mediaGuid, m_optimize, m_width, m_height, m_showProgress);
+}
+
+bool OptimizeOneImage::startCopy(VImageMediaItem* item, int width, int height)
+{
+    if (!item || item->sourceState() != SourcePresent)
+        return false;
+    const QSize target = VPictureOptimize::instance()->targetSize();
+    const QSize limits(width > 0 ? width : target.width(), height > 0 ? height : target.height());
+    // The task holds what it needs by value; the item is found again by its
+    // guid once the copy is written.
+    const QString guid = item->guid();
+    const QString source = item->filePath();
+    const QString resourceId = item->info().resourceid;
+    QObject* home = QCoreApplication::instance();
+    QThreadPool::globalInstance()->start([guid, source, resourceId, limits, home] {
+        const VPictureCopy copy = VPictureOptimize::makeCopy(source, resourceId, limits);
+        QMetaObject::invokeMethod(
+            home,
+            [guid, copy] {
+                auto* picture = VSafeObjectRegistry::instance().findAs<VImageMediaItem>(guid);
+                if (!copy.ok) {
+                    qCWarning(lcCmdImpl) << "OptimizeOneImage:" << guid << "keeps its picture:" << copy.error;
+                    return;
+                }
+                if (picture && picture->sourceState() == SourcePresent)
+                    VPictureOptimize::applyCopy(picture, copy);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void OptimizeOneImage::redo()
+{
+    qCDebug(lcCmdImpl) << "OptimizeOneImage" << m_mediaGuid << m_optimize << m_width << m_height;
+    auto* picture = VSafeObjectRegistry::instance().findAs<VImageMediaItem>(m_mediaGuid);
+    if (!m_optimize) {
+        if (picture)
+            picture->setPictureOptimized(false);
+        return;
+    }
+    if (!picture)
+        return;
+    picture->setOptimizeSize(m_width, m_height);
+    startCopy(picture, m_width, m_height);
+}
+
+// ---- OptimizeAllImage ------------------------------------------------------------
+
+OptimizeAllImage::OptimizeAllImage(int width, int height) : m_width(width), m_height(height)
+{
+    VDataPack::packArgs(m_arguments, width, height);
+}
+
+OptimizeAllImage::OptimizeAllImage(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_width, m_height);
+}
+
+void OptimizeAllImage::redo()
+{
+    qCDebug(lcCmdImpl) << "OptimizeAllImage" << m_width << m_height;
+    VPictureOptimize* optimizer = VPictureOptimize::instance();
+    optimizer->setTargetSize(m_width, m_height);
+    // The pictures chosen are those larger than 1920 x 1080, whatever the
+    // target; each is reduced to the target.
+    for (VImageMediaItem* picture : libraryPictures()) {
+        if (!optimizer->needsOptimize(picture, 1920, 1080))
+            continue;
+        picture->setOptimizeSize(m_width, m_height);
+        OptimizeOneImage::startCopy(picture, m_width, m_height);
+    }
+}
+
+// ---- CancelImageOptimize ---------------------------------------------------------
+
+CancelImageOptimize::CancelImageOptimize() = default;
+
+CancelImageOptimize::CancelImageOptimize(VDataPack pack) : VCommand(std::move(pack)) {}
+
+void CancelImageOptimize::redo()
+{
+    qCDebug(lcCmdImpl) << "CancelImageOptimize";
+    for (VImageMediaItem* picture : libraryPictures())
+        if (picture->isPictureOptimized())
+            VPictureOptimize::instance()->restoreSource(picture);
+}
+
+// ---- SetImageAutoOptimize --------------------------------------------------------
+
+SetImageAutoOptimize::SetImageAutoOptimize(bool on, int width, int height)
+    : m_on(on), m_width(width), m_height(height)
+{
+    VDataPack::packArgs(m_arguments, on, width, height);
+}
+
+SetImageAutoOptimize::SetImageAutoOptimize(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArgs(m_arguments, m_on, m_width, m_height);
+}
+
+void SetImageAutoOptimize::redo()
+{
+    qCDebug(lcCmdImpl) << "SetImageAutoOptimize" << m_on << m_width << m_height;
+    if (m_on)
+        VPictureOptimize::instance()->setTargetSize(m_width, m_height);
+    VConfiger::instance()->setValue(QStringLiteral("ImageOptimize"), m_on);
+    if (!isLocal())
+        VMsgEngine::instance()->postAny(MsgId::ImageOptimizeChanged, Any(m_on), false);
+}
+
+// ---- installation ----------------------------------------------------------------
+
+void installPictureOptimizeServices()
+{
+    VImageItemServices services = imageItemServices();
+    services.optimizeOneImage = [](const QString& guid, int width, int height) {
+        VCMD::runCommand(std::make_shared<OptimizeOneImage>(guid, true, width, height, false));
+    };
+    setImageItemServices(services);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(OptimizeOneImage);
+CMDIMPL_REGISTER(OptimizeAllImage);
+CMDIMPL_REGISTER(CancelImageOptimize);
+CMDIMPL_REGISTER(SetImageAutoOptimize);
+
+const bool g_servicesRegistered [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installPictureOptimizeServices);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace CmdImpl::Media
