@@ -205,6 +205,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectDisplayManager();
         connectProgramEditor();
         connectMediaLibrary();
+        connectPlayLists();
+        connectSplitInputs();
         connectOutputDebugInfo();
         connectPrePlanGroupList();
         connectQuickSettings();
