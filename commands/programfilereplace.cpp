@@ -324,6 +324,10 @@ void ReplaceNewCore::redo()
         if (findFileItem(m_guid) != item)
             return;
     }
+    // The wait ran the event loop: an item that holds other media by now (a
+    // renewal or a release ran meanwhile) hands nothing on to its clones.
+    if (item->engineMedia() != core)
+        return;
     settleRenewedCore(item, core);
     if (status == pellumar::kStatusPlayComplete)
         item->setState(status);
