@@ -151,7 +151,18 @@ public:
 
     void read()
     {
-        m_buffer += m_socket->readAll();
+        // A command that turns the event loop (a bounded wait) lets more
+        // frames arrive meanwhile; the socket does not announce them again
+        // while this slot runs, so they are taken here.
+        do {
+            m_buffer += m_socket->readAll();
+            takeFrames();
+        } while (m_socket->bytesAvailable() > 0);
+    }
+
+private:
+    void takeFrames()
+    {
         QString kind;
         QVariantMap body;
         while (TwoHostFrames::take(m_buffer, kind, body)) {
@@ -169,7 +180,6 @@ public:
         }
     }
 
-private:
     QVariantMap programState(const QString& guid)
     {
         auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid);

@@ -98,6 +98,13 @@ TEST_F(PlayListTwoHosts, APlayListAndItsPlacementReplayUnderTheIssuersIds)
     for (int i = 0; i < paths.size(); ++i)
         VCMD::runCommand(std::make_shared<Media::AddFile>(kMaterialGroupGuid, paths.at(i), ids.at(i)));
     settle();
+    // The clips are read on both hosts before the list is made from them (the
+    // stand-in engine never reports them open).
+    m_link.call("media.settle", {}, 120000);
+    EXPECT_EQ(m_link.call("media.ready", {{"ids", ids}}).value("ready").toInt(), ids.size());
+    for (const QString& id : ids)
+        if (VMediaItemBase* clip = manager()->getMediaItem(id))
+            clip->setInitState(InitReady);
 
     st_PlayListParam record;
     record.name = "Colours";
@@ -125,7 +132,8 @@ TEST_F(PlayListTwoHosts, APlayListAndItsPlacementReplayUnderTheIssuersIds)
         VProgramManager::buildProgramPack(programGuid, 1, "On air", {layerGuid}), true);
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(m_link.call("program.createManaged",
-                            {{"guid", programGuid}, {"useFlag", 1}, {"name", "On air"}, {"layers", QStringList{layerGuid}}})
+                            {{"guid", programGuid}, {"useFlag", 1}, {"name", "On air"}, {"layers", QStringList{layerGuid}}},
+                            120000)
                     .value("ok")
                     .toBool());
     auto place = std::make_shared<ProgramFile::Add>(playlist, program->layerAt(0), PointRect::fromRectF({0, 0, 640, 360}), 0);
