@@ -2,6 +2,7 @@
 
 #include "commands/programfileplayback.h"
 #include "core/configer.h"
+#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
@@ -37,6 +38,8 @@ namespace {
 constexpr int kReplacedChangeMask = 0x8000;
 // The key of a render rect's fade effector.
 constexpr int kFadeEffectorKey = 2;
+// Kinds with sound: video, audio, capture card, network stream, sub-program.
+constexpr int kSoundKinds = 0x4a3;
 // How long a new engine media may take to report that it opened before the
 // renewal goes on without waiting further.
 constexpr int kOpenWaitMs = 5000;
@@ -107,7 +110,42 @@ void settleRenewedCore(VProgramFileItemBase* item, VEngineObject* core)
     }
 }
 
+// The replacement plays as the item it replaces did: sound, look and the play
+// and end modes. Its time range stays its own, as its medium differs.
+void takeOverPlaySettings(VProgramFileItemBase* from, VProgramFileItemBase* to)
+{
+    if (!alive(from) || !alive(to))
+        return;
+    const st_ProgramFileStru& r = from->fileInfo();
+    to->setNotifyEnabled(false);
+    if ((from->mediaType() & kSoundKinds) && (to->mediaType() & kSoundKinds)) {
+        to->setVolume(from->volume(), false);
+        to->fileInfo().enableaudio = r.enableaudio;
+    }
+    to->setTransparent(r.transparent, false);
+    to->setKeepAspect(r.keepAspect, false);
+    to->setStartAlpha(r.startAlpha, false);
+    to->setYCStretch(r.enableYCStretch, false);
+    to->setLoop(r.loop);
+    to->setPlayMode(r.playMode, true, false);
+    to->setEndMode(r.endMode, true, false, false);
+    if (r.endMode == 3)
+        to->setNextPlayResourceId(r.nextPlayResourceId, true, false);
+    if (r.playMode == 2)
+        to->setPlayCount(r.playCount, false);
+    to->setContinueProgress(r.continueProgress, false);
+    to->setNotifyEnabled(true);
+}
+
 }  // namespace
+
+void installFileReplaceServices()
+{
+    VProgramManager* programs = VProgramManager::instance();
+    VProgramManagerServices s = programs->services();
+    s.takeOverPlaySettings = takeOverPlaySettings;
+    programs->setServices(s);
+}
 
 // ---- ReplaceBegin ----------------------------------------------------------------
 
@@ -286,6 +324,10 @@ void ReplaceNewCore::redo()
         if (findFileItem(m_guid) != item)
             return;
     }
+    // The wait ran the event loop: an item that holds other media by now (a
+    // renewal or a release ran meanwhile) hands nothing on to its clones.
+    if (item->engineMedia() != core)
+        return;
     settleRenewedCore(item, core);
     if (status == pellumar::kStatusPlayComplete)
         item->setState(status);
@@ -371,6 +413,12 @@ void DeviceRefreshCore::redo()
 
 namespace {
 CMDIMPL_REGISTER(ReplaceBegin);
+
+const bool g_replaceServicesRegistered [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installFileReplaceServices);
+    return true;
+}();
+
 CMDIMPL_REGISTER(ReplaceEnd);
 CMDIMPL_REGISTER(ReplaceNewCore);
 CMDIMPL_REGISTER(BatchReplaceNewCore);

@@ -100,6 +100,9 @@ private:
     QList<QString> m_guids;
 };
 
+// Fills the program manager's copying of play settings into a replacement.
+void installFileReplaceServices();
+
 // Closes and reopens the capture source of a capture-device file item.
 class DeviceRefreshCore : public VCommand
 {

@@ -52,8 +52,9 @@ QString tr(const char* text)
     return QCoreApplication::translate("VMediaManager", text);
 }
 
-// A saved "file" node of a playlist or a preplan yields no item; those are
-// rebuilt from their own nodes.
+// A saved "file" node of a preplan yields no item; preplans are rebuilt from
+// their own nodes (play lists have a creator of their own, which likewise
+// makes none from a "file" node).
 VMediaItemBase* createNoMediaItem(VDataPack node)
 {
     Q_UNUSED(node);
@@ -61,7 +62,6 @@ VMediaItemBase* createNoMediaItem(VDataPack node)
 }
 
 const bool g_noItemCreatorsRegistered = [] {
-    VGlobalInitializer::instance()->registerMediaItemCreator(0x400, createNoMediaItem);
     VGlobalInitializer::instance()->registerMediaItemCreator(0x20000, createNoMediaItem);
     return true;
 }();

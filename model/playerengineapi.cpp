@@ -2,6 +2,7 @@
 #include "model/playerengineapi.h"
 
 #include "media/mediaengine.h"
+#include "media/playlistengine.h"
 #include "media/mediamanager.h"
 #include "model/engineapi.h"
 #include "model/rendereffectcontroller.h"
@@ -50,7 +51,11 @@ pellumar::PointRect toEngine(const ::PointRect& q)
 // IOstrevaneRenderObject base; the kind of every object made here is kept so
 // that it is turned back into the right interface. Engine programs travel as
 // themselves.
-class VPlayerEngineApi final : public VEngineApi, public VMediaEngine, public VProgramEngine, public VEffectEngine
+class VPlayerEngineApi final : public VEngineApi,
+                               public VMediaEngine,
+                               public VPlayListEngine,
+                               public VProgramEngine,
+                               public VEffectEngine
 {
 public:
     explicit VPlayerEngineApi(IVideoPlayerCOM* player) : m_player(player) {}
@@ -315,26 +320,26 @@ public:
     }
     int play(VEngineObject* file, qint64 time) override
     {
-        return onFile(file, [&](IOstrevaneFile* f) { return f->Play(time); });
+        return onMedia(file, [&](IOstrevaneMedia* f) { return f->Play(time); });
     }
     int pause(VEngineObject* file, qint64 time) override
     {
-        return onFile(file, [&](IOstrevaneFile* f) { return f->Pause(time); });
+        return onMedia(file, [&](IOstrevaneMedia* f) { return f->Pause(time); });
     }
     int seek(VEngineObject* file, qint64 position, qint64 time) override
     {
-        return onFile(file, [&](IOstrevaneFile* f) { return f->Seek(position, time); });
+        return onMedia(file, [&](IOstrevaneMedia* f) { return f->Seek(position, time); });
     }
     int playStatus(VEngineObject* file) override
     {
         std::int32_t status = 0;
-        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->GetPlayStatus(&status); });
+        const int hr = onMedia(file, [&](IOstrevaneMedia* f) { return f->GetPlayStatus(&status); });
         return hr < 0 ? hr : status;
     }
     int currentPosition(VEngineObject* file, qint64& position) override
     {
         std::int64_t ms = 0;
-        const int hr = onFile(file, [&](IOstrevaneFile* f) { return f->GetCurrentPosition(&ms); });
+        const int hr = onMedia(file, [&](IOstrevaneMedia* f) { return f->GetCurrentPosition(&ms); });
         if (hr >= 0)
             position = ms;
         return hr;
@@ -343,11 +348,11 @@ public:
     {
         AUDIO_PROPERTY property;
         property.volume = volume;
-        return onFile(file, [&](IOstrevaneFile* f) { return f->SetAudioProperty(property); });
+        return onMedia(file, [&](IOstrevaneMedia* f) { return f->SetAudioProperty(property); });
     }
     int enableStream(VEngineObject* file, bool video, bool audio) override
     {
-        return onFile(file, [&](IOstrevaneFile* f) { return f->EnableStream(video ? 1 : 0, audio ? 1 : 0); });
+        return onMedia(file, [&](IOstrevaneMedia* f) { return f->EnableStream(video ? 1 : 0, audio ? 1 : 0); });
     }
     int openMemoryImage(VEngineObject* file, const QString& name, int width, int height, int live_,
                         int pushMode) override
@@ -418,6 +423,55 @@ public:
         text = hr == S_OK && info ? QString::fromUtf16(info) : QString();
         PellumarFreeString(info);
         return true;
+    }
+
+    // Play lists.
+    VEngineObject* createPlayList() override
+    {
+        if (!live())
+            return nullptr;
+        IOstrevanePlaylist* list = nullptr;
+        if (failed(m_player->CreatePlayList(&list)) || !list)
+            return nullptr;
+        return remember(static_cast<IOstrevaneRenderObject*>(list), VEngineObjectKind::Playlist);
+    }
+    bool isPlayList(VEngineObject* object) override { return isKind(object, VEngineObjectKind::Playlist); }
+    VEngineObject* addPlayListFile(VEngineObject* list, const QString& path, const PLAY_PROPERTY& property,
+                                   int id) override
+    {
+        auto* l = live() ? as<IOstrevanePlaylist>(list, VEngineObjectKind::Playlist) : nullptr;
+        if (!l)
+            return nullptr;
+        std::int32_t entryId = id;
+        IOstrevaneFile* f = nullptr;
+        if (failed(l->CreateAndAddFile(wide(path), &property, &entryId, &f)) || !f)
+            return nullptr;
+        // The entry belongs to the list: known as a file, never released here.
+        return remember(static_cast<IOstrevaneRenderObject*>(f), VEngineObjectKind::File);
+    }
+    void removePlayList(VEngineObject* list) override
+    {
+        auto* l = live() ? as<IOstrevanePlaylist>(list, VEngineObjectKind::Playlist) : nullptr;
+        if (!l)
+            return;
+        std::int32_t count = 0;
+        if (succeeded(l->GetFileCount(&count)))
+            forgetEntries(l, count);
+        l->Close();
+        m_player->RemovePlayList(l);
+    }
+    int switchPlayListEntry(VEngineObject* list, int id) override
+    {
+        auto* l = live() ? as<IOstrevanePlaylist>(list, VEngineObjectKind::Playlist) : nullptr;
+        return l ? int(l->SwitchPlayFile(id)) : int(E_INVALIDARG);
+    }
+    int currentPlayListEntry(VEngineObject* list) override
+    {
+        auto* l = live() ? as<IOstrevanePlaylist>(list, VEngineObjectKind::Playlist) : nullptr;
+        std::int32_t id = -1;
+        if (!l || failed(l->GetCurrentFileId(&id)))
+            return -1;
+        return id;
     }
 
     // Engine programs.
@@ -602,6 +656,33 @@ private:
         auto* f = as<IOstrevaneFile>(file, VEngineObjectKind::File);
         return f ? int(call(f)) : int(E_INVALIDARG);
     }
+    // A call of the media interface that files and play lists share.
+    template <class Call>
+    int onMedia(VEngineObject* media, Call call)
+    {
+        if (!live())
+            return E_FAIL;
+        if (auto* f = as<IOstrevaneFile>(media, VEngineObjectKind::File))
+            return int(call(static_cast<IOstrevaneMedia*>(f)));
+        if (auto* l = as<IOstrevanePlaylist>(media, VEngineObjectKind::Playlist))
+            return int(call(static_cast<IOstrevaneMedia*>(l)));
+        return int(E_INVALIDARG);
+    }
+    // The list's entry objects go with the list: their handles are forgotten
+    // so that a later object at one of their addresses is not taken for them.
+    void forgetEntries(IOstrevanePlaylist* list, std::int32_t count)
+    {
+        QList<VEngineObject*> entries;
+        // Entry ids are the entries' positions (see VPlayListMediaItem::createCore).
+        for (std::int32_t i = 0; i < count; ++i) {
+            IOstrevaneFile* f = nullptr;
+            if (list->GetFile(i, &f) == S_OK && f)
+                entries.append(reinterpret_cast<VEngineObject*>(static_cast<IOstrevaneRenderObject*>(f)));
+        }
+        QMutexLocker lock(&m_kindsMutex);
+        for (VEngineObject* entry : entries)
+            m_kinds.remove(entry);
+    }
     template <class Call>
     int onProgram(VEngineProgram* program, Call call)
     {
@@ -612,9 +693,12 @@ private:
     std::vector<IOstrevaneMedia*> mediaOf(const QList<VEngineObject*>& media)
     {
         std::vector<IOstrevaneMedia*> files;
-        for (VEngineObject* object : media)
+        for (VEngineObject* object : media) {
             if (auto* f = as<IOstrevaneFile>(object, VEngineObjectKind::File))
                 files.push_back(f);
+            else if (auto* l = as<IOstrevanePlaylist>(object, VEngineObjectKind::Playlist))
+                files.push_back(l);
+        }
         return files;
     }
     static IOstrevaneProgram* engineProgram(VEngineProgram* program)

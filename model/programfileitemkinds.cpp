@@ -2,6 +2,7 @@
 
 #include "core/msgengine.h"
 #include "media/mediaengine.h"
+#include "media/playlistengine.h"
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programitem.h"
@@ -139,7 +140,9 @@ qint64 VPlayListFileItem::position()
 {
     auto* engine = VMediaEngine::current();
     qint64 at = 0;
-    if (engine && engine->isFile(m_engineMedia) && engine->currentPosition(m_engineMedia, at) >= 0)
+    VPlayListEngine* lists = VPlayListEngine::current();
+    if (engine && (engine->isFile(m_engineMedia) || (lists && lists->isPlayList(m_engineMedia))) &&
+        engine->currentPosition(m_engineMedia, at) >= 0)
         return at;
     return 0;
 }

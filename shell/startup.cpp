@@ -210,6 +210,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectDisplayManager();
         connectProgramEditor();
         connectMediaLibrary();
+        connectPlayLists();
+        connectSplitInputs();
         connectOutputDebugInfo();
         connectPrePlanGroupList();
         connectQuickSettings();

@@ -18,6 +18,10 @@ void connectProgramEditor();
 // Has the play page make the media library panel, and lets the caption bar's
 // media menu read the group the panel shows.
 void connectMediaLibrary();
+// The library's play lists: their settings page, add command and tile questions.
+void connectPlayLists();
+// The live thumbnail of split sources in the library's list view.
+void connectSplitInputs();
 // Lets the main window open the output debug window (widget applications only).
 void connectOutputDebugInfo();
 // Has the play page make its right-hand quick-settings panel.

@@ -295,6 +295,43 @@ TEST_F(FileReplace, ReplaceNewCoreGivesTheItemAndItsClonesOwnMedia)
         << m_mediaEngine.calls.join('\n').toStdString();
 }
 
+// The renewal waits for the new media's open report a bounded time: media
+// that never reports still reaches the clone afterwards, and an item that
+// holds other media by the end of the wait hands its released media to no one.
+TEST_F(FileReplace, ReplaceNewCoreWaitsABoundedTimeAndHandsOnNothingStale)
+{
+    VProgramFileItemBase* a = place(m_outputProgram, m_video, axisRect(0, 0, 10, 10));
+    ASSERT_TRUE(a);
+    VProgramFileItemBase* b = place(m_editProgram, m_video, axisRect(0, 0, 10, 10), a->engineMedia());
+    VProgramFileItemBase* clone = place(m_editProgram, m_video, axisRect(20, 0, 30, 10), a->engineMedia());
+    ASSERT_TRUE(b && clone);
+    b->setCloneId("{quiet}");
+    clone->setCloneId("{quiet}");
+    VEngineObject* shared = a->engineMedia();
+
+    // Never reported open: the command ends after its wait and still shares.
+    QElapsedTimer took;
+    took.start();
+    VCMD::runCommand(std::make_shared<ReplaceNewCore>(b->guid()));
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_NE(b->engineMedia(), shared);
+    EXPECT_EQ(clone->engineMedia(), b->engineMedia());
+
+    // During the wait the item lets its new media go for another one.
+    VEngineObject* before = clone->engineMedia();
+    VEngineObject* renewed = nullptr;
+    QTimer::singleShot(0, [&] {
+        renewed = b->engineMedia();
+        b->releaseAllCores();
+        b->acquireCore(m_video);
+    });
+    VCMD::runCommand(std::make_shared<ReplaceNewCore>(b->guid()));
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_NE(b->engineMedia(), renewed);
+    EXPECT_EQ(clone->engineMedia(), before) << "the clone keeps its media";
+    EXPECT_NE(clone->renderRect()->engineObject(), renewed) << "no rect shows the released media";
+}
+
 TEST_F(FileReplace, BatchRenewsListedItemsOnTheHostAndTheEditProgramOnARolePeer)
 {
     VProgramFileItemBase* a = place(m_outputProgram, m_video, axisRect(0, 0, 10, 10));

@@ -38,6 +38,7 @@
 
 void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+void registerPlayListPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 
 namespace {
 
@@ -48,6 +49,7 @@ public:
     {
         registerFileItemPeerOps(m_ops);
         registerPreplanLibraryPeerOps(m_ops);
+        registerPlayListPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {
@@ -171,7 +173,6 @@ public:
         }
     }
 
-private:
     QVariantMap programState(const QString& guid)
     {
         auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid);
