@@ -178,7 +178,9 @@ public:
                 return nullptr;
             };
             if (word == QLatin1String("node")) {
-                source->m_devices.push_back(FixtureDevice{rest});
+                FixtureDevice device;
+                device.node = rest;
+                source->m_devices.push_back(device);
                 continue;
             }
             if (source->m_devices.empty())
@@ -195,10 +197,10 @@ public:
             } else if (word == QLatin1String("format"))
                 d.formats.push_back(FixtureFormat{fourcc(rest), {}});
             else if (word == QLatin1String("size") && n.size() == 2 && !d.formats.empty())
-                d.formats.back().sizes.push_back(FixtureSize{false, n[0].toUInt(), n[1].toUInt()});
+                d.formats.back().sizes.push_back(FixtureSize{false, n[0].toUInt(), n[1].toUInt(), 0, 0, false, {}});
             else if (word == QLatin1String("sizes") && n.size() == 4 && !d.formats.empty())
                 d.formats.back().sizes.push_back(
-                    FixtureSize{true, n[0].toUInt(), n[1].toUInt(), n[2].toUInt(), n[3].toUInt()});
+                    FixtureSize{true, n[0].toUInt(), n[1].toUInt(), n[2].toUInt(), n[3].toUInt(), false, {}});
             else if (word == QLatin1String("interval") && n.size() == 2 && !d.formats.empty() &&
                      !d.formats.back().sizes.empty())
                 d.formats.back().sizes.back().intervals.push_back(v4l2_fract{n[0].toUInt(), n[1].toUInt()});

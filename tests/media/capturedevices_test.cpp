@@ -84,8 +84,9 @@ TEST(CaptureDiscovery, ADescribedDeviceSetListsItsCaptureNodesWithTheirFormats)
         EXPECT_EQ(devices[i].index, i);
         EXPECT_EQ(devices[i].friendlyName, QLatin1String(expected[i].name));
         EXPECT_EQ(devices[i].displayName, QLatin1String(expected[i].node));
-        if (expected[i].formats)
+        if (expected[i].formats) {
             EXPECT_EQ(sizes(devices[i]), QLatin1String(expected[i].formats));
+        }
     }
     // The first 100 sizes seen are kept, largest first.
     const QList<CaptureFormat>& many = devices[2].formats;

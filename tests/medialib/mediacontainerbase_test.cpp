@@ -145,8 +145,9 @@ TEST(FolderListing, StaysInsideTheFolderInNameOrder)
     const QString skipped = listing.skipped.join('\n');
     for (const char* name : {"/escape.png", "/linked-dir", "/dangling.png"})
         EXPECT_TRUE(skipped.contains(r + name)) << name << " in " << skipped.toStdString();
-    if (!rootUser)
+    if (!rootUser) {
         EXPECT_TRUE(skipped.contains(r + "/locked.png"));
+    }
 
     EXPECT_TRUE(expandFolder(QString(), {"*.png"}).isEmpty());
     EXPECT_TRUE(expandFolder(r + "/missing", {"*.png"}).isEmpty());
