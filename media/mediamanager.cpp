@@ -265,6 +265,8 @@ VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMe
     auto* entrance = dynamic_cast<VEntranceMeidaItem*>(tile);
     if (!entrance || !group)
         return nullptr;
+    if (const EntranceCommand command = entranceCommand(entrance->entranceKind()))
+        return command(resourceId, group);
     qWarning() << "VMediaManager::createFromEntrance: items of kind" << entrance->entranceKind()
                << "are not made by this program; nothing created for" << resourceId;
     return nullptr;

@@ -37,6 +37,7 @@
 
 void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+void registerClockPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 
 namespace {
 
@@ -47,6 +48,7 @@ public:
     {
         registerFileItemPeerOps(m_ops);
         registerPreplanLibraryPeerOps(m_ops);
+        registerClockPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {

@@ -1,0 +1,221 @@
+#include "commands/clockcommands.h"
+
+#include "core/globalinitializer.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+#include "media/simulateclockmediaitem.h"
+
+#include <QDateTime>
+
+// The settings records as child nodes of a command's arguments.
+void packRecord(const st_ClockMediaStru::_ClockInfo& settings, VDataPack& out)
+{
+    st_ClockMediaStru::saveInfo(out, settings);
+}
+void unpackRecord(st_ClockMediaStru::_ClockInfo& settings, const VDataPack& in)
+{
+    st_ClockMediaStru::loadInfo(in, settings);
+}
+void packRecord(const st_SimulateClockMediaStru::_SimulateClockInfo& settings, VDataPack& out)
+{
+    settings.save(out);
+}
+void unpackRecord(st_SimulateClockMediaStru::_SimulateClockInfo& settings, const VDataPack& in)
+{
+    settings.load(in);
+}
+void packRecord(const st_CountDownMediaStru::_CountDownInfo& settings, VDataPack& out)
+{
+    st_CountDownMediaStru::saveInfo(out, settings);
+}
+void unpackRecord(st_CountDownMediaStru::_CountDownInfo& settings, const VDataPack& in)
+{
+    st_CountDownMediaStru::loadInfo(in, settings);
+}
+
+namespace CmdImpl::Media {
+
+// ---- adding ----------------------------------------------------------------------
+
+AddClockKind::AddClockKind(const QString& resourceId, VMediaGroup* group) : m_resourceId(resourceId), m_group(group)
+{
+    VDataPack::packArgs(m_arguments, resourceId, group);
+    addTarget(m_group, 1);
+}
+
+AddClockKind::AddClockKind(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_resourceId);
+    addTarget(m_group, 1);
+}
+
+void AddNumClock::redo()
+{
+    m_created = nullptr;
+    if (m_group && guidIsFree(Type, m_resourceId))
+        m_created = VMediaManager::instance()->addNumClock(m_resourceId, m_group);
+}
+
+void AddSimClock::redo()
+{
+    m_created = nullptr;
+    if (m_group && guidIsFree(Type, m_resourceId))
+        m_created = VMediaManager::instance()->addSimClock(m_resourceId, m_group);
+}
+
+AddTimer::AddTimer(const QString& resourceId, VMediaGroup* group, bool countDown)
+    : AddClockKind(resourceId, group), m_countDown(countDown)
+{
+    VDataPack::packArg<2>(m_arguments, countDown);
+}
+
+AddTimer::AddTimer(VDataPack pack) : AddClockKind(std::move(pack))
+{
+    VDataPack::unpackArg<2>(m_arguments, m_countDown);
+}
+
+void AddTimer::redo()
+{
+    m_created = nullptr;
+    if (m_group && guidIsFree(Type, m_resourceId))
+        m_created = VMediaManager::instance()->addCountDown(m_resourceId, m_group, m_countDown);
+}
+
+// ---- settings --------------------------------------------------------------------
+
+NumClockSetting::NumClockSetting(VClockMediaItem* item, const st_ClockMediaStru::_ClockInfo& settings)
+    : m_item(item), m_settings(settings)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), settings);
+    addTarget(m_item, 0);
+}
+
+NumClockSetting::NumClockSetting(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_settings);
+    addTarget(m_item, 0);
+}
+
+void NumClockSetting::redo()
+{
+    if (!m_item)
+        return;
+    m_item->applySettings(m_settings);
+    m_item->loadThumbnail();
+}
+
+SimClockSetting::SimClockSetting(VSimulateClockMediaItem* item,
+                                 const st_SimulateClockMediaStru::_SimulateClockInfo& settings)
+    : m_item(item), m_settings(settings)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), settings);
+    addTarget(m_item, 0);
+}
+
+SimClockSetting::SimClockSetting(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_settings);
+    addTarget(m_item, 0);
+}
+
+void SimClockSetting::redo()
+{
+    if (m_item)
+        m_item->applySettings(m_settings);
+}
+
+TimerSetting::TimerSetting(VCountDownMediaItem* item, const st_CountDownMediaStru::_CountDownInfo& settings,
+                           const QString& previousName)
+    : m_item(item), m_settings(settings), m_previousName(previousName)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), settings, previousName, settings.name);
+    addTarget(m_item, 0);
+}
+
+TimerSetting::TimerSetting(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_settings);
+    VDataPack::unpackArg<2>(m_arguments, m_previousName);
+    // The edited name travels beside the settings, whose keys do not hold it.
+    m_settings.name = m_previousName;
+    VDataPack::unpackArg<3>(m_arguments, m_settings.name);
+    addTarget(m_item, 0);
+}
+
+void TimerSetting::redo()
+{
+    if (!m_item)
+        return;
+    m_item->applySettings(m_settings);
+    m_item->loadThumbnail();
+    if (m_previousName != m_settings.name) {
+        m_item->rename(m_settings.name, true);
+        if (m_settings.name.trimmed().isEmpty())
+            m_item->rename(m_previousName, true);
+    }
+    QList<VCountStateHolder*> holders;
+    for (VCoreMediaUser* user : m_item->allUsers())
+        if (auto* holder = dynamic_cast<VCountStateHolder*>(user); holder && !holders.contains(holder))
+            holders << holder;
+    const bool down = m_item->countsDown();
+    const qint64 length = m_settings._timingLength;
+    for (VCountStateHolder* holder : holders)
+        holder->updateCountState([down, length](VCountState& c) {
+            const QDateTime now = QDateTime::currentDateTime();
+            c.referenceTime = down ? now.addSecs(length) : now;
+            c.heldSeconds = down ? length : 0;
+        });
+}
+
+// ---- start-up --------------------------------------------------------------------
+
+namespace {
+
+// Runs the command; the item it made, or null (also for a refused command).
+VMediaItemBase* runAdd(const std::shared_ptr<AddClockKind>& command)
+{
+    try {
+        return VCMD::runCommand(command).cast<VMediaItemBase*>();
+    } catch (const Any::bad_cast_exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void installClockCommands()
+{
+    VMediaManager::registerEntranceCommand(VNumClockMediaItem::kMediaType,
+                                           [](const QString& id, VMediaGroup* group) -> VMediaItemBase* {
+                                               return runAdd(std::make_shared<AddNumClock>(id, group));
+                                           });
+    VMediaManager::registerEntranceCommand(VSimulateClockMediaItem::kMediaType,
+                                           [](const QString& id, VMediaGroup* group) -> VMediaItemBase* {
+                                               return runAdd(std::make_shared<AddSimClock>(id, group));
+                                           });
+    for (const auto& [kind, down] : {std::pair{VCountDownMediaItem::kCountDownType, true},
+                                     std::pair{VCountDownMediaItem::kCountUpType, false}}) {
+        const bool countDown = down;
+        VMediaManager::registerEntranceCommand(kind, [countDown](const QString& id, VMediaGroup* group) {
+            return runAdd(std::make_shared<AddTimer>(id, group, countDown));
+        });
+    }
+}
+
+namespace {
+
+CMDIMPL_REGISTER(AddNumClock);
+CMDIMPL_REGISTER(AddSimClock);
+CMDIMPL_REGISTER(AddTimer);
+CMDIMPL_REGISTER(NumClockSetting);
+CMDIMPL_REGISTER(SimClockSetting);
+CMDIMPL_REGISTER(TimerSetting);
+
+const bool g_clockCommandsInstalled [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installClockCommands);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace CmdImpl::Media
