@@ -124,9 +124,11 @@ VClockWidget::VClockWidget(const st_SimulateClockMediaStru::_SimulateClockInfo* 
     auto* styleRow = named(new QHBoxLayout, "horizontalLayout_2");
     auto styleButton = [&](const char* name, const QString& letter, const QString& tooltip) {
         auto* button = named(new VUILIB::VToolButton(rows), name);
-        button->setFixedSize(26, 22);
-        button->setCheckable(true);
+        // The style strips of these buttons are not among the program's
+        // resources: each is a small check box with its letter instead.
+        button->setFixedSize(40, 22);
         button->setText(letter);
+        button->setCheckBoxD();
         button->setToolTip(tooltip);
         styleRow->addWidget(button);
         return button;
@@ -264,7 +266,8 @@ void VClockWidget::showButtonColor(QWidget* button, const VColorRecord& colour)
         static_cast<VUILIB::VColorSelectBtn*>(button)->setColor(c);
         return;
     }
-    button->setStyleSheet(QStringLiteral("background-color:rgba(%1,%2,%3);").arg(c.red()).arg(c.green()).arg(c.blue()));
+    // The toolkit reads rgba() only with four values: the colour is shown opaque with rgb().
+    button->setStyleSheet(QStringLiteral("background-color:rgb(%1,%2,%3);").arg(c.red()).arg(c.green()).arg(c.blue()));
 }
 
 void VClockWidget::chooseColor(VColorRecord st_SimulateClockMediaStru::_SimulateClockInfo::*field, QWidget* button)

@@ -86,7 +86,7 @@ TEST(AnalogClockPage, ShowsTheRecordAndChangesTheEditedCopyOnly)
         FixedColours chosen(QColor(10, 20, 30, 40));
         auto* point = child<QPushButton>(&page, "secondPoint");
         point->click();
-        EXPECT_EQ(point->styleSheet(), "background-color:rgba(10,20,30);");
+        EXPECT_EQ(point->styleSheet(), "background-color:rgb(10,20,30);");
         EXPECT_EQ(page.clockInfo().secondPointColor, (VColorRecord{40, 10, 20, 30}));
     }
 
@@ -145,7 +145,7 @@ TEST(FrameButtons, TheCheckButtonFramesItsStateAndTheColourButtonReportsChoices)
     EXPECT_TRUE(check->hover);
 
     colour->setColor(QColor(10, 20, 30, 40));
-    EXPECT_TRUE(colour->swatch()->styleSheet().startsWith("QPushButton{ background-color: rgb(10,20,30,255);}"));
+    EXPECT_TRUE(colour->swatch()->styleSheet().startsWith("QPushButton{ background-color: rgba(10,20,30,255);}"));
     EXPECT_EQ(colour->color().alpha(), 40);
     QSignalSpy clicks(colour, &VColorButton::clicked);
     {

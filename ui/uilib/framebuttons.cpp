@@ -67,7 +67,7 @@ VColorButton::VColorButton(QWidget* parent) : QWidget(parent)
     setColor(Qt::white);
     m_chooser = new QPushButton(QStringLiteral("..."), this);
     connect(m_chooser, &QPushButton::clicked, this, &VColorButton::choose);
-    m_chooser->setStyleSheet(QStringLiteral("QPushButton:hover{background-color: rgb(255, 255, 0, 128);}"));
+    m_chooser->setStyleSheet(QStringLiteral("QPushButton:hover{background-color: rgba(255, 255, 0, 128);}"));
     m_chooser->setFixedWidth(18);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +81,10 @@ VColorButton::VColorButton(QWidget* parent) : QWidget(parent)
 void VColorButton::setColor(const QColor& colour)
 {
     m_color = colour;
+    // The swatch shows the colour opaque (its alpha stays in the stored colour);
+    // the toolkit reads four values only in rgba().
     m_swatch->setStyleSheet(
-        QStringLiteral("QPushButton{ background-color: rgb(%1,%2,%3,255);}QPushButton:hover{background-color: rgb(255, "
+        QStringLiteral("QPushButton{ background-color: rgba(%1,%2,%3,255);}QPushButton:hover{background-color: rgba(255, "
                        "255, 0, 128);}")
             .arg(colour.red())
             .arg(colour.green())

@@ -25,17 +25,29 @@ constexpr int kCanvasWidth = 400;
 constexpr int kCanvasHeight = 100;
 
 // How far the read-back region differs from a reference picture: the share of
-// pixels (in thousandths) whose brightness differs by more than a half.
+// pixels (in thousandths) whose brightness differs by more than a half, at the
+// best of the offsets up to one pixel (the engine may place a picture a pixel
+// off its rect's corner).
 int differenceOf(const QImage& shown, const QImage& reference)
 {
     const int width = qMin(reference.width(), kCanvasWidth);
     const int height = qMin(reference.height(), kCanvasHeight);
-    int differing = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (std::abs(qGray(shown.pixel(x, y)) - qGray(reference.pixel(x, y))) > 128)
-                ++differing;
-    return differing * 1000 / (width * height);
+    int best = 1000;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int differing = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int sx = x + dx, sy = y + dy;
+                    const int seen = sx >= 0 && sy >= 0 && sx < shown.width() && sy < shown.height()
+                                         ? qGray(shown.pixel(sx, sy))
+                                         : 0;
+                    if (std::abs(seen - qGray(reference.pixel(x, y))) > 128)
+                        ++differing;
+                }
+            best = qMin(best, differing * 1000 / (width * height));
+        }
+    return best;
 }
 
 // The candidate whose reference the canvas shows (nearly exactly), if one does.
@@ -118,7 +130,13 @@ TEST(ClockKindsOnTheEngine, TheDigitalClocksSecondsAdvanceOnTheCanvas)
         return shownCandidate(picture, candidates);
     };
     std::optional<QDateTime> first;
-    ASSERT_TRUE(waitFor([&] { return (first = shownSecond()).has_value(); })) << "the canvas never showed the time";
+    if (!waitFor([&] { return (first = shownSecond()).has_value(); })) {
+        shown.saveLast("clock_engine_failed.png");
+        QImage reference;
+        clock->drawClock(reference, QDateTime::currentDateTime());
+        reference.save(QCoreApplication::applicationDirPath() + "/clock_engine_reference.png");
+        FAIL() << "the canvas never showed the time";
+    }
     shown.saveLast("clock_engine_first.png");
     std::optional<QDateTime> later;
     EXPECT_TRUE(waitFor([&] {
@@ -175,7 +193,10 @@ TEST(ClockKindsOnTheEngine, ACountDownPlayedWithItsProgramReachesZero)
         seen = picture.isNull() ? std::nullopt : shownCandidate(picture, candidates);
         return seen.has_value();
     };
-    ASSERT_TRUE(waitFor(shows)) << "the canvas never showed the count";
+    if (!waitFor(shows)) {
+        shown.saveLast("countdown_engine_failed.png");
+        FAIL() << "the canvas never showed the count";
+    }
     const int firstSeen = *seen;
     shown.saveLast("countdown_engine_running.png");
     EXPECT_TRUE(waitFor([&] { return shows() && *seen == 0; })) << "the count did not reach zero";
