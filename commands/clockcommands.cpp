@@ -83,6 +83,45 @@ void AddTimer::redo()
 
 // ---- settings --------------------------------------------------------------------
 
+namespace {
+
+// What is wrong with a font of a peer's settings: one too large to draw.
+QString fontProblem(const QFont& font)
+{
+    if (font.pointSizeF() > kMaxClockFontPoints || font.pixelSize() > kMaxClockFontPoints * 2)
+        return QStringLiteral("the font is larger than %1 points").arg(kMaxClockFontPoints);
+    return {};
+}
+
+template <class Record>
+Record settingsOf(const VDataPack& pack, Record record)
+{
+    VDataPack::unpackArg<1>(pack, record);
+    return record;
+}
+
+}  // namespace
+
+QString NumClockSetting::checkValues(const VDataPack& pack)
+{
+    return fontProblem(settingsOf(pack, st_ClockMediaStru::_ClockInfo::newClock()).font);
+}
+
+QString SimClockSetting::checkValues(const VDataPack& pack)
+{
+    return fontProblem(settingsOf(pack, st_SimulateClockMediaStru::_SimulateClockInfo()).font);
+}
+
+QString TimerSetting::checkValues(const VDataPack& pack)
+{
+    const st_CountDownMediaStru::_CountDownInfo settings = settingsOf(pack, st_CountDownMediaStru::_CountDownInfo());
+    // Counts longer than a century are refused.
+    constexpr qint64 kLongestCount = 100LL * 366 * 86400;
+    if (settings._timingLength < 0 || settings._timingLength > kLongestCount)
+        return QStringLiteral("the timing length %1 s is out of range").arg(settings._timingLength);
+    return fontProblem(settings.font);
+}
+
 NumClockSetting::NumClockSetting(VClockMediaItem* item, const st_ClockMediaStru::_ClockInfo& settings)
     : m_item(item), m_settings(settings)
 {

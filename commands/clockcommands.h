@@ -74,6 +74,7 @@ public:
     NumClockSetting(VClockMediaItem* item, const st_ClockMediaStru::_ClockInfo& settings);
     explicit NumClockSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -91,6 +92,7 @@ public:
     SimClockSetting(VSimulateClockMediaItem* item, const st_SimulateClockMediaStru::_SimulateClockInfo& settings);
     explicit SimClockSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -111,6 +113,7 @@ public:
                  const QString& previousName);
     explicit TimerSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Text}, {ArgKind::Text, false}}; }
+    static QString checkValues(const VDataPack& pack);
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
@@ -120,6 +123,9 @@ private:
     st_CountDownMediaStru::_CountDownInfo m_settings;
     QString m_previousName;
 };
+
+// The largest font a peer's clock settings may carry (points).
+constexpr qreal kMaxClockFontPoints = 1000;
 
 // Makes tool tiles of the clock kinds run the add commands above.
 void installClockCommands();

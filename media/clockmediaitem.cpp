@@ -59,7 +59,13 @@ bool flagOf(const QVariant& value)
 
 QImage textImage(int width, int height)
 {
+    // A picture larger than the engine takes (a giant font from a project or a
+    // peer) is not made at all: the item then hands out no picture.
+    if (width > kMaxTextImageSide || height > kMaxTextImageSide)
+        return QImage();
     QImage image(qMax(1, width), qMax(1, height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
     image.setDotsPerMeterX(kDotsPerMeter96Dpi);
     image.setDotsPerMeterY(kDotsPerMeter96Dpi);
     image.fill(Qt::transparent);
@@ -69,6 +75,8 @@ QImage textImage(int width, int height)
 void paintText(QImage& image, const QColor& background, const QColor& textColor, const QFont& font,
                const QList<QPair<QRect, QString>>& texts)
 {
+    if (image.isNull())
+        return;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -250,6 +258,8 @@ QImage VClockMediaItem::currentImage(bool) const
 
 void VClockMediaItem::applyDrawnSize(const QImage& image)
 {
+    if (image.isNull())
+        return;
     m_info->width = image.width();
     m_info->height = image.height();
     {

@@ -25,8 +25,10 @@ QString colorText(const QColor& color);
 QColor colorOf(const QString& text);
 // "true"/"false" texts, numbers and flags alike.
 bool flagOf(const QVariant& value);
+// The largest side of a text picture (the engine's limit for memory images).
+constexpr int kMaxTextImageSide = 16384;
 // A picture for drawing text on any thread, at the resolution (96 dpi) point
-// sizes are measured in.
+// sizes are measured in; a null picture past kMaxTextImageSide.
 QImage textImage(int width, int height);
 // Paints text on a transparent-capable background: the background replaces the
 // pixels, the text is drawn in the colour and font, centred in rect.

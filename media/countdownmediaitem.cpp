@@ -333,13 +333,15 @@ void VCountDownMediaItem::applySettings(const st_CountDownMediaStru::_CountDownI
     if (first)
         state = first->countState();
     const QImage image = drawForState(state);
-    {
-        QMutexLocker locker(&m_settingsMutex);
-        m_settings._iWidth = image.width();
-        m_settings._iHeight = image.height();
+    if (!image.isNull()) {
+        {
+            QMutexLocker locker(&m_settingsMutex);
+            m_settings._iWidth = image.width();
+            m_settings._iHeight = image.height();
+        }
+        m_info->width = image.width();
+        m_info->height = image.height();
     }
-    m_info->width = image.width();
-    m_info->height = image.height();
     notifyUsers(false);
 }
 

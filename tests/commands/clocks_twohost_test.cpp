@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <limits>
+
 using namespace CmdImpl;
 
 namespace {
@@ -115,4 +117,25 @@ TEST_F(ClockKindsTwoHosts, EachKindWithItsSettingsAndNameIsTheSameOnThePeerAndAf
     EXPECT_EQ(ClockDump::dump(), here);
     EXPECT_TRUE(m_link.call("clocks.loadLibrary", {{"medialibs", text}}).value("ok").toBool());
     EXPECT_EQ(peerDump(), here);
+}
+
+TEST(ClockKindCommands, APeersSettingsWithAGiantFontOrAnEndlessCountAreRefused)
+{
+    auto factory = [](int type) { return VCMD::VCommandManager::instance()->commandFactories.value(type); };
+    VNumClockMediaItem clock(VSafeObjectRegistry::createGuid());
+    auto settings = clock.clockInfo();
+    EXPECT_TRUE(factory(Media::NumClockSetting::Type)(Media::NumClockSetting(&clock, settings).arguments()));
+    settings.font.setPointSize(50000);
+    EXPECT_FALSE(factory(Media::NumClockSetting::Type)(Media::NumClockSetting(&clock, settings).arguments()));
+
+    VCountDownMediaItem count(VSafeObjectRegistry::createGuid(), 1);
+    auto timing = count.countInfo();
+    EXPECT_TRUE(factory(Media::TimerSetting::Type)(Media::TimerSetting(&count, timing, count.name()).arguments()));
+    timing._timingLength = std::numeric_limits<qint64>::max();
+    EXPECT_FALSE(factory(Media::TimerSetting::Type)(Media::TimerSetting(&count, timing, count.name()).arguments()));
+
+    VSimulateClockMediaItem face(VSafeObjectRegistry::createGuid());
+    auto faceSettings = face.clockInfo();
+    faceSettings.font.setPixelSize(100000);
+    EXPECT_FALSE(factory(Media::SimClockSetting::Type)(Media::SimClockSetting(&face, faceSettings).arguments()));
 }
