@@ -1,70 +1,15 @@
 #pragma once
-// Commands that add the clock kinds (digital clock, analogue clock,
-// count-down and count-up) to a group of the library under a resource id the
-// issuer chose, and that hand new settings to one of them; LAN peers replay
-// each under the same ids.
+// Commands that hand new settings to a clock kind (digital clock, analogue
+// clock, count-down and count-up); LAN peers replay each for the same item.
 
 #include "commands/commandpattern.h"
 #include "media/clockmediaitem.h"
 #include "media/countdownmediaitem.h"
 #include "media/simulateclockinfo.h"
 
-class VMediaGroup;
-class VMediaItemBase;
 class VSimulateClockMediaItem;
 
 namespace CmdImpl::Media {
-
-// The shared base of the generated kinds: resource id (argument 0) and group
-// (argument 1). Result: the new item as VMediaItemBase* (null when none).
-class AddClockKind : public VCommand
-{
-public:
-    AddClockKind(const QString& resourceId, VMediaGroup* group);
-    explicit AddClockKind(VDataPack pack);
-    void undo() override {}
-    Any result() const override { return Any(m_created); }
-
-protected:
-    QString m_resourceId;
-    VMediaGroup* m_group = nullptr;
-    VMediaItemBase* m_created = nullptr;
-};
-
-class AddNumClock final : public AddClockKind
-{
-public:
-    enum { Type = 215 };
-    using AddClockKind::AddClockKind;
-    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
-    void redo() override;
-    int typeId() const override { return Type; }
-};
-
-class AddSimClock final : public AddClockKind
-{
-public:
-    enum { Type = 216 };
-    using AddClockKind::AddClockKind;
-    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
-    void redo() override;
-    int typeId() const override { return Type; }
-};
-
-// A count-down (flag true) or count-up (false); argument 2 is the flag.
-class AddTimer final : public AddClockKind
-{
-public:
-    enum { Type = 217 };
-    AddTimer(const QString& resourceId, VMediaGroup* group, bool countDown);
-    explicit AddTimer(VDataPack pack);
-    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Bool}}; }
-    void redo() override;
-    int typeId() const override { return Type; }
-
-private:
-    bool m_countDown = true;
-};
 
 // New settings for a digital clock (argument 1: a child with the settings' keys).
 class NumClockSetting final : public VCommand
@@ -127,7 +72,7 @@ private:
 // The largest font a peer's clock settings may carry (points).
 constexpr qreal kMaxClockFontPoints = 1000;
 
-// Makes tool tiles of the clock kinds run the add commands above.
+// Makes tool tiles of the clock kinds run their add commands.
 void installClockCommands();
 
 }  // namespace CmdImpl::Media

@@ -5,6 +5,7 @@
 #include "clockdump.h"
 #include "twohostfixture.h"
 
+#include "commands/clockaddcommands.h"
 #include "commands/clockcommands.h"
 #include "media/clockmediaitem.h"
 #include "media/countdownmediaitem.h"

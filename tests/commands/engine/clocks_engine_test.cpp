@@ -2,6 +2,7 @@
 // layer and drawn by the real engine on a headless canvas: the clock's
 // seconds advance on the canvas, the count-down reaches its zero form.
 
+#include "commands/clockaddcommands.h"
 #include "commands/clockcommands.h"
 #include "commands/programfileplacement.h"
 #include "media/clockmediaitem.h"
