@@ -191,7 +191,7 @@ VClockMediaItem::VClockMediaItem(int type, const QString& guid, const QString& n
 
 st_ClockMediaStru::_ClockInfo VClockMediaItem::clockInfo() const
 {
-    QMutexLocker locker(&m_settingsMutex);
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
     return m_settings;
 }
 
@@ -263,7 +263,7 @@ void VClockMediaItem::applyDrawnSize(const QImage& image)
     m_info->width = image.width();
     m_info->height = image.height();
     {
-        QMutexLocker locker(&m_settingsMutex);
+        std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings._iWidth = image.width();
         m_settings._iHeight = image.height();
     }
@@ -272,7 +272,7 @@ void VClockMediaItem::applyDrawnSize(const QImage& image)
 void VClockMediaItem::applySettings(const st_ClockMediaStru::_ClockInfo& settings)
 {
     {
-        QMutexLocker locker(&m_settingsMutex);
+        std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings = settings;
     }
     QImage image;
@@ -294,7 +294,7 @@ VNumClockMediaItem::VNumClockMediaItem(const QString& guid) : VClockMediaItem(kM
     m_iconPath = QStringLiteral(":/mediaitem/Resources/mediaItem/icon_clock2.png");
     m_kindColor = QColor(118, 188, 177, 255);
     {
-        QMutexLocker locker(&m_settingsMutex);
+        std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings = st_ClockMediaStru::_ClockInfo::newClock();
     }
     QImage image;

@@ -12,7 +12,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QImage>
-#include <QMutex>
+#include <mutex>
 #include <QTime>
 
 #include <atomic>
@@ -104,7 +104,7 @@ protected:
     void applyDrawnSize(const QImage& image);
 
     std::shared_ptr<st_ClockMediaStru> m_record;
-    mutable QMutex m_settingsMutex;  // guards m_settings (the engine's thread draws from it)
+    mutable std::mutex m_settingsMutex;  // guards m_settings (the engine's thread draws from it)
     st_ClockMediaStru::_ClockInfo m_settings;
     mutable std::atomic<bool> m_sizeChanged{true};
     mutable std::atomic<int> m_lastWidth{-1};

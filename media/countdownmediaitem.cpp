@@ -305,7 +305,7 @@ VCountDownMediaItem::VCountDownMediaItem(const QString& guid, int kind, const QS
 
 st_CountDownMediaStru::_CountDownInfo VCountDownMediaItem::countInfo() const
 {
-    QMutexLocker locker(&m_settingsMutex);
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
     st_CountDownMediaStru::_CountDownInfo copy = m_settings;
     copy.name = m_info->name;
     return copy;
@@ -320,7 +320,7 @@ QImage VCountDownMediaItem::drawForState(VCountState& state) const
 void VCountDownMediaItem::applySettings(const st_CountDownMediaStru::_CountDownInfo& settings)
 {
     {
-        QMutexLocker locker(&m_settingsMutex);
+        std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings = settings;
     }
     VCountState state;
@@ -335,7 +335,7 @@ void VCountDownMediaItem::applySettings(const st_CountDownMediaStru::_CountDownI
     const QImage image = drawForState(state);
     if (!image.isNull()) {
         {
-            QMutexLocker locker(&m_settingsMutex);
+            std::lock_guard<std::mutex> locker(m_settingsMutex);
             m_settings._iWidth = image.width();
             m_settings._iHeight = image.height();
         }
@@ -379,7 +379,7 @@ void VCountDownMediaItem::releaseCore(VCoreMediaUser* user, VEngineObject* core)
     }
     if (gone) {
         // The engine object is closed: its thread asks no more.
-        QMutexLocker locker(&m_handedMutex);
+        std::lock_guard<std::mutex> locker(m_handedMutex);
         m_handed.erase(core);
     }
 }
@@ -463,7 +463,7 @@ void VCountDownMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRe
     if (image.isNull())
         return;
     {
-        QMutexLocker locker(&m_settingsMutex);
+        std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings._iWidth = image.width();
         m_settings._iHeight = image.height();
     }
@@ -484,7 +484,7 @@ void VCountDownMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRe
         },
         Qt::QueuedConnection);
     {
-        QMutexLocker locker(&m_handedMutex);
+        std::lock_guard<std::mutex> locker(m_handedMutex);
         QImage& handed = m_handed[core];
         handed = image;
         request.time1 = request.time2 = 0;

@@ -7,7 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 
 #include <functional>
 #include <map>
@@ -116,11 +116,11 @@ private:
     QImage drawForState(VCountState& state) const;
 
     std::shared_ptr<st_CountDownMediaStru> m_record;
-    mutable QMutex m_settingsMutex;  // guards m_settings
+    mutable std::mutex m_settingsMutex;  // guards m_settings
     st_CountDownMediaStru::_CountDownInfo m_settings;
     // The picture each engine object was last handed; its pixels stay valid
     // until the next request of that object (the engine copies them after the call).
-    QMutex m_handedMutex;
+    std::mutex m_handedMutex;
     std::map<VEngineObject*, QImage> m_handed;
 };
 

@@ -48,13 +48,13 @@ void VSimulateClockMediaItem::onTick()
 
 st_SimulateClockMediaStru::_SimulateClockInfo VSimulateClockMediaItem::clockInfo() const
 {
-    QMutexLocker locker(&m_settingsMutex);
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
     return m_settings;
 }
 
 void VSimulateClockMediaItem::applySettings(const st_SimulateClockMediaStru::_SimulateClockInfo& info)
 {
-    QMutexLocker locker(&m_settingsMutex);
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
     m_settings.font = info.font;
     m_settings.hourHandColor = info.hourHandColor;
     m_settings.minuteHandColor = info.minuteHandColor;

@@ -8,7 +8,7 @@
 #include "media/simulateclockinfo.h"
 
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 #include <QVariant>
 
 #include <atomic>
@@ -41,7 +41,7 @@ public:
 private:
     void onTick();
 
-    mutable QMutex m_settingsMutex;  // the engine's thread paints from the settings
+    mutable std::mutex m_settingsMutex;  // the engine's thread paints from the settings
     st_SimulateClockMediaStru::_SimulateClockInfo m_settings;
     mutable std::atomic<bool> m_dirty{true};
     QTimer* m_tick = nullptr;

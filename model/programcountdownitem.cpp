@@ -17,7 +17,7 @@ VProgramCountDownItem::VProgramCountDownItem(const QString& guid, VMediaItemBase
     m_playProperty.llPlayTime = 60000;
     m_renderBlock.alpha = 1.0f;
     {
-        QMutexLocker locker(&m_countMutex);
+        std::lock_guard<std::mutex> locker(m_countMutex);
         m_count.running = false;
         m_count.paused = false;
         m_count.resetPending = true;
@@ -40,13 +40,13 @@ st_CountDownMediaStru::_CountDownInfo VProgramCountDownItem::settings() const
 
 VCountState VProgramCountDownItem::countState() const
 {
-    QMutexLocker locker(&m_countMutex);
+    std::lock_guard<std::mutex> locker(m_countMutex);
     return m_count;
 }
 
 void VProgramCountDownItem::updateCountState(const std::function<void(VCountState&)>& change)
 {
-    QMutexLocker locker(&m_countMutex);
+    std::lock_guard<std::mutex> locker(m_countMutex);
     change(m_count);
 }
 
@@ -54,7 +54,7 @@ void VProgramCountDownItem::resetCount(qint64 seconds)
 {
     const bool down = settings()._bCountDown;
     const QDateTime now = QDateTime::currentDateTime();
-    QMutexLocker locker(&m_countMutex);
+    std::lock_guard<std::mutex> locker(m_countMutex);
     m_count.referenceTime = down ? now.addSecs(seconds) : now;
 }
 
@@ -66,7 +66,7 @@ void VProgramCountDownItem::countControl(int command)
         bool reset = false, paused = false;
         qint64 held = 0;
         {
-            QMutexLocker locker(&m_countMutex);
+            std::lock_guard<std::mutex> locker(m_countMutex);
             m_count.running = true;
             reset = m_count.resetPending;
             paused = m_count.paused;
@@ -78,17 +78,17 @@ void VProgramCountDownItem::countControl(int command)
             if (s._bCountDown) {
                 resetCount(held);
             } else {
-                QMutexLocker locker(&m_countMutex);
+                std::lock_guard<std::mutex> locker(m_countMutex);
                 m_count.referenceTime = QDateTime::currentDateTime().addSecs(-held);
             }
         }
-        QMutexLocker locker(&m_countMutex);
+        std::lock_guard<std::mutex> locker(m_countMutex);
         m_count.paused = false;
         m_count.resetPending = false;
         break;
     }
     case 1: {
-        QMutexLocker locker(&m_countMutex);
+        std::lock_guard<std::mutex> locker(m_countMutex);
         m_count.running = false;
         m_count.paused = true;
         m_count.resetPending = false;
@@ -96,7 +96,7 @@ void VProgramCountDownItem::countControl(int command)
     }
     case 2: {
         {
-            QMutexLocker locker(&m_countMutex);
+            std::lock_guard<std::mutex> locker(m_countMutex);
             m_count.running = false;
             m_count.paused = false;
             m_count.resetPending = true;
@@ -113,7 +113,7 @@ void VProgramCountDownItem::restartCount()
 {
     const st_CountDownMediaStru::_CountDownInfo s = settings();
     const QDateTime now = QDateTime::currentDateTime();
-    QMutexLocker locker(&m_countMutex);
+    std::lock_guard<std::mutex> locker(m_countMutex);
     m_count.referenceTime = s._bCountDown ? now.addSecs(s._timingLength) : now;
     m_count.heldSeconds = s._bCountDown ? s._timingLength : 0;
 }
@@ -125,7 +125,7 @@ void VProgramCountDownItem::onMediaOpened()
         countControl(0);
     } else {
         {
-            QMutexLocker locker(&m_countMutex);
+            std::lock_guard<std::mutex> locker(m_countMutex);
             m_count.running = false;
             m_count.paused = false;
             m_count.resetPending = true;

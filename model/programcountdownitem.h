@@ -6,7 +6,7 @@
 #include "media/countdownmediaitem.h"
 #include "model/programfileitemkinds.h"
 
-#include <QMutex>
+#include <mutex>
 
 class VProgramCountDownItem final : public VProgramSingleFileItem, public VCountStateHolder
 {
@@ -33,6 +33,6 @@ protected:
 private:
     st_CountDownMediaStru::_CountDownInfo settings() const;
 
-    mutable QMutex m_countMutex;
+    mutable std::mutex m_countMutex;
     VCountState m_count;
 };

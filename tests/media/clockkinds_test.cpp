@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -29,17 +30,17 @@ class Holder : public VCoreMediaUser, public VCountStateHolder
 public:
     VCountState countState() const override
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_state;
     }
     void updateCountState(const std::function<void(VCountState&)>& change) override
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         change(m_state);
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     VCountState m_state;
 };
 
