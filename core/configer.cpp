@@ -23,6 +23,8 @@ constexpr char kRunKeyEntry[] = "Ostrevane";
 
 // Defaults of the network-address settings: private-network addresses.
 constexpr char kDefaultPushStreamAddress[] = "rtmp://192.168.1.100/live/test";
+// The weather web service the weather items ask; the operator sets the real one.
+constexpr char kDefaultWeatherServiceAddress[] = "http://localhost:8990/";
 constexpr char kDefaultServerIp[] = "192.168.1.100";
 constexpr char kDefaultR6Address[] = "192.168.0.10:8080";
 constexpr char kDefaultDeviceName[] = "OstrevaneServer";
@@ -422,6 +424,7 @@ void VConfiger::buildTable()
         addRegistry("AutoBackupPath", v.AutoBackupPath, [] { return QVariant(backupDir()); }, raw);
     }
     addRegistry("PushStreamAddress", v.PushStreamAddress, fixed(QString(kDefaultPushStreamAddress)), raw);
+    addRegistry("WeatherServiceAddress", v.WeatherServiceAddress, fixed(QString(kDefaultWeatherServiceAddress)), raw);
     addRegistry("ProgramSync", v.ProgramSync, fixed(false), raw).loader = [&v] { v.ProgramSync = false; };
     addRegistry("LastOpenDir", v.LastOpenDir, [] { return QVariant(documentsPath()); }, raw);
     addRegistry("OstrevaneName", v.OstrevaneName, fixed(QString(kDefaultDeviceName)), raw);
@@ -485,7 +488,7 @@ void VConfiger::buildTable()
     // received files, tablet server, processor link).
     for (const char* name :
          {"HWDecode", "EnableEditRender", "EnableEchoRender", "FPS", "DropFrames", "Adapter", "AntiAliasingLevel",
-          "AutoBackupPath", "PushStreamAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword",
+          "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword",
           "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "PrePlanSysnMode",
           "AutoRun", "OstrevaneRemotePath", "CouldControlEnable", "N2ConnectModeWithR6",
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})

@@ -53,6 +53,7 @@ struct st_ConfigerValuesStru
     QString AutoBackupPath;
     bool ChangeLayout = true;
     QString PushStreamAddress;
+    QString WeatherServiceAddress;
     bool ProgramSync = false;
     QString LastOpenDir;
     bool ReplaceCopyPlayModeEndMode = false;

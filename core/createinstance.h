@@ -11,8 +11,11 @@ public:
     static T* instance() { return s_instance; }
 
 protected:
-    CreateInstance() { s_instance = static_cast<T*>(this); }
-    ~CreateInstance()
+    // These run while T is not yet (or no longer) constructed: the cast only
+    // adjusts the address by the base's fixed offset, so the sanitizer's
+    // dynamic-type check is off for the two of them.
+    __attribute__((no_sanitize("vptr"))) CreateInstance() { s_instance = static_cast<T*>(this); }
+    __attribute__((no_sanitize("vptr"))) ~CreateInstance()
     {
         if (s_instance == static_cast<T*>(this))
             s_instance = nullptr;

@@ -1,6 +1,8 @@
 #include "display/desktopdetector.h"
 
+#include "core/globalinitializer.h"
 #include "core/instance.h"
+#include "media/screenshotmediaitem.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +20,53 @@ VDesktopDetector::VDesktopDetector()
     auto announce = [this] { emit screenCountChanged(screenCount()); };
     connect(app, &QGuiApplication::screenAdded, this, announce);
     connect(app, &QGuiApplication::screenRemoved, this, announce);
+    connect(app, &QGuiApplication::screenAdded, this, &VDesktopDetector::watchScreen);
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
 }
+
+void VDesktopDetector::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this, screen](const QRect& geometry) {
+        const int index = QGuiApplication::screens().indexOf(screen);
+        if (index >= 0)
+            emit screenSizeChanged(index, geometry.width(), geometry.height());
+    });
+}
+
+void VDesktopDetector::screenSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        width = primary->geometry().width();
+        height = primary->geometry().height();
+    }
+}
+
+void installScreenWatchServices()
+{
+    VScreenShotServices& s = screenShotServices();
+    s.primaryScreenSize = [] {
+        int width = 0, height = 0;
+        VDesktopDetector::instance()->screenSize(width, height);
+        return QSize(width, height);
+    };
+    s.watchScreenSize = [](QObject* receiver, std::function<void(int, int, int)> changed) {
+        QObject::connect(VDesktopDetector::instance(), &VDesktopDetector::screenSizeChanged, receiver,
+                         [changed](int screen, int width, int height) { changed(screen, width, height); });
+    };
+}
+
+namespace {
+
+const bool g_screenWatchInstalled [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installScreenWatchServices);
+    return true;
+}();
+
+}  // namespace
 
 int VDesktopDetector::screenCount() const
 {

@@ -6,6 +6,7 @@
 
 #include "engine/playrecords.h"
 
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -65,6 +66,18 @@ public:
     // item's image producer for pictures.
     virtual int openMemoryImage(VEngineObject* file, const QString& name, int width, int height, int live,
                                 int pushMode) = 0;
+    // Opens the object as a grab of a region of the screen (window 0: the whole
+    // desktop) at fps pictures a second. Negative when the engine has no grabber.
+    virtual int openScreenCapture(VEngineObject* file, const QString& name, quintptr window, const QRect& region,
+                                  int fps)
+    {
+        Q_UNUSED(file);
+        Q_UNUSED(name);
+        Q_UNUSED(window);
+        Q_UNUSED(region);
+        Q_UNUSED(fps);
+        return -1;
+    }
     // Keeps the medium open while no render item needs it.
     virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
     // Negative for an object without video; the aspect is the sample aspect.

@@ -8,6 +8,8 @@
 #include "core/registrations/startuptables.h"
 #include "media/effectmediaitem.h"
 #include "media/filemediaitem.h"
+#include "media/subtitlemediaitem.h"
+#include "media/weathermediaitem.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -259,6 +261,38 @@ void VMediaManager::addEffectItems(VMediaGroup* group)
     }
 }
 
+VMediaItemBase* VMediaManager::addSubtitle(const QString& resourceId, VMediaGroup* group,
+                                           const st_SubtitleMediaStru::_SubtitleProp& settings)
+{
+    if (!group)
+        return nullptr;
+    auto* item = new VSubtitleMediaItem(resourceId, settings);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addWeather(const QString& resourceId, VMediaGroup* group)
+{
+    if (!group)
+        return nullptr;
+    // The group may go while the first fetch waits for the service.
+    const QPointer<VMediaGroup> target(group);
+    auto* item = new VWeatherMediaItem(resourceId);
+    if (!target) {
+        delete item;
+        return nullptr;
+    }
+    item->loadThumbnail();
+    target->addNode(item);
+    registerItem(item);
+    announce(item);
+    item->startInitialize(&m_initPool);
+    return item;
+}
+
 VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMediaGroup* group,
                                                   VMediaItemBase* tile)
 {
@@ -267,6 +301,14 @@ VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMe
         return nullptr;
     if (const EntranceCommand command = entranceCommand(entrance->entranceKind()))
         return command(resourceId, group);
+    switch (entrance->entranceKind()) {
+    case VSubtitleMediaItem::kMediaType:
+        return addSubtitle(resourceId, group, st_SubtitleMediaStru::_SubtitleProp());
+    case VWeatherMediaItem::kMediaType:
+        return addWeather(resourceId, group);
+    default:
+        break;
+    }
     qWarning() << "VMediaManager::createFromEntrance: items of kind" << entrance->entranceKind()
                << "are not made by this program; nothing created for" << resourceId;
     return nullptr;

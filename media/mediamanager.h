@@ -11,6 +11,7 @@
 #include "core/datapack.h"
 #include "media/entrancemediaitem.h"
 #include "media/mediagroup.h"
+#include "media/subtitleinfo.h"
 
 #include <QHash>
 #include <QMap>
@@ -70,6 +71,12 @@ public:
     // A file by its extension; null for an unknown kind or a file the group holds.
     VMediaItemBase* addFile(const QString& resourceId, VMediaGroup* group, const QString& path, qint64 size,
                             bool announce);
+    // A capture-card item of the device at deviceIndex of the cached device
+    // list, kept open (mediamanagercapture.cpp).
+    VMediaItemBase* addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
+                                     const QString& option, const QString& settings);
+    // A screen capture item at the primary screen's size (mediamanagercapture.cpp).
+    VMediaItemBase* addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source);
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
     // Generated kinds with their defaults (media/mediamanagerclocks.cpp): a
     // digital clock, a count-down (countDown true) or count-up, an analogue
@@ -85,6 +92,12 @@ public:
     static EntranceCommand entranceCommand(int kind);
     // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
     void addEffectItems(VMediaGroup* group);
+    // A subtitle of those settings, appended to the group, registered and announced.
+    VMediaItemBase* addSubtitle(const QString& resourceId, VMediaGroup* group,
+                                const st_SubtitleMediaStru::_SubtitleProp& settings);
+    // A weather item with its kind's defaults (it fetches its weather at once),
+    // appended to the group, registered and announced.
+    VMediaItemBase* addWeather(const QString& resourceId, VMediaGroup* group);
     // The real item a tool tile stands for; null for anything but a tile of a
     // kind this program creates.
     VMediaItemBase* createFromEntrance(const QString& resourceId, VMediaGroup* group, VMediaItemBase* tile);

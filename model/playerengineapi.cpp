@@ -355,6 +355,12 @@ public:
         return onFile(file,
                       [&](IOstrevaneFile* f) { return f->OpenMemoryImage(wide(name), width, height, live_, pushMode); });
     }
+    int openScreenCapture(VEngineObject* file, const QString& name, quintptr window, const QRect& region,
+                          int fps) override
+    {
+        const RECT r{region.left(), region.top(), region.left() + region.width(), region.top() + region.height()};
+        return onFile(file, [&](IOstrevaneFile* f) { return f->OpenScreenCapture(wide(name), window, r, fps); });
+    }
     int setKeepOpen(VEngineObject* file, bool on) override
     {
         return onFile(file, [&](IOstrevaneFile* f) { return f->SetKeepOpen(on ? 1 : 0); });

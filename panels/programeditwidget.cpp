@@ -18,6 +18,7 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
+#include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
 #include "ui/renderedit/rendereditwidget.h"
 #include "ui/shortcutmanager.h"
@@ -32,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSpacerItem>
@@ -499,6 +501,14 @@ void VProgramEditWidget::onEditMonitor()
     VFrameDialog dialog(r6 ? tr("R6屏幕管理") : tr("屏幕管理"), page, this,
                         VFrameDialog::Ok | VFrameDialog::Cancel | VFrameDialog::Apply, VFrameDialog::Ok, 10, true,
                         QMargins(16, 20, 16, 20));
+    // Apply applies the page's edits and keeps the dialog open; Ok and Cancel close it.
+    const QPointer<VDialogContentBase> content = qobject_cast<VDialogContentBase*>(page);
+    dialog.setButtonHandler([content](VFrameDialog::StandardButton code) {
+        if (code != VFrameDialog::Apply || !content)
+            return false;
+        content->onApply();
+        return true;
+    });
     if (dialog.exec(this, true) == VFrameDialog::Ok)
         dialog.getContentData(nullptr);
     if (r6)

@@ -9,7 +9,9 @@
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
 #include "model/projectmanager.h"
+#include "platform/fontaliases.h"
 #include "panels/programeditwidget.h"
+#include "panels/monitoredit/monitoreditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
 #include "panels/properties/progfilequicksettingdlg.h"
@@ -108,6 +110,8 @@ void connectProgramEditor()
     renderEditServices().screensRegion = [](const PointRect& reference, PointRect& region) {
         return VMonitorManager::instance()->screensRegion(reference, region);
     };
+    // The panel's screen-manager button opens the display mapping editor.
+    installMonitorEditServices();
 }
 
 void connectQuickSettings()
@@ -181,6 +185,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     createCoreSingletons();
+    installFontAliases();
     installCrashHandlers(VConfiger::instance()->getInt(QStringLiteral("DumpLevel")));
 
     QApplication* app = CreateOstApp(kOstLibraryVersion, &argc, argv);

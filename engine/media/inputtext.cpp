@@ -206,8 +206,20 @@ DeviceInputMapping deviceInputMapping()
 
 std::string v4l2DevicePath(const std::string& name)
 {
-    if (startsWith(name, "/dev/"))
-        return name;
+    if (startsWith(name, "/dev/")) {
+        // Only a video4linux2 capture node: the name comes with the input text,
+        // which must not reach any other file or device.
+        std::error_code ec;
+        const std::string real = std::filesystem::canonical(name, ec).string();
+        struct stat st {};
+        if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+            return {};
+        constexpr std::string_view node = "/dev/video";
+        if (!startsWith(real, node) || real.size() == node.size() ||
+            real.find_first_not_of("0123456789", node.size()) != std::string::npos)
+            return {};
+        return real;
+    }
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/sys/class/video4linux", ec)) {
         std::ifstream in(entry.path() / "name");

@@ -61,8 +61,9 @@ enum class DeviceInputMapping { V4l2, LavfiTestSource };
 void setDeviceInputMapping(DeviceInputMapping mapping);
 DeviceInputMapping deviceInputMapping();
 
-// The V4L2 device node for a device name: "/dev/..." names are taken as they
-// are, other names are looked up among the capture devices' names.
+// The V4L2 device node for a device name: a "/dev/..." name is taken when it
+// leads to a character device /dev/video<number>, other names are looked up
+// among the capture devices' names. Empty when there is none.
 std::string v4l2DevicePath(const std::string& name);
 
 } // namespace pellumar

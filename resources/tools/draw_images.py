@@ -688,6 +688,19 @@ def monitor_label_images():
                 16, 16)
 
 
+def monitor_editor_images():
+    """The display mapping editor's add buttons (14 x 14 frames), its list icons and its restore buttons."""
+    folder = "monitoredit"
+    plus = union(rect(6.2, 2.5, 7.8, 11.5), rect(2.5, 6.2, 11.5, 7.8))
+    glyph_strip(folder, "btn_add_dis_nor_hot_pre.png", plus, 14, 14)
+    light = rgba("#dcdcdc")
+    icon(folder, "icon_xianshikou.png", [(monitor(2, 3, 16, 12), light)])
+    panes = union(outline_rect(2, 3, 16, 15, 1.3), rect(8.35, 3, 9.65, 15), rect(2, 8.35, 16, 9.65))
+    icon(folder, "icon_pingmu.png", [(panes, light)])
+    arrow = union(ring(7, 7, 4.2, 1.4, 20, 290), poly([(7.6, 0.9), (11.6, 3.4), (7.8, 5.9)]))
+    glyph_strip("settingPanel", "btn_huanyuan_dis_nor_hot_pre.png", arrow, 14, 14)
+
+
 if __name__ == "__main__":
     import sys
     if "--second-set" in sys.argv:
@@ -711,6 +724,7 @@ if __name__ == "__main__":
     elif "--monitor" in sys.argv:
         monitor_mark_images()
         monitor_label_images()
+        monitor_editor_images()
     else:
         dialog_images()
         menu_icons()
@@ -726,3 +740,4 @@ if __name__ == "__main__":
         output_background()
         monitor_mark_images()
         monitor_label_images()
+        monitor_editor_images()

@@ -18,10 +18,10 @@
 #include "media/mediamanager.h"
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
+#include "tests/logcapture.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -31,61 +31,6 @@
 using namespace CmdImpl;
 
 namespace {
-
-// Keeps the warnings and notes written while it lives (and passes them on).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QMutexLocker locker(&mutex());
-        current() = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QMutexLocker locker(&mutex());
-        current() = nullptr;
-    }
-    // The lines that hold every one of the texts.
-    QStringList matching(const QStringList& texts) const
-    {
-        QMutexLocker locker(&mutex());
-        QStringList lines = m_lines;
-        for (const QString& text : texts)
-            lines = lines.filter(text);
-        return lines;
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static LogCapture*& current()
-    {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            QMutexLocker locker(&mutex());
-            if (LogCapture* capture = current()) {
-                capture->m_lines << message;
-                previous = capture->m_previous;
-            }
-        }
-        if (previous)
-            previous(type, context, message);
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
 
 // A command that, while it runs, waits as a command waiting for a medium or
 // for peers does: what arrives meanwhile is held and runs once it has ended.

@@ -18,6 +18,7 @@
 #include "peerops_filesettings.h"
 #include "peerops_global.h"
 #include "peerops_monitor.h"
+#include "peerops_textmedia.h"
 #include "programcalls.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -146,15 +147,18 @@ public:
         addFileSettingPeerOps(m_ops);
         registerGlobalPeerOps(m_ops);
         registerMonitorPeerOps(m_ops);
+        registerTextMediaPeerOps(m_ops);
         registerCommandManagerPeerOps(m_ops);
     }
 
     void read()
     {
-        m_buffer += m_socket->readAll();
         QString kind;
         QVariantMap body;
-        while (TwoHostFrames::take(m_buffer, kind, body)) {
+        // A replayed command may run the event loop (a weather fetch waits in
+        // it); the socket does not signal again for data that arrived meanwhile,
+        // so what came is read before every frame.
+        while ((m_buffer += m_socket->readAll(), TwoHostFrames::take(m_buffer, kind, body))) {
             if (kind == QLatin1String("command")) {
                 VCMD::VCommandManager::instance()->onPeerCommand(
                     body.value("typeId").toInt(), VDataPack::fromBase64(body.value("pack").toString()));

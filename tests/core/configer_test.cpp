@@ -88,6 +88,7 @@ protected:
             {"AutoBackupInterval", 5, true, R},
             {"AutoBackupPath", backupDir(), false, R},
             {"PushStreamAddress", QString("rtmp://192.168.1.100/live/test"), false, R},
+            {"WeatherServiceAddress", QString("http://localhost:8990/"), false, R},
             {"ProgramSync", false, true, Kept::FixedAtStart},
             {"LastOpenDir", documentsPath(), false, R},
             {"OstrevaneName", QString("OstrevaneServer"), false, R},
@@ -151,7 +152,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
 {
     const auto cases = everyKey();
     VConfiger store;
-    EXPECT_EQ(store.keys().size(), 70);
+    EXPECT_EQ(store.keys().size(), 71);
     QSet<QString> covered;
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +161,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
         EXPECT_EQ(read(store, c.name, c.value.userType()), c.value);
         EXPECT_EQ(store.canSync(c.name), c.canSync);
     }
-    EXPECT_EQ(covered.size(), 70);
+    EXPECT_EQ(covered.size(), 71);
     // The mirror record holds the same values.
     EXPECT_EQ(store.values().FPS, 60);
     EXPECT_EQ(store.values().ThumLoadTimeout, 10000);

@@ -143,7 +143,8 @@ TEST_F(MediaLibrary, EmptyLibraryHasTheBuiltInGroupsAndSavesThem)
     EXPECT_EQ(tiles[0]->kindColor(), QColor(11, 195, 117));
     Observer user;
     EXPECT_EQ(tiles[0]->acquireCore(&user), nullptr);
-    EXPECT_EQ(manager()->createFromEntrance("x", groups[0], tiles[0]), nullptr);
+    // The table tile stands for a kind this program does not make yet.
+    EXPECT_EQ(manager()->createFromEntrance("x", groups[0], tiles[3]), nullptr);
 }
 
 TEST_F(MediaLibrary, SubGroupsNestSaveAndAreFound)

@@ -17,6 +17,7 @@
 #include "panels/medialib/ndiconnectdata.h"
 #include "ui/tipdlg.h"
 #include "tests/keepservices.h"
+#include "tests/logcapture.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -454,10 +455,7 @@ TEST_F(MediaAddTest, NewTagGroupIsTopLevelAndTakesTheTagKinds)
 
 TEST_F(MediaAddTest, UnsetDialogsAndCommandsLogAndAddNothing)
 {
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
+    auto capture = std::make_unique<LogCapture>();
     const int before = media()->nodeCount();
     for (const Operation& op : operations()) {
         if (QString(op.name).startsWith("addFiles") || QString(op.name) == "addOfficeFiles")
@@ -469,9 +467,9 @@ TEST_F(MediaAddTest, UnsetDialogsAndCommandsLogAndAddNothing)
     EXPECT_FALSE(MediaAdd::autoOptimizeToggled(panel.get(), true)) << "the toggle returns to unchecked";
     MediaAdd::optimizeAll(panel.get());
     MediaAdd::cancelOptimize();
-    qInstallMessageHandler(previous);
+    const QString log = capture->lines().join('\n');
+    capture.reset();
     EXPECT_EQ(media()->nodeCount(), before);
-    const QString log = logged.join('\n');
     for (const char* hook : {"subtitleEditor", "addScreenShots", "captureDialog", "streamAddressDialog",
                              "checkStreamAddress", "ndiChooser", "playlistDialog", "browserDialog",
                              "setImageAutoOptimize", "optimizeAllImage", "cancelImageOptimize"})

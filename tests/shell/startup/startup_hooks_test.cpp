@@ -3,6 +3,7 @@
 // waiting list for the work that will fill it. The test supplies no hooks.
 #include "core/hookledger.h"
 #include "privatehome.h"
+#include "tests/logcapture.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 namespace {
-
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-
-void recordLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    logged << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
 
 // The name of the unbuilt work: a title that starts with a capital letter.
 const QRegularExpression kWorkForm(QStringLiteral("^[A-Z]\\S*( \\S+)*$"));
@@ -41,10 +34,12 @@ TEST(StartUp, EveryHookIsFilledOrWaitsForTheWorkThatFillsIt)
     static char program[] = "ostrevane";
     static char* argv[] = {program, nullptr};
     static int argc = 1;
-    previousHandler = qInstallMessageHandler(recordLog);
+    // The program's threads log during the start-up as well.
+    auto log = std::make_unique<LogCapture>();
     VStartedProgram started;
     const bool running = startOstrevane(argc, argv, started);
-    qInstallMessageHandler(previousHandler);
+    const QStringList logged = log->lines();
+    log.reset();
     ASSERT_TRUE(running) << "the start-up ended the process";
     ASSERT_NE(started.window, nullptr);
     EXPECT_TRUE(started.window->isVisible());
@@ -67,8 +62,9 @@ TEST(StartUp, EveryHookIsFilledOrWaitsForTheWorkThatFillsIt)
         EXPECT_TRUE(VHookLedger::knows(hook)) << "the waiting list names a hook the ledger does not know: " << entry.hook;
         EXPECT_TRUE(kWorkForm.match(QString::fromUtf8(entry.work)).hasMatch())
             << entry.hook << " waits for \"" << entry.work << "\", which names no work";
-        if (VHookLedger::knows(hook))
+        if (VHookLedger::knows(hook)) {
             EXPECT_TRUE(unset.contains(hook)) << entry.hook << " is set now: take it off the waiting list";
+        }
     }
     QStringList missing;
     for (const QString& hook : unset)

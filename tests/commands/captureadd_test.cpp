@@ -1,0 +1,110 @@
+// The capture additions replayed by a LAN peer: a screen capture and a
+// capture device added here appear on the peer under the same ids, and a
+// peer's pack that would steer the device input elsewhere is refused or
+// opens only the device input.
+#include "commands/captureaddcommands.h"
+#include "commandfixture.h"
+#include "core/commandmanager.h"
+#include "effects/effectcatalogue.h"
+#include "librarytree.h"
+#include "media/devicemediaitem.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
+#include "media/screenshotmediaitem.h"
+#include "twohost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace CmdImpl;
+
+namespace {
+
+class CaptureAddTwoHosts : public CommandTest
+{
+protected:
+    void SetUp() override
+    {
+        initEffectCatalogue();
+        CommandTest::SetUp();
+        // A library an earlier case of the process left behind would keep its groups as they are.
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->createDefaultGroups();
+        ASSERT_TRUE(link.start()) << link.error().toStdString();
+        link.call("media.defaultGroups");
+    }
+    void TearDown() override
+    {
+        link.stop();
+        VMediaManager::instance()->initPool()->waitForDone();
+        VMediaManager::instance()->clear();
+        VMediaManager::instance()->initPool()->waitForDone();
+        CommandTest::TearDown();
+    }
+    QString peerTree(const QString& expected)
+    {
+        QString tree;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            link.call("media.settle");
+            tree = link.call("media.tree").value("tree").toString();
+        } while (tree != expected && waited.elapsed() < 60000);
+        return tree;
+    }
+    TwoHostLink link;
+};
+
+}  // namespace
+
+TEST_F(CaptureAddTwoHosts, ThePeerMakesTheSameItemsUnderTheSameIds)
+{
+    VMediaGroup* group = VMediaManager::instance()->getMediaGroup(1);
+    ASSERT_NE(group, nullptr);
+    const Any shot = VCMD::runCommand(std::make_shared<Media::AddScreenShots>("{res-screen}", group, "ScreenShot"));
+    auto* screen = dynamic_cast<VScreenShotMediaItem*>(shot.cast<VMediaItemBase*>());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->type(), 0x8);
+    EXPECT_EQ(screen->captureRect().topLeft(), QPoint(0, 0));
+    EXPECT_FALSE(screen->captureRect().isEmpty());
+
+    // No device here: the item is made and fails to open, on both hosts alike.
+    const Any device = VCMD::runCommand(std::make_shared<Media::AddCapDev>(
+        "{res-device}", group->guid(), 0, "video_size=1280*720&pixel_format=&framerate=30", "默认,默认,1280*720,30"));
+    auto* capture = static_cast<VMediaItemBase*>(device.cast<void*>());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->path(), QLatin1String("DEVICE:error"));
+    EXPECT_TRUE(capture->isAlwaysOpen());
+
+    const QString tree = LibraryTree::dump();
+    EXPECT_TRUE(tree.contains("item {res-screen} ")) << tree.toStdString();
+    EXPECT_TRUE(tree.contains("item {res-device} ")) << tree.toStdString();
+    EXPECT_EQ(peerTree(tree), tree);
+    const QList<int> forwarded = link.forwardedTypes();
+    EXPECT_TRUE(forwarded.contains(210) && forwarded.contains(207));
+
+    // A group gone before the command runs: nothing is made, here or there.
+    const Any none = VCMD::runCommand(std::make_shared<Media::AddCapDev>("{res-late}", "{no-such-group}", 0, "", ""));
+    EXPECT_EQ(static_cast<void*>(none.cast<void*>()), nullptr);
+    EXPECT_EQ(VMediaManager::instance()->getMediaItem("{res-late}"), nullptr);
+}
+
+TEST_F(CaptureAddTwoHosts, APeersPackOutOfLayoutIsRefused)
+{
+    VMediaGroup* group = VMediaManager::instance()->getMediaGroup(1);
+    ASSERT_NE(group, nullptr);
+    // A device index out of range and a missing argument: neither is built.
+    for (const char* text : {"{res-x},GROUP,99999,a,b", "{res-y},GROUP"}) {
+        SCOPED_TRACE(text);
+        const QStringList parts = QString(text).replace("GROUP", group->guid()).split(',');
+        VDataPack pack;
+        for (int i = 0; i < parts.size(); ++i) {
+            bool number = false;
+            const int n = parts[i].toInt(&number);
+            pack.setAttribute(QStringLiteral("_key%1").arg(i), number ? QVariant(n) : QVariant(parts[i]));
+        }
+        EXPECT_FALSE(createChecked<Media::AddCapDev>(pack));
+    }
+}
