@@ -65,35 +65,10 @@ void SubtitleSetting::afterApply()
     VMsgEngine::instance()->postDataFiltered(m_item, MsgId::MediaItemChanged, m_item, true);
 }
 
-TimerSetting::TimerSetting(VMediaItemBase* item, const VDataPack& settings, const QString& previousName,
-                           const QString& newName)
-    : MediaSettingCommand(item, settings), m_previousName(previousName), m_newName(newName)
-{
-    VDataPack::packArg<2>(m_arguments, previousName);
-    VDataPack::packArg<3>(m_arguments, newName);
-}
-
-TimerSetting::TimerSetting(VDataPack pack) : MediaSettingCommand(std::move(pack))
-{
-    VDataPack::unpackArg<2>(m_arguments, m_previousName);
-    VDataPack::unpackArg<3>(m_arguments, m_newName);
-}
-
-void TimerSetting::afterApply()
-{
-    // The new name travels with the command, so a peer names the item alike.
-    if (m_newName == m_previousName)
-        return;
-    m_item->rename(m_newName.trimmed().isEmpty() ? m_previousName : m_newName, true);
-}
-
 namespace {
 
-CMDIMPL_REGISTER(NumClockSetting);
-CMDIMPL_REGISTER(SimClockSetting);
 CMDIMPL_REGISTER(WeatherSetting);
 CMDIMPL_REGISTER(SubtitleSetting);
-CMDIMPL_REGISTER(TimerSetting);
 
 }  // namespace
 

@@ -8,11 +8,13 @@
 // What the settings mean is the kind's business: whoever builds the kind
 // registers how its settings are applied, for the command's type id,
 //
-//     CmdImpl::Media::registerSettingsApplier(CmdImpl::Media::NumClockSetting::Type,
+//     CmdImpl::Media::registerSettingsApplier(CmdImpl::Media::WeatherSetting::Type,
 //         [](VMediaItemBase* item, const VDataPack& arguments, bool local) {
-//             st_ClockMediaStru settings;  // read from VDataPack::unpackArg<1>(arguments, node)
+//             VDataPack settings;  // VDataPack::unpackArg<1>(arguments, settings)
 //             ...
 //         });
+//
+// The clock kinds' settings commands are their own (commands/clockcommands.h).
 //
 // A type id with nothing registered changes nothing (logged).
 
@@ -54,8 +56,6 @@ protected:
         int typeId() const override { return Type; }                                  \
     };
 
-OST_MEDIA_SETTING_COMMAND(NumClockSetting, 223)
-OST_MEDIA_SETTING_COMMAND(SimClockSetting, 224)
 OST_MEDIA_SETTING_COMMAND(WeatherSetting, 228)
 #undef OST_MEDIA_SETTING_COMMAND
 
@@ -70,30 +70,6 @@ public:
 
 protected:
     void afterApply() override;
-};
-
-// Count-down and count-up settings; argument 2 is the item's name before the
-// edit, argument 3 the name the settings give it. The item takes the new name
-// when it differs from the previous one and is not blank.
-class TimerSetting : public MediaSettingCommand
-{
-public:
-    enum { Type = 234 };
-    TimerSetting(VMediaItemBase* item, const VDataPack& settings, const QString& previousName,
-                 const QString& newName);
-    explicit TimerSetting(VDataPack pack);
-    static PackLayout layout()
-    {
-        return {{ArgKind::Text}, {ArgKind::Child, false}, {ArgKind::Text, false}, {ArgKind::Text, false}};
-    }
-    int typeId() const override { return Type; }
-
-protected:
-    void afterApply() override;
-
-private:
-    QString m_previousName;
-    QString m_newName;
 };
 
 }  // namespace CmdImpl::Media

@@ -47,11 +47,6 @@ std::shared_ptr<VMediaItemBase> owning(VMediaItemBase* item)
     });
 }
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("VMediaManager", text);
-}
-
 // A saved "file" node of a preplan yields no item; preplans are rebuilt from
 // their own nodes (play lists have a creator of their own, which likewise
 // makes none from a "file" node).
@@ -344,6 +339,8 @@ VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMe
     auto* entrance = dynamic_cast<VEntranceMeidaItem*>(tile);
     if (!entrance || !group)
         return nullptr;
+    if (const EntranceCommand command = entranceCommand(entrance->entranceKind()))
+        return command(resourceId, group);
     switch (entrance->entranceKind()) {
     case VSubtitleMediaItem::kMediaType:
         return addSubtitle(resourceId, group, st_SubtitleMediaStru::_SubtitleProp());

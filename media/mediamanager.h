@@ -82,6 +82,18 @@ public:
     // media/httpmediaitem.h or a guid in use.
     VMediaItemBase* addHttpStream(const QString& resourceId, VMediaGroup* group, const QString& address);
     VEntranceMeidaItem* addEntrance(const VEntranceDescription& description, VMediaGroup* group);
+    // Generated kinds with their defaults (media/mediamanagerclocks.cpp): a
+    // digital clock, a count-down (countDown true) or count-up, an analogue
+    // clock. Null when the resource id is in use.
+    VMediaItemBase* addNumClock(const QString& resourceId, VMediaGroup* group);
+    VMediaItemBase* addCountDown(const QString& resourceId, VMediaGroup* group, bool countDown);
+    VMediaItemBase* addSimClock(const QString& resourceId, VMediaGroup* group);
+    // What using a tool tile of a generated kind runs: the command that adds
+    // an item of that kind (resource id, group), registered at start-up by the
+    // area that has the command. A kind without one makes nothing.
+    using EntranceCommand = std::function<VMediaItemBase*(const QString& resourceId, VMediaGroup* group)>;
+    static void registerEntranceCommand(int kind, EntranceCommand command);
+    static EntranceCommand entranceCommand(int kind);
     // One item per offered catalogue effect, in catalogue order (the effects group at its creation).
     void addEffectItems(VMediaGroup* group);
     // A subtitle of those settings, appended to the group, registered and announced.

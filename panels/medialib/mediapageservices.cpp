@@ -47,6 +47,7 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, pictureOptPage),
     OST_HOOK(VMediaPageServices, needsOptimize),
     OST_HOOK(VMediaPageServices, optimizeOneImage),
-    OST_HOOK(VMediaPageServices, autoHideTip));
+    OST_HOOK(VMediaPageServices, autoHideTip),
+    OST_HOOK(VMediaPageServices, analogClockPage));
 
 }  // namespace

@@ -229,12 +229,12 @@ TEST_F(MediaAddTwoHosts, PeerEndsWithAnEqualLibrary)
               (QList<int>{201, 212, 209, 244, 248, 246, 247}));
 }
 
-TEST_F(MediaAddCommands, SettingsCommandsHandTheirSettingsToTheKindAndRenameTimers)
+TEST_F(MediaAddCommands, SettingsCommandsHandTheirSettingsToTheKind)
 {
     VMediaItemBase* item = addStream("{8a000000-0000-4000-8000-000000000001}", media(), "rtsp://10.0.0.5/cam");
     ASSERT_NE(item, nullptr);
     QStringList applied;
-    Media::registerSettingsApplier(Media::TimerSetting::Type,
+    Media::registerSettingsApplier(Media::WeatherSetting::Type,
                                    [&applied](VMediaItemBase* target, const VDataPack& arguments, bool local) {
                                        VDataPack settings;
                                        VDataPack::unpackArg<1>(arguments, settings);
@@ -242,31 +242,18 @@ TEST_F(MediaAddCommands, SettingsCommandsHandTheirSettingsToTheKindAndRenameTime
                                                                           settings.attribute("length").toString())
                                                       .arg(local);
                                    });
-    struct Case
-    {
-        QString previous;
-        QString next;
-        QString expected;
-    } cases[] = {
-        {"Stage camera", "Stage camera", "Stage camera"},
-        {"Stage camera", "Countdown", "Countdown"},
-        {"Countdown", "   ", "Countdown"},
-    };
-    item->rename("Stage camera", false);
-    int length = 10;
-    for (const Case& c : cases) {
+    for (int length : {11, 12}) {
         VDataPack settings;
         settings.setName("settings");
-        settings.setAttribute("length", ++length);
-        const auto command = std::make_shared<Media::TimerSetting>(item, settings, c.previous, c.next);
+        settings.setAttribute("length", length);
+        const auto command = std::make_shared<Media::WeatherSetting>(item, settings);
         // Rebuilt from its pack, as a peer rebuilds it.
-        const VCMD::CommandPtr rebuilt = CmdImpl::createChecked<Media::TimerSetting>(command->arguments().clone());
+        const VCMD::CommandPtr rebuilt = CmdImpl::createChecked<Media::WeatherSetting>(command->arguments().clone());
         ASSERT_TRUE(rebuilt);
         VCMD::runCommand(rebuilt);
-        EXPECT_EQ(item->name(), c.expected) << c.next.toStdString();
     }
     // A kind without settings of its own: nothing applied, nothing breaks.
-    VCMD::runCommand(std::make_shared<Media::NumClockSetting>(item, VDataPack()));
-    Media::registerSettingsApplier(Media::TimerSetting::Type, nullptr);
-    EXPECT_EQ(applied, (QStringList{item->guid() + " 11 1", item->guid() + " 12 1", item->guid() + " 13 1"}));
+    Media::registerSettingsApplier(Media::WeatherSetting::Type, nullptr);
+    VCMD::runCommand(std::make_shared<Media::WeatherSetting>(item, VDataPack()));
+    EXPECT_EQ(applied, (QStringList{item->guid() + " 11 1", item->guid() + " 12 1"}));
 }

@@ -39,6 +39,7 @@
 void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPlayListPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+void registerClockPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 
 namespace {
 
@@ -50,6 +51,7 @@ public:
         registerFileItemPeerOps(m_ops);
         registerPreplanLibraryPeerOps(m_ops);
         registerPlayListPeerOps(m_ops);
+        registerClockPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {

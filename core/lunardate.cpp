@@ -1,4 +1,4 @@
-#include "ui/lunardate.h"
+#include "core/lunardate.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,0 +1,84 @@
+// The media manager's creation of the clock kinds, and the commands that tool
+// tiles of generated kinds run.
+#include "media/mediamanager.h"
+
+#include "media/clockmediaitem.h"
+#include "media/countdownmediaitem.h"
+#include "media/simulateclockmediaitem.h"
+
+#include <QDebug>
+#include <QMutex>
+
+namespace {
+
+QMutex g_entranceMutex;
+QMap<int, VMediaManager::EntranceCommand>& entranceCommands()
+{
+    static QMap<int, VMediaManager::EntranceCommand> commands;
+    return commands;
+}
+
+bool refuseTakenId(const VMediaManager* manager, const QString& resourceId, VMediaGroup* group)
+{
+    if (!group) {
+        qWarning() << "VMediaManager: no group for the new item" << resourceId;
+        return true;
+    }
+    if (resourceId.isEmpty() || manager->getMediaItem(resourceId)) {
+        qWarning() << "VMediaManager: resource id" << resourceId << "is empty or in use; nothing added";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void VMediaManager::registerEntranceCommand(int kind, EntranceCommand command)
+{
+    QMutexLocker locker(&g_entranceMutex);
+    entranceCommands().insert(kind, std::move(command));
+}
+
+VMediaManager::EntranceCommand VMediaManager::entranceCommand(int kind)
+{
+    QMutexLocker locker(&g_entranceMutex);
+    return entranceCommands().value(kind);
+}
+
+VMediaItemBase* VMediaManager::addNumClock(const QString& resourceId, VMediaGroup* group)
+{
+    if (refuseTakenId(this, resourceId, group))
+        return nullptr;
+    auto* item = new VNumClockMediaItem(resourceId);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    item->startInitialize(&m_initPool);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addCountDown(const QString& resourceId, VMediaGroup* group, bool countDown)
+{
+    if (refuseTakenId(this, resourceId, group))
+        return nullptr;
+    auto* item = new VCountDownMediaItem(resourceId, countDown ? 1 : 0);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    item->startInitialize(&m_initPool);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addSimClock(const QString& resourceId, VMediaGroup* group)
+{
+    if (refuseTakenId(this, resourceId, group))
+        return nullptr;
+    auto* item = new VSimulateClockMediaItem(resourceId);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
+    return item;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The file item of a count-down or count-up: it owns the count of its
+// placement (started, paused and reset with its program) that the count-down
+// media item draws.
+
+#include "media/countdownmediaitem.h"
+#include "model/programfileitemkinds.h"
+
+#include <mutex>
+
+class VProgramCountDownItem final : public VProgramSingleFileItem, public VCountStateHolder
+{
+    Q_OBJECT
+public:
+    VProgramCountDownItem(const QString& guid, VMediaItemBase* media, VProgramItem* program,
+                          VExpiredObjContainer* container = nullptr);
+    ~VProgramCountDownItem() override;
+
+    VCountState countState() const override;
+    void updateCountState(const std::function<void(VCountState&)>& change) override;
+
+    // The reference time becomes now plus seconds (counting down) or now.
+    void resetCount(qint64 seconds);
+    // 0 start, 1 pause, 2 reset; other values do nothing.
+    void countControl(int command);
+    // Restarts the count from the media's settings (after they changed).
+    void restartCount();
+    void onMediaOpened() override;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    st_CountDownMediaStru::_CountDownInfo settings() const;
+
+    mutable std::mutex m_countMutex;
+    VCountState m_count;
+};
