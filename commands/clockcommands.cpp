@@ -180,18 +180,6 @@ VMediaItemBase* runAdd(const VCMD::CommandPtr& command)
 
 void installClockCommands()
 {
-    // What the add commands make, on this host and on every peer that replays them.
-    registerKindAdder(AddNumClock::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
-        return VMediaManager::instance()->addNumClock(id, group);
-    });
-    registerKindAdder(AddSimClock::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
-        return VMediaManager::instance()->addSimClock(id, group);
-    });
-    registerKindAdder(AddTimer::Type, [](const QString& id, VMediaGroup* group, const VDataPack& arguments) {
-        bool countDown = true;
-        VDataPack::unpackArg<2>(arguments, countDown);
-        return VMediaManager::instance()->addCountDown(id, group, countDown);
-    });
     VMediaManager::registerEntranceCommand(VNumClockMediaItem::kMediaType,
                                            [](const QString& id, VMediaGroup* group) -> VMediaItemBase* {
                                                return runAdd(std::make_shared<AddNumClock>(id, group));
@@ -216,6 +204,19 @@ CMDIMPL_REGISTER(SimClockSetting);
 CMDIMPL_REGISTER(TimerSetting);
 
 const bool g_clockCommandsInstalled [[maybe_unused]] = [] {
+    // What the add commands make, here and on every peer that replays them,
+    // is known as soon as the commands are.
+    registerKindAdder(AddNumClock::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
+        return VMediaManager::instance()->addNumClock(id, group);
+    });
+    registerKindAdder(AddSimClock::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
+        return VMediaManager::instance()->addSimClock(id, group);
+    });
+    registerKindAdder(AddTimer::Type, [](const QString& id, VMediaGroup* group, const VDataPack& arguments) {
+        bool countDown = true;
+        VDataPack::unpackArg<2>(arguments, countDown);
+        return VMediaManager::instance()->addCountDown(id, group, countDown);
+    });
     VGlobalInitializer::instance()->appendInit(installClockCommands);
     return true;
 }();

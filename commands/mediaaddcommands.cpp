@@ -12,7 +12,13 @@ namespace CmdImpl::Media {
 
 namespace {
 
-QMutex g_addersMutex;
+// Both are made on first use: kinds register from static initialisers too.
+QMutex& addersMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 QMap<int, KindAdder>& adders()
 {
     static QMap<int, KindAdder> map;
@@ -23,13 +29,13 @@ QMap<int, KindAdder>& adders()
 
 void registerKindAdder(int typeId, KindAdder adder)
 {
-    QMutexLocker locker(&g_addersMutex);
+    QMutexLocker locker(&addersMutex());
     adders().insert(typeId, std::move(adder));
 }
 
 KindAdder kindAdder(int typeId)
 {
-    QMutexLocker locker(&g_addersMutex);
+    QMutexLocker locker(&addersMutex());
     return adders().value(typeId);
 }
 

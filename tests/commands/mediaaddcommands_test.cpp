@@ -18,6 +18,7 @@
 #include "media/imagemediaitem.h"
 #include "media/mediamanager.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -164,6 +165,13 @@ TEST_F(MediaAddCommands, AStreamIsAddedOnlyWithAGoodAddressAndAFreeId)
 
 TEST_F(MediaAddCommands, GeneratedKindsAreMadeByTheirRegisteredAdders)
 {
+    // The kinds' own adders are put back whatever the case does.
+    const Media::KindAdder timers = Media::kindAdder(Media::AddTimer::Type);
+    const Media::KindAdder clocks = Media::kindAdder(Media::AddNumClock::Type);
+    const auto restore = qScopeGuard([&] {
+        Media::registerKindAdder(Media::AddTimer::Type, timers);
+        Media::registerKindAdder(Media::AddNumClock::Type, clocks);
+    });
     QStringList made;
     Media::registerKindAdder(Media::AddTimer::Type,
                              [&made](const QString& id, VMediaGroup* group, const VDataPack& arguments) {
@@ -172,9 +180,9 @@ TEST_F(MediaAddCommands, GeneratedKindsAreMadeByTheirRegisteredAdders)
                              });
     VCMD::runCommand(std::make_shared<Media::AddTimer>("{6a000000-0000-4000-8000-000000000001}", media(), true));
     VCMD::runCommand(std::make_shared<Media::AddTimer>("{6a000000-0000-4000-8000-000000000002}", media(), false));
-    // Nothing registered for digital clocks here: nothing made, nothing breaks.
+    // A kind this program does not make: nothing made, nothing breaks.
+    Media::registerKindAdder(Media::AddNumClock::Type, nullptr);
     const Any none = VCMD::runCommand(std::make_shared<Media::AddNumClock>("{6a000000-0000-4000-8000-000000000003}", media()));
-    Media::registerKindAdder(Media::AddTimer::Type, nullptr);
     EXPECT_EQ(made, (QStringList{"{6a000000-0000-4000-8000-000000000001} " + media()->name() + " 1",
                                  "{6a000000-0000-4000-8000-000000000002} " + media()->name() + " 0"}));
     EXPECT_EQ(none.cast<VMediaItemBase*>(), nullptr);

@@ -34,9 +34,12 @@ TEST(Splash, ChoosesCustomThenLanguageThenBuiltInImage)
 {
     const QString dir = appDirPath();
     const QString customDir = dir + QStringLiteral("/custom");
+    // Only the image folder is the test's own: other programs of the suite put
+    // files beside it in the program's folder at the same time.
     const QString languageDir = dir + QStringLiteral("/Language");
+    const QString imageDir = languageDir + QStringLiteral("/en/Image");
     QDir(customDir).removeRecursively();
-    QDir(languageDir).removeRecursively();
+    QDir(imageDir).removeRecursively();
     writePicture(customDir + QStringLiteral("/brand.png"), Qt::red, 10);
     writePicture(languageDir + QStringLiteral("/en/Image/splash.png"), Qt::green, 20);
     {
@@ -66,7 +69,7 @@ TEST(Splash, ChoosesCustomThenLanguageThenBuiltInImage)
     }
     OstPlatform::writeRegistryKeyValue(registry, QStringLiteral("Language"), 0);
     QDir(customDir).removeRecursively();
-    QDir(languageDir).removeRecursively();
+    QDir(imageDir).removeRecursively();
 }
 
 // The custom settings file is read as text: a typed value that Qt's variant
@@ -77,9 +80,12 @@ TEST(Splash, HostileCustomSettingsFallBackToTheNextImageAtOnce)
 {
     const QString dir = appDirPath();
     const QString customDir = dir + QStringLiteral("/custom");
+    // Only the image folder is the test's own: other programs of the suite put
+    // files beside it in the program's folder at the same time.
     const QString languageDir = dir + QStringLiteral("/Language");
+    const QString imageDir = languageDir + QStringLiteral("/en/Image");
     QDir(customDir).removeRecursively();
-    QDir(languageDir).removeRecursively();
+    QDir(imageDir).removeRecursively();
     QDir().mkpath(customDir);
     writePicture(languageDir + QStringLiteral("/en/Image/splash.png"), Qt::green, 20);
     const QString registry = settingsRegistryPath();
@@ -116,7 +122,7 @@ TEST(Splash, HostileCustomSettingsFallBackToTheNextImageAtOnce)
     }
     OstPlatform::writeRegistryKeyValue(registry, QStringLiteral("Language"), 0);
     QDir(customDir).removeRecursively();
-    QDir(languageDir).removeRecursively();
+    QDir(imageDir).removeRecursively();
 }
 
 TEST(Splash, ShowAndWaitKeepsTheSplashUpForTheMinimumTime)

@@ -324,7 +324,9 @@ TEST_F(MenuCommands, ManualsOpenTheFileOfTheLanguageOrTheWebSite)
     EXPECT_EQ(catcher.urls.last(), QUrl(OstrevaneWindow::makerSiteAddress())) << "the Chinese manual is missing";
 
     VConfiger::instance()->values().Language = language;
-    QDir(QCoreApplication::applicationDirPath() + "/Language").removeRecursively();
+    // Only the manual is this test's own; other programs of the suite use the folder too.
+    QFile::remove(folder + "/Hotkey.pdf");
+    QDir().rmpath(folder);
     for (const char* scheme : {"file", "https"})
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
