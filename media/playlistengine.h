@@ -32,4 +32,13 @@ public:
     virtual int switchPlayListEntry(VEngineObject* list, int id) = 0;
     // The id of the entry the list plays now; -1 when none.
     virtual int currentPlayListEntry(VEngineObject* list) = 0;
+    // The play position (ms) inside entry id: where it plays while it is the
+    // current entry, 0 otherwise. Negative when the engine cannot tell.
+    virtual int playListEntryPosition(VEngineObject* list, int id, qint64& position)
+    {
+        Q_UNUSED(list);
+        Q_UNUSED(id);
+        Q_UNUSED(position);
+        return -1;
+    }
 };

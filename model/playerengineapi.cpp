@@ -473,6 +473,15 @@ public:
             return -1;
         return id;
     }
+    int playListEntryPosition(VEngineObject* list, int id, qint64& position) override
+    {
+        auto* l = live() ? as<IOstrevanePlaylist>(list, VEngineObjectKind::Playlist) : nullptr;
+        std::int64_t ms = 0;
+        const int hr = l ? int(l->GetFilePosition(id, &ms)) : int(E_INVALIDARG);
+        if (hr >= 0)
+            position = ms;
+        return hr;
+    }
 
     // Engine programs.
     VEngineProgram* createProgram() override

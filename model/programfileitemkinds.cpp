@@ -148,6 +148,42 @@ qint64 VPlayListFileItem::position()
     return 0;
 }
 
+VEngineObject* VPlayListFileItem::enginePlayList() const
+{
+    VPlayListEngine* lists = VPlayListEngine::current();
+    return lists && m_engineMedia && lists->isPlayList(m_engineMedia) ? m_engineMedia : nullptr;
+}
+
+bool VPlayListFileItem::play(qint64 time)
+{
+    VEngineObject* list = enginePlayList();
+    auto* engine = VMediaEngine::current();
+    if (!list || !engine)
+        return VProgramSingleFileItem::play(time);
+    engine->play(list, time);
+    return true;
+}
+
+bool VPlayListFileItem::pause(qint64 time)
+{
+    VEngineObject* list = enginePlayList();
+    auto* engine = VMediaEngine::current();
+    if (!list || !engine)
+        return VProgramSingleFileItem::pause(time);
+    engine->pause(list, time);
+    return true;
+}
+
+bool VPlayListFileItem::seek(qint64 position, qint64 time)
+{
+    VEngineObject* list = enginePlayList();
+    auto* engine = VMediaEngine::current();
+    if (!list || !engine)
+        return VProgramSingleFileItem::seek(position, time);
+    m_seekFailed = engine->seek(list, position, time) < 0;
+    return true;
+}
+
 // ---- the maker -----------------------------------------------------------------------
 
 VProgramFileItemBase* makeFileItemOfClass(E_FileItemClass cls, const QString& guid, VMediaItemBase* media,

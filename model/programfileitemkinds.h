@@ -53,6 +53,14 @@ public:
     void setState(int status) override;
     qint64 playDuration() const override;
     qint64 position() override;
+    // Play, pause and seek (a list time) steer the engine play list.
+    bool play(qint64 time) override;
+    bool pause(qint64 time) override;
+    bool seek(qint64 position, qint64 time) override;
+
+private:
+    // The engine play list of the item; null when its engine object is none.
+    VEngineObject* enginePlayList() const;
 };
 
 // The item of the class for a media kind (the program manager's default maker).

@@ -1,5 +1,7 @@
 #include "panels/properties/playprogressrow.h"
 
+#include "commands/programfileplayback.h"
+#include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -8,6 +10,8 @@
 #include "media/coremedia.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "media/playlistengine.h"
+#include "media/playlistmediaitem.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/renderrect.h"
@@ -18,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -27,6 +32,8 @@ constexpr int kWideThumbKinds = 0x1405;
 // Video, audio, play list: the kinds whose position can be chosen.
 constexpr int kSeekableKinds = 0x403;
 constexpr int kPlayListKind = 0x400;
+// Video, audio: the entry kinds whose position can be chosen.
+constexpr int kSeekableEntryKinds = 0x3;
 
 // Change codes of bus 1270 that the row follows.
 constexpr int kPlayModeChanged = 2;
@@ -70,7 +77,8 @@ VPlayProgressItem::VPlayProgressItem(VProgramFileItemBase* item, QWidget* parent
                     Qt::QueuedConnection);
     }
     VMsgEngine* bus = VMsgEngine::instance();
-    for (int id : {int(MsgId::FileItemPropertyChanged), int(MsgId::ReplaceBegin), int(MsgId::MediaItemChanged),
+    for (int id : {int(MsgId::FileItemPropertyChanged), int(MsgId::PlaylistEntryPlaying), int(MsgId::PlaylistFinished),
+                   int(MsgId::PlaylistPaused), int(MsgId::ReplaceBegin), int(MsgId::MediaItemChanged),
                    int(MsgId::PreplanPreOpen)})
         bus->subscribe(this, id);
     mediaStateChanged();
@@ -102,6 +110,26 @@ QList<VUILIB::VProgressWidget*> VPlayProgressItem::progressWidgets() const
     if (m_playlistWidget)
         all << m_playlistWidget;
     return all + m_widgets;
+}
+
+VUILIB::VProgressWidget* VPlayProgressItem::entryWidget(int entry) const
+{
+    const auto it = m_entryWidgets.find(entry);
+    return it == m_entryWidgets.end() ? nullptr : it->second;
+}
+
+VPlayListMediaItem* VPlayProgressItem::playListMedia() const
+{
+    return qobject_cast<VPlayListMediaItem*>(m_media.data());
+}
+
+VEngineObject* VPlayProgressItem::enginePlayList() const
+{
+    if (!fileAlive())
+        return nullptr;
+    VPlayListEngine* lists = VPlayListEngine::current();
+    VEngineObject* core = m_item->engineMedia();
+    return lists && core && lists->isPlayList(core) ? core : nullptr;
 }
 
 VUILIB::VProgressWidget* VPlayProgressItem::firstWidget() const
@@ -149,6 +177,46 @@ bool VPlayProgressItem::fillFromFile(VUILIB::_ProgressInfo& info)
     return true;
 }
 
+bool VPlayProgressItem::fillFromEntry(VUILIB::_ProgressInfo& info, int entry)
+{
+    VPlayListMediaItem* list = playListMedia();
+    if (!list || !fileAlive())
+        return false;
+    const QList<VPlayListMediaItem::EntryPtr> entries = list->entries();
+    if (entry < 0 || entry >= entries.size())
+        return false;
+    VMediaItemBase* media = entries.at(entry)->media;
+    if (!media)
+        return false;
+    info.type = 2;
+    info.index = entry;
+    info.name = media->name();
+    info.resourceId = media->guid();
+    info.textColor = Qt::white;
+    info.startTime = std::uint64_t(std::max<qint64>(media->previewPosition(), 0));
+    info.endTime = std::uint64_t(std::max<qint64>(media->info().duration, 0));
+    info.offsetTime = 0;
+    info.playTime = std::uint64_t(std::max<qint64>(entries.at(entry)->playTime, 0));
+    info.loop = false;
+    info.loopCount = 0;
+    m_entryThumbnails[entry] = media->thumbnail();
+    info.thumbnail = &m_entryThumbnails[entry];
+    info.thumbnailWidth = 60;
+    info.thumbnailHeight = 30;
+    info.icon = QPixmap();
+    info.iconPath = list->iconPath();
+    info.playable = (media->type() & kSeekableEntryKinds) && media->initState() != InitFailed;
+    info.locked = m_item->isLocked();
+    info.leftMargin = 15;
+    return true;
+}
+
+void VPlayProgressItem::connectWidget(VUILIB::VProgressWidget* widget)
+{
+    connect(widget, &VUILIB::VProgressWidget::setCurPlayTime, this, &VPlayProgressItem::onSetCurPlayTime);
+    connect(widget, &VUILIB::VProgressWidget::playCtrlBtnClicked, this, &VPlayProgressItem::onPlayCtrlBtnClicked);
+}
+
 void VPlayProgressItem::buildRows()
 {
     VUILIB::_ProgressInfo info;
@@ -159,29 +227,56 @@ void VPlayProgressItem::buildRows()
         connect(m_media, &VCoreMediaCreator::sourceStateChangedSignal, this, &VPlayProgressItem::mediaStateChanged);
         connect(m_media, &VCoreMediaCreator::initStateChangedSignal, this, &VPlayProgressItem::mediaStateChanged);
     }
-    connect(widget, &VUILIB::VProgressWidget::setCurPlayTime, this, &VPlayProgressItem::onSetCurPlayTime);
-    connect(widget, &VUILIB::VProgressWidget::playCtrlBtnClicked, this, &VPlayProgressItem::onPlayCtrlBtnClicked);
+    connectWidget(widget);
     connect(widget, &VUILIB::VProgressWidget::unfoldBtnClicked, this, &VPlayProgressItem::onUnfoldBtnClicked);
     m_layout->addWidget(widget);
-    if (info.type == 1) {
-        // The list as a whole; its entries get no widgets of their own here.
-        m_playlistWidget = widget;
-        widget->setUnfold(false);
-    } else {
+    if (info.type != 1) {
         m_widgets << widget;
+        return;
     }
+    // The list as a whole, then one widget per entry that has a medium, kept
+    // under its entry number.
+    m_playlistWidget = widget;
+    VPlayListMediaItem* list = playListMedia();
+    const QList<VPlayListMediaItem::EntryPtr> entries = list ? list->entries() : QList<VPlayListMediaItem::EntryPtr>();
+    for (int i = 0; i < entries.size(); ++i) {
+        VUILIB::_ProgressInfo entry;
+        if (!fillFromEntry(entry, i))
+            continue;
+        auto* entryWidget = new VUILIB::VProgressWidget(entry, false, widget, true);
+        VMediaItemBase* media = entries.at(i)->media;
+        if (media && media->initState() == InitFailed)
+            entryWidget->setPlayBtnEnable(false);
+        connectWidget(entryWidget);
+        m_widgets << entryWidget;
+        m_entryWidgets[i] = entryWidget;
+        m_layout->addWidget(entryWidget);
+    }
+    widget->setUnfold(!entries.isEmpty());
 }
 
 void VPlayProgressItem::onTimeOut()
 {
     if (!fileAlive())
         return;
+    if (!isPlayList()) {
+        for (VUILIB::VProgressWidget* widget : progressWidgets()) {
+            qint64 position = 0;
+            m_item->currentPosition(position);
+            widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
+        }
+        return;
+    }
+    VEngineObject* list = enginePlayList();
+    VPlayListEngine* lists = VPlayListEngine::current();
+    if (!list || !lists)
+        return;
     for (VUILIB::VProgressWidget* widget : progressWidgets()) {
         qint64 position = 0;
         if (widget == m_playlistWidget)
             position = m_item->position();
-        else
-            m_item->currentPosition(position);
+        else if (lists->playListEntryPosition(list, widget->getIndex(), position) < 0)
+            position = 0;
         widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
     }
 }
@@ -209,6 +304,7 @@ void VPlayProgressItem::applyPlayState(int status)
     VUILIB::VProgressWidget* first = widgets.first();
     switch (status) {
     case pellumar::kStatusOpenFailed: {
+        // The play list's own widget, or the file's.
         setInterval(kIdleIntervalMs);
         VUILIB::_ProgressInfo info = first->getProgressInfo();
         info.playable = false;
@@ -226,6 +322,15 @@ void VPlayProgressItem::applyPlayState(int status)
         break;
     case pellumar::kStatusPlaying:
         setInterval(kPlayingIntervalMs);
+        if (isPlayList()) {
+            // The entry the engine plays now (none yet counts as the first).
+            VPlayListMediaItem* list = playListMedia();
+            VEngineObject* core = enginePlayList();
+            const int entry = list && core ? std::max(0, list->currentEntry(core)) : 0;
+            if (VUILIB::VProgressWidget* widget = entryWidget(entry))
+                markEntryPlaying(widget);
+            break;
+        }
         for (VUILIB::VProgressWidget* widget : widgets) {
             widget->setPlay(true);
             widget->setProgressInfo(widget->getProgressInfo());
@@ -236,6 +341,8 @@ void VPlayProgressItem::applyPlayState(int status)
             setInterval(kIdleIntervalMs);
             for (VUILIB::VProgressWidget* widget : widgets)
                 widget->setPlay(false);
+            if (VUILIB::VProgressWidget* widget = entryWidget(0))
+                m_current = widget;
         } else if (fileAlive()) {
             // A looping file plays on after it completed; a counted one stops.
             const bool goesOn = m_item->playMode() != 2 && first->getLoop();
@@ -249,6 +356,8 @@ void VPlayProgressItem::applyPlayState(int status)
             widget->setPlay(false);
             widget->setOffsetTime(0);
         }
+        if (VUILIB::VProgressWidget* widget = entryWidget(0))
+            m_current = widget;
         break;
     default:
         break;
@@ -265,12 +374,24 @@ void VPlayProgressItem::onPlayCtrlBtnClicked(bool play)
     // once the click has been handled. The widgets change their look when the
     // engine reports the new status.
     const QString guid = m_item->guid();
-    QTimer::singleShot(0, this, [guid, play] {
+    // A play list's entry other than the current one is switched to; the
+    // current one (or the file) plays or pauses as it stands.
+    const bool entryOfList = isPlayList() && widget != m_playlistWidget;
+    if (entryOfList && !enginePlayList())
+        return;
+    const bool switchEntry = entryOfList && widget != m_current;
+    const int entry = widget->getIndex();
+    QTimer::singleShot(0, this, [guid, play, switchEntry, entry] {
         auto* item = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
         if (!item)
             return;
         PlayProgressControl::detachFromEditCanvas(item);
-        PlayProgressControl::playPauseFile(guid, play, PlayProgressControl::alignedTime(2));
+        const qint64 time = PlayProgressControl::alignedTime(2);
+        if (switchEntry)
+            VCMD::runCommand(
+                std::make_shared<CmdImpl::ProgramFile::PlayListSpecifyPlayPause>(guid, play, entry, time));
+        else
+            PlayProgressControl::playPauseFile(guid, play, time);
     });
 }
 
@@ -287,12 +408,30 @@ void VPlayProgressItem::onSetCurPlayTime(int ms)
     }
     if (!widget || position < 0)
         return;
+    if (isPlayList() && fileAlive()) {
+        VPlayListMediaItem* list = playListMedia();
+        if (list && widget == m_playlistWidget) {
+            // A list time: the entry that plays then becomes the current one.
+            if (VUILIB::VProgressWidget* entry = entryWidget(list->entryIndexAt(position)))
+                widget = entry;
+        } else if (list) {
+            // A time inside the entry: the list time is the entries before it plus that.
+            position = list->playTimeBefore(widget->getIndex(), position);
+        }
+    }
     if (widget != m_current && m_current) {
         widget->setPlay(m_current->getPlayStatus());
         resetOtherRows(widget);
     }
     m_current = widget;
     emit seekedSignal(position);
+}
+
+void VPlayProgressItem::markEntryPlaying(VUILIB::VProgressWidget* widget)
+{
+    widget->setPlay(true);
+    resetOtherRows(widget);
+    m_current = widget;
 }
 
 void VPlayProgressItem::resetOtherRows(VUILIB::VProgressWidget* keep)
@@ -326,6 +465,12 @@ void VPlayProgressItem::refreshInfo()
         return;
     info.offsetTime = m_item->playMode() == 2 ? kept : 0;
     widget->setProgressInfo(info);
+    // Entries refill only where they have a widget.
+    for (const auto& [entry, entryWidget] : m_entryWidgets) {
+        VUILIB::_ProgressInfo entryInfo = entryWidget->getProgressInfo();
+        if (fillFromEntry(entryInfo, entry))
+            entryWidget->setProgressInfo(entryInfo);
+    }
 }
 
 void VPlayProgressItem::recolour(VUILIB::VProgressWidget* widget, const QColor& colour)
@@ -339,9 +484,26 @@ void VPlayProgressItem::mediaStateChanged()
 {
     if (!m_media)
         return;
-    const bool broken = m_media->sourceState() == SourceMissing || m_media->initState() == InitFailed;
-    if (m_playlistWidget)
-        recolour(m_playlistWidget, broken ? Qt::red : Qt::white);
+    auto brokenMedia = [](VMediaItemBase* media) {
+        return media->sourceState() == SourceMissing || media->initState() == InitFailed;
+    };
+    if (m_playlistWidget) {
+        recolour(m_playlistWidget, Qt::white);
+        for (const auto& [entry, widget] : m_entryWidgets) {
+            VMediaItemBase* media = VMediaManager::instance()->getMediaItem(widget->getResourceId());
+            if (!media)
+                continue;
+            const bool broken = brokenMedia(media);
+            recolour(widget, broken ? Qt::red : Qt::white);
+            if (broken)
+                recolour(m_playlistWidget, Qt::red);
+            // A record handed back enables the play button again.
+            if (media->initState() == InitFailed)
+                widget->setPlayBtnEnable(false);
+        }
+        return;
+    }
+    const bool broken = brokenMedia(m_media);
     for (VUILIB::VProgressWidget* widget : m_widgets)
         if (widget->getResourceId() == m_media->guid())
             recolour(widget, broken ? Qt::red : Qt::white);
@@ -355,6 +517,28 @@ void VPlayProgressItem::onItemThumbChanged()
     m_thumbnail = m_media->thumbnail();
     for (VUILIB::VProgressWidget* widget : progressWidgets())
         widget->update();
+}
+
+void VPlayProgressItem::onMediaRenamed(VMediaItemBase* media)
+{
+    const QString name = media->name();
+    if (media == m_media && m_playlistWidget) {
+        m_playlistWidget->setName(name);
+        if (fileAlive())
+            m_item->setName(name);
+        return;
+    }
+    if (m_playlistWidget) {
+        // An entry's medium: the first entry widget showing it.
+        for (VUILIB::VProgressWidget* widget : m_widgets)
+            if (widget->getResourceId() == media->guid()) {
+                widget->setName(name);
+                return;
+            }
+    } else if (media == m_media) {
+        if (VUILIB::VProgressWidget* widget = m_widgets.value(0))
+            widget->setName(name);
+    }
 }
 
 void VPlayProgressItem::setRowsLocked(bool locked)
@@ -375,6 +559,7 @@ void VPlayProgressItem::clear()
 {
     m_timer->stop();
     m_widgets.clear();
+    m_entryWidgets.clear();
     m_playlistWidget = nullptr;
     m_current = nullptr;
     m_item = nullptr;
@@ -429,15 +614,36 @@ void VPlayProgressItem::customEvent(QEvent* event)
     } else if (id == MsgId::MediaItemChanged) {
         auto* e = dynamic_cast<VDataEvent*>(event);
         auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
-        if (!m_item || !media || media != m_media || !VSafeObjectRegistry::instance().isAlive(media))
+        if (m_item && media && VSafeObjectRegistry::instance().isAlive(media))
+            onMediaRenamed(media);
+    } else if (id == MsgId::PlaylistEntryPlaying) {
+        auto* e = dynamic_cast<VStringDataEvent*>(event);
+        if (!e)
             return;
-        const QString name = media->name();
-        if (m_playlistWidget) {
-            m_playlistWidget->setName(name);
-            if (fileAlive())
-                m_item->setName(name);
-        } else if (VUILIB::VProgressWidget* widget = m_widgets.value(0)) {
-            widget->setName(name);
+        bool ok = false;
+        const int entry = QString::fromStdString(e->text()).toInt(&ok);
+        VUILIB::VProgressWidget* widget = ok ? entryWidget(entry) : nullptr;
+        if (!widget)
+            return;
+        if (!fileAlive()) {
+            m_item = nullptr;
+            return;
+        }
+        if (enginePlayList() && e->data() == static_cast<void*>(m_item->engineMedia())) {
+            markEntryPlaying(widget);
+            setInterval(kPlayingIntervalMs);
+        }
+    } else if (id == MsgId::PlaylistFinished || id == MsgId::PlaylistPaused) {
+        auto* e = dynamic_cast<VDataEvent*>(event);
+        if (!e || !isPlayList() || !enginePlayList() || e->data() != static_cast<void*>(m_item->engineMedia()))
+            return;
+        for (VUILIB::VProgressWidget* widget : m_widgets)
+            widget->setPlay(false);
+        if (id == MsgId::PlaylistFinished) {
+            m_item->setState(pellumar::kStatusPlayComplete);
+            m_current = nullptr;
+        } else {
+            setInterval(kIdleIntervalMs);
         }
     } else if (id == MsgId::PreplanPreOpen) {
         // A preplan switch removes the rects leaving with it: the row goes with its file item.

@@ -1,7 +1,9 @@
 #pragma once
 // One row of the play-progress page: it follows one file item while it plays.
 // An ordinary file item shows one progress widget; a play-list file item shows
-// one widget for the whole list. The row fills the widget's record from the
+// one widget for the whole list and one widget per entry of the list, each
+// kept under its entry number (an entry without a medium gets no widget, and
+// the engine's entry numbers still find the right ones). The row fills the widget's record from the
 // file item and its media item, reads the engine position on a timer (50 ms
 // while playing, 500 ms otherwise), turns the play button into play/pause
 // commands, reports a drag of the bar to the page (seekedSignal) and asks the
@@ -17,10 +19,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+
 class QTimer;
 class QVBoxLayout;
 class VMediaItemBase;
+class VPlayListMediaItem;
 class VProgramFileItemBase;
+struct VEngineObject;
 
 class VPlayProgressItem : public QWidget
 {
@@ -35,8 +41,15 @@ public:
 
     // The followed file item (compare by address; may be dead), null after clear().
     VProgramFileItemBase* fileItem() const { return m_item; }
-    // The widgets in layout order: the file's widget (or the play list's own).
+    // The widgets in layout order: the file's widget, or the play list's own
+    // followed by its entries' widgets.
     QList<VUILIB::VProgressWidget*> progressWidgets() const;
+    // The play list's own widget; null for an ordinary file.
+    VUILIB::VProgressWidget* playListWidget() const { return m_playlistWidget; }
+    // The widget of play-list entry number entry; null when it has none.
+    VUILIB::VProgressWidget* entryWidget(int entry) const;
+    // The widget last marked playing or last dragged; null when none.
+    VUILIB::VProgressWidget* currentEntry() const { return m_current; }
     int refreshInterval() const;
 
     // Shows the engine play status (3 open failed, 8 paused, 9 playing, 11
@@ -71,6 +84,15 @@ private:
     bool fileAlive() const;
     bool isPlayList() const;
     bool fillFromFile(VUILIB::_ProgressInfo& info);
+    bool fillFromEntry(VUILIB::_ProgressInfo& info, int entry);
+    VPlayListMediaItem* playListMedia() const;
+    // The file item's engine play list; null when it is dead or its engine
+    // object is no play list.
+    VEngineObject* enginePlayList() const;
+    // Marks the widget of an entry the engine plays as the one playing.
+    void markEntryPlaying(VUILIB::VProgressWidget* widget);
+    void connectWidget(VUILIB::VProgressWidget* widget);
+    void onMediaRenamed(VMediaItemBase* media);
     void buildRows();
     void refreshInfo();
     void resetOtherRows(VUILIB::VProgressWidget* keep);
@@ -83,6 +105,10 @@ private:
     // The record points at this copy of the media item's thumbnail.
     QPixmap m_thumbnail;
     QList<VUILIB::VProgressWidget*> m_widgets;
+    // Entry number -> widget, for play lists; the engine and the list name entries by number.
+    std::map<int, VUILIB::VProgressWidget*> m_entryWidgets;
+    // The entries' records point at these copies of their thumbnails.
+    std::map<int, QPixmap> m_entryThumbnails;
     VUILIB::VProgressWidget* m_playlistWidget = nullptr;
     VUILIB::VProgressWidget* m_current = nullptr;
     QTimer* m_timer = nullptr;
