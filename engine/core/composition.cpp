@@ -37,6 +37,37 @@ PointRect boundingBox(const PointRect& q)
                     *std::max_element(ys, ys + 4));
 }
 
+// Keeps the objects the items show alive through one frame's steps. An item's
+// step applies its pending changes, which can drop the object being stepped
+// (its media replaced or detached) while that object's own Render is still
+// running; the last reference then goes at the end of the frame instead.
+class FrameHolds {
+public:
+    FrameHolds() = default;
+    FrameHolds(const FrameHolds&) = delete;
+    FrameHolds& operator=(const FrameHolds&) = delete;
+    ~FrameHolds() { releaseAll(); }
+
+    void hold(const std::vector<CRenderItem*>& items)
+    {
+        for (CRenderItem* item : items)
+            if (IOstrevaneRenderObject* o = item->active().object) {
+                o->AddRef();
+                held_.push_back(o);
+            }
+    }
+    void releaseAll()
+    {
+        std::vector<IOstrevaneRenderObject*> held;
+        held.swap(held_);
+        for (IOstrevaneRenderObject* o : held)
+            o->Release();
+    }
+
+private:
+    std::vector<IOstrevaneRenderObject*> held_;
+};
+
 bool isWindowWithChain(const CRenderTarget* t) { return t->bindingKind() == kTargetWindow && t->swapChain; }
 
 // Size a window target draws at: its canvas size, or the window's client area when that is 0 x 0.
@@ -117,6 +148,10 @@ void CProgramListRender::RenderFrame()
     }
 
     resourcePass();
+    FrameHolds holds;
+    for (CProgramRender* p : programs_)
+        holds.hold(p->items());
+    holds.hold(items_);
     for (CProgramRender* p : programs_)
         changed |= p->renderTick(T, P);
     std::vector<CFileRender*> shown;
@@ -139,6 +174,7 @@ void CProgramListRender::RenderFrame()
     filesEndFrame();
     for (CProgramRender* p : programs_)
         p->endFrameOfFiles();
+    holds.releaseAll();
     serveCaptures();
     previewCapture();
     const std::uint32_t t1 = tickCountMs();

@@ -213,8 +213,10 @@ void CFileRender::Present(std::int64_t position, std::int64_t mediaTime, FileIte
     }
     video_.UpdateFrame(position, mediaTime, &pp, loopOffset_, seeking, changed);
     if (video_.HasFrames(true)) {
-        videoWidth_ = video_.GetWidth() > 0 ? video_.GetWidth() : videoWidth_;
-        videoHeight_ = video_.GetHeight() > 0 ? video_.GetHeight() : videoHeight_;
+        if (video_.GetWidth() > 0)
+            videoWidth_ = video_.GetWidth();
+        if (video_.GetHeight() > 0)
+            videoHeight_ = video_.GetHeight();
     }
 }
 

@@ -37,9 +37,12 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
         return;
     ++renderCounter_;
     RenderItemParams params = record->draw;
-    if (params.aspect == 0 && videoHeight_ > 0)
-        params.aspect = static_cast<float>(videoWidth_) * (videoThird_ > 0 ? videoThird_ : 1.0f)
-                        / static_cast<float>(videoHeight_);
+    const int videoHeight = videoHeight_.load();
+    if (params.aspect == 0 && videoHeight > 0) {
+        const float third = videoThird_.load();
+        params.aspect = static_cast<float>(videoWidth_.load()) * (third > 0 ? third : 1.0f)
+                        / static_cast<float>(videoHeight);
+    }
     if (hasAudio() && record->audioVolume != -1 && audio_.GetVolume() != record->audioVolume)
         audio_.SetVolume(record->audioVolume);
     auto* texture = static_cast<VideoTexture*>(video_.currentTexture());

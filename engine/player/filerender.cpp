@@ -420,14 +420,17 @@ HRESULT CFileRender::GetPlayStatus(std::int32_t* status)
 
 HRESULT CFileRender::GetVideoInfo(std::int32_t* width, std::int32_t* height, std::int32_t* third)
 {
-    if (videoWidth_ == 0)
+    const int w = videoWidth_.load();
+    if (w == 0)
         return E_FAIL;
     if (width)
-        *width = videoWidth_;
+        *width = w;
     if (height)
-        *height = videoHeight_;
-    if (third)
-        std::memcpy(third, &videoThird_, sizeof(float));
+        *height = videoHeight_.load();
+    if (third) {
+        const float t = videoThird_.load();
+        std::memcpy(third, &t, sizeof(float));
+    }
     return S_OK;
 }
 

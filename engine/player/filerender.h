@@ -291,8 +291,10 @@ private:
     PLAY_PROPERTY pp_{};
     Queue* audioQueue_ = nullptr;
     Queue* videoQueue_ = nullptr;
-    int videoWidth_ = 0, videoHeight_ = 0;
-    float videoThird_ = 0;
+    // Written by the opener and the frame cycle, read by GetVideoInfo on the
+    // caller's thread.
+    std::atomic<int> videoWidth_{0}, videoHeight_{0};
+    std::atomic<float> videoThird_{0};
     int audioLayout_ = 0, audioChannels_ = 0, audioRate_ = 0;
     std::int64_t mediaDuration_ = 0;
     std::int64_t measuredDuration_ = -1;

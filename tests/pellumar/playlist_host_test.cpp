@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -295,6 +296,74 @@ TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
     p->RemovePlayList(list);
     release(program);
     release(list);
+    release(item);
+}
+
+// Puts a second object on an item from inside the item's own effect step, as a
+// switch effect's host does on the render thread.
+class SwapHost final : public IVideoPlayerCallback {
+public:
+    bool OnRenderEffectEvent(IOstrevaneRenderItem* item, std::int64_t, void*) override
+    {
+        // target is written before swapTo is set, and read only after it was taken.
+        if (IOstrevaneRenderObject* next = item ? swapTo.exchange(nullptr) : nullptr) {
+            item->SetPlacement(next, rect(0, 0, 64, 48), target, rect(0, 0, 320, 240));
+            swapped = true;
+        }
+        return true;
+    }
+    void OnNotify(EngineNotification*) override {}
+    void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+    void OnMessage(int, const char16_t*) override {}
+
+    IOstrevaneRenderObject* target = nullptr;
+    std::atomic<IOstrevaneRenderObject*> swapTo{nullptr};
+    std::atomic<bool> swapped{false};
+};
+
+// A playing list whose only remaining reference is its item's is taken off
+// that item during its own step: the list must outlive the step it is in (a
+// sanitizer build reports the use after free otherwise); the second list then
+// shows.
+TEST(PlaylistHost, ListTakenOffItsItemDuringItsOwnStepOutlivesTheStep)
+{
+    SwapHost host;
+    Stage stage(&host);
+    IVideoPlayerCOM* p = stage.p;
+    IOstrevanePlaylist* first = nullptr;
+    ASSERT_EQ(p->CreatePlayList(&first), S_OK);
+    addClips(first, {{mediatest::mediaPath("red.mp4"), 1}, {mediatest::mediaPath("red.mp4"), 2}});
+    IOstrevanePlaylist* second = nullptr;
+    ASSERT_EQ(p->CreatePlayList(&second), S_OK);
+    addClips(second, {{mediatest::mediaPath("blue.mp4"), 3}});
+    IOstrevaneRenderItem* item = nullptr;
+    ASSERT_EQ(p->CreateRenderItem(&item), S_OK);
+    item->SetPlacement(first, rect(0, 0, 64, 48), stage.screen, rect(0, 0, 320, 240));
+    IOstrevaneProgram* program = nullptr;
+    ASSERT_EQ(p->CreateProgram(&program), S_OK);
+    ASSERT_EQ(program->AddRenderItem(item), S_OK);
+    std::int64_t at = 0;
+    ASSERT_EQ(p->GetAlignedTime(5, &at), S_OK);
+    ASSERT_EQ(program->Play(at), S_OK);
+    ASSERT_EQ(watchColours(stage.window, [](int m) { return m == 1; }), (std::vector<int>{1})) << "red plays";
+
+    p->RemovePlayList(first);
+    release(first);
+    host.target = stage.screen;
+    host.swapTo = second;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!host.swapped && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(host.swapped);
+    ASSERT_EQ(p->GetAlignedTime(2, &at), S_OK);
+    EXPECT_EQ(second->Play(at), S_OK);
+    EXPECT_EQ(watchColours(stage.window, [](int m) { return m == 3; }).back(), 3) << "the second list shows";
+
+    p->RemoveProgram(program);
+    p->RemoveRenderItem(item);
+    p->RemovePlayList(second);
+    release(program);
+    release(second);
     release(item);
 }
 
