@@ -56,7 +56,6 @@ protected:
 
 OST_MEDIA_SETTING_COMMAND(NumClockSetting, 223)
 OST_MEDIA_SETTING_COMMAND(SimClockSetting, 224)
-OST_MEDIA_SETTING_COMMAND(WeatherSetting, 228)
 #undef OST_MEDIA_SETTING_COMMAND
 
 // Subtitle settings; the item's change is announced (1604, queued, the item
@@ -66,10 +65,23 @@ class SubtitleSetting : public MediaSettingCommand
 public:
     enum { Type = 222 };
     using MediaSettingCommand::MediaSettingCommand;
+    // The settings (argument 1) must be there and be what a subtitle may hold.
+    static QString checkValues(const VDataPack& pack);
     int typeId() const override { return Type; }
 
 protected:
     void afterApply() override;
+};
+
+// Weather settings; the settings (argument 1) must be there and be what a
+// weather item may hold.
+class WeatherSetting : public MediaSettingCommand
+{
+public:
+    enum { Type = 228 };
+    using MediaSettingCommand::MediaSettingCommand;
+    static QString checkValues(const VDataPack& pack);
+    int typeId() const override { return Type; }
 };
 
 // Count-down and count-up settings; argument 2 is the item's name before the
