@@ -1,9 +1,18 @@
 // The library's subtitle commands with the program's start-up wiring: the add
 // hook makes a subtitle with the settings a page hands over (a new
 // subtitle's when it hands over none, nothing for anything that is no
-// subtitle settings), and the settings hook gives the item new ones.
+// subtitle settings), and the settings hook gives the item new ones. A
+// subtitle or weather tile dropped on a program makes its item through the
+// adding command, which goes to the LAN peers.
+#include "commands/mediaaddcommands.h"
+#include "core/commandmanager.h"
+#include "core/configer.h"
 #include "core/globalinitializer.h"
 #include "core/invoker.h"
+#include "media/entrancemediaitem.h"
+#include "media/weathermediaitem.h"
+#include "panels/tooltileitems.h"
+#include "tests/media/weatherserver.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/subtitlemediaitem.h"
@@ -23,6 +32,14 @@ QList<VMediaItemBase*> subtitles()
     VMediaManager::instance()->getMediaItemsByType(VSubtitleMediaItem::kMediaType, found);
     return found;
 }
+
+// A LAN link that keeps the type ids of the commands it is given for the peers.
+class RecordingLink : public VCMD::VLanLink
+{
+public:
+    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
+    QList<int> forwarded;
+};
 
 }  // namespace
 
@@ -84,6 +101,52 @@ TEST(SubtitleHooks, TheLibrarysHooksAddAndSetSubtitlesThroughTheirCommands)
     set(item, QVariant(42), false);
     EXPECT_TRUE(item->settings().sameStored(changed));
 
+    media->initPool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    media->clear();
+}
+
+TEST(SubtitleHooks, SubtitleAndWeatherTilesMakeTheirItemsThroughTheAddingCommands)
+{
+    InvokerHelper::instance()->enable();
+    VGlobalInitializer::instance()->runInitList();
+    VMediaManager* media = VMediaManager::instance();
+    media->createDefaultGroups();
+    VMediaGroup* group = media->getMediaGroup(1);
+    ASSERT_NE(group, nullptr);
+    WeatherTestServer service;
+    const QString savedAddress = VConfiger::instance()->getString(QStringLiteral("WeatherServiceAddress"));
+    VConfiger::instance()->setValue(QStringLiteral("WeatherServiceAddress"), service.address());
+    RecordingLink link;
+    VCMD::VCommandManager::instance()->setLanLink(&link);
+
+    struct Case
+    {
+        int kind;
+        int itemType;
+        QList<int> forwarded;
+    } cases[] = {
+        {VSubtitleMediaItem::kMediaType, VSubtitleMediaItem::kMediaType, {CmdImpl::Media::AddSubtitle::Type}},
+        {VWeatherMediaItem::kMediaType, VWeatherMediaItem::kMediaType, {CmdImpl::Media::AddWeather::Type}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        link.forwarded.clear();
+        VEntranceDescription description;
+        description.name = QStringLiteral("tile");
+        description.kind = c.kind;
+        VEntranceMeidaItem tile(VSafeObjectRegistry::createGuid(), description);
+        VMediaItemBase* item = createToolTileItem(&tile, group);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->type(), c.itemType);
+        EXPECT_EQ(item->group(), group);
+        EXPECT_EQ(link.forwarded, c.forwarded);
+    }
+    // What is no tool tile makes nothing.
+    EXPECT_EQ(createToolTileItem(media->getMediaItem(QStringLiteral("{none}")), group), nullptr);
+
+    VCMD::VCommandManager::instance()->setLanLink(nullptr);
+    VConfiger::instance()->setValue(QStringLiteral("WeatherServiceAddress"), savedAddress);
     media->initPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     media->clear();
