@@ -4,6 +4,7 @@
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "media/subtitleinfo.h"
 
 #include <QMap>
 #include <QMutex>
@@ -117,6 +118,16 @@ AddSubtitle::AddSubtitle(const QString& resourceId, VMediaGroup* group, const VD
 }
 
 AddSubtitle::AddSubtitle(VDataPack pack) : AddMediaWith2G(std::move(pack)) {}
+
+QString AddSubtitle::checkValues(const VDataPack& pack)
+{
+    if (!pack.hasAttribute(PackArgs::key(2)))
+        return {};
+    VDataPack settings;
+    VDataPack::unpackArg<2>(pack, settings);
+    const QString problem = subtitleSettingsProblem(settings);
+    return problem.isEmpty() ? problem : QStringLiteral("argument 2: %1").arg(problem);
+}
 
 namespace {
 

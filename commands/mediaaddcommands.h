@@ -114,6 +114,9 @@ public:
     AddSubtitle(const QString& resourceId, VMediaGroup* group, const VDataPack& properties);
     explicit AddSubtitle(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Child, false}}; }
+    // Without argument 2 the subtitle has the settings of a new one; with it,
+    // the settings must be what a subtitle may hold.
+    static QString checkValues(const VDataPack& pack);
     int typeId() const override { return Type; }
 };
 

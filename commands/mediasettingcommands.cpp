@@ -3,6 +3,8 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
+#include "media/subtitleinfo.h"
+#include "media/weatherinfo.h"
 
 #include <QMap>
 #include <QMutex>
@@ -58,6 +60,31 @@ void MediaSettingCommand::redo()
     }
     applier(m_item, m_arguments, isLocal());
     afterApply();
+}
+
+namespace {
+
+// What is wrong with the settings child at argument 1, by the kind's check.
+QString settingsArgumentProblem(const VDataPack& pack, QString (*kindProblem)(const VDataPack&))
+{
+    if (!pack.hasAttribute(PackArgs::key(1)))
+        return QStringLiteral("argument 1 (the settings) is missing");
+    VDataPack settings;
+    VDataPack::unpackArg<1>(pack, settings);
+    const QString problem = kindProblem(settings);
+    return problem.isEmpty() ? problem : QStringLiteral("argument 1: %1").arg(problem);
+}
+
+}  // namespace
+
+QString SubtitleSetting::checkValues(const VDataPack& pack)
+{
+    return settingsArgumentProblem(pack, &subtitleSettingsProblem);
+}
+
+QString WeatherSetting::checkValues(const VDataPack& pack)
+{
+    return settingsArgumentProblem(pack, &weatherSettingsProblem);
 }
 
 void SubtitleSetting::afterApply()

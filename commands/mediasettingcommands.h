@@ -47,18 +47,6 @@ protected:
     VMediaItemBase* m_item = nullptr;
 };
 
-#define OST_MEDIA_SETTING_COMMAND(NAME, TYPE)                                         \
-    class NAME : public MediaSettingCommand                                           \
-    {                                                                                 \
-    public:                                                                           \
-        enum { Type = TYPE };                                                         \
-        using MediaSettingCommand::MediaSettingCommand;                               \
-        int typeId() const override { return Type; }                                  \
-    };
-
-OST_MEDIA_SETTING_COMMAND(WeatherSetting, 228)
-#undef OST_MEDIA_SETTING_COMMAND
-
 // Subtitle settings; the item's change is announced (1604, queued, the item
 // as payload and filter).
 class SubtitleSetting : public MediaSettingCommand
@@ -66,10 +54,23 @@ class SubtitleSetting : public MediaSettingCommand
 public:
     enum { Type = 222 };
     using MediaSettingCommand::MediaSettingCommand;
+    // The settings (argument 1) must be there and be what a subtitle may hold.
+    static QString checkValues(const VDataPack& pack);
     int typeId() const override { return Type; }
 
 protected:
     void afterApply() override;
+};
+
+// Weather settings; the settings (argument 1) must be there and be what a
+// weather item may hold.
+class WeatherSetting : public MediaSettingCommand
+{
+public:
+    enum { Type = 228 };
+    using MediaSettingCommand::MediaSettingCommand;
+    static QString checkValues(const VDataPack& pack);
+    int typeId() const override { return Type; }
 };
 
 }  // namespace CmdImpl::Media

@@ -66,6 +66,17 @@ void st_SubtitleMediaStru::_SubtitleProp::load(const VDataPack& node)
     setFixedArea = node.attribute(QStringLiteral("setFixedArea")).toBool();
 }
 
+void st_SubtitleMediaStru::_SubtitleProp::loadPresent(const VDataPack& node)
+{
+    VDataPack merged;
+    save(merged);
+    node.forEachAttribute([&merged](const QString& key, const QVariant& value) {
+        if (merged.hasAttribute(key))
+            merged.setAttribute(key, value);
+    });
+    load(merged);
+}
+
 bool st_SubtitleMediaStru::_SubtitleProp::sameStored(const _SubtitleProp& o) const
 {
     return text == o.text && fontToText(font) == fontToText(o.font) && frontColor == o.frontColor &&
@@ -84,6 +95,58 @@ void st_SubtitleMediaStru::load(const VDataPack& node)
 {
     st_MediaInfoStru::load(node);
     prop.load(node);
+}
+
+QString subtitleSettingsProblem(const VDataPack& node)
+{
+    if (!node.isValid())
+        return QStringLiteral("no subtitle settings");
+    // Texts: the subtitle text, and the short font and colour texts.
+    const struct
+    {
+        const char* key;
+        int maxLength;
+    } texts[] = {{"text", kMaxSubtitleText}, {"font", 4096}, {"frontColor", 64}, {"bkColor", 64}};
+    for (const auto& t : texts) {
+        const QString key = QString::fromLatin1(t.key);
+        if (!node.hasAttribute(key))
+            continue;
+        const QVariant value = node.attribute(key);
+        if (value.userType() != QMetaType::QString)
+            return QStringLiteral("subtitle %1 is not a text").arg(key);
+        if (value.toString().size() > t.maxLength)
+            return QStringLiteral("subtitle %1 is longer than %2 characters").arg(key).arg(t.maxLength);
+    }
+    const struct
+    {
+        const char* key;
+        int min;
+        int max;
+    } numbers[] = {{"areaWidth", 0, kMaxSubtitleArea}, {"areaHeight", 0, kMaxSubtitleArea},
+                   {"scrollSpeed", 0, kMaxSubtitleArea}, {"scrollDirection", 0, 4},
+                   {"align", 0, int(Qt::AlignHorizontal_Mask)}, {"valign", 0, int(Qt::AlignVertical_Mask)}};
+    for (const auto& n : numbers) {
+        const QString key = QString::fromLatin1(n.key);
+        if (!node.hasAttribute(key))
+            continue;
+        const QVariant value = node.attribute(key);
+        if (value.userType() != QMetaType::Int)
+            return QStringLiteral("subtitle %1 is not a whole number").arg(key);
+        if (value.toInt() < n.min || value.toInt() > n.max)
+            return QStringLiteral("subtitle %1 (%2) is outside %3 .. %4").arg(key).arg(value.toInt()).arg(n.min).arg(n.max);
+    }
+    const int align = node.attribute(QStringLiteral("align"), 0).toInt();
+    const int valign = node.attribute(QStringLiteral("valign"), 0).toInt();
+    if ((align & ~int(Qt::AlignHorizontal_Mask)) || (valign & ~int(Qt::AlignVertical_Mask)))
+        return QStringLiteral("subtitle alignment %1/%2 is no alignment").arg(align).arg(valign);
+    if (node.hasAttribute(QStringLiteral("font"))) {
+        const QFont font = fontFromText(node.attribute(QStringLiteral("font")).toString());
+        if (font.pointSizeF() > kMaxSubtitleFontSize || font.pixelSize() > kMaxSubtitleFontSize)
+            return QStringLiteral("subtitle font size %1 is larger than %2")
+                .arg(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF())
+                .arg(kMaxSubtitleFontSize);
+    }
+    return {};
 }
 
 std::shared_ptr<st_MediaInfoStru> createSubtitleMediaInfo()

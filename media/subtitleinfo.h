@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMetaType>
 #include <QString>
 
 struct st_SubtitleMediaStru final : st_MediaInfoStru
@@ -39,6 +40,8 @@ struct st_SubtitleMediaStru final : st_MediaInfoStru
         // parts that are no number count as 0; missing numbers give 0, a
         // missing text an empty one. The editor flag and the duration stay.
         void load(const VDataPack& node);
+        // Reads only the stored keys the node holds; the others keep their values.
+        void loadPresent(const VDataPack& node);
         // Whether the stored keys are equal (the editor flag and the duration are not stored).
         bool sameStored(const _SubtitleProp& other) const;
     };
@@ -51,3 +54,19 @@ struct st_SubtitleMediaStru final : st_MediaInfoStru
 
 // A new subtitle record (the record factory of media-type flag 16).
 std::shared_ptr<st_MediaInfoStru> createSubtitleMediaInfo();
+
+// The settings as they travel between the library's pages and its commands
+// (an invalid QVariant stands for the settings of a new subtitle).
+Q_DECLARE_METATYPE(st_SubtitleMediaStru::_SubtitleProp)
+
+// What a subtitle may hold at most: characters of text, points (or pixels) of
+// font size, pixels of display area and of scroll step.
+constexpr int kMaxSubtitleText = 32768;
+constexpr int kMaxSubtitleFontSize = 2000;
+constexpr int kMaxSubtitleArea = 16384;
+
+// What is wrong with subtitle settings that came from elsewhere (a node as
+// _SubtitleProp::save writes it): a value of the wrong kind, a text, font,
+// area or scroll value beyond what a subtitle may hold, an unknown scroll
+// direction or alignment. Empty when nothing is; missing keys are no fault.
+QString subtitleSettingsProblem(const VDataPack& node);

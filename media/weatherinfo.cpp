@@ -120,6 +120,17 @@ void st_WeatherMediaStru::loadInfo(const VDataPack& node)
     info._preHumidity = text("_preHumidity");
 }
 
+void st_WeatherMediaStru::loadInfoPresent(const VDataPack& node)
+{
+    VDataPack merged;
+    saveInfo(merged);
+    node.forEachAttribute([&merged](const QString& key, const QVariant& value) {
+        if (merged.hasAttribute(key))
+            merged.setAttribute(key, value);
+    });
+    loadInfo(merged);
+}
+
 void st_WeatherMediaStru::save(VDataPack node) const
 {
     st_MediaInfoStru::save(node);
@@ -130,6 +141,44 @@ void st_WeatherMediaStru::load(const VDataPack& node)
 {
     st_MediaInfoStru::load(node);
     loadInfo(node);
+}
+
+QString weatherSettingsProblem(const VDataPack& node)
+{
+    if (!node.isValid())
+        return QStringLiteral("no weather settings");
+    const char* const texts[] = {"_strWeather", "_strPlace", "_strTemp", "_strWind", "_strPM25", "_strHumidity",
+                                 "_strWear", "_preTemp", "_preWind", "_preWear", "_prePM25", "_preHumidity",
+                                 "_color", "_bkgColor", "font"};
+    for (const char* name : texts) {
+        const QString key = QString::fromLatin1(name);
+        if (!node.hasAttribute(key))
+            continue;
+        const QVariant value = node.attribute(key);
+        if (value.userType() != QMetaType::QString)
+            return QStringLiteral("weather %1 is not a text").arg(key);
+        const int maxLength = key == QLatin1String("font") ? 4096 : kMaxWeatherText;
+        if (value.toString().size() > maxLength)
+            return QStringLiteral("weather %1 is longer than %2 characters").arg(key).arg(maxLength);
+    }
+    for (const char* name : {"_iWidth", "_iHeight"}) {
+        const QString key = QString::fromLatin1(name);
+        if (!node.hasAttribute(key))
+            continue;
+        const QVariant value = node.attribute(key);
+        if (value.userType() != QMetaType::Int)
+            return QStringLiteral("weather %1 is not a whole number").arg(key);
+        if (value.toInt() < 0 || value.toInt() > 32767)
+            return QStringLiteral("weather %1 (%2) is outside 0 .. 32767").arg(key).arg(value.toInt());
+    }
+    if (node.hasAttribute(QStringLiteral("font"))) {
+        const QFont font = fontFromText(node.attribute(QStringLiteral("font")).toString());
+        if (font.pointSizeF() > kMaxWeatherFontSize || font.pixelSize() > kMaxWeatherFontSize)
+            return QStringLiteral("weather font size %1 is larger than %2")
+                .arg(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF())
+                .arg(kMaxWeatherFontSize);
+    }
+    return {};
 }
 
 std::shared_ptr<st_MediaInfoStru> createWeatherMediaInfo()

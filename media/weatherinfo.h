@@ -53,7 +53,20 @@ struct st_WeatherMediaStru final : st_MediaInfoStru
     // The 24 weather keys alone.
     void saveInfo(VDataPack node) const;
     void loadInfo(const VDataPack& node);
+    // Reads only the weather keys the node holds; the others keep their values.
+    void loadInfoPresent(const VDataPack& node);
 };
 
 // A new weather record (the record factory of media-type flag 0x100000).
 std::shared_ptr<st_MediaInfoStru> createWeatherMediaInfo();
+
+// What a weather item's settings may hold at most: characters of each text
+// (place, labels, weather texts) and points (or pixels) of font size.
+constexpr int kMaxWeatherText = 1024;
+constexpr int kMaxWeatherFontSize = 2000;
+
+// What is wrong with weather settings that came from elsewhere (a node as
+// st_WeatherMediaStru::saveInfo writes it): a value of the wrong kind, a text
+// or font beyond what a weather item may hold, an image size outside
+// 0 .. 32767. Empty when nothing is; missing keys are no fault.
+QString weatherSettingsProblem(const VDataPack& node);

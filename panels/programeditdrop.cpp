@@ -6,6 +6,7 @@
 
 #include "panels/programeditwidget.h"
 #include "panels/programeditrects.h"
+#include "panels/tooltileitems.h"
 
 #include "commands/mediacommands.h"
 #include "commands/programcommands.h"
@@ -410,7 +411,7 @@ VProgramFileItemBase* VProgramEditWidget::addMediaAtPoint(VMediaItemBase* item, 
     VMediaItemBase* media = item;
     if (dynamic_cast<VEntranceMeidaItem*>(item)) {
         VMediaManager* manager = VMediaManager::instance();
-        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(), manager->getMediaGroup(1), item);
+        media = createToolTileItem(item, manager->getMediaGroup(1));
         if (!media)
             return nullptr;
     }
@@ -450,8 +451,7 @@ VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase* item, c
     VMediaItemBase* media = item;
     if (dynamic_cast<VEntranceMeidaItem*>(item)) {
         VMediaManager* manager = VMediaManager::instance();
-        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(), manager->findGroupByName(tr("素材")),
-                                            item);
+        media = createToolTileItem(item, manager->findGroupByName(tr("素材")));
         if (!media)
             return nullptr;
     }
