@@ -138,8 +138,9 @@ TEST_F(CanvasCommands, ClearingKeepsProgramsLayersAndWhatIsLocked)
         EXPECT_EQ(m_edit->programs(), QList<VProgramItem*>{p});
         EXPECT_EQ(p->layerList().size(), 2);
         EXPECT_EQ(first->fileItems().size(), c.itemsLeftOnFirst);
-        if (c.lock == OneItem)
+        if (c.lock == OneItem) {
             EXPECT_EQ(first->fileItems(), QList<VProgramFileItemBase*>{kept});
+        }
         EXPECT_EQ(first->controlItems().size(), c.cuesLeftOnFirst);
         EXPECT_TRUE(second->fileItems().isEmpty());
         EXPECT_TRUE(second->controlItems().isEmpty());

@@ -192,8 +192,9 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     // At an operator's pace: the presses come a moment after the drop and
     // after each other.
     QTest::qWait(1000);
-    if (onAir->isPlaying())
+    if (onAir->isPlaying()) {
         ASSERT_TRUE(pressSpace(w, onAir));
+    }
     QTest::qWait(500);
     ASSERT_TRUE(pressSpace(w, onAir));
     ASSERT_TRUE(onAir->isPlaying());
