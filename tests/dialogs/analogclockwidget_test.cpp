@@ -140,9 +140,9 @@ TEST(FrameButtons, TheCheckButtonFramesItsStateAndTheColourButtonReportsChoices)
     check->hover = false;
     shot = check->grab().toImage();
     EXPECT_EQ(shot.pixelColor(0, 15), check->checkedColor);
+    // The X server reports the pointer's entry in its own time.
     QTest::mouseMove(check, QPoint(20, 15));
-    QApplication::processEvents();
-    EXPECT_TRUE(check->hover);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check->hover; }, 10000));
 
     colour->setColor(QColor(10, 20, 30, 40));
     EXPECT_TRUE(colour->swatch()->styleSheet().startsWith("QPushButton{ background-color: rgba(10,20,30,255);}"));
