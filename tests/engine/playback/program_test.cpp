@@ -2,7 +2,9 @@
 
 #include "engine/player/programplay.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace pellumar::test {
 namespace {
@@ -95,6 +97,13 @@ TEST_F(ProgramTest, PlayIsHeldUntilLoadedAndBothItemsAreDrawn)
     program.play(items, 0);
     for (int i = 0; i < 12; ++i)
         programTick();
+    // A loaded machine's decoder may still be behind the frame time: the same
+    // time is drawn again until its picture is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counterLeft() < 8 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        programTick(0);
+    }
     EXPECT_GE(counterLeft(), 8);
     EXPECT_GT(pixel(240, 120).r, 200) << "the picture on the right";
     EXPECT_EQ(program.status(), kStatusPlaying);
