@@ -604,8 +604,17 @@ def main():
     parser.add_argument("--shots", required=True)
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
-    for old in glob.glob(os.path.join(args.shots, "*.png")) + glob.glob(os.path.join(args.shots, "*.log")):
-        os.remove(old)
+    earlier = glob.glob(os.path.join(args.shots, "*.png")) + glob.glob(os.path.join(args.shots, "*.log"))
+    if glob.glob(os.path.join(args.shots, "*FAILED*.png")):
+        # The last failed run's pictures and logs stay for a person to see.
+        kept = os.path.join(args.shots, "last-failure")
+        shutil.rmtree(kept, ignore_errors=True)
+        os.makedirs(kept)
+        for old in earlier:
+            shutil.move(old, kept)
+    else:
+        for old in earlier:
+            os.remove(old)
     return OperatorSession(os.path.abspath(args.program), args.shots).run()
 
 
