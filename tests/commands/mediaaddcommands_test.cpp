@@ -2,6 +2,7 @@
 // on this host and replayed by a peer, which ends with an equal library.
 
 #include "commandfixture.h"
+#include "peerops_media.h"
 #include "librarytree.h"
 #include "twohost.h"
 
@@ -46,24 +47,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000)
 // The lines the peer's "media.items" gives, for this host.
 QStringList localItems()
 {
-    QList<VMediaItemBase*> items;
-    VMediaManager::instance()->allMediaItems(items);
-    QStringList lines;
-    for (VMediaItemBase* item : items) {
-        if (item->type() == 0x2000000)
-            continue;  // effect items: each host numbers its own
-        QString line = QString("%1 %2 %3 %4").arg(item->guid()).arg(item->type()).arg(item->name(), item->path());
-        if (auto* picture = dynamic_cast<VImageMediaItem*>(item))
-            line += QString(" opt=%1 %2x%3 %4")
-                        .arg(picture->isPictureOptimized())
-                        .arg(item->info().width)
-                        .arg(item->info().height)
-                        .arg(picture->optimizedPath().section('/', -1));
-        lines << line;
-    }
-    lines.sort();
-    lines << QString("ImageOptimize=%1").arg(VConfiger::instance()->getBool("ImageOptimize"));
-    return lines;
+    return MediaItemLines::lines();
 }
 
 class MediaAddCommands : public CommandTest
