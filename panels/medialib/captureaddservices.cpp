@@ -52,13 +52,13 @@ void installCaptureAddServices()
     // A capture item's settings: the dialog restores its selection; on Ok the
     // item takes the new source text, and every program file item showing it
     // opens the device again.
-    mediaPageServices().captureDevicePage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& spec) {
+    mediaPageServices().captureDevicePage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& framing) {
         QPointer<VDeviceMediaItem> device = dynamic_cast<VDeviceMediaItem*>(item);
         if (!device)
             return false;
         refreshCaptureDeviceList();
         auto* page = new VAddCaptureMediaDlg;
-        VFrameDialog frame(spec.title, page, spec.buttons, parent, false);
+        VFrameDialog frame(framing.title, page, framing.buttons, parent, false);
         VCaptureDialogSetup setup{1, device->deviceIndex(), device->formatText()};
         frame.setContentData(&setup);
         // Restoring the device puts its name in the name field; the item keeps the name it has.
