@@ -45,6 +45,16 @@ QLineEdit* field(QWidget* parent, const char* name, int width = 80)
     return edit;
 }
 
+// Appends "A [field]  B [field]" to a row of the property panels.
+void addPair(QHBoxLayout* row, QWidget* panel, const char* firstLabel, QLineEdit* first, const char* secondLabel,
+             QLineEdit* second)
+{
+    row->addWidget(new QLabel(QLatin1String(firstLabel), panel));
+    row->addWidget(first);
+    row->addWidget(new QLabel(QLatin1String(secondLabel), panel));
+    row->addWidget(second);
+}
+
 QString number(double value)
 {
     return QString::number(std::lround(value));
@@ -98,29 +108,23 @@ void VMonitorEditWidget::buildMappingPanel(QFrame* panel)
 
     auto* posRow = new QHBoxLayout;
     posRow->addWidget(new QLabel(tr("位置:"), panel));
-    posRow->addWidget(new QLabel(QStringLiteral("X"), panel));
     m_xEdit = field(panel, "lineEdit_xAxis");
     m_xEdit->setValidator(new VUILIB::VIntValidator(0, m_maxWidth, m_xEdit));
-    posRow->addWidget(m_xEdit);
-    posRow->addWidget(new QLabel(QStringLiteral("Y"), panel));
     m_yEdit = field(panel, "lineEdit_yAxis");
     m_yEdit->setValidator(new VUILIB::VIntValidator(0, m_maxHeight, m_yEdit));
-    posRow->addWidget(m_yEdit);
+    addPair(posRow, panel, "X", m_xEdit, "Y", m_yEdit);
     posRow->addStretch();
     layout->addLayout(posRow);
 
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(new QLabel(tr("显示尺寸:"), panel));
-    sizeRow->addWidget(new QLabel(QStringLiteral("W"), panel));
     m_wEdit = field(panel, "lineEdit_width");
     m_wEdit->setValidator(new VUILIB::VIntValidator(0, m_maxWidth, m_wEdit));
     m_wEdit->setToolTip(tr("最大宽度为：") + QString::number(m_maxWidth));
-    sizeRow->addWidget(m_wEdit);
-    sizeRow->addWidget(new QLabel(QStringLiteral("H"), panel));
     m_hEdit = field(panel, "lineEdit_height");
     m_hEdit->setValidator(new VUILIB::VIntValidator(0, m_maxHeight, m_hEdit));
     m_hEdit->setToolTip(tr("最大高度为：") + QString::number(m_maxHeight));
-    sizeRow->addWidget(m_hEdit);
+    addPair(sizeRow, panel, "W", m_wEdit, "H", m_hEdit);
     sizeRow->addStretch();
     layout->addLayout(sizeRow);
 
@@ -192,23 +196,17 @@ void VMonitorEditWidget::buildLayoutPanel(QFrame* panel)
 
     auto* posRow = new QHBoxLayout;
     posRow->addWidget(new QLabel(tr("位置："), panel));
-    posRow->addWidget(new QLabel(QStringLiteral("X"), panel));
     m_lxEdit = field(panel, "lineEdit_lineEdit_screenEffectEdit_X");
-    posRow->addWidget(m_lxEdit);
-    posRow->addWidget(new QLabel(QStringLiteral("Y"), panel));
     m_lyEdit = field(panel, "lineEdit_lineEdit_screenEffectEdit_Y");
-    posRow->addWidget(m_lyEdit);
+    addPair(posRow, panel, "X", m_lxEdit, "Y", m_lyEdit);
     posRow->addStretch();
     layout->addLayout(posRow);
 
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(new QLabel(tr("显示尺寸："), panel));
-    sizeRow->addWidget(new QLabel(QStringLiteral("W"), panel));
     m_lwEdit = field(panel, "lineEdit_lineEdit_screenEffectEdit_W");
-    sizeRow->addWidget(m_lwEdit);
-    sizeRow->addWidget(new QLabel(QStringLiteral("H"), panel));
     m_lhEdit = field(panel, "lineEdit_lineEdit_screenEffectEdit_H");
-    sizeRow->addWidget(m_lhEdit);
+    addPair(sizeRow, panel, "W", m_lwEdit, "H", m_lhEdit);
     auto* resize = new VUILIB::VToolButton(panel);
     resize->setObjectName(QStringLiteral("pBtnResize"));
     resize->setFixedSize(14, 14);
