@@ -97,6 +97,10 @@ void VRenderRectBase::createFrame(const VFrameStyle& style)
     }
     m_info.frameRect = new VRenderRectFrame(r);
     m_info.frameRect->setOwnsEngineObject(true);
+    if (m_frameTitle) {
+        const FrameTitle& t = *m_frameTitle;
+        m_info.frameRect->setFrameTitle(t.text, t.textColor, t.backColor, t.c, t.d, t.visible);
+    }
 }
 
 VEngineObject* VRenderRectBase::engineFrame() const
@@ -263,12 +267,16 @@ QSize VRenderRectBase::frameEntrySize(const QString& text)
 
 void VRenderRectBase::setFrameTitleVisible(bool visible)
 {
+    if (m_frameTitle && m_frameTitle->text == m_info.name)
+        m_frameTitle->visible = visible;
     if (VEngineObject* f = engineFrame())
         m_api->frameSetEntryVisible(f, m_info.name, visible);
 }
 
 void VRenderRectBase::setFrameText(const QString& text)
 {
+    if (m_frameTitle && m_frameTitle->text == m_info.name)
+        m_frameTitle->text = text;
     VEngineObject* f = engineFrame();
     if (!f)
         return;
@@ -286,6 +294,14 @@ VEngineObject* VRenderRectBase::ownEngineFrame() const
 void VRenderRectBase::setFrameTitle(const QString& text, quint32 textColor, quint32 backColor, int c, int d,
                                     bool visible)
 {
+    if (!qobject_cast<VRenderRectFrame*>(this)) {
+        // The frame drawn over the target carries the title; a rect whose
+        // frame is not made yet keeps it for createFrame.
+        m_frameTitle = FrameTitle{text, textColor, backColor, c, d, visible};
+        if (m_info.frameRect)
+            m_info.frameRect->setFrameTitle(text, textColor, backColor, c, d, visible);
+        return;
+    }
     VEngineObject* f = ownEngineFrame();
     if (!f)
         return;
@@ -295,6 +311,13 @@ void VRenderRectBase::setFrameTitle(const QString& text, quint32 textColor, quin
 
 void VRenderRectBase::renameFrameTitle(const QString& oldText, const QString& newText)
 {
+    if (!qobject_cast<VRenderRectFrame*>(this)) {
+        if (m_frameTitle && m_frameTitle->text == oldText)
+            m_frameTitle->text = newText;
+        if (m_info.frameRect)
+            m_info.frameRect->renameFrameTitle(oldText, newText);
+        return;
+    }
     VEngineObject* f = ownEngineFrame();
     if (!f)
         return;

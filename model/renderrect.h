@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class VPointRectMapper;
 class VRenderRectBase;
@@ -143,9 +144,12 @@ public:
     void setFrameEnabled(bool enabled);
     void setFrameTitleVisible(bool visible);
     void setFrameText(const QString& text);
-    // On a frame rect: adds or replaces the entry with that text.
+    // Adds or replaces the title entry with that text, sized to it; c and d
+    // place it on the frame. A rect with a frame rect puts it on that frame,
+    // the one drawn over the target, and gives it again to a frame made later;
+    // a frame rect puts it on its own frame.
     void setFrameTitle(const QString& text, quint32 textColor, quint32 backColor, int c, int d, bool visible);
-    // On a frame rect: renames an entry and sizes it to the new text.
+    // Renames a title entry and sizes it to the new text, on the same frame.
     void renameFrameTitle(const QString& oldText, const QString& newText);
 
     void setOwnsEngineObject(bool owns) { m_ownsEngineObject = owns; }
@@ -190,6 +194,15 @@ protected:
     bool m_ownsEngineObject = false;
     bool m_destroying = false;  // set by the manager when destruction begins
     std::map<int, std::shared_ptr<VRenderEffectorBase>> m_effectors;
+    struct FrameTitle {
+        QString text;
+        quint32 textColor = 0;
+        quint32 backColor = 0;
+        int c = 0;
+        int d = 0;
+        bool visible = true;
+    };
+    std::optional<FrameTitle> m_frameTitle;  // the title as last given, for a frame made again
     mutable QReadWriteLock m_effectsLock;
     QList<std::shared_ptr<VRenderEffectObj>> m_effects;
 };

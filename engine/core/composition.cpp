@@ -583,16 +583,9 @@ void CProgramListRender::drawFrames(CRenderTarget* target, int kind, int pass, b
         render_->DrawShape(&quad, &shape, twoD);
         if (!entries)
             continue;
-        const PointRect& d = s.dest;
-        const double w = std::hypot(d.topRight.x - d.topLeft.x, d.topRight.y - d.topLeft.y);
-        const double h = std::hypot(d.bottomLeft.x - d.topLeft.x, d.bottomLeft.y - d.topLeft.y);
-        if (w <= 0 || h <= 0)
-            continue;
-        const PointD ax{(d.topRight.x - d.topLeft.x) / w, (d.topRight.y - d.topLeft.y) / w};
-        const PointD dy{(d.bottomLeft.x - d.topLeft.x) / h, (d.bottomLeft.y - d.topLeft.y) / h};
-        auto at = [&](double x, double y) {
-            return PointD{d.topLeft.x + ax.x * x + dy.x * y, d.topLeft.y + ax.y * x + dy.y * y};
-        };
+        // An entry's x and y say where its label sits on the frame: 1 left,
+        // 2 right, 3 centred across; 3 centred, 5 at the bottom down; any
+        // other value keeps that side at the frame's first edge.
         for (const FrameEntry& e : frame->entries()) {
             if (!e.visible || e.width <= 0 || e.height <= 0)
                 continue;
@@ -604,13 +597,12 @@ void CProgramListRender::drawFrames(CRenderTarget* target, int kind, int pass, b
                 const ViewSetup view{rectQuad(0, 0, cw, ch), rectQuad(0, 0, cw, ch)};
                 render_->SetRenderTarget(7, current, &view);
             }
-            const PointRect label{at(e.x, e.y), at(e.x + w, e.y), at(e.x, e.y + h), at(e.x + w, e.y + h)};
-            render_->DrawLabel(&label, 1, 1, e.width, e.height, twoD);
+            render_->DrawLabel(&s.dest, e.x, e.y, e.width, e.height, twoD);
         }
         // The editing handles keep their own sizes at any angle: the corner
         // squares sit on the corners, the rotation handle is turned by the angle.
         if (style.markFlags)
-            render_->DrawEditOverlay(&d, style.markAngle, static_cast<int>(style.markFlags));
+            render_->DrawEditOverlay(&s.dest, style.markAngle, static_cast<int>(style.markFlags));
     }
 }
 

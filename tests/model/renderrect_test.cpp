@@ -239,9 +239,8 @@ TEST_F(RenderRects, FrameEntriesAreSizedToTheirText)
     const QSize title = VRenderRectBase::frameEntrySize(QStringLiteral("Port 1"));
     EXPECT_GT(title.width(), 20);
     EXPECT_GT(title.height(), 10);
+    // The title goes to the frame drawn over the target, not to the rect's own object.
     rect->setFrameTitle(QStringLiteral("Port 1"), 0xFFFFFFFF, 0x00FFFFFF, 1, 2, true);
-    EXPECT_TRUE(engine.calls.isEmpty()) << "entries are added on the frame rect";
-    rect->frame()->setFrameTitle(QStringLiteral("Port 1"), 0xFFFFFFFF, 0x00FFFFFF, 1, 2, true);
     EXPECT_EQ(engine.calls, QStringList{QStringLiteral("frameAddEntry(frame1,Port 1,ffffffff,ffffff,%1,%2,1,1,2)")
                                             .arg(title.width())
                                             .arg(title.height())});
@@ -267,6 +266,25 @@ TEST_F(RenderRects, FrameEntriesAreSizedToTheirText)
     EXPECT_EQ(engine.calls, (QStringList{"itemSetName(item1,Port 2)", "itemSetName(item2,Port 2)",
                                          "frameSetName(frame1,Port 2)"}));
     EXPECT_EQ(rect->frame()->name(), "Port 2");
+
+    // A title given before the rect has its frame reaches the frame made later,
+    // and a frame made again, as last shown.
+    VRenderRectBase* late = manager.createRenderRect(record(QStringLiteral("Screen")));
+    engine.clearCalls();
+    late->setFrameTitle(QStringLiteral("Screen"), 0xFFFFFFFF, 0x00FFFFFF, 3, 3, true);
+    EXPECT_TRUE(engine.calls.isEmpty());
+    late->setFrameTitleVisible(false);
+    late->setFrameTarget(target);
+    for (int made = 0; made < 2; ++made) {
+        engine.clearCalls();
+        late->createFrame(VFrameStyle{});
+        const QStringList added = engine.calls.filter(QStringLiteral("frameAddEntry("));
+        ASSERT_EQ(added.size(), 1) << engine.calls.join(' ').toStdString();
+        EXPECT_TRUE(added.first().endsWith(QStringLiteral(",Screen,ffffffff,ffffff,%1,%2,0,3,3)")
+                                               .arg(VRenderRectBase::frameEntrySize("Screen").width())
+                                               .arg(VRenderRectBase::frameEntrySize("Screen").height())))
+            << added.first().toStdString();
+    }
 }
 
 TEST_F(RenderRects, EngineItemForwards)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -575,6 +576,53 @@ TEST(Composition, FramesOfEachKindAndCanvasThroughTheWindowTexture)
 
     for (IOstrevaneFrame* f : {fillCanvas, outline, dotted, fillWindow})
         f->Release();
+}
+
+TEST(Composition, FrameTitlesSitWhereTheirPlacementSays)
+{
+    IVideoPlayerCOM* p = started();
+    Stage stage(p, 320, 240);
+    IOstrevaneFrame* f = nullptr;
+    ASSERT_EQ(p->CreateFrame(&f), S_OK);
+    FrameStyle style;
+    style.kind = 1;
+    style.color = 0xFF404040;
+    f->SetStyle(&style);
+    // A 280 x 200 frame; labels of 40 x 20 in colours of their own.
+    stage.item(f, PointRect{}, stage.screen, rect(20, 20, 300, 220));
+    struct Title {
+        const char16_t* text;
+        std::uint32_t back;
+        int x, y;       // placement across and down
+        int left, top;  // where the label's box must land
+    };
+    const Title titles[] = {
+        {u"A", 0xFF00FF00, 1, 4, 20, 20},
+        {u"B", 0xFFFF0000, 3, 3, 140, 110},
+        {u"C", 0xFF0000FF, 2, 5, 260, 200},
+        {u"D", 0xFFFFFF00, 0, 0, 20, 20},
+    };
+    for (const Title& t : titles)
+        f->AddEntry(t.text, 0xFFFFFFFF, t.back, 40, 20, 1, t.x, t.y);
+    f->SetEntryVisible(u"D", 0); // hidden: it would cover the first one
+    settle(p, stage.show);
+
+    const Picture pic = read(stage.window);
+    for (const Title& t : titles) {
+        if (std::u16string_view(t.text) == u"D")
+            continue;
+        // The label's corners (clear of its centred text) and just outside its box.
+        EXPECT_TRUE(near(pic.at(t.left + 3, t.top + 3), t.back)) << "placement " << t.x << "," << t.y;
+        EXPECT_TRUE(near(pic.at(t.left + 36, t.top + 16), t.back)) << "placement " << t.x << "," << t.y;
+        EXPECT_FALSE(near(pic.at(t.left + 44, t.top + 10), t.back)) << "placement " << t.x << "," << t.y;
+    }
+    EXPECT_TRUE(near(pic.at(160, 60), 0xFF000000)) << "nothing between the labels";
+    int text = 0;
+    for (int x = 140; x < 180; ++x)
+        for (int y = 110; y < 130; ++y)
+            text += near(pic.at(x, y), 0xFFFFFFFF) ? 1 : 0;
+    EXPECT_GT(text, 5) << "the centred label carries its text";
+    f->Release();
 }
 
 TEST(Composition, ChangesInsideOneUpdateLandTogether)
