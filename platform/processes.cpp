@@ -95,4 +95,16 @@ QList<unsigned long> windowsOfProcess(qint64 pid)
     return windows;
 }
 
+bool compositingManagerRunning()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    const bool owned = selection != None && XGetSelectionOwner(display, selection) != None;
+    XCloseDisplay(display);
+    return owned;
+}
+
 }  // namespace OstPlatform

@@ -1,6 +1,7 @@
 #pragma once
 // Process and window queries: running processes from /proc, top-level X
-// windows of a process from the _NET_WM_PID property of the window tree.
+// windows of a process from the _NET_WM_PID property of the window tree, and
+// whether the X screen has a compositing manager.
 
 #include <QList>
 #include <QString>
@@ -13,5 +14,9 @@ QList<qint64> processIdsByName(const QString& name);
 bool processIsRunning(qint64 pid);
 // X window ids whose _NET_WM_PID is pid; empty without an X display.
 QList<unsigned long> windowsOfProcess(qint64 pid);
+// Whether a compositing manager owns the default X screen (the owner of the
+// _NET_WM_CM_S<n> selection): only then do translucent windows show what
+// lies beneath them. False without an X display.
+bool compositingManagerRunning();
 
 }  // namespace OstPlatform

@@ -1,5 +1,6 @@
 #include "ui/framedialog.h"
 
+#include "platform/processes.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/formathelpers.h"
 #include "ui/uilib/toolbutton.h"
@@ -203,10 +204,22 @@ QWidget* VFrameDialog::movingWindow()
     return parentWidget() ? parentWidget() : this;
 }
 
+std::function<bool()>& VFrameDialog::compositingProbe()
+{
+    static std::function<bool()> probe = [] {
+        return QGuiApplication::platformName() != QLatin1String("xcb") || OstPlatform::compositingManagerRunning();
+    };
+    return probe;
+}
+
 int VFrameDialog::exec(QWidget* parent, bool noShadow)
 {
     auto* dialog = new QDialog(nullptr);
     dialog->setParent(parent ? parent : parentWidget(), dialog->windowFlags());
+    // The shadow lies in a translucent margin; on an X screen without a
+    // compositing manager that margin would show as a black band.
+    if (!noShadow && compositingProbe() && !compositingProbe()())
+        noShadow = true;
     if (noShadow)
         m_shadowWidth = 0;
     dialog->setWindowFlags(Qt::WindowFlags(0x803));

@@ -102,6 +102,10 @@ public:
     void setSavedGeometry(const QRect& geometry) { m_savedGeometry = geometry; }
     int shadowWidth() const { return m_shadowWidth; }
     bool isActiveFrame() const { return m_active; }
+    // Whether translucent windows show what lies beneath them: true on an X
+    // screen with a compositing manager and on other platforms. exec drops the
+    // shadow margin when it gives false, which would otherwise show black.
+    static std::function<bool()>& compositingProbe();
 
     // The window that moves and resizes: the wrapper while exec runs, else the frame.
     QWidget* movingWindow();

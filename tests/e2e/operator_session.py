@@ -260,6 +260,14 @@ class OperatorSession:
         self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
         # The name field, then the folder field, each clicked and filled.
         x, y, w, h = self.session.geometry(dialog)
+        # The dialog's own edge, not a black band: this X screen has no
+        # compositing manager, so a translucent shadow margin would show black.
+        edge = wait_for(lambda: self.session.screenshot().pixel(x + 1, y + h // 2), ACTION_TIMEOUT,
+                        "a picture of the new-project dialog")
+        if max(edge) < 24:
+            self.shot("new-project-dialog-edge")
+            raise StepFailed("the new-project dialog's edge at (%d, %d) is black %s: a shadow margin without a "
+                          "compositing manager" % (x + 1, y + h // 2, edge))
         for fraction, text in ((0.355, self.project_name), (0.54, self.project_folder)):
             self.session.click(x + w // 2, y + int(h * fraction))
             self.session.key("ctrl+a")

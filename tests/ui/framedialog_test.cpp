@@ -394,6 +394,28 @@ TEST(FrameDialog, DoubleClickOnTheTitleMaximisesOnlyWithTheButton)
     EXPECT_TRUE(restored);
 }
 
+TEST(FrameDialog, WithoutACompositingManagerTheDialogHasNoShadowMargin)
+{
+    // Without a compositing manager the X server shows a translucent margin
+    // black: the dialog is then its frame alone.
+    std::function<bool()>& probe = VFrameDialog::compositingProbe();
+    const std::function<bool()> kept = probe;
+    probe = [] { return false; };
+    FD frame(QStringLiteral("Plain"), new TestPage, FD::Ok);
+    QSize wrapperSize;
+    bool translucent = true;
+    whenShown([&](QDialog* wrapper, VFrameDialog* f) {
+        wrapperSize = wrapper->size();
+        translucent = wrapper->testAttribute(Qt::WA_TranslucentBackground);
+        QTest::mouseClick(closeButton(f), Qt::LeftButton);
+    });
+    frame.exec();
+    probe = kept;
+    EXPECT_EQ(wrapperSize, frame.size());
+    EXPECT_FALSE(translucent);
+    EXPECT_EQ(frame.shadowWidth(), 0);
+}
+
 TEST(FrameDialog, ScreenshotShowsTheStyledFrameWithItsShadow)
 {
     auto* page = new TestPage;

@@ -2,6 +2,9 @@
 // reads or writes the real user's settings. The display tests (OST_GUI_TESTS)
 // use the X server of xvfb-run when there is one.
 #include "privatehome.h"
+#ifdef OST_GUI_TESTS
+#include "ui/framedialog.h"
+#endif
 
 #include <QApplication>
 
@@ -20,6 +23,10 @@ int main(int argc, char** argv)
 #ifdef OST_GUI_TESTS
     if (std::getenv("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The display tests look at dialogs as a desktop with a compositing
+    // manager shows them, shadow margin included (grab() draws the margin
+    // itself); the case without one replaces the probe for its duration.
+    VFrameDialog::compositingProbe() = [] { return true; };
 #endif
     // Listing the cases (at build time) needs no display.
     std::unique_ptr<QApplication> app;
