@@ -61,7 +61,8 @@ VProjectNameDialog::VProjectNameDialog()
     m_folder->setFixedWidth(200);
     m_choose = new QPushButton(tr("选择路径"), this);
     m_choose->setObjectName(QStringLiteral("pushButton_SelectPath"));
-    m_choose->setFixedWidth(60);
+    // Wide enough for its text in the program's font, padding included.
+    m_choose->setFixedWidth(qMax(60, m_choose->fontMetrics().horizontalAdvance(m_choose->text()) + 28));
     // Enter in a field confirms the dialog; it must not open the chooser.
     m_choose->setAutoDefault(false);
     second->addWidget(folderLabel);
