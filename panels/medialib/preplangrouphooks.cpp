@@ -84,6 +84,7 @@ void install(VPrePlanGroupWidget* list)
                                      const QString& groupName) {
         return list->movePrePlanToGroup(preplan, moved, groupName);
     };
+    rows.updatePrePlanTile = [list](VPrePlanMediaItem* preplan, int slot) { list->updatePrePlanTile(preplan, slot); };
 
     VProgramEditServices& editor = VProgramEditWidget::services();
     editor.isMainKvGroupCurrent = [list] { return list->isMainKvGroupCurrent(); };
