@@ -1,6 +1,7 @@
 #include "commands/preplancommands.h"
 
 #include "commands/playsync.h"
+#include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -100,6 +101,20 @@ bool newIdsAreFree(int typeId, const ProgramFlags& flags, const QMap<QString, QS
     for (const auto& entry : flags)
         guids << entry.first;
     return guidsAreFree(typeId, guids) && guidsAreFree(typeId, guidMap.values());
+}
+
+// The preplan the preplan-group list holds as pre-opened on that side, when
+// it is another one, is pre-opened no longer: the one being opened takes the mark.
+void releasePreOpenedMark(VPrePlanMediaItem* preplan, bool output)
+{
+    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    const auto& held = output ? hooks.currentOutputPrePlan : hooks.currentEditPrePlan;
+    if (!held)
+        return;
+    VPrePlanMediaItem* previous = held();
+    if (!previous || previous == preplan || !VSafeObjectRegistry::instance().isAlive(previous))
+        return;
+    output ? previous->setPreOpened(false) : previous->setEditPreOpened(false);
 }
 
 QString noPrePlan(const QString& guid)
@@ -205,7 +220,9 @@ void PreOpen::redo()
     if (!newIdsAreFree(Type, m_programList, m_guidMap))
         return;
     VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(preplan, m_toOutput)), false);
-    m_created = preOpenPreparedPrograms(preplan, m_prepared, m_toOutput || setting("RealMode"));
+    const bool output = m_toOutput || setting("RealMode");
+    releasePreOpenedMark(preplan, output);
+    m_created = preOpenPreparedPrograms(preplan, m_prepared, output);
 }
 
 Any PreOpen::result() const

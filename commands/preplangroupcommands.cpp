@@ -236,7 +236,9 @@ const VHookGroup kCommandsPrePlanGroupListHooks(
     OST_HOOK(VPrePlanGroupListHooks, renameGroup),
     OST_HOOK(VPrePlanGroupListHooks, moveGroup),
     OST_HOOK(VPrePlanGroupListHooks, movePrePlanToGroup),
-    OST_HOOK(VPrePlanGroupListHooks, updatePrePlanTile));
+    OST_HOOK(VPrePlanGroupListHooks, updatePrePlanTile),
+    OST_HOOK(VPrePlanGroupListHooks, currentOutputPrePlan),
+    OST_HOOK(VPrePlanGroupListHooks, currentEditPrePlan));
 
 }  // namespace
 }  // namespace CmdImpl::Preplan

@@ -33,6 +33,9 @@ struct VPrePlanGroupListHooks
     // Toggles the preplan's key-visual shortcut slot when the list's tile view
     // shows its tile (taken, or released when the preplan holds that slot).
     std::function<void(VPrePlanMediaItem* preplan, int slot)> updatePrePlanTile;
+    // The preplan the list holds as pre-opened for the output, and on the edit side.
+    std::function<VPrePlanMediaItem*()> currentOutputPrePlan;
+    std::function<VPrePlanMediaItem*()> currentEditPrePlan;
 };
 
 VPrePlanGroupListHooks& prePlanGroupListHooks();

@@ -6,12 +6,14 @@
 #include "commandfixture.h"
 
 #include "commands/preplancommands.h"
+#include "commands/preplangroupcommands.h"
 #include "commands/preplanshortcutcommands.h"
 #include "core/configer.h"
 #include "core/packargs.h"
 #include "core/packseeker.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
+#include "model/fileswitchdetector.h"
 #include "model/preplanprograms.h"
 #include "model/programfileitem.h"
 #include "tests/media/fakemediaengine.h"
@@ -197,4 +199,30 @@ TEST_F(PreplanRecall, TheKeyVisualBindingHasItsOwnIdAndAPeerRebuildsItAsSuch)
     auto unbound = createChecked<KVShortCutBind2>(noPrePlan);
     ASSERT_TRUE(unbound);
     EXPECT_FALSE(unbound->canExecute());
+}
+
+TEST_F(PreplanRecall, PreOpeningTakesTheMarkFromThePreplanTheListHeldAsPreOpened)
+{
+    VPrePlanMediaItem* before = storedPreplan({"Before"});
+    VPrePlanMediaItem* next = storedPreplan({"Next"});
+    ASSERT_TRUE(before && next);
+    before->setPreOpened(true);
+    before->setEditPreOpened(true);
+    VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    const VPrePlanGroupListHooks saved = hooks;
+    hooks.currentOutputPrePlan = [before] { return before; };
+    hooks.currentEditPrePlan = [before] { return before; };
+
+    const Any result = VCMD::runCommand(std::make_shared<PreOpen>(next, true));
+    hooks = saved;
+    ASSERT_EQ(result.type(), typeid(QList<VProgramItem*>));
+    EXPECT_EQ(result.cast<QList<VProgramItem*>>().size(), 1);
+    // The output side changes hands; the edit side's mark is not this switch's.
+    EXPECT_FALSE(before->usingBits() & VPrePlanMediaItem::OutputPreOpened);
+    EXPECT_TRUE(before->usingBits() & VPrePlanMediaItem::EditPreOpened);
+    EXPECT_TRUE(next->usingBits() & VPrePlanMediaItem::OutputPreOpened);
+    // No push-out follows here: its end message closes the switch the pre-open began.
+    EXPECT_FALSE(VFileSwitchDetector::instance()->canSwitch());
+    VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
+    EXPECT_TRUE(VFileSwitchDetector::instance()->canSwitch());
 }
