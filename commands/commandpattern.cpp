@@ -191,6 +191,16 @@ bool guidsAreFree(int typeId, const QStringList& guids)
     return true;
 }
 
+void VCommand::addCheck(std::function<bool()> holds, const QString& what)
+{
+    appendPrecondition([this, holds = std::move(holds), what] {
+        if (holds())
+            return true;
+        qCWarning(lcCmdImpl).noquote() << "command" << typeId() << "refused:" << what;
+        return false;
+    });
+}
+
 void VCommand::logTargetGone(int index, const QString& guid) const
 {
     qCWarning(lcCmdImpl) << "command" << typeId() << "refused: argument" << index << "names" << guid

@@ -88,10 +88,33 @@ protected:
     template <class T>
     void addTarget(T*& field, int index)
     {
+        addTargetAt(field, index, true);
+    }
+
+    // As addTarget, for a target the command cannot do without:
+    // "{nullptr_guid}" (or no guid at all) refuses the command too.
+    template <class T>
+    void addRequiredTarget(T*& field, int index)
+    {
+        addTargetAt(field, index, false);
+    }
+
+    // A precondition that refuses the command, logged with what is wrong,
+    // unless holds() is true when it runs.
+    void addCheck(std::function<bool()> holds, const QString& what);
+
+    // Logs that the command is refused: argument index names guid, and no
+    // object of the kind it needs bears that guid here (any more).
+    void logTargetGone(int index, const QString& guid) const;
+
+private:
+    template <class T>
+    void addTargetAt(T*& field, int index, bool nullHolds)
+    {
         const QString guid = m_arguments.arg(index).toString();
         T** slot = &field;
-        appendPrecondition([this, slot, guid, index] {
-            if (guid == kNullObjectGuid) {
+        appendPrecondition([this, slot, guid, index, nullHolds] {
+            if (guid == kNullObjectGuid && nullHolds) {
                 *slot = nullptr;
                 return true;
             }
@@ -101,10 +124,6 @@ protected:
             return *slot != nullptr;
         });
     }
-
-    // Logs that the command is refused: argument index names guid, and no
-    // object of the kind it needs bears that guid here (any more).
-    void logTargetGone(int index, const QString& guid) const;
 };
 
 // The live object of class T that guid names at this moment, or null.

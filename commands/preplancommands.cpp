@@ -1,6 +1,7 @@
 #include "commands/preplancommands.h"
 
 #include "commands/playsync.h"
+#include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -13,6 +14,8 @@
 #include "model/preplanprograms.h"
 #include "model/programitem.h"
 
+#include <QVector>
+
 namespace CmdImpl::Preplan {
 
 namespace {
@@ -22,7 +25,14 @@ bool setting(const char* key)
     return VConfiger::instance()->getBool(QString::fromLatin1(key));
 }
 
+QString storedGuid(const VDataPack& stored)
+{
+    return stored.attribute(QStringLiteral("guid")).toString();
+}
+
 // The issuer's side: every stored program under a fresh guid and its use flag.
+// The guid map also pairs each stored program's guid with its new one, so that
+// a peer gives every new guid to the same stored program.
 void prepareFresh(VPrePlanMediaItem* preplan, bool output, ProgramFlags& flags, QMap<QString, QString>& guidMap,
                   QList<VDataPack>& prepared)
 {
@@ -30,12 +40,17 @@ void prepareFresh(VPrePlanMediaItem* preplan, bool output, ProgramFlags& flags, 
         const QString guid = VSafeObjectRegistry::createGuid();
         const int useFlag = prePlanUseFlag(stored.attribute(QStringLiteral("useFlag")).toInt(), output);
         flags.append({guid, useFlag});
+        if (const QString old = storedGuid(stored); !old.isEmpty())
+            guidMap.insert(old, guid);
         prepared.append(preparePrePlanProgram(stored, guid, useFlag, guidMap));
     }
 }
 
-// A peer's side: the i-th stored program under the issuer's i-th guid and flag;
-// surplus entries of either side are left out.
+// A peer's side: each stored program under the new guid and flag the issuer
+// paired with it (through the guid map); a program the map does not pair (a
+// copy of the library under other ids) takes the entry at its own position
+// when that one is still free. Programs without an entry and surplus entries
+// are left out.
 void prepareReceived(VPrePlanMediaItem* preplan, const ProgramFlags& flags, QMap<QString, QString>& guidMap,
                      QList<VDataPack>& prepared)
 {
@@ -43,8 +58,24 @@ void prepareReceived(VPrePlanMediaItem* preplan, const ProgramFlags& flags, QMap
     if (stored.size() != flags.size())
         qCWarning(lcCmdImpl) << "preplan" << preplan->name() << "holds" << stored.size()
                              << "programs; the command names" << flags.size();
-    for (int i = 0; i < stored.size() && i < flags.size(); ++i)
-        prepared.append(preparePrePlanProgram(stored[i], flags[i].first, flags[i].second, guidMap));
+    QVector<bool> taken(flags.size(), false);
+    auto entryFor = [&](int position) {
+        const QString paired = guidMap.value(storedGuid(stored[position]));
+        for (int e = 0; !paired.isEmpty() && e < flags.size(); ++e)
+            if (!taken[e] && flags[e].first == paired)
+                return e;
+        return position < flags.size() && !taken[position] ? position : -1;
+    };
+    for (int i = 0; i < stored.size(); ++i) {
+        const int e = entryFor(i);
+        if (e < 0) {
+            qCWarning(lcCmdImpl) << "preplan" << preplan->name() << ": stored program" << storedGuid(stored[i])
+                                 << "has no program of the command; it is left out";
+            continue;
+        }
+        taken[e] = true;
+        prepared.append(preparePrePlanProgram(stored[i], flags[e].first, flags[e].second, guidMap));
+    }
 }
 
 VPrePlanMediaItem* prePlanByGuid(const QString& guid)
@@ -72,6 +103,25 @@ bool newIdsAreFree(int typeId, const ProgramFlags& flags, const QMap<QString, QS
     return guidsAreFree(typeId, guids) && guidsAreFree(typeId, guidMap.values());
 }
 
+// The preplan the preplan-group list holds as pre-opened on that side, when
+// it is another one, is pre-opened no longer: the one being opened takes the mark.
+void releasePreOpenedMark(VPrePlanMediaItem* preplan, bool output)
+{
+    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
+    const auto& held = output ? hooks.currentOutputPrePlan : hooks.currentEditPrePlan;
+    if (!held)
+        return;
+    VPrePlanMediaItem* previous = held();
+    if (!previous || previous == preplan || !VSafeObjectRegistry::instance().isAlive(previous))
+        return;
+    output ? previous->setPreOpened(false) : previous->setEditPreOpened(false);
+}
+
+QString noPrePlan(const QString& guid)
+{
+    return QStringLiteral("preplan %1 is not here (any more), or it stores no program the command pairs").arg(guid);
+}
+
 }  // namespace
 
 // ---- Insert ----------------------------------------------------------------------------
@@ -80,6 +130,7 @@ Insert::Insert(VPrePlanMediaItem* preplan) : m_prePlanGuid(preplan ? preplan->gu
 {
     prepareFresh(preplan, setting("RealMode"), m_programFlags, m_guidMap, m_prepared);
     VDataPack::packArgs(m_arguments, preplan, m_programFlags, m_guidMap);
+    addCheck([this] { return prePlanByGuid(m_prePlanGuid) && !m_prepared.isEmpty(); }, noPrePlan(m_prePlanGuid));
 }
 
 Insert::Insert(VDataPack pack) : VCommand(std::move(pack))
@@ -87,6 +138,7 @@ Insert::Insert(VDataPack pack) : VCommand(std::move(pack))
     VDataPack::unpackArgs(m_arguments, m_prePlanGuid, m_programFlags, m_guidMap);
     if (VPrePlanMediaItem* preplan = prePlanByGuid(m_prePlanGuid))
         prepareReceived(preplan, m_programFlags, m_guidMap, m_prepared);
+    addCheck([this] { return prePlanByGuid(m_prePlanGuid) && !m_prepared.isEmpty(); }, noPrePlan(m_prePlanGuid));
 }
 
 void Insert::redo()
@@ -119,6 +171,7 @@ PreOpen::PreOpen(VPrePlanMediaItem* preplan, bool toOutput)
     }
     VDataPack::packArgs(m_arguments, preplan, m_programList, m_guidMap, m_prePlanName, m_groupRow, m_indexInGroup,
                         toOutput);
+    addCheck([this] { return prePlan() && !m_prepared.isEmpty(); }, noPrePlan(m_prePlanGuid));
 }
 
 PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
@@ -148,6 +201,7 @@ PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
     m_prePlanGuid = preplan ? preplan->guid() : kNullObjectGuid;
     if (preplan)
         prepareReceived(preplan, m_programList, m_guidMap, m_prepared);
+    addCheck([this] { return prePlan() && !m_prepared.isEmpty(); }, noPrePlan(guid));
 }
 
 VPrePlanMediaItem* PreOpen::prePlan() const
@@ -166,7 +220,9 @@ void PreOpen::redo()
     if (!newIdsAreFree(Type, m_programList, m_guidMap))
         return;
     VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(preplan, m_toOutput)), false);
-    m_created = preOpenPreparedPrograms(preplan, m_prepared, m_toOutput || setting("RealMode"));
+    const bool output = m_toOutput || setting("RealMode");
+    releasePreOpenedMark(preplan, output);
+    m_created = preOpenPreparedPrograms(preplan, m_prepared, output);
 }
 
 Any PreOpen::result() const
@@ -182,6 +238,7 @@ PushOut::PushOut(const QList<VProgramItem*>& programs, const QList<VCanvasItem*>
         m_programGuids << (program ? program->guid() : QStringLiteral("invalid"));
     m_canvasGuids = guidsOf(canvases);
     VDataPack::packArgs(m_arguments, QList<QString>(m_programGuids), canvases);
+    addCheck([this] { return !m_programGuids.isEmpty(); }, QStringLiteral("it names no program to show"));
 }
 
 PushOut::PushOut(VDataPack pack) : VCommand(std::move(pack))
@@ -191,6 +248,7 @@ PushOut::PushOut(VDataPack pack) : VCommand(std::move(pack))
     VDataPack::unpackArgs(m_arguments, guids, canvasGuids);
     m_programGuids = guids;
     m_canvasGuids = canvasGuids;
+    addCheck([this] { return !m_programGuids.isEmpty(); }, QStringLiteral("it names no program to show"));
 }
 
 void PushOut::redo()

@@ -3,6 +3,7 @@
 #include "commands/mediacommands.h"
 #include "core/hookledger.h"
 #include "media/mediagroup.h"
+#include "media/mediaitembase.h"
 #include "media/mediamanager.h"
 
 #include <QSet>
@@ -45,6 +46,28 @@ VMediaGroup* subGroupAt(int row)
     return static_cast<VMediaGroup*>(node);
 }
 
+// Whether an item of the group, or of a group below it, is in use: the media
+// manager would keep such an item and delete the group around it.
+bool holdsItemsInUse(VMediaGroup* group)
+{
+    for (VMediaListNodeItem* node : group->nodes()) {
+        if (node->nodeKind() == VMediaListNodeItem::GroupNode) {
+            if (holdsItemsInUse(static_cast<VMediaGroup*>(node)))
+                return true;
+            continue;
+        }
+        auto* item = static_cast<VMediaItemBase*>(node);
+        if (item->hasUsers() || item->hasObservers())
+            return true;
+    }
+    return false;
+}
+
+QString noGroupAt(int row)
+{
+    return QStringLiteral("row %1 holds no preplan group").arg(row);
+}
+
 }  // namespace
 
 // ---- AddPrePlanGroup -------------------------------------------------------------------
@@ -54,21 +77,21 @@ AddPrePlanGroup::AddPrePlanGroup(const QString& groupGuid, const QString& newNam
     : m_groupGuid(groupGuid), m_newName(newName), m_parent(parent), m_selectFlag(selectFlag)
 {
     VDataPack::packArgs(m_arguments, m_groupGuid, m_newName, parent, m_selectFlag);
-    addTarget(m_parent, 2);
+    addRequiredTarget(m_parent, 2);
 }
 
 AddPrePlanGroup::AddPrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
 {
     QString parentGuid;
     VDataPack::unpackArgs(m_arguments, m_groupGuid, m_newName, parentGuid, m_selectFlag);
-    addTarget(m_parent, 2);
+    addRequiredTarget(m_parent, 2);
 }
 
 void AddPrePlanGroup::redo()
 {
     m_createdGroup = nullptr;
-    if (!m_parent || m_groupGuid.isEmpty()) {
-        qCWarning(lcCmdImpl) << "AddPrePlanGroup:" << m_newName << "not added: no parent group or no guid";
+    if (m_groupGuid.isEmpty()) {
+        qCWarning(lcCmdImpl) << "AddPrePlanGroup:" << m_newName << "not added: no guid";
         return;
     }
     if (Media::groupLevel(m_parent) >= Media::kMaxGroupLevels) {
@@ -94,18 +117,25 @@ void AddPrePlanGroup::redo()
 
 // ---- RemovePrePlanGroup ----------------------------------------------------------------
 
-RemovePrePlanGroup::RemovePrePlanGroup(int row) : m_row(row) { VDataPack::packArgs(m_arguments, m_row); }
+RemovePrePlanGroup::RemovePrePlanGroup(int row) : m_row(row)
+{
+    VDataPack::packArgs(m_arguments, m_row);
+    addCheck([this] { return subGroupAt(m_row) != nullptr; }, noGroupAt(m_row));
+}
 
 RemovePrePlanGroup::RemovePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArgs(m_arguments, m_row);
+    addCheck([this] { return subGroupAt(m_row) != nullptr; }, noGroupAt(m_row));
 }
 
 void RemovePrePlanGroup::redo()
 {
     VMediaGroup* group = subGroupAt(m_row);
-    if (!group) {
-        qCInfo(lcCmdImpl) << "RemovePrePlanGroup: row" << m_row << "holds no preplan group";
+    // The media manager keeps an item in use and would delete the group
+    // around it: the group, its preplans and its row all stay instead.
+    if (holdsItemsInUse(group)) {
+        qCWarning(lcCmdImpl) << "RemovePrePlanGroup refused: a preplan of" << group->name() << "is in use";
         return;
     }
     VMediaManager::instance()->deleteGroup(group);
@@ -121,20 +151,18 @@ void RemovePrePlanGroup::redo()
 RenamePrePlanGroup::RenamePrePlanGroup(const QString& newName, int row) : m_newName(newName), m_row(row)
 {
     VDataPack::packArgs(m_arguments, m_newName, m_row);
+    addCheck([this] { return subGroupAt(m_row) != nullptr; }, noGroupAt(m_row));
 }
 
 RenamePrePlanGroup::RenamePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArgs(m_arguments, m_newName, m_row);
+    addCheck([this] { return subGroupAt(m_row) != nullptr; }, noGroupAt(m_row));
 }
 
 void RenamePrePlanGroup::redo()
 {
     VMediaGroup* group = subGroupAt(m_row);
-    if (!group) {
-        qCInfo(lcCmdImpl) << "RenamePrePlanGroup: row" << m_row << "holds no preplan group";
-        return;
-    }
     if (!isLocal()) {
         const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
         if (hooks.renameGroup)
@@ -150,21 +178,29 @@ void RenamePrePlanGroup::redo()
 MovePrePlanGroup::MovePrePlanGroup(int fromRow, int toRow) : m_fromRow(fromRow), m_toRow(toRow)
 {
     VDataPack::packArgs(m_arguments, m_fromRow, m_toRow);
+    addRowsCheck();
 }
 
 MovePrePlanGroup::MovePrePlanGroup(VDataPack pack) : VCommand(std::move(pack))
 {
     VDataPack::unpackArgs(m_arguments, m_fromRow, m_toRow);
+    addRowsCheck();
+}
+
+void MovePrePlanGroup::addRowsCheck()
+{
+    addCheck(
+        [this] {
+            VMediaGroup* parent = prePlanGroup();
+            return parent && m_fromRow >= 0 && m_toRow >= 0 && m_fromRow < parent->nodeCount() &&
+                   m_toRow < parent->nodeCount();
+        },
+        QStringLiteral("rows %1 and %2 are not both rows of the preplan groups").arg(m_fromRow).arg(m_toRow));
 }
 
 void MovePrePlanGroup::redo()
 {
     VMediaGroup* parent = prePlanGroup();
-    if (!parent || m_fromRow < 0 || m_toRow < 0 || m_fromRow >= parent->nodeCount() ||
-        m_toRow >= parent->nodeCount()) {
-        qCInfo(lcCmdImpl) << "MovePrePlanGroup: rows" << m_fromRow << m_toRow << "are outside the preplan groups";
-        return;
-    }
     if (!isLocal()) {
         const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
         if (hooks.moveGroup)
@@ -199,7 +235,10 @@ const VHookGroup kCommandsPrePlanGroupListHooks(
     OST_HOOK(VPrePlanGroupListHooks, removeGroup),
     OST_HOOK(VPrePlanGroupListHooks, renameGroup),
     OST_HOOK(VPrePlanGroupListHooks, moveGroup),
-    OST_HOOK(VPrePlanGroupListHooks, movePrePlanToGroup));
+    OST_HOOK(VPrePlanGroupListHooks, movePrePlanToGroup),
+    OST_HOOK(VPrePlanGroupListHooks, updatePrePlanTile),
+    OST_HOOK(VPrePlanGroupListHooks, currentOutputPrePlan),
+    OST_HOOK(VPrePlanGroupListHooks, currentEditPrePlan));
 
 }  // namespace
 }  // namespace CmdImpl::Preplan

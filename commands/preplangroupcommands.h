@@ -30,6 +30,12 @@ struct VPrePlanGroupListHooks
     // nothing was moved.
     std::function<bool(VPrePlanMediaItem* preplan, const QList<VPrePlanMediaItem*>& moved, const QString& groupName)>
         movePrePlanToGroup;
+    // Toggles the preplan's key-visual shortcut slot when the list's tile view
+    // shows its tile (taken, or released when the preplan holds that slot).
+    std::function<void(VPrePlanMediaItem* preplan, int slot)> updatePrePlanTile;
+    // The preplan the list holds as pre-opened for the output, and on the edit side.
+    std::function<VPrePlanMediaItem*()> currentOutputPrePlan;
+    std::function<VPrePlanMediaItem*()> currentEditPrePlan;
 };
 
 VPrePlanGroupListHooks& prePlanGroupListHooks();
@@ -103,6 +109,8 @@ public:
     int typeId() const override { return Type; }
 
 private:
+    void addRowsCheck();
+
     int m_fromRow = -1;
     int m_toRow = -1;
 };

@@ -24,11 +24,6 @@ QString programText(VProgramItem* program)
     return program ? program->guid() : kNoProgram;
 }
 
-bool isAlive(const VSafeObject* object)
-{
-    return object && VSafeObjectRegistry::instance().isAlive(object);
-}
-
 // The records at position index: a child whose children are the records.
 void packRecords(VDataPack& pack, int index, const QList<st_ProgramFileStru>& records)
 {
@@ -140,20 +135,18 @@ UpdatePrePlan::UpdatePrePlan(VPrePlanMediaItem* preplan, int kind, bool storeFla
     : m_prePlan(preplan), m_kind(kind), m_storeFlag(storeFlag), m_programText(programText(program))
 {
     VDataPack::packArgs(m_arguments, preplan, m_kind, m_storeFlag, m_programText);
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 UpdatePrePlan::UpdatePrePlan(VDataPack pack) : VCommand(std::move(pack))
 {
     QString guid;
     VDataPack::unpackArgs(m_arguments, guid, m_kind, m_storeFlag, m_programText);
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 void UpdatePrePlan::redo()
 {
-    if (!isAlive(m_prePlan))
-        return;
     VProgramItem* program = nullptr;
     if (m_programText != kNoProgram) {
         program = findTarget<VProgramItem>(m_programText);
@@ -173,7 +166,7 @@ ModifyPrePlanAttr::ModifyPrePlanAttr(VPrePlanMediaItem* preplan, const QString& 
 {
     VDataPack::packArgs(m_arguments, preplan, m_newName);
     packRecords(m_arguments, 2, m_records);
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 ModifyPrePlanAttr::ModifyPrePlanAttr(VDataPack pack) : VCommand(std::move(pack))
@@ -181,40 +174,16 @@ ModifyPrePlanAttr::ModifyPrePlanAttr(VDataPack pack) : VCommand(std::move(pack))
     QString guid;
     VDataPack::unpackArgs(m_arguments, guid, m_newName);
     m_records = unpackRecords(m_arguments, 2);
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 void ModifyPrePlanAttr::redo()
 {
-    if (!isAlive(m_prePlan))
-        return;
     m_prePlan->rename(m_newName, true);
     if (!m_records.isEmpty() && m_prePlan->storedFileCount() > 0)
         for (const st_ProgramFileStru& record : m_records)
             m_prePlan->updateStoredFile(record.guid, record);
     VMsgEngine::instance()->postData(MsgId::PreplanSnapshotTaken, m_prePlan, false);
-}
-
-// ---- BindMainKV ------------------------------------------------------------------------------
-
-BindMainKV::BindMainKV(VPrePlanMediaItem* preplan, const QString& keyText) : m_prePlan(preplan), m_keyText(keyText)
-{
-    VDataPack::packArgs(m_arguments, preplan, m_keyText);
-    addTarget(m_prePlan, 0);
-}
-
-BindMainKV::BindMainKV(VDataPack pack) : VCommand(std::move(pack))
-{
-    QString guid;
-    VDataPack::unpackArgs(m_arguments, guid, m_keyText);
-    addTarget(m_prePlan, 0);
-}
-
-void BindMainKV::redo()
-{
-    if (!isAlive(m_prePlan))
-        return;
-    m_prePlan->setShortcut(m_keyText, isLocal());
 }
 
 // ---- MovePrePlan -----------------------------------------------------------------------------
@@ -225,13 +194,11 @@ MovePrePlan::MovePrePlan(VDataPack pack) : VCommand(std::move(pack))
     QList<QString> items;
     VDataPack::unpackArgs(m_arguments, guid, items, m_start, m_end);
     m_itemGuids = items;
-    addTarget(m_group, 0);
+    addRequiredTarget(m_group, 0);
 }
 
 void MovePrePlan::redo()
 {
-    if (!isAlive(m_group))
-        return;
     const VPrePlanServices s = prePlanServices();
     // An item not here (any more) stays in the list as a null entry, so that
     // the others keep their places.
@@ -252,7 +219,7 @@ MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VPrePlanMediaItem* preplan, con
     : m_prePlan(preplan), m_movedGuids(guidsOf(moved)), m_groupName(groupName)
 {
     VDataPack::packArgs(m_arguments, preplan, moved, m_groupName);
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VDataPack pack) : VCommand(std::move(pack))
@@ -261,13 +228,11 @@ MovePrePlanToOtherGroup::MovePrePlanToOtherGroup(VDataPack pack) : VCommand(std:
     QList<QString> moved;
     VDataPack::unpackArgs(m_arguments, guid, moved, m_groupName);
     m_movedGuids = moved;
-    addTarget(m_prePlan, 0);
+    addRequiredTarget(m_prePlan, 0);
 }
 
 void MovePrePlanToOtherGroup::redo()
 {
-    if (!isAlive(m_prePlan))
-        return;
     const QList<VPrePlanMediaItem*> moved = findTargets<VPrePlanMediaItem>(m_movedGuids);
     // The preplan-group list moves them through the media manager and shows
     // its current group again; without the list the library moves alone.
@@ -284,7 +249,6 @@ CMDIMPL_REGISTER(AddPreplan);
 CMDIMPL_REGISTER(AddMainKV);
 CMDIMPL_REGISTER(UpdatePrePlan);
 CMDIMPL_REGISTER(ModifyPrePlanAttr);
-CMDIMPL_REGISTER(BindMainKV);
 CMDIMPL_REGISTER(MovePrePlan);
 CMDIMPL_REGISTER(MovePrePlanToOtherGroup);
 

@@ -1,10 +1,10 @@
 #pragma once
 // The preplans of the media library as commands: saving the current program as
 // a preplan or a main key visual, overwriting a preplan's stored content,
-// renaming it, binding its own shortcut key and moving preplans between and
-// within preplan groups. The new preplan's guid and the canvas snapshot are
-// fixed when the command is built, so every host of the LAN makes the same
-// preplan under the same guid with the same thumbnail.
+// renaming it and moving preplans between and within preplan groups. The new
+// preplan's guid and the canvas snapshot are fixed when the command is built,
+// so every host of the LAN makes the same preplan under the same guid with the
+// same thumbnail.
 
 #include "commands/commandpattern.h"
 #include "core/programrecords.h"
@@ -114,25 +114,6 @@ private:
     VPrePlanMediaItem* m_prePlan = nullptr;
     QString m_newName;
     QList<st_ProgramFileStru> m_records;
-};
-
-// Binds the preplan's own keyboard shortcut; an empty key clears it. A key
-// another preplan holds is refused, with a message only on the host that
-// issued the command (a peer replaying it refuses silently).
-class BindMainKV : public VCommand
-{
-public:
-    enum { Type = 303 };
-    BindMainKV(VPrePlanMediaItem* preplan, const QString& keyText);
-    explicit BindMainKV(VDataPack pack);
-    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
-    void redo() override;
-    void undo() override {}
-    int typeId() const override { return Type; }
-
-private:
-    VPrePlanMediaItem* m_prePlan = nullptr;
-    QString m_keyText;
 };
 
 // Sent by LAN peers only: built from their pack.

@@ -84,6 +84,9 @@ void install(VPrePlanGroupWidget* list)
                                      const QString& groupName) {
         return list->movePrePlanToGroup(preplan, moved, groupName);
     };
+    rows.updatePrePlanTile = [list](VPrePlanMediaItem* preplan, int slot) { list->updatePrePlanTile(preplan, slot); };
+    rows.currentOutputPrePlan = [list] { return list->currentOutputPrePlan(); };
+    rows.currentEditPrePlan = [list] { return list->currentEditPrePlan(); };
 
     VProgramEditServices& editor = VProgramEditWidget::services();
     editor.isMainKvGroupCurrent = [list] { return list->isMainKvGroupCurrent(); };

@@ -1,6 +1,7 @@
 #include "panels/properties/preplaninfopage.h"
 
 #include "commands/preplanlibrarycommands.h"
+#include "commands/preplanshortcutcommands.h"
 #include "core/any.h"
 #include "core/commandmanager.h"
 #include "core/msgengine.h"

@@ -12,6 +12,7 @@
 #include "effects/effectcatalogue.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "media/coremedia.h"
 #include "media/preplanmediaitem.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,11 @@ std::shared_ptr<C> replayed(const VCMD::CommandPtr& sent)
     pack.setAttribute(QStringLiteral("remote"), true);
     return std::static_pointer_cast<C>(createChecked<C>(pack));
 }
+
+// Stands for a program layer showing a preplan: the preplan is in use.
+struct Watcher : VCoreMediaUser
+{
+};
 
 // What the preplan-group list was asked to do, one line per call.
 struct ListCalls
@@ -148,6 +154,64 @@ TEST_F(PreplanGroupCommands, RemoveDeletesTheGroupAtTheRowWithItsPreplansAndOnly
     EXPECT_EQ(library()->getMediaItem(removedGuid), nullptr);
     EXPECT_EQ(library()->getMediaItem(kept->guid()), kept);
     EXPECT_EQ(list.calls, QStringList{"remove 1"});
+}
+
+TEST_F(PreplanGroupCommands, RemovingAGroupWhosePreplanIsInUseKeepsGroupPreplansAndRow)
+{
+    const QStringList guids = addGroups(2);
+    VPrePlanMediaItem* used = library()->addPrePlan(VSafeObjectRegistry::createGuid(), {}, "used", 1, 0, false);
+    VPrePlanMediaItem* free = library()->addPrePlan(VSafeObjectRegistry::createGuid(), {}, "free", 1, 0, false);
+    ASSERT_TRUE(used && free);
+    Watcher watcher;
+    used->addObserver(&watcher);
+    ListCalls list;
+
+    // Here and replayed: the group and both its preplans stay, and so does its row.
+    auto sent = std::make_shared<RemovePrePlanGroup>(1);
+    VCMD::runCommand(sent);
+    VCMD::runCommand(replayed<RemovePrePlanGroup>(sent));
+    EXPECT_EQ(subGroupGuids(), guids);
+    EXPECT_EQ(used->group(), prePlans()->nodes().at(1));
+    EXPECT_EQ(library()->getMediaItem(free->guid()), free);
+    EXPECT_TRUE(list.calls.isEmpty());
+
+    // Once nothing uses it, the group goes with its preplans and its row.
+    used->removeObserver(&watcher);
+    const QString usedGuid = used->guid();
+    VCMD::runCommand(std::make_shared<RemovePrePlanGroup>(1));
+    EXPECT_EQ(subGroupGuids(), QStringList{guids.at(0)});
+    EXPECT_EQ(library()->getMediaItem(usedGuid), nullptr);
+    EXPECT_EQ(list.calls, QStringList{"remove 1"});
+}
+
+TEST_F(PreplanGroupCommands, APeersRowOutsideTheGroupsOrNullParentIsRefusedBeforeRedo)
+{
+    addGroups(2);
+    auto peerPack = [](std::initializer_list<QVariant> args) {
+        VDataPack pack;
+        int i = 0;
+        for (const QVariant& arg : args)
+            pack.setAttribute(PackArgs::key(i++), arg);
+        pack.setAttribute(QStringLiteral("remote"), true);
+        return pack;
+    };
+    // Rows a peer may send that name no group here, and a parent that is none.
+    const std::vector<VCMD::CommandPtr> refused = {
+        createChecked<RemovePrePlanGroup>(peerPack({2})),
+        createChecked<RemovePrePlanGroup>(peerPack({-5})),
+        createChecked<RenamePrePlanGroup>(peerPack({QStringLiteral("X"), 9})),
+        createChecked<MovePrePlanGroup>(peerPack({0, 2})),
+        createChecked<MovePrePlanGroup>(peerPack({-1, 1})),
+        createChecked<AddPrePlanGroup>(peerPack({VSafeObjectRegistry::createGuid(), QStringLiteral("N"),
+                                                 QString(kNullObjectGuid), true})),
+        createChecked<AddPrePlanGroup>(peerPack({VSafeObjectRegistry::createGuid(), QStringLiteral("N"),
+                                                 VSafeObjectRegistry::createGuid(), true})),
+    };
+    for (const auto& command : refused) {
+        ASSERT_TRUE(command);
+        EXPECT_FALSE(command->canExecute()) << command->typeId();
+    }
+    EXPECT_TRUE(createChecked<MovePrePlanGroup>(peerPack({0, 1}))->canExecute());
 }
 
 TEST_F(PreplanGroupCommands, RenameAndMoveChangeTheListRowOnlyWhenReplayed)

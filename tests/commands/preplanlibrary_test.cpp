@@ -6,6 +6,7 @@
 #include "twohost.h"
 
 #include "commands/preplanlibrarycommands.h"
+#include "commands/preplanshortcutcommands.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/invoker.h"

@@ -9,6 +9,7 @@
 #include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "commands/preplanlibrarycommands.h"
+#include "commands/preplanshortcutcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
 #include "core/packargs.h"
@@ -332,6 +333,23 @@ TEST_F(PrePlanGroupList, TheShortcutToggleBindsThenUnbindsAShownPreplanOnly)
     EXPECT_EQ(shown->kvShortcutIndex(), -1);
     list->updatePrePlanTile(hidden, 2);
     EXPECT_EQ(hidden->kvShortcutIndex(), -1);
+
+    // The same through the toggle command, which reaches the list by its hook:
+    // another number moves the preplan there, the held one releases it.
+    auto toggle = [](VPrePlanMediaItem* preplan, int slot) {
+        VCMD::runCommand(std::make_shared<CmdImpl::Preplan::KVShortCutBind>(preplan, slot));
+    };
+    toggle(shown, 0);
+    EXPECT_EQ(manager()->prePlanForShortcut("Alt+1"), shown);
+    toggle(shown, 2);
+    EXPECT_EQ(shown->kvShortcutIndex(), 2);
+    EXPECT_EQ(manager()->prePlanForShortcut("Alt+1"), nullptr);
+    EXPECT_EQ(manager()->prePlanForShortcut("Alt+3"), shown);
+    toggle(shown, 2);
+    EXPECT_EQ(shown->kvShortcutIndex(), -1);
+    EXPECT_EQ(manager()->prePlanForShortcut("Alt+3"), nullptr);
+    toggle(hidden, 1);
+    EXPECT_EQ(hidden->kvShortcutIndex(), -1);
 }
 
 TEST_F(PrePlanGroupList, TheBusyTipSitsCentredOverTheList)
@@ -413,11 +431,13 @@ TEST_F(PrePlanGroupList, AnswersTheOtherPartsWhileItLivesAndLeavesTheirOtherHook
     EXPECT_TRUE(VAddPrePlanDlg::services().isMainKvGroupCurrent());
     EXPECT_TRUE(mediaPlayContainerServices().setCurrentEditPrePlan);
     EXPECT_TRUE(prePlanGroupListHooks().addGroup);
+    EXPECT_TRUE(prePlanGroupListHooks().updatePrePlanTile);
 
     host.reset();
     EXPECT_FALSE(prePlanServices().groupNames);
     EXPECT_FALSE(VProgramEditWidget::services().mainKvMode);
     EXPECT_FALSE(prePlanGroupListHooks().addGroup);
+    EXPECT_FALSE(prePlanGroupListHooks().updatePrePlanTile);
     EXPECT_FALSE(preplanInvokerServices().showSwitchBusyTip);
     ASSERT_TRUE(prePlanServices().takeSnapshot);
     prePlanServices().takeSnapshot();

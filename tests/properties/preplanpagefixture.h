@@ -10,6 +10,7 @@
 #include "tests/ui/guitestkit.h"
 
 #include "commands/preplanlibrarycommands.h"
+#include "commands/preplanshortcutcommands.h"
 #include "commands/programfileplacement.h"
 #include "commands/projectcommands.h"
 #include "core/commandmanager.h"
