@@ -316,14 +316,18 @@ void VProgramLayerItem::removeAllControlItems()
 {
     const VLayerServices s = services();
     for (VControlItem* item : QList<VControlItem*>(m_controls)) {
-        if (s.removeControlItem) {
+        if (!m_controls.contains(item))
+            continue;
+        if (s.removeControlItem)
             s.removeControlItem(item);
-        } else {
+        // A cue the remove command cannot find (one loaded without a guid) goes
+        // all the same: no cue stays alive off its layer's list.
+        if (m_controls.contains(item)) {
             VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
-            delete item;
+            if (m_controls.contains(item))
+                delete item;
         }
     }
-    m_controls.clear();
 }
 
 void VProgramLayerItem::customEvent(QEvent* event)

@@ -186,3 +186,87 @@ TEST_F(ControlItemLife, ACueThatRemovesItsOwnLayerEndsTheWalkOfThatLayer)
     EXPECT_FALSE(registered(afterGuid));
     EXPECT_TRUE(engine.callsStartingWith("pause(").isEmpty()) << "the cue after it went with the layer";
 }
+
+TEST_F(ControlItemLife, ACueLoadedWithoutAGuidOrUnderALiveOneTakesOneDerivedFromItsLayer)
+{
+    const QString stored = VSafeObjectRegistry::createGuid();
+    auto layerNode = [&](const QString& layerGuid) {
+        VDataPack node;
+        node.setName("layer");
+        node.setAttribute("guid", layerGuid);
+        node.setAttribute("name", "L");
+        VDataPack label;
+        label.setName("ctrl");
+        label.setAttribute("guid", stored);
+        label.setAttribute("type", int(ControlLabel));
+        label.setAttribute("offsettime", 1000);
+        label.setAttribute("name", "mark");
+        node.appendChild(label);
+        VDataPack bare;  // a node written without a guid
+        bare.setName("ctrl");
+        bare.setAttribute("type", int(ControlPause));
+        bare.setAttribute("offsettime", 2000);
+        node.appendChild(bare);
+        return node;
+    };
+    auto guidsOf = [](VProgramLayerItem* layer) {
+        QStringList guids;
+        for (VControlItem* c : layer->controlItems())
+            guids << c->guid();
+        return guids;
+    };
+
+    auto first = newProgram("P");
+    VProgramLayerItem* a = first->addLayerFromPack(layerNode(VSafeObjectRegistry::createGuid()), 0);
+    const QStringList firstGuids = guidsOf(a);
+    ASSERT_EQ(firstGuids.size(), 2);
+    EXPECT_EQ(firstGuids[0], stored) << "a free stored guid is kept";
+    EXPECT_FALSE(firstGuids[1].isEmpty());
+
+    // The same program recalled a second time under a new layer guid: its label
+    // cannot take the live guid again.
+    const QString recalledLayer = VSafeObjectRegistry::createGuid();
+    auto second = newProgram("Q");
+    VProgramLayerItem* b = second->addLayerFromPack(layerNode(recalledLayer), 0);
+    const QStringList secondGuids = guidsOf(b);
+    ASSERT_EQ(secondGuids.size(), 2);
+    for (const QString& guid : secondGuids)
+        EXPECT_FALSE(firstGuids.contains(guid));
+    for (VProgramLayerItem* layer : {a, b})
+        for (VControlItem* c : layer->controlItems())
+            EXPECT_EQ(VSafeObjectRegistry::instance().findAs<VControlItem>(c->guid()), c) << "each cue is found as itself";
+    EXPECT_EQ(second->labelTime("mark"), 1000);
+
+    // Loaded again in the same state (as a peer loads it), the cues take the same guids.
+    second.reset();
+    auto again = newProgram("Q");
+    EXPECT_EQ(guidsOf(again->addLayerFromPack(layerNode(recalledLayer), 0)), secondGuids);
+}
+
+TEST_F(ControlItemLife, ClearingALayersCuesLeavesNoneAliveThatItsRemoveCommandMissed)
+{
+    auto program = newProgram("P");
+    VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
+    const QString guid = cue(layer, ControlLabel, 1000, "mark")->guid();
+    auto* unaddressed = new VControlItem(ControlLabel, 2000, "mark");  // never given a guid
+    unaddressed->setLayer(layer);
+    QStringList asked;
+    // The remove command stands in: it reaches the cue with a guid only.
+    VLayerServices saved;
+    updateLayerServices([&](VLayerServices& s) {
+        saved = s;
+        s.removeControlItem = [&](VControlItem* item) {
+            asked << item->guid();
+            if (!item->guid().isEmpty())
+                delete item;
+        };
+    });
+    GoingCues going;
+    layer->removeAllControlItems();
+    updateLayerServices([&](VLayerServices& s) { s = saved; });
+    EXPECT_EQ(asked, (QStringList{guid, QString()}));
+    EXPECT_EQ(going.guids, QStringList{QString()}) << "the missed cue is announced and destroyed here";
+    EXPECT_TRUE(layer->controlItems().isEmpty());
+    EXPECT_TRUE(program->controlItems().isEmpty());
+    EXPECT_EQ(program->labelTime("mark"), -1);
+}
