@@ -100,9 +100,10 @@ TEST_F(ControlItemLife, CuesGoWithTheirLayerByEveryRouteALayerGoes)
         }
         EXPECT_EQ(other->controlItems(), QList<VControlItem*>{kept});
         EXPECT_EQ(other->labelTime("mark"), 7000);
+        const QString keptGuid = kept->guid();
         program.reset();
         other.reset();
-        EXPECT_FALSE(registered(kept->guid()));
+        EXPECT_FALSE(registered(keptGuid));
     }
 }
 
