@@ -1,5 +1,7 @@
 #include "commands/controlcommands.h"
 
+#include "commands/programcommands.h"
+
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/controlitem.h"
@@ -9,6 +11,20 @@
 #include <utility>
 
 namespace CmdImpl::Control {
+
+namespace {
+
+// What is wrong with a peer's cue command: a target argument that names the
+// null guid (no cue command acts on nothing).
+QString nullTargetIn(const VDataPack& pack, std::initializer_list<int> indexes)
+{
+    for (int index : indexes)
+        if (pack.arg(index).toString() == kNullObjectGuid)
+            return QStringLiteral("argument %1 names no object").arg(index);
+    return {};
+}
+
+}  // namespace
 
 // ---- Add -------------------------------------------------------------------------
 
@@ -21,22 +37,37 @@ Add::Add(VProgramLayerItem* layer, int controlType, int offsetTime)
     if (controlType == ControlLabel && layer && layer->program())
         m_controlName = layer->program()->uniqueLabelName();
     VDataPack::packArgs(m_arguments, layer, m_controlGuid, controlType, offsetTime, m_controlName);
-    addTarget(m_layer, 0);
+    addPreconditions();
 }
 
-Add::Add(VDataPack pack) : VCommand(std::move(pack))
+Add::Add(VDataPack pack) : CueCommand(std::move(pack))
 {
-    addTarget(m_layer, 0);
     VDataPack::unpackArg<1>(m_arguments, m_controlGuid);
     VDataPack::unpackArg<2>(m_arguments, m_controlType);
     VDataPack::unpackArg<3>(m_arguments, m_offsetTime);
     VDataPack::unpackArg<4>(m_arguments, m_controlName);
+    addPreconditions();
+}
+
+void Add::addPreconditions()
+{
+    // A cue belongs to a layer, and a peer's copy must bear the issuer's guid.
+    addTarget(m_layer, 0);
+    requireTarget(m_layer, 0);
+    appendPrecondition([this] { return guidIsFree(Type, m_controlGuid); });
+}
+
+QString Add::checkValues(const VDataPack& pack)
+{
+    const QString guid = pack.arg(1).toString();
+    if (guid.isEmpty() || guid == kNullObjectGuid)
+        return QStringLiteral("argument 1 is no guid for the new cue");
+    return nullTargetIn(pack, {0});
 }
 
 void Add::redo()
 {
-    // A cue belongs to a layer: built without one, nothing is made.
-    if (!m_layer || !guidIsFree(Type, m_controlGuid))
+    if (!m_layer)
         return;
     auto* control = new VControlItem(m_controlType, m_offsetTime, m_controlName);
     control->setGuid(m_controlGuid);
@@ -50,12 +81,16 @@ Remove::Remove(VControlItem* control) : m_control(control)
 {
     VDataPack::packArgs(m_arguments, control);
     addTarget(m_control, 0);
+    requireTarget(m_control, 0);
 }
 
-Remove::Remove(VDataPack pack) : VCommand(std::move(pack))
+Remove::Remove(VDataPack pack) : CueCommand(std::move(pack))
 {
     addTarget(m_control, 0);
+    requireTarget(m_control, 0);
 }
+
+QString Remove::checkValues(const VDataPack& pack) { return nullTargetIn(pack, {0}); }
 
 void Remove::redo()
 {
@@ -76,13 +111,19 @@ ChangeLayer::ChangeLayer(VControlItem* control, VProgramLayerItem* newLayer) : m
     VDataPack::packArgs(m_arguments, control, newLayer);
     addTarget(m_control, 0);
     addTarget(m_newLayer, 1);
+    requireTarget(m_control, 0);
+    requireTarget(m_newLayer, 1);
 }
 
-ChangeLayer::ChangeLayer(VDataPack pack) : VCommand(std::move(pack))
+ChangeLayer::ChangeLayer(VDataPack pack) : CueCommand(std::move(pack))
 {
     addTarget(m_control, 0);
     addTarget(m_newLayer, 1);
+    requireTarget(m_control, 0);
+    requireTarget(m_newLayer, 1);
 }
+
+QString ChangeLayer::checkValues(const VDataPack& pack) { return nullTargetIn(pack, {0, 1}); }
 
 void ChangeLayer::redo()
 {
@@ -102,12 +143,26 @@ ChangeControl::ChangeControl(VControlItem* control) : m_control(control)
         m_controlSnapshot = control->toPackage();
     VDataPack::packArgs(m_arguments, control, m_controlSnapshot);
     addTarget(m_control, 0);
+    requireTarget(m_control, 0);
 }
 
-ChangeControl::ChangeControl(VDataPack pack) : VCommand(std::move(pack))
+ChangeControl::ChangeControl(VDataPack pack) : CueCommand(std::move(pack))
 {
     addTarget(m_control, 0);
+    requireTarget(m_control, 0);
     VDataPack::unpackArg<1>(m_arguments, m_controlSnapshot);
+}
+
+QString ChangeControl::checkValues(const VDataPack& pack)
+{
+    if (QString wrong = nullTargetIn(pack, {0}); !wrong.isEmpty())
+        return wrong;
+    const VDataPack node = pack.childAt(pack.arg(1).toInt()).firstChild();
+    if (node.name() != QLatin1String("ctrl"))
+        return QStringLiteral("argument 1 holds no \"ctrl\" node");
+    if (node.attribute(QStringLiteral("guid")).toString() != pack.arg(0).toString())
+        return QStringLiteral("argument 1 describes another cue than argument 0");
+    return {};
 }
 
 void ChangeControl::redo()
@@ -129,12 +184,24 @@ CMDIMPL_REGISTER(ChangeLayer);
 CMDIMPL_REGISTER(ChangeControl);
 
 // Removing a layer's cues and reporting a changed cue run as these commands.
+// What a cue does to its program runs as the program's own commands, marked
+// host-only: a backup machine driven by its master runs no cue of its own.
 [[maybe_unused]] const bool controlServicesInstalled = [] {
     updateLayerServices([](VLayerServices& s) {
         s.removeControlItem = [](VControlItem* item) { VCMD::runCommand(std::make_shared<Remove>(item)); };
     });
     updateControlActions([](VControlActions& a) {
         a.changed = [](VControlItem* item) { VCMD::runCommand(std::make_shared<ChangeControl>(item)); };
+        a.setPointTime = [](VProgramItem* program, qint64 ms) {
+            VCMD::runHostOnlyCommand(std::make_shared<Program::SetPointTime>(program, int(ms)));
+        };
+        a.playPause = [](VProgramItem* program, bool play, qint64 engineTime) {
+            VCMD::runHostOnlyCommand(std::make_shared<Program::PlayPause>(program, play, engineTime));
+        };
+        // Engine time 0: the stop happens at once.
+        a.stop = [](VProgramItem* program) {
+            VCMD::runHostOnlyCommand(std::make_shared<Program::Stop>(program, 0));
+        };
     });
     return true;
 }();

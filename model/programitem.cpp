@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <QUuid>
 #include <QSizeF>
 #include <QtMath>
 
@@ -383,6 +384,26 @@ int VProgramItem::stop(qint64)
 
 // ---- layers ------------------------------------------------------------------------
 
+namespace {
+
+// The guid of a loaded cue whose node has none, or one a live object bears
+// (a stored program recalled twice): derived from its layer's guid and its
+// place among the layer's cues, so that every host loading the same layer
+// gives the cue the same guid, and commands find the one meant.
+QString derivedCueGuid(const QString& layerGuid, int index)
+{
+    const QUuid space = QUuid::fromString(layerGuid);
+    for (int attempt = 0;; ++attempt) {
+        const QString name = attempt == 0 ? QStringLiteral("ctrl%1").arg(index)
+                                          : QStringLiteral("ctrl%1-%2").arg(index).arg(attempt);
+        const QString guid = QUuid::createUuidV5(space, name).toString();
+        if (!VSafeObjectRegistry::instance().find(guid))
+            return guid;
+    }
+}
+
+}  // namespace
+
 VProgramLayerItem* VProgramItem::addLayer(const QString& guid, const QString& name, int index)
 {
     auto layer = std::make_shared<VProgramLayerItem>(guid, name, this);
@@ -417,10 +438,16 @@ VProgramLayerItem* VProgramItem::addLayerFromPack(const VDataPack& layerPack, in
             layer->moveFileItemTo(item, n);
         ++n;
     }
+    int cue = 0;
     for (const VDataPack& child : layerPack.children()) {
         if (child.name() != QLatin1String("ctrl"))
             continue;
+        const QString stored = child.attribute(QStringLiteral("guid")).toString();
+        const bool taken = stored.isEmpty() || VSafeObjectRegistry::instance().find(stored);
         VControlItem* control = VControlItem::fromPackage(child);
+        if (taken)
+            control->setGuid(derivedCueGuid(layer->guid(), cue));
+        ++cue;
         control->setLayer(layer.get());
         VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, Any(control), false);
     }

@@ -118,9 +118,14 @@ VProgramLayerItem::VProgramLayerItem(const QString& guid, const QString& name, V
 VProgramLayerItem::~VProgramLayerItem()
 {
     removeAllFileItems();
-    // Cues still here go with their layer; each takes itself off the lists.
-    while (!m_controls.isEmpty())
-        delete m_controls.first();
+    // Cues still here go with their layer (announced as any removed cue is);
+    // each takes itself off the layer's list and its program's label list.
+    while (!m_controls.isEmpty()) {
+        VControlItem* item = m_controls.first();
+        VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
+        if (!m_controls.isEmpty() && m_controls.first() == item)
+            delete item;
+    }
     invalidate();
     VMsgEngine::instance()->unsubscribeAll(this);
 }
@@ -311,14 +316,18 @@ void VProgramLayerItem::removeAllControlItems()
 {
     const VLayerServices s = services();
     for (VControlItem* item : QList<VControlItem*>(m_controls)) {
-        if (s.removeControlItem) {
+        if (!m_controls.contains(item))
+            continue;
+        if (s.removeControlItem)
             s.removeControlItem(item);
-        } else {
+        // A cue the remove command cannot find (one loaded without a guid) goes
+        // all the same: no cue stays alive off its layer's list.
+        if (m_controls.contains(item)) {
             VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
-            delete item;
+            if (m_controls.contains(item))
+                delete item;
         }
     }
-    m_controls.clear();
 }
 
 void VProgramLayerItem::customEvent(QEvent* event)
@@ -335,7 +344,11 @@ void VProgramLayerItem::customEvent(QEvent* event)
     // A seek reports without advancing: cues passed over by it do not run.
     if (program != m_program || !advancing)
         return;
+    // A cue's action may remove later cues, or the layer itself.
+    const QPointer<VProgramLayerItem> self(this);
     for (VControlItem* item : QList<VControlItem*>(m_controls)) {
+        if (!self)
+            return;
         if (!m_controls.contains(item))
             continue;  // an earlier cue's action removed it
         const int t = item->offsetTime();

@@ -1,5 +1,5 @@
 // Cue and canvas commands applied on host A and replayed on host B leave both
-// hosts' models alike.
+// hosts' models alike; a cue crossed on host A moves host B's program as well.
 
 #include "commandfixture.h"
 #include "modeldump.h"
@@ -7,6 +7,7 @@
 
 #include "commands/canvascommands.h"
 #include "commands/controlcommands.h"
+#include "commands/programcommands.h"
 #include "model/controlitem.h"
 #include "model/programmanager.h"
 
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <functional>
+#include <tuple>
 
 using namespace CmdImpl;
 
@@ -118,4 +120,53 @@ TEST_F(CanvasControlTwoHosts, EachCommandAppliedOnOneHostAndReplayedOnThePeerLea
     EXPECT_EQ(m_edit->programs().size(), 1);
     EXPECT_TRUE(editLayer(0)->controlItems().isEmpty());
     EXPECT_EQ(m_output->programs().value(0)->layerAt(0)->controlItems().size(), 1);
+}
+
+TEST_F(CanvasControlTwoHosts, ACueCrossedOnOneHostActsOnThePeersProgramToo)
+{
+    VProgramItem* output = sharedProgram(1, 1);
+    ASSERT_NE(output, nullptr);
+    m_engine.program(output->engineProgram())->duration = 20000;
+    ASSERT_TRUE(m_link.call("program.setDuration", {{"guid", output->guid()}, {"ms", 20000}}).value("ok").toBool());
+    VProgramLayerItem* layer = output->layerAt(0);
+    auto add = [&](int type, int offset) {
+        auto command = std::make_shared<Control::Add>(layer, type, offset);
+        VCMD::runCommand(command);
+        return VSafeObjectRegistry::instance().findAs<VControlItem>(command->controlGuid());
+    };
+    VControlItem* jump = add(ControlJump, 500);
+    ASSERT_TRUE(jump && add(ControlPause, 1000) && add(ControlStop, 1500));
+    jump->setJumpTime(3000);
+    auto peerCalls = [&] {
+        return m_link.call("program.state", {{"guid", output->guid()}}).value("engineCalls").toStringList();
+    };
+    const int before = peerCalls().size();
+
+    // The aligned time two frames ahead is 1080 on this host's recording engine.
+    struct Step
+    {
+        const char* what;
+        int previous;
+        int current;
+        QStringList calls;
+    };
+    const QList<Step> steps{
+        {"the jump, with play", 480, 520, {"seek(3000,0)", "play(1080)"}},
+        {"the pause", 990, 1010, {"pause(1080)"}},
+        {"the stop", 1490, 1510, {"stop(0)"}},
+    };
+    QStringList expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        VMsgEngine::instance()->postAny(
+            MsgId::ProgramProgress,
+            Any(std::tuple<VProgramItem*, bool, int, int>(output, true, step.previous, step.current)), false);
+        expected << step.calls;
+        EXPECT_EQ(engineCalls(output).mid(engineCalls(output).size() - step.calls.size()), step.calls);
+        EXPECT_EQ(peerCalls().mid(before), expected) << "the peer's program does as this host's";
+    }
+    const QList<int> forwarded = m_link.forwardedTypes();
+    EXPECT_EQ(forwarded.mid(forwarded.size() - 4),
+              (QList<int>{Program::SetPointTime::Type, Program::PlayPause::Type, Program::PlayPause::Type,
+                          Program::Stop::Type}));
 }

@@ -1,12 +1,17 @@
-// Cue commands: guids chosen by the issuer, label names, the bus reports, and
-// a change that only a peer applies.
+// Cue commands: guids chosen by the issuer, label names, the bus reports, a
+// change that only a peer applies, peers' packs refused before they run, and
+// the program commands a cue's action issues.
 
 #include "commandfixture.h"
 
 #include "commands/controlcommands.h"
 #include "model/controlitem.h"
+#include "tests/logcapture.h"
 
 #include <QObject>
+
+#include <tuple>
+#include <utility>
 
 using namespace CmdImpl;
 
@@ -208,4 +213,185 @@ TEST_F(ControlCommands, AChangeIsLoadedOnlyWhenReplayedAndReportedOnBothSides)
     EXPECT_EQ(cue->layer(), layer);
     EXPECT_EQ(program->controlItems(), QList<VControlItem*>{cue});
     EXPECT_EQ(program->labelOffset("intro"), 100);
+}
+
+// ---- cues acting on their program ------------------------------------------------
+
+namespace {
+
+// A LAN link that records what it is offered and can stand for a backup
+// machine whose master is connected.
+struct CueLink : VCMD::VLanLink
+{
+    bool drivenByMaster = false;
+    QList<std::pair<int, bool>> offered;  // type id, host-only
+    int deviceRole() const override { return drivenByMaster ? 1 : 0; }
+    bool hasServer() const override { return drivenByMaster; }
+    bool isMasterConnected() const override { return drivenByMaster; }
+    void forwardCommand(VCMD::CommandPtr command) override { offered << std::pair(command->typeId(), command->isHostOnly()); }
+};
+
+class CueActions : public ControlCommands
+{
+protected:
+    void SetUp() override
+    {
+        ControlCommands::SetUp();
+        VCMD::VCommandManager::instance()->setLanLink(&link);
+        m_engine.program(program->engineProgram())->duration = 20000;
+    }
+    void TearDown() override
+    {
+        VCMD::VCommandManager::instance()->setLanLink(nullptr);
+        ControlCommands::TearDown();
+    }
+
+    // Playback passing from previous to current, as the program reports it.
+    void pass(int previous, int current)
+    {
+        VMsgEngine::instance()->postAny(
+            MsgId::ProgramProgress, Any(std::tuple<VProgramItem*, bool, int, int>(program, true, previous, current)),
+            false);
+    }
+
+    CueLink link;
+};
+
+}  // namespace
+
+TEST_F(CueActions, EachCueActsThroughHostOnlyProgramCommandsThatABackupDrivenByItsMasterDrops)
+{
+    VControlItem* jump = add(ControlJump, 100);
+    VControlItem* pause = add(ControlPause, 200);
+    VControlItem* stop = add(ControlStop, 300);
+    VControlItem* label = add(ControlLabel, 400);
+    ASSERT_TRUE(jump && pause && stop && label);
+    jump->setJumpTime(3000);
+    program->play(0);
+    ASSERT_TRUE(program->isPlaying());
+
+    // The aligned time two frames ahead is 1080 on the recording engine.
+    struct Case
+    {
+        const char* name;
+        VControlItem* cue;
+        QList<std::pair<int, bool>> offered;
+        QStringList engine;
+    };
+    const QList<Case> cases{
+        {"a jump with play on a playing program: pause, seek, play again",
+         jump,
+         {{413, true}, {404, true}},
+         {"pause(0)", "seek(3000,0)", "play(1080)"}},
+        {"a pause at the aligned time", pause, {{404, true}}, {"pause(1080)"}},
+        {"a stop at once", stop, {{408, true}}, {"stop(0)"}},
+        {"a label: nothing", label, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool backup : {false, true}) {
+            SCOPED_TRACE(backup ? "backup driven by its master" : "acting locally");
+            link.drivenByMaster = backup;
+            link.offered.clear();
+            m_engine.calls.clear();
+            c.cue->execute(program);
+            EXPECT_EQ(link.offered, (backup ? QList<std::pair<int, bool>>{} : c.offered));
+            EXPECT_EQ(engineCalls(program), backup ? QStringList{} : c.engine);
+        }
+        link.drivenByMaster = false;
+        if (!program->isPlaying())
+            program->play(0);
+    }
+}
+
+TEST_F(CueActions, CuesInOneWindowRunInTheOrderTheyWereAttached)
+{
+    // Attached first but later in time, the jump runs before the pause.
+    VControlItem* jump = add(ControlJump, 600);
+    ASSERT_NE(add(ControlPause, 550), nullptr);
+    ASSERT_NE(jump, nullptr);
+    jump->setJumpTime(5000);
+    jump->setPlay(false);
+    pass(500, 599);
+    EXPECT_EQ(engineCalls(program), QStringList{"pause(1080)"}) << "600 lies outside [500, 599)";
+    m_engine.calls.clear();
+    pass(550, 625);
+    EXPECT_EQ(engineCalls(program), (QStringList{"seek(5000,0)", "pause(1080)"}));
+    m_engine.calls.clear();
+    pass(625, 600);
+    pass(600, 600);
+    EXPECT_TRUE(engineCalls(program).isEmpty()) << "no advance, no cue";
+}
+
+// ---- peers' packs ----------------------------------------------------------------
+
+TEST_F(ControlCommands, PeerCueCommandsWithoutLiveTargetsOrWithBentPacksAreRefusedBeforeTheyRun)
+{
+    VControlItem* cue = add(ControlJump, 100);
+    VControlItem* label = add(ControlLabel, 200);
+    ASSERT_TRUE(cue && label);
+    const QString unknown = VSafeObjectRegistry::createGuid();
+    const QString fresh = VSafeObjectRegistry::createGuid();
+    const QString null = kNullObjectGuid;
+    auto pack = [](auto... values) {
+        VDataPack p;
+        VDataPack::packArgs(p, values...);
+        return p;
+    };
+    // A change of the cue as its own command carries it, offset moved to 777.
+    auto change = [&](VControlItem* of) {
+        VDataPack p = VDataPack::fromBase64(std::make_shared<Control::ChangeControl>(of)->arguments().toBase64());
+        p.childAt(p.arg(1).toInt()).firstChild().setAttribute("offsettime", 777);
+        return p;
+    };
+    VDataPack changeOfNull = change(cue);
+    VDataPack::packArg<0>(changeOfNull, null);
+    VDataPack changeNoCtrl = change(cue);
+    changeNoCtrl.childAt(changeNoCtrl.arg(1).toInt()).firstChild().setName("file");
+    VDataPack changeOfOther = change(label);
+    VDataPack::packArg<0>(changeOfOther, cue->guid());
+
+    struct Case
+    {
+        const char* name;
+        int typeId;
+        VDataPack pack;
+    };
+    const QList<Case> cases{
+        {"a cue on the null layer", Control::Add::Type, pack(null, fresh, 0, 10, QString())},
+        {"a cue on a layer not here", Control::Add::Type, pack(unknown, fresh, 0, 10, QString())},
+        {"a cue without type and time", Control::Add::Type, pack(layer, fresh)},
+        {"a cue without a guid", Control::Add::Type, pack(layer, QString(), 0, 10, QString())},
+        {"a cue under the null guid", Control::Add::Type, pack(layer, null, 0, 10, QString())},
+        {"a cue under a live cue's guid", Control::Add::Type, pack(layer, cue->guid(), 0, 10, QString())},
+        {"removing the null cue", Control::Remove::Type, pack(null)},
+        {"removing a cue not here", Control::Remove::Type, pack(unknown)},
+        {"moving the null cue", Control::ChangeLayer::Type, pack(null, other)},
+        {"moving to the null layer", Control::ChangeLayer::Type, pack(cue, null)},
+        {"moving to a layer not here", Control::ChangeLayer::Type, pack(cue, unknown)},
+        {"changing the null cue", Control::ChangeControl::Type, changeOfNull},
+        {"changing without a node", Control::ChangeControl::Type, pack(cue)},
+        {"changing with a node that is no cue", Control::ChangeControl::Type, changeNoCtrl},
+        {"changing with another cue's node", Control::ChangeControl::Type, changeOfOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CueBus bus;
+        LogCapture log;
+        VCMD::VCommandManager::instance()->onPeerCommand(c.typeId, VDataPack::fromBase64(c.pack.toBase64()));
+        EXPECT_TRUE(bus.ids.isEmpty()) << "nothing ran";
+        EXPECT_FALSE(log.matching({"refused"}).isEmpty()) << "the refusal is logged";
+        EXPECT_EQ(layer->controlItems(), (QList<VControlItem*>{cue, label}));
+        EXPECT_TRUE(other->controlItems().isEmpty());
+        EXPECT_EQ(cue->offsetTime(), 100);
+        EXPECT_EQ(cue->type(), int(ControlJump));
+        EXPECT_FALSE(VSafeObjectRegistry::instance().contains(fresh));
+    }
+    // The same commands well formed still run.
+    CueBus bus;
+    VCMD::VCommandManager::instance()->onPeerCommand(Control::ChangeControl::Type, change(cue));
+    EXPECT_EQ(cue->offsetTime(), 777);
+    VCMD::VCommandManager::instance()->onPeerCommand(Control::Add::Type, pack(layer, fresh, 1, 10, QString()));
+    EXPECT_TRUE(VSafeObjectRegistry::instance().contains(fresh));
+    EXPECT_EQ(bus.ids, (QList<int>{MsgId::ControlItemChanged, MsgId::ControlItemAdded}));
 }

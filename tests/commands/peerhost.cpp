@@ -107,6 +107,14 @@ public:
                 true);
             return QVariantMap{{"ok", program != nullptr}};
         };
+        // The length the stand-in engine reports for a program, in ms.
+        m_ops["program.setDuration"] = [this](const QVariantMap& a) {
+            auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(a.value("guid").toString());
+            auto* engineProgram = program ? m_engine.program(program->engineProgram()) : nullptr;
+            if (engineProgram)
+                engineProgram->duration = a.value("ms").toLongLong();
+            return QVariantMap{{"ok", engineProgram != nullptr}};
+        };
         m_ops["canvas.programs"] = [](const QVariantMap& a) {
             QStringList guids;
             if (VCanvasItem* canvas = VCanvasManager::instance()->canvasByName(a.value("name").toString()))
