@@ -132,10 +132,14 @@ void VUDPSender::followHostAddress(const QString& hostAddress)
     }
     close();
     if (!bind(address, 0)) {
-        qWarning().noquote() << "UDP sender: cannot send from the host address" << hostAddress << ":" << errorString();
+        // Said once per address; the system picks the source meanwhile.
+        if (m_failedFor != hostAddress)
+            qWarning().noquote() << "UDP sender: cannot send from the host address" << hostAddress << ":" << errorString();
+        m_failedFor = hostAddress;
         m_boundTo.clear();
         return;
     }
+    m_failedFor.clear();
     const QNetworkInterface adapter = adapterOf(hostAddress);
     if (adapter.isValid())
         QUdpSocket::setMulticastInterface(adapter);

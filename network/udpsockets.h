@@ -98,4 +98,5 @@ public:
 
 private:
     QString m_boundTo;
+    QString m_failedFor;  // the host address the last bind failed for
 };
