@@ -301,6 +301,16 @@ void VUDPManager::refuse(const QHostAddress& source, const QString& why)
 {
     const QString key = source.toString();
     const qint64 now = m_clock.elapsed();
+    // However many senders there are (a source address is easily forged), at
+    // most kRefusalLinesPerInterval lines go to the log in one interval.
+    if (now - m_refusalWindowStart >= kRefusalLogIntervalMs) {
+        if (m_refusalsUnsaid > 0)
+            qWarning().noquote() << QStringLiteral("拒绝UDP数据报: %1 more refused datagrams were not logged")
+                                        .arg(m_refusalsUnsaid);
+        m_refusalWindowStart = now;
+        m_refusalLines = 0;
+        m_refusalsUnsaid = 0;
+    }
     if (m_refusals.size() > 1024)
         m_refusals.clear();
     auto it = m_refusals.find(key);
@@ -308,6 +318,11 @@ void VUDPManager::refuse(const QHostAddress& source, const QString& why)
         ++it->unsaid;
         return;
     }
+    if (m_refusalLines >= kRefusalLinesPerInterval) {
+        ++m_refusalsUnsaid;
+        return;
+    }
+    ++m_refusalLines;
     const int unsaid = it == m_refusals.end() ? 0 : it->unsaid;
     m_refusals.insert(key, RefusalLog{now, 0});
     QString line = QStringLiteral("拒绝UDP数据报: from %1: %2").arg(key, why);

@@ -11,7 +11,8 @@
 // An announcement is held to where it came from: the address it names must
 // be a plain IPv4 address and the datagram's source address, the same holds
 // for a master's host information, and both tables are capped. Refused
-// datagrams are logged, at most once per sender every ten seconds.
+// datagrams are logged, at most once per sender every ten seconds and at most
+// twenty lines in ten seconds in all.
 
 #include "network/landevice.h"
 #include "network/udpsockets.h"
@@ -48,6 +49,7 @@ public:
     static constexpr int kMaxNameLength = 64;
     static constexpr int kMaxFieldLength = 32;  // mac and version
     static constexpr qint64 kRefusalLogIntervalMs = 10000;
+    static constexpr int kRefusalLinesPerInterval = 20;
 
     // The program's manager on the standard group and ports, created on first
     // use on the main thread; it lasts as long as the application object.
@@ -139,6 +141,9 @@ private:
     QTimer* m_statusCheckTimer = nullptr;
     std::function<quint32()> m_tick;
     QHash<QString, RefusalLog> m_refusals;
+    qint64 m_refusalWindowStart = 0;
+    int m_refusalLines = 0;     // refusal lines logged in the current interval
+    int m_refusalsUnsaid = 0;   // refusals past the interval's lines
     QElapsedTimer m_clock;
 };
 

@@ -178,6 +178,20 @@ TEST_F(UdpDiscovery, TheTableIsCapped)
     EXPECT_EQ(manager->getDevices().first().lastTick, tick.now);
 }
 
+TEST_F(UdpDiscovery, RefusalsFromManyForgedSendersLogABoundedNumberOfLines)
+{
+    LogCapture log;
+    for (int i = 1; i <= 200; ++i) {
+        const QString from = QString("10.3.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        QJsonObject object{{"params", QJsonDocument::fromJson(selfInfo("10.4.0.1")).object().value("params")}};
+        EXPECT_FALSE(manager->updateDevice(object, QHostAddress(from)));
+    }
+    const int lines = log.matching({"拒绝UDP数据报"}).size();
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, VUDPManager::kRefusalLinesPerInterval);
+    EXPECT_TRUE(manager->getDevices().isEmpty());
+}
+
 TEST_F(UdpDiscovery, TheRoleSeedsOrEmptiesTheChosenDevices)
 {
     st_LanDeviceStru off;
