@@ -38,7 +38,7 @@ void VUDPManager::onSendHostInfoTimeOut()
 QList<qint64> VUDPManager::sendHostInfo(const QMap<QString, bool>& slaves)
 {
     QList<qint64> results;
-    if (configuredRole() != E_RoleMaster)
+    if (configuredRole() != kRoleMaster)
         return results;
     const QString host = hostAddress();
     for (auto it = slaves.constBegin(); it != slaves.constEnd(); ++it) {
@@ -72,7 +72,7 @@ bool VUDPManager::onHostInfo(const QJsonObject& object, const QHostAddress& sour
         qWarning().noquote() << QStringLiteral("从机接收主机发送信息失败: IP地址:%1, 勾选状态为:%2").arg(address).arg(0);
         return false;
     };
-    if (object.isEmpty() || configuredRole() != E_RoleSlave)
+    if (object.isEmpty() || configuredRole() != kRoleSlave)
         return failed();
     const QJsonObject params = object.value(QStringLiteral("params")).toObject();
     if (params.isEmpty())
@@ -101,7 +101,7 @@ bool VUDPManager::onHostInfo(const QJsonObject& object, const QHostAddress& sour
 
 void VUDPManager::expireHosts()
 {
-    if (configuredRole() != E_RoleSlave)
+    if (configuredRole() != kRoleSlave)
         return;
     const quint32 now = m_tick();
     QStringList silent;

@@ -166,7 +166,7 @@ void VUDPManager::setDeviceRole(int role)
 {
     m_devices.clear();
     const VUdpServices& services = udpServices();
-    if (role != E_RoleMaster) {
+    if (role != kRoleMaster) {
         if (services.clearChosenDevices)
             services.clearChosenDevices();
         return;
@@ -232,7 +232,7 @@ bool VUDPManager::updateDevice(const QJsonObject& object, const QHostAddress& so
         refuse(source, QStringLiteral("announces %1 but came from another address").arg(device.ip));
         return false;
     }
-    if (device.role < E_RoleMaster || device.role > E_RoleSlave) {
+    if (device.role < kRoleMaster || device.role > kRoleSlave) {
         refuse(source, QStringLiteral("announced role %1 is not a LAN role").arg(device.role));
         return false;
     }
@@ -287,7 +287,7 @@ qint64 VUDPManager::Send(int type, QByteArray data, QString ip, quint16 port)
 {
     const int role = configuredRole();
     const bool linkage = VConfiger::instance()->getBool(QStringLiteral("PrePlanLinkAgeEnable"));
-    const bool hostInfoPasses = role != E_RoleMaster || linkage;
+    const bool hostInfoPasses = role != kRoleMaster || linkage;
     if (type != UdpWire::SelfInfo && !(type == UdpWire::HostInfo && hostInfoPasses))
         return -1;
     const QHostAddress destination(ip);

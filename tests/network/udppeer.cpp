@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     for (const QString& ip : args.mid(4)) {
         st_LanDeviceStru device;
         device.ip = ip;
-        device.role = E_RoleSlave;
+        device.role = VUDPManager::kRoleSlave;
         chosen << device;
     }
     udpServices().hostAddress = [host] { return host; };
