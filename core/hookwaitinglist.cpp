@@ -43,7 +43,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.projectManager.waitPeersReady", "LAN network manager"},
         {"network.udp.chosenDevices", "Chosen-device list"},
         {"network.udp.clearChosenDevices", "Chosen-device list"},
-        {"network.udp.hostAddress", "Host address lookup and network helpers"},
         {"network.udp.localMacAddress", "Host address lookup and network helpers"},
         {"panels.mediaAdd.addNdi", "Capture-device and NDI items"},
         {"panels.mediaAdd.addWebBrowser", "Web-page item"},

@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/registrations/startupconstants.h"
 #include "network/udpservices.h"
 #include "shell/version.h"
 
@@ -130,8 +131,7 @@ VUDPManager::~VUDPManager()
 
 QString VUDPManager::hostAddress() const
 {
-    const auto& hostAddress = udpServices().hostAddress;
-    return hostAddress ? hostAddress() : QString();
+    return getHostIpAddress();
 }
 
 void VUDPManager::setTickSource(std::function<quint32()> tick)

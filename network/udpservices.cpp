@@ -105,7 +105,6 @@ namespace {
 
 const VHookGroup kNetworkUdpHooks("network.udp",
                                   []() -> const VUdpServices& { return udpServices(); },
-                                  OST_HOOK(VUdpServices, hostAddress),
                                   OST_HOOK(VUdpServices, localMacAddress),
                                   OST_HOOK(VUdpServices, chosenDevices),
                                   OST_HOOK(VUdpServices, clearChosenDevices),

@@ -1,6 +1,7 @@
 #pragma once
 // What the LAN's UDP side needs from elsewhere in the program, filled at
-// start-up by installUdpServices() (main thread only). Tests that need other
+// start-up by installUdpServices() (main thread only). This machine's own
+// address is the process-wide host address text (getHostIpAddress). Tests that need other
 // answers replace an entry for their duration and restore it.
 
 #include "network/landevice.h"
@@ -12,8 +13,6 @@
 
 struct VUdpServices
 {
-    // This machine's IPv4 address text (empty while none has been found).
-    std::function<QString()> hostAddress;
     // The MAC text of the adapter carrying the host address.
     std::function<QString()> localMacAddress;
     // The slaves this master drives, in list order, and emptying that list.

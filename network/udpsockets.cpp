@@ -1,18 +1,13 @@
 #include "network/udpsockets.h"
 
 #include "core/logmsgmanage.h"
+#include "core/registrations/startupconstants.h"
 #include "network/udpservices.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 
 namespace {
-
-QString hostAddressText()
-{
-    const auto& hostAddress = udpServices().hostAddress;
-    return hostAddress ? hostAddress() : QString();
-}
 
 // The adapter one of whose addresses is the host address; invalid when none.
 QNetworkInterface adapterOf(const QString& hostAddress)
@@ -62,7 +57,7 @@ int VUdpReceiver::bindPort(bool joinGroup, const QHostAddress& address, quint16 
 
 bool VUdpReceiver::setMulticastInterface()
 {
-    const QNetworkInterface adapter = adapterOf(hostAddressText());
+    const QNetworkInterface adapter = adapterOf(getHostIpAddress());
     if (!adapter.isValid()) {
         qWarning().noquote() << QStringLiteral("setMulticastInterface() 网卡失败");
         return false;

@@ -4,6 +4,7 @@
 // input must end with the datagram kept or refused, the tables within their
 // caps and every kept record stored under the address it came from.
 #include "core/configer.h"
+#include "core/registrations/startupconstants.h"
 #include "fuzz_corpus.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static char* qtArgv[] = {name, nullptr};
     Harness& h = harness();
     h.app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
-    udpServices().hostAddress = [] { return QStringLiteral("10.0.0.1"); };
+    setHostIpAddress(QStringLiteral("10.0.0.1"));
     udpServices().bindFailedWarning = [](const QString&, const QString&) {};
     VUDPManager::Endpoints endpoints;
     endpoints.groupPort = 0;  // any free ports: nothing arrives from outside

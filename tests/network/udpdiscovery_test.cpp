@@ -19,7 +19,7 @@ class UdpDiscovery : public ::testing::Test
 protected:
     void SetUp() override
     {
-        udpServices().hostAddress = [] { return QStringLiteral("127.0.0.1"); };
+        setHostIpAddress(QStringLiteral("127.0.0.1"));
         udpServices().localMacAddress = [] { return QStringLiteral("02:00:00:00:00:01"); };
         udpServices().chosenDevices = [this] { return chosen; };
         udpServices().clearChosenDevices = [this] {

@@ -21,7 +21,7 @@ class UdpHostMessages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        udpServices().hostAddress = [] { return QStringLiteral("127.0.0.1"); };
+        setHostIpAddress(QStringLiteral("127.0.0.1"));
         udpServices().chosenDevices = [this] { return chosen; };
         udpServices().clearChosenDevices = [this] { chosen.clear(); };
         udpServices().bindFailedWarning = [](const QString&, const QString&) {};

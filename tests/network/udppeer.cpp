@@ -10,6 +10,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/registrations/startupconstants.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
         device.role = VUDPManager::kRoleSlave;
         chosen << device;
     }
-    udpServices().hostAddress = [host] { return host; };
+    setHostIpAddress(host);
     udpServices().localMacAddress = [] { return QStringLiteral("02:00:00:00:00:02"); };
     udpServices().chosenDevices = [chosen] { return chosen; };
     udpServices().clearChosenDevices = [] {};

@@ -1,11 +1,12 @@
 #pragma once
-// What the UDP tests share: the settings and UDP services a case changes,
+// What the UDP tests share: the settings, host address and UDP services a case changes,
 // restored when it ends; free ports; datagrams sent from a chosen loopback
 // address through a real socket; and the bus messages 2402 a case saw.
 
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/registrations/startupconstants.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
 #include "network/udpwire.h"
@@ -29,6 +30,7 @@ class Restore
 public:
     Restore()
         : m_services(udpServices()),
+          m_hostAddress(getHostIpAddress()),
           m_role(config()->getInt(QStringLiteral("OstrevaneDeviceRole"))),
           m_linkage(config()->getBool(QStringLiteral("PrePlanLinkAgeEnable"))),
           m_realMode(config()->getBool(QStringLiteral("RealMode"))),
@@ -38,6 +40,7 @@ public:
     ~Restore()
     {
         udpServices() = m_services;
+        setHostIpAddress(m_hostAddress);
         config()->setValue(QStringLiteral("OstrevaneDeviceRole"), m_role);
         config()->setValue(QStringLiteral("PrePlanLinkAgeEnable"), m_linkage);
         config()->setValue(QStringLiteral("RealMode"), m_realMode);
@@ -47,6 +50,7 @@ public:
 
 private:
     VUdpServices m_services;
+    QString m_hostAddress;
     int m_role;
     bool m_linkage;
     bool m_realMode;

@@ -133,7 +133,7 @@ TEST(UdpTwoHosts, DiscoveryAndHostMessagesBetweenTwoProcesses)
     Restore restore;
     LogCapture log;
     MasterSeenRecorder bus;
-    udpServices().hostAddress = [] { return QStringLiteral("10.77.0.3"); };
+    setHostIpAddress(QStringLiteral("10.77.0.3"));
     udpServices().localMacAddress = [] { return QStringLiteral("02:00:00:00:00:03"); };
     udpServices().chosenDevices = [] { return QList<st_LanDeviceStru>(); };
     udpServices().clearChosenDevices = [] {};
