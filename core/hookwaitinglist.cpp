@@ -6,7 +6,6 @@
 const std::vector<VHookWaiting>& hookWaitingList()
 {
     static const std::vector<VHookWaiting> list = {
-        {"commands.globalCtrl.masterConnected", "LAN remote-objects contract and server"},
         {"commands.globalCtrl.sendBlackScreen", "Host-to-slave messages"},
         {"commands.globalCtrl.sendEditMode", "Host-to-slave messages"},
         {"commands.globalCtrl.sendLock", "Host-to-slave messages"},
@@ -18,7 +17,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"commands.playSync.sendPauseCommand", "Host-to-slave messages"},
         {"commands.playSync.sendPlayCommand", "Host-to-slave messages"},
         {"commands.playSync.sendStopCommand", "Host-to-slave messages"},
-        {"commands.preplanInvoker.waitPeersReady", "LAN network manager"},
         {"commands.programFile.tabletServer", "WebSocket server and controlling tablet"},
         {"core.configer.setPreplanCaching", "Preplan pre-open step"},
         {"core.configer.startTabletServer", "WebSocket server and controlling tablet"},
@@ -27,29 +25,21 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.controlActions.playPause", "Control-item commands"},
         {"model.controlActions.setPointTime", "Control-item commands"},
         {"model.controlActions.stop", "Control-item commands"},
-        {"model.engineRoutes.anyLanClientValid", "LAN network manager"},
-        {"model.engineRoutes.lanServerConnected", "LAN network manager"},
-        {"model.engineRoutes.sendLanCommand", "LAN network manager"},
         {"model.fileItems.switchNextPreplan", "Preplan activation"},
         {"model.fileItems.switchPreplan", "Preplan activation"},
-        {"model.fileReplace.waitPeersReady", "LAN network manager"},
         {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},
         {"model.programCommands.seekFile", "Program commands"},
-        {"model.programCommands.waitPeersReady", "LAN network manager"},
         {"model.programManager.makeProcessorProgram", "Processor programs"},
-        {"model.programManager.waitPeersReady", "LAN network manager"},
         {"model.programOutput.sendProgramOutput", "Host-to-slave messages"},
         {"model.projectBackup.cancelMasterTransfer", "Transfer manager"},
         {"model.projectBackup.changedSettings", "Backup settings page"},
         {"model.projectBackup.makeSettingsPage", "Backup settings page"},
-        {"model.projectBackup.masterReplicaValid", "LAN client"},
         {"model.projectManager.cancelClientTransfer", "Transfer manager"},
         {"model.projectManager.hasLanClient", "Transfer manager"},
         {"model.projectManager.loadCardsFromDevice", "Processor binding"},
         {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
         {"model.projectManager.queryClientMedias", "Transfer manager"},
         {"model.projectManager.startClientTransfer", "Transfer manager"},
-        {"model.projectManager.waitPeersReady", "LAN network manager"},
         {"panels.mediaAdd.addNdi", "Capture-device and NDI items"},
         {"panels.mediaAdd.addWebBrowser", "Web-page item"},
         {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},
@@ -85,7 +75,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowServices.sendUserMode", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.serialPortName", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.startLoading", "Loading dialog"},
-        {"shell.windowServices.stopAddressLookup", "Host address lookup and network helpers"},
     };
     return list;
 }
