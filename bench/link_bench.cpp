@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -98,6 +99,8 @@ int main(int argc, char** argv)
 {
     TestEnv::setUpPrivateHome();
     QCoreApplication app(argc, argv);
+    // The link's per-command log lines would be timed too and flood the output.
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrevane.lan.*=false"));
     InvokerHelper::instance()->enable();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -107,7 +107,7 @@ void VLanClient::connectNow()
         if (socket->state() != QAbstractSocket::ConnectedState)
             lost(socket->errorString());
     });
-    connect(socket, &QTcpSocket::disconnected, this, [lost] { lost(QStringLiteral("the connection closed")); });
+    connect(socket, &QTcpSocket::disconnected, this, [lost] { lost(QStringLiteral("连接已关闭")); });
     connect(socket, &QTcpSocket::connected, this, [this, socket, lost] {
         auto* handshake = new VLanHandshake(socket, VLanHandshake::ClientSide, m_secret, socket);
         m_handshake = handshake;

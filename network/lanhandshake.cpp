@@ -44,9 +44,9 @@ VLanHandshake::VLanHandshake(QTcpSocket* socket, Side side, const QByteArray& se
       m_step(side == HostSide ? WaitClientProof : WaitGreeting)
 {
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(QStringLiteral("no proof within %1 s").arg(kTimeoutMs / 1000)); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(QStringLiteral("%1秒内未完成验证").arg(kTimeoutMs / 1000)); });
     connect(m_socket, &QTcpSocket::readyRead, this, &VLanHandshake::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] { fail(QStringLiteral("the connection closed")); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { fail(QStringLiteral("连接已关闭")); });
 }
 
 VLanHandshake::~VLanHandshake() = default;
@@ -55,7 +55,7 @@ void VLanHandshake::begin()
 {
     m_timeout.start(kTimeoutMs);
     if (m_secret.isEmpty()) {
-        fail(QStringLiteral("no link secret is set"));
+        fail(QStringLiteral("没有设置连接密钥"));
         return;
     }
     if (m_side == HostSide) {
@@ -74,7 +74,7 @@ void VLanHandshake::onReadyRead()
             return;
         const QByteArray greeting = m_socket->read(kMagic.size() + kNonceSize);
         if (!greeting.startsWith(kMagic)) {
-            fail(QStringLiteral("the peer does not speak the link protocol"));
+            fail(QStringLiteral("对方不是局域网链接协议"));
             return;
         }
         m_hostNonce = greeting.mid(kMagic.size());
@@ -87,16 +87,16 @@ void VLanHandshake::onReadyRead()
             return;
         const QByteArray answer = m_socket->read(kMagic.size() + kNonceSize + kProofSize);
         if (!answer.startsWith(kMagic)) {
-            fail(QStringLiteral("the peer does not speak the link protocol"));
+            fail(QStringLiteral("对方不是局域网链接协议"));
             return;
         }
         m_clientNonce = answer.mid(kMagic.size(), kNonceSize);
         if (sameBytes(m_clientNonce, m_hostNonce)) {
-            fail(QStringLiteral("the peer's nonce repeats this end's"));
+            fail(QStringLiteral("对方重复了本端的随机数"));
             return;
         }
         if (!sameBytes(answer.mid(kMagic.size() + kNonceSize), proof(m_secret, "client", m_hostNonce, m_clientNonce))) {
-            fail(QStringLiteral("wrong secret"));
+            fail(QStringLiteral("连接密钥错误"));
             return;
         }
         m_socket->write(proof(m_secret, "host", m_hostNonce, m_clientNonce));
@@ -107,7 +107,7 @@ void VLanHandshake::onReadyRead()
         if (m_socket->bytesAvailable() < kProofSize)
             return;
         if (!sameBytes(m_socket->read(kProofSize), proof(m_secret, "host", m_hostNonce, m_clientNonce))) {
-            fail(QStringLiteral("the host does not know the secret"));
+            fail(QStringLiteral("对方不知道连接密钥"));
             return;
         }
         finish();

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
+#include <QNetworkInterface>
 #include <QScopeGuard>
 #include <QTcpSocket>
 
@@ -261,7 +262,7 @@ TEST_F(LanServerTest, WrongSecretsAReplayedHandshakeAndRawCommandsAreRefusedAndL
     setSecret(QStringLiteral("another secret"));
     VLanClient wrong;
     ASSERT_TRUE(wrong.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
-    EXPECT_TRUE(waitFor(20000, [&] { return log.contains(QStringLiteral("wrong secret")); }))
+    EXPECT_TRUE(waitFor(20000, [&] { return log.contains(QStringLiteral("连接密钥错误")); }))
         << log.lines().join('\n').toStdString();
     wrong.stop();
     EXPECT_FALSE(wrong.isReplicaValid());
@@ -386,4 +387,26 @@ TEST(LanHostAddress, TheLookupThreadStopsAndIsJoinedOnDestruction)
     // A lookup without an IPv4 answer keeps the last good address.
     setHostIpAddress(QStringLiteral("10.1.2.3"));
     EXPECT_EQ(getHostIpAddress(), "10.1.2.3");
+}
+
+TEST(LanHostAddress, TheMacIsTheHostAddressAdaptersAndLoopbackIsNoAdapterOfTheList)
+{
+    const QString before = getHostIpAddress();
+    auto restore = qScopeGuard([&] { setHostIpAddress(before); });
+    QString loopbackMac;
+    QString lastMac;
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
+        lastMac = adapter.hardwareAddress();
+        if (adapter.flags() & QNetworkInterface::IsLoopBack)
+            loopbackMac = adapter.hardwareAddress();
+    }
+    setHostIpAddress(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(getLocalMacAddress(), loopbackMac);
+    setHostIpAddress(QStringLiteral("203.0.113.77"));
+    EXPECT_EQ(getLocalMacAddress(), lastMac) << "no adapter carries it: the last adapter's";
+
+    const QMap<QString, QString> macs = collectAdapterMacAddresses();
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces())
+        if (adapter.flags() & QNetworkInterface::IsLoopBack)
+            EXPECT_FALSE(macs.contains(adapter.humanReadableName()));
 }

@@ -164,9 +164,9 @@ TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBac
     VLanNetWorkManager::instance()->setLinkPort(m_port);
     VLanClient* client = VLanNetWorkManager::instance()->connectClient(QStringLiteral("127.0.0.1"), 1);
     const QVariantMap refused = askUntil("lan.log", {}, [](const QVariantMap& s) {
-        return !s.value("lines").toStringList().filter("wrong secret").isEmpty();
+        return !s.value("lines").toStringList().filter(QStringLiteral("连接密钥错误")).isEmpty();
     });
-    EXPECT_FALSE(refused.value("lines").toStringList().filter("wrong secret").isEmpty());
+    EXPECT_FALSE(refused.value("lines").toStringList().filter(QStringLiteral("连接密钥错误")).isEmpty());
     EXPECT_FALSE(client->isReplicaValid());
     // What the master runs meanwhile stays here.
     VProgramItem* program = managedProgram(1, "here only");
