@@ -37,6 +37,7 @@ protected:
         TwoHostCommandTest::SetUp();
         if (HasFatalFailure())
             return;
+        m_before = VProgramManager::instance()->programList();
         VCMD::VCommandManager::instance()->setLanLink(VLanNetWorkManager::instance());
         VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), kSecret);
         VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-under-test"));
@@ -54,6 +55,11 @@ protected:
         VCMD::VCommandManager::instance()->setLanLink(nullptr);
         VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), QString());
         qunsetenv("OST_LAN_SECRET");
+        // The programs a case made through the manager go with it: the next
+        // case's engine stand-in is another.
+        for (VProgramItem* program : VProgramManager::instance()->programList())
+            if (!m_before.contains(program))
+                VProgramManager::instance()->removeProgram(program);
         TwoHostCommandTest::TearDown();
     }
 
@@ -81,6 +87,7 @@ protected:
     }
 
     int m_port = 0;
+    QList<VProgramItem*> m_before;
 };
 
 }  // namespace
@@ -117,7 +124,12 @@ TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
     QObject::connect(client, &VLanClient::commandAcknowledged, [&acknowledged](int) { ++acknowledged; });
 
     VProjectManager* projects = VProjectManager::instance();
-    auto closeProject = qScopeGuard([projects] { projects->closeProjectCommand(); });
+    auto closeProject = qScopeGuard([projects] {
+        // Nothing of this case plays on into the next, whose engine stand-in is another.
+        for (VProgramItem* program : VProgramManager::instance()->outputCanvasPrograms())
+            program->pause(0);
+        projects->closeProjectCommand();
+    });
     ASSERT_TRUE(projects->createProjectCommand(dir.path() + "/show.orv"));
     // The backup makes a project of its own, then takes the master's.
     ASSERT_TRUE(askUntil("project.state", {}, [](const QVariantMap& s) { return s.value("open").toBool(); })
@@ -170,6 +182,7 @@ TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBac
     EXPECT_FALSE(client->isReplicaValid());
     // What the master runs meanwhile stays here.
     VProgramItem* program = managedProgram(1, "here only");
+    auto stopPlaying = qScopeGuard([program] { program->pause(0); });
     VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 86400040));
     auto add = std::make_shared<Layer::Add>(program, "captions", -1);
     VCMD::runCommand(add);
