@@ -87,9 +87,13 @@ void installNetworkServices()
     };
     VVideoPlayerLoader::instance()->setRoutes(routes);
 
-    // A backup or slave hosts the link from the start; a master links to its
-    // backup once the settings switch that link on.
+    // A backup or slave hosts the link from the start. A master links to the
+    // backup of its settings from the start when the operator has given it
+    // the link secret (the switch of the connection settings is off at every
+    // start, and nothing links without a secret).
     VConfiger* settings = VConfiger::instance();
-    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) != 0 || settings->getBool(QStringLiteral("SlaveControlEnable")))
+    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) != 0)
         manager->applyRoleFromSettings();
+    else if (!lanLinkSecret().isEmpty())
+        manager->applyRole(0, settings->getString(QStringLiteral("OstrevaneServerIp")));
 }
