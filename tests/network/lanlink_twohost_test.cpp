@@ -140,6 +140,9 @@ TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
     const QVariantMap synced = askUntil("project.state", {}, [&](const QVariantMap& s) { return s.value("guid") == guid; });
     ASSERT_EQ(synced.value("guid").toString(), guid);
     const QString standby = synced.value("path").toString();
+    // The backup answers the master's wait: its project is the master's, open.
+    const QStringList project{guid};
+    EXPECT_FALSE(VLanNetWorkManager::waitPeersReady(RemoteQuery_ProjectIsLoadCompled, &project, 20000, false));
 
     ASSERT_EQ(VProgramManager::instance()->outputCanvasPrograms().size(), 1);
     VProgramItem* program = VProgramManager::instance()->outputCanvasPrograms().first();
