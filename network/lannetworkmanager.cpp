@@ -1,6 +1,9 @@
 #include "network/lannetworkmanager.h"
 
+#include "commands/globalcommands.h"
 #include "core/any.h"
+#include "core/datapack.h"
+#include "core/packargs.h"
 #include "core/configer.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
@@ -175,24 +178,45 @@ void VLanNetWorkManager::broadcastCommand(int id, const QString& text)
             client->sendCommand(id, text);
 }
 
+QList<VCMD::VPeerMessage> VLanNetWorkManager::messagesForPeer(const VCMD::CommandPtr& command, int linkKind)
+{
+    QList<VCMD::VPeerMessage> out;
+    for (VCMD::VPeerMessage message : VCMD::peerMessages(command)) {
+        const int id = message.typeId;
+        const bool marker = id == -1 || id == VCMD::VCommandArray::Type;
+        if (linkKind == 2 && !marker && !sentToSlaves(id))
+            continue;
+        if (id == VCMD::VCommandArray::Type && !out.isEmpty() && out.last().typeId == -1) {
+            // A group that kept nothing for this peer is not sent at all.
+            out.removeLast();
+            continue;
+        }
+        if (id == CmdImpl::GlobalCtrl::SysSetting::Type) {
+            QVariantMap settings;
+            VDataPack::unpackArg<0>(VDataPack::fromBase64(message.packText), settings);
+            for (auto it = settings.begin(); it != settings.end();) {
+                if (CmdImpl::GlobalCtrl::peerMayChangeSetting(it.key()))
+                    ++it;
+                else
+                    it = settings.erase(it);
+            }
+            if (settings.isEmpty())
+                continue;
+            message.packText = CmdImpl::GlobalCtrl::SysSetting(settings).arguments().toBase64();
+        }
+        out.append(message);
+    }
+    return out;
+}
+
 void VLanNetWorkManager::forwardCommand(VCMD::CommandPtr command)
 {
     if (m_role != 0 || !command)
         return;
-    const QList<VCMD::VPeerMessage> messages = VCMD::peerMessages(command);
-    // A slave shows its own project: it is sent the play controls and the
-    // global switches only, with the groups that hold any of them.
-    QList<VCMD::VPeerMessage> slaveMessages;
-    for (const VCMD::VPeerMessage& message : messages) {
-        if (message.typeId == VCMD::VCommandArray::Type && !slaveMessages.isEmpty() && slaveMessages.last().typeId == -1)
-            slaveMessages.removeLast();
-        else if (message.typeId == -1 || message.typeId == VCMD::VCommandArray::Type || sentToSlaves(message.typeId))
-            slaveMessages.append(message);
-    }
     for (VLanClient* client : m_clients) {
         if (!client->isReplicaValid())
             continue;
-        for (const VCMD::VPeerMessage& message : client->linkKind() == 2 ? slaveMessages : messages)
+        for (const VCMD::VPeerMessage& message : messagesForPeer(command, client->linkKind()))
             client->sendCommand(message.typeId, message.packText);
     }
 }

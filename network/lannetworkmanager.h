@@ -60,6 +60,10 @@ public:
 
     // The ids a slave is sent; the backup is sent every command.
     static bool sentToSlaves(int id);
+    // What travels to a peer of the link kind for the command: a slave gets
+    // the play controls and global switches only; no peer gets a setting it
+    // may not take (the link secret, the password, addresses, roles).
+    static QList<VCMD::VPeerMessage> messagesForPeer(const VCMD::CommandPtr& command, int linkKind);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -2,7 +2,10 @@
 // the shared secret, what the server refuses, the client's link and
 // requests, the manager's roles, and the command names of the log.
 
+#include "commands/globalcommands.h"
 #include "core/configer.h"
+#include "core/datapack.h"
+#include "core/packargs.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -409,4 +412,37 @@ TEST(LanHostAddress, TheMacIsTheHostAddressAdaptersAndLoopbackIsNoAdapterOfTheLi
     for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces())
         if (adapter.flags() & QNetworkInterface::IsLoopBack)
             EXPECT_FALSE(macs.contains(adapter.humanReadableName()));
+}
+
+TEST(LanNetWorkManagerMessages, NoPeerIsSentASettingItMayNotTakeAndSlavesOnlyTheirCommands)
+{
+    using CmdImpl::GlobalCtrl::SysSetting;
+    const auto setting = std::make_shared<SysSetting>(QVariantMap{
+        {"LanLinkSecret", "s3cr3t-link"}, {"OstrevanePassword", "pw-4711"}, {"SwitchEffLen", 800}});
+    const QList<VCMD::VPeerMessage> toBackup = VLanNetWorkManager::messagesForPeer(setting, 1);
+    ASSERT_EQ(toBackup.size(), 1);
+    EXPECT_EQ(toBackup.first().typeId, SysSetting::Type);
+    const QByteArray wire = QByteArray::fromBase64(toBackup.first().packText.toLocal8Bit());
+    EXPECT_FALSE(wire.contains("s3cr3t-link"));
+    EXPECT_FALSE(wire.contains("pw-4711"));
+    QVariantMap sent;
+    VDataPack::unpackArg<0>(VDataPack::fromBase64(toBackup.first().packText), sent);
+    EXPECT_EQ(sent, (QVariantMap{{"SwitchEffLen", 800}}));
+    // Nothing of it left: nothing is sent.
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(
+                    std::make_shared<SysSetting>(QVariantMap{{"LanLinkSecret", "s3cr3t-link"}}), 1)
+                    .isEmpty());
+
+    // A slave gets the global switches, and a group only for what it holds.
+    auto group = std::make_shared<VCMD::VCommandArray>();
+    group->append(setting);
+    group->append(std::make_shared<CmdImpl::GlobalCtrl::SetMute>(true));
+    QList<int> toSlave;
+    for (const VCMD::VPeerMessage& m : VLanNetWorkManager::messagesForPeer(group, 2))
+        toSlave << m.typeId;
+    EXPECT_EQ(toSlave, (QList<int>{-1, CmdImpl::GlobalCtrl::SetMute::Type, -2}));
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(setting, 2).isEmpty());
+    auto settingsOnly = std::make_shared<VCMD::VCommandArray>();
+    settingsOnly->append(setting);
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(settingsOnly, 2).isEmpty());
 }
