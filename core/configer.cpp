@@ -1,7 +1,5 @@
 #include "core/configer.h"
 
-#include <memory>
-
 #include "core/appfolders.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
@@ -15,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
