@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -431,6 +432,15 @@ void VConfiger::buildTable()
     // Kept as text because this host also presents it to its master; the
     // registry file is readable by the user alone, and it is never logged.
     addRegistry("OstrevanePassword", v.OstrevanePassword, fixed(QString(kDefaultPassword)), raw);
+    // The LAN link's shared secret has no default: the operator sets it on
+    // every machine of the group. Like the password it lives in the user's
+    // private registry file, is never logged and is never taken from a peer.
+    {
+        // Nothing else reads the secret: it is held by its entry alone.
+        auto secret = std::make_shared<QString>();
+        SettingEntry& e = addRegistry("LanLinkSecret", *secret, fixed(QString()), raw);
+        e.getter = [secret, get = e.getter] { return get(); };
+    }
     {
         SettingEntry& e = addRegistry("OstrevaneDeviceRole", v.OstrevaneDeviceRole, fixed(0), raw);
         auto store = e.setter;
@@ -488,7 +498,7 @@ void VConfiger::buildTable()
     // received files, tablet server, processor link).
     for (const char* name :
          {"HWDecode", "EnableEditRender", "EnableEchoRender", "FPS", "DropFrames", "Adapter", "AntiAliasingLevel",
-          "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword",
+          "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword", "LanLinkSecret",
           "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "PrePlanSysnMode",
           "AutoRun", "OstrevaneRemotePath", "CouldControlEnable", "N2ConnectModeWithR6",
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})

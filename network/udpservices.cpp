@@ -1,10 +1,13 @@
 #include "network/udpservices.h"
 
+#include "network/hostaddress.h"
+
 #include "commands/globalcommands.h"
 #include "commands/playsync.h"
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "model/programmanager.h"
+#include "network/hostaddress.h"
 #include "network/udpmanager.h"
 #include "ui/tipdlg.h"
 
@@ -81,6 +84,7 @@ void installCommandSenders()
 void installUdpServices()
 {
     VUdpServices& services = udpServices();
+    services.localMacAddress = &getLocalMacAddress;
     services.bindFailedWarning = [](const QString& title, const QString& text) {
         qWarning().noquote() << title << text;
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -9,6 +9,8 @@
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
 #include "model/projectmanager.h"
+#include "network/hostaddress.h"
+#include "network/networkservices.h"
 #include "platform/fontaliases.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
@@ -35,6 +37,8 @@
 #include <QTimer>
 
 #include <glog/logging.h>
+
+#include <memory>
 
 namespace {
 
@@ -141,6 +145,17 @@ void connectEngineRedraw()
     };
 }
 
+void connectLanLink()
+{
+    // This machine's address, looked up in the background; the window's end
+    // stops the lookup and waits for it.
+    static std::unique_ptr<VLookUpAddressThread> lookup;
+    lookup = std::make_unique<VLookUpAddressThread>();
+    lookup->start();
+    OstrevaneWindow::services().stopAddressLookup = [] { lookup.reset(); };
+    installNetworkServices();
+}
+
 void connectCaptionMenuCommands()
 {
     VCaptionWidget::sources().execMenuCommand = [](int id) { return OstrevaneWindow::instance()->execMenuCommand(id); };
@@ -219,6 +234,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();
+        connectLanLink();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -40,6 +40,10 @@ void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const Q
 void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPlayListPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerClockPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+#ifdef OST_PEER_HOST_LAN
+// Host B as the backup machine of a real LAN link (tests/network/lanpeer.cpp).
+void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+#endif
 
 namespace {
 
@@ -159,6 +163,9 @@ public:
         registerMonitorPeerOps(m_ops);
         registerTextMediaPeerOps(m_ops);
         registerCommandManagerPeerOps(m_ops);
+#ifdef OST_PEER_HOST_LAN
+        startLanBackup(m_ops);
+#endif
     }
 
     void read()

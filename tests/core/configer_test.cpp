@@ -93,6 +93,7 @@ protected:
             {"LastOpenDir", documentsPath(), false, R},
             {"OstrevaneName", QString("OstrevaneServer"), false, R},
             {"OstrevanePassword", QString("908172"), false, R},
+            {"LanLinkSecret", QString(), false, R},
             {"OstrevaneDeviceRole", 0, false, R},
             {"OstrevaneServerIp", QString("192.168.1.100"), false, R},
             {"OstrevaneServerName", QString("OstrevaneServer"), false, R},
@@ -152,7 +153,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
 {
     const auto cases = everyKey();
     VConfiger store;
-    EXPECT_EQ(store.keys().size(), 71);
+    EXPECT_EQ(store.keys().size(), 72);
     QSet<QString> covered;
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +162,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
         EXPECT_EQ(read(store, c.name, c.value.userType()), c.value);
         EXPECT_EQ(store.canSync(c.name), c.canSync);
     }
-    EXPECT_EQ(covered.size(), 71);
+    EXPECT_EQ(covered.size(), 72);
     // The mirror record holds the same values.
     EXPECT_EQ(store.values().FPS, 60);
     EXPECT_EQ(store.values().ThumLoadTimeout, 10000);

@@ -1,0 +1,90 @@
+#include "network/hostaddress.h"
+
+#include "core/logmsgmanage.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+
+void updateHostIpAddress()
+{
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    for (const QHostAddress& address : info.addresses()) {
+        bool isIpv4 = false;
+        const quint32 value = address.toIPv4Address(&isIpv4);
+        if (isIpv4 && value != 0) {
+            setHostIpAddress(QHostAddress(value).toString());
+            return;
+        }
+    }
+}
+
+VLookUpAddressThread::VLookUpAddressThread(int intervalMs) : m_intervalMs(intervalMs)
+{
+    updateHostIpAddress();
+}
+
+VLookUpAddressThread::~VLookUpAddressThread()
+{
+    stop();
+    wait();
+}
+
+void VLookUpAddressThread::stop()
+{
+    QMutexLocker lock(&m_mutex);
+    m_stop = true;
+    m_wake.wakeAll();
+}
+
+bool VLookUpAddressThread::isStopping() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stop;
+}
+
+void VLookUpAddressThread::run()
+{
+    while (!isStopping()) {
+        updateHostIpAddress();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_stop)
+                m_wake.wait(&m_mutex, m_intervalMs);
+            if (m_stop)
+                return;
+        }
+        VLogMsgManage::instance()->logInfo(256, QStringLiteral("VLookUpAddressThread::run() Check HosIpAddress."));
+    }
+}
+
+QString getLocalMacAddress()
+{
+    const QString host = getHostIpAddress();
+    QString mac;
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
+        mac = adapter.hardwareAddress();
+        for (const QNetworkAddressEntry& entry : adapter.addressEntries())
+            if (!host.isEmpty() && entry.ip().toString() == host)
+                return mac;
+    }
+    return mac;
+}
+
+QMap<QString, QString> collectAdapterMacAddresses()
+{
+    QMap<QString, QString> macs;
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
+        if (adapter.flags() & QNetworkInterface::IsLoopBack)
+            continue;
+        for (const QNetworkAddressEntry& entry : adapter.addressEntries()) {
+            bool isIpv4 = false;
+            if (entry.ip().toIPv4Address(&isIpv4) != 0 && isIpv4) {
+                macs.insert(adapter.humanReadableName(), adapter.hardwareAddress());
+                break;
+            }
+        }
+    }
+    return macs;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// This machine's IPv4 address as text, kept up to date by a background
+// lookup, and helpers over the network adapters.
+
+#include "core/registrations/startupconstants.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+// The host address text itself is getHostIpAddress / setHostIpAddress.
+
+// Resolves the local host name (blocking) and keeps the first non-zero IPv4
+// address of the answer; an answer without one keeps the previous text.
+void updateHostIpAddress();
+
+// Looks the host address up once when made and then every 20 seconds while
+// it runs. Destroying it stops the thread and waits for it to end.
+class VLookUpAddressThread : public QThread
+{
+public:
+    static constexpr int kIntervalMs = 20000;
+
+    explicit VLookUpAddressThread(int intervalMs = kIntervalMs);
+    ~VLookUpAddressThread() override;
+
+    // Asks the thread to end; it wakes from its pause at once.
+    void stop();
+    bool isStopping() const;
+
+protected:
+    void run() override;
+
+private:
+    const int m_intervalMs;
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_stop = false;
+};
+
+// The hardware address of the adapter that carries the host address; without
+// one, the last adapter's (empty when there is no adapter).
+QString getLocalMacAddress();
+// Adapter display name -> hardware address, for the adapters (not loopback)
+// that have a non-zero IPv4 address.
+QMap<QString, QString> collectAdapterMacAddresses();

@@ -1,0 +1,258 @@
+#include "network/lanclient.h"
+
+#include "commands/globalcommands.h"
+#include "core/commandmanager.h"
+#include "core/configer.h"
+#include "core/invoker.h"
+#include "core/logmsgmanage.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "network/hostaddress.h"
+#include "network/lancommandnames.h"
+#include "network/lanhandshake.h"
+#include "rep_ostrevane_merged.h"
+
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QRemoteObjectNode>
+#include <QTcpSocket>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcLanClient, "ostrevane.lan.client")
+
+namespace {
+
+const QString kTypeName = QStringLiteral("Ostrevane");
+
+void logLink(const QString& text)
+{
+    VLogMsgManage::instance()->logInfo(kLanLogModule, text);
+    qCInfo(lcLanClient).noquote() << text;
+}
+
+QStringList ownHostInfo()
+{
+    return {VConfiger::instance()->getString(QStringLiteral("OstrevaneName")), getHostIpAddress()};
+}
+
+}  // namespace
+
+VLanClient::VLanClient(QObject* parent)
+    : VLanNewWorkBase(parent), m_heartbeat(new QTimer(this)), m_retry(new QTimer(this))
+{
+    connect(m_heartbeat, &QTimer::timeout, this, &VLanClient::heatBeatTimeOut);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &VLanClient::connectNow);
+    connect(this, &VLanClient::vconnect, this, &VLanClient::onConnected);
+    VMsgEngine::instance()->subscribe(this, MsgId::ProjectLoadFinished);
+}
+
+VLanClient::~VLanClient()
+{
+    VMsgEngine::instance()->unsubscribeAll(this);
+    stop();
+}
+
+bool VLanClient::start(const QString& ip, int port)
+{
+    if (ip.isEmpty())
+        return false;
+    m_ip = ip;
+    m_port = port;
+    m_secret = lanLinkSecret();
+    if (m_secret.isEmpty()) {
+        const QString text = QStringLiteral("局域网链接：没有设置连接密钥（LanLinkSecret），不连接%1").arg(ip);
+        VLogMsgManage::instance()->logError(kLanLogModule, text);
+        qCWarning(lcLanClient).noquote() << text;
+        return false;
+    }
+    m_running = true;
+    m_lastFailure.clear();
+    connectNow();
+    return true;
+}
+
+void VLanClient::stop()
+{
+    m_running = false;
+    m_retry->stop();
+    m_heartbeat->stop();
+    dropLink();
+    m_ip.clear();
+}
+
+bool VLanClient::isReplicaValid() const
+{
+    return m_replica && m_replica->isReplicaValid();
+}
+
+void VLanClient::connectNow()
+{
+    if (!m_running)
+        return;
+    dropLink();
+    auto* socket = new QTcpSocket(this);
+    m_socket = socket;
+    auto lost = [this, socket](const QString& reason) {
+        if (m_socket != socket)
+            return;
+        if (reason != m_lastFailure) {
+            m_lastFailure = reason;
+            logLink(QStringLiteral("局域网链接：连接%1失败（%2）").arg(m_ip, reason));
+        }
+        dropLink();
+        scheduleRetry();
+    };
+    connect(socket, &QTcpSocket::errorOccurred, this, [socket, lost](QAbstractSocket::SocketError) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            lost(socket->errorString());
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [lost] { lost(QStringLiteral("连接已关闭")); });
+    connect(socket, &QTcpSocket::connected, this, [this, socket, lost] {
+        auto* handshake = new VLanHandshake(socket, VLanHandshake::ClientSide, m_secret, socket);
+        m_handshake = handshake;
+        connect(handshake, &VLanHandshake::failed, this, [handshake, lost](const QString& reason) {
+            handshake->deleteLater();
+            lost(reason);
+        });
+        connect(handshake, &VLanHandshake::succeeded, this, [this, handshake] {
+            handshake->deleteLater();
+            onLinked();
+        });
+        handshake->begin();
+    });
+    socket->connectToHost(m_ip, quint16(m_port));
+}
+
+void VLanClient::onLinked()
+{
+    m_lastFailure.clear();
+    logLink(QStringLiteral("局域网链接：已通过%1的验证").arg(m_ip));
+    m_node = new QRemoteObjectNode;
+    m_node->addClientSideConnection(m_socket);
+    m_replica.reset(m_node->acquire<OstrevaneReplica>(kTypeName));
+    OstrevaneReplica* replica = m_replica.get();
+    connect(replica, &QRemoteObjectReplica::stateChanged, this, &VLanClient::stateChanged);
+    connect(replica, &OstrevaneReplica::replyCommand, this, &VLanClient::onReplyCommand);
+    connect(replica, &OstrevaneReplica::sendCommand, this, &VLanClient::recvCommandFromServer);
+    connect(replica, &OstrevaneReplica::sendRequest, this, &VLanClient::recvRequestFromServer);
+    connect(this, &VLanClient::sendCommandS, replica, &OstrevaneReplica::recvCommand);
+    connect(this, &VLanClient::sendRequestS, replica, &OstrevaneReplica::recvRequest);
+    // What the host sent behind its proof is already buffered: have the link read it.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(m_socket, "readyRead", Qt::QueuedConnection);
+}
+
+void VLanClient::dropLink()
+{
+    const bool wasValid = isReplicaValid();
+    if (m_replica) {
+        disconnect(m_replica.get(), nullptr, this, nullptr);
+        disconnect(this, nullptr, m_replica.get(), nullptr);
+        m_replica.reset();
+    }
+    delete m_node.data();
+    if (m_socket) {
+        QTcpSocket* socket = m_socket;
+        m_socket = nullptr;
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (wasValid) {
+        m_heartbeat->stop();
+        logLink(QStringLiteral("局域网链接：与%1的连接已断开").arg(m_ip));
+        VMsgEngine::instance()->postMessage(MsgId::LanClientLost, false);
+    }
+}
+
+void VLanClient::scheduleRetry()
+{
+    if (m_running && !m_retry->isActive())
+        m_retry->start(kRetryMs);
+}
+
+void VLanClient::stateChanged(QRemoteObjectReplica::State state, QRemoteObjectReplica::State oldState)
+{
+    if (state == QRemoteObjectReplica::Valid) {
+        emit vconnect();
+        if (!m_heartbeat->isActive())
+            m_heartbeat->start(kHeartbeatMs);
+        VMsgEngine::instance()->postMessage(MsgId::LanClientValid, false);
+        return;
+    }
+    m_heartbeat->stop();
+    VMsgEngine::instance()->postMessage(
+        oldState == QRemoteObjectReplica::Default ? MsgId::LanClientNotValid : MsgId::LanClientLost, false);
+}
+
+void VLanClient::onConnected()
+{
+    logLink(QStringLiteral("局域网链接：已连接%1").arg(m_ip));
+    heatBeatTimeOut();
+    VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SendHostInfo>(ownHostInfo()));
+}
+
+void VLanClient::heatBeatTimeOut()
+{
+    if (isReplicaValid())
+        m_replica->onHeatBeat(ownHostInfo());
+}
+
+void VLanClient::sendCommand(int id, const QString& text)
+{
+    if (!m_replica)
+        return;
+    VLogMsgManage::instance()->logInfo(kLanLogModule,
+                                       QStringLiteral("VLanClient::sendCommand已经发送命令:%1").arg(lanCommandName(id)));
+    emit sendCommandS(id, text);
+}
+
+QVariant VLanClient::sendRequest(int kind, const QVariant& arg)
+{
+    if (!isReplicaValid())
+        return {};
+    qCDebug(lcLanClient) << "[VTransferFile] sendRequest";
+    const int previousKind = m_pendingKind;
+    m_pendingKind = kind;
+    m_answered = false;
+    m_answer = QVariant();
+    emit sendRequestS(kind, arg);
+    const QPointer<VLanClient> self(this);
+    InvokerHelper::waitUntil(kRequestTimeoutMs, [self] { return !self || self->m_answered || !self->isReplicaValid(); });
+    if (!self)
+        return {};
+    const QVariant answer = m_answered ? m_answer : QVariant();
+    m_pendingKind = previousKind;
+    m_answered = false;
+    return answer;
+}
+
+void VLanClient::recvRequestFromServer(int kind, const QVariant& answer)
+{
+    // An answer to another kind than the one waited for (a late one, or one
+    // the peer sent unasked) answers nothing.
+    if (kind != m_pendingKind || m_answered)
+        return;
+    m_answer = answer;
+    m_answered = true;
+    emit recvRequest();
+}
+
+void VLanClient::onReplyCommand(int iCommand)
+{
+    emit commandAcknowledged(iCommand);
+}
+
+void VLanClient::recvCommandFromServer(int id, const QString& text)
+{
+    qCDebug(lcLanClient) << "VLanClient::recvCommandFromServer";
+    if (id == 0)
+        VMsgEngine::instance()->postMessage(MsgId::TimeDeviceMissing, true);
+}
+
+void VLanClient::customEvent(QEvent* event)
+{
+    if (int(event->type()) == MsgId::ProjectLoadFinished)
+        VMsgEngine::instance()->postMessage(MsgId::LanClientLoadHandled, false);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The connecting end of the LAN link on the master: one per peer (the backup
+// machine, or a chosen slave). It proves the link secret on a TCP connection
+// to the peer's server, acquires the remote object over it, sends heartbeats
+// every 500 ms while the object is valid, and sends commands and requests.
+// A lost or refused connection is tried again every few seconds until stop.
+
+#include "network/lanserver.h"
+
+#include <QPointer>
+#include <QRemoteObjectReplica>
+#include <QVariant>
+
+#include <memory>
+
+class OstrevaneReplica;
+class QRemoteObjectNode;
+class QTcpSocket;
+class QTimer;
+class VLanHandshake;
+
+class VLanClient : public VLanNewWorkBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeartbeatMs = 500;
+    static constexpr int kRequestTimeoutMs = 5000;
+    static constexpr int kRetryMs = 3000;
+
+    explicit VLanClient(QObject* parent = nullptr);
+    ~VLanClient() override;
+
+    // Connects to ip:port (and keeps trying); false at once for an empty ip
+    // or when no link secret is set (logged).
+    bool start(const QString& ip, int port) override;
+    void stop() override;
+    void suspend() override { stop(); }
+
+    bool isReplicaValid() const;
+    int linkKind() const { return m_linkKind; }
+    void setLinkKind(int kind) { m_linkKind = kind; }
+    QString peerIp() const { return m_ip; }
+    int peerPort() const { return m_port; }
+
+    // Sends a command (type id, Base64 text of its data pack) to the peer.
+    void sendCommand(int id, const QString& text);
+    // Asks the peer a request and waits (events other than user input go on)
+    // up to 5 s for the answer of the same kind; invalid when none came.
+    QVariant sendRequest(int kind, const QVariant& arg);
+
+signals:
+    void sendCommandS(int iCommand, QString sCommand);
+    void sendRequestS(int iRequest, QVariant var);
+    void recvRequest();
+    void vconnect();
+    void vdisconnect();
+    // The peer acknowledged a command it received.
+    void commandAcknowledged(int iCommand);
+
+public slots:
+    void stateChanged(QRemoteObjectReplica::State state, QRemoteObjectReplica::State oldState);
+    void onReplyCommand(int iCommand);
+    void recvCommandFromServer(int id, const QString& text);
+    void recvRequestFromServer(int kind, const QVariant& answer);
+    void heatBeatTimeOut();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void connectNow();
+    void onLinked();
+    void dropLink();
+    void scheduleRetry();
+    void onConnected();
+
+    QPointer<QRemoteObjectNode> m_node;
+    std::shared_ptr<OstrevaneReplica> m_replica;
+    QPointer<QTcpSocket> m_socket;
+    QPointer<VLanHandshake> m_handshake;
+    QString m_ip;
+    int m_port = 0;
+    QByteArray m_secret;
+    QTimer* m_heartbeat;
+    QTimer* m_retry;
+    int m_linkKind = 1;
+    bool m_running = false;
+    QString m_lastFailure;
+    // The request waiting for its answer, and the answer.
+    int m_pendingKind = -1;
+    bool m_answered = false;
+    QVariant m_answer;
+};

@@ -1,0 +1,463 @@
+#include "network/lanserver.h"
+
+#include "core/commandmanager.h"
+#include "core/configer.h"
+#include "core/datapack.h"
+#include "core/invoker.h"
+#include "core/logmsgmanage.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "core/safeobject.h"
+#include "model/fileswitchdetector.h"
+#include "model/programfileitem.h"
+#include "model/programitem.h"
+#include "model/projectmanager.h"
+#include "network/lancommandnames.h"
+#include "network/lanhandshake.h"
+#include "network/lanremotesource.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QRemoteObjectHost>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcLanServer, "ostrevane.lan.server")
+
+namespace {
+
+const QString kTypeName = QStringLiteral("Ostrevane");
+// The host serves only the connections handed to it after their handshake;
+// this address names it and opens nothing.
+const QUrl kAuthenticatedOnly(QStringLiteral("ostrevane-link:authenticated"));
+
+void logLink(const QString& text)
+{
+    VLogMsgManage::instance()->logInfo(kLanLogModule, text);
+    qCInfo(lcLanServer).noquote() << text;
+}
+
+void logRefusal(const QString& text)
+{
+    VLogMsgManage::instance()->logError(kLanLogModule, text);
+    qCWarning(lcLanServer).noquote() << text;
+}
+
+// What a master may run here while no project is open.
+bool acceptedWithoutProject(int id)
+{
+    static const QList<int> ids = {101, 105, 107, 106, 102, 4, 5, 12, 51, 52};
+    return ids.contains(id);
+}
+
+template <class T, class Check>
+bool walkAll(const QStringList& guids, Check check)
+{
+    bool answer = false;
+    for (const QString& guid : guids) {
+        auto* object = VSafeObjectRegistry::instance().findAs<T>(guid);
+        answer = object ? check(object) : true;
+        if (!answer)
+            break;
+    }
+    return answer;
+}
+
+bool evaluate(int kind, const QStringList& guids)
+{
+    switch (kind) {
+    case RemoteQuery_ProgramsLoaded:
+        return walkAll<VProgramItem>(guids, [](VProgramItem* p) { return p->isEngineLoaded(); });
+    case RemoteQuery_ProgramsSeeked:
+        return walkAll<VProgramItem>(guids, [](VProgramItem* p) { return p->isSeekComplete(); });
+    case RemoteQuery_ProgramNotPlaying:
+        for (const QString& guid : guids) {
+            auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid);
+            if (!program)
+                continue;
+            bool playing = false;
+            for (VProgramFileItemBase* item : program->fileItems(-1))
+                playing = playing || item->state() == 9;
+            if (!playing)
+                return true;
+        }
+        return false;
+    case RemoteQuery_FilesLoaded:
+        return walkAll<VProgramFileItemBase>(guids, [](VProgramFileItemBase* f) { return f->isLoaded(); });
+    case RemoteQuery_FilesSeeked:
+        return walkAll<VProgramFileItemBase>(guids, [](VProgramFileItemBase* f) { return f->seekFailed(); });
+    case RemoteQuery_CanSwitch:
+        return VFileSwitchDetector::instance()->canSwitch();
+    case RemoteQuery_ProjectIsLoadCompled:
+        return VProjectManager::instance()->isProjectOpen();
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QByteArray lanLinkSecret()
+{
+    return VConfiger::instance()->getString(QStringLiteral("LanLinkSecret")).toUtf8();
+}
+
+// ---- source -----------------------------------------------------------------------
+
+OstrevaneRemoteSource::OstrevaneRemoteSource(QObject* parent) : OstrevaneSource(parent), m_requestInfo(0, QString()) {}
+
+void OstrevaneRemoteSource::setRequestInfo(VREQUESTINFO requestInfo)
+{
+    m_requestInfo = requestInfo;
+    emit requestInfoChanged(requestInfo);
+}
+
+void OstrevaneRemoteSource::recvCommand(int id, QString text)
+{
+    qCDebug(lcLanServer) << "OstrevaneRemoteSource::recvCommand";
+    emit replyCommand(id);
+    emit sendRecvCommand(id, text);
+}
+
+void OstrevaneRemoteSource::recvRequest(int kind, QVariant arg)
+{
+    qCDebug(lcLanServer) << "OstrevaneRemoteSource::recvRequest";
+    emit sendRecvRequest(kind, arg);
+}
+
+void OstrevaneRemoteSource::onHeatBeat(QStringList list)
+{
+    emit heatBeat(list);
+}
+
+// ---- server -----------------------------------------------------------------------
+
+VLanServer::VLanServer(QObject* parent) : VLanNewWorkBase(parent), m_monitor(new QTimer(this))
+{
+    m_monitor->setInterval(1000);
+    connect(m_monitor, &QTimer::timeout, this, &VLanServer::onMonitorState);
+}
+
+VLanServer::~VLanServer()
+{
+    stop();
+}
+
+quint32 VLanServer::currentTick()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint32(clock.elapsed());
+}
+
+bool VLanServer::start(const QString& ip, int port)
+{
+    m_secret = lanLinkSecret();
+    if (m_secret.isEmpty()) {
+        logRefusal(QStringLiteral("局域网链接服务未启动：没有设置连接密钥（LanLinkSecret），主端无法连接本机"));
+        return false;
+    }
+    if (!m_listener) {
+        m_listener = new QTcpServer(this);
+        connect(m_listener, &QTcpServer::newConnection, this, &VLanServer::onNewConnection);
+    }
+    if (!m_listener->isListening()) {
+        const QHostAddress address = ip.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(ip);
+        if (!m_listener->listen(address, quint16(port))) {
+            logRefusal(QStringLiteral("局域网链接服务未启动：无法监听端口%1（%2）").arg(port).arg(m_listener->errorString()));
+            return false;
+        }
+    }
+    if (!m_host) {
+        m_host = new QRemoteObjectHost;
+        m_host->setHostUrl(kAuthenticatedOnly, QRemoteObjectHost::AllowExternalRegistration);
+        connect(m_host, &QRemoteObjectHost::remoteObjectAdded, this, &VLanServer::remoteObjectAdded);
+        connect(m_host, &QRemoteObjectHost::error, this, &VLanServer::error);
+    }
+    m_remotingEnabled = enableRemoting();
+    if (m_remotingEnabled)
+        logLink(QStringLiteral("局域网链接服务已启动，端口%1").arg(m_listener->serverPort()));
+    else
+        logRefusal(QStringLiteral("局域网链接服务未启动：远程对象无法发布"));
+    return m_remotingEnabled;
+}
+
+bool VLanServer::enableRemoting()
+{
+    if (!m_host)
+        return false;
+    if (!m_source) {
+        m_source = new OstrevaneRemoteSource;
+        connect(m_source, &OstrevaneRemoteSource::sendRecvCommand, this, &VLanServer::recvCommand);
+        connect(m_source, &OstrevaneRemoteSource::sendRecvRequest, this, &VLanServer::recvRequest);
+        connect(m_source, &OstrevaneRemoteSource::heatBeat, this, &VLanServer::onHeatBeat);
+    }
+    return m_host->enableRemoting(m_source, kTypeName);
+}
+
+void VLanServer::stop()
+{
+    m_monitor->stop();
+    if (m_listener)
+        m_listener->close();
+    for (const QPointer<QTcpSocket>& socket : m_linked)
+        if (socket)
+            socket->abort();
+    if (m_host) {
+        if (m_source)
+            m_host->disableRemoting(m_source);
+        delete m_source;
+        m_source = nullptr;
+        delete m_host;
+        m_host = nullptr;
+    }
+    const QList<QPointer<QTcpSocket>> linked = m_linked;
+    m_linked.clear();
+    for (const QPointer<QTcpSocket>& socket : linked)
+        delete socket.data();
+    m_remotingEnabled = false;
+    m_connected = false;
+}
+
+void VLanServer::suspend()
+{
+    // The object is withdrawn and made anew when served again; linked
+    // masters lose it now and link again later.
+    for (const QPointer<QTcpSocket>& socket : m_linked)
+        if (socket)
+            socket->abort();
+    if (m_host && m_source) {
+        m_host->disableRemoting(m_source);
+        delete m_source;
+        m_source = nullptr;
+    }
+    m_monitor->stop();
+    m_connected = false;
+    m_remotingEnabled = false;
+}
+
+bool VLanServer::resume()
+{
+    if (!m_host)
+        return false;
+    if (!m_remotingEnabled)
+        m_remotingEnabled = enableRemoting();
+    return m_remotingEnabled;
+}
+
+bool VLanServer::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+quint16 VLanServer::serverPort() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+int VLanServer::linkedCount() const
+{
+    int count = 0;
+    for (const QPointer<QTcpSocket>& socket : m_linked)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++count;
+    return count;
+}
+
+QString VLanServer::masterName() const
+{
+    return m_peers.isEmpty() ? QString() : m_peers.last().name;
+}
+
+QString VLanServer::masterIp() const
+{
+    return m_peers.isEmpty() ? QString() : m_peers.last().ip;
+}
+
+// ---- connections ------------------------------------------------------------------
+
+bool VLanServer::isBlocked(const QString& address)
+{
+    auto it = m_failures.find(address);
+    if (it == m_failures.end() || it->blockedUntil == 0)
+        return false;
+    if (QDateTime::currentMSecsSinceEpoch() >= it->blockedUntil) {
+        m_failures.erase(it);
+        return false;
+    }
+    if (!it->refusalLogged) {
+        it->refusalLogged = true;
+        logRefusal(QStringLiteral("局域网链接：%1 连续%2次验证失败，暂时拒绝其连接").arg(address).arg(kMaxFailures));
+    }
+    return true;
+}
+
+void VLanServer::noteFailure(const QString& address, const QString& reason)
+{
+    logRefusal(QStringLiteral("局域网链接：拒绝来自%1的连接（%2）").arg(address, reason));
+    Failures& f = m_failures[address];
+    if (++f.count >= kMaxFailures) {
+        f.count = 0;
+        f.blockedUntil = QDateTime::currentMSecsSinceEpoch() + kBackOffMs;
+        f.refusalLogged = false;
+    }
+}
+
+void VLanServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+        const QString address = socket->peerAddress().toString();
+        if (isBlocked(address)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        authenticate(socket);
+    }
+}
+
+void VLanServer::authenticate(QTcpSocket* socket)
+{
+    // The socket lives with the server. One that never linked is freed once
+    // it has closed; a linked one is known to the host, which may still
+    // write to it, so it is freed only after the host (stop).
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        socket->close();
+        if (!m_linked.contains(socket))
+            socket->deleteLater();
+    });
+    auto* handshake = new VLanHandshake(socket, VLanHandshake::HostSide, m_secret, this);
+    const QString address = socket->peerAddress().toString();
+    connect(handshake, &VLanHandshake::failed, this, [this, handshake, socket, address](const QString& reason) {
+        handshake->deleteLater();
+        noteFailure(address, reason);
+        socket->abort();
+    });
+    connect(handshake, &VLanHandshake::succeeded, this, [this, handshake, socket, address] {
+        handshake->deleteLater();
+        m_failures.remove(address);
+        if (!m_host) {
+            socket->abort();
+            return;
+        }
+        logLink(QStringLiteral("局域网链接：%1 已通过验证").arg(address));
+        m_linked.append(socket);
+        m_host->addHostSideConnection(socket);
+    });
+    handshake->begin();
+}
+
+// ---- what masters send ------------------------------------------------------------
+
+void VLanServer::markConnected()
+{
+    m_connected = true;
+    if (!m_monitor->isActive())
+        m_monitor->start();
+}
+
+void VLanServer::recvCommand(int id, const QString& text)
+{
+    VLogMsgManage::instance()->logInfo(kLanLogModule,
+                                       QStringLiteral("VLanServer::recvCommand已经接收命令:%1").arg(lanCommandName(id)));
+    markConnected();
+    if (!VProjectManager::instance()->isProjectOpen() && !acceptedWithoutProject(id))
+        return;
+    VCMD::VCommandManager::instance()->onPeerCommand(id, VDataPack::fromBase64(text));
+}
+
+void VLanServer::recvRequest(int kind, const QVariant& arg)
+{
+    markConnected();
+    const QVariant answer = answerRequest(kind, arg);
+    if (m_source)
+        emit m_source->sendRequest(kind, answer);
+}
+
+QVariant VLanServer::answerRequest(int kind, const QVariant& arg)
+{
+    if (kind < RemoteQuery_ProgramsLoaded || kind > RemoteQuery_ProjectIsLoadCompled)
+        return {};
+    const QStringList guids = arg.toStringList();
+    if (kind <= RemoteQuery_FilesSeeked && guids.isEmpty())
+        return QVariant(false);
+    bool answer = false;
+    auto check = [&] { answer = evaluate(kind, guids); };
+    InvokerHelper* main = InvokerHelper::instance();
+    if (QThread::currentThread() == main->thread())
+        check();
+    else
+        main->invokeAndWait(check);
+    return QVariant(answer);
+}
+
+void VLanServer::onHeatBeat(const QStringList& list)
+{
+    markConnected();
+    if (list.size() >= 2)
+        notePeer(list.at(0), list.at(1), currentTick());
+}
+
+void VLanServer::notePeer(const QString& name, const QString& ip, quint32 tick)
+{
+    for (st_LanHeartBeatStru& peer : m_peers) {
+        if (peer.ip == ip) {
+            peer.name = name;
+            peer.tick = tick;
+            return;
+        }
+    }
+    // Masters are few; a peer announcing ever new addresses cannot grow the list.
+    if (m_peers.size() >= kMaxPeers)
+        m_peers.removeFirst();
+    st_LanHeartBeatStru peer;
+    peer.name = name;
+    peer.ip = ip;
+    peer.tick = tick;
+    m_peers.append(peer);
+}
+
+void VLanServer::onMasterConnect(const QStringList& info)
+{
+    qCDebug(lcLanServer) << "[VTransferFile]" << "VLanServer::onMasterConnect" << info;
+    if (info.size() <= 1)
+        return;
+    notePeer(info.at(0), info.at(1), currentTick());
+    markConnected();
+    VMsgEngine::instance()->postAny(MsgId::LanMasterAnnounced, Any(info), false);
+}
+
+void VLanServer::onMonitorState()
+{
+    checkPeers(currentTick());
+}
+
+void VLanServer::checkPeers(quint32 now)
+{
+    for (int i = m_peers.size() - 1; i >= 0; --i)
+        if (quint32(now - m_peers.at(i).tick) >= kPeerTimeoutMs)
+            m_peers.removeAt(i);
+    if (!m_peers.isEmpty())
+        return;
+    m_monitor->stop();
+    const bool wasConnected = m_connected;
+    m_connected = false;
+    if (wasConnected)
+        logLink(QStringLiteral("局域网链接：主端已断开（%1毫秒内没有心跳）").arg(kPeerTimeoutMs));
+    VMsgEngine::instance()->postMessage(MsgId::LanPeersSilent, false);
+}
+
+void VLanServer::sendCommand(int id, const QString& text)
+{
+    if (m_source)
+        emit m_source->sendCommand(id, text);
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The hosting end of the LAN link, on a backup or slave machine: one
+// remote object ("Ostrevane") served over TCP to masters that proved the
+// shared link secret. It replays the commands they send, answers their
+// requests about this machine's playback state and watches their heartbeats.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRemoteObjectNode>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QRemoteObjectHost;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class OstrevaneRemoteSource;
+
+// The request kinds of the link.
+enum E_RemoteQuery {
+    RemoteQuery_ProgramsLoaded = 0,
+    RemoteQuery_ProgramsSeeked = 1,
+    RemoteQuery_ProgramNotPlaying = 2,
+    RemoteQuery_FilesLoaded = 3,
+    RemoteQuery_FilesSeeked = 4,
+    RemoteQuery_CanSwitch = 5,
+    RemoteQuery_ProjectIsLoadCompled = 6,
+};
+
+// A machine's LAN role, the values of the setting OstrevaneDeviceRole.
+enum E_OstrevaneRole { OstrevaneRole_Master = 0, OstrevaneRole_Backup = 1, OstrevaneRole_Slave = 2 };
+
+// The TCP port of the link.
+constexpr int kLanLinkPort = 6666;
+// The operation-log module of the master/backup link.
+constexpr int kLanLogModule = 512;
+
+// The link secret from the settings (LanLinkSecret) as the handshake uses it.
+QByteArray lanLinkSecret();
+
+// One master heard by the server.
+struct st_LanHeartBeatStru
+{
+    QString name;
+    QString ip;
+    QString extra;
+    quint32 tick = 0;
+    int state = 1;
+};
+
+// The common face of the hosting and the connecting end.
+class VLanNewWorkBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    virtual bool start(const QString& ip, int port) = 0;
+    virtual void stop() = 0;
+    virtual void suspend() = 0;
+};
+
+class VLanServer : public VLanNewWorkBase
+{
+    Q_OBJECT
+
+public:
+    // A master silent this long is dropped by the watchdog.
+    static constexpr quint32 kPeerTimeoutMs = 5000;
+    // Failed handshakes from one address before it is refused for a while.
+    static constexpr int kMaxFailures = 5;
+    static constexpr int kBackOffMs = 60000;
+    // Master records kept at most.
+    static constexpr int kMaxPeers = 64;
+
+    explicit VLanServer(QObject* parent = nullptr);
+    ~VLanServer() override;
+
+    // Listens on ip (every IPv4 interface when empty) and port (any free one
+    // when 0) and serves the remote object. False, with the reason in the
+    // log, when no link secret is set, the port cannot be taken or the object
+    // cannot be served.
+    bool start(const QString& ip, int port) override;
+    void stop() override;
+    // Stops serving the object; masters already linked lose it.
+    void suspend() override;
+    // Serves the object again after suspend (and says so in
+    // isRemotingEnabled); false when never started.
+    bool resume();
+
+    bool isMasterConnected() const { return m_connected; }
+    bool isRemotingEnabled() const { return m_remotingEnabled; }
+    bool isListening() const;
+    quint16 serverPort() const;
+    QString masterName() const;
+    QString masterIp() const;
+    // The masters whose proof was accepted and whose connection is open.
+    int linkedCount() const;
+
+    // Pushes a command to every linked master.
+    void sendCommand(int id, const QString& text);
+    // The master a replayed host-information command announced: {name, ip}.
+    void onMasterConnect(const QStringList& info);
+
+    // This machine's answer to a request of the link.
+    static QVariant answerRequest(int kind, const QVariant& arg);
+
+    // The watchdog's step, normally run every second by its timer; now is a
+    // millisecond tick (defaults to the system's).
+    void checkPeers(quint32 now);
+    static quint32 currentTick();
+    // Writes a master's record as a heartbeat does, at the given tick.
+    void notePeer(const QString& name, const QString& ip, quint32 tick);
+
+public slots:
+    void recvCommand(int id, const QString& text);
+    void recvRequest(int kind, const QVariant& arg);
+    void onHeatBeat(const QStringList& list);
+    void onMonitorState();
+    void remoteObjectAdded(const QRemoteObjectSourceLocation&) {}
+    void error(QRemoteObjectNode::ErrorCode) {}
+
+private:
+    void onNewConnection();
+    void authenticate(QTcpSocket* socket);
+    void noteFailure(const QString& address, const QString& reason);
+    bool isBlocked(const QString& address);
+    void markConnected();
+    bool enableRemoting();
+
+    struct Failures
+    {
+        int count = 0;
+        qint64 blockedUntil = 0;
+        bool refusalLogged = false;
+    };
+
+    QTcpServer* m_listener = nullptr;
+    QRemoteObjectHost* m_host = nullptr;
+    OstrevaneRemoteSource* m_source = nullptr;
+    QTimer* m_monitor;
+    QList<st_LanHeartBeatStru> m_peers;
+    QList<QPointer<QTcpSocket>> m_linked;
+    QHash<QString, Failures> m_failures;
+    QByteArray m_secret;
+    bool m_connected = false;
+    bool m_remotingEnabled = false;
+};

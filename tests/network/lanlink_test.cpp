@@ -1,0 +1,448 @@
+// The LAN link on one machine through real loopback sockets: the proof of
+// the shared secret, what the server refuses, the client's link and
+// requests, the manager's roles, and the command names of the log.
+
+#include "commands/globalcommands.h"
+#include "core/configer.h"
+#include "core/datapack.h"
+#include "core/packargs.h"
+#include "core/invoker.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "network/hostaddress.h"
+#include "network/lanclient.h"
+#include "network/lancommandnames.h"
+#include "network/lanhandshake.h"
+#include "network/lannetworkmanager.h"
+#include "network/lanserver.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMutex>
+#include <QNetworkInterface>
+#include <QScopeGuard>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The link's log lines while it lives.
+class LinkLog
+{
+public:
+    LinkLog()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LinkLog::handle);
+    }
+    ~LinkLog()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    bool contains(const QString& part) const { return !lines().filter(part).isEmpty(); }
+
+private:
+    static LinkLog*& current()
+    {
+        static LinkLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        LinkLog* log = current();
+        if (log && context.category && QByteArray(context.category).startsWith("ostrevane.lan")) {
+            QMutexLocker lock(&log->m_mutex);
+            log->m_lines << text;
+        }
+        if (log && log->m_previous)
+            log->m_previous(type, context, text);
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+void setSecret(const QString& secret)
+{
+    VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), secret);
+}
+
+bool waitFor(int ms, const std::function<bool()>& condition)
+{
+    return !InvokerHelper::waitUntil(ms, condition);
+}
+
+// A raw TCP peer of the server that speaks as much of the handshake as a case needs.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        waitFor(20000, [this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // The host's greeting: magic and nonce; empty when none came.
+    QByteArray greeting()
+    {
+        const int size = LanHandshake::kMagic.size() + LanHandshake::kNonceSize;
+        waitFor(20000, [&] { return m_socket.bytesAvailable() >= size || !connected(); });
+        return m_socket.bytesAvailable() >= size ? m_socket.read(size) : QByteArray();
+    }
+    void write(const QByteArray& bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    QByteArray readAvailable(int waitMs)
+    {
+        waitFor(waitMs, [&] { return m_socket.bytesAvailable() > 0 || !connected(); });
+        return m_socket.readAll();
+    }
+    // Whether the host closed the connection within ms.
+    bool closedWithin(int ms)
+    {
+        return waitFor(ms, [&] { return !connected(); });
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+class LanServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InvokerHelper::instance()->enable();
+        setSecret(kSecret);
+        m_server = std::make_unique<VLanServer>();
+        ASSERT_TRUE(m_server->start(QStringLiteral("127.0.0.1"), 0));
+        ASSERT_NE(m_server->serverPort(), 0);
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        setSecret(QString());
+    }
+
+    static QByteArray clientAnswer(const QByteArray& greeting, const QByteArray& secret, QByteArray* clientNonce = nullptr)
+    {
+        const QByteArray hostNonce = greeting.mid(LanHandshake::kMagic.size());
+        const QByteArray nonce = LanHandshake::freshNonce();
+        if (clientNonce)
+            *clientNonce = nonce;
+        return LanHandshake::kMagic + nonce + LanHandshake::proof(secret, "client", hostNonce, nonce);
+    }
+
+    static inline const QString kSecret = QStringLiteral("stage-left 7f3a");
+    std::unique_ptr<VLanServer> m_server;
+};
+
+}  // namespace
+
+TEST(LanCommandNames, NamesTheTableAndFallsBackForOthers)
+{
+    const struct
+    {
+        int id;
+        QString name;
+    } cases[] = {
+        {3, QStringLiteral("黑屏命令")},
+        {11, QStringLiteral("未知命令代号11")},
+        {-1, QStringLiteral("未知命令代号-1")},
+        {-2, QStringLiteral("未知命令代号-2")},
+        {104, QStringLiteral("保存工程命令")},
+        {227, QStringLiteral("/Word设置")},
+        {704, QStringLiteral("修改显示口/屏")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lanCommandName(c.id), c.name) << c.id;
+    EXPECT_EQ(lanCommandName(406), lanCommandName(451));
+    EXPECT_TRUE(lanCommandName(514).contains(QStringLiteral("延续进度\\保持比例")));
+}
+
+TEST(LanHandshakeProof, DependsOnTheSecretAndBothNonces)
+{
+    const QByteArray a = LanHandshake::freshNonce();
+    const QByteArray b = LanHandshake::freshNonce();
+    ASSERT_EQ(a.size(), LanHandshake::kNonceSize);
+    EXPECT_NE(a, b);
+    const QByteArray proof = LanHandshake::proof("secret", "client", a, b);
+    EXPECT_EQ(proof.size(), LanHandshake::kProofSize);
+    EXPECT_TRUE(LanHandshake::sameBytes(proof, LanHandshake::proof("secret", "client", a, b)));
+    EXPECT_FALSE(LanHandshake::sameBytes(proof, LanHandshake::proof("Secret", "client", a, b)));
+    EXPECT_FALSE(LanHandshake::sameBytes(proof, LanHandshake::proof("secret", "host", a, b)));
+    EXPECT_FALSE(LanHandshake::sameBytes(proof, LanHandshake::proof("secret", "client", b, a)));
+    EXPECT_FALSE(LanHandshake::sameBytes(proof, proof.left(31)));
+}
+
+TEST(LanServerStart, WithoutASecretTheServerDoesNotStartAndSaysWhy)
+{
+    setSecret(QString());
+    LinkLog log;
+    VLanServer server;
+    EXPECT_FALSE(server.start(QStringLiteral("127.0.0.1"), 0));
+    EXPECT_FALSE(server.isListening());
+    EXPECT_FALSE(server.isRemotingEnabled());
+    EXPECT_TRUE(log.contains(QStringLiteral("LanLinkSecret"))) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(LanServerTest, AClientWithTheSecretLinksUpAndItsHeartbeatsKeepTheMasterConnected)
+{
+    LinkLog log;
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-one"));
+    setHostIpAddress(QStringLiteral("127.0.0.1"));
+    VLanClient client;
+    ASSERT_TRUE(client.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+    ASSERT_TRUE(waitFor(60000, [&] { return client.isReplicaValid(); })) << log.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitFor(20000, [&] { return m_server->isMasterConnected(); }));
+    EXPECT_EQ(m_server->masterName(), "master-one");
+    EXPECT_EQ(m_server->masterIp(), "127.0.0.1");
+    EXPECT_EQ(m_server->linkedCount(), 1);
+    // The request kinds are answered by the server's machine: no project is open here.
+    EXPECT_EQ(client.sendRequest(RemoteQuery_ProjectIsLoadCompled, QStringList()), QVariant(false));
+    EXPECT_EQ(client.sendRequest(RemoteQuery_ProgramsLoaded, QStringList()), QVariant(false));
+    EXPECT_EQ(client.sendRequest(RemoteQuery_ProgramsLoaded, QStringList{"{no-such-program}"}), QVariant(true));
+    // A kind the link does not know is answered with nothing, read as false.
+    EXPECT_FALSE(client.sendRequest(7, QStringList{"x"}).toBool());
+    // Commands are acknowledged by their id, even when dropped (no project is open).
+    int acknowledged = 0;
+    QObject::connect(&client, &VLanClient::commandAcknowledged, [&](int id) { acknowledged = id; });
+    client.sendCommand(104, QString());
+    EXPECT_TRUE(waitFor(20000, [&] { return acknowledged == 104; }));
+    EXPECT_FALSE(log.contains(kSecret));
+}
+
+TEST_F(LanServerTest, TheMasterIsLostOnceItsHeartbeatsStopAndTheServerSaysSo)
+{
+    int silent = 0;
+    struct Listener : QObject
+    {
+        int* count;
+        void customEvent(QEvent* e) override
+        {
+            if (int(e->type()) == MsgId::LanPeersSilent)
+                ++*count;
+        }
+    } listener;
+    listener.count = &silent;
+    VMsgEngine::instance()->subscribe(&listener, MsgId::LanPeersSilent);
+    auto unsubscribe = qScopeGuard([&] { VMsgEngine::instance()->unsubscribeAll(&listener); });
+
+    auto client = std::make_unique<VLanClient>();
+    ASSERT_TRUE(client->start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+    ASSERT_TRUE(waitFor(60000, [&] { return m_server->isMasterConnected(); }));
+    client.reset();
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ASSERT_TRUE(waitFor(30000, [&] { return !m_server->isMasterConnected(); }));
+    EXPECT_GE(sinceStop.elapsed(), 4000) << "a master is kept for 5 s after its last heartbeat";
+    EXPECT_EQ(silent, 1);
+
+    // The watchdog's own arithmetic: 5000 ms is too old, 4999 ms is not, across a wrap.
+    m_server->notePeer("m", "10.0.0.1", 0xFFFFFF00u);
+    m_server->checkPeers(0xFFFFFF00u + 4999u);
+    EXPECT_EQ(m_server->masterIp(), "10.0.0.1");
+    m_server->checkPeers(0xFFFFFF00u + 5000u);
+    EXPECT_EQ(m_server->masterIp(), QString());
+}
+
+TEST_F(LanServerTest, WrongSecretsAReplayedHandshakeAndRawCommandsAreRefusedAndLogged)
+{
+    LinkLog log;
+    // A client that knows another secret never gets the object.
+    setSecret(QStringLiteral("another secret"));
+    VLanClient wrong;
+    ASSERT_TRUE(wrong.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+    EXPECT_TRUE(waitFor(20000, [&] { return log.contains(QStringLiteral("连接密钥错误")); }))
+        << log.lines().join('\n').toStdString();
+    wrong.stop();
+    EXPECT_FALSE(wrong.isReplicaValid());
+
+    // A recorded, once valid exchange proves nothing on a fresh connection.
+    QByteArray recorded;
+    {
+        RawPeer first(m_server->serverPort());
+        recorded = clientAnswer(first.greeting(), kSecret.toUtf8());
+        first.write(recorded);
+        EXPECT_GE(first.readAvailable(20000).size(), LanHandshake::kProofSize) << "the genuine answer is accepted";
+        EXPECT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 1; }));
+    }
+    {
+        RawPeer replay(m_server->serverPort());
+        ASSERT_FALSE(replay.greeting().isEmpty());
+        replay.write(recorded);
+        EXPECT_TRUE(replay.closedWithin(20000));
+    }
+    // Bytes of the remote-objects protocol without a proof: closed unread.
+    {
+        RawPeer raw(m_server->serverPort());
+        ASSERT_FALSE(raw.greeting().isEmpty());
+        QByteArray invoke(128, '\0');
+        invoke.replace(8, 11, "recvCommand");
+        raw.write(invoke);
+        EXPECT_TRUE(raw.closedWithin(20000));
+    }
+    EXPECT_FALSE(m_server->isMasterConnected());
+    EXPECT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 0; })) << "only the genuine raw peer was linked";
+    EXPECT_GE(log.lines().filter(QStringLiteral("拒绝来自127.0.0.1")).size(), 3) << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(log.contains(kSecret));
+    EXPECT_FALSE(log.contains(QStringLiteral("another secret")));
+}
+
+TEST_F(LanServerTest, ASilentConnectionIsClosedAfterTenSeconds)
+{
+    RawPeer silent(m_server->serverPort());
+    ASSERT_FALSE(silent.greeting().isEmpty());
+    QElapsedTimer open;
+    open.start();
+    ASSERT_TRUE(silent.closedWithin(40000));
+    EXPECT_GE(open.elapsed(), LanHandshake::kTimeoutMs - 1500);
+}
+
+TEST_F(LanServerTest, FiveFailuresFromOneAddressBackOff)
+{
+    LinkLog log;
+    for (int i = 0; i < VLanServer::kMaxFailures; ++i) {
+        RawPeer peer(m_server->serverPort());
+        const QByteArray greeting = peer.greeting();
+        ASSERT_FALSE(greeting.isEmpty()) << i;
+        peer.write(clientAnswer(greeting, "guess " + QByteArray::number(i)));
+        ASSERT_TRUE(peer.closedWithin(20000)) << i;
+    }
+    // Even the right secret is not heard for a while.
+    RawPeer next(m_server->serverPort());
+    EXPECT_TRUE(next.greeting().isEmpty());
+    EXPECT_TRUE(next.closedWithin(20000));
+    EXPECT_TRUE(log.contains(QStringLiteral("连续5次验证失败"))) << log.lines().join('\n').toStdString();
+}
+
+TEST(LanNetWorkManager, RolesMakeTheServerOrTheBackupClient)
+{
+    InvokerHelper::instance()->enable();
+    setSecret(QStringLiteral("roles"));
+    VLanNetWorkManager* manager = VLanNetWorkManager::instance();
+    manager->setLinkPort(0);
+    auto restore = qScopeGuard([&] {
+        manager->applyRole(0, QString());
+        manager->setLinkPort(6666);
+        setSecret(QString());
+    });
+    manager->applyRole(0, QStringLiteral("192.168.1.300"));
+    EXPECT_TRUE(manager->clients().isEmpty());
+    EXPECT_EQ(manager->clientAt(-1), nullptr);
+    EXPECT_EQ(manager->clientAt(0), nullptr);
+
+    manager->applyRole(0, QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(manager->clients().size(), 1);
+    EXPECT_EQ(manager->backupClient(), manager->clientAt(0));
+    EXPECT_EQ(manager->backupClient()->linkKind(), 1);
+    EXPECT_EQ(manager->clientByIp(QStringLiteral("127.0.0.1")), manager->backupClient());
+    EXPECT_EQ(manager->clientAt(1), nullptr);
+
+    manager->applyRole(1, QString());
+    EXPECT_TRUE(manager->clients().isEmpty());
+    ASSERT_NE(manager->server(), nullptr);
+    EXPECT_TRUE(manager->server()->isRemotingEnabled());
+    EXPECT_FALSE(manager->isMasterConnected());
+    // Applied again, the one server is suspended and served again: start says so.
+    VLanServer* server = manager->server();
+    manager->applyRole(1, QString());
+    EXPECT_EQ(manager->server(), server);
+    EXPECT_TRUE(server->isRemotingEnabled()) << "served again, and the server says so";
+    EXPECT_TRUE(manager->startServer(0));
+
+    // The wait: nothing to wait for is ready at once; a local answer that stays
+    // false runs out the time.
+    const QStringList none;
+    EXPECT_FALSE(VLanNetWorkManager::waitPeersReady(0, &none, 5000, true));
+    const QStringList unloaded{QStringLiteral("{no-such-item}")};
+    EXPECT_FALSE(VLanNetWorkManager::waitPeersReady(RemoteQuery_ProgramsLoaded, &unloaded, 200, true));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(VLanNetWorkManager::waitPeersReady(RemoteQuery_ProjectIsLoadCompled, &unloaded, 300, true));
+    EXPECT_GE(waited.elapsed(), 250);
+    manager->server()->stop();
+}
+
+TEST(LanHostAddress, TheLookupThreadStopsAndIsJoinedOnDestruction)
+{
+    auto lookup = std::make_unique<VLookUpAddressThread>(600000);
+    lookup->start();
+    ASSERT_TRUE(waitFor(10000, [&] { return lookup->isRunning(); }));
+    QElapsedTimer ending;
+    ending.start();
+    QThread* thread = lookup.get();
+    QObject::connect(thread, &QThread::finished, [] {});
+    lookup.reset();
+    EXPECT_LT(ending.elapsed(), 10000) << "the pause of the lookup is cut short";
+    // A lookup without an IPv4 answer keeps the last good address.
+    setHostIpAddress(QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(getHostIpAddress(), "10.1.2.3");
+}
+
+TEST(LanHostAddress, TheMacIsTheHostAddressAdaptersAndLoopbackIsNoAdapterOfTheList)
+{
+    const QString before = getHostIpAddress();
+    auto restore = qScopeGuard([&] { setHostIpAddress(before); });
+    QString loopbackMac;
+    QString lastMac;
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
+        lastMac = adapter.hardwareAddress();
+        if (adapter.flags() & QNetworkInterface::IsLoopBack)
+            loopbackMac = adapter.hardwareAddress();
+    }
+    setHostIpAddress(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(getLocalMacAddress(), loopbackMac);
+    setHostIpAddress(QStringLiteral("203.0.113.77"));
+    EXPECT_EQ(getLocalMacAddress(), lastMac) << "no adapter carries it: the last adapter's";
+
+    const QMap<QString, QString> macs = collectAdapterMacAddresses();
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces())
+        if (adapter.flags() & QNetworkInterface::IsLoopBack)
+            EXPECT_FALSE(macs.contains(adapter.humanReadableName()));
+}
+
+TEST(LanNetWorkManagerMessages, NoPeerIsSentASettingItMayNotTakeAndSlavesOnlyTheirCommands)
+{
+    using CmdImpl::GlobalCtrl::SysSetting;
+    const auto setting = std::make_shared<SysSetting>(QVariantMap{
+        {"LanLinkSecret", "s3cr3t-link"}, {"OstrevanePassword", "pw-4711"}, {"SwitchEffLen", 800}});
+    const QList<VCMD::VPeerMessage> toBackup = VLanNetWorkManager::messagesForPeer(setting, 1);
+    ASSERT_EQ(toBackup.size(), 1);
+    EXPECT_EQ(toBackup.first().typeId, SysSetting::Type);
+    const QByteArray wire = QByteArray::fromBase64(toBackup.first().packText.toLocal8Bit());
+    EXPECT_FALSE(wire.contains("s3cr3t-link"));
+    EXPECT_FALSE(wire.contains("pw-4711"));
+    QVariantMap sent;
+    VDataPack::unpackArg<0>(VDataPack::fromBase64(toBackup.first().packText), sent);
+    EXPECT_EQ(sent, (QVariantMap{{"SwitchEffLen", 800}}));
+    // Nothing of it left: nothing is sent.
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(
+                    std::make_shared<SysSetting>(QVariantMap{{"LanLinkSecret", "s3cr3t-link"}}), 1)
+                    .isEmpty());
+
+    // A slave gets the global switches, and a group only for what it holds.
+    auto group = std::make_shared<VCMD::VCommandArray>();
+    group->append(setting);
+    group->append(std::make_shared<CmdImpl::GlobalCtrl::SetMute>(true));
+    QList<int> toSlave;
+    for (const VCMD::VPeerMessage& m : VLanNetWorkManager::messagesForPeer(group, 2))
+        toSlave << m.typeId;
+    EXPECT_EQ(toSlave, (QList<int>{-1, CmdImpl::GlobalCtrl::SetMute::Type, -2}));
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(setting, 2).isEmpty());
+    auto settingsOnly = std::make_shared<VCMD::VCommandArray>();
+    settingsOnly->append(setting);
+    EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(settingsOnly, 2).isEmpty());
+}

@@ -1,0 +1,198 @@
+// A master (this process) and a backup (another process with a private home
+// of its own) linked over the loopback through the LAN link with the shared
+// secret: the backup hears the master's heartbeats, loses it once they stop,
+// and repeats what the operator does on the master. The harness's own channel
+// only asks the backup about its model; commands travel over the link.
+
+#include "twohostfixture.h"
+
+#include "commands/layercommands.h"
+#include "commands/programcommands.h"
+#include "commands/projectcommands.h"
+#include "core/configer.h"
+#include "model/programmanager.h"
+#include "model/projectmanager.h"
+#include "network/hostaddress.h"
+#include "network/lanclient.h"
+#include "network/lannetworkmanager.h"
+#include "network/lanserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+using namespace CmdImpl;
+
+namespace {
+
+const QString kSecret = QStringLiteral("backup link 51c2");
+
+class LanLinkTwoHosts : public TwoHostCommandTest
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("OST_LAN_SECRET", kSecret.toUtf8());
+        TwoHostCommandTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_before = VProgramManager::instance()->programList();
+        VCMD::VCommandManager::instance()->setLanLink(VLanNetWorkManager::instance());
+        VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), kSecret);
+        VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-under-test"));
+        setHostIpAddress(QStringLiteral("127.0.0.1"));
+        const QVariantMap state = m_link.call("lan.state");
+        ASSERT_TRUE(state.value("remoting").toBool()) << "the backup serves the link";
+        m_port = state.value("port").toInt();
+        ASSERT_GT(m_port, 0);
+    }
+    void TearDown() override
+    {
+        VLanNetWorkManager* manager = VLanNetWorkManager::instance();
+        manager->disconnectAll();
+        manager->setLinkPort(6666);
+        VCMD::VCommandManager::instance()->setLanLink(nullptr);
+        VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), QString());
+        qunsetenv("OST_LAN_SECRET");
+        // The programs a case made through the manager go with it: the next
+        // case's engine stand-in is another.
+        for (VProgramItem* program : VProgramManager::instance()->programList())
+            if (!m_before.contains(program))
+                VProgramManager::instance()->removeProgram(program);
+        TwoHostCommandTest::TearDown();
+    }
+
+    VLanClient* linkToBackup()
+    {
+        VLanNetWorkManager* manager = VLanNetWorkManager::instance();
+        manager->setLinkPort(m_port);
+        VLanClient* client = manager->connectClient(QStringLiteral("127.0.0.1"), 1);
+        EXPECT_FALSE(InvokerHelper::waitUntil(60000, [client] { return client->isReplicaValid(); }))
+            << "the master's client did not link up";
+        return client;
+    }
+
+    // Asks the backup until the answer satisfies the condition (the link and
+    // the harness's channel are not ordered with each other).
+    QVariantMap askUntil(const QString& op, const QVariantMap& args, const std::function<bool(const QVariantMap&)>& done,
+                         int ms = 60000)
+    {
+        QVariantMap answer;
+        InvokerHelper::waitUntil(ms, [&] {
+            answer = m_link.call(op, args);
+            return done(answer);
+        });
+        return answer;
+    }
+
+    int m_port = 0;
+    QList<VProgramItem*> m_before;
+};
+
+}  // namespace
+
+TEST_F(LanLinkTwoHosts, HeartbeatsLinkTheMasterAndItIsLostWhenTheyStop)
+{
+    VLanClient* client = linkToBackup();
+    ASSERT_TRUE(client->isReplicaValid());
+    const QVariantMap linked = askUntil("lan.state", {}, [](const QVariantMap& s) { return s.value("connected").toBool(); });
+    EXPECT_TRUE(linked.value("connected").toBool());
+    EXPECT_EQ(linked.value("masterName").toString(), "master-under-test");
+    EXPECT_EQ(linked.value("masterIp").toString(), "127.0.0.1");
+    EXPECT_EQ(linked.value("linked").toInt(), 1);
+    EXPECT_FALSE(linked.value("local").toBool()) << "a driven backup does not act on its own";
+
+    VLanNetWorkManager::instance()->disconnectAll();
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    const QVariantMap lost = askUntil("lan.state", {}, [](const QVariantMap& s) { return !s.value("connected").toBool(); });
+    EXPECT_FALSE(lost.value("connected").toBool());
+    EXPECT_GE(sinceStop.elapsed(), 4000) << "the backup keeps a master 5 s after its last heartbeat";
+    EXPECT_TRUE(lost.value("local").toBool());
+}
+
+TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
+{
+    QTemporaryDir dir;
+    VConfiger::instance()->setValue("AutoBackup", false);
+    VConfiger::instance()->setValue("AutoBackupPath", dir.path() + "/backups");
+    Project::installProjectCommands();
+    VLanClient* client = linkToBackup();
+    ASSERT_TRUE(client->isReplicaValid());
+    int acknowledged = 0;
+    QObject::connect(client, &VLanClient::commandAcknowledged, [&acknowledged](int) { ++acknowledged; });
+
+    VProjectManager* projects = VProjectManager::instance();
+    auto closeProject = qScopeGuard([projects] {
+        // Nothing of this case plays on into the next, whose engine stand-in is another.
+        for (VProgramItem* program : VProgramManager::instance()->outputCanvasPrograms())
+            program->pause(0);
+        projects->closeProjectCommand();
+    });
+    ASSERT_TRUE(projects->createProjectCommand(dir.path() + "/show.orv"));
+    // The backup makes a project of its own, then takes the master's.
+    ASSERT_TRUE(askUntil("project.state", {}, [](const QVariantMap& s) { return s.value("open").toBool(); })
+                    .value("open")
+                    .toBool());
+    projects->commands().synchronize();
+    const QString guid = projects->guid();
+    const QVariantMap synced = askUntil("project.state", {}, [&](const QVariantMap& s) { return s.value("guid") == guid; });
+    ASSERT_EQ(synced.value("guid").toString(), guid);
+    const QString standby = synced.value("path").toString();
+    // The backup answers the master's wait: its project is the master's, open.
+    const QStringList project{guid};
+    EXPECT_FALSE(VLanNetWorkManager::waitPeersReady(RemoteQuery_ProjectIsLoadCompled, &project, 20000, false));
+
+    ASSERT_EQ(VProgramManager::instance()->outputCanvasPrograms().size(), 1);
+    VProgramItem* program = VProgramManager::instance()->outputCanvasPrograms().first();
+    VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 86400040));
+    const QVariantMap played = askUntil("program.state", {{"guid", program->guid()}},
+                                        [](const QVariantMap& s) { return s.value("playing").toBool(); });
+    EXPECT_TRUE(played.value("playing").toBool());
+
+    auto add = std::make_shared<Layer::Add>(program, "captions", -1);
+    VCMD::runCommand(add);
+    const QVariantMap layer = askUntil("layer.state", {{"guid", add->layerGuid()}},
+                                       [](const QVariantMap& s) { return s.value("exists").toBool(); });
+    EXPECT_TRUE(layer.value("exists").toBool());
+    EXPECT_EQ(layer.value("program").toString(), program->guid());
+    EXPECT_EQ(layer.value("name").toString(), "captions");
+
+    ASSERT_TRUE(projects->saveProject());
+    QByteArray saved;
+    InvokerHelper::waitUntil(60000, [&] {
+        m_link.call("ping");
+        QFile file(standby);
+        saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return saved.contains(add->layerGuid().toUtf8());
+    });
+    EXPECT_TRUE(saved.contains(add->layerGuid().toUtf8())) << "the backup's standby file holds the new layer";
+    EXPECT_GE(acknowledged, 5) << "every command sent was acknowledged";
+    const QStringList log = m_link.call("lan.log").value("lines").toStringList();
+    EXPECT_TRUE(log.filter(kSecret).isEmpty());
+}
+
+TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBackup)
+{
+    VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), QStringLiteral("not the backup's"));
+    VLanNetWorkManager::instance()->setLinkPort(m_port);
+    VLanClient* client = VLanNetWorkManager::instance()->connectClient(QStringLiteral("127.0.0.1"), 1);
+    const QVariantMap refused = askUntil("lan.log", {}, [](const QVariantMap& s) {
+        return !s.value("lines").toStringList().filter(QStringLiteral("连接密钥错误")).isEmpty();
+    });
+    EXPECT_FALSE(refused.value("lines").toStringList().filter(QStringLiteral("连接密钥错误")).isEmpty());
+    EXPECT_FALSE(client->isReplicaValid());
+    // What the master runs meanwhile stays here.
+    VProgramItem* program = managedProgram(1, "here only");
+    auto stopPlaying = qScopeGuard([program] { program->pause(0); });
+    VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 86400040));
+    auto add = std::make_shared<Layer::Add>(program, "captions", -1);
+    VCMD::runCommand(add);
+    InvokerHelper::waitUntil(2000, [] { return false; });
+    const QVariantMap state = m_link.call("lan.state");
+    EXPECT_FALSE(state.value("connected").toBool());
+    EXPECT_EQ(state.value("linked").toInt(), 0);
+    EXPECT_FALSE(m_link.call("layer.state", {{"guid", add->layerGuid()}}).value("exists").toBool());
+    EXPECT_FALSE(m_link.call("program.state", {{"guid", program->guid()}}).value("exists").toBool());
+}

@@ -1,0 +1,70 @@
+// Host B of the command tests' two-host harness as the backup machine of a
+// real LAN link: its own private home, the link secret from OST_LAN_SECRET
+// (none when unset), role 1, and the link server on a free loopback port.
+// Commands reach it only through the link; the harness's channel is left
+// for the test's calls. Calls added here:
+//   lan.state: the server's view (listening, port, linked masters, master);
+//   lan.log:   the link's log lines so far.
+
+#include "core/commandmanager.h"
+#include "core/configer.h"
+#include "network/lannetworkmanager.h"
+#include "network/lanserver.h"
+#include "network/networkservices.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+QStringList& linkLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepLinkLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && QByteArray(context.category).startsWith("ostrevane.lan"))
+        linkLog() << text;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+}  // namespace
+
+void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops)
+{
+    g_previousHandler = qInstallMessageHandler(keepLinkLines);
+    VConfiger* settings = VConfiger::instance();
+    settings->setValue(QStringLiteral("LanLinkSecret"), QString::fromUtf8(qgetenv("OST_LAN_SECRET")));
+    settings->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("backup-under-test"));
+    settings->setValue(QStringLiteral("OstrevaneDeviceRole"), 1);
+    installLanCommandLink();
+    VLanNetWorkManager* manager = VLanNetWorkManager::instance();
+    manager->setLinkPort(0);
+    manager->applyRoleFromSettings();
+
+    ops["lan.state"] = [](const QVariantMap&) {
+        VLanServer* server = VLanNetWorkManager::instance()->server();
+        if (!server)
+            return QVariantMap{{"server", false}};
+        return QVariantMap{{"server", true},
+                           {"listening", server->isListening()},
+                           {"remoting", server->isRemotingEnabled()},
+                           {"port", int(server->serverPort())},
+                           {"linked", server->linkedCount()},
+                           {"connected", server->isMasterConnected()},
+                           {"masterName", server->masterName()},
+                           {"masterIp", server->masterIp()},
+                           {"local", VCMD::VCommandManager::instance()->isLocal()}};
+    };
+    ops["lan.log"] = [](const QVariantMap&) { return QVariantMap{{"lines", linkLog()}}; };
+}
