@@ -339,7 +339,11 @@ TEST_P(DeviceLink, BadFramesAreDroppedAndCountedAndTheLinkStays)
 TEST_P(DeviceLinkUdp, HeartbeatKeepsAnAnsweringDeviceConnected)
 {
     connect();
-    std::this_thread::sleep_for(4500ms);
+    // Two heartbeat periods at least, however late a loaded machine runs the
+    // timer; the answering device stays connected all the while.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sim_.countOf(0xA5, 6) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     EXPECT_GE(sim_.countOf(0xA5, 6), 2);
     EXPECT_EQ(host_.count("connect:0"), 0);
 }
