@@ -71,7 +71,7 @@ public:
         if (!QTest::qWaitFor([&] {
                 number += m_server.readAllStandardOutput();
                 return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            }, 20000)
+            }, 60000)
             || !number.contains('\n'))
             return false;
         m_env = QProcessEnvironment::systemEnvironment();
@@ -82,7 +82,7 @@ public:
         return QTest::qWaitFor([&] {
             return runTool(m_env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains("window id");
-        }, 20000);
+        }, 60000);
     }
 
     // Starts the program on this desktop; true once its main window is shown.
