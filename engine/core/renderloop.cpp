@@ -6,6 +6,7 @@
 #include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
 
+#include "engine/base/renderwake.h"
 #include "engine/base/threadname.h"
 #include "engine/base/log.h"
 #include "engine/clock/masterclock.h"
@@ -43,6 +44,8 @@ int CProgramListRender::ThreadProc()
     std::int64_t n = 0;
     int previousRate = 0;
     while (!stop_.load()) {
+        // Changes made from here on end the rest that may follow this tick.
+        const std::uint64_t wakes = renderWakeCount();
         if (syncLog_.load() && !statistics_)
             openStatistics();
         const int f = fps_.load();
@@ -70,6 +73,7 @@ int CProgramListRender::ThreadProc()
                 NotifyQueue::instance().post(record, true);
             }, [this](const char* format, int value) { writeStatistics(format, value); });
         tickTime_.store(tick);
+        resting_.store(false);
         // Offline encoding runs its own frame clock: the encoder's step sets the frame time.
         encodeTick();
         if (!encodingOffline()) {
@@ -96,6 +100,27 @@ int CProgramListRender::ThreadProc()
                 stopWake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_.load(); });
             }
             continue;
+        }
+        // Nothing moves and nothing changed: the loop waits for the next change (a host
+        // call, a setting, a read of a window's picture, a window system event), at most
+        // kRestLimitMs, and starts its tick rhythm anew.
+        // A change that ends the rest within a tick period waits for the next tick as usual.
+        // Window events the X library took in during the tick (while it waited for replies)
+        // would not wake the rest: they are looked at first.
+        if (quiet_ && render_->GetDevice() && render_->GetDevice()->windowNotices(&windowEventFd_) != windowNotices_)
+            quiet_ = false;
+        if (quiet_ && !stop_.load()) {
+            resting_.store(true);
+            const std::uint32_t from = tickCountMs();
+            // Stays set until the next tick has read the clock.
+            if (rest_.rest(wakes, windowEventFd_, kRestLimitMs) && tickCountMs() - from >= std::uint32_t(period)) {
+                base = tickCountMs();
+                n = 0;
+                // The rest is no time without a picture: nothing changed in it.
+                lastPresent_ = base;
+                continue;
+            }
+            resting_.store(false);
         }
         // Sleeps until the next tick is due; stopping the engine wakes it.
         const float due = static_cast<float>(period) * static_cast<float>(n + 1);
