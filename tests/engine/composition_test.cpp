@@ -46,6 +46,21 @@ using Picture = mediatest::WindowPicture;
 
 Picture read(HWND window) { return mediatest::readWindow(window); }
 
+// Pictures the engine presented over span.
+std::uint32_t presentsOver(std::chrono::milliseconds span)
+{
+    const std::uint32_t before = renderStatistics().presentedFrames.load();
+    std::this_thread::sleep_for(span);
+    return renderStatistics().presentedFrames.load() - before;
+}
+
+// Idle: over two seconds the engine presents only its once-a-second safety
+// pictures (at 25 ticks a second it would present 50).
+bool engineSettles()
+{
+    return eventually([] { return presentsOver(2000ms) <= 3; });
+}
+
 // The engine runs once per process: every case shares the one started player object.
 IVideoPlayerCOM* engine()
 {
@@ -375,19 +390,7 @@ TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
         }
         return true;
     };
-    // Idle: no picture presented for a second and a half.
-    auto settle = [] {
-        std::uint32_t last = renderStatistics().presentedFrames.load();
-        auto since = std::chrono::steady_clock::now();
-        return eventually([&] {
-            const std::uint32_t now = renderStatistics().presentedFrames.load();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - since > 1500ms;
-        });
-    };
+    auto settle = [] { return engineSettles(); };
     IOstrevaneRenderTarget* screen = window(64, 48);
     ASSERT_EQ(screen->SetBackColor(0xFFFF0000), S_OK);
     ASSERT_TRUE(eventually([&] { return colourIs(read(windows.back()), 255, 0, 0); }));
@@ -428,6 +431,43 @@ TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
         EXPECT_LE(aligned - 20, after + 40);
         std::this_thread::sleep_for(170ms); // sampled at spread points between the rest's ticks
     }
+}
+
+// A clip dropped on a playing program while the engine rests: the player is
+// created, told to play and placed in one go, so it takes the call to play
+// before it began to open. Once open it plays: its pictures move on in the
+// window.
+TEST_F(EngineComposition, AClipToldToPlayBeforeItOpensPlaysOnceOpen)
+{
+    IOstrevaneRenderTarget* screen = window(320, 240);
+    IOstrevaneRenderTarget* wall = canvas(320, 240);
+    item(wall, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->Play(0), S_OK);
+    ASSERT_TRUE(engineSettles()) << "a playing program without media keeps the engine busy";
+
+    IOstrevaneFile* video = file("counter.mp4");
+    ASSERT_EQ(video->Play(0), S_OK);
+    // A waiting call on the player's queue: the call to play ran before it.
+    std::int32_t loaded = -1;
+    ASSERT_EQ(video->IsLoaded(&loaded), S_OK);
+    ASSERT_EQ(status(video), kStatusReady) << "the player opened before it was placed";
+    IOstrevaneRenderItem* clip = item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
+    ASSERT_EQ(show->AddRenderItem(clip), S_OK);
+
+    std::vector<int> seen;
+    eventually([&] {
+        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
+        if (n >= 0 && (seen.empty() || n != seen.back()))
+            seen.push_back(n);
+        return seen.size() >= 5 && seen.back() >= 12;
+    }, 60s);
+    ASSERT_FALSE(seen.empty()) << "the clip is drawn";
+    EXPECT_GE(seen.size(), 5u) << "the clip stands on its picture " << seen.front() << " (status "
+                               << status(video) << ")";
+    EXPECT_GE(seen.back(), 12) << "the clip plays on";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(status(video), kStatusPlaying);
 }
 
 // A host effect that runs on its own clock keeps the engine asking every tick;
