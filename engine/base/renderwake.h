@@ -1,8 +1,9 @@
 // Waking render loops that rest. A render loop with nothing moving (nothing
 // plays, nothing animates, nothing changed) stops ticking until something
 // changes; every way a host thread changes what the engine shows calls
-// wakeRenderLoops(), and a window system event on the loop's connection
-// wakes it as well.
+// wakeRenderLoops(), as do a player's worker ending an open or a close and a
+// decoder putting a picture out, and a window system event on the loop's
+// connection wakes it as well.
 #pragma once
 
 #include <atomic>

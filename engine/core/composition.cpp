@@ -175,7 +175,10 @@ void CProgramListRender::RenderFrame()
     const bool offline = encodingOffline();
     // A request is taken up once it is drawn (an offline encode draws no windows).
     const bool requested = !offline && redraw_.exchange(false);
-    const bool draw = requested || now - lastPresent_ > 1000 || changed || continuous_.load() || windowsNoticed;
+    // Once a second the picture is drawn whatever was marked (also after a rest): a change
+    // that marked nothing shows within that second.
+    const bool news = requested || changed || continuous_.load() || windowsNoticed;
+    const bool draw = news || now - lastPresent_ > kSafetyDrawMs;
     if (draw && !offline) {
         clearPass();
         virtualSourcesPass();
@@ -203,8 +206,8 @@ void CProgramListRender::RenderFrame()
         lastPresent_ = now;
         renderStatistics().presentedFrames.fetch_add(1);
     }
-    // The next tick may wait for a change when this one had nothing to show.
-    quiet_ = !draw && !effectsRun && stillScene();
+    // The next tick may wait for a change when this one had nothing new to show.
+    quiet_ = !news && !effectsRun && stillScene();
     const std::uint32_t t2 = tickCountMs();
     maxFrame_ = std::max<int>(maxFrame_, static_cast<int>(t2 - t0));
     maxShow_ = std::max<int>(maxShow_, static_cast<int>(t2 - t1));

@@ -297,6 +297,8 @@ private:
     // nothing to show. Window notices are counted by the device; windowEventFd_ is its
     // window system connection, which wakes a rest.
     static constexpr int kRestLimitMs = 500;
+    // The longest time without a picture drawn, resting or not.
+    static constexpr std::uint32_t kSafetyDrawMs = 1000;
     RenderLoopRest rest_;
     bool quiet_ = false;
     std::atomic<bool> resting_{false};

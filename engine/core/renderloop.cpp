@@ -15,6 +15,7 @@
 #include "engine/scene/rendertarget.h"
 #include "engine/scene/sceneobjects.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -113,11 +114,15 @@ int CProgramListRender::ThreadProc()
             resting_.store(true);
             const std::uint32_t from = tickCountMs();
             // Stays set until the next tick has read the clock.
-            if (rest_.rest(wakes, windowEventFd_, kRestLimitMs) && tickCountMs() - from >= std::uint32_t(period)) {
+            // The rest ends by the time the safety draw is due.
+            const std::uint32_t sincePresent = from - lastPresent_;
+            const int limit = sincePresent >= kSafetyDrawMs
+                                  ? 1
+                                  : std::min<int>(kRestLimitMs, static_cast<int>(kSafetyDrawMs - sincePresent) + 1);
+            const bool rested = rest_.rest(wakes, windowEventFd_, limit);
+            if (rested && tickCountMs() - from >= std::uint32_t(period)) {
                 base = tickCountMs();
                 n = 0;
-                // The rest is no time without a picture: nothing changed in it.
-                lastPresent_ = base;
                 continue;
             }
             resting_.store(false);

@@ -92,7 +92,7 @@ HRESULT CFileRender::OpenFile(const char16_t* path)
                         [this] {
                             openState_.store(-2);
                             curStatus_.store(kStatusOpenFailed);
-                            pending_.fetch_sub(1);
+                            workerStepDone();
                         },
                         "CFileRender::OpenFailed");
                 },
@@ -301,7 +301,7 @@ void CFileRender::openOnWorker(EventPtr event)
     justOpened_ = true;
     const bool seekNow = openState_.load() == 2 && isSeekable() && (pp_.iUseRange || pp_.llStart < programTime_);
     const std::int64_t seekTo = timelineTime_;
-    pending_.fetch_sub(1);
+    workerStepDone();
     if (seekNow)
         Seek(seekTo, 0);
 }
@@ -383,7 +383,7 @@ HRESULT CFileRender::CloseEx(EventPtr event)
         if (isLive())
             liveClock_.Restart(0);
         liveStart_ = 3;
-        pending_.fetch_sub(1);
+        workerStepDone();
         if (event)
             event->signal();
         traceFormat(this, "CFileRender::CloseEx", "m_curPlayStatus:%s", "PS_CLOSED");

@@ -283,6 +283,9 @@ private:
     std::atomic<int> curStatus_{kStatusReady};
     std::atomic<int> expStatus_{0};
     std::atomic<int> pending_{0};
+    // A step of the worker (open, close, device loss) ended: the player is the render
+    // thread's again, and a render loop resting meanwhile takes it up.
+    void workerStepDone();
     std::atomic<bool> uiClose_{false};
     std::atomic<bool> accepting_{true};
     std::atomic<int> seekSeq_{0};

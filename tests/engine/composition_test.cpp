@@ -433,6 +433,19 @@ TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
     }
 }
 
+// A resting engine still draws once a second, as a ticking one does: a change
+// that marks nothing to draw shows within that second.
+TEST_F(EngineComposition, ARestingEngineStillDrawsOnceASecond)
+{
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    screen->SetBackColor(0xFF00FF00);
+    ASSERT_TRUE(eventually([&] { return read(windows.back()).width == 64; }));
+    ASSERT_TRUE(engineSettles()) << "the engine goes on drawing with nothing changing";
+    const std::uint32_t presents = presentsOver(3500ms);
+    EXPECT_GE(presents, 2u) << "no safety picture while the engine rests";
+    EXPECT_LE(presents, 6u) << "an idle engine draws more than once a second";
+}
+
 // A clip dropped on a playing program while the engine rests: the player is
 // created, told to play and placed in one go, so it takes the call to play
 // before it began to open. Once open it plays: its pictures move on in the
