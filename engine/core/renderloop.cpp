@@ -111,10 +111,10 @@ int CProgramListRender::ThreadProc()
         if (quiet_ && render_->GetDevice() && render_->GetDevice()->windowNotices(&windowEventFd_) != windowNotices_)
             quiet_ = false;
         if (quiet_ && !stop_.load()) {
+            // Stays set until the next tick has read the clock.
             resting_.store(true);
             const std::uint32_t from = tickCountMs();
-            // Stays set until the next tick has read the clock.
-            // The rest ends by the time the safety draw is due.
+            // The rest ends by the time the once-a-second safety draw is due.
             const std::uint32_t sincePresent = from - lastPresent_;
             const int limit = sincePresent >= kSafetyDrawMs
                                   ? 1
