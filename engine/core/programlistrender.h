@@ -296,9 +296,10 @@ private:
     // Resting between ticks while nothing moves (see stillScene); quiet_: the last frame had
     // nothing to show. Window notices are counted by the device; windowEventFd_ is its
     // window system connection, which wakes a rest.
-    static constexpr int kRestLimitMs = 500;
-    // The longest time without a picture drawn, resting or not.
+    // The longest time without a picture drawn, resting or not; a rest lasts at most until
+    // that picture is due.
     static constexpr std::uint32_t kSafetyDrawMs = 1000;
+    static constexpr int kRestLimitMs = static_cast<int>(kSafetyDrawMs);
     RenderLoopRest rest_;
     bool quiet_ = false;
     std::atomic<bool> resting_{false};
