@@ -41,9 +41,10 @@ std::atomic<int>& decoderThreads()
     return count;
 }
 
-// Allocates and opens a decoding context for the stream; null (with the log
-// lines) when no decoder exists, the open fails or an option is left over.
-AVCodecContext* openCodecContext(AVFormatContext* container, int index)
+// Allocates and opens a decoding context for the stream, decoding into pool
+// when one is given; null (with the log lines) when no decoder exists, the
+// open fails or an option is left over.
+AVCodecContext* openCodecContext(AVFormatContext* container, int index, DecodedFramePool* pool = nullptr)
 {
     AVStream* stream = container->streams[index];
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
@@ -60,6 +61,8 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index)
         avcodec_free_context(&ctx);
         return nullptr;
     }
+    if (pool)
+        pool->attach(ctx);
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "threads", decoderThreadCount(), 0);
     if (avcodec_open2(ctx, codec, &options) < 0) {
@@ -199,7 +202,7 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         return false;
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
-    codec_ = openCodecContext(container, index);
+    codec_ = openCodecContext(container, index, framePool_.get());
     if (!codec_ || !output_) {
         writeLog("video decoder open failed!!!");
         avcodec_free_context(&codec_);
@@ -255,6 +258,12 @@ void CVideoDecoder::Close()
     deviceLost_ = false;
     mapper_.Reset();
     opened_.store(false);
+}
+
+void CVideoDecoder::SetFramePool(std::shared_ptr<DecodedFramePool> pool)
+{
+    if (!codec_)
+        framePool_ = std::move(pool);
 }
 
 void CVideoDecoder::OnDeviceLost()

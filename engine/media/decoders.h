@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/media/frameformat.h"
+#include "engine/media/framepool.h"
 #include "engine/media/sample.h"
 #include "engine/base/thread.h"
 
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 struct AVCodecContext;
@@ -106,6 +108,9 @@ public:
     Queue* GetInputQueue() { return &input_; }
     void OnDeviceLost();
     void OnDeviceReset();
+    // The buffers the codec decodes into from the next Open on (none: the
+    // codec's own). Taken only while no codec is open.
+    void SetFramePool(std::shared_ptr<DecodedFramePool> pool);
 
 protected:
     int ThreadProc() override;
@@ -123,6 +128,8 @@ private:
     bool deviceLost_ = false;
     // Used by the decoding thread only.
     VideoFrameMapper mapper_;
+    // Kept while a codec decodes into it: the codec refers to it.
+    std::shared_ptr<DecodedFramePool> framePool_;
 };
 
 class CAudioDecoder : public CDecoderBase {

@@ -1,6 +1,7 @@
 // Test media of the playback tests, made by the ffmpeg program: a video whose
 // frame number is burnt in as eight black or white bars (bit i of the number
-// in bar i, 40 pixels each), and pictures.
+// in bar i, 40 pixels each), test patterns of several sizes, pixel formats
+// and codecs, and pictures.
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@ std::string counterVideo(int seconds)
              " -c:v libx264 -g 25 -pix_fmt yuv420p";
 }
 
+// A moving lavfi test pattern of seconds seconds at 25 pictures a second.
+std::string pattern(const std::string& source, const std::string& size, int seconds)
+{
+    return "-f lavfi -i " + source + "=size=" + size + ":rate=25:duration=" + std::to_string(seconds) + " -g 25";
+}
+
 std::vector<mediatest::MediaFile> mediaFiles()
 {
     return {
@@ -27,6 +34,11 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"nodur.mkv", counterVideo(4) + " -f matroska - >"},
         // A raw elementary stream: no container, no time stamps.
         {"raw.h264", counterVideo(4) + " -f h264"},
+        // Pictures of one size, format and codec, then others.
+        {"pattern720.mp4", pattern("testsrc2", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        {"bars720.mp4", pattern("smptehdbars", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        {"pattern720.mpg", pattern("testsrc2", "1280x720", 3) + " -c:v mpeg2video -q:v 4 -pix_fmt yuv420p"},
+        {"pattern576-444.mp4", pattern("testsrc2", "1024x576", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv444p"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
     };
