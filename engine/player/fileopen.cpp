@@ -271,6 +271,7 @@ void CFileRender::openOnWorker(EventPtr event)
         if (hasVideo())
             video_.Close();
         destroySource();
+        framePool_->release();
         openState_.store(-2);
         traceFormat(this, "CFileRender::OpenEx", "m_curPlayStatus:%s(bDecode: %d)", "PS_OPEN_FAILED", opened ? 1 : 0);
     }
