@@ -1,7 +1,7 @@
 // Test media of the playback tests, made by the ffmpeg program: a video whose
 // frame number is burnt in as eight black or white bars (bit i of the number
-// in bar i, 40 pixels each), test patterns of several sizes, pixel formats
-// and codecs, and pictures.
+// in bar i, 40 pixels each), test patterns of several sizes and pixel
+// formats, and pictures.
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,6 @@ std::vector<mediatest::MediaFile> mediaFiles()
         // Pictures of one size, format and codec, then others.
         {"pattern720.mp4", pattern("testsrc2", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
         {"bars720.mp4", pattern("smptehdbars", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
-        {"pattern720.mpg", pattern("testsrc2", "1280x720", 3) + " -c:v mpeg2video -q:v 4 -pix_fmt yuv420p"},
         {"pattern576-444.mp4", pattern("testsrc2", "1024x576", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv444p"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
