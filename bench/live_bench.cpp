@@ -267,6 +267,10 @@ struct Measure {
     // after the other: a wall too slow shows them late instead of leaving gaps).
     int behind = 0;
     double maxLagMs = 0; // the most one stream fell behind
+    // At the end, the most a stream's picture shown was behind what its server
+    // sent then: each server sends its clip's first picture when the player
+    // connects, at the start of its open.
+    double liveLagMs = 0;
     double cpu = 0, wall = 0;
     double startWall = 0;
     std::string threads; // CPU by thread name in the measured time
@@ -303,6 +307,7 @@ Measure playLive(int n)
     const double cellWidth = static_cast<double>(kCanvasWidth) / side;
     const double cellHeight = static_cast<double>(kCanvasHeight) / side;
     std::vector<CFileRender*> players;
+    std::vector<double> openWall(n);
     std::vector<NullItem> items(n);
     std::vector<FileItemRecord> records(n);
     for (int i = 0; i < n; ++i) {
@@ -312,6 +317,7 @@ Measure playLive(int n)
         p->setActivityTest(nullptr, [](void*, CFileRender*) { return true; });
         p->SetRender(render);
         p->EnableStream(1, 0);
+        openWall[i] = wallSeconds();
         p->OpenFile(toUtf16(servers.address(i)).c_str());
         records[i].playProperty.iPlayMode = 1;
         records[i].playProperty.llPlayTime = (g_seconds + 120) * 1000LL;
@@ -392,8 +398,11 @@ Measure playLive(int n)
                 lastPts[i] = pts;
             }
         }
+        const double wallEnd = wallSeconds();
         m.cpu = cpuSeconds(RUSAGE_SELF) - cpu1;
-        m.wall = wallSeconds() - wall1;
+        m.wall = wallEnd - wall1;
+        for (int i = 0; i < n; ++i)
+            m.liveLagMs = std::max(m.liveLagMs, (wallEnd - openWall[i]) * 1000.0 - static_cast<double>(lastPts[i]));
         m.threads = threadBreakdown(threads1, threadTimes());
         for (int i = 0; i < n; ++i) {
             m.presentationDrops += std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]);
@@ -495,6 +504,10 @@ Reference runFfmpeg(int n, int threads)
 void BM_LiveStreamsOnACanvas(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    // ffmpeg's decoders take the set count (two unless the environment says
+    // otherwise), not the engine's share of the cores: the ffmpeg program
+    // decodes all its inputs on one thread, and with one thread a decoder
+    // sixteen streams would leave it far behind.
     const int threads = decoderThreadCount();
     for (auto _ : state) {
         const Measure ours = playLive(n);
@@ -518,18 +531,21 @@ void BM_LiveStreamsOnACanvas(benchmark::State& state)
         state.counters["late_frames"] = ours.lateFrames;
         state.counters["dropped"] = ours.dropped;
         state.counters["behind"] = ours.behind;
+        state.counters["live_lag_ms"] = ours.liveLagMs;
         state.counters["cpu_ms_per_frame"] = ourCpu * 1000;
         state.counters["cores"] = ours.cpu / ours.wall;
         state.counters["ffmpeg_fps"] = theirFps;
         state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
         state.counters["cpu_ratio"] = ourCpu / theirCpu;
-        std::printf("%d streams, decoder threads a stream: %d; load average (1, 5 min) after the runs: %s\n", n,
-                    threads, loadAverage().c_str());
+        std::printf("%d streams, decoder threads a stream: engine %d, ffmpeg %d; load average (1, 5 min) after the "
+                    "runs: %s\n",
+                    n, videoDecoderThreadCount(n), threads, loadAverage().c_str());
         std::printf("engine: all streams shown %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d late; "
                     "%d of %d pictures dropped (%d by the presentation as late), %d shown, %d behind their streams "
-                    "(at most %.0f ms); %.2f ms CPU a frame, %.2f cores\n",
+                    "(at most %.0f ms), at the end at most %.0f ms behind live; %.2f ms CPU a frame, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
-                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ourCpu * 1000, ours.cpu / ours.wall);
+                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.liveLagMs, ourCpu * 1000,
+                    ours.cpu / ours.wall);
         std::printf("engine CPU by thread (decoder threads carry the name of the thread that opened them): %s\n",
                     ours.threads.c_str());
         std::printf("ffmpeg xstack: %d frames in %.2f s, %.2f frames/s; %.2f ms CPU a frame, %.2f cores\n",

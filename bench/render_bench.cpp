@@ -10,6 +10,8 @@
 // the two ways it went before in the same run: the picture sent through the
 // connection, and a first pass into a picture of the canvas drawn into the
 // window afterwards (the path a scaled or turned placement still takes).
+#include "benchsupport.h"
+
 #include "engine/render/effectchain.h"
 #include "engine/render/x11window.h"
 
@@ -210,18 +212,7 @@ int displayServerPid()
 double processCpuOf(int pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // After the name: the state is field 3; user and system time are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return benchsupport::statCpuSeconds(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // How a window showing the canvas 1:1 gets its frame.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,20 @@ namespace pellumar {
 namespace {
 
 constexpr int kDefaultDecoderThreads = 2;
+// How far a live video decoder may be behind the newest packet: past the
+// first, frames nothing refers to are skipped until it is back within the
+// second; past the third, it goes on at the newest key frame queued. A
+// decoder keeping up is still a few frames behind: the pictures waiting to be
+// shown (up to five), the frames the codec holds to reorder them, and its
+// frame threads' own.
+constexpr std::int64_t kLiveBehindMs = 400;
+constexpr std::int64_t kLiveCaughtUpMs = 150;
+constexpr std::int64_t kLiveFarBehindMs = 800;
+
+std::int64_t decodingTime(const AVPacket* packet)
+{
+    return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+}
 constexpr int kMaxDecoderThreads = 16;
 
 int threadCountFromEnvironment()
@@ -41,10 +56,17 @@ std::atomic<int>& decoderThreads()
     return count;
 }
 
-// Allocates and opens a decoding context for the stream, decoding into pool
-// when one is given; null (with the log lines) when no decoder exists, the
-// open fails or an option is left over.
-AVCodecContext* openCodecContext(AVFormatContext* container, int index, DecodedFramePool* pool = nullptr)
+std::atomic<int>& videoSources()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// Allocates and opens a decoding context for the stream on threads threads,
+// decoding into pool when one is given; null (with the log lines) when no
+// decoder exists, the open fails or an option is left over.
+AVCodecContext* openCodecContext(AVFormatContext* container, int index, int threads,
+                                 DecodedFramePool* pool = nullptr)
 {
     AVStream* stream = container->streams[index];
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
@@ -64,7 +86,7 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index, DecodedF
     if (pool)
         pool->attach(ctx);
     AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "threads", decoderThreadCount(), 0);
+    av_dict_set_int(&options, "threads", threads, 0);
     if (avcodec_open2(ctx, codec, &options) < 0) {
         av_dict_free(&options);
         avcodec_free_context(&ctx);
@@ -90,6 +112,26 @@ int decoderThreadCount()
 void setDecoderThreadCount(int count)
 {
     decoderThreads().store(std::clamp(count, 1, kMaxDecoderThreads));
+}
+
+void countVideoSource(int change)
+{
+    videoSources().fetch_add(change);
+}
+
+int videoDecoderThreadCount(int sources)
+{
+    // A count set in the environment is taken as it stands, to compare with.
+    static const bool setInEnvironment = std::getenv("PELLUMAR_DECODER_THREADS") != nullptr;
+    if (setInEnvironment)
+        return decoderThreadCount();
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / std::max(1, sources), 1, decoderThreadCount());
+}
+
+int videoDecoderThreadCount()
+{
+    return videoDecoderThreadCount(videoSources().load());
 }
 
 void WakeCondition::Signal()
@@ -188,7 +230,50 @@ void CDecoderBase::stopAndRelease()
 // ---------------------------------------------------------------------------
 // Video
 
-CVideoDecoder::CVideoDecoder() = default;
+CVideoDecoder::CVideoDecoder()
+    : liveEdge_(AV_NOPTS_VALUE)
+    , liveKey_(AV_NOPTS_VALUE)
+{
+}
+
+void CVideoDecoder::NoteLivePacket(const AVPacket* packet)
+{
+    const std::int64_t at = decodingTime(packet);
+    if (at == AV_NOPTS_VALUE)
+        return;
+    liveEdge_.store(at);
+    if (packet->flags & AV_PKT_FLAG_KEY)
+        liveKey_.store(at);
+}
+
+bool CVideoDecoder::catchUp(const AVPacket* packet)
+{
+    const std::int64_t at = decodingTime(packet);
+    const std::int64_t edge = liveEdge_.load();
+    if (at == AV_NOPTS_VALUE || edge == AV_NOPTS_VALUE || !stream_)
+        return true;
+    const std::int64_t behind = av_rescale_q(edge - at, stream_->time_base, AVRational{1, 1000});
+    const std::int64_t key = liveKey_.load();
+    const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    // Once packets were left out, every packet up to the next key frame is:
+    // the frames among them refer to frames the codec never saw.
+    if ((jumped_ && !isKey) || (behind > kLiveFarBehindMs && key != AV_NOPTS_VALUE && key > at)) {
+        jumped_ = true;
+        skippedPackets_.fetch_add(1);
+        return false;
+    }
+    if (jumped_) {
+        // Frames still inside the codec are older than the ones left out.
+        avcodec_flush_buffers(codec_);
+        jumped_ = false;
+    }
+    if (!skippingNonReference_ && behind > kLiveBehindMs)
+        skippingNonReference_ = true;
+    else if (skippingNonReference_ && behind < kLiveCaughtUpMs)
+        skippingNonReference_ = false;
+    codec_->skip_frame = skippingNonReference_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    return true;
+}
 
 CVideoDecoder::~CVideoDecoder()
 {
@@ -202,7 +287,7 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         return false;
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
-    codec_ = openCodecContext(container, index, framePool_.get());
+    codec_ = openCodecContext(container, index, videoDecoderThreadCount(), framePool_.get());
     if (!codec_ || !output_) {
         writeLog("video decoder open failed!!!");
         avcodec_free_context(&codec_);
@@ -257,6 +342,12 @@ void CVideoDecoder::Close()
     texturePath_ = false;
     deviceLost_ = false;
     mapper_.Reset();
+    live_.store(false);
+    liveEdge_.store(AV_NOPTS_VALUE);
+    liveKey_.store(AV_NOPTS_VALUE);
+    skippedPackets_.store(0);
+    jumped_ = false;
+    skippingNonReference_ = false;
     opened_.store(false);
 }
 
@@ -292,7 +383,11 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             return -1;
         int ret = avcodec_receive_frame(codec_, frame);
         if (ret >= 0) {
-            frame->pts = frame->best_effort_timestamp;
+            // The codec's guess turns to the decoding times once time stamps
+            // looked out of order, as they do to a live decoder that leaves
+            // frames out: there a picture keeps its own time stamp.
+            if (!live_.load() || frame->pts == AV_NOPTS_VALUE)
+                frame->pts = frame->best_effort_timestamp;
             return 1;
         }
         if (ret == AVERROR_EOF) {
@@ -340,6 +435,8 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             else
                 delete s;
             s = nullptr;
+        } else if (live_.load() && s->packet && !catchUp(s->packet)) {
+            // Left out: the decoder goes on at a later key frame.
         } else {
             ret = avcodec_send_packet(codec_, s->packet);
             if (ret == AVERROR(EAGAIN)) {
@@ -436,7 +533,7 @@ bool CAudioDecoder::Reset()
 
 bool CAudioDecoder::openCodec(int index)
 {
-    codec_ = openCodecContext(container_, index);
+    codec_ = openCodecContext(container_, index, decoderThreadCount());
     if (!codec_) {
         writeLog("audio decoder open failed!!! (%s)", redactInput(container_->url ? container_->url : "").c_str());
         return false;

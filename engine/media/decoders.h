@@ -20,6 +20,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVPacket;
 struct AVStream;
 
 namespace pellumar {
@@ -46,6 +47,17 @@ inline constexpr std::int64_t kPacketQueueCapacity = 2147483647;
 // set, else 2; a value set here wins over both.
 int decoderThreadCount();
 void setDecoderThreadCount(int count);
+
+// Sources with a video stream, opening or open, counted by their readers.
+void countVideoSource(int change);
+// Threads each video decoder takes with sources video sources at work: the
+// count above, or fewer when the machine's cores do not go round (with one,
+// a decoder decodes on its own thread, without handing frames between
+// threads). Sixteen streams on eight cores decode one thread each. A count
+// set in "PELLUMAR_DECODER_THREADS" is taken as it stands.
+int videoDecoderThreadCount(int sources);
+// The same for the sources counted now.
+int videoDecoderThreadCount();
 
 // What the video and the audio decoder of a demuxing source share: the
 // stream they decode, the codec, their packet queue and output queue, play
@@ -108,6 +120,13 @@ public:
     Queue* GetInputQueue() { return &input_; }
     void OnDeviceLost();
     void OnDeviceReset();
+    // A live stream: a decoder behind the newest packet leaves frames
+    // undecoded to catch up (see catchUp).
+    void SetLive(bool live) { live_.store(live); }
+    // The reader of a live stream tells of each video packet it queues.
+    void NoteLivePacket(const AVPacket* packet);
+    // Packets of a live stream left undecoded to catch up, since the open.
+    int skippedPackets() const { return skippedPackets_.load(); }
     // The buffers the codec decodes into from the next Open on (none: the
     // codec's own). Taken only while no codec is open.
     void SetFramePool(std::shared_ptr<DecodedFramePool> pool);
@@ -118,6 +137,11 @@ protected:
 private:
     // 1 a frame, 0 nothing this time, -1 stop.
     int decodeFrame(AVFrame* frame);
+    // Live streams, before a packet goes to the codec: false when the packet
+    // is left out. Far behind the newest packet with a later key frame
+    // queued, every packet before that key frame is left out; somewhat
+    // behind, the codec skips the frames no other frame refers to.
+    bool catchUp(const AVPacket* packet);
 
     Sample* pending_ = nullptr;
     // Position of the frame after the last one (decoder thread only): frames
@@ -128,6 +152,15 @@ private:
     bool deviceLost_ = false;
     // Used by the decoding thread only.
     VideoFrameMapper mapper_;
+    std::atomic<bool> live_{false};
+    // Decoding times (stream time base) of the newest packet and of the newest
+    // key frame the reader queued.
+    std::atomic<std::int64_t> liveEdge_;
+    std::atomic<std::int64_t> liveKey_;
+    std::atomic<int> skippedPackets_{0};
+    // Decoder thread only: packets were left out since the last key frame sent.
+    bool jumped_ = false;
+    bool skippingNonReference_ = false;
     // Kept while a codec decodes into it: the codec refers to it.
     std::shared_ptr<DecodedFramePool> framePool_;
 };

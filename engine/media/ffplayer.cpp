@@ -19,6 +19,13 @@ namespace pellumar {
 namespace {
 
 constexpr int kEnoughPackets = 50;
+// A live stream is probed briefly: its data comes in real time, and the
+// default probe reads five seconds of it (every second of which the picture
+// then starts late). A stream whose parameters are not all found in this time
+// (one joined between two key frames, say) is probed again with the defaults.
+constexpr std::int64_t kLiveProbeBytes = 2'000'000;
+constexpr std::int64_t kLiveProbeUs = 500'000;
+constexpr std::int64_t kDefaultProbeBytes = 5'000'000;
 
 std::int64_t nowSeconds()
 {
@@ -28,6 +35,28 @@ std::int64_t nowSeconds()
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// Whether every picture and sound stream of the container has what its
+// decoder and the outputs need; false when there is neither.
+bool streamParametersComplete(const AVFormatContext* container)
+{
+    bool any = false;
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        const AVCodecParameters* p = container->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (container->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                continue;
+            if (p->width <= 0 || p->height <= 0 || p->format < 0)
+                return false;
+            any = true;
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0 || p->format < 0)
+                return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 } // namespace
@@ -44,6 +73,10 @@ CReader::~CReader()
 
 void CReader::reset()
 {
+    if (countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
     abort_.store(false);
     watchStart_.store(0);
     timeout_.store(3);
@@ -60,6 +93,7 @@ void CReader::reset()
     }
     endOfInput_.store(false);
     loopCount_.store(1);
+    live_ = false;
     maxBufferedBytes_ = 10485760;
     switchRequest_.store(false);
     switchIndex_.store(-1);
@@ -78,6 +112,12 @@ int CReader::interruptCallback(void* opaque)
 
 bool CReader::Open(const std::string& text)
 {
+    // Counted from the start: the decoders of streams opened side by side
+    // share the cores out by the count of all of them.
+    if (videoDecoder_ && !countedVideo_) {
+        countVideoSource(1);
+        countedVideo_ = true;
+    }
     inputText_ = redactInput(text.substr(0, kMaxPathBytes));
     if (text.size() > kMaxPathBytes) {
         writeLog("file open failed!!! (%s): input text too long (%zu bytes)", inputText_.c_str(), text.size());
@@ -156,11 +196,13 @@ bool CReader::Open(const std::string& text)
         av_dict_set(&options, "timeout", "3000000", 0);
         watchStart_.store(nowSeconds());
         timeout_.store(10);
+        live_ = true;
     } else if (startsWith(target, "rtmp:") || startsWith(target, "rtmps:") || startsWith(target, "rtp:") ||
                startsWith(target, "tcp:") || startsWith(target, "udp:")) {
         av_dict_set(&options, "rw_timeout", "10000000", 0);
         watchStart_.store(nowSeconds());
         timeout_.store(10);
+        live_ = true;
     } else if (startsWith(target, "http:") || startsWith(target, "https:")) {
         av_dict_set(&options, "timeout", "10000000", 0);
         av_dict_set(&options, "rw_timeout", "10000000", 0);
@@ -189,7 +231,19 @@ bool CReader::Open(const std::string& text)
     av_dict_set(&options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     av_dict_free(&options);
     av_format_inject_global_side_data(container_);
+    if (live_) {
+        container_->probesize = kLiveProbeBytes;
+        container_->max_analyze_duration = kLiveProbeUs;
+    }
     ret = avformat_find_stream_info(container_, nullptr);
+    if (live_ && ret >= 0 && !streamParametersComplete(container_)) {
+        // The probe goes on from where it stopped, with the default limits.
+        writeLog("%s: stream parameters not complete after a short probe; probing on", inputText_.c_str());
+        container_->probesize = kDefaultProbeBytes;
+        container_->max_analyze_duration = 0;
+        watchStart_.store(nowSeconds());
+        ret = avformat_find_stream_info(container_, nullptr);
+    }
     watchStart_.store(0);
     if (ret < 0) {
         logAvError(ret);
@@ -216,8 +270,10 @@ bool CReader::Open(const std::string& text)
 
     const int bestVideo = av_find_best_stream(container_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (bestVideo >= 0 && !(container_->streams[bestVideo]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
-        videoDecoder_ && videoDecoder_->Open(container_, bestVideo, &wake_))
+        videoDecoder_ && videoDecoder_->Open(container_, bestVideo, &wake_)) {
         videoIndex_.store(bestVideo);
+        videoDecoder_->SetLive(live_);
+    }
 
     int audio = -1;
     for (unsigned i = 0; i < container_->nb_streams; ++i) {
@@ -235,6 +291,10 @@ bool CReader::Open(const std::string& text)
     if (audio >= 0 && audioDecoder_ && audioDecoder_->Open(container_, audio, nullptr))
         audioIndex_.store(audio);
 
+    if (videoIndex_.load() < 0 && countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
     if (videoIndex_.load() < 0 && audioIndex_.load() < 0) {
         writeLog("file open failed!!! (%s)", inputText_.c_str());
         return false;
@@ -318,6 +378,10 @@ void CReader::DetachVideoDecoder()
         videoDecoder_->Close();
     videoDecoder_ = nullptr;
     videoIndex_.store(-1);
+    if (countedVideo_) {
+        countVideoSource(-1);
+        countedVideo_ = false;
+    }
 }
 
 void CReader::DetachAudioDecoder()
@@ -426,7 +490,9 @@ int CReader::ThreadProc()
         }
         const std::uint64_t buffered = (videoPackets_ ? videoPackets_->Bytes() : 0) +
                                        (audioPackets_ ? audioPackets_->Bytes() : 0);
-        if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || HasEnoughData()) {
+        // A live source is read as its data comes: held back, the data would
+        // wait in the connection, out of sight of the decoder that catches up.
+        if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || (!live_ && HasEnoughData())) {
             wake_.WaitFor(10);
             continue;
         }
@@ -478,6 +544,8 @@ int CReader::ThreadProc()
         }
         endOfInput_.store(false);
         if (packet->stream_index == videoIndex_.load() && videoPackets_) {
+            if (live_ && videoDecoder_)
+                videoDecoder_->NoteLivePacket(packet);
             videoPackets_->Put(Sample::fromPacket(packet, kSampleVideo));
         } else if (packet->stream_index == audioIndex_.load() && audioPackets_) {
             audioPackets_->Put(Sample::fromPacket(packet, kSampleAudio));

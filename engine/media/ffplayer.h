@@ -86,6 +86,11 @@ private:
     std::int64_t seekTarget_ = 0;
     int seekFlags_ = 0;
     std::atomic<bool> endOfInput_{false};
+    // A live network stream: probed briefly, read as it comes, and its video
+    // decoder told of each packet so that it can catch up.
+    bool live_ = false;
+    // Counted among the video sources (countVideoSource) since the open began.
+    bool countedVideo_ = false;
     std::atomic<int> loopCount_{1};
     std::int64_t maxBufferedBytes_ = 10485760;
     std::atomic<bool> switchRequest_{false};

@@ -5,6 +5,7 @@
 #include "engine/base/routines.h"
 
 #include <cctype>
+#include <limits>
 #include <thread>
 
 extern "C" {
@@ -18,6 +19,9 @@ namespace pellumar {
 namespace {
 
 constexpr int kMaxConsecutiveDrops = 30;
+// A live picture further behind the clock than this means the stream's times
+// went back; the clock follows them.
+constexpr std::int64_t kLiveTimeJumpMs = 1000;
 constexpr std::uint32_t kNotifyStopped = 13;
 
 bool convertsToBgra(int format)
@@ -182,6 +186,10 @@ void CVideoRender::ResetParams(bool seek)
     consecutiveDrops_ = 0;
     lastDroppedPts_ = 0;
     shown_ = false;
+    if (!seek) {
+        liveOffset_ = 0;
+        followedPts_ = std::numeric_limits<std::int64_t>::min();
+    }
 }
 
 void CVideoRender::Seek(std::int64_t position)
@@ -384,6 +392,27 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
     }
 }
 
+void CVideoRender::followLiveStream(std::int64_t mediaTime)
+{
+    std::lock_guard lock(slotMutex_);
+    if (ready_.empty())
+        return;
+    const std::int64_t newest = ready_.back()->pts;
+    // Only a picture that came since the last look moves the clock: one
+    // waiting while the stream stalls is left to the player's buffering.
+    if (newest == followedPts_)
+        return;
+    followedPts_ = newest;
+    const std::int64_t frame = frameDuration_ > 0 ? frameDuration_ : 33;
+    // A picture more than two frames ahead waits for nothing but the clock:
+    // the clock moves on so that it is shown a frame from now. Pictures are
+    // kept back by a frame to even out the times they come at.
+    if (newest - mediaTime > 2 * frame)
+        liveOffset_ += newest - mediaTime - frame;
+    else if (mediaTime - newest > kLiveTimeJumpMs)
+        liveOffset_ -= mediaTime - newest;
+}
+
 void CVideoRender::UpdateFrame(std::int64_t itemTime, std::int64_t mediaTime, const PLAY_PROPERTY* property,
                                std::int64_t loopTime, bool hold, bool* newPicture)
 {
@@ -392,6 +421,10 @@ void CVideoRender::UpdateFrame(std::int64_t itemTime, std::int64_t mediaTime, co
         *newPicture = false;
     if (!slotsAllocated_)
         return;
+    if (isLive()) {
+        followLiveStream(mediaTime + liveOffset_);
+        mediaTime += liveOffset_;
+    }
     const int status = status_.load();
     const bool playing = status == kStatusPlaying || (status == kStatusPaused && sourceKind_ == 3);
     if (openType_ == 1 && playing && frameQueue_ && frameQueue_->Count() >= 1) {
@@ -516,7 +549,7 @@ bool CVideoRender::WaitFrameFor(std::int64_t mediaTime, const PLAY_PROPERTY* pro
 
 std::int64_t CVideoRender::GetClockLead()
 {
-    return clock_ ? clock_->GetTime(false) - currentEnd_ : 0;
+    return clock_ ? clock_->GetTime(false) + (isLive() ? liveOffset_ : 0) - currentEnd_ : 0;
 }
 
 } // namespace pellumar

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,9 @@ private:
     void releaseSlots();
     void moveReadyToFree();
     void execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property);
+    // Live sources: moves the offset when the newest picture is further from
+    // the clock than a live picture should be.
+    void followLiveStream(std::int64_t mediaTime);
     bool isLive() const { return sourceKind_ == 1 || sourceKind_ == 3; }
     bool isFileLike() const { return sourceKind_ == 2 || sourceKind_ == 4; }
     int upload(AVFrame* frame, void* texture);
@@ -151,6 +155,11 @@ private:
     int discontinuities_ = 0;
     int uploads_ = 0;
     std::int64_t seekPosition_ = 0;
+    // Live sources: added to the clock's time, so that the pictures are shown
+    // as they come instead of held back by a clock started before they came
+    // (or after: when the stream's times jump back).
+    std::int64_t liveOffset_ = 0;
+    std::int64_t followedPts_ = std::numeric_limits<std::int64_t>::min();
     int lastPixelFormat_ = -1;
     std::atomic<bool> limitedRange_{false};
 };

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -538,4 +539,34 @@ TEST(FFPlayerTest, DecoderThreadCountComesFromTheSetting)
     setDecoderThreadCount(saved);
     // The video codec starts its worker threads at open; the audio codec takes none.
     EXPECT_GE(six - one, 5);
+}
+
+// With as many video sources open as cores, one more video decoder takes one
+// thread whatever the setting: it adds the threads a player adds with the
+// setting at one.
+TEST(FFPlayerTest, ManyVideoSourcesShareTheCoresOut)
+{
+    const int saved = decoderThreadCount();
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Threads the last of players opened adds.
+    auto threadsOfTheLast = [](int setting, int players) {
+        setDecoderThreadCount(setting);
+        std::vector<std::unique_ptr<Player>> open;
+        for (int i = 0; i + 1 < players; ++i) {
+            open.push_back(std::make_unique<Player>(mediaPath("av.mp4")));
+            EXPECT_TRUE(open.back()->open());
+        }
+        const int before = threadsOfProcess();
+        Player last(mediaPath("av.mp4"));
+        EXPECT_TRUE(last.open());
+        return threadsOfProcess() - before;
+    };
+    const int single = threadsOfTheLast(1, 1);
+    const int many = threadsOfTheLast(4, cores + 1);
+    const int alone = threadsOfTheLast(4, 1);
+    setDecoderThreadCount(saved);
+    EXPECT_EQ(many, single);
+    if (cores >= 2)
+        EXPECT_GT(alone, single) << "one source alone takes more than one thread";
+    EXPECT_EQ(videoDecoderThreadCount(2 * cores), 1);
 }

@@ -10,11 +10,16 @@
 
 namespace {
 
+std::string counterVideo(const std::string& seconds, int keyInterval = 25)
+{
+    return "-f lavfi -i color=c=black:size=320x240:rate=25:duration=" + seconds
+           + " -vf 'geq=lum=if(bitand(N\\,pow(2\\,floor(X/40)))\\,235\\,16):cb=128:cr=128'"
+             " -c:v libx264 -g " + std::to_string(keyInterval) + " -pix_fmt yuv420p";
+}
+
 std::string counterVideo(int seconds)
 {
-    return "-f lavfi -i color=c=black:size=320x240:rate=25:duration=" + std::to_string(seconds)
-           + " -vf 'geq=lum=if(bitand(N\\,pow(2\\,floor(X/40)))\\,235\\,16):cb=128:cr=128'"
-             " -c:v libx264 -g 25 -pix_fmt yuv420p";
+    return counterVideo(std::to_string(seconds));
 }
 
 // A moving lavfi test pattern of seconds seconds at 25 pictures a second.
@@ -34,6 +39,13 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"nodur.mkv", counterVideo(4) + " -f matroska - >"},
         // A raw elementary stream: no container, no time stamps.
         {"raw.h264", counterVideo(4) + " -f h264"},
+        // Served as live streams: 1024 frames, so that the number goes on across a loop.
+        {"live.ts", counterVideo("40.96") + " -sc_threshold 0 -f mpegts"},
+        // A stream joined between two key frames: its first key frame comes seconds after its start.
+        {"midgop.ts", "ffmpeg -nostdin -hide_banner -loglevel error -y " + counterVideo("12", 100)
+                          + " -sc_threshold 0 -f mpegts - | ffmpeg -nostdin -hide_banner -loglevel error -y -i - -ss 1 -c copy"
+                            " -copyinkf -f mpegts {out}",
+         true},
         // Pictures of one size, format and codec, then others.
         {"pattern720.mp4", pattern("testsrc2", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
         {"bars720.mp4", pattern("smptehdbars", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
