@@ -193,7 +193,8 @@ HRESULT CFileRender::OpenEx(EventPtr event)
                 return S_OK;
             }
             // Another input was named since: the open source goes first (the
-            // worker runs the close before the open).
+            // worker runs the close before the open, which takes its buffers).
+            openFollowsClose_.store(true);
             CloseEx(nullptr);
         }
         sourceChanged_ = false;
@@ -242,6 +243,7 @@ void CFileRender::openOnWorker(EventPtr event)
         if (auto* reader = dynamic_cast<FFPlayer*>(source)) {
             reader->SetOwnerThreads(workerThreadId_.load(), renderThreadId_.load());
             reader->SetHardwareDecoding(hardwareDecoding_);
+            reader->SetFramePool(framePool_);
             opened = reader->Open(n.c_str());
         } else if (auto* image = dynamic_cast<CImageDecoder*>(source)) {
             image->SetHardwareDecoding(hardwareDecoding_);
@@ -271,6 +273,7 @@ void CFileRender::openOnWorker(EventPtr event)
         if (hasVideo())
             video_.Close();
         destroySource();
+        framePool_->release();
         openState_.store(-2);
         traceFormat(this, "CFileRender::OpenEx", "m_curPlayStatus:%s(bDecode: %d)", "PS_OPEN_FAILED", opened ? 1 : 0);
     }
@@ -376,6 +379,8 @@ HRESULT CFileRender::CloseEx(EventPtr event)
         if (hasAudio())
             audio_.Close();
         destroySource();
+        if (!openFollowsClose_.exchange(false))
+            framePool_->release();
         openState_.store(0);
         ResetOutputs(false, true);
         setStatus(kStatusClosed);

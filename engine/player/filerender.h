@@ -7,6 +7,7 @@
 
 #include "engine/base/log.h"
 #include "engine/media/audiorender.h"
+#include "engine/media/framepool.h"
 #include "engine/media/inputsource.h"
 #include "engine/clock/mediaclock.h"
 #include "engine/base/performfunction.h"
@@ -173,6 +174,8 @@ public:
     CVideoRender& videoRender() { return video_; }
     std::u16string name() const;
     bool isLoaded(bool audioEnded, bool videoEnded);
+    // The buffers the player's file sources decode into.
+    const DecodedFramePool& decodedFramePool() const { return *framePool_; }
     void UpdatePlayProperty(const PLAY_PROPERTY& pp);
 
 private:
@@ -336,6 +339,14 @@ private:
     std::vector<IFileItem*> items_;
     void* activityContext_ = nullptr;
     ActivityTest activityTest_ = nullptr;
+
+    // Lent to each file source the player opens, so that the next file of the
+    // same size and format decodes into the buffers the last one left. Given
+    // back when a close leaves the player closed: a closed player keeps no
+    // picture memory.
+    std::shared_ptr<DecodedFramePool> framePool_ = std::make_shared<DecodedFramePool>();
+    // Set on the render thread when the close it posts is followed by an open.
+    std::atomic<bool> openFollowsClose_{false};
 
     // Effect event, statistics.
     std::array<std::uint8_t, kEffectBlockBytes> snapshot_{};
