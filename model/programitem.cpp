@@ -104,7 +104,7 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
         }
     }
     m_tick = new QTimer(this);
-    m_tick->setInterval(25);
+    m_tick->setInterval(kProgressTickMs);
     connect(m_tick, &QTimer::timeout, this, &VProgramItem::progressTick);
     m_sinceTick = new QElapsedTimer;
     m_sinceTick->start();
@@ -134,8 +134,12 @@ VProgramItem::~VProgramItem()
 
 void VProgramItem::startProgressTick()
 {
-    if (m_tick->isActive())
+    if (m_tick->isActive()) {
+        // A tick slowed down while the position stood still takes up its pace again.
+        if (m_tick->interval() != kProgressTickMs)
+            m_tick->setInterval(kProgressTickMs);
         return;
+    }
     // The reports start from where the program stands now (a seek sets it),
     // so a restart never covers the time before a pause or a seek.
     m_previousTick = int(m_position);
@@ -154,8 +158,20 @@ void VProgramItem::progressTick()
         return;
     m_position = engine->currentPosition(m_engine);
     const int position = int(m_position);
-    if (position == m_previousTick)
+    if (position == m_previousTick) {
+        if (m_sinceTick->elapsed() >= kProgressSettleMs) {
+            // Paused and settled: nothing more to report until the program plays again.
+            // Playing with the position standing still (nothing in it moves the clock
+            // past its end), it looks less often until the position moves again.
+            if (!m_playing && m_lastStatus != 9)
+                m_tick->stop();
+            else if (m_tick->interval() != kSettledTickMs)
+                m_tick->setInterval(kSettledTickMs);
+        }
         return;
+    }
+    if (m_tick->interval() != kProgressTickMs)
+        m_tick->setInterval(kProgressTickMs);
     const int elapsed = int(m_sinceTick->restart());
     m_spanClock += elapsed;
     // Further than the clock could have brought the program since the span
@@ -828,6 +844,9 @@ void VProgramItem::customEvent(QEvent* event)
         m_lastStatus = code;
         if (code == 6)
             m_seekComplete = true;
+        // Playing started another way than play() (a cue, the LAN, the engine itself).
+        if (code == 9 && m_engine)
+            startProgressTick();
         std::optional<E_PlayCommand> command;
         if (code == 8)
             command = PlayCommandPause;

@@ -157,10 +157,17 @@ public:
     void reapplyAudio();
 
     // The 25 ms progress tick: announces the engine program's advance (1262),
-    // on which the layers run the cues the playback passed. Playing starts it
-    // (a pause leaves it running, so a pause set for a later engine time still
-    // sees the cues before it); stopping, seeking, clearing and releasing stop it.
-    // Starting a tick that runs changes nothing.
+    // on which the layers run the cues the playback passed. Playing starts it,
+    // and so does the engine reporting the program playing (a pause leaves it
+    // running, so a pause set for a later engine time still sees the cues
+    // before it; once the program is paused and its position has stood still
+    // for kProgressSettleMs the tick ends itself; playing with a position that
+    // stood still that long it looks every kSettledTickMs until the position
+    // moves or playing starts again); stopping, seeking, clearing and
+    // releasing stop it. Starting a tick that runs changes only its pace.
+    static constexpr int kProgressTickMs = 25;
+    static constexpr int kProgressSettleMs = 1000;
+    static constexpr int kSettledTickMs = 250;
     void startProgressTick();
     bool isProgressTicking() const;
     // One tick (what the timer runs).

@@ -6,6 +6,8 @@
 #include "model/programfileitem.h"
 #include "model/renderrect.h"
 #include "model/renderrectmanager.h"
+#include "model/videoplayerloader.h"
+#include "engine/include/pellumar.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -228,6 +230,7 @@ void VRenderEffectController::run(int type)
         if (VRenderRectManager::instance()->contains(rect))
             rect->setFrameVisible(false, true);
     m_startTick = nowMs();
+    wakeEngine();
     const int number = ++m_switchNumber;
     m_completionDue = true;
     // A precise timer: a coarse one may fire up to 5% early, which for a long
@@ -265,6 +268,8 @@ void VRenderEffectController::complete()
         m_startTick = 0;
         m_pending.clear();
     }
+    // The items take their resting values on the next tick.
+    wakeEngine();
     for (const Action& action : actions)
         action();
     // A copy: the callback may start the next switch and store its own.
@@ -272,21 +277,31 @@ void VRenderEffectController::complete()
         done();
 }
 
+void VRenderEffectController::wakeEngine()
+{
+    // A running engine that rests while nothing moves asks for the effect blocks again;
+    // one not started yet asks when it starts.
+    if (VVideoPlayerLoader::exists())
+        if (pellumar::IVideoPlayerCOM* player = VVideoPlayerLoader::player())
+            player->RequestRedraw();
+}
+
 bool VRenderEffectController::applyFrame(VEngineRenderItem* item, qint64 value, void* blockData)
 {
     Q_UNUSED(value);
+    // While a switch runs, every item's block may change with the time alone.
+    const int running = m_runningType.load();
     auto rect = VRenderRectManager::instance()->sharedRenderRect(item);
     if (!rect || !blockData)
-        return true;
+        return running != 0;
     auto& block = *static_cast<VEffectBlock*>(blockData);
-    const int running = m_runningType.load();
     for (int key = EffectCut; key <= EffectBlack; ++key) {
         auto effector = rect->effector(key);
         if (effector && effector->type() != running)
             effector->valueAt(-1, block);
     }
     if (running == 0)
-        return true;
+        return false;
     auto effector = rect->effector(running);
     if (!effector)
         return true;

@@ -50,7 +50,8 @@ public:
     // it switched between are going away.
     void finishNow();
 
-    // Render thread: fills the block of one item for this frame.
+    // Render thread: fills the block of one item for this frame; true while a
+    // switch runs (the blocks change with the time alone).
     bool applyFrame(VEngineRenderItem* item, qint64 value, void* block);
 
 protected:
@@ -70,6 +71,8 @@ private:
     void setPushKeyFrames(int key, int direction, int length);
     void run(int type);
     void complete();
+    // A switch started or ended: the engine takes the effect blocks up at once.
+    static void wakeEngine();
 
     std::atomic<int> m_runningType{0};
     std::atomic<qint64> m_startTick{0};

@@ -13,7 +13,11 @@ struct MemoryImageRequest;
 class IVideoPlayerCallback {
 public:
     // Once per tick for each drawn render item; block is the item's 256-byte
-    // effect state block, which the host may change. The result is ignored.
+    // effect state block, which the host may change. True while an effect of
+    // the host runs on its own clock (the block may change from one tick to
+    // the next with no call into the engine): the engine goes on ticking. An
+    // engine with nothing moving stops asking until something changes, so a
+    // host starts an effect with a call (RequestRedraw will do).
     virtual bool OnRenderEffectEvent(IOstrevaneRenderItem* item, std::int64_t time, void* block) = 0;
     // One notification; the record is valid only during the call.
     virtual void OnNotify(EngineNotification* notification) = 0;

@@ -1,4 +1,5 @@
 #include "engine/base/criticaldata.h"
+#include "engine/base/renderwake.h"
 
 namespace pellumar {
 
@@ -37,6 +38,7 @@ void CCriticalData::EndWrite()
     writerPending_.store(0);
     changed_.store(1);
     writers_.unlock();
+    wakeRenderLoops();
 }
 
 } // namespace pellumar

@@ -1,6 +1,7 @@
 #include "engine/base/performfunction.h"
 
 #include "engine/base/log.h"
+#include "engine/base/renderwake.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
 
@@ -73,6 +74,8 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
         // destroyed by its owner while this call still waits for its task.
         posted_.notify_all();
     }
+    // A render loop resting between ticks takes the call up at once.
+    wakeRenderLoops();
     if (!wait) {
         task->released.store(true);
         return true;

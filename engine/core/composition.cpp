@@ -2,6 +2,7 @@
 // resources, drawing into windows and virtual sources, and presentation with
 // the recovery from a lost device.
 #include "engine/core/programlistrender.h"
+#include "engine/output/liveoutputstream.h"
 #include "engine/output/output.h"
 #include "engine/player/filerender.h"
 #include "engine/player/playlist.h"
@@ -122,6 +123,9 @@ bool CProgramListRender::sceneUpdate()
             changed |= i->ApplyChanges();
         endPending_.store(false);
     }
+    for (CRenderItem* i : items_)
+        if (CRenderFrame* frame = asFrame(i->active().object))
+            changed |= frame->takeChanges();
     for (CRenderTarget* t : targets_)
         changed |= t->ApplyChanges();
     for (CEffectInstance* e : effects_) {
@@ -140,6 +144,13 @@ void CProgramListRender::RenderFrame()
     const std::uint32_t t0 = tickCountMs();
     const std::int64_t T = tickTime_.load();
     const std::int64_t P = tickPeriod_.load();
+    // A window that changed or was exposed is drawn again (its sizes are read anew below).
+    bool windowsNoticed = false;
+    if (gpu::Device* device = render_->GetDevice()) {
+        const std::uint64_t notices = device->windowNotices(&windowEventFd_);
+        windowsNoticed = notices != windowNotices_;
+        windowNotices_ = notices;
+    }
     bool changed = sceneUpdate();
 
     if (clockJump_ != 0) {
@@ -157,12 +168,17 @@ void CProgramListRender::RenderFrame()
     std::vector<CFileRender*> shown;
     renderItemFiles(&changed, &shown);
     renderIdleFiles(shown);
-    renderEffectEvents(&changed);
+    bool effectsRun = false;
+    renderEffectEvents(&changed, &effectsRun);
 
     const std::uint32_t now = tickCountMs();
     const bool offline = encodingOffline();
-    const bool draw =
-        redraw_.load() || now - lastPresent_ > 1000 || changed || continuous_.load();
+    // A request is taken up once it is drawn (an offline encode draws no windows).
+    const bool requested = !offline && redraw_.exchange(false);
+    // Once a second the picture is drawn whatever was marked (also after a rest): a change
+    // that marked nothing shows within that second.
+    const bool news = requested || changed || continuous_.load() || windowsNoticed;
+    const bool draw = news || now - lastPresent_ > kSafetyDrawMs;
     if (draw && !offline) {
         clearPass();
         virtualSourcesPass();
@@ -187,10 +203,11 @@ void CProgramListRender::RenderFrame()
             presentsSinceRate_ = 0;
         }
         presentWindows(now);
-        redraw_.store(false);
         lastPresent_ = now;
         renderStatistics().presentedFrames.fetch_add(1);
     }
+    // The next tick may wait for a change when this one had nothing new to show.
+    quiet_ = !news && !effectsRun && stillScene();
     const std::uint32_t t2 = tickCountMs();
     maxFrame_ = std::max<int>(maxFrame_, static_cast<int>(t2 - t0));
     maxShow_ = std::max<int>(maxShow_, static_cast<int>(t2 - t1));
@@ -200,6 +217,29 @@ void CProgramListRender::RenderFrame()
         maxFrame_ = maxShow_ = 0;
         publishStart_ = t2;
     }
+}
+
+bool CProgramListRender::stillScene() const
+{
+    // Something runs on the loop's own clock: a LAN group's shared frames, an encode,
+    // the statistics, captures, the preview stream, calls due later, a test pattern.
+    if (continuous_.load() || encoding_.load() || syncLog_.load() || !captures_.empty()
+        || (live_ && live_->hasReceiver()) || queue_.pendingCount() > 0)
+        return false;
+    // Media players step on every tick (they open, decode, play and report on it); a running
+    // output takes a picture at its own rate.
+    if (!files_.empty() || !playlists_.empty())
+        return false;
+    for (COutput* o : outputs_)
+        if (o->IsRunning())
+            return false;
+    for (const CRenderTarget* t : targets_)
+        if (t->active().testOutput)
+            return false;
+    for (CProgramRender* p : programs_)
+        if (!p->still())
+            return false;
+    return true;
 }
 
 void CProgramListRender::shiftClocks(std::int64_t jump)
@@ -268,7 +308,7 @@ void CProgramListRender::renderIdleFiles(const std::vector<CFileRender*>& shown)
     }
 }
 
-void CProgramListRender::renderEffectEvents(bool* changed)
+void CProgramListRender::renderEffectEvents(bool* changed, bool* running)
 {
     if (!relay_)
         return;
@@ -282,7 +322,8 @@ void CProgramListRender::renderEffectEvents(bool* changed)
         alignas(8) std::uint8_t block[kRenderEffectBlockBytes] = {};
         const RenderEffectState before = effectStateOf(s);
         std::memcpy(block, &before, sizeof before);
-        relay_->OnRenderEffectEvent(item, -1, block);
+        if (relay_->OnRenderEffectEvent(item, -1, block))
+            *running = true;
         RenderEffectState after;
         std::memcpy(&after, block, sizeof after);
         if (std::memcmp(&before.source, &after.source, sizeof(PointRect)) == 0

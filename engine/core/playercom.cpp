@@ -48,8 +48,8 @@ void processSetUp()
 bool CallbackRelay::OnRenderEffectEvent(IOstrevaneRenderItem* item, std::int64_t time, void* block)
 {
     if (IVideoPlayerCallback* h = host_.load())
-        h->OnRenderEffectEvent(item, time, block);
-    return true;
+        return h->OnRenderEffectEvent(item, time, block);
+    return false;
 }
 
 void CallbackRelay::OnNotify(EngineNotification* notification)

@@ -79,6 +79,7 @@ CProgramListRender::~CProgramListRender()
         stop_.store(true);
     }
     stopWake_.notify_all();
+    rest_.wake();
     Wait();
     // Calls queued while no render thread ran: registrations still hold the lists' references.
     if (!threadRan_.load()) {
@@ -113,6 +114,7 @@ HRESULT CProgramListRender::marshal(const char* name, std::function<HRESULT()> c
 HRESULT CProgramListRender::SetFPS(int fps)
 {
     fps_.store(fps);
+    wakeRenderLoops();
     return S_OK;
 }
 
@@ -125,24 +127,28 @@ HRESULT CProgramListRender::SetHardwareDecoding(int on)
 HRESULT CProgramListRender::SetContinuousRender(int on)
 {
     continuous_.store(on != 0);
+    wakeRenderLoops();
     return S_OK;
 }
 
 HRESULT CProgramListRender::RequestRedraw()
 {
     redraw_.store(true);
+    wakeRenderLoops();
     return S_OK;
 }
 
 HRESULT CProgramListRender::EnableBaseTimeSync(int on)
 {
     baseSync_.store(on != 0);
+    wakeRenderLoops();
     return S_OK;
 }
 
 HRESULT CProgramListRender::EnableSyncLog(int on)
 {
     syncLog_.store(on != 0);
+    wakeRenderLoops();
     return S_OK;
 }
 
@@ -236,6 +242,13 @@ HRESULT CProgramListRender::GetAlignedTime(int frames, std::int64_t* ms)
 {
     if (!ms)
         return E_FAIL;
+    // A resting loop's last tick may lie far back: the time is taken from the master clock
+    // as the next tick would read it.
+    if (resting_.load()) {
+        const std::int64_t now = readMasterTime();
+        *ms = alignedTime(now, now, fps_.load(), frames);
+        return S_OK;
+    }
     *ms = alignedTime(tickTime_.load(), currentFrameTime(), fps_.load(), frames);
     return S_OK;
 }
@@ -254,6 +267,7 @@ HRESULT CProgramListRender::EndUpdate()
         return E_FAIL;
     endPending_.store(true);
     frozen_.store(false);
+    wakeRenderLoops();
     return S_OK;
 }
 

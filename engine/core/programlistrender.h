@@ -7,6 +7,7 @@
 #include "engine/core/basetime.h"
 #include "engine/include/pellumar.h"
 #include "engine/base/performfunction.h"
+#include "engine/base/renderwake.h"
 #include "engine/render/d3drender.h"
 #include "engine/base/thread.h"
 
@@ -181,7 +182,12 @@ private:
     void drawCanvasContent(CRenderTarget* canvas, CRenderTarget* window);
     void drawFrames(CRenderTarget* target, int kind, int pass, bool entries, bool twoD);
     void testOutput();
-    void renderEffectEvents(bool* changed);
+    // The host's effect state of each item outside media players; running is set while the
+    // host says an effect of some item runs on its own clock.
+    void renderEffectEvents(bool* changed, bool* running);
+    // Nothing in the scene moves on its own: no media player, playing program, encode,
+    // capture, preview stream, LAN clock or call due later (render thread).
+    bool stillScene() const;
     void presentWindows(std::int64_t now);
     void releaseDeviceResources();
     void deviceLost();
@@ -286,6 +292,19 @@ private:
     std::int64_t previousTick_ = 0, previousRaw_ = 0;
     std::int32_t previousOffset_ = 0;
     std::deque<int> startRing_, rawRing_;
+
+    // Resting between ticks while nothing moves (see stillScene); quiet_: the last frame had
+    // nothing to show. Window notices are counted by the device; windowEventFd_ is its
+    // window system connection, which wakes a rest.
+    // The longest time without a picture drawn, resting or not; a rest lasts at most until
+    // that picture is due.
+    static constexpr std::uint32_t kSafetyDrawMs = 1000;
+    static constexpr int kRestLimitMs = static_cast<int>(kSafetyDrawMs);
+    RenderLoopRest rest_;
+    bool quiet_ = false;
+    std::atomic<bool> resting_{false};
+    std::uint64_t windowNotices_ = 0;
+    int windowEventFd_ = -1;
 
     // Presentation timing (render thread).
     std::uint32_t lastPresent_ = 0;

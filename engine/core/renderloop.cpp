@@ -6,6 +6,7 @@
 #include "engine/player/playlist.h"
 #include "engine/scene/fileitem.h"
 
+#include "engine/base/renderwake.h"
 #include "engine/base/threadname.h"
 #include "engine/base/log.h"
 #include "engine/clock/masterclock.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/rendertarget.h"
 #include "engine/scene/sceneobjects.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -43,6 +45,8 @@ int CProgramListRender::ThreadProc()
     std::int64_t n = 0;
     int previousRate = 0;
     while (!stop_.load()) {
+        // Changes made from here on end the rest that may follow this tick.
+        const std::uint64_t wakes = renderWakeCount();
         if (syncLog_.load() && !statistics_)
             openStatistics();
         const int f = fps_.load();
@@ -70,6 +74,7 @@ int CProgramListRender::ThreadProc()
                 NotifyQueue::instance().post(record, true);
             }, [this](const char* format, int value) { writeStatistics(format, value); });
         tickTime_.store(tick);
+        resting_.store(false);
         // Offline encoding runs its own frame clock: the encoder's step sets the frame time.
         encodeTick();
         if (!encodingOffline()) {
@@ -96,6 +101,31 @@ int CProgramListRender::ThreadProc()
                 stopWake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_.load(); });
             }
             continue;
+        }
+        // Nothing moves and nothing changed: the loop waits for the next change (a host
+        // call, a setting, a read of a window's picture, a window system event), at most
+        // kRestLimitMs, and starts its tick rhythm anew.
+        // A change that ends the rest within a tick period waits for the next tick as usual.
+        // Window events the X library took in during the tick (while it waited for replies)
+        // would not wake the rest: they are looked at first.
+        if (quiet_ && render_->GetDevice() && render_->GetDevice()->windowNotices(&windowEventFd_) != windowNotices_)
+            quiet_ = false;
+        if (quiet_ && !stop_.load()) {
+            // Stays set until the next tick has read the clock.
+            resting_.store(true);
+            const std::uint32_t from = tickCountMs();
+            // The rest ends by the time the once-a-second safety draw is due.
+            const std::uint32_t sincePresent = from - lastPresent_;
+            const int limit = sincePresent >= kSafetyDrawMs
+                                  ? 1
+                                  : std::min<int>(kRestLimitMs, static_cast<int>(kSafetyDrawMs - sincePresent) + 1);
+            const bool rested = rest_.rest(wakes, windowEventFd_, limit);
+            if (rested && tickCountMs() - from >= std::uint32_t(period)) {
+                base = tickCountMs();
+                n = 0;
+                continue;
+            }
+            resting_.store(false);
         }
         // Sleeps until the next tick is due; stopping the engine wakes it.
         const float due = static_cast<float>(period) * static_cast<float>(n + 1);

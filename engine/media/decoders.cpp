@@ -62,9 +62,11 @@ std::atomic<int>& videoSources()
     return count;
 }
 
-// Allocates and opens a decoding context for the stream; null (with the log
-// lines) when no decoder exists, the open fails or an option is left over.
-AVCodecContext* openCodecContext(AVFormatContext* container, int index, int threads)
+// Allocates and opens a decoding context for the stream on threads threads,
+// decoding into pool when one is given; null (with the log lines) when no
+// decoder exists, the open fails or an option is left over.
+AVCodecContext* openCodecContext(AVFormatContext* container, int index, int threads,
+                                 DecodedFramePool* pool = nullptr)
 {
     AVStream* stream = container->streams[index];
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
@@ -81,6 +83,8 @@ AVCodecContext* openCodecContext(AVFormatContext* container, int index, int thre
         avcodec_free_context(&ctx);
         return nullptr;
     }
+    if (pool)
+        pool->attach(ctx);
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "threads", threads, 0);
     if (avcodec_open2(ctx, codec, &options) < 0) {
@@ -283,7 +287,7 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
         return false;
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
-    codec_ = openCodecContext(container, index, videoDecoderThreadCount());
+    codec_ = openCodecContext(container, index, videoDecoderThreadCount(), framePool_.get());
     if (!codec_ || !output_) {
         writeLog("video decoder open failed!!!");
         avcodec_free_context(&codec_);
@@ -345,6 +349,12 @@ void CVideoDecoder::Close()
     jumped_ = false;
     skippingNonReference_ = false;
     opened_.store(false);
+}
+
+void CVideoDecoder::SetFramePool(std::shared_ptr<DecodedFramePool> pool)
+{
+    if (!codec_)
+        framePool_ = std::move(pool);
 }
 
 void CVideoDecoder::OnDeviceLost()

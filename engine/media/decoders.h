@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/media/frameformat.h"
+#include "engine/media/framepool.h"
 #include "engine/media/sample.h"
 #include "engine/base/thread.h"
 
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 struct AVCodecContext;
@@ -125,6 +127,9 @@ public:
     void NoteLivePacket(const AVPacket* packet);
     // Packets of a live stream left undecoded to catch up, since the open.
     int skippedPackets() const { return skippedPackets_.load(); }
+    // The buffers the codec decodes into from the next Open on (none: the
+    // codec's own). Taken only while no codec is open.
+    void SetFramePool(std::shared_ptr<DecodedFramePool> pool);
 
 protected:
     int ThreadProc() override;
@@ -156,6 +161,8 @@ private:
     // Decoder thread only: packets were left out since the last key frame sent.
     bool jumped_ = false;
     bool skippingNonReference_ = false;
+    // Kept while a codec decodes into it: the codec refers to it.
+    std::shared_ptr<DecodedFramePool> framePool_;
 };
 
 class CAudioDecoder : public CDecoderBase {

@@ -133,6 +133,8 @@ public:
     int GetStream(int* videoIndex, int* audioIndex) override;
 
     CReader& reader() { return reader_; }
+    // The buffers the video decoder decodes into (set before Open).
+    void SetFramePool(std::shared_ptr<DecodedFramePool> pool) { videoDecoder_.SetFramePool(std::move(pool)); }
 
 private:
     // The queues outlive the decoders that feed them, the decoders the reader.

@@ -170,7 +170,9 @@ bool VideoFrameMapper::convert(AVFrame* frame)
     out->format = target;
     out->width = frame->width;
     out->height = frame->height;
-    if (av_frame_get_buffer(out, 0) < 0 || av_frame_copy_props(out, frame) < 0) {
+    PictureLayout layout;
+    if (!pictureLayout(target, out->width, out->height, &layout) || !buffers_.fill(out, layout)
+        || av_frame_copy_props(out, frame) < 0) {
         av_frame_free(&out);
         return false;
     }

@@ -3,6 +3,8 @@
 // thread, so the render thread only copies rows.
 #pragma once
 
+#include "engine/media/framepool.h"
+
 #include <string>
 
 struct AVFrame;
@@ -45,6 +47,9 @@ public:
     int chosenFormat() const { return layout_.format; }
     int conversions() const { return conversions_; }
     int dropped() const { return dropped_; }
+    // Buffers ever made for converted pictures (they are handed out again
+    // once the pictures before are gone).
+    int bufferAllocations() const { return buffers_.allocations(); }
 
 private:
     bool convert(AVFrame* frame);
@@ -56,6 +61,8 @@ private:
     bool scalerFullRange_ = false;
     int conversions_ = 0;
     int dropped_ = 0;
+    // Kept across Reset: the next stream of the same size takes the same buffers.
+    FrameBufferPool buffers_;
 };
 
 } // namespace pellumar

@@ -1,6 +1,7 @@
 #include "engine/media/sample.h"
 
 #include "engine/base/log.h"
+#include "engine/base/renderwake.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -151,6 +152,9 @@ bool Queue::Put(Sample* sample)
                 firstPut_ = false;
             }
             traceLabel("put end  ");
+            lock.unlock();
+            if (wakesRenderLoops_.load())
+                wakeRenderLoops();
             return true;
         }
         cond_.wait(lock);

@@ -99,6 +99,9 @@ public:
 
     // While on, every put, get, flush and abort writes a trace line.
     void SetTrace(bool on) { trace_.store(on); }
+    // While on, every put wakes render loops that rest (a queue of pictures the
+    // render thread takes up).
+    void SetWakesRenderLoops(bool on) { wakesRenderLoops_.store(on); }
 
 private:
     Sample* takeFrontLocked();
@@ -115,6 +118,7 @@ private:
     std::atomic<std::uint64_t> putCount_{0};
     std::atomic<bool> abort_{false};
     std::atomic<bool> trace_{false};
+    std::atomic<bool> wakesRenderLoops_{false};
     bool firstPut_ = true;
     bool created_ = false;
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "engine/output/liveoutputstream.h"
 
 #include "engine/base/log.h"
+#include "engine/base/renderwake.h"
 #include "engine/base/routines.h"
 #include "engine/base/threadname.h"
 
@@ -100,6 +101,8 @@ void FFOutputTcpStream::Run()
         stream_ = stream;
         if (receivers_)
             receivers_->fetch_add(1);
+        // A render loop resting with nothing moving starts sending pictures.
+        wakeRenderLoops();
         break;
     }
     connecting_.store(false);

@@ -354,7 +354,9 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
             computeSegment();
         }
     }
-    if (status == kStatusOpened && expStatus_.load() == kStatusPlaying && 0 < start && start <= a) {
+    // Playing was asked for while the player was not open yet (a call taken before the open
+    // began, or a start later on the time line): it plays once open and its start has come.
+    if (status == kStatusOpened && expStatus_.load() == kStatusPlaying && start <= a) {
         PlayAt(pp, a, 0);
         return;
     }

@@ -273,7 +273,7 @@ void CFileRender::deviceLostOnWorker()
     if ((state == 2 || state == -2) && source_)
         source_->OnDeviceLost();
     video_.ResetParams(false);
-    pending_.fetch_sub(1);
+    workerStepDone();
 }
 
 bool CFileRender::OnDeviceReset()
@@ -293,7 +293,7 @@ void CFileRender::deviceResetOnWorker()
     const int state = openState_.load();
     if ((state == 2 || state == -2) && source_)
         source_->OnDeviceReset();
-    pending_.fetch_sub(1);
+    workerStepDone();
 }
 
 } // namespace pellumar

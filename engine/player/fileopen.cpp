@@ -92,7 +92,7 @@ HRESULT CFileRender::OpenFile(const char16_t* path)
                         [this] {
                             openState_.store(-2);
                             curStatus_.store(kStatusOpenFailed);
-                            pending_.fetch_sub(1);
+                            workerStepDone();
                         },
                         "CFileRender::OpenFailed");
                 },
@@ -193,7 +193,8 @@ HRESULT CFileRender::OpenEx(EventPtr event)
                 return S_OK;
             }
             // Another input was named since: the open source goes first (the
-            // worker runs the close before the open).
+            // worker runs the close before the open, which takes its buffers).
+            openFollowsClose_.store(true);
             CloseEx(nullptr);
         }
         sourceChanged_ = false;
@@ -242,6 +243,7 @@ void CFileRender::openOnWorker(EventPtr event)
         if (auto* reader = dynamic_cast<FFPlayer*>(source)) {
             reader->SetOwnerThreads(workerThreadId_.load(), renderThreadId_.load());
             reader->SetHardwareDecoding(hardwareDecoding_);
+            reader->SetFramePool(framePool_);
             opened = reader->Open(n.c_str());
         } else if (auto* image = dynamic_cast<CImageDecoder*>(source)) {
             image->SetHardwareDecoding(hardwareDecoding_);
@@ -271,6 +273,7 @@ void CFileRender::openOnWorker(EventPtr event)
         if (hasVideo())
             video_.Close();
         destroySource();
+        framePool_->release();
         openState_.store(-2);
         traceFormat(this, "CFileRender::OpenEx", "m_curPlayStatus:%s(bDecode: %d)", "PS_OPEN_FAILED", opened ? 1 : 0);
     }
@@ -301,7 +304,7 @@ void CFileRender::openOnWorker(EventPtr event)
     justOpened_ = true;
     const bool seekNow = openState_.load() == 2 && isSeekable() && (pp_.iUseRange || pp_.llStart < programTime_);
     const std::int64_t seekTo = timelineTime_;
-    pending_.fetch_sub(1);
+    workerStepDone();
     if (seekNow)
         Seek(seekTo, 0);
 }
@@ -376,6 +379,8 @@ HRESULT CFileRender::CloseEx(EventPtr event)
         if (hasAudio())
             audio_.Close();
         destroySource();
+        if (!openFollowsClose_.exchange(false))
+            framePool_->release();
         openState_.store(0);
         ResetOutputs(false, true);
         setStatus(kStatusClosed);
@@ -383,7 +388,7 @@ HRESULT CFileRender::CloseEx(EventPtr event)
         if (isLive())
             liveClock_.Restart(0);
         liveStart_ = 3;
-        pending_.fetch_sub(1);
+        workerStepDone();
         if (event)
             event->signal();
         traceFormat(this, "CFileRender::CloseEx", "m_curPlayStatus:%s", "PS_CLOSED");

@@ -1,6 +1,7 @@
 #include "engine/player/filerender.h"
 
 #include "engine/base/callback.h"
+#include "engine/base/renderwake.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
 #include "engine/base/notify.h"
@@ -105,6 +106,12 @@ std::uint32_t CFileRender::Release()
     return before - 1;
 }
 
+void CFileRender::workerStepDone()
+{
+    pending_.fetch_sub(1);
+    wakeRenderLoops();
+}
+
 void CFileRender::ReleaseEx()
 {
     if (onWorkerThread()) {
@@ -113,7 +120,7 @@ void CFileRender::ReleaseEx()
         if (hasVideo())
             video_.MarkClosed();
         destroySource();
-        pending_.fetch_sub(1);
+        workerStepDone();
         workerStop_.store(true);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "engine/base/log.h"
 #include "engine/media/audiorender.h"
+#include "engine/media/framepool.h"
 #include "engine/media/inputsource.h"
 #include "engine/clock/mediaclock.h"
 #include "engine/base/performfunction.h"
@@ -173,6 +174,8 @@ public:
     CVideoRender& videoRender() { return video_; }
     std::u16string name() const;
     bool isLoaded(bool audioEnded, bool videoEnded);
+    // The buffers the player's file sources decode into.
+    const DecodedFramePool& decodedFramePool() const { return *framePool_; }
     void UpdatePlayProperty(const PLAY_PROPERTY& pp);
 
 private:
@@ -283,6 +286,9 @@ private:
     std::atomic<int> curStatus_{kStatusReady};
     std::atomic<int> expStatus_{0};
     std::atomic<int> pending_{0};
+    // A step of the worker (open, close, device loss) ended: the player is the render
+    // thread's again, and a render loop resting meanwhile takes it up.
+    void workerStepDone();
     std::atomic<bool> uiClose_{false};
     std::atomic<bool> accepting_{true};
     std::atomic<int> seekSeq_{0};
@@ -333,6 +339,14 @@ private:
     std::vector<IFileItem*> items_;
     void* activityContext_ = nullptr;
     ActivityTest activityTest_ = nullptr;
+
+    // Lent to each file source the player opens, so that the next file of the
+    // same size and format decodes into the buffers the last one left. Given
+    // back when a close leaves the player closed: a closed player keeps no
+    // picture memory.
+    std::shared_ptr<DecodedFramePool> framePool_ = std::make_shared<DecodedFramePool>();
+    // Set on the render thread when the close it posts is followed by an open.
+    std::atomic<bool> openFollowsClose_{false};
 
     // Effect event, statistics.
     std::array<std::uint8_t, kEffectBlockBytes> snapshot_{};

@@ -55,7 +55,13 @@ public:
     void SetOpenType(int type) { openType_ = type; }
     void SetFileName(const std::u16string& name) { fileName_ = name; }
     void SetOwner(void* owner) { owner_ = owner; }
-    void SetFrameQueue(Queue* queue) { frameQueue_ = queue; }
+    // The decoded pictures to show; each one put there wakes a resting render loop.
+    void SetFrameQueue(Queue* queue)
+    {
+        frameQueue_ = queue;
+        if (queue)
+            queue->SetWakesRenderLoops(true);
+    }
     void SetClock(IClock* clock) { clock_ = clock; }
     void SetRender(IVideoFrameSink* sink) { sink_ = sink; }
     void SetEnabled(bool on) { enabled_ = on; }

@@ -1026,6 +1026,7 @@ void* Device::hostDisplay() const
     std::call_once(hostDisplayOnce_, [this] {
         if (std::getenv("DISPLAY"))
             hostDisplay_ = x11::openDisplay();
+        hostDisplayTried_.store(true);
     });
     return hostDisplay_;
 }

@@ -267,6 +267,11 @@ public:
     // readers wait for and no present read back.
     void serveOffscreenReads();
     WindowState windowState(WindowId window) const;
+    // On the device's thread: changes and exposures of the windows it presents
+    // to so far (events of its display taken up now; off-screen windows' state
+    // changes count too). A loop that rests redraws when the count moved;
+    // fd receives the connection to wait on for the next one (-1: none).
+    std::uint64_t windowNotices(int* fd);
 
     // Device loss: GL keeps its objects, so a loss is only ever simulated.
     // The next present fails; the level then reports "lost" for pollsLost polls
@@ -311,6 +316,7 @@ private:
     void* xdisplay_ = nullptr;
     mutable void* hostDisplay_ = nullptr;
     mutable std::once_flag hostDisplayOnce_;
+    mutable std::atomic<bool> hostDisplayTried_{false};
     // The picture read back for a host window, kept between presents.
     std::vector<std::uint8_t> presentPixels_;
 

@@ -1,6 +1,9 @@
 #include "engine/render/offscreenwindows.h"
 
 #include "engine/render/x11window.h"
+#include "engine/base/renderwake.h"
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +63,8 @@ std::mutex& g_windowsMutex = immortal<std::mutex>();
 std::map<WindowId, OffscreenWindow>& g_windows = immortal<std::map<WindowId, OffscreenWindow>>();
 std::condition_variable& g_windowRead = immortal<std::condition_variable>();
 WindowId g_nextWindow = 0x40000001;
+// State changes of off-screen windows so far.
+std::atomic<std::uint64_t> g_offscreenNotices{0};
 
 } // namespace
 
@@ -162,6 +167,8 @@ void Device::setOffscreenWindowState(WindowId window, bool visible, bool minimis
         it->second.visible = visible;
         it->second.minimised = minimised;
         it->second.outside = outsideAncestor;
+        g_offscreenNotices.fetch_add(1);
+        wakeRenderLoops();
     }
 }
 
@@ -209,6 +216,8 @@ std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* wi
         // The last present was not read back: the presenting thread reads it
         // at the end of its frame, or the next present is read back.
         it->second.requested = true;
+        // A render loop resting with nothing moving reads it at once.
+        wakeRenderLoops();
         const std::uint64_t before = it->second.readBacks;
         g_windowRead.wait_for(lock, kReadWait, [&] {
             auto w = g_windows.find(window);
@@ -223,6 +232,15 @@ std::vector<std::uint8_t> Device::offscreenWindowPixels(WindowId window, int* wi
     if (height)
         *height = it->second.pixelHeight;
     return it->second.pixels;
+}
+
+std::uint64_t Device::windowNotices(int* fd)
+{
+    // The host display is asked only once a window of the host was used.
+    void* display = isX11() ? xdisplay_ : (hostDisplayTried_.load() ? hostDisplay() : nullptr);
+    if (fd)
+        *fd = x11::connectionFd(display);
+    return x11::drainNotices(display) + g_offscreenNotices.load();
 }
 
 WindowState Device::windowState(WindowId window) const

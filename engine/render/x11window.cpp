@@ -211,6 +211,8 @@ bool attachShared(Display* d, Watched& w, int width, int height)
     w.sharedShown = false;
     return true;
 }
+// Notifications about watched windows so far (changes and exposures).
+std::atomic<std::uint64_t> g_notices{0};
 
 void drainNotifications(Display* d)
 {
@@ -226,9 +228,21 @@ void drainNotifications(Display* d)
         }
         // The window the notification was selected on (the event window).
         const Window about = e.xany.window;
-        for (auto& [key, w] : g_watched)
-            if (key.first == d && !w.stale && std::find(w.chain.begin(), w.chain.end(), about) != w.chain.end())
-                w.stale = true;
+        if (e.type == Expose || e.type == GraphicsExpose) {
+            // Part of the window lost its picture: its state stays as it is.
+            if (g_watched.count({d, about}))
+                g_notices.fetch_add(1);
+            continue;
+        }
+        bool known = false;
+        for (auto& [key, w] : g_watched) {
+            if (key.first != d || std::find(w.chain.begin(), w.chain.end(), about) == w.chain.end())
+                continue;
+            known = true;
+            w.stale = true;
+        }
+        if (known)
+            g_notices.fetch_add(1);
     }
 }
 
@@ -240,7 +254,7 @@ Watched& watched(Display* d, Window window)
         return w;
     // Notifications are asked for before reading, so that no change between
     // the read and the request goes unnoticed.
-    XSelectInput(d, window, StructureNotifyMask | PropertyChangeMask);
+    XSelectInput(d, window, StructureNotifyMask | PropertyChangeMask | ExposureMask);
     w.chain = ancestry(d, window);
     for (std::size_t i = 1; i < w.chain.size(); ++i)
         XSelectInput(d, w.chain[i], StructureNotifyMask | (i + 1 == w.chain.size() ? PropertyChangeMask : 0));
@@ -297,6 +311,21 @@ State watchedWindowState(void* display, std::uint64_t window)
         return {};
     std::lock_guard lock(g_watchMutex);
     return watched(d, window).state;
+}
+
+std::uint64_t drainNotices(void* display)
+{
+    if (auto* d = static_cast<Display*>(display)) {
+        std::lock_guard lock(g_watchMutex);
+        drainNotifications(d);
+    }
+    return g_notices.load();
+}
+
+int connectionFd(void* display)
+{
+    auto* d = static_cast<Display*>(display);
+    return d ? ConnectionNumber(d) : -1;
 }
 
 bool putPicture(void* display, std::uint64_t window, const std::uint8_t* bgra, int width, int height)

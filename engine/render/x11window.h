@@ -18,6 +18,13 @@ State windowState(void* display, std::uint64_t window);
 // parent, minimised state): asked every frame, it costs no round trip while
 // nothing changes. Only the thread that uses the display asks.
 State watchedWindowState(void* display, std::uint64_t window);
+// Takes up the notifications the server sent about watched windows and
+// returns how many came so far (any display): a change of a watched window or
+// an ancestor, or an exposure of a watched window, which lost part of its
+// picture. Only the thread that uses the display asks.
+std::uint64_t drainNotices(void* display);
+// The display's connection, readable when the server sent something (-1: none).
+int connectionFd(void* display);
 // Puts a BGRA picture, top row first (as the renderer keeps its pictures), at
 // the window's top-left corner. False when the window is gone or the picture was refused.
 // The picture travels in the request: the server receives a copy of every row.

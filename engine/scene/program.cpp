@@ -1,5 +1,6 @@
 #include "engine/scene/program.h"
 
+#include "engine/base/renderwake.h"
 #include "engine/base/threadname.h"
 #include "engine/scene/fileitem.h"
 #include "engine/scene/renderitem.h"
@@ -274,6 +275,8 @@ HRESULT CProgramRender::SetDuration(std::int64_t duration)
 {
     ApiTrace trace("CProgramRender::SetDuration", this, "llDuration[%d]", static_cast<int>(duration));
     play_.setDuration(duration);
+    // A resting engine reports the position within the new duration from the next tick.
+    wakeRenderLoops();
     return S_OK;
 }
 
@@ -365,6 +368,34 @@ void CProgramRender::setEncodeMode(bool on, int type, std::int64_t total)
             player->StartAudioEncode(type, total);
         else
             player->StopAudioEncode();
+    }
+}
+
+bool CProgramRender::still()
+{
+    if (pendingCount() > 0 || play_.seeking())
+        return false;
+    if (!play_.clock().isHeld()) {
+        // A running program without media has nothing to move once its clock passed its
+        // duration: the position reported stays at the duration (a synchronised one
+        // completes and pauses on its tick).
+        if (play_.syncMode() || play_.position() < play_.duration())
+            return false;
+        return std::none_of(items_.begin(), items_.end(),
+                            [](CRenderItem* item) { return asPlayer(item->active().object) != nullptr; });
+    }
+    // The clock holds: its time and so the position reported stand still.
+    switch (play_.status()) {
+    case kStatusReady:
+    case kStatusOpened:
+    case kStatusOpenFailed:
+    case kStatusPaused:
+    case kStatusPlayComplete:
+    case kStatusStopped:
+    case kStatusClosed:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -87,6 +87,8 @@ public:
     // Whether the file lies inside its time window now.
     bool isActive(CFileRender* file);
     int status() const { return play_.status(); }
+    // Neither plays nor moves between states, its clock holds and no call waits in its queue.
+    bool still();
     // Drains the program's queue and, when allowed, takes the items' pending changes over.
     bool update(bool applyItemChanges);
     // Draws the items whose target is target; virtual-source items only when allowed.

@@ -1,5 +1,7 @@
 #include "engine/scene/sceneobjects.h"
 
+#include "engine/base/renderwake.h"
+
 #include "engine/base/log.h"
 
 extern "C" {
@@ -41,6 +43,7 @@ HRESULT CRenderFrame::SetStyle(const FrameStyle* style)
         std::lock_guard lock(mutex_);
         style_ = *style;
     }
+    touched();
     return S_OK;
 }
 
@@ -60,6 +63,7 @@ template <class F> HRESULT CRenderFrame::withEntry(const char16_t* text, F chang
     if (!e)
         return S_FALSE;
     change(*e);
+    touched();
     return S_OK;
 }
 
@@ -71,6 +75,7 @@ HRESULT CRenderFrame::AddEntry(const char16_t* text, std::uint32_t textColor, st
     if (FrameEntry* old = find(text))
         entries_.erase(entries_.begin() + (old - entries_.data()));
     entries_.push_back(FrameEntry{text ? text : u"", visible, textColor, backColor, width, height, x, y});
+    touched();
     return S_OK;
 }
 
@@ -110,6 +115,7 @@ HRESULT CRenderFrame::RemoveEntry(const char16_t* text)
     if (!e)
         return S_FALSE;
     entries_.erase(entries_.begin() + (e - entries_.data()));
+    touched();
     return S_OK;
 }
 
@@ -122,6 +128,7 @@ HRESULT CRenderFrame::SetDrawPass(std::int32_t pass)
 {
     std::lock_guard lock(mutex_);
     style_.drawPass = pass;
+    touched();
     return S_OK;
 }
 
@@ -129,6 +136,7 @@ HRESULT CRenderFrame::SetLineWidth(std::int32_t width)
 {
     std::lock_guard lock(mutex_);
     style_.lineWidth = width;
+    touched();
     return S_OK;
 }
 
@@ -136,8 +144,17 @@ HRESULT CRenderFrame::SetColor(std::uint32_t argb)
 {
     std::lock_guard lock(mutex_);
     style_.color = argb;
+    touched();
     return S_OK;
 }
+
+void CRenderFrame::touched()
+{
+    changed_.store(true);
+    wakeRenderLoops();
+}
+
+bool CRenderFrame::takeChanges() { return changed_.exchange(false); }
 
 FrameStyle CRenderFrame::style() const
 {

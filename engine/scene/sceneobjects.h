@@ -8,6 +8,7 @@
 #include "engine/render/effectchain.h"
 #include "engine/render/videorender.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ public:
     HRESULT SetLineWidth(std::int32_t width) override;
     HRESULT SetColor(std::uint32_t argb) override;
 
+    // Render thread: whether the style or the entries changed since last asked.
+    bool takeChanges();
     // Copies of the style and the entries (taken under the frame's lock).
     FrameStyle style() const;
     std::vector<FrameEntry> entries() const;
@@ -55,11 +58,14 @@ private:
     // The first entry with the text, or null; caller holds mutex_.
     FrameEntry* find(const char16_t* text);
     template <class F> HRESULT withEntry(const char16_t* text, F change);
+    // A change to draw: marked, and a resting engine wakes.
+    void touched();
 
     mutable std::mutex mutex_;
     std::u16string name_;
     FrameStyle style_;
     std::vector<FrameEntry> entries_;
+    std::atomic<bool> changed_{false};
 };
 
 struct VirtualSourceSettings {

@@ -7,6 +7,7 @@
 #include "engine/clock/masterclock.h"
 #include "engine/clock/ptpclock.h"
 #include "engine/base/thread.h"
+#include "engine/core/programlistrender.h"
 #include "media_env.h"
 #include "ptppeer.h"
 #include "windowpicture.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,21 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 using Picture = mediatest::WindowPicture;
 
 Picture read(HWND window) { return mediatest::readWindow(window); }
+
+// Pictures the engine presented over span.
+std::uint32_t presentsOver(std::chrono::milliseconds span)
+{
+    const std::uint32_t before = renderStatistics().presentedFrames.load();
+    std::this_thread::sleep_for(span);
+    return renderStatistics().presentedFrames.load() - before;
+}
+
+// Idle: over two seconds the engine presents only its once-a-second safety
+// pictures (at 25 ticks a second it would present 50).
+bool engineSettles()
+{
+    return eventually([] { return presentsOver(2000ms) <= 3; });
+}
 
 // The engine runs once per process: every case shares the one started player object.
 IVideoPlayerCOM* engine()
@@ -161,6 +178,10 @@ protected:
             p->RemoveRenderTarget(t);
             release(t);
         }
+        for (IOstrevaneFrame*& f : frames) {
+            p->RemoveFrame(f);
+            release(f);
+        }
         p->Close();
         for (HWND w : windows)
             PellumarDestroyOffscreenWindow(w);
@@ -189,6 +210,7 @@ protected:
     std::vector<IOstrevaneRenderItem*> items;
     std::vector<IOstrevaneFile*> files;
     std::vector<IOstrevaneProgram*> programs;
+    std::vector<IOstrevaneFrame*> frames;
 };
 
 TEST_F(EngineComposition, FileOnAnItemOutsideProgramsPlaysAndDraws)
@@ -351,6 +373,167 @@ TEST_F(EngineComposition, ClockJumpShiftsProgramsAndPlayers)
     EXPECT_GE(looseAfter, looseBefore);
     EXPECT_LT(looseAfter - looseBefore, elapsed + 500);
     EXPECT_EQ(status(loose), kStatusPlaying);
+}
+
+// With nothing moving the engine rests between changes: a change made then is
+// in the next picture read back, and the aligned time it gives follows the
+// master clock, not the tick before the rest.
+TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
+{
+    auto colourIs = [](const Picture& pic, int r, int g, int b) {
+        if (pic.width < 64 || pic.height < 48)
+            return false;
+        for (auto [x, y] : {std::pair{1, 1}, std::pair{62, 46}}) {
+            const std::uint8_t* px = pic.at(x, y);
+            if (std::abs(px[2] - r) > 8 || std::abs(px[1] - g) > 8 || std::abs(px[0] - b) > 8)
+                return false;
+        }
+        return true;
+    };
+    auto settle = [] { return engineSettles(); };
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    ASSERT_EQ(screen->SetBackColor(0xFFFF0000), S_OK);
+    ASSERT_TRUE(eventually([&] { return colourIs(read(windows.back()), 255, 0, 0); }));
+    ASSERT_TRUE(settle()) << "the engine goes on drawing with nothing changing";
+
+    ASSERT_EQ(screen->SetBackColor(0xFF0000FF), S_OK);
+    EXPECT_TRUE(eventually([&] { return colourIs(read(windows.back()), 0, 0, 255); }))
+        << "a change made while idle shows in the next picture read";
+    ASSERT_TRUE(settle());
+
+    // A canvas shown in the window, with a filled frame on it: the frame's colour
+    // changed while idle shows too.
+    IOstrevaneRenderTarget* wall = canvas(64, 48);
+    item(wall, rect(0, 0, 64, 48), screen, rect(0, 0, 64, 48));
+    IOstrevaneFrame* frame = nullptr;
+    ASSERT_EQ(p->CreateFrame(&frame), S_OK);
+    frames.push_back(frame);
+    FrameStyle filled;
+    filled.kind = 3;
+    filled.color = 0xFFFFFF00;
+    ASSERT_EQ(frame->SetStyle(&filled), S_OK);
+    item(frame, rect(0, 0, 64, 48), wall, rect(0, 0, 64, 48));
+    ASSERT_TRUE(eventually([&] { return colourIs(read(windows.back()), 255, 255, 0); }));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(frame->SetColor(0xFF00FFFF), S_OK);
+    EXPECT_TRUE(eventually([&] { return colourIs(read(windows.back()), 0, 255, 255); }))
+        << "a frame changed while idle shows in the next picture read";
+    ASSERT_TRUE(settle());
+
+    // A frame at 25 per second lasts 40 ms; the aligned time of 0 frames ahead is the middle
+    // of the frame that begins now.
+    for (int i = 0; i < 5; ++i) {
+        std::int64_t before = 0, aligned = 0, after = 0;
+        ASSERT_EQ(p->GetMasterTime(&before), S_OK);
+        ASSERT_EQ(p->GetAlignedTime(0, &aligned), S_OK);
+        ASSERT_EQ(p->GetMasterTime(&after), S_OK);
+        EXPECT_GE(aligned - 20, before - 40) << "the aligned time lies back at an earlier tick";
+        EXPECT_LE(aligned - 20, after + 40);
+        std::this_thread::sleep_for(170ms); // sampled at spread points between the rest's ticks
+    }
+}
+
+// A resting engine still draws once a second, as a ticking one does: a change
+// that marks nothing to draw shows within that second.
+TEST_F(EngineComposition, ARestingEngineStillDrawsOnceASecond)
+{
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    screen->SetBackColor(0xFF00FF00);
+    ASSERT_TRUE(eventually([&] { return read(windows.back()).width == 64; }));
+    ASSERT_TRUE(engineSettles()) << "the engine goes on drawing with nothing changing";
+    const std::uint32_t presents = presentsOver(3500ms);
+    EXPECT_GE(presents, 2u) << "no safety picture while the engine rests";
+    EXPECT_LE(presents, 6u) << "an idle engine draws more than once a second";
+}
+
+// A clip dropped on a playing program while the engine rests: the player is
+// created, told to play and placed in one go, so it takes the call to play
+// before it began to open. Once open it plays: its pictures move on in the
+// window.
+TEST_F(EngineComposition, AClipToldToPlayBeforeItOpensPlaysOnceOpen)
+{
+    IOstrevaneRenderTarget* screen = window(320, 240);
+    IOstrevaneRenderTarget* wall = canvas(320, 240);
+    item(wall, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+    IOstrevaneProgram* show = program();
+    ASSERT_EQ(show->Play(0), S_OK);
+    ASSERT_TRUE(engineSettles()) << "a playing program without media keeps the engine busy";
+
+    IOstrevaneFile* video = file("counter.mp4");
+    ASSERT_EQ(video->Play(0), S_OK);
+    // A waiting call on the player's queue: the call to play ran before it.
+    std::int32_t loaded = -1;
+    ASSERT_EQ(video->IsLoaded(&loaded), S_OK);
+    ASSERT_EQ(status(video), kStatusReady) << "the player opened before it was placed";
+    IOstrevaneRenderItem* clip = item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
+    ASSERT_EQ(show->AddRenderItem(clip), S_OK);
+
+    std::vector<int> seen;
+    eventually([&] {
+        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
+        if (n >= 0 && (seen.empty() || n != seen.back()))
+            seen.push_back(n);
+        return seen.size() >= 5 && seen.back() >= 12;
+    }, 60s);
+    ASSERT_FALSE(seen.empty()) << "the clip is drawn";
+    EXPECT_GE(seen.size(), 5u) << "the clip stands on its picture " << seen.front() << " (status "
+                               << status(video) << ")";
+    EXPECT_GE(seen.back(), 12) << "the clip plays on";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(status(video), kStatusPlaying);
+}
+
+// A host effect that runs on its own clock keeps the engine asking every tick;
+// once the host says none runs, the engine rests, and a redraw request (what a
+// host starts an effect with) has it ask again.
+TEST_F(EngineComposition, AHostEffectKeepsTheEngineAskingUntilItEnds)
+{
+    struct EffectHost final : IVideoPlayerCallback {
+        std::atomic<bool> running{true};
+        std::atomic<int> asked{0};
+        bool OnRenderEffectEvent(IOstrevaneRenderItem*, std::int64_t, void*) override
+        {
+            ++asked;
+            return running.load();
+        }
+        void OnNotify(EngineNotification*) override {}
+        void OnMemoryImageRequest(void*, MemoryImageRequest*, int) override {}
+        void OnMessage(int, const char16_t*) override {}
+    } host;
+    IVideoPlayerEx* ex = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IVideoPlayerEx, reinterpret_cast<void**>(&ex)), S_OK);
+    ex->SetCallback(&host);
+    auto askedOver = [&](std::chrono::milliseconds span) {
+        const int before = host.asked.load();
+        std::this_thread::sleep_for(span);
+        return host.asked.load() - before;
+    };
+
+    IOstrevaneRenderTarget* screen = window(64, 48);
+    IOstrevaneRenderTarget* wall = canvas(64, 48);
+    item(wall, rect(0, 0, 64, 48), screen, rect(0, 0, 64, 48));
+    ASSERT_TRUE(eventually([&] { return host.asked.load() > 0; }));
+    // 25 ticks a second: asked about 37 times in a second and a half.
+    EXPECT_GT(askedOver(1500ms), 15) << "a running effect is asked about every tick";
+
+    host.running = false;
+    std::this_thread::sleep_for(500ms); // the ticks in progress end
+    EXPECT_LT(askedOver(1500ms), 8) << "with no effect running the engine goes on asking every tick";
+
+    const int before = host.asked.load();
+    host.running = true;
+    ASSERT_EQ(p->RequestRedraw(), S_OK);
+    EXPECT_TRUE(eventually([&] { return host.asked.load() > before; }));
+    EXPECT_GT(askedOver(1500ms), 15) << "a redraw request starts the asking again";
+
+    // The host goes once a tick has drawn without it (no call into it is left under way).
+    ex->SetCallback(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t drawn = renderStatistics().presentedFrames.load();
+        ASSERT_EQ(p->RequestRedraw(), S_OK);
+        EXPECT_TRUE(eventually([&] { return renderStatistics().presentedFrames.load() > drawn; }));
+    }
+    ex->Release();
 }
 
 } // namespace

@@ -19,6 +19,8 @@ public:
         QList<VEngineRenderItem*> items;
         qint64 duration = 0;
         qint64 position = 0;
+        // How often the position was asked for.
+        int positionReads = 0;
         bool removed = false;
     };
 
@@ -121,7 +123,11 @@ public:
         program(p)->duration = d;
         return 0;
     }
-    qint64 currentPosition(VEngineProgram* p) override { return program(p)->position; }
+    qint64 currentPosition(VEngineProgram* p) override
+    {
+        ++program(p)->positionReads;
+        return program(p)->position;
+    }
     int setRenderParams(VEngineRenderItem* i, const void*, int size) override
     {
         calls << QStringLiteral("setRenderParams(%1,%2)").arg(nameOf(i)).arg(size);

@@ -14,7 +14,9 @@
 #include "tests/keepservices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -609,6 +611,56 @@ TEST_F(ProgramTree, TheProgressTickAnnouncesAdvancesOnly)
     EXPECT_TRUE(program->isProgressTicking());
     program->seek(0, 0);
     EXPECT_FALSE(program->isProgressTicking());
+}
+
+// Runs the event loop for ms, or until the condition holds when one is given.
+bool spinEvents(int ms, const std::function<bool()>& until = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (until && until())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return until ? until() : true;
+}
+
+// While nothing moves the GUI looks at the program's position seldom or not at
+// all: playing with the position standing, a few times a second; paused, not
+// once the position stood a second. A moving position, playing or the engine
+// reporting the program playing bring the full pace back.
+TEST_F(ProgramTree, TheProgressTickSlowsWhileThePositionStandsAndEndsOncePaused)
+{
+    auto* engineProgram = programs.program(program->engineProgram());
+    auto readsOver = [&](int ms) {
+        const int before = engineProgram->positionReads;
+        spinEvents(ms);
+        return engineProgram->positionReads - before;
+    };
+    ASSERT_EQ(program->play(0), 0);
+    ASSERT_TRUE(program->isProgressTicking());
+    spinEvents(VProgramItem::kProgressSettleMs + 300);
+    const int standing = readsOver(1000);
+    EXPECT_LE(standing, 10) << "asked for a standing position at the full pace";
+    EXPECT_TRUE(program->isProgressTicking()) << "a playing program goes on being looked at";
+
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] { engineProgram->position += 10; });
+    mover.start(10);
+    spinEvents(300);
+    EXPECT_GT(readsOver(1000), 10) << "a moving position is followed at the full pace";
+
+    ASSERT_EQ(program->pause(0), 0);
+    mover.stop();
+    EXPECT_TRUE(spinEvents(20000, [&] { return !program->isProgressTicking(); }))
+        << "the tick goes on after the pause settled";
+    EXPECT_EQ(readsOver(500), 0);
+
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(program->isProgressTicking()) << "the engine reports the program playing";
 }
 
 TEST_F(ProgramTree, AControlItemFiresOnceWhenPlaybackCrossesItButNotAfterASeek)

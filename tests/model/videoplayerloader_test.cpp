@@ -511,8 +511,9 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
     const VEngineRoutes routes = loader->routes();
     ASSERT_TRUE(routes.creatorOfCore && routes.produceMemoryImage && routes.programByEngineProgram &&
                 routes.applyFrame);
-    // The switch-effect controller answers for an item without a rect and changes nothing.
-    EXPECT_TRUE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
+    // The switch-effect controller answers for an item without a rect and changes nothing:
+    // no switch runs, so the engine need not go on asking.
+    EXPECT_FALSE(loader->OnRenderEffectEvent(nullptr, 0, nullptr));
 
     ASSERT_TRUE(sharedmedia::exists("green.mp4"));
     const QString video = sharedmedia::path("green.mp4");

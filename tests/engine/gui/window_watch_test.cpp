@@ -1,6 +1,8 @@
 // A window's state as the renderer keeps it: read once, read again when the X
-// server reports a change, and a window target of the running engine that
-// follows its window's size (real X windows under a private X server).
+// server reports a change, a window target of the running engine that follows
+// its window's size, and an idle engine that draws nothing until something
+// changes or its window is exposed (real X windows under a private X server).
+#include "engine/core/programlistrender.h"
 #include "engine/include/pellumar.h"
 #include "engine/render/x11window.h"
 #include "tests/pellumar/exportskit.h"
@@ -13,6 +15,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -220,7 +225,7 @@ TEST_F(EngineOnWindow, TargetFollowsItsWindowsSize)
     EXPECT_TRUE(filledTo(200, 120)) << "the target fills its window";
 
     XResizeWindow(d, window, 360, 250);
-    XClearWindow(d, window);
+    XClearArea(d, window, 0, 0, 0, 0, True);
     XSync(d, False);
     EXPECT_TRUE(filledTo(360, 250)) << "the target follows its window to the larger size";
 
@@ -229,13 +234,87 @@ TEST_F(EngineOnWindow, TargetFollowsItsWindowsSize)
     XResizeWindow(d, window, 300, 200);
     XMapWindow(d, window);
     waitMapState(d, window, true);
-    XClearWindow(d, window);
+    XClearArea(d, window, 0, 0, 0, 0, True);
     XSync(d, False);
     EXPECT_TRUE(filledTo(300, 200)) << "resized while hidden, the target has the new size when shown";
     XResizeWindow(d, window, 420, 260);
-    XClearWindow(d, window);
+    XClearArea(d, window, 0, 0, 0, 0, True);
     XSync(d, False);
     EXPECT_TRUE(filledTo(420, 260));
+}
+
+// Voluntary context switches of the engine's render thread so far: it makes
+// them each time it waits, between ticks, for the window system and while it
+// rests. The threads it starts inherit its name: it is the first of them.
+long renderThreadWaits()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    long first = -1, found = -1;
+    while (dirent* e = readdir(tasks)) {
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string name;
+        std::getline(std::ifstream(dir + "/comm"), name);
+        const long tid = std::atol(e->d_name);
+        if (name != "MainLoopRender" || (first != -1 && tid > first))
+            continue;
+        first = tid;
+        std::ifstream status(dir + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                found = std::stol(line.substr(line.find(':') + 1));
+    }
+    closedir(tasks);
+    return found;
+}
+
+// An engine with a window target and nothing moving neither draws nor ticks
+// at its frame rate; a change of the target, an exposure, a resize and a
+// hide and show of its window each bring the right picture back, after which
+// it rests again.
+TEST_F(EngineOnWindow, IdleEngineRestsUntilAChangeOrAnExposure)
+{
+
+    auto filled = [&](std::uint32_t rgb, int w, int h) {
+        return eventually([&] { return pixelAt(d, window, 2, 2) == rgb && pixelAt(d, window, w - 2, h - 2) == rgb; });
+    };
+    // Over three seconds of nothing changing: no picture drawn and a few waits
+    // only (ticking at 25 a second makes 75).
+    auto rests = [&](const char* after) {
+        // The frames a change brings are over well within a second.
+        std::this_thread::sleep_for(1s);
+        const std::uint32_t presents = renderStatistics().presentedFrames.load();
+        const long waits = renderThreadWaits();
+        std::this_thread::sleep_for(3s);
+        const long waited = renderThreadWaits() - waits;
+        EXPECT_EQ(renderStatistics().presentedFrames.load() - presents, 0u) << "drawn while idle, after " << after;
+        EXPECT_LT(waited, 25) << "ticks while idle (" << waited << " waits), after " << after;
+    };
+    ASSERT_TRUE(filled(0xFF0000, 200, 120));
+    ASSERT_GE(renderThreadWaits(), 0) << "the render thread is found by its name";
+    rests("the first picture");
+
+    ASSERT_EQ(target->SetBackColor(0xFF00FF00), S_OK);
+    EXPECT_TRUE(filled(0x00FF00, 200, 120)) << "a change made while idle shows";
+    rests("a change of the target");
+
+    XClearArea(d, window, 0, 0, 0, 0, True);
+    XSync(d, False);
+    EXPECT_TRUE(filled(0x00FF00, 200, 120)) << "an exposed window gets its picture back";
+    rests("an exposure");
+
+    XResizeWindow(d, window, 320, 200);
+    XSync(d, False);
+    EXPECT_TRUE(filled(0x00FF00, 320, 200)) << "a resized window is drawn at its new size";
+    rests("a resize");
+
+    XUnmapWindow(d, window);
+    waitMapState(d, window, false);
+    XMapWindow(d, window);
+    waitMapState(d, window, true);
+    EXPECT_TRUE(filled(0x00FF00, 320, 200)) << "a window shown again gets its picture back";
+    rests("a hide and show");
 }
 
 } // namespace

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace pellumar;
 
@@ -184,4 +185,37 @@ TEST(FrameLayouts, PicturesThatCannotBeShownAreDropped)
     EXPECT_EQ(mapper.dropped(), 2);
     mapper.Reset();
     EXPECT_EQ(mapper.chosenFormat(), -1);
+}
+
+// Converted pictures take their buffers from the mapper's pool: a stream whose
+// pictures are let go of one by one needs a single buffer, pictures still
+// held get buffers of their own, and a held picture outlives the mapper.
+TEST(FrameLayouts, ConvertedPicturesReuseTheirBuffersAndOutliveTheMapper)
+{
+    std::vector<FramePtr> held;
+    {
+        VideoFrameMapper mapper;
+        for (int i = 0; i < 30; ++i) {
+            FramePtr ten = solid(AV_PIX_FMT_YUV422P10LE, 640, 360, 81, 90, 240);
+            ASSERT_TRUE(mapper.Map(ten.get()));
+            ASSERT_EQ(ten->format, AV_PIX_FMT_YUV420P);
+            EXPECT_NEAR(at(ten.get(), 2, 300, 170), 240, 1);
+        }
+        EXPECT_EQ(mapper.bufferAllocations(), 1) << "each picture went before the next came";
+
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(solid(AV_PIX_FMT_YUV422P10LE, 640, 360, 81 + i * 20, 90, 240));
+            ASSERT_TRUE(mapper.Map(held.back().get()));
+        }
+        EXPECT_EQ(mapper.bufferAllocations(), 3) << "held pictures never share a buffer";
+        // Another size: a stream that changes size, or the next stream.
+        FramePtr small = solid(AV_PIX_FMT_YUV422P10LE, 64, 48, 16, 128, 128);
+        ASSERT_TRUE(mapper.Map(small.get()));
+        EXPECT_EQ(mapper.bufferAllocations(), 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(at(held[i].get(), 0, 639, 359), 81 + i * 20, 1);
+        EXPECT_NEAR(at(held[i].get(), 1, 319, 179), 90, 1);
+    }
 }

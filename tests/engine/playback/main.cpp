@@ -1,6 +1,7 @@
 // Test media of the playback tests, made by the ffmpeg program: a video whose
 // frame number is burnt in as eight black or white bars (bit i of the number
-// in bar i, 40 pixels each), and pictures.
+// in bar i, 40 pixels each), test patterns of several sizes and pixel
+// formats, and pictures.
 #include "media_env.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ std::string counterVideo(int seconds)
     return counterVideo(std::to_string(seconds));
 }
 
+// A moving lavfi test pattern of seconds seconds at 25 pictures a second.
+std::string pattern(const std::string& source, const std::string& size, int seconds)
+{
+    return "-f lavfi -i " + source + "=size=" + size + ":rate=25:duration=" + std::to_string(seconds) + " -g 25";
+}
+
 std::vector<mediatest::MediaFile> mediaFiles()
 {
     return {
@@ -39,6 +46,10 @@ std::vector<mediatest::MediaFile> mediaFiles()
                           + " -sc_threshold 0 -f mpegts - | ffmpeg -nostdin -hide_banner -loglevel error -y -i - -ss 1 -c copy"
                             " -copyinkf -f mpegts {out}",
          true},
+        // Pictures of one size, format and codec, then others.
+        {"pattern720.mp4", pattern("testsrc2", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        {"bars720.mp4", pattern("smptehdbars", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        {"pattern576-444.mp4", pattern("testsrc2", "1024x576", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv444p"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},
     };
