@@ -347,16 +347,9 @@ void VCountDownMediaItem::applySettings(const st_CountDownMediaStru::_CountDownI
 
 VEngineObject* VCountDownMediaItem::acquireCore(VCoreMediaUser* user)
 {
-    if (!user)
-        return nullptr;
-    VEngineObject* core = createCore();
+    VEngineObject* core = VCoreMediaCreator::acquireCore(user);
     if (!core)
         return nullptr;
-    VCoreRegistry::instance().registerCore(core, this);
-    {
-        QWriteLocker locker(&m_lock);
-        m_cores[core].append(user);
-    }
     if (auto* holder = dynamic_cast<VCountStateHolder*>(user)) {
         const qint64 length = countInfo()._timingLength;
         const bool down = countsDown();
