@@ -62,6 +62,9 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
     task->name = name ? name : "";
     task->due = due;
     task->wait = wait;
+    // Read while the queue surely lives: once the call is queued, its owner
+    // may take it up and destroy the queue before this call waits.
+    const std::chrono::milliseconds limit = waitLimit();
     {
         std::lock_guard lock(lock_);
         if (wait && !ownerRunning_.load()) {
@@ -81,7 +84,6 @@ bool CPerformFunction::Post(Call call, const char* name, std::int64_t due, bool 
         return true;
     }
     bool ran = false;
-    const std::chrono::milliseconds limit = waitLimit();
     bool finished = false;
     {
         std::unique_lock lock(task->mutex);
