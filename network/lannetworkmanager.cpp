@@ -8,6 +8,7 @@
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "network/customdevicemanager.h"
 #include "network/lanclient.h"
 #include "network/lanserver.h"
 
@@ -43,6 +44,7 @@ VLanNetWorkManager* VLanNetWorkManager::instance()
 VLanNetWorkManager::VLanNetWorkManager()
 {
     VMsgEngine::instance()->subscribe(this, MsgId::SettingsApplied);
+    VMsgEngine::instance()->subscribe(this, MsgId::ChosenDevicesChanged);
 }
 
 VLanNetWorkManager::~VLanNetWorkManager()
@@ -53,6 +55,10 @@ VLanNetWorkManager::~VLanNetWorkManager()
 
 void VLanNetWorkManager::customEvent(QEvent* event)
 {
+    if (int(event->type()) == MsgId::ChosenDevicesChanged) {
+        connectChosenDevices();
+        return;
+    }
     if (int(event->type()) != MsgId::SettingsApplied)
         return;
     QStringList names;
@@ -152,11 +158,28 @@ void VLanNetWorkManager::applyRole(int role, const QString& backupIp)
             m_server->suspend();
         if (!backupIp.isEmpty() && isDottedIpv4(backupIp))
             connectClient(backupIp, 1);
+        // The chosen slaves are this master's too, from the start and after
+        // every change of the role settings, not only after the next change
+        // of the list.
+        connectChosenDevices();
     } else if (role == 1 || role == 2) {
         disconnectAll();
         if (m_server)
             m_server->suspend();
         startServer(m_linkPort);
+    }
+}
+
+void VLanNetWorkManager::connectChosenDevices()
+{
+    // Only a master drives slaves; an address that is not a plain IPv4
+    // address (a damaged settings file) is not tried.
+    if (m_role != 0)
+        return;
+    for (const st_LanDeviceStru& device : VCustomDeviceManager::instance()->customDevices()) {
+        const VLanClient* existing = clientByIp(device.ip);
+        if (isDottedIpv4(device.ip) && !(existing && existing->linkKind() == 1))
+            connectClient(device.ip, 2);
     }
 }
 

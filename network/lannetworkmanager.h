@@ -44,6 +44,9 @@ public:
     void applyRole(int role, const QString& backupIp);
     // Applies the role the settings hold, as a settings change naming it does.
     void applyRoleFromSettings();
+    // On a master, a client (link kind 2) to each device of the chosen-device
+    // list, in its order; clients of devices that left the list stay.
+    void connectChosenDevices();
 
     // Sends (id, text) to every linked client.
     void broadcastCommand(int id, const QString& text);

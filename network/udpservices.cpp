@@ -7,6 +7,7 @@
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "model/programmanager.h"
+#include "network/customdevicemanager.h"
 #include "network/hostaddress.h"
 #include "network/udpmanager.h"
 #include "ui/tipdlg.h"
@@ -85,6 +86,8 @@ void installUdpServices()
 {
     VUdpServices& services = udpServices();
     services.localMacAddress = &getLocalMacAddress;
+    services.chosenDevices = [] { return VCustomDeviceManager::instance()->customDevices(); };
+    services.clearChosenDevices = [] { VCustomDeviceManager::instance()->clearCustomDevices(); };
     services.bindFailedWarning = [](const QString& title, const QString& text) {
         qWarning().noquote() << title << text;
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -84,4 +84,14 @@ bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QV
     return QFile::setPermissions(file, kPrivateFile);
 }
 
+bool saveRegistryKey(const QString& keyPath, const IniFile& content)
+{
+    const QString file = registryFilePath(keyPath);
+    if (file.isEmpty())
+        return false;
+    if (!makePrivateFolder(registryFolder()) || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    return content.save(file);
+}
+
 }  // namespace OstPlatform

@@ -33,4 +33,9 @@ QVariant readRegistryKeyValue(const QString& keyPath, const QString& name,
 // Writes one value under the key and flushes it; false when it could not be stored.
 bool writeRegistryKeyValue(const QString& keyPath, const QString& name, const QVariant& value);
 
+class IniFile;
+// Replaces the whole key with the sections of the file (groups below the
+// key), written atomically; false when it could not be stored.
+bool saveRegistryKey(const QString& keyPath, const IniFile& content);
+
 }  // namespace OstPlatform

@@ -5,6 +5,7 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "network/pages/connectsettings.h"
 #include "shell/mainwindow.h"
 #include "ui/dynamicmenu.h"
 #include "ui/menumanager.h"
@@ -196,6 +197,10 @@ void VCaptionWidget::buildTree()
     m_padControlWidget = new QWidget(m_frame3);
     m_padControlWidget->setObjectName(QStringLiteral("padControlWidget"));
     m_padControlWidget->setMinimumSize(100, 40);
+    // The notice of a connected tablet, shown while one is.
+    auto* padLayout = new QHBoxLayout(m_padControlWidget);
+    padLayout->setContentsMargins(0, 0, 0, 0);
+    padLayout->addWidget(new VIPadConnectWidget(m_padControlWidget));
     horizontalLayout->addWidget(m_padControlWidget);
     m_btnHelp = windowButton("btnHelp", m_frame3);
     m_btnMiniSize = windowButton("btnMiniSize", m_frame3);
@@ -257,7 +262,10 @@ bool VCaptionWidget::menuEnabled(int id) const
 
 bool VCaptionWidget::menuVisible(int id) const
 {
-    return id != 2086 && id != 2087;
+    // Every entry shows: the connection settings (2086) and the slave
+    // management (2087) are the operator's way to the LAN pages.
+    Q_UNUSED(id);
+    return true;
 }
 
 bool VCaptionWidget::menuChecked(int id) const

@@ -6,6 +6,7 @@
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "network/pages/hoststatuswidget.h"
 #include "shell/captionwidget.h"
 #include "shell/consumptiondetector.h"
 #include "shell/globallockframe.h"
@@ -258,9 +259,13 @@ void OstrevaneWindow::buildLayout()
     m_labelR6->setText(tr("未连接到R6设备"));
     horizontalLayout2->addWidget(m_labelR6);
 
-    m_masterClientManage = new QWidget(statusBar);
-    m_masterClientManage->setObjectName(QStringLiteral("widget_masterClientManage"));
-    m_masterClientManage->setFixedHeight(28);
+    // The LAN strip: role, links and this machine's name and address.
+    auto* lanStatus = new VHostCustomStatusWidget(statusBar);
+    lanStatus->setObjectName(QStringLiteral("widget_masterClientManage"));
+    lanStatus->setFixedHeight(28);
+    lanStatus->setStyleSheet(QString());
+    lanStatus->hideManageItems();
+    m_masterClientManage = lanStatus;
     horizontalLayout2->addWidget(m_masterClientManage);
 
     m_labelCenter = statusLabel("labelCenter", statusBar);

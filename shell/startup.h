@@ -30,6 +30,8 @@ void connectQuickSettings();
 void connectPrePlanGroupList();
 // Gives the main window's new-project command its page.
 void connectNameDialogs();
+// Gives the main window's connection-settings and slave-management commands their pages.
+void connectLanPages();
 // Lets the caption bar's file menu ask whether a project is open.
 void connectProjectMenus();
 // Has the lock button, "Ctrl+L" and the lock sheet run the global lock command.

@@ -1,0 +1,310 @@
+#include "network/pages/hoststatuswidget.h"
+
+#include "core/any.h"
+#include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "network/customdevicemanager.h"
+#include "network/hostaddress.h"
+#include "network/lanclient.h"
+#include "network/lannetworkmanager.h"
+#include "network/lanserver.h"
+#include "network/udpmanager.h"
+#include "ui/formathelpers.h"
+#include "ui/uilib/toolbutton.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const char kFooter[] = ":/footer/Resources/footer/";
+const char kNoMasterIcon[] = "icon_linjie_error.png";
+
+QString footerImage(const char* name)
+{
+    return QString::fromLatin1(kFooter) + QString::fromLatin1(name);
+}
+
+QFrame* rowFrame(const char* name, QWidget* parent, int spacing, int rightMargin, QHBoxLayout** layout)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    *layout = new QHBoxLayout(frame);
+    (*layout)->setSpacing(spacing);
+    (*layout)->setContentsMargins(0, 0, rightMargin, 0);
+    return frame;
+}
+
+QPushButton* iconButton(const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(19, 18);
+    button->setIconSize(QSize(19, 18));
+    button->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    return button;
+}
+
+const QStringList kRoleSettings = {QStringLiteral("OstrevaneDeviceRole"), QStringLiteral("OstrevaneServerIp"),
+                                   QStringLiteral("OstrevanePassword"), QStringLiteral("OstrevaneName"),
+                                   QStringLiteral("OstrevaneServerName")};
+
+}  // namespace
+
+VHostCustomStatusWidget::VHostCustomStatusWidget(QWidget* parent, VUDPManager* discovery)
+    : QWidget(parent), m_discovery(discovery)
+{
+    setObjectName(QStringLiteral("VHostCustomStatusWidget"));
+    resize(838, 28);
+    setMinimumHeight(28);
+    setMaximumHeight(28);
+    auto* row = new QHBoxLayout(this);
+    row->setObjectName(QStringLiteral("horizontalLayout_5"));
+    row->setSpacing(6);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    QHBoxLayout* layout = nullptr;
+    m_frameBackup = rowFrame("frame_backup", this, 0, 0, &layout);
+    m_hostBackup = iconButton("pushButton_hostBackup", m_frameBackup);
+    layout->addWidget(m_hostBackup);
+    m_backupInfo = new QLabel(QStringLiteral("TextLabel"), m_frameBackup);
+    m_backupInfo->setObjectName(QStringLiteral("label_backupInfo"));
+    layout->addWidget(m_backupInfo);
+    row->addWidget(m_frameBackup);
+
+    m_frameHost = rowFrame("frame_host", this, 16, 16, &layout);
+    m_host = new VUILIB::VToolButton(m_frameHost);
+    m_host->setObjectName(QStringLiteral("pushButton_host"));
+    m_host->setFixedSize(24, 18);
+    layout->addWidget(m_host);
+    m_customList = new QHBoxLayout;
+    m_customList->setObjectName(QStringLiteral("horizontalLayout_customList"));
+    m_customList->setSpacing(12);
+    layout->addLayout(m_customList);
+    row->addWidget(m_frameHost);
+
+    m_frameCustom = rowFrame("frame_custom", this, 10, 16, &layout);
+    m_custom = new QLabel(tr("无主端"), m_frameCustom);
+    m_custom->setObjectName(QStringLiteral("label_custom"));
+    layout->addWidget(m_custom);
+    m_customButton = iconButton("pushButton_custom", m_frameCustom);
+    layout->addWidget(m_customButton);
+    row->addWidget(m_frameCustom);
+
+    m_frameSetting = rowFrame("frame_setting", this, 0, 30, &layout);
+    m_setting = new VUILIB::VToolButton(m_frameSetting);
+    m_setting->setObjectName(QStringLiteral("pushButton_setting"));
+    m_setting->setFixedSize(17, 16);
+    layout->addWidget(m_setting);
+    row->addWidget(m_frameSetting);
+
+    m_masterInfo = new QLabel(QStringLiteral("本机:(127.0.0.1)"), this);
+    m_masterInfo->setObjectName(QStringLiteral("label_masterInfo"));
+    m_masterInfo->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_masterInfo);
+
+    VMsgEngine* bus = VMsgEngine::instance();
+    for (int id : {int(MsgId::LanMasterSeen), int(MsgId::ChosenDevicesChanged), int(MsgId::LanRoleApplied),
+                   int(MsgId::SettingsApplied)})
+        bus->subscribe(this, id);
+    initTexts();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &VHostCustomStatusWidget::onTimeout);
+    m_timer->start(kRefreshMs);
+}
+
+VHostCustomStatusWidget::~VHostCustomStatusWidget()
+{
+    VMsgEngine::instance()->unsubscribeAll(this);
+}
+
+VUDPManager* VHostCustomStatusWidget::discovery() const
+{
+    return m_discovery ? m_discovery.data() : VUDPManager::existing();
+}
+
+QString VHostCustomStatusWidget::hostName() const
+{
+    return readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString();
+}
+
+void VHostCustomStatusWidget::initTexts()
+{
+    m_masterInfo->setText(tr("本机名称:%1 (%2)").arg(elideChars(hostName(), 20), getHostIpAddress()));
+    m_host->setImage(footerImage("btn_zhuduan_dis_nor_hot_press.png"));
+    m_host->setToolTip(tr("从端管理"));
+    m_setting->setToolTip(tr("连接设置"));
+    m_setting->setImage(footerImage("btn_set_dis_nor_hot_press.png"));
+    m_customButton->setToolTip(tr("无主端连接"));
+    m_customButton->setIcon(QIcon(footerImage(kNoMasterIcon)));
+    connect(m_host, &QPushButton::clicked, this, &VHostCustomStatusWidget::onCustomManagePushButtonClicked);
+    connect(m_setting, &QPushButton::clicked, this, &VHostCustomStatusWidget::onSettingConnectClicked);
+}
+
+void VHostCustomStatusWidget::hideManageItems()
+{
+    m_frameBackup->hide();
+    m_frameCustom->hide();
+    m_frameSetting->hide();
+    m_host->hide();
+}
+
+void VHostCustomStatusWidget::onTimeout()
+{
+    rebuildCustomIndicators();
+    refreshRoleInfo();
+}
+
+void VHostCustomStatusWidget::onCustomManagePushButtonClicked()
+{
+    VMsgEngine::instance()->postMessage(MsgId::OpenSlaveManagement, true);
+}
+
+void VHostCustomStatusWidget::onSettingConnectClicked()
+{
+    VMsgEngine::instance()->postMessage(MsgId::OpenConnectionSettings, true);
+}
+
+void VHostCustomStatusWidget::refreshRoleInfo()
+{
+    VConfiger* settings = VConfiger::instance();
+    const int role = settings->getInt(QStringLiteral("OstrevaneDeviceRole"));
+    const bool slaveControl = settings->getBool(QStringLiteral("SlaveControlEnable"));
+    VLanNetWorkManager* manager = VLanNetWorkManager::instance();
+    const QString white = QStringLiteral("color: white");
+    const QString red = QStringLiteral("color: red");
+    switch (role) {
+    case 0: {
+        m_frameHost->show();
+        m_frameCustom->hide();
+        m_frameBackup->setVisible(slaveControl);
+        const QString name = settings->getString(QStringLiteral("OstrevaneServerName"));
+        const QString ip = settings->getString(QStringLiteral("OstrevaneServerIp"));
+        if (ip.isEmpty()) {
+            m_backupInfo->setStyleSheet(white);
+            m_backupInfo->setText(tr("无备端"));
+        } else {
+            const VLanClient* client = manager->clientByIp(ip);
+            m_backupInfo->setText(tr("备端:%1(%2)").arg(name, ip));
+            m_backupInfo->setStyleSheet(client && client->isReplicaValid() ? white : red);
+        }
+        break;
+    }
+    case 1:
+        m_frameCustom->hide();
+        m_frameHost->hide();
+        m_frameBackup->show();
+        if (const VLanServer* server = manager->server()) {
+            const QString masterIp = server->masterIp();
+            if (masterIp.isEmpty()) {
+                m_backupInfo->setStyleSheet(white);
+                m_backupInfo->setText(tr("无主端连接"));
+            } else {
+                m_backupInfo->setText(tr("主端:%1(%2)").arg(server->masterName(), masterIp));
+                m_backupInfo->setStyleSheet(server->isMasterConnected() ? white : red);
+            }
+        }
+        break;
+    case 2:
+        m_frameHost->hide();
+        m_frameBackup->hide();
+        m_frameCustom->show();
+        break;
+    default:
+        break;
+    }
+    m_masterInfo->setText(tr("本机:%1 (%2)").arg(hostName(), getHostIpAddress()));
+}
+
+void VHostCustomStatusWidget::rebuildCustomIndicators()
+{
+    qDeleteAll(m_indicators);
+    m_indicators.clear();
+    while (QLayoutItem* item = m_customList->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!VConfiger::instance()->getBool(QStringLiteral("PrePlanLinkAgeEnable")))
+        return;
+    const VUDPManager* udp = discovery();
+    for (const st_LanDeviceStru& device : VCustomDeviceManager::instance()->customDevices()) {
+        auto* label = new QLabel(m_frameHost);
+        label->setFixedSize(21, 16);
+        const bool online = udp && udp->isDeviceOnline(device.ip, VUDPManager::kRoleSlave);
+        label->setPixmap(QPixmap(footerImage(online ? "icon_cong_nor.png" : "icon_cong_error.png")));
+        label->setProperty("online", online);
+        const QString name = udp ? udp->deviceNameByIp(device.ip) : QString();
+        label->setToolTip(tr("名称:%1 (%2)").arg(name, device.ip));
+        m_indicators << label;
+        m_customList->addWidget(label);
+    }
+}
+
+void VHostCustomStatusWidget::onMasterInfo(const QString& ip, bool status)
+{
+    if (status)
+        m_masters.insert(ip, true);
+    else
+        m_masters.remove(ip);
+    if (m_masters.isEmpty()) {
+        m_customButton->setToolTip(tr("无主端连接"));
+        m_customButton->setIcon(QIcon(footerImage(kNoMasterIcon)));
+        m_custom->setText(tr("无主端"));
+        return;
+    }
+    QStringList lines;
+    for (auto it = m_masters.constBegin(); it != m_masters.constEnd(); ++it)
+        lines << tr("主端IP:%1, 主端连接状态:%2").arg(it.key(), tr("连接"));
+    m_customButton->setToolTip(lines.join(QLatin1Char('\n')));
+    m_customButton->setIcon(QIcon(footerImage("icon_linjie_nor.png")));
+    m_custom->setText(tr("主端: ") + m_masters.lastKey());
+}
+
+void VHostCustomStatusWidget::customEvent(QEvent* event)
+{
+    switch (int(event->type())) {
+    case MsgId::SettingsApplied: {
+        QStringList names;
+        try {
+            names = VMsgEngine::anyData<QStringList>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return;
+        }
+        for (const QString& name : kRoleSettings) {
+            if (names.contains(name)) {
+                refreshRoleInfo();
+                return;
+            }
+        }
+        break;
+    }
+    case MsgId::LanMasterSeen: {
+        if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 2)
+            return;
+        const auto* e = dynamic_cast<VStringDataEvent*>(event);
+        if (!e)
+            return;
+        // "<address>;<status>" from the UDP receiver; anything else is not a master's report.
+        const QStringList fields = QString::fromStdString(e->text()).split(QLatin1Char(';'));
+        if (fields.size() < 2 || fields.at(0).isEmpty())
+            return;
+        onMasterInfo(fields.at(0), fields.at(1).toInt() != 0);
+        break;
+    }
+    case MsgId::ChosenDevicesChanged:
+        rebuildCustomIndicators();
+        break;
+    case MsgId::LanRoleApplied:
+        refreshRoleInfo();
+        rebuildCustomIndicators();
+        break;
+    default:
+        break;
+    }
+}
