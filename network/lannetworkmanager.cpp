@@ -59,20 +59,24 @@ void VLanNetWorkManager::customEvent(QEvent* event)
         connectChosenDevices();
         return;
     }
+    if (namesAnySetting(event, kRoleSettings))
+        applyRoleFromSettings();
+}
+
+bool namesAnySetting(QEvent* event, const QStringList& settings)
+{
     if (int(event->type()) != MsgId::SettingsApplied)
-        return;
+        return false;
     QStringList names;
     try {
         names = VMsgEngine::anyData<QStringList>(event);
     } catch (const Any::bad_cast_exception&) {
-        return;
+        return false;
     }
-    for (const QString& name : kRoleSettings) {
-        if (names.contains(name)) {
-            applyRoleFromSettings();
-            return;
-        }
-    }
+    for (const QString& name : settings)
+        if (names.contains(name))
+            return true;
+    return false;
 }
 
 void VLanNetWorkManager::applyRoleFromSettings()

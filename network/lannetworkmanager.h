@@ -12,8 +12,12 @@
 #include <QString>
 #include <QStringList>
 
+class QEvent;
 class VLanClient;
 class VLanServer;
+
+// Whether the event is a settings-applied message (1102) naming any of the settings.
+bool namesAnySetting(QEvent* event, const QStringList& settings);
 
 class VLanNetWorkManager : public QObject, public VCMD::VLanLink
 {

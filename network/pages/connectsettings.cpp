@@ -270,8 +270,9 @@ VIPadConnectWidget::VIPadConnectWidget(QWidget* parent) : QWidget(parent)
     row->addWidget(m_button);
     outer->addWidget(frame);
     connect(m_button, &QPushButton::clicked, this, &VIPadConnectWidget::onDisconnect);
-    VMsgEngine::instance()->subscribe(this, MsgId::TabletConnected);
-    VMsgEngine::instance()->subscribe(this, MsgId::ProjectCloseStarted);
+    for (int id : {int(MsgId::TabletConnected), int(MsgId::ProjectCloseStarted), int(MsgId::TabletDisconnect),
+                   int(MsgId::TabletLost)})
+        VMsgEngine::instance()->subscribe(this, id);
 }
 
 VIPadConnectWidget::~VIPadConnectWidget()
@@ -290,11 +291,19 @@ void VIPadConnectWidget::customEvent(QEvent* event)
 {
     switch (int(event->type())) {
     case MsgId::TabletConnected:
+        m_tabletConnected = true;
         if (auto* e = dynamic_cast<VStringDataEvent*>(event))
             m_label->setText(noticeText(QString::fromStdString(e->text())));
         break;
+    case MsgId::TabletDisconnect:
+    case MsgId::TabletLost:
+        m_tabletConnected = false;
+        break;
     case MsgId::ProjectCloseStarted:
-        onDisconnect();
+        // A project load sends a connected tablet away; with none connected
+        // there is nobody to tell.
+        if (m_tabletConnected)
+            onDisconnect();
         break;
     default:
         QWidget::customEvent(event);

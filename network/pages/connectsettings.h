@@ -81,4 +81,6 @@ protected:
 private:
     QLabel* m_label = nullptr;
     VUILIB::VToolButton* m_button = nullptr;
+    // Between a tablet's connection (1012) and its end (1013, 1014).
+    bool m_tabletConnected = false;
 };

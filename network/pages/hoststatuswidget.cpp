@@ -1,6 +1,5 @@
 #include "network/pages/hoststatuswidget.h"
 
-#include "core/any.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -269,21 +268,10 @@ void VHostCustomStatusWidget::onMasterInfo(const QString& ip, bool status)
 void VHostCustomStatusWidget::customEvent(QEvent* event)
 {
     switch (int(event->type())) {
-    case MsgId::SettingsApplied: {
-        QStringList names;
-        try {
-            names = VMsgEngine::anyData<QStringList>(event);
-        } catch (const Any::bad_cast_exception&) {
-            return;
-        }
-        for (const QString& name : kRoleSettings) {
-            if (names.contains(name)) {
-                refreshRoleInfo();
-                return;
-            }
-        }
+    case MsgId::SettingsApplied:
+        if (namesAnySetting(event, kRoleSettings))
+            refreshRoleInfo();
         break;
-    }
     case MsgId::LanMasterSeen: {
         if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 2)
             return;

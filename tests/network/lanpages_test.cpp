@@ -468,7 +468,7 @@ TEST_F(LanPages, ApplyLinksToTheBackupOfTheSettingsOrHostsAsBackup)
 {
     VConfiger* c = VConfiger::instance();
     c->setValue("OstrevaneDeviceRole", 0);
-    c->setValue("LanLinkSecret", "pages");
+    c->setValue("LanLinkSecret", "s3cr3t-Link-42");
     VLanNetWorkManager* lan = VLanNetWorkManager::instance();
     lan->setLinkPort(freeTcpPort());
     lan->disconnectAll();
@@ -480,7 +480,7 @@ TEST_F(LanPages, ApplyLinksToTheBackupOfTheSettingsOrHostsAsBackup)
     const auto closeBox = [&boxes] {
         QTimer::singleShot(0, [&boxes] {
             VTipDlg* box = nullptr;
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     QWidget* modal = QApplication::activeModalWidget();
                     box = modal ? modal->findChild<VTipDlg*>() : nullptr;
@@ -533,6 +533,11 @@ TEST_F(LanPages, ApplyLinksToTheBackupOfTheSettingsOrHostsAsBackup)
             EXPECT_EQ(lan->server()->serverPort(), lan->linkPort());
             QTest::mouseClick(page->findChild<QRadioButton*>("mainRadio"), Qt::LeftButton);
             EXPECT_FALSE(ipFrame->isVisible());
+            // The link secret is nowhere on the page.
+            for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+                EXPECT_FALSE(edit->text().contains("s3cr3t")) << edit->objectName().toStdString();
+            for (QLabel* label : page->findChildren<QLabel*>())
+                EXPECT_FALSE(label->text().contains("s3cr3t")) << label->objectName().toStdString();
             tabs->setCurrentIndex(1);
             return int(VFrameDialog::Ok);
         },
@@ -582,9 +587,17 @@ TEST_F(LanPages, TheTabletNoticeShowsTheIdAsPlainTextAndSendsTheTabletAway)
     QTest::mouseDClick(notice, Qt::LeftButton);
     EXPECT_EQ(doubleClicks, 0) << "the double click stays with the notice";
 
+    // A project load sends the connected tablet away, once: with none
+    // connected there is nobody to send away.
     BusRecorder away(MsgId::TabletDisconnect);
-    QTest::mouseClick(notice->disconnectButton(), Qt::LeftButton);
     VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return away.codes.size() == 1; }, kWaitMs));
+    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(away.codes.size(), 1);
+    // The operator's button.
+    VMsgEngine::instance()->postString(MsgId::TabletConnected, nullptr, "iPad-3F", false);
+    QTest::mouseClick(notice->disconnectButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return away.codes.size() == 2; }, kWaitMs));
     EXPECT_EQ(away.codes, QList<int>({1, 1}));
 }

@@ -11,6 +11,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startupconstants.h"
+#include "network/customdevicemanager.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
 
@@ -67,8 +68,8 @@ int main(int argc, char** argv)
     }
     setHostIpAddress(host);
     udpServices().localMacAddress = [] { return QStringLiteral("02:00:00:00:00:02"); };
-    udpServices().chosenDevices = [chosen] { return chosen; };
-    udpServices().clearChosenDevices = [] {};
+    // The chosen slaves as the slave-management page stores them.
+    VCustomDeviceManager::instance()->setCustomDevices(chosen);
     installUdpServices();
     udpServices().bindFailedWarning = [](const QString& title, const QString&) { say(QStringLiteral("bindfailed ") + title); };
 
