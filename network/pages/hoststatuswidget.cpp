@@ -242,6 +242,7 @@ void VHostCustomStatusWidget::rebuildCustomIndicators()
         label->setToolTip(tr("名称:%1 (%2)").arg(name, device.ip));
         m_indicators << label;
         m_customList->addWidget(label);
+        label->show();
     }
 }
 

@@ -159,8 +159,17 @@ quint16 freeTcpPort()
 
 void saveShot(QWidget* widget, const char* name)
 {
-    // Laid out for the texts just set, without running timers or heartbeats.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Widgets added to a shown layout appear on the next turn of the event
+    // loop and labels widen with their texts: waited for, then taken.
+    (void)QTest::qWaitFor(
+        [widget] {
+            for (QLabel* label : widget->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(widget) && (!label->isVisible() || label->width() < label->sizeHint().width()))
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs);
     EXPECT_TRUE(widget->grab().save(UiTest::screenshotPath(name))) << name;
 }
 
@@ -177,6 +186,9 @@ protected:
         udpServices().clearChosenDevices = [] {};
         udpServices().localMacAddress = [] { return QStringLiteral("02:00:00:00:00:01"); };
         udpServices().bindFailedWarning = [](const QString&, const QString&) {};
+        // The program's look, as the program sets it.
+        m_savedStyle = qApp->styleSheet();
+        qApp->setStyleSheet(loadAppStyleSheet());
         m_savedChosen = VCustomDeviceManager::instance()->customDevices();
         VConfiger* c = VConfiger::instance();
         for (const char* key : {"OstrevaneServerIp", "OstrevaneServerName", "OstrevanePassword", "LanLinkSecret"})
@@ -197,6 +209,7 @@ protected:
         lan->setLinkPort(6666);
         for (auto it = m_savedSettings.constBegin(); it != m_savedSettings.constEnd(); ++it)
             VConfiger::instance()->setValue(it.key(), it.value());
+        qApp->setStyleSheet(m_savedStyle);
     }
 
     void startDiscovery(int role, QList<Machine> machines)
@@ -231,6 +244,7 @@ protected:
     KeepServices<VUdpServices> m_services{udpServices()};
     QList<st_LanDeviceStru> m_savedChosen;
     QMap<QString, QVariant> m_savedSettings;
+    QString m_savedStyle;
     std::unique_ptr<VUDPManager> m_manager;
     std::unique_ptr<Announcer> m_announcer;
 };
@@ -348,12 +362,19 @@ TEST_F(LanPages, SelectAllTheMarkAndATableThatGrowsButNeverShrinks)
 
     // Later only three are heard: the rest expire and leave the selection;
     // the rows stay, empty.
-    m_announcer->setMachines(many.mid(0, 3));
-    tick.now += 5000;
-    m_announcer->announce();
-    ASSERT_TRUE(waitFor([&] { return m_manager->isDeviceOnline("127.0.1.12", 2); }, kWaitMs));
+    // A backup announced last marks how far the table has read: once it is
+    // heard after the first step every earlier announcement of the twenty is
+    // stamped, and after the second only the three and the marker are recent.
+    QList<Machine> three = many.mid(0, 3);
+    three.append({"127.0.1.99", "marker", 1});
+    m_announcer->setMachines(three);
+    for (int step = 0; step < 2; ++step) {
+        tick.now += 5000;
+        m_announcer->announce();
+        ASSERT_TRUE(waitFor([&] { return m_manager->isDeviceOnline("127.0.1.99", 1); }, kWaitMs));
+    }
     m_manager->onConnectStatusCheckTimeOut();
-    ASSERT_EQ(m_manager->getDevices().size(), 3);
+    ASSERT_EQ(m_manager->getDevices().size(), 4);
     page.getCustomDevices();
     EXPECT_EQ(table->rowCount(), 20);
     EXPECT_EQ(cell(table, 2, 1), "127.0.1.12");
@@ -581,7 +602,6 @@ TEST_F(LanPages, TheTabletNoticeShowsTheIdAsPlainTextAndSendsTheTabletAway)
     EXPECT_FALSE(text.contains("<img")) << "no markup of the tablet's reaches the label";
     VMsgEngine::instance()->postString(MsgId::TabletConnected, nullptr, "iPad-3F", false);
     EXPECT_TRUE(notice->label()->text().contains("(id:iPad-3F)"));
-    QTest::qWait(50);
     saveShot(&caption, "lan_tablet_notice.png");
 
     QTest::mouseDClick(notice, Qt::LeftButton);
@@ -671,7 +691,6 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     EXPECT_FALSE(icons[1]->property("online").toBool());
     EXPECT_EQ(icons[0]->toolTip(), "名称:wall-left (127.0.0.21)");
     EXPECT_EQ(icons[1]->toolTip(), "名称: (127.0.0.25)");
-    QTest::qWait(50);
     saveShot(&footer.bar, "lan_status_strip_master.png");
 
     // Without the slave control the backup part hides; without linkage no icon.
@@ -694,8 +713,8 @@ TEST_F(LanPages, AChosenSlaveIsOnlineForThreeSecondsAfterItWasHeard)
     m_manager->setTickSource(tick.source());
     m_announcer = std::make_unique<Announcer>(m_manager->endpoints().groupPort, QList<Machine>{{"127.0.0.21", "w", 2}});
     ASSERT_TRUE(waitFor([&] { return m_manager->getDevices().size() == 1; }, kWaitMs));
+    // The tick stands still: announcements still on their way stamp the same time.
     m_announcer.reset();
-    QTest::qWait(300);
     VCustomDeviceManager::instance()->setCustomDevices({chosen("127.0.0.21", "w")});
     VHostCustomStatusWidget strip(nullptr, m_manager.get());
     const quint32 heard = m_manager->getDevices().first().lastTick;
@@ -729,8 +748,10 @@ TEST_F(LanPages, TheStripOfABackupShowsItsMaster)
     VLanClient master;
     ASSERT_TRUE(master.start("127.0.0.1", lan->server()->serverPort()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lan->server()->isMasterConnected(); }, kWaitMs));
-    // This machine's own name back, and the strip drawn before the next
-    // heartbeat could carry it to the server as the master's.
+    // The strip redraws when the case says, not on its timer.
+    footer.strip->findChild<QTimer*>()->stop();
+    // This machine's own name back, and the strip drawn before a heartbeat
+    // could carry it to the server as the master's.
     c->setValue("OstrevaneName", "backup-hall");
     footer.strip->onTimeout();
     EXPECT_EQ(info->text(), "主端:control-room(127.0.0.1)");
@@ -759,7 +780,6 @@ TEST_F(LanPages, TheStripOfASlaveShowsTheMastersItHears)
     EXPECT_EQ(custom->text(), "主端: 127.0.0.5");
     auto* button = footer.strip->findChild<QPushButton*>("pushButton_custom");
     EXPECT_EQ(button->toolTip(), "主端IP:127.0.0.20, 主端连接状态:连接\n主端IP:127.0.0.5, 主端连接状态:连接");
-    QTest::qWait(50);
     saveShot(&footer.bar, "lan_status_strip_slave.png");
 
     // Reports that are not a master's, a silent unknown master, and reports
