@@ -218,15 +218,23 @@ void VIPadConnectSetting::onApplyButton()
 
 bool VIPadConnectSetting::onOk()
 {
+    QStringList written;
+    const auto write = [&written](const QString& name, const QVariant& value) {
+        settings()->setValue(name, value);
+        written << name;
+    };
     if (!m_name->text().isEmpty())
-        settings()->setValue(QStringLiteral("OstrevaneName"), m_name->text());
+        write(QStringLiteral("OstrevaneName"), m_name->text());
     if (!m_password->text().isEmpty())
-        settings()->setValue(QStringLiteral("OstrevanePassword"), m_password->text());
+        write(QStringLiteral("OstrevanePassword"), m_password->text());
     // A backup shows as "主端" here (the box has no backup entry): its role is
     // kept unless the operator picks another entry than the one shown.
     if (m_mode->currentIndex() != m_initialMode)
-        settings()->setValue(QStringLiteral("OstrevaneDeviceRole"), m_mode->currentIndex() == 1 ? 2 : 0);
-    settings()->setValue(QStringLiteral("PrePlanSysnMode"), m_syncMode->currentIndex());
+        write(QStringLiteral("OstrevaneDeviceRole"), m_mode->currentIndex() == 1 ? 2 : 0);
+    write(QStringLiteral("PrePlanSysnMode"), m_syncMode->currentIndex());
+    // Announced as applied settings, so that the LAN link, the discovery and
+    // the status strip take a new role or name now rather than at the next start.
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(written), true);
     return true;
 }
 

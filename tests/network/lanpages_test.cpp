@@ -92,16 +92,17 @@ public:
     ~BusRecorder() override { VMsgEngine::instance()->unsubscribeAll(this); }
     int count = 0;
     QList<int> codes;
+    QStringList names;
 
 protected:
     void customEvent(QEvent* event) override
     {
         ++count;
         if (auto* e = dynamic_cast<VAnyDataEvent*>(event)) {
-            try {
+            if (e->value().type() == typeid(WebSocketDisconnectCode))
                 codes << int(e->value().cast<WebSocketDisconnectCode>());
-            } catch (const Any::bad_cast_exception&) {
-            }
+            if (e->value().type() == typeid(QStringList))
+                names = e->value().cast<QStringList>();
         }
     }
 };
@@ -420,6 +421,7 @@ TEST_F(LanPages, TheFindDevicesDialogListsAtMostFourteenBackupsAndGivesTheChosen
 TEST_F(LanPages, TheSettingsPageKeepsABackupsRoleUnlessTheOperatorChangesIt)
 {
     VConfiger* c = VConfiger::instance();
+    VLanNetWorkManager::instance()->setLinkPort(freeTcpPort());
     c->setValue("OstrevaneDeviceRole", 1);
     c->setValue("OstrevaneName", "hall-b");
     c->setValue("OstrevanePassword", "abc123");
@@ -445,10 +447,16 @@ TEST_F(LanPages, TheSettingsPageKeepsABackupsRoleUnlessTheOperatorChangesIt)
         EXPECT_EQ(c->getInt("OstrevaneDeviceRole"), 1);
     }
     {
+        // Chosen 从端: stored and applied at once (the LAN link hosts as a slave).
+        BusRecorder applied(MsgId::SettingsApplied);
         VIPadConnectSetting page;
         page.findChild<QComboBox*>("comboBox_mode")->setCurrentIndex(1);
         page.onOk();
         EXPECT_EQ(c->getInt("OstrevaneDeviceRole"), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count == 1; }, kWaitMs));
+        EXPECT_EQ(applied.names,
+                  QStringList({"OstrevaneName", "OstrevanePassword", "OstrevaneDeviceRole", "PrePlanSysnMode"}));
+        EXPECT_EQ(VLanNetWorkManager::instance()->role(), 2);
     }
     {
         VIPadConnectSetting page;
