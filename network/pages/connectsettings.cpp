@@ -148,6 +148,8 @@ VIPadConnectSetting::VIPadConnectSetting(QWidget* parent) : VDialogContentBase(p
     ipLayout->addWidget(m_ip);
     m_tabs->addTab(mainBackup, tr("主备"));
     m_tabs->setCurrentIndex(1);
+    // Tall enough for the tabs' rows at their places (the lowest ends 91 down).
+    m_tabs->setMinimumHeight(125);
     layout->addWidget(m_tabs);
 
     auto* ipRow = new QHBoxLayout;
