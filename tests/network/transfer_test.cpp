@@ -273,6 +273,18 @@ protected:
         }
         EXPECT_TRUE(m_transfer->start());
     }
+    // A start request for one file, as the manager writes it; true once answered.
+    bool requestStart(const st_TransferFileStru& item)
+    {
+        st_TransferPackageStru start;
+        start.command = OSTREVANE_REQUEST_FILETRANSFER_START;
+        start.payload = TransferWire::encodeFileItem(item).toBase64();
+        VSender* sender = m_transfer->sender();
+        const int before = sender->replyCount(OSTREVANE_RESPONE_FILETRANSFER_START);
+        m_transfer->sendPackage(start);
+        return !InvokerHelper::waitUntil(
+            kWaitMs, [&] { return sender->replyCount(OSTREVANE_RESPONE_FILETRANSFER_START) > before; });
+    }
     bool waitQueueDone()
     {
         return !InvokerHelper::waitUntil(kWaitMs, [this] { return m_transfer->queueSize() == 0; });
@@ -413,15 +425,8 @@ TEST_F(TransferLoopback, OnlyTheLinkedMasterWithTheSecretAndTheTicketIsHeard)
     // and writes nothing.
     ASSERT_EQ(query(), 0);
     st_TransferFileStru item = m_listed.value(0);
-    st_TransferPackageStru start;
-    start.command = OSTREVANE_REQUEST_FILETRANSFER_START;
-    start.payload = TransferWire::encodeFileItem(item).toBase64();
     VSender* sender = m_transfer->sender();
-    const int before = sender->replyCount(OSTREVANE_RESPONE_FILETRANSFER_START);
-    m_transfer->sendPackage(start);
-    ASSERT_FALSE(InvokerHelper::waitUntil(kWaitMs, [&] {
-        return sender->replyCount(OSTREVANE_RESPONE_FILETRANSFER_START) > before;
-    }));
+    ASSERT_TRUE(requestStart(item));
     ASSERT_EQ(sender->ticket().size(), VReceiver::kTicketSize);
     QTcpSocket intruder;
     intruder.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(sender->dataPort()));
@@ -472,6 +477,33 @@ TEST_F(TransferLoopback, AMasterKilledHalfWayLeavesNoPartialFileAndTheNextRunCom
     ASSERT_TRUE(waitQueueDone());
     EXPECT_TRUE(sameContent(m.source, m.target));
     EXPECT_TRUE(strayFiles({"killed.mp4"}).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransferLoopback, AFileThatCannotTakeItsTargetsPlaceIsReportedAsFailed)
+{
+    const Media m = addMissing("blocked.mp4", 200000);
+    ASSERT_EQ(query(), 0);
+    st_TransferFileStru item = m_listed.value(0);
+    item.sourcePath = m.source;
+    VSender* sender = m_transfer->sender();
+    ASSERT_TRUE(requestStart(item));
+    // Between the start and the end of the copy a folder takes the target's name.
+    ASSERT_TRUE(QDir().mkpath(m.target + "/inside"));
+    QSignalSpy failed(sender, &VSender::onError);
+    QSignalSpy progress(sender, &VSender::onProgress);
+    QSignalSpy next(sender, &VSender::transferNext);
+    sender->sendFile(item);
+    ASSERT_FALSE(InvokerHelper::waitUntil(kWaitMs, [&] { return next.count() > 0; }));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(1).toInt(), int(VSender::ReceiverFailed));
+    for (const QList<QVariant>& p : qAsConst(progress))
+        EXPECT_LT(p.at(1).toInt(), 100) << "a file that was not kept never reads as finished";
+    EXPECT_TRUE(QFileInfo(m.target).isDir());
+    EXPECT_TRUE(strayFiles({}).isEmpty()) << "the received copy does not stay behind";
 }
 
 }  // namespace
