@@ -624,29 +624,40 @@ void VReceiver::onReceivedData()
     QTcpSocket* socket = m_dataSocket;
     if (!socket || !m_current)
         return;
-    const qint64 wanted = m_current->size - m_taken;
+    // Pieces of at most 4 MiB: the allocator keeps reusing blocks of that size.
+    constexpr qint64 kPiece = 4 * 1024 * 1024;
+    QList<QByteArray> pieces;
     qint64 room = 0;
     {
         QMutexLocker lock(&m_dataLock);
         room = kMaxBuffered - m_chunkBytes;
     }
-    qint64 available = socket->bytesAvailable();
-    if (available <= 0)
-        return;
-    QByteArray chunk;
-    if (wanted > 0 && room > 0) {
-        chunk = socket->read(qMin(qMin(available, wanted), room));
-        m_taken += chunk.size();
-        available = socket->bytesAvailable();
+    for (;;) {
+        const qint64 available = socket->bytesAvailable();
+        if (available <= 0)
+            break;
+        const qint64 wanted = m_current->size - m_taken;
+        if (wanted <= 0) {
+            // Bytes past the announced size belong to no file.
+            socket->skip(available);
+            break;
+        }
+        if (room <= 0)
+            break;
+        QByteArray piece = socket->read(qMin(qMin(available, wanted), qMin(room, kPiece)));
+        if (piece.isEmpty())
+            break;
+        m_taken += piece.size();
+        room -= piece.size();
+        pieces.append(std::move(piece));
     }
-    // Bytes past the announced size belong to no file.
-    if (m_taken >= m_current->size && available > 0)
-        socket->skip(available);
-    if (chunk.isEmpty())
+    if (pieces.isEmpty())
         return;
     QMutexLocker lock(&m_dataLock);
-    m_chunkBytes += chunk.size();
-    m_chunks.append(chunk);
+    for (QByteArray& piece : pieces) {
+        m_chunkBytes += piece.size();
+        m_chunks.append(std::move(piece));
+    }
     m_dataArrived.wakeAll();
 }
 
