@@ -767,6 +767,8 @@ void VReceiver::onSaved(std::shared_ptr<st_ReceiveFileStru> record, bool ok, con
     if (ok) {
         qDebug() << kTrace << "transferCompleded";
         logTransfer(QStringLiteral("文件传输：已收到%1").arg(record->targetPath));
+        // The library's item for it was marked missing: it takes the file now.
+        VMediaManager::instance()->onMediaSystemFileChanged(record->targetPath, true);
         sendProgress(100);
         finished.payload = "1";
         queuePackage(finished);

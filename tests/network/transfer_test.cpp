@@ -332,9 +332,11 @@ TEST_F(TransferLoopback, FilesOfNoneOneAndManyBytesArriveByteIdentical)
         largeFinished = largeFinished || (p.at(0).toString() == large.source && p.at(1).toInt() == 100);
     EXPECT_TRUE(largeFinished) << "the large file's progress reaches 100";
 
-    // Nothing is missing once the files arrived.
-    for (VMediaItemBase* item : m_items)
-        item->setSourceState(SourcePresent);
+    // The library sees the copied files: nothing is missing any more.
+    EXPECT_FALSE(InvokerHelper::waitUntil(kWaitMs, [this] {
+        return m_items.at(1)->sourceState() == SourcePresent && m_items.at(2)->sourceState() == SourcePresent;
+    }));
+    m_items.at(0)->setSourceState(SourcePresent);
     EXPECT_EQ(query(), 2);
 }
 
