@@ -83,8 +83,6 @@ VReceiver::VReceiver(QObject* parent) : VTcpSocketBase(parent)
 
 VReceiver::~VReceiver()
 {
-    stopSaving();
-    closeAllFiles();
     stop();
     m_sendTimer.reset();
     m_readTimer.reset();
@@ -128,6 +126,20 @@ bool VReceiver::stop()
             (*server)->close();
             server->reset();
         }
+    }
+    // A machine that stops hosting the link takes nothing more from its
+    // former master: its connections go, and an unfinished file with them.
+    stopSaving();
+    closeAllFiles();
+    dropDataSocket();
+    if (QTcpSocket* socket = m_commandSocket) {
+        m_commandSocket = nullptr;
+        closeSocket(socket);
+    }
+    m_listed.clear();
+    {
+        QMutexLocker lock(&m_sendLock);
+        m_sendQueue.clear();
     }
     return true;
 }

@@ -60,6 +60,8 @@ public:
     quint16 dataPort() const;
 
     bool start() override;
+    // Closes both servers and the connections they accepted; a file not yet
+    // complete is removed.
     bool stop() override;
     bool startCommandServer();
     bool startFileServer();

@@ -509,3 +509,14 @@ TEST_F(TransferLoopback, AFileThatCannotTakeItsTargetsPlaceIsReportedAsFailed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferLoopback, AMachineThatStopsHostingDropsTheMastersConnection)
+{
+    ASSERT_TRUE(m_transfer->sender()->isCommandConnected());
+    m_transfer->stopServer();
+    EXPECT_FALSE(InvokerHelper::waitUntil(kWaitMs, [this] { return !m_transfer->sender()->isCommandConnected(); }));
+}
+
+}  // namespace
