@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <poll.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcReceiver, "ostrevane.lan.transfer")
@@ -73,10 +74,8 @@ VReceiver::VReceiver(QObject* parent) : VTcpSocketBase(parent)
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     m_pool.setMaxThreadCount(1);
     m_sendTimer = std::make_shared<QTimer>(this);
-    m_readTimer = std::make_shared<QTimer>(this);
     m_progressTimer = std::make_shared<QTimer>(this);
     connect(m_sendTimer.get(), &QTimer::timeout, this, &VReceiver::onSendCommand);
-    connect(m_readTimer.get(), &QTimer::timeout, this, &VReceiver::onReceivedData);
     connect(m_progressTimer.get(), &QTimer::timeout, this, &VReceiver::onProgress);
     m_peerCheck = &VReceiver::isLinkedMaster;
 }
@@ -85,7 +84,6 @@ VReceiver::~VReceiver()
 {
     stop();
     m_sendTimer.reset();
-    m_readTimer.reset();
     m_progressTimer.reset();
 }
 
@@ -476,14 +474,9 @@ void VReceiver::stopSaving()
 {
     if (m_pool.activeThreadCount() > 0) {
         m_state = Stopped;
-        m_dataArrived.wakeAll();
         m_pool.waitForDone();
     }
-    m_readTimer->stop();
     m_progressTimer->stop();
-    QMutexLocker lock(&m_dataLock);
-    m_chunks.clear();
-    m_chunkBytes = 0;
 }
 
 void VReceiver::closeAllFiles()
@@ -499,9 +492,10 @@ void VReceiver::closeAllFiles()
 
 void VReceiver::dropDataSocket()
 {
-    if (QTcpSocket* socket = m_dataSocket) {
-        m_dataSocket = nullptr;
-        closeSocket(socket);
+    // Only once no saving task reads it (callers stop the task first).
+    if (m_dataDescriptor >= 0) {
+        ::close(m_dataDescriptor);
+        m_dataDescriptor = -1;
     }
 }
 
@@ -510,7 +504,6 @@ void VReceiver::startFile(const st_TransferPackageStru& package)
     stopSaving();
     dropDataSocket();
     m_state = Ready;
-    m_taken = 0;
     st_TransferPackageStru reply;
     reply.command = OSTREVANE_RESPONE_FILETRANSFER_START;
     st_TransferFileStru item;
@@ -552,7 +545,7 @@ void VReceiver::startFile(const st_TransferPackageStru& package)
     record->targetPath = target;
     record->size = item.size;
     record->file = std::make_unique<QFile>(target + QUuid::createUuid().toString());
-    if (!record->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!record->file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         logRefusal(QStringLiteral("文件传输：无法创建%1（%2）").arg(record->file->fileName(), record->file->errorString()));
         queuePackage(reply);
         return;
@@ -580,7 +573,7 @@ void VReceiver::newConnection_f()
             closeSocket(socket);
             continue;
         }
-        socket->setReadBufferSize(kMaxBuffered);
+        socket->setReadBufferSize(kPiece);
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 104857600);
         // The connection counts only once it opened with the file's ticket.
         auto check = [this, socket] {
@@ -605,132 +598,81 @@ void VReceiver::newConnection_f()
 void VReceiver::acceptDataSocket(QTcpSocket* socket)
 {
     dropDataSocket();
-    disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
-    m_dataSocket = socket;
-    m_state = Ready;
-    connect(socket, &QTcpSocket::readyRead, this, &VReceiver::onReadFile);
-    connect(socket, &QTcpSocket::errorOccurred, this, &VReceiver::onFileError);
-    if (socket->bytesAvailable() > 0)
-        onReadFile();
-}
-
-void VReceiver::onReadFile()
-{
-    if (m_state.load() == Ready && m_current) {
-        qDebug() << kTrace << "VReceiver::onReadFile" << "start save";
-        m_state = Saving;
-        std::shared_ptr<st_ReceiveFileStru> record = m_current;
-        m_pool.start([this, record] { save(record); });
-    }
-    if (m_state.load() == Stopped)
+    std::shared_ptr<st_ReceiveFileStru> record = m_current;
+    // What arrived behind the ticket is the file's start (bytes past the
+    // announced size are dropped). From here the saving task reads the
+    // connection itself, straight into the file: the socket object lets go
+    // of its descriptor and keeps nothing buffered.
+    const QByteArray start = socket->read(qMin(socket->bytesAvailable(), record->size));
+    const int descriptor = ::dup(int(socket->socketDescriptor()));
+    socket->disconnect();
+    socket->abort();
+    socket->deleteLater();
+    if (descriptor < 0) {
+        logRefusal(QStringLiteral("文件传输：无法接管数据连接"));
         return;
-    onReceivedData();
-    if (!m_readTimer->isActive())
-        m_readTimer->start(10);
+    }
+    m_dataDescriptor = descriptor;
+    qDebug() << kTrace << "VReceiver::acceptDataSocket" << "start save";
+    m_state = Saving;
+    m_pool.start([this, record, descriptor, start] { save(record, descriptor, start); });
     if (!m_progressTimer->isActive())
         m_progressTimer->start(500);
 }
 
-void VReceiver::onReceivedData()
-{
-    QTcpSocket* socket = m_dataSocket;
-    if (!socket || !m_current)
-        return;
-    // Pieces of at most 4 MiB: the allocator keeps reusing blocks of that size.
-    constexpr qint64 kPiece = 4 * 1024 * 1024;
-    QList<QByteArray> pieces;
-    qint64 room = 0;
-    {
-        QMutexLocker lock(&m_dataLock);
-        room = kMaxBuffered - m_chunkBytes;
-    }
-    for (;;) {
-        const qint64 available = socket->bytesAvailable();
-        if (available <= 0)
-            break;
-        const qint64 wanted = m_current->size - m_taken;
-        if (wanted <= 0) {
-            // Bytes past the announced size belong to no file.
-            socket->skip(available);
-            break;
-        }
-        if (room <= 0)
-            break;
-        QByteArray piece = socket->read(qMin(qMin(available, wanted), qMin(room, kPiece)));
-        if (piece.isEmpty())
-            break;
-        m_taken += piece.size();
-        room -= piece.size();
-        pieces.append(std::move(piece));
-    }
-    if (pieces.isEmpty())
-        return;
-    QMutexLocker lock(&m_dataLock);
-    for (QByteArray& piece : pieces) {
-        m_chunkBytes += piece.size();
-        m_chunks.append(std::move(piece));
-    }
-    m_dataArrived.wakeAll();
-}
-
-void VReceiver::onFileError(QAbstractSocket::SocketError error)
-{
-    qDebug() << kTrace << "VReceiver::onFileError" << error;
-    QTcpSocket* socket = m_dataSocket;
-    if (!socket)
-        return;
-    // Whatever the socket still holds is part of the file.
-    onReceivedData();
-    if (m_current && m_taken >= m_current->size)
-        return;
-    socket->disconnect(this);
-    int saving = Saving;
-    m_state.compare_exchange_strong(saving, Stopped);
-    m_dataArrived.wakeAll();
-    m_dataSocket = nullptr;
-    closeSocket(socket);
-}
-
-void VReceiver::save(std::shared_ptr<st_ReceiveFileStru> record)
+void VReceiver::save(std::shared_ptr<st_ReceiveFileStru> record, int descriptor, const QByteArray& start)
 {
     QFile& file = *record->file;
-    for (;;) {
+    auto report = [this, record](bool ok, bool lost, const QString& error) {
+        QMetaObject::invokeMethod(this, [this, record, ok, lost, error] { onSaved(record, ok, lost, error); },
+                                  Qt::QueuedConnection);
+    };
+    auto keep = [&](const char* bytes, qint64 count) {
+        if (file.write(bytes, count) != count)
+            return false;
+        record->received += count;
+        return true;
+    };
+    if (!start.isEmpty() && !keep(start.constData(), start.size())) {
+        const QString error = file.errorString();
+        abortFile(*record);
+        report(false, false, error);
+        return;
+    }
+    QByteArray buffer(int(kPiece), Qt::Uninitialized);
+    while (record->received.load() < record->size) {
         if (m_state.load() == Stopped) {
             abortFile(*record);
             return;
         }
-        QList<QByteArray> chunks;
-        {
-            QMutexLocker lock(&m_dataLock);
-            if (m_chunks.isEmpty())
-                m_dataArrived.wait(&m_dataLock, 10);
-            chunks.swap(m_chunks);
-            m_chunkBytes = 0;
+        pollfd ready{descriptor, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 50);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            continue;
+        const qint64 wanted = qMin<qint64>(buffer.size(), record->size - record->received.load());
+        const ssize_t got = polled < 0 ? -1 : ::read(descriptor, buffer.data(), size_t(wanted));
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (got <= 0) {
+            // The master went away before the whole file came.
+            const QString error = got == 0 ? QStringLiteral("连接已关闭") : QString::fromLocal8Bit(strerror(errno));
+            abortFile(*record);
+            report(false, true, error);
+            return;
         }
-        for (const QByteArray& chunk : qAsConst(chunks)) {
-            const qint64 count = qMin<qint64>(chunk.size(), record->size - record->received.load());
-            if (count <= 0)
-                break;
-            if (file.write(chunk.constData(), count) != count) {
-                const QString error = file.errorString();
-                abortFile(*record);
-                QMetaObject::invokeMethod(this, [this, record, error] { onSaved(record, false, error); },
-                                          Qt::QueuedConnection);
-                return;
-            }
-            record->received += count;
-        }
-        if (record->received.load() >= record->size) {
-            qDebug() << kTrace << "VReceiver::save" << "received end";
-            QString error;
-            const bool ok = finishFile(*record, &error);
-            if (ok)
-                m_state = Completed;
-            QMetaObject::invokeMethod(this, [this, record, ok, error] { onSaved(record, ok, error); },
-                                      Qt::QueuedConnection);
+        if (!keep(buffer.constData(), got)) {
+            const QString error = file.errorString();
+            abortFile(*record);
+            report(false, false, error);
             return;
         }
     }
+    qDebug() << kTrace << "VReceiver::save" << "received end";
+    QString error;
+    const bool ok = finishFile(*record, &error);
+    if (ok)
+        m_state = Completed;
+    report(ok, false, error);
 }
 
 bool VReceiver::finishFile(st_ReceiveFileStru& record, QString* error)
@@ -763,16 +705,22 @@ void VReceiver::abortFile(st_ReceiveFileStru& record)
         QFile::rename(record.file->fileName(), record.file->fileName() + QStringLiteral("_delete"));
 }
 
-void VReceiver::onSaved(std::shared_ptr<st_ReceiveFileStru> record, bool ok, const QString& error)
+void VReceiver::onSaved(std::shared_ptr<st_ReceiveFileStru> record, bool ok, bool lost, const QString& error)
 {
     if (record != m_current)
         return;
-    m_readTimer->stop();
     m_progressTimer->stop();
+    if (lost) {
+        // Nothing goes back: the sending end sees its own connection fail.
+        logRefusal(QStringLiteral("文件传输：%1 的数据连接中断（%2），未完成的文件已删除").arg(record->targetPath, error));
+        m_state = Stopped;
+        dropDataSocket();
+        m_current.reset();
+        m_currentKey.clear();
+        return;
+    }
     // The sending end closes the data connection once it has read the
     // completion; closing it here first would look like a failure there.
-    if (m_dataSocket)
-        m_dataSocket->disconnect(this);
     m_listed.remove(record->targetPath);
     st_TransferPackageStru finished;
     finished.command = OSTREVANE_TRANSFER_FINISHED;

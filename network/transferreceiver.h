@@ -20,7 +20,6 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -45,8 +44,9 @@ class VReceiver : public VTcpSocketBase
 
 public:
     enum State { Ready = 0, Saving = 1, Stopped = 2, Completed = 3 };
-    // Bytes read off the data socket and not yet on disk, at most.
-    static constexpr qint64 kMaxBuffered = 64 * 1024 * 1024;
+    // The saving task reads the data connection in pieces of this size into
+    // one buffer, so what is held in memory is bounded by it.
+    static constexpr qint64 kPiece = 4 * 1024 * 1024;
     static constexpr int kTicketSize = 32;
     // Free space a copy must leave on the target volume.
     static constexpr qint64 kSpareSpace = 104857600;
@@ -99,9 +99,6 @@ private slots:
     void onSendCommand();
     void onReceivedCommand();
     void onCommandError(QAbstractSocket::SocketError error);
-    void onReadFile();
-    void onReceivedData();
-    void onFileError(QAbstractSocket::SocketError error);
     void onProgress();
 
 private:
@@ -112,11 +109,14 @@ private:
     void startFile(const st_TransferPackageStru& package);
     void stopSaving();
     void closeAllFiles();
-    void save(std::shared_ptr<st_ReceiveFileStru> record);
+    // The saving task: start (what came behind the ticket), then the data
+    // connection's descriptor until the announced size, into the file.
+    void save(std::shared_ptr<st_ReceiveFileStru> record, int descriptor, const QByteArray& start);
     // Runs on the saving task: closes, syncs and renames; false when any step failed.
     static bool finishFile(st_ReceiveFileStru& record, QString* error);
     static void abortFile(st_ReceiveFileStru& record);
-    void onSaved(std::shared_ptr<st_ReceiveFileStru> record, bool ok, const QString& error);
+    // On the main thread, once per file: kept (ok), not kept, or lost with its connection.
+    void onSaved(std::shared_ptr<st_ReceiveFileStru> record, bool ok, bool lost, const QString& error);
 
     int m_commandPortWanted = kTransferCommandPort;
     int m_dataPortWanted = kTransferDataPort;
@@ -124,12 +124,8 @@ private:
     TransferWire::Reader m_commandReader{TransferWire::Reader::Lines};
     QList<QByteArray> m_sendQueue;
     QMutex m_sendLock;
-    QList<QByteArray> m_chunks;
-    qint64 m_chunkBytes = 0;
-    QMutex m_dataLock;
-    QWaitCondition m_dataArrived;
-    // Bytes of the current file taken off the data socket; more are dropped.
-    qint64 m_taken = 0;
+    // The data connection the saving task reads; -1 when none.
+    int m_dataDescriptor = -1;
     std::shared_ptr<st_ReceiveFileStru> m_current;
     QString m_currentKey;
     // The targets of the last missing-media answer, cleaned.
