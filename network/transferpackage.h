@@ -102,8 +102,10 @@ private:
 };
 }  // namespace TransferWire
 
-// The common base of both ends of the transfer. The receiving end uses every
-// field; the sending end its command socket only.
+// The common base of both ends of the transfer. The receiving end uses the
+// servers, its command socket and the send and progress timers (its saving
+// task reads the data connection itself); the sending end its command socket
+// only.
 class VTcpSocketBase : public QObject
 {
     Q_OBJECT
