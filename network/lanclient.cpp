@@ -10,9 +10,15 @@
 #include "network/hostaddress.h"
 #include "network/lancommandnames.h"
 #include "network/lanhandshake.h"
+#include "network/transfermanager.h"
+#include "network/transfersender.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
 #include "rep_ostrevane_merged.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRemoteObjectNode>
 #include <QTcpSocket>
@@ -77,6 +83,12 @@ void VLanClient::stop()
     m_running = false;
     m_retry->stop();
     m_heartbeat->stop();
+    if (carriesTransfer()) {
+        VTransferManager* transfer = VTransferManager::instance();
+        transfer->stop();
+        transfer->clear();
+        transfer->closeSender();
+    }
     dropLink();
     m_ip.clear();
 }
@@ -191,6 +203,93 @@ void VLanClient::onConnected()
     logLink(QStringLiteral("局域网链接：已连接%1").arg(m_ip));
     heatBeatTimeOut();
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SendHostInfo>(ownHostInfo()));
+    if (carriesTransfer())
+        QMetaObject::invokeMethod(this, &VLanClient::connectTransferChannel, Qt::QueuedConnection);
+}
+
+void VLanClient::connectTransferChannel()
+{
+    if (!isReplicaValid() || !carriesTransfer())
+        return;
+    VTransferManager* transfer = VTransferManager::instance();
+    const QPointer<VLanClient> self(this);
+    transfer->connectCommandChannel(
+        QHostAddress(m_ip), transfer->peerCommandPort(),
+        [self, transfer] {
+            logLink(QStringLiteral("创建文件传输消息命令通道成功"));
+            if (!self)
+                return;
+            connect(transfer, &VTransferBase::onProgressValueChanged, self, &VLanClient::progressValueChanged,
+                    Qt::UniqueConnection);
+            connect(transfer, &VTransferBase::onTransferFileError, self, &VLanClient::onTransferFileError,
+                    Qt::UniqueConnection);
+        },
+        [](int) { logLink(QStringLiteral("创建文件传输消息命令通道失败")); });
+}
+
+int VLanClient::queryMediasInfo()
+{
+    const char* trace = "[VTransferFile]";
+    const char* where = "VLanClient::queryMediasInfo";
+    qCDebug(lcLanClient) << trace << where;
+    m_files.clear();
+    VTransferManager* transfer = VTransferManager::instance();
+    if (!transfer->sender() || !transfer->sender()->isCommandConnected()) {
+        // The channel is made when the link comes up; one more try before giving up.
+        connectTransferChannel();
+        if (!transfer->sender() || !transfer->sender()->isCommandConnected())
+            return 3;
+    }
+    st_TransferPackageStru query;
+    query.command = OSTREVANE_QUERY_MEDIAFILES;
+    const std::optional<st_TransferPackageStru> reply = transfer->sendPackageAndWait(query);
+    if (!reply) {
+        qCDebug(lcLanClient) << trace << where << " time out";
+        const bool again = transfer->reConnection();
+        qCDebug(lcLanClient) << trace << where << (again ? "reconnect succeeded" : "reconnect failed");
+        return 4;
+    }
+    const int code = reply->status;
+    qCDebug(lcLanClient) << trace << where << "code " << code;
+    if (code != 0)
+        return code;
+    QList<st_TransferFileStru> records;
+    const auto payload = QByteArray::fromBase64Encoding(reply->payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (payload)
+        TransferWire::decodeFileList(*payload, records);
+    for (st_TransferFileStru record : qAsConst(records)) {
+        VMediaItemBase* item = VMediaManager::instance()->getMediaItem(record.resourceId);
+        if (!item)
+            continue;
+        record.sourcePath = item->path();
+        // The receiving end takes as many bytes as the file here holds.
+        const QFileInfo source(record.sourcePath);
+        if (source.isFile())
+            record.size = source.size();
+        m_files << record.sourcePath;
+        transfer->append(record);
+    }
+    return code;
+}
+
+bool VLanClient::startTransfer()
+{
+    qCDebug(lcLanClient) << "[VTransferFile]" << "VLanClient::startTransfer";
+    if (!m_files.isEmpty())
+        logLink(QStringLiteral("开始向%1传输%2个媒体文件").arg(m_ip).arg(m_files.size()));
+    return VTransferManager::instance()->start();
+}
+
+void VLanClient::cancelTransfer()
+{
+    VTransferManager* transfer = VTransferManager::instance();
+    if (transfer->isTransferring()) {
+        transfer->stop();
+        st_TransferPackageStru cancel;
+        cancel.command = OSTREVANE_REQUEST_FILETRANSFER_CANCLE;
+        transfer->sendPackageAndWait(cancel);
+    }
+    transfer->clear();
 }
 
 void VLanClient::heatBeatTimeOut()
@@ -253,6 +352,10 @@ void VLanClient::recvCommandFromServer(int id, const QString& text)
 
 void VLanClient::customEvent(QEvent* event)
 {
-    if (int(event->type()) == MsgId::ProjectLoadFinished)
+    if (int(event->type()) == MsgId::ProjectLoadFinished) {
+        m_files.clear();
+        if (carriesTransfer())
+            cancelTransfer();
         VMsgEngine::instance()->postMessage(MsgId::LanClientLoadHandled, false);
+    }
 }

@@ -49,6 +49,15 @@ public:
     // up to 5 s for the answer of the same kind; invalid when none came.
     QVariant sendRequest(int kind, const QVariant& arg);
 
+    // The media transfer to the backup (the client of link kind 1 only):
+    // asks the peer which media it lacks and queues those this machine holds;
+    // the peer's status (0 ready, 1 no room, 2 nothing missing), 3 when the
+    // command channel is not connected, 4 when no answer came in time.
+    int queryMediasInfo();
+    QStringList queuedFiles() const { return m_files; }
+    bool startTransfer();
+    void cancelTransfer();
+
 signals:
     void sendCommandS(int iCommand, QString sCommand);
     void sendRequestS(int iRequest, QVariant var);
@@ -57,6 +66,8 @@ signals:
     void vdisconnect();
     // The peer acknowledged a command it received.
     void commandAcknowledged(int iCommand);
+    void progressValueChanged(QString sFile, int progress);
+    void onTransferFileError(QString file, int code);
 
 public slots:
     void stateChanged(QRemoteObjectReplica::State state, QRemoteObjectReplica::State oldState);
@@ -74,6 +85,8 @@ private:
     void dropLink();
     void scheduleRetry();
     void onConnected();
+    void connectTransferChannel();
+    bool carriesTransfer() const { return m_linkKind == 1; }
 
     QPointer<QRemoteObjectNode> m_node;
     std::shared_ptr<OstrevaneReplica> m_replica;
@@ -91,4 +104,6 @@ private:
     int m_pendingKind = -1;
     bool m_answered = false;
     QVariant m_answer;
+    // Local paths of the media queued by the last query.
+    QStringList m_files;
 };

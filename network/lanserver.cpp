@@ -15,6 +15,7 @@
 #include "network/lancommandnames.h"
 #include "network/lanhandshake.h"
 #include "network/lanremotesource.h"
+#include "network/transfermanager.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -187,6 +188,11 @@ bool VLanServer::start(const QString& ip, int port)
         logLink(QStringLiteral("局域网链接服务已启动，端口%1").arg(m_listener->serverPort()));
     else
         logRefusal(QStringLiteral("局域网链接服务未启动：远程对象无法发布"));
+    // The receiving end of the media transfer from the master.
+    VTransferManager::instance()->startServer(
+        QHostAddress(QHostAddress::Any), kTransferCommandPort,
+        [] { logLink(QStringLiteral("创建文件传输Server成功")); },
+        [](int) { logLink(QStringLiteral("创建文件传输Server失败")); });
     return m_remotingEnabled;
 }
 
@@ -225,6 +231,7 @@ void VLanServer::stop()
         delete socket.data();
     m_remotingEnabled = false;
     m_connected = false;
+    VTransferManager::instance()->stopServer();
 }
 
 void VLanServer::suspend()
@@ -270,6 +277,15 @@ int VLanServer::linkedCount() const
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             ++count;
     return count;
+}
+
+bool VLanServer::isLinkedPeer(const QHostAddress& address) const
+{
+    for (const QPointer<QTcpSocket>& socket : m_linked)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState &&
+            socket->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    return false;
 }
 
 QString VLanServer::masterName() const

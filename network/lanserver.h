@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QHostAddress;
 class QRemoteObjectHost;
 class QTcpServer;
 class QTcpSocket;
@@ -102,6 +103,8 @@ public:
     QString masterIp() const;
     // The masters whose proof was accepted and whose connection is open.
     int linkedCount() const;
+    // Whether a master at the address proved the secret and is still linked.
+    bool isLinkedPeer(const QHostAddress& address) const;
 
     // Pushes a command to every linked master.
     void sendCommand(int id, const QString& text);

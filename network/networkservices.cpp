@@ -4,6 +4,7 @@
 #include "commands/preplaninvoker.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/logmsgmanage.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/programreplace.h"
@@ -13,12 +14,45 @@
 #include "network/lanclient.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
+#include "network/transfermanager.h"
 
 namespace {
 
 bool waitPeers(int kind, const QStringList& guids, int timeoutMs, bool checkLocal)
 {
     return VLanNetWorkManager::waitPeersReady(kind, &guids, timeoutMs, checkLocal);
+}
+
+// The media update after a synchronisation goes to the backup's client; each
+// file's outcome lands in the operation log.
+void installMediaTransfer(VProjectManagerServices& projects)
+{
+    projects.hasLanClient = [] { return VLanNetWorkManager::instance()->backupClient() != nullptr; };
+    projects.cancelClientTransfer = [] {
+        if (VLanClient* client = VLanNetWorkManager::instance()->backupClient())
+            client->cancelTransfer();
+    };
+    projects.queryClientMedias = [] {
+        VLanClient* client = VLanNetWorkManager::instance()->backupClient();
+        return client ? client->queryMediasInfo() : 3;
+    };
+    projects.startClientTransfer = [] {
+        if (VLanClient* client = VLanNetWorkManager::instance()->backupClient())
+            client->startTransfer();
+    };
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    VTransferManager* transfer = VTransferManager::instance();
+    QObject::connect(transfer, &VTransferBase::onProgressValueChanged, transfer, [](const QString& file, int progress) {
+        if (progress >= 100)
+            VLogMsgManage::instance()->logInfo(kLanLogModule, QStringLiteral("媒体文件已传输到备端：%1").arg(file));
+    });
+    QObject::connect(transfer, &VTransferBase::onTransferFileError, transfer, [](const QString& file, int code) {
+        VLogMsgManage::instance()->logError(kLanLogModule,
+                                            QStringLiteral("媒体文件传输到备端失败：%1（代码%2）").arg(file).arg(code));
+    });
 }
 
 }  // namespace
@@ -64,12 +98,17 @@ void installNetworkServices()
 
     VProjectManagerServices projects = VProjectManager::instance()->services();
     projects.waitPeersReady = waitPeers;
+    installMediaTransfer(projects);
     VProjectManager::instance()->setServices(projects);
 
     VProjectBackupServices backup = projectBackupServices();
     backup.masterReplicaValid = [] {
         VLanClient* client = VLanNetWorkManager::instance()->backupClient();
         return client && client->isReplicaValid();
+    };
+    backup.cancelMasterTransfer = [] {
+        if (VLanClient* client = VLanNetWorkManager::instance()->backupClient())
+            client->cancelTransfer();
     };
     setProjectBackupServices(backup);
 

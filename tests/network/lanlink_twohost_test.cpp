@@ -16,6 +16,10 @@
 #include "network/lanclient.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
+#include "network/transfermanager.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+#include "transfertest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -195,4 +199,77 @@ TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBac
     EXPECT_EQ(state.value("linked").toInt(), 0);
     EXPECT_FALSE(m_link.call("layer.state", {{"guid", add->layerGuid()}}).value("exists").toBool());
     EXPECT_FALSE(m_link.call("program.state", {{"guid", program->guid()}}).value("exists").toBool());
+}
+
+TEST_F(LanLinkTwoHosts, TheMediaTheBackupLacksArriveWholeAndPathsOutsideItsMediaFolderAreRefused)
+{
+    // The backup lacks four media the master holds; two of them it would
+    // place outside the folder for received media.
+    const QVariantMap transfer = m_link.call("transfer.state");
+    const int transferPort = transfer.value("port").toInt();
+    const QString folder = transfer.value("folder").toString();
+    ASSERT_GT(transferPort, 0) << "the backup's link server started the receiving end";
+    ASSERT_FALSE(folder.isEmpty());
+    QTemporaryDir sources;
+    QTemporaryDir elsewhere;
+    struct Medium
+    {
+        QString id;
+        QString target;
+        qint64 size;
+        bool arrives;
+    };
+    const QString unique = QFileInfo(sources.path()).fileName();
+    const QList<Medium> media{
+        {"lan-empty", folder + "/" + unique + "-empty.mp4", 0, true},
+        {"lan-one", folder + "/" + unique + "-one.mp4", 1, true},
+        {"lan-four", folder + "/" + unique + "-four.mp4", 4 * 1024 * 1024 + 5, true},
+        {"lan-climb", folder + "/../" + unique + "-climb.mp4", 10, false},
+        {"lan-outside", elsewhere.path() + "/outside.mp4", 10, false},
+    };
+    VMediaManager* library = VMediaManager::instance();
+    if (!library->getMediaGroup(1))
+        library->createDefaultGroups();
+    QList<VMediaItemBase*> items;
+    auto removeItems = qScopeGuard([&items, library] {
+        for (VMediaItemBase* item : items)
+            library->removeMediaItem(item, true);
+    });
+    for (const Medium& m : media) {
+        const QString source = sources.filePath(m.id + ".mp4");
+        ASSERT_TRUE(TransferTest::writeRandomFile(source, m.size, quint32(m.size)));
+        items << library->addFile(m.id, library->getMediaGroup(1), source, m.size, false);
+        ASSERT_NE(items.last(), nullptr);
+        ASSERT_TRUE(m_link.call("transfer.addMissing", {{"id", m.id}, {"path", m.target}, {"size", m.size}})
+                        .value("ok")
+                        .toBool());
+    }
+
+    VTransferManager::instance()->setPeerCommandPort(transferPort);
+    auto restorePort = qScopeGuard([] { VTransferManager::instance()->setPeerCommandPort(kTransferCommandPort); });
+    VLanClient* client = linkToBackup();
+    ASSERT_TRUE(client->isReplicaValid());
+    QList<int> errors;
+    QObject::connect(client, &VLanClient::onTransferFileError, [&errors](const QString&, int code) { errors << code; });
+    // The command channel follows the link; the query waits for it.
+    int code = 3;
+    InvokerHelper::waitUntil(60000, [&] { return (code = client->queryMediasInfo()) != 3; });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(client->queuedFiles().size(), media.size());
+    ASSERT_TRUE(client->startTransfer());
+    ASSERT_FALSE(InvokerHelper::waitUntil(60000, [] { return VTransferManager::instance()->queueSize() == 0; }));
+
+    for (int i = 0; i < media.size(); ++i) {
+        const Medium& m = media.at(i);
+        const QString arrived = QDir::cleanPath(m.target);
+        if (m.arrives)
+            EXPECT_TRUE(TransferTest::sameContent(items.at(i)->path(), arrived)) << arrived.toStdString();
+        else
+            EXPECT_FALSE(QFileInfo::exists(arrived)) << arrived.toStdString();
+    }
+    EXPECT_EQ(errors.size(), 2) << "each refused file is reported to the master";
+    const QStringList log = m_link.call("lan.log").value("lines").toStringList();
+    EXPECT_EQ(log.filter(QStringLiteral("拒绝写入")).size(), 2);
+    for (const Medium& m : media)
+        QFile::remove(m.target);
 }

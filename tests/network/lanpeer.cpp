@@ -4,13 +4,22 @@
 // Commands reach it only through the link; the harness's channel is left
 // for the test's calls. Calls added here:
 //   lan.state: the server's view (listening, port, linked masters, master);
-//   lan.log:   the link's log lines so far.
+//   lan.log:   the link's log lines so far;
+//   transfer.state:       the media transfer's receiving end (its command
+//                         port) and the folder received media go to;
+//   transfer.addMissing:  a medium of the media group whose file this
+//                         machine lacks ({id, path, size}).
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
 #include "network/networkservices.h"
+#include "network/transfermanager.h"
+#include "network/transferreceiver.h"
+#include "media/coremedia.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -50,6 +59,7 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
     installLanCommandLink();
     VLanNetWorkManager* manager = VLanNetWorkManager::instance();
     manager->setLinkPort(0);
+    VTransferManager::instance()->setReceiverPorts(0, 0);
     manager->applyRoleFromSettings();
 
     ops["lan.state"] = [](const QVariantMap&) {
@@ -67,4 +77,19 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
                            {"local", VCMD::VCommandManager::instance()->isLocal()}};
     };
     ops["lan.log"] = [](const QVariantMap&) { return QVariantMap{{"lines", linkLog()}}; };
+    ops["transfer.state"] = [](const QVariantMap&) {
+        VReceiver* receiver = VTransferManager::instance()->receiver();
+        return QVariantMap{{"port", receiver ? int(receiver->commandPort()) : 0},
+                           {"folder", VConfiger::instance()->getString(QStringLiteral("OstrevaneRemotePath"))}};
+    };
+    ops["transfer.addMissing"] = [](const QVariantMap& args) {
+        VMediaManager* media = VMediaManager::instance();
+        if (!media->getMediaGroup(1))
+            media->createDefaultGroups();
+        VMediaItemBase* item = media->addFile(args.value("id").toString(), media->getMediaGroup(1),
+                                              args.value("path").toString(), args.value("size").toLongLong(), false);
+        if (item)
+            item->setSourceState(SourceMissing);
+        return QVariantMap{{"ok", item != nullptr}};
+    };
 }
