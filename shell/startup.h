@@ -41,6 +41,12 @@ void connectWorkModes();
 void connectCaptionMenuCommands();
 // Lets the main window ask the engine to draw again (shown, moved, resized).
 void connectEngineRedraw();
+// The main window's serial-controller services and the linkage-device page.
+void connectSerialControllers();
+class OstrevaneWindow;
+// Makes the serial controllers (their ports open) and ties them to the shown
+// main window: its loads, its status bar, the display panel's mode.
+void startSerialControllers(OstrevaneWindow* window);
 
 extern "C" {
 // The application object, or null when another instance answered (this
