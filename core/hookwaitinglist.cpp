@@ -61,7 +61,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowServices.closeSerialControllers", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.ensureProcessorManager", "Processor binding"},
         {"shell.windowServices.finishLoading", "Loading dialog"},
-        {"shell.windowServices.releaseWindowServices", "UDP central control"},
         {"shell.windowServices.sendUserMode", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.serialPortName", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.startLoading", "Loading dialog"},

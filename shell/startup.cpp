@@ -235,6 +235,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectGlobalLock();
         connectWorkModes();
         connectLanLink();
+        connectCentralControl();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);
@@ -245,6 +246,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         window->show();
         window->move(0, 0);
         splash.finish(window);
+        startCentralControlOfWindow();
         qInfo() << "Main window shown";
     }
     // The same line in the program's log file (the main window started it).
