@@ -59,7 +59,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowMenus.turnOfficePages", "Office document item"},
         {"shell.windowServices.ensureProcessorManager", "Processor binding"},
         {"shell.windowServices.finishLoading", "Loading dialog"},
-        {"shell.windowServices.releaseWindowServices", "UDP central control"},
         {"shell.windowServices.startLoading", "Loading dialog"},
     };
     return list;

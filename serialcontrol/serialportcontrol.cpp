@@ -59,7 +59,7 @@ CSerialPortControl::~CSerialPortControl()
 
 QString CSerialPortControl::portName() const
 {
-    return m_serialPort ? m_serialPort->portName() : QString();
+    return m_serialPort ? m_port : QString();
 }
 
 bool CSerialPortControl::openPort()
@@ -136,7 +136,8 @@ bool CSerialPortControl::reopenPort(const QString& port)
         onClosing();
         dropPort();
         m_port.clear();
-        setStatus(NotSet);
+        if (m_status != NotSet)
+            setStatus(NotSet);
         return true;
     }
     if (wanted == m_port && m_status == Open && m_serialPort)
@@ -188,8 +189,12 @@ void CSerialPortControl::errorOccurred(QSerialPort::SerialPortError error)
     const char* name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
     qWarning().noquote() << "CSerialPortControl::errorOccurred" << (name ? name : "?") << "on" << m_port
                          << (m_serialPort ? m_serialPort->errorString() : QString());
-    if (error == QSerialPort::ResourceError)
+    if (error == QSerialPort::ResourceError) {
+        // The device went away: stop reading it and try it again every 2 s.
+        if (m_serialPort && m_serialPort->isOpen())
+            m_serialPort->close();
         m_retryTimer->start(kRetryMs);
+    }
     setStatus(OpenFailed);
 }
 
@@ -221,15 +226,13 @@ void CSerialPortControl::readCentralFrames()
 
 bool CSerialPortControl::writeBytes(const QByteArray& bytes)
 {
-    if (!m_serialPort)
+    if (!m_serialPort || !m_serialPort->isOpen())
         return false;
     return m_serialPort->write(bytes) == bytes.size();
 }
 
 bool CSerialPortControl::transmit(const QByteArray& frame)
 {
-    if (!m_serialPort)
-        return false;
     qDebug().noquote() << "serial" << m_port << "sends" << hexBytes(frame);
     return writeBytes(frame);
 }

@@ -7,10 +7,8 @@
 #include "dialogs/linkagedevicewidget.h"
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
-#include "shell/consumptiondetector.h"
 #include "shell/mainwindow.h"
 
-#include <QPointer>
 
 void connectSerialControllers()
 {
@@ -33,26 +31,16 @@ void connectSerialControllers()
 void startSerialControllers(OstrevaneWindow* window)
 {
     VSerialPortControlManger* manager = VSerialPortControlManger::instance();
-    QPointer<VRcConsumptionDetector> detector = window->consumptionDetector();
-    manager->setLoadSource([detector] {
-        VMachineLoad load;
-        if (detector) {
-            load.cpu = detector->cpuUsage();
-            load.gpu = detector->gpuUsage();
-            load.memory = detector->memoryUsage();
-            load.disk = detector->diskUsage();
-        }
-        return load;
-    });
+    manager->setLoadSource(windowMachineLoad);
     using Slot = void (OstrevaneWindow::*)(int);
-    const Slot slots[] = {&OstrevaneWindow::serialPortCenterCtrlStatus, &OstrevaneWindow::serialPortLinkageStatus,
+    const Slot statusSlots[] = {&OstrevaneWindow::serialPortCenterCtrlStatus, &OstrevaneWindow::serialPortLinkageStatus,
                           &OstrevaneWindow::serialPortDispPanelStatus};
     for (int i = 0; i < 3; ++i) {
         CSerialPortControl* controller = manager->controllerAt(i);
         if (!controller)
             continue;
-        QObject::connect(controller, &CSerialPortControl::serialPortStatus, window, slots[i]);
-        (window->*slots[i])(controller->status());
+        QObject::connect(controller, &CSerialPortControl::serialPortStatus, window, statusSlots[i]);
+        (window->*statusSlots[i])(controller->status());
     }
     // The panel speaks its own drawing protocol, not central-control frames.
     if (CSerialPortControl* panel = manager->controllerAt(VSerialPortControlManger::DisplayPanel))

@@ -235,6 +235,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectGlobalLock();
         connectWorkModes();
         connectLanLink();
+        connectCentralControl();
         connectSerialControllers();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
@@ -246,6 +247,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         window->show();
         window->move(0, 0);
         splash.finish(window);
+        startCentralControlOfWindow();
         startSerialControllers(OstrevaneWindow::instance());
         qInfo() << "Main window shown";
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A socat pty pair and a Python peer on its far end, for the serial tests.
-// PtyPair makes two linked ptys in a fresh temporary folder ("a" for the
-// program, "b" for the peer); SerialPeer runs serialpeer.py on "b" and asks it
+// PtyPair makes two linked ptys in a fresh temporary folder (one end for the
+// program, one for the peer); SerialPeer runs serialpeer.py on "b" and asks it
 // one line at a time, keeping this thread's event loop running meanwhile, so
 // the controller under test reads and answers on its own.
 
@@ -40,8 +40,10 @@ public:
         m_socat.waitForFinished(10000);
     }
     bool ready() const { return m_ready && m_dir.isValid(); }
-    QString programEnd() const { return m_dir.filePath(QStringLiteral("a")); }
-    QString peerEnd() const { return m_dir.filePath(QStringLiteral("b")); }
+    // Named after the unique folder: the serial port's lock file is named
+    // after the last part of the path alone.
+    QString programEnd() const { return m_dir.filePath(QFileInfo(m_dir.path()).fileName() + QStringLiteral("-a")); }
+    QString peerEnd() const { return m_dir.filePath(QFileInfo(m_dir.path()).fileName() + QStringLiteral("-b")); }
 
 private:
     QTemporaryDir m_dir;

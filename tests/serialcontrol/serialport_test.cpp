@@ -25,6 +25,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace CmdImpl::GlobalCtrl;
+
 namespace {
 
 QByteArray hex(const char* text)
@@ -148,8 +150,9 @@ TEST_F(SerialControl, TheLinkageDeviceGetsItsUserModeFrame)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(linkage->sendUserMode(c.index), c.sent);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(peer->read(8).toHex(), QByteArray(c.frame));
+        }
     }
     EXPECT_TRUE(peer->drain(0.3).isEmpty()) << "an invalid mode wrote nothing";
 }
@@ -186,10 +189,11 @@ TEST_F(SerialControl, OnlyTheLinkageControllerFollowsTheTabletsUserMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         post(c.text);
-        if (*c.frame)
+        if (*c.frame) {
             EXPECT_EQ(peer->read(8).toHex(), QByteArray(c.frame));
-        else
+        } else {
             EXPECT_TRUE(peer->drain(0.3).isEmpty());
+        }
     }
     EXPECT_TRUE(centralPeer.drain(0.3).isEmpty()) << "the central-control port got a user mode";
 }
@@ -205,8 +209,9 @@ protected:
     {
         SerialControl::SetUp();
         auto* settings = VConfiger::instance();
-        for (const char* name : {"Volume", "Mute", "RT_BlackOutput", "RT_MuteQuitBlack", "BlackNoAudio"})
-            saved.append({name, settings->getValue(QLatin1String(name))});
+        saved.append({"Volume", settings->getInt(QStringLiteral("Volume"))});
+        for (const char* name : {"Mute", "RT_BlackOutput", "RT_MuteQuitBlack", "BlackNoAudio"})
+            saved.append({name, settings->getBool(QLatin1String(name))});
         settings->setValue(QStringLiteral("Volume"), 50);
         settings->setValue(QStringLiteral("Mute"), false);
         settings->setValue(QStringLiteral("RT_BlackOutput"), false);
@@ -274,10 +279,12 @@ TEST_F(CentralFrames, EachGroupsFramesAreAnsweredAndActedOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(peer->send(c.request));
-        if (!c.reply.isEmpty())
+        if (!c.reply.isEmpty()) {
             EXPECT_EQ(peer->read(c.reply.size()).toHex(), c.reply.toHex());
-        if (c.acted)
+        }
+        if (c.acted) {
             EXPECT_TRUE(QTest::qWaitFor(c.acted, 30000));
+        }
     }
     EXPECT_TRUE(peer->drain(0.3).isEmpty()) << "a frame was answered twice or out of turn";
 }
