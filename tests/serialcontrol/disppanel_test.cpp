@@ -50,9 +50,10 @@ TEST(DispPanelFrames, FramesAreWrittenByteForByte)
     EXPECT_EQ(VDispPanelFrames::hello().toHex(), QByteArray("aa00cc33c33c"));
     EXPECT_EQ(VDispPanelFrames::power(true).toHex(), QByteArray("aa7001cc33c33c"));
     EXPECT_EQ(VDispPanelFrames::power(false).toHex(), QByteArray("aa7000cc33c33c"));
-    // 277 = 1 * 255 + 22; the end corner is start plus size; the start again.
+    // 277 = 1 * 255 + 22, 395 = 1 * 255 + 140; the end corner is start plus
+    // size; the start again.
     EXPECT_EQ(VDispPanelFrames::rect(1, QRect(277, 66, 118, 14)).toHex(),
-              QByteArray("aa7101" "0116" "0042" "0200" "0050" "0116" "0042" "cc33c33c"));
+              QByteArray("aa7101" "0116" "0042" "018c" "0050" "0116" "0042" "cc33c33c"));
     const QByteArray text = VDispPanelFrames::text(20, 79, "0,129,1,255,255,31", QStringLiteral("01:00:00"));
     EXPECT_EQ(text.size(), 17 + 8);
     EXPECT_EQ(text.toHex(), QByteArray("aa98" "0014" "004f" "0081" "01ffff1f" "00") + QByteArray("01:00:00").toHex() +
