@@ -144,7 +144,7 @@ QString VDispPanelFrames::uptimeText(qint64 seconds)
 }
 
 CSerialPortDispPanelControl::CSerialPortDispPanelControl(const QString& port, QObject* parent)
-    : CSerialPortControl(port, CentralControl, parent), m_startTime(QDateTime::currentSecsSinceEpoch())
+    : CSerialPortControl(port, CentralControl, "display panel", parent), m_startTime(QDateTime::currentSecsSinceEpoch())
 {
     m_sources.captureCards = programCaptureCards;
     m_sources.displays = programDisplays;

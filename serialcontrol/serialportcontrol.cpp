@@ -37,7 +37,12 @@ QString CSerialPortControl::portFromSetting(const QString& text)
 }
 
 CSerialPortControl::CSerialPortControl(const QString& port, int kind, QObject* parent)
-    : CBaseControl(parent), m_port(portFromSetting(port)), m_kind(kind)
+    : CSerialPortControl(port, kind, kindName(kind), parent)
+{
+}
+
+CSerialPortControl::CSerialPortControl(const QString& port, int kind, const char* role, QObject* parent)
+    : CBaseControl(parent), m_port(portFromSetting(port)), m_kind(kind), m_role(role)
 {
     // The tablet's user-mode requests go to the linkage device only.
     if (m_kind == Linkage)
@@ -73,7 +78,7 @@ bool CSerialPortControl::openPort()
     m_serialPort->setPortName(m_port);
     if (!m_serialPort->open(QIODevice::ReadWrite)) {
         qWarning().noquote() << QStringLiteral("Serial port \"%1\" of the %2 could not be opened: %3; it stays closed")
-                                    .arg(m_port, QLatin1String(kindName(m_kind)), m_serialPort->errorString());
+                                    .arg(m_port, QLatin1String(m_role), m_serialPort->errorString());
         delete m_serialPort;
         m_serialPort = nullptr;
         setStatus(OpenFailed);
@@ -90,7 +95,7 @@ bool CSerialPortControl::openPort()
     m_reader.reset();
     connect(m_serialPort, &QSerialPort::readyRead, this, &CSerialPortControl::readData);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &CSerialPortControl::errorOccurred);
-    qInfo().noquote() << QStringLiteral("Serial port \"%1\" of the %2 is open").arg(m_port, QLatin1String(kindName(m_kind)));
+    qInfo().noquote() << QStringLiteral("Serial port \"%1\" of the %2 is open").arg(m_port, QLatin1String(m_role));
     setStatus(Open);
     onPortOpened();
     return true;

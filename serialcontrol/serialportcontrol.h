@@ -76,6 +76,9 @@ protected:
     // Called once the port is open at its line settings.
     virtual void onPortOpened() {}
 
+    // As above; role names the device in the log ("display panel").
+    CSerialPortControl(const QString& port, int kind, const char* role, QObject* parent);
+
     void customEvent(QEvent* event) override;
     // Writes a completed reply; false without a port object.
     bool transmit(const QByteArray& frame) override;
@@ -93,6 +96,7 @@ private:
 
     QString m_port;
     int m_kind;
+    const char* m_role;
     int m_status = NotSet;
     QSerialPort* m_serialPort = nullptr;
     QTimer* m_retryTimer = nullptr;

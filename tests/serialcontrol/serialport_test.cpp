@@ -14,6 +14,7 @@
 #include "core/msgids.h"
 #include "logcapture.h"
 #include "keepservices.h"
+#include "serialcontrol/disppanelcontrol.h"
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
 
@@ -357,4 +358,38 @@ TEST_F(SerialControl, APartialFrameIsDroppedAt1024BytesAndTheReaderResyncs)
     ASSERT_TRUE(peer->send(QByteArray(1024, '\x01') + status));
     EXPECT_EQ(peer->read(reply.size()).toHex(), reply.toHex());
     EXPECT_FALSE(log.matching({QStringLiteral("dropped")}).isEmpty());
+}
+
+TEST_F(SerialControl, TheManagerMakesTheThreeControllersFromTheSettings)
+{
+    QVariant saved[3];
+    for (int i = 0; i < 3; ++i)
+        saved[i] = readRegistryValue(QLatin1String(VSerialPortControlManger::kPortSettings[i]), QStringLiteral("none"));
+    writeRegistryValue(QStringLiteral("comportCenterCtrl"), pair.programEnd());
+    writeRegistryValue(QStringLiteral("comportLinkage"), QStringLiteral("none"));
+    writeRegistryValue(QStringLiteral("comportDispPanel"), QStringLiteral("/dev/ttyNoSuchPort9"));
+    {
+        VSerialPortControlManger manager;
+        ASSERT_NE(manager.controllerAt(2), nullptr);
+        EXPECT_EQ(manager.controllerAt(3), nullptr);
+        EXPECT_EQ(manager.controllerAt(0)->status(), CSerialPortControl::Open);
+        EXPECT_EQ(manager.controllerAt(0)->kind(), CSerialPortControl::CentralControl);
+        EXPECT_EQ(manager.controllerAt(1)->status(), CSerialPortControl::NotSet);
+        EXPECT_EQ(manager.controllerAt(1)->kind(), CSerialPortControl::Linkage);
+        EXPECT_EQ(manager.controllerAt(2)->status(), CSerialPortControl::OpenFailed);
+        EXPECT_NE(qobject_cast<CSerialPortDispPanelControl*>(manager.controllerAt(2)), nullptr);
+        manager.setLoadSource(fixedLoad);
+        // The central control answers on its port.
+        const QByteArray reply = CentralFrame::build(0, 11, hex("0c22384e"));
+        ASSERT_TRUE(peer->send(CentralFrame::build(0, 11, {})));
+        EXPECT_EQ(peer->read(reply.size()).toHex(), reply.toHex());
+        // Closing all leaves every port closed and hands out no controller.
+        CSerialPortControl* central = manager.controllerAt(0);
+        manager.closeAll();
+        EXPECT_EQ(central->status(), CSerialPortControl::NotSet);
+        EXPECT_FALSE(central->hasPortObject());
+        EXPECT_EQ(manager.controllerAt(0), nullptr);
+    }
+    for (int i = 0; i < 3; ++i)
+        writeRegistryValue(QLatin1String(VSerialPortControlManger::kPortSettings[i]), saved[i]);
 }
