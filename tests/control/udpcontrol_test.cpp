@@ -12,6 +12,7 @@
 #include "control/centralframe.h"
 #include "control/controllogfile.h"
 #include "control/networkcontrol.h"
+#include "model/fileswitchdetector.h"
 #include "core/appfolders.h"
 #include "core/configloader.h"
 #include "effects/effectcatalogue.h"
@@ -183,6 +184,12 @@ protected:
         }
     }
 
+    // A recall waits until the switch before it has ended, as an operator's would.
+    void waitSwitchEnded()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return VFileSwitchDetector::instance()->canSwitch(); }, kWaitMs));
+    }
+
     bool outputShows(VPrePlanMediaItem* preplan) const
     {
         VProgramItem* program = output->currentProgram();
@@ -280,25 +287,37 @@ TEST_F(UdpControlTest, PrePlansAreRecalledByNumberAndByGroup)
     // Group 1: preplan 0x11 - 17 = 0 over every group, the main key visuals left out.
     act(1, 0x11);
     EXPECT_TRUE(QTest::qWaitFor([&] { return outputShows(prePlans.value("A")); }, kWaitMs));
-    // Group 2 commands 16 ..: preplan 0 of group index 1 ("B" without "主KV").
-    act(2, 0x11, hex("0100"));
+    // Group 2 commands 16 ..: preplan 0 of group "B", counted without "主KV".
+    QStringList names = groups->groupNames();
+    names.removeAll(QStringLiteral("主KV"));
+    const int b = int(names.indexOf(QStringLiteral("B")));
+    ASSERT_GE(b, 1);
+    waitSwitchEnded();
+    act(2, 0x11, QByteArray(1, char(b)) + hex("00"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return outputShows(prePlans.value("B")); }, kWaitMs));
     // Group 2 command 0: main key visual 1.
+    waitSwitchEnded();
     act(2, 0, hex("01"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return outputShows(prePlans.value("主KV")); }, kWaitMs));
     // A number beyond the last preplan does nothing.
+    waitSwitchEnded();
     act(1, 0x11 + 9);
     drain();
     EXPECT_TRUE(outputShows(prePlans.value("主KV")));
 
     // Group 3 lists: the groups without "主KV", then the preplans of "B".
+    auto entry = [](int index, const QString& name) {
+        const QByteArray bytes = name.toLocal8Bit();
+        return QByteArray(1, char(index)) + hex("80") + QByteArray(1, char(bytes.size())) + bytes;
+    };
     act(3, 0, hex("000000ff"));
-    QByteArray expected = hex("000002") + hex("0080") + QByteArray(1, 1) + "A" + hex("0180") + QByteArray(1, 1) + "B";
-    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(3, 0, expected).toHex(' '));
-    act(3, 0, hex("010100ff"));
-    const QByteArray name = QStringLiteral("B-first").toLocal8Bit();
-    expected = hex("010101") + hex("0080") + QByteArray(1, char(name.size())) + name;
-    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(3, 0, expected).toHex(' '));
+    QByteArray expected = hex("0000") + QByteArray(1, char(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        expected += entry(i, names.at(i));
+    EXPECT_EQ(peer.nextReply().toHex(' ').toStdString(), CentralFrame::build(3, 0, expected).toHex(' ').toStdString());
+    act(3, 0, hex("01") + QByteArray(1, char(b)) + hex("00ff"));
+    expected = hex("01") + QByteArray(1, char(b)) + hex("01") + entry(0, QStringLiteral("B-first"));
+    EXPECT_EQ(peer.nextReply().toHex(' ').toStdString(), CentralFrame::build(3, 0, expected).toHex(' ').toStdString());
     // A first index past the last one sends nothing.
     act(3, 0, hex("00000201"));
     // The effect catalogue: every entry, in catalogue order.
