@@ -411,8 +411,10 @@ TEST_F(UdpControlTest, HostileDatagramsAreDroppedAndLogged)
     const QString text = QString::fromLocal8Bit(file.readAll());
     EXPECT_TRUE(text.contains("\"nonsense\" is not an address")) << text.toStdString();
     EXPECT_TRUE(text.contains("shutdown frame refused")) << text.toStdString();
-    // Drop lines are written at most once a second; the first one is there.
-    EXPECT_TRUE(text.contains("WARN: datagram of 7 bytes from 127.0.0.1")) << text.toStdString();
+    // One line for each dropped datagram (fewer than ten a second came).
+    for (const char* line : {"WARN: datagram of 7 bytes from 127.0.0.1", "longer than 1024 bytes", "checksum differs",
+                             "length field outside 8 .. bytes received", "from 127.0.0.2:"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
 }
 
 TEST_F(UdpControlTest, RepliesGoToTheSenderOfTheFrameTheyAnswer)
