@@ -128,6 +128,9 @@ protected:
     void SetUp() override
     {
         CBaseControl::resetRememberedKeys();
+        // The catalogue the program builds at start-up (read-only afterwards).
+        if (effectCatalogue.isEmpty())
+            initEffectCatalogue();
         m_savedServices = centralControlServices();
         // As in the program, the controller is there before a project opens.
         control = std::make_unique<CNetworkControl>(0);
