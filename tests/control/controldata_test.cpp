@@ -2,6 +2,7 @@
 // it sends: names cut to fit, effect values held within their ranges, and the
 // layouts of the recent-project list and the two status reports.
 #include "control/basecontrol.h"
+#include "control/centralcontrol.h"
 #include "control/centralframe.h"
 #include "control/controldata.h"
 #include "core/configer.h"
@@ -155,6 +156,22 @@ TEST(CentralControlDataTest, StatusReportsWithoutAProject)
     EXPECT_EQ(quint8(ex.at(20)) * 255 + quint8(ex.at(21)), config->getInt("SwitchEffLen") / 100);
     EXPECT_EQ(quint8(ex.at(24)) * 255 + quint8(ex.at(25)), 200) << "the seek step's default";
     EXPECT_EQ(quint8(ex.at(32)), effects);
+}
+
+TEST(CentralControlSettingsTest, UdpControlIsOffUntilTheSettingsSayOtherwise)
+{
+    const VCentralControlSettings defaults = VCentralControlSettings::read();
+    EXPECT_FALSE(defaults.udpEnabled);
+    EXPECT_TRUE(defaults.udpPeers.isEmpty());
+    EXPECT_FALSE(defaults.shutdownEnabled);
+    EXPECT_EQ(startCentralControl({}), nullptr);
+    EXPECT_EQ(networkControl(), nullptr);
+
+    writeRegistryValue(QStringLiteral("CentralControlUdpPeers"), QStringLiteral("10.0.0.1, 10.0.0.2;fe80::1"));
+    const VCentralControlSettings listed = VCentralControlSettings::read();
+    writeRegistryValue(QStringLiteral("CentralControlUdpPeers"), QString());
+    EXPECT_EQ(listed.udpPeers, (QStringList{"10.0.0.1", "10.0.0.2", "fe80::1"}));
+    EXPECT_FALSE(listed.udpEnabled) << "a peer list alone does not switch it on";
 }
 
 }  // namespace

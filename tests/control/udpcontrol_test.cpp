@@ -280,7 +280,6 @@ TEST_F(UdpControlTest, FrameGroupsActOnTheShowAndAnswer)
     drain();
     EXPECT_TRUE(peer.replies.isEmpty()) << peer.replies.value(0).toHex(' ').toStdString();
     EXPECT_TRUE(peer.bad.isEmpty()) << "every reply is a whole frame";
-    screenshot("udpcontrol_groups.png");
 }
 
 TEST_F(UdpControlTest, PrePlansAreRecalledByNumberAndByGroup)
