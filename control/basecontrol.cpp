@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
@@ -142,6 +143,9 @@ void CBaseControl::customEvent(QEvent* event)
     default:
         break;
     }
+    // An open-project command waits for the controller to be enabled again.
+    if (m_enabled && m_openWait)
+        m_openWait->quit();
 }
 
 void CBaseControl::readyTick()
@@ -212,7 +216,10 @@ bool CBaseControl::reopen(int)
 
 bool CBaseControl::openProject(int n)
 {
-    return sendOpenReply(n, runOpenProject(n));
+    QPointer<CBaseControl> self(this);
+    const bool opened = runOpenProject(n);
+    // The wait runs the event loop: the controller may have gone meanwhile.
+    return self && sendOpenReply(n, opened);
 }
 
 bool CBaseControl::sendOpenReply(int n, bool opened)
@@ -233,22 +240,28 @@ bool CBaseControl::runOpenProject(int n)
     // marker queued behind the request tells when that handling is over, so a
     // request it ignored (it is busy loading) or an open that failed without
     // a word ends the wait at once. The wait is bounded in any case.
-    bool handled = false;
     QPointer<CBaseControl> self(this);
+    QEventLoop loop;
+    const QPointer<QEventLoop> previous = m_openWait;
+    m_openWait = &loop;
     VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, Any(n - 1), true);
+    QPointer<QEventLoop> waiting(&loop);
     QMetaObject::invokeMethod(
-        this, [&handled] { handled = true; }, Qt::QueuedConnection);
+        this,
+        [waiting] {
+            if (waiting)
+                waiting->quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(m_openWaitMs, &loop, &QEventLoop::quit);
     QElapsedTimer waited;
     waited.start();
-    while (self && !m_enabled && !handled && waited.elapsed() < m_openWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    // Events that the open itself queued (its bus messages) come through first.
-    if (self && handled && !m_enabled)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    loop.exec();
     if (!self)
         return false;
+    m_openWait = previous;
     if (!m_enabled) {
-        logLine(QStringLiteral("recent project %1 was not opened within the wait").arg(n));
+        logLine(QStringLiteral("recent project %1 was not opened (%2 ms)").arg(n).arg(waited.elapsed()));
         m_enabled = VProjectManager::instance()->isProjectOpen();
         return false;
     }
@@ -267,9 +280,13 @@ bool CBaseControl::executeFrame(const QByteArray& received)
     const int group = p[1];
     const int command = p[2];
     bool result = false;
+    QPointer<CBaseControl> self(this);
     switch (group) {
     case 0:
         result = interpretGroup0(p, frame);
+        // An open-project command runs the event loop while it waits.
+        if (!self)
+            return result;
         break;
     case 1:
         if (m_enabled) {

@@ -12,12 +12,14 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
 
+class QEventLoop;
 class QTimer;
 class QWidget;
 class VPrePlanMediaItem;
@@ -151,5 +153,6 @@ private:
     int m_controlMode = 0;
     int m_openWaitMs = kOpenWaitMs;
     QTimer* m_readyTimer = nullptr;
+    QPointer<QEventLoop> m_openWait;  // the open-project command's wait, while it runs
     VMachineLoadSource m_loadSource;
 };

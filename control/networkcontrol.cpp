@@ -103,7 +103,7 @@ void CNetworkControl::readDatagrams()
             continue;
         }
         if (size > CentralFrame::kMaxLength) {
-            dropped(bytes, from, CentralFrame::faultText(CentralFrame::Fault::TooLong));
+            dropped(bytes, from, QStringLiteral("%1 (%2 bytes)").arg(CentralFrame::faultText(CentralFrame::Fault::TooLong)).arg(size));
             continue;
         }
         QByteArray frame;
@@ -122,17 +122,23 @@ void CNetworkControl::readDatagrams()
 
 void CNetworkControl::dropped(const QByteArray& datagram, const VUdpPeer& from, const QString& why)
 {
-    if (m_lastDropLine.isValid() && m_lastDropLine.elapsed() < 1000) {
+    // A flood cannot fill the disk: at most kDropLinesPerSecond lines a
+    // second; the drops beyond them are counted into the next line.
+    if (!m_dropSecond.isValid() || m_dropSecond.elapsed() >= 1000) {
+        m_dropSecond.start();
+        m_dropLines = 0;
+    }
+    if (m_dropLines >= kDropLinesPerSecond) {
         ++m_unloggedDrops;
         return;
     }
+    ++m_dropLines;
     QString text = QStringLiteral("WARN: datagram of %1 bytes from %2 dropped: %3 [%4]")
                        .arg(datagram.size())
                        .arg(describe(from), why, hexBytes(datagram));
     if (m_unloggedDrops > 0)
         text += QStringLiteral(" (%1 more dropped before it)").arg(m_unloggedDrops);
     m_unloggedDrops = 0;
-    m_lastDropLine.start();
     m_log->write(text + QLatin1Char('\n'));
     qWarning().noquote() << "central control:" << text;
 }

@@ -41,6 +41,8 @@ public:
     // At most this many datagrams are read in one notification, so a flood
     // cannot hold the main thread.
     static constexpr int kDatagramsPerRead = 64;
+    // Drop lines written to the log at most in a second.
+    static constexpr int kDropLinesPerSecond = 10;
 
     // Binds the socket (port 0: any free port) and opens the log file; no
     // address is allowed until setAllowedPeers.
@@ -77,7 +79,7 @@ private:
     QList<QHostAddress> m_allowed;
     QList<VUdpPeer> m_knownPeers;
     std::unique_ptr<LogFile> m_log;
-    // Drop lines are written at most once a second; the rest are counted.
-    QElapsedTimer m_lastDropLine;
+    QElapsedTimer m_dropSecond;
+    int m_dropLines = 0;
     int m_unloggedDrops = 0;
 };
