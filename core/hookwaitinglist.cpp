@@ -45,16 +45,11 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowMenus.exportUsbCopyPage", "Export for USB playback"},
         {"shell.windowMenus.exportUsbPage", "Export for USB playback"},
         {"shell.windowMenus.feedbackPage", "About, contact and feedback pages"},
-        {"shell.windowMenus.linkageDevicePage", "Linkage-device page"},
         {"shell.windowMenus.logMessagesPage", "Operation log viewer"},
         {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},
-        {"shell.windowServices.closeSerialControllers", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.ensureProcessorManager", "Processor binding"},
         {"shell.windowServices.finishLoading", "Loading dialog"},
-        {"shell.windowServices.releaseWindowServices", "UDP central control"},
-        {"shell.windowServices.sendUserMode", "Serial central control, linkage user mode and the serial-controller manager"},
-        {"shell.windowServices.serialPortName", "Serial central control, linkage user mode and the serial-controller manager"},
         {"shell.windowServices.startLoading", "Loading dialog"},
     };
     return list;

@@ -236,6 +236,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectGlobalLock();
         connectWorkModes();
         connectLanLink();
+        connectCentralControl();
+        connectSerialControllers();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);
@@ -246,6 +248,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         window->show();
         window->move(0, 0);
         splash.finish(window);
+        startCentralControlOfWindow();
+        startSerialControllers(OstrevaneWindow::instance());
         qInfo() << "Main window shown";
     }
     // The same line in the program's log file (the main window started it).

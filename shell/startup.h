@@ -39,10 +39,25 @@ void connectGlobalLock();
 // Has the main window run the processor-mode and work-mode commands when a
 // project is created or opened.
 void connectWorkModes();
+// The central control's key-relay window and power-off request, and the end
+// of its UDP controller with the main window.
+void connectCentralControl();
+// Starts the UDP central control when the settings enable it, with the main
+// window's load figures for its status command.
+void startCentralControlOfWindow();
+struct VMachineLoad;
+// The main window's loads (CPU, GPU, memory, disk), zeros without the window.
+VMachineLoad windowMachineLoad();
 // Hands the caption bar the main window's handler of menu choices.
 void connectCaptionMenuCommands();
 // Lets the main window ask the engine to draw again (shown, moved, resized).
 void connectEngineRedraw();
+// The main window's serial-controller services and the linkage-device page.
+void connectSerialControllers();
+class OstrevaneWindow;
+// Makes the serial controllers (their ports open) and ties them to the shown
+// main window: its loads, its status bar, the display panel's mode.
+void startSerialControllers(OstrevaneWindow* window);
 
 extern "C" {
 // The application object, or null when another instance answered (this
