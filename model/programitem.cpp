@@ -4,6 +4,7 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediaitembase.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
@@ -814,10 +815,15 @@ void VProgramItem::seekStep(qint64 ms)
         }
         qint64 p = 0;
         item->currentPosition(p);
+        // A step never goes before the start or past the end of the media.
+        const qint64 length = item->media() ? item->media()->info().duration : 0;
+        qint64 target = std::max<qint64>(0, p + ms);
+        if (length > 0)
+            target = std::min(target, length);
         if (c.seekFile)
-            c.seekFile(item, p + ms);
+            c.seekFile(item, target);
         else
-            item->seek(p + ms, 0);
+            item->seek(target, 0);
     }
     if (c.waitPeersReady) {
         c.waitPeersReady(1, guid(), 5000, 1);
