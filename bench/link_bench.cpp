@@ -4,7 +4,7 @@
 // ends of both run in this process on one event loop, over loopback sockets,
 // so the ratio is what the link's protocol costs (goal: at most 5x).
 
-#include "tests/privatehome.h"
+#include "networkbenchmain.h"
 
 #include "core/configer.h"
 #include "core/datapack.h"
@@ -97,14 +97,6 @@ BENCHMARK(BM_PlainTcpEcho)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    TestEnv::setUpPrivateHome();
-    QCoreApplication app(argc, argv);
     // The link's per-command log lines would be timed too and flood the output.
-    QLoggingCategory::setFilterRules(QStringLiteral("ostrevane.lan.*=false"));
-    InvokerHelper::instance()->enable();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TestEnv::removePrivateHome();
-    return 0;
+    return runNetworkBenchmarks(argc, argv, QStringLiteral("ostrevane.lan.*=false"));
 }

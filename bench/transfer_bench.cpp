@@ -6,7 +6,7 @@
 // the counter "ratio" is the transfer's throughput over the plain copy's
 // (goal: at least 0.8).
 
-#include "tests/privatehome.h"
+#include "networkbenchmain.h"
 
 #include "core/configer.h"
 #include "core/invoker.h"
@@ -192,13 +192,5 @@ BENCHMARK(BM_TransferOneGiBAgainstPlainTcpCopy)->Unit(benchmark::kSecond)->Itera
 
 int main(int argc, char** argv)
 {
-    TestEnv::setUpPrivateHome();
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nostrevane.lan.*=false"));
-    InvokerHelper::instance()->enable();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TestEnv::removePrivateHome();
-    return 0;
+    return runNetworkBenchmarks(argc, argv, QStringLiteral("*.debug=false\nostrevane.lan.*=false"));
 }
