@@ -11,8 +11,12 @@ std::int64_t alignedTime(std::int64_t tickTime, std::int64_t now, int fps, int f
 {
     const std::int64_t period = fps > 0 ? 1000u / static_cast<unsigned>(fps) : 16;
     const std::int64_t half = period / 2;
-    const std::int64_t n = (frames & 0xFFFF) + (now - tickTime >= half ? 1 : 0);
-    return tickTime + period * n + half;
+    // Half a period or more into the tick, the next slot is too close: the one
+    // after it. A tick that is late (a loaded machine) is counted on by whole
+    // periods, so the time never lies back before now.
+    const std::int64_t elapsed = now - tickTime;
+    const std::int64_t skipped = elapsed < half ? 0 : 1 + (elapsed - half) / period;
+    return tickTime + period * ((frames & 0xFFFF) + skipped) + half;
 }
 
 void BaseTimeAligner::step(std::int64_t* tick, std::int64_t raw, int fps, bool canAnnounce, const PostFn& post,

@@ -48,6 +48,10 @@ TEST(BaseTime, TickPeriodAndAlignedTime)
     // Half a period or more into the tick: the slot after the next one.
     EXPECT_EQ(alignedTime(10'000, 10'016, 30, 0), 10'049);
     EXPECT_EQ(alignedTime(10'000, 10'000, 30, 0x10000 + 1), 10'049); // frames use their low 16 bits
+    // A tick read late: the slots it has fallen behind are counted on, and the time lies ahead of now.
+    EXPECT_EQ(alignedTime(10'000, 10'032, 30, 0), 10'049);
+    EXPECT_EQ(alignedTime(10'000, 10'049, 30, 0), 10'082);
+    EXPECT_EQ(alignedTime(10'000, 10'100, 30, 1), 10'148);
 }
 
 TEST(BaseTime, TicksSnapToTheBaseGrid)
