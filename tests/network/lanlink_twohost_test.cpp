@@ -172,6 +172,8 @@ TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
         return saved.contains(add->layerGuid().toUtf8());
     });
     EXPECT_TRUE(saved.contains(add->layerGuid().toUtf8())) << "the backup's standby file holds the new layer";
+    // The save's acknowledgement may still be on its way when the file is there.
+    InvokerHelper::waitUntil(60000, [&] { return acknowledged >= 5; });
     EXPECT_GE(acknowledged, 5) << "every command sent was acknowledged";
     const QStringList log = m_link.call("lan.log").value("lines").toStringList();
     EXPECT_TRUE(log.filter(kSecret).isEmpty());
