@@ -46,6 +46,21 @@ using Picture = mediatest::WindowPicture;
 
 Picture read(HWND window) { return mediatest::readWindow(window); }
 
+// The frame counters a window shows while a counting clip plays, each new one
+// once, until five have gone by and the count has reached 12 (or the guard ends).
+// Slow machines (and the sanitizers) may show only some of the frames.
+std::vector<int> countersShown(HWND window, std::chrono::milliseconds guard)
+{
+    std::vector<int> seen;
+    eventually([&] {
+        const int n = mediatest::counterOf(read(window), 320, 240);
+        if (n >= 0 && (seen.empty() || n != seen.back()))
+            seen.push_back(n);
+        return seen.size() >= 5 && seen.back() >= 12;
+    }, guard);
+    return seen;
+}
+
 // Pictures the engine presented over span.
 std::uint32_t presentsOver(std::chrono::milliseconds span)
 {
@@ -230,15 +245,8 @@ TEST_F(EngineComposition, FileOnAnItemOutsideProgramsPlaysAndDraws)
     ASSERT_EQ(video->Play(0), S_OK);
     ASSERT_EQ(picture->Play(0), S_OK);
 
-    // Slow machines (and the sanitizers) may show only some of the frames: the counter must
-    // still move forward through several of them.
-    std::vector<int> seen;
-    eventually([&] {
-        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
-        if (n >= 0 && (seen.empty() || n != seen.back()))
-            seen.push_back(n);
-        return seen.size() >= 5 && seen.back() >= 12;
-    }, 90s);
+    // The counter must move forward through several frames.
+    const std::vector<int> seen = countersShown(windows[0], 90s);
     ASSERT_FALSE(seen.empty()) << "the video is drawn";
     EXPECT_GE(seen.back(), 12) << "the video plays on";
     EXPECT_GE(seen.size(), 5u) << "the picture changes with the video";
@@ -468,13 +476,7 @@ TEST_F(EngineComposition, AClipToldToPlayBeforeItOpensPlaysOnceOpen)
     IOstrevaneRenderItem* clip = item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
     ASSERT_EQ(show->AddRenderItem(clip), S_OK);
 
-    std::vector<int> seen;
-    eventually([&] {
-        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
-        if (n >= 0 && (seen.empty() || n != seen.back()))
-            seen.push_back(n);
-        return seen.size() >= 5 && seen.back() >= 12;
-    }, 60s);
+    const std::vector<int> seen = countersShown(windows[0], 60s);
     ASSERT_FALSE(seen.empty()) << "the clip is drawn";
     EXPECT_GE(seen.size(), 5u) << "the clip stands on its picture " << seen.front() << " (status "
                                << status(video) << ")";
