@@ -50,22 +50,31 @@ public:
     std::vector<std::pair<int, int>> events; // code, entry id
 };
 
-// The clip colour at the window's centre: 1 red, 2 green, 3 blue, 0 black, -1 anything else (a cross-fade).
-int markerAt(const mediatest::WindowPicture& pic)
+// The clip colour at the window's centre: 1 red, 2 green, 3 blue, 0 black, -1 anything else.
+// A strict reading takes a colour only when it stands alone (a cross-fade reads -1); otherwise the
+// channel that clearly leads names it, so an entry whose fade-in and fade-out meet still counts as shown.
+int markerAt(const mediatest::WindowPicture& pic, bool strict)
 {
     if (pic.width == 0)
         return -1;
     const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
     const int b = p[0], g = p[1], r = p[2];
-    if (r > 200 && g < 60 && b < 60)
-        return 1;
-    if (g > 200 && r < 60 && b < 60)
-        return 2;
-    if (b > 200 && r < 60 && g < 60)
-        return 3;
     if (r < 30 && g < 30 && b < 30)
         return 0;
-    return -1;
+    if (strict) {
+        if (r > 200 && g < 60 && b < 60)
+            return 1;
+        if (g > 200 && r < 60 && b < 60)
+            return 2;
+        if (b > 200 && r < 60 && g < 60)
+            return 3;
+        return -1;
+    }
+    const int top = std::max({r, g, b});
+    const int second = r + g + b - top - std::min({r, g, b});
+    if (top < 100 || top - second < 50)
+        return -1;
+    return top == r ? 1 : top == g ? 2 : 3;
 }
 
 // The engine with the host's callback and one 320 x 240 off-screen window as a render target.
@@ -121,10 +130,11 @@ std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>
     std::vector<int> shown;
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until) {
-        const int m = markerAt(mediatest::readWindow(window));
+        const mediatest::WindowPicture pic = mediatest::readWindow(window);
+        const int m = markerAt(pic, false);
         if (m > 0 && (shown.empty() || shown.back() != m))
             shown.push_back(m);
-        if (blended && m == -1 && shown.size() == 1)
+        if (blended && markerAt(pic, true) == -1 && shown.size() == 1)
             ++*blended;
         if (done(m))
             break;
