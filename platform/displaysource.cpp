@@ -1,4 +1,5 @@
 #include "platform/displaysource.h"
+#include "platform/xconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ public:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return;
-        m_display = XOpenDisplay(nullptr);
+        m_display = openXConnection();
         if (m_display)
             m_previous = XSetErrorHandler(&ignoreXError);
     }

@@ -1,4 +1,5 @@
 #include "platform/processes.h"
+#include "platform/xconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ int ignoreXError(Display*, XErrorEvent*)
 QList<unsigned long> windowsOfProcess(qint64 pid)
 {
     QList<unsigned long> windows;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openXConnection();
     if (!display)
         return windows;
     XErrorHandler previous = XSetErrorHandler(&ignoreXError);
@@ -97,7 +98,7 @@ QList<unsigned long> windowsOfProcess(qint64 pid)
 
 bool compositingManagerRunning()
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openXConnection();
     if (!display)
         return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xge.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -50,6 +51,19 @@ Window parentOf(Display* d, Window w)
 void* openDisplay()
 {
     XSetErrorHandler(ignoreErrors);
+    // The X extension library keeps one table of the connections its
+    // extensions were used on and frees it when the last of them closes; a
+    // thread that is at that moment using an extension (shared memory, RandR)
+    // on a connection of its own writes into the freed table. One connection,
+    // with an extension used on it, stays open for the rest of the process, so
+    // the table lives as long as the library is used.
+    static std::once_flag held;
+    std::call_once(held, [] {
+        if (Display* keeper = XOpenDisplay(nullptr)) {
+            int event = 0, error = 0;
+            XGEQueryExtension(keeper, &event, &error);
+        }
+    });
     return XOpenDisplay(nullptr);
 }
 

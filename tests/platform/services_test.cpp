@@ -2,6 +2,7 @@
 #include "platform/processes.h"
 #include "platform/systemversion.h"
 #include "platform/volumecontrol.h"
+#include "platform/xconnection.h"
 
 #include <alsa/asoundlib.h>
 
@@ -18,10 +19,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 // Last: the X headers define short macro names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 #undef None
 #undef Bool
 #undef Status
@@ -299,6 +304,34 @@ TEST(Processes, FindsProcessesByNameAndWindowsByProcess)
     EXPECT_FALSE(OstPlatform::windowsOfProcess(getpid() + 100000).contains(window));
     XDestroyWindow(display, window);
     XCloseDisplay(display);
+}
+
+// The display queries run on the main thread while the renderer's thread works
+// on connections of its own: several threads opening a connection, using an
+// extension on it and closing it leave the heap whole (the extension
+// library's shared table outlives every connection closed).
+TEST(XConnections, ThreadsOpeningAndClosingTheirOwnConnectionsKeepTheHeapWhole)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 300; ++i) {
+                Display* d = OstPlatform::openXConnection();
+                if (!d)
+                    continue;
+                XShmQueryExtension(d);
+                XCloseDisplay(d);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 10000; ++i)
+        blocks.push_back(std::malloc(16 + i % 48));
+    for (void* b : blocks)
+        std::free(b);
 }
 
 #include "services_test.moc"
