@@ -45,12 +45,9 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowMenus.exportUsbCopyPage", "Export for USB playback"},
         {"shell.windowMenus.exportUsbPage", "Export for USB playback"},
         {"shell.windowMenus.feedbackPage", "About, contact and feedback pages"},
-        {"shell.windowMenus.logMessagesPage", "Operation log viewer"},
         {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},
         {"shell.windowServices.ensureProcessorManager", "Processor binding"},
-        {"shell.windowServices.finishLoading", "Loading dialog"},
-        {"shell.windowServices.startLoading", "Loading dialog"},
     };
     return list;
 }

@@ -144,6 +144,7 @@ QString VLogMsgManage::moduleName(int module)
     case 128: return QCoreApplication::translate("QObject", "屏幕管理");
     case 256: return QCoreApplication::translate("QObject", "主从");
     case 512: return QCoreApplication::translate("QObject", "主备");
+    case 1024: return QCoreApplication::translate("QObject", "文件传输");
     case 2048: return QCoreApplication::translate("QObject", "内核");
     case 4096: return QCoreApplication::translate("QObject", "R6协控");
     default: return QCoreApplication::translate("QObject", "全部");

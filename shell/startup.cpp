@@ -231,6 +231,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectPrePlanGroupList();
         connectQuickSettings();
         connectNameDialogs();
+        connectLogViewer();
+        connectLoadingOverlay();
         connectLanPages();
         connectProjectMenus();
         connectGlobalLock();
@@ -244,6 +246,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 
         QWidget* window = CreateOstrevane(kOstLibraryVersion);
         started.window = window;
+        createLoadingOverlay();
         window->setWindowIcon(icon);
         window->show();
         window->move(0, 0);

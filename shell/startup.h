@@ -30,6 +30,12 @@ void connectQuickSettings();
 void connectPrePlanGroupList();
 // Gives the main window's new-project command its page.
 void connectNameDialogs();
+// Gives the main window's log panel the operation-log viewer.
+void connectLogViewer();
+// Lets the main window start and finish its busy overlay, and take it down at its close.
+void connectLoadingOverlay();
+// Makes the main window's busy overlay (hidden), once the window exists.
+void createLoadingOverlay();
 // Gives the main window's connection-settings and slave-management commands their pages.
 void connectLanPages();
 // Lets the caption bar's file menu ask whether a project is open.

@@ -86,7 +86,7 @@ TEST(OperationLog, LevelAndModuleNames)
                           {1, 8, "信息", "预案"},    {1, 16, "信息", "节目"},    {1, 32, "信息", "节目文件"},
                           {1, 64, "信息", "画布"},   {1, 128, "信息", "屏幕管理"}, {1, 256, "信息", "主从"},
                           {1, 512, "信息", "主备"},  {1, 2048, "信息", "内核"},  {4, 4096, "错误", "R6协控"},
-                          {3, 1024, "全部", "全部"}, {0, 3, "全部", "全部"}};
+                          {3, 1024, "全部", "文件传输"}, {0, 3, "全部", "全部"}};
     for (const Case& c : cases) {
         EXPECT_EQ(VLogMsgManage::levelName(c.level), QString::fromUtf8(c.levelName)) << c.level;
         EXPECT_EQ(VLogMsgManage::moduleName(c.module), QString::fromUtf8(c.moduleName)) << c.module;

@@ -7,8 +7,11 @@
 // program's start-up calls.
 #include "commands/controlcommands.h"
 #include "commands/globalcommands.h"
+#include "dialogs/loadingdlg.h"
+#include "dialogs/logmsgdisplaydlg.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediamanager.h"
@@ -29,6 +32,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -275,4 +279,104 @@ TEST_F(StartupWiring, ACueOnTheOutputProgramPausesItWhenThePlaybackReachesIt)
     EXPECT_GE(at, 1500);
     EXPECT_LT(at, 3000) << "paused near the cue, not at the end";
     w->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/cue_paused.png"));
+}
+
+namespace {
+
+// What the busy overlay shows at the moment a project load begins (the
+// window, subscribed before, has handled the message by then).
+class LoadStartWatch : public QObject
+{
+public:
+    explicit LoadStartWatch(VLoadingDlg* overlay) : overlay(overlay)
+    {
+        VMsgEngine::instance()->subscribe(this, MsgId::ProjectLoadStarted);
+    }
+    ~LoadStartWatch() override { VMsgEngine::instance()->unsubscribeAll(this); }
+    VLoadingDlg* overlay;
+    QStringList seen;
+
+protected:
+    void customEvent(QEvent*) override
+    {
+        seen << (overlay->isVisible() ? overlay->text() : QStringLiteral("hidden"));
+    }
+};
+
+VLogMsgDisPlayDlg* shownLogViewer()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* page = top->findChild<VLogMsgDisPlayDlg*>(); page && top->isVisible())
+            return page;
+    return nullptr;
+}
+
+bool viewerShows(VLogMsgDisPlayDlg* page, const QString& text)
+{
+    for (int row = 0; row < page->table()->rowCount(); ++row)
+        if (page->table()->item(row, 1)->text() == text && !page->table()->isRowHidden(row))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(StartupWiring, TheOverlayCoversLongWorkAndTheLogPanelMirrorsTheLog)
+{
+    const OstrevaneWindow::Services savedServices = OstrevaneWindow::services();
+    const OstrevaneWindow::MenuServices savedMenus = OstrevaneWindow::menuServices();
+    connectLogViewer();
+    connectLoadingOverlay();
+    createLoadingOverlay();
+    auto* overlay = w->findChild<VLoadingDlg*>();
+    ASSERT_NE(overlay, nullptr) << "the window owns the overlay";
+    EXPECT_FALSE(overlay->isVisible());
+
+    // A project load: up when the load begins, gone once the project is open.
+    VProjectManager* projects = VProjectManager::instance();
+    const QString path = dir.filePath(QStringLiteral("overlay.orv"));
+    ASSERT_TRUE(projects->createProjectCommand(path));
+    projects->closeProjectCommand();
+    {
+        LoadStartWatch watch(overlay);
+        ASSERT_TRUE(projects->openProject(path, false));
+        EXPECT_EQ(watch.seen, QStringList{QStringLiteral("工程文件加载中...")});
+    }
+    EXPECT_TRUE(waitFor([&] { return projects->isProjectOpen() && !overlay->isVisible(); }, 10000));
+
+    // A synchronisation from the master covers the whole window until it ends.
+    VMsgEngine::instance()->postMessage(MsgId::ProjectSyncStarted, false);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->text(), QStringLiteral("工程文件同步中..."));
+    EXPECT_EQ(overlay->geometry(), w->geometry());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay));
+    screenshot("overlay_sync.png");
+    VMsgEngine::instance()->postMessage(MsgId::ProjectSyncFinished, false);
+    EXPECT_FALSE(overlay->isVisible());
+
+    // The log panel: the records made before it opened, then each new one.
+    const QString before = QStringLiteral("wiring: before the panel %1").arg(QCoreApplication::applicationPid());
+    const QString after = QStringLiteral("wiring: after the panel %1").arg(QCoreApplication::applicationPid());
+    VLogMsgManage::instance()->logWarning(2, before);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const VLogMsgInfoPtr& r : VLogMsgManage::instance()->records())
+                if (r->text == before)
+                    return true;
+            return false;
+        },
+        30000));
+    EXPECT_TRUE(w->execMenuCommand(2054));
+    VLogMsgDisPlayDlg* viewer = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (viewer = shownLogViewer()) != nullptr; }, 30000)) << "the log panel opens";
+    EXPECT_TRUE(viewerShows(viewer, before));
+    VLogMsgManage::instance()->logError(2048, after);
+    EXPECT_TRUE(waitFor([&] { return viewerShows(viewer, after); }, 30000)) << "a new record shows in the open panel";
+    screenshot("log_panel.png");
+    viewer->window()->hide();
+
+    projects->closeProjectCommand();
+    OstrevaneWindow::services() = savedServices;
+    OstrevaneWindow::menuServices() = savedMenus;
+    delete overlay;
 }
