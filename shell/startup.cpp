@@ -231,6 +231,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectPrePlanGroupList();
         connectQuickSettings();
         connectNameDialogs();
+        connectHelpPages();
         connectLanPages();
         connectProjectMenus();
         connectGlobalLock();

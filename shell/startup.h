@@ -30,6 +30,8 @@ void connectQuickSettings();
 void connectPrePlanGroupList();
 // Gives the main window's new-project command its page.
 void connectNameDialogs();
+// Gives the help menu's about, contact and feedback commands their pages.
+void connectHelpPages();
 // Gives the main window's connection-settings and slave-management commands their pages.
 void connectLanPages();
 // Lets the caption bar's file menu ask whether a project is open.
