@@ -456,7 +456,8 @@ void VMediaDisplayWidget::updatePrePlan(int kind)
     auto* preplan = qobject_cast<VPrePlanMediaItem*>(m_item);
     if (!preplan)
         return;
-    VUpdatePrePlanWidget confirmation;
+    // Made inside the entry so that the question is centred over the program's window.
+    VUpdatePrePlanWidget confirmation(this);
     confirmation.confirmPrePlanUpdate(preplan, kind, nullptr);
 }
 
