@@ -35,6 +35,15 @@ QString branding(const char* key, bool isPath)
     return VFileIniManager::instance()->value(QString::fromLatin1(key), isPath ? 1 : 0);
 }
 
+// Replaces the label's text with the branding value of the key, made into
+// rich text by the form when given; an empty value keeps the built-in text.
+void applyBrandingText(QLabel* label, const char* key, QString (*form)(const QString&) = nullptr)
+{
+    const QString value = branding(key, false);
+    if (!value.isEmpty())
+        label->setText(form ? form(value) : value);
+}
+
 // The picture of a file, or a null pixmap when the file is missing or unreadable.
 QPixmap pictureOf(const QString& path)
 {
@@ -173,12 +182,8 @@ VAboutDialog::VAboutDialog(QWidget* parent) : VDialogContentBase(parent)
     if (!localPicture.isNull())
         m_picture->setPixmap(localPicture);
 
-    const QString company = branding("company name", false);
-    if (!company.isEmpty())
-        m_company->setText(company);
-    const QString copyright = branding("copyright", false);
-    if (!copyright.isEmpty())
-        m_copyright->setText(copyright);
+    applyBrandingText(m_company, "company name");
+    applyBrandingText(m_copyright, "copyright");
     const QPixmap brandPicture = pictureOf(branding("about image", true));
     if (!brandPicture.isNull())
         m_picture->setPixmap(brandPicture);
@@ -260,15 +265,9 @@ VContactDialog::VContactDialog(QWidget* parent) : VDialogContentBase(parent)
     m_barCode->setPixmap(
         picture.scaled(m_barCode->width(), m_barCode->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    const QString site = branding("website", false);
-    if (!site.isEmpty())
-        m_site->setText(helpPageLinkHtml(site));
-    const QString account = branding("public account", false);
-    if (!account.isEmpty())
-        m_account->setText(account);
-    const QString hotline = branding("hotline", false);
-    if (!hotline.isEmpty())
-        m_hotline->setText(hotline);
+    applyBrandingText(m_site, "website", helpPageLinkHtml);
+    applyBrandingText(m_account, "public account");
+    applyBrandingText(m_hotline, "hotline");
 }
 
 // ---- feedback ---------------------------------------------------------------------------
@@ -307,9 +306,7 @@ VFeedback::VFeedback(QWidget* parent) : VDialogContentBase(parent)
 
     connect(m_dumpButton, &QPushButton::clicked, this, &VFeedback::openDumpDir);
 
-    const QString address = branding("e_mail", false);
-    if (!address.isEmpty())
-        m_address->setText(helpPageLinkHtml(address));
+    applyBrandingText(m_address, "e_mail", helpPageLinkHtml);
 }
 
 void VFeedback::openDumpDir()

@@ -3,7 +3,7 @@
 // unreadable), the about page's OK and update button, the contact page's link
 // opened through the desktop opener (http and https only), the feedback page's
 // dump folder made and opened, and the link text escaped. A stand-in
-// "xdg-open" first on PATH records what the desktop was asked to open.
+// "xdg-open" records what the desktop was asked to open.
 // Screenshots go into the build folder.
 #include "core/appfolders.h"
 #include "core/configer.h"
@@ -11,15 +11,14 @@
 #include "core/msgids.h"
 #include "dialogs/helppages.h"
 #include "shell/version.h"
+#include "tests/desktopopenerstub.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/toolbutton.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,47 +41,19 @@ class HelpPages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_desktop.isReady());
         m_language = VConfiger::instance()->getInt(QStringLiteral("Language"));
-        m_record = m_dir.filePath(QStringLiteral("opened.txt"));
-        const QString bin = m_dir.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile script(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
-                                    "mv '%1.part' '%1'\n")
-                         .arg(m_record)
-                         .toUtf8());
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_path = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + m_path);
     }
 
     void TearDown() override
     {
-        qputenv("PATH", m_path);
         VConfiger::instance()->setValue("Language", m_language);
         VAboutDialog::services() = m_aboutServices;
         for (const QString& path : m_madePictures)
             QFile::remove(path);
     }
 
-    // What the desktop was asked to open, once the opener has run; empty when
-    // it was not started within the time.
-    QStringList opened(int ms = 30000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!QFile::exists(m_record) && !deadline.hasExpired())
-            QTest::qWait(20);
-        QFile file(m_record);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        file.close();
-        QFile::remove(m_record);
-        return args;
-    }
+    QStringList opened(int ms = 30000) { return m_desktop.opened(ms); }
 
     // The localised about picture of the language under the program's folder.
     QString languagePicture(const char* language)
@@ -103,9 +74,7 @@ protected:
         return frame.exec();
     }
 
-    QTemporaryDir m_dir;
-    QString m_record;
-    QByteArray m_path;
+    DesktopOpenerStub m_desktop;
     int m_language = 0;
     VAboutPageServices m_aboutServices = VAboutDialog::services();
     QStringList m_madePictures;
