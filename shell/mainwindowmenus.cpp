@@ -3,6 +3,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "dialogs/helppages.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
 #include "model/canvasitem.h"
@@ -58,7 +59,7 @@ OstrevaneWindow::MenuServices& OstrevaneWindow::menuServices()
 
 QString OstrevaneWindow::makerSiteAddress()
 {
-    return QStringLiteral("https://www.ostrevane.com/");
+    return MakerInfo::siteAddress();
 }
 
 bool OstrevaneWindow::onMenuExec(int id)

@@ -233,6 +233,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectNameDialogs();
         connectLogViewer();
         connectLoadingOverlay();
+        connectHelpPages();
         connectLanPages();
         connectProjectMenus();
         connectGlobalLock();

@@ -36,6 +36,8 @@ void connectLogViewer();
 void connectLoadingOverlay();
 // Makes the main window's busy overlay (hidden), once the window exists.
 void createLoadingOverlay();
+// Gives the help menu's about, contact and feedback commands their pages.
+void connectHelpPages();
 // Gives the main window's connection-settings and slave-management commands their pages.
 void connectLanPages();
 // Lets the caption bar's file menu ask whether a project is open.

@@ -3,7 +3,6 @@
 #include "commands/mediacommands.h"
 #include "commands/medialibrarycommands.h"
 #include "commands/preplaninvoker.h"
-#include "commands/preplanlibrarycommands.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -18,6 +17,7 @@
 #include "panels/medialib/mediaentrykinds.h"
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/updatepreplanwidget.h"
 #include "platform/filemanager.h"
 #include "ui/dynamicmenu.h"
 #include "ui/menumanager.h"
@@ -456,16 +456,9 @@ void VMediaDisplayWidget::updatePrePlan(int kind)
     auto* preplan = qobject_cast<VPrePlanMediaItem*>(m_item);
     if (!preplan)
         return;
-    QString title = QStringLiteral("更新预案");
-    QString text = QStringLiteral("使用当前配置覆盖原预案?");
-    if (kind == 1 || kind == 2) {
-        title = kind == 1 ? QStringLiteral("更新主KV") : QStringLiteral("更新图片式KV");
-        text = QStringLiteral("使用当前配置覆盖原配置?");
-    }
-    if (VTipDlg::question(this, title, text, VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::Yes) !=
-        VFrameDialog::Yes)
-        return;
-    VCMD::runCommand(std::make_shared<CmdImpl::Preplan::UpdatePrePlan>(preplan, kind, true, nullptr));
+    // Made inside the entry so that the question is centred over the program's window.
+    VUpdatePrePlanWidget confirmation(this);
+    confirmation.confirmPrePlanUpdate(preplan, kind, nullptr);
 }
 
 void VMediaDisplayWidget::toggleMainKvShortCut(VMediaItemBase* item, int index)

@@ -78,7 +78,7 @@ QCheckBox { color: #969AA6; background: transparent; }
 QLineEdit, QTimeEdit { background: #0b0b0b; border: none; color: #BBBBBB; }
 QSlider::groove:horizontal { height: 4px; background: #2b2b2d; }
 QSlider::sub-page:horizontal { background: #49494b; }
-QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; background: #BBBBBB; }
+QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; image: url(:/control/Resources/control/btn_yinliangtiaojie_02.png); }
 QSlider:horizontal { min-height: 12px; max-height: 12px; }
 )";
 

@@ -205,6 +205,7 @@ TEST_F(QuickSettingsPanel, ADragOverATabSwitchesToIt)
 {
     m_panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel));
+    m_panel.grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/quick_settings_panel.png"));
     QTabBar* bar = m_panel.tabWidget()->tabBar();
     QMimeData data;
     data.setText(QStringLiteral("clip"));
