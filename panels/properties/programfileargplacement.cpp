@@ -41,6 +41,16 @@ constexpr int kKeyZoom = 2;
 constexpr int kKeyRotate = 4;
 constexpr int kKeyVolume = 8;
 
+// Shows a value in a field that does not show it yet. The bus delivers the
+// refresh of an edit later, on a busy machine after the operator's next
+// keystrokes: setting even the same text again would drop the selection the
+// next keystroke is to replace, or move the cursor away from the typing.
+void showInField(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
 // The nearest whole number, halves to even.
 QString roundedText(double value)
 {
@@ -77,11 +87,11 @@ void VProgramFileArgPage::refreshPlacement()
     float width = 0;
     float height = 0;
     quad.size(width, height);
-    m_ui.lineEdit_Width->setText(roundedText(width));
-    m_ui.lineEdit_Height->setText(roundedText(height));
-    m_ui.lineEdit_XAxis->setText(roundedText(quad.ltx));
-    m_ui.lineEdit_YAxis->setText(roundedText(quad.lty));
-    m_ui.lineEdit_Angle->setText(roundedText(rect->rotation()));
+    showInField(m_ui.lineEdit_Width, roundedText(width));
+    showInField(m_ui.lineEdit_Height, roundedText(height));
+    showInField(m_ui.lineEdit_XAxis, roundedText(quad.ltx));
+    showInField(m_ui.lineEdit_YAxis, roundedText(quad.lty));
+    showInField(m_ui.lineEdit_Angle, roundedText(rect->rotation()));
     const st_ProgramFileStru& record = m_item->record();
     m_ui.Chk_keepAspect->setChecked(record.keepAspect);
     m_ui.Chk_transparent->setChecked(record.transparent);
@@ -105,7 +115,7 @@ void VProgramFileArgPage::refreshVolume()
     m_ui.btnVolumCtrl->setChecked(!record.enableaudio);
     const int volume = int(record.iVolume);
     m_ui.slider_volume->setValue(volume);
-    m_ui.lineEdit_Volume->setText(QString::number(volume));
+    showInField(m_ui.lineEdit_Volume, QString::number(volume));
 }
 
 void VProgramFileArgPage::refreshKeyFrameLocks()

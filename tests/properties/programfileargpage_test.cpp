@@ -187,6 +187,41 @@ TEST_F(FileArgPageTest, PlacementEditsMoveTheItemThroughCommandsThatPeersRepeat)
     EXPECT_TRUE(nearQuad(rect->destRect(), here)) << quadText(rect->destRect());
 }
 
+TEST_F(FileArgPageTest, ALateRefreshLeavesWhatTheOperatorIsTypingAlone)
+{
+    VProgramFileItemBase* item = place(MediaType::Video, axisRect(10, 20, 330, 200));
+    ASSERT_NE(item, nullptr);
+    pick(item);
+    VRenderRectBase* rect = item->renderRect();
+
+    // On a busy machine the refreshes of one field's edits arrive after the
+    // operator has moved on: clicked the next field and selected its text...
+    typeInto(ui().lineEdit_XAxis, QStringLiteral("100"));
+    ui().lineEdit_YAxis->setFocus();
+    ui().lineEdit_YAxis->selectAll();
+    drain();
+    // ...so the next keystrokes still replace the selection.
+    QTest::keyClicks(ui().lineEdit_YAxis, QStringLiteral("60"));
+    EXPECT_EQ(ui().lineEdit_YAxis->text(), "60");
+    // Or they arrive in the middle of the typing: "1", then "18", then the
+    // refresh of "1", then "0".
+    ui().lineEdit_Angle->setFocus();
+    ui().lineEdit_Angle->selectAll();
+    QTest::keyClicks(ui().lineEdit_Angle, QStringLiteral("18"));
+    drain();
+    QTest::keyClick(ui().lineEdit_Angle, Qt::Key_0);
+    drain();
+    EXPECT_EQ(ui().lineEdit_Angle->text(), "180");
+    EXPECT_FLOAT_EQ(rect->rotation(), 180.0f);
+
+    // A change made elsewhere still shows in every field.
+    VCMD::runCommand(std::make_shared<ChangeRenderRect>(
+        QList<ChangeRenderRect::Entry>{{item->guid(), axisRect(30, 40, 350, 220), 0.0f}}));
+    drain();
+    EXPECT_EQ(ui().lineEdit_YAxis->text(), "40");
+    EXPECT_EQ(ui().lineEdit_Angle->text(), "0");
+}
+
 TEST_F(FileArgPageTest, SwitchLockAndSoundEditsRunTheirCommands)
 {
     VProgramFileItemBase* item = place(MediaType::Video, axisRect(0, 0, 320, 180));
