@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -32,6 +33,21 @@ QVariantMap changesOf(VBackupSetting* page)
     QVariantMap changes;
     page->getParam(&changes);
     return changes;
+}
+
+// Picks the folder in the running folder dialog and accepts it, once the
+// dialog's model has taken the choice (it lists folders in the background).
+void choose(QFileDialog* chooser, const QString& folder)
+{
+    chooser->setDirectory(QFileInfo(folder).absolutePath());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            chooser->selectFile(folder);
+            return chooser->selectedFiles().value(0) == folder;
+        },
+        kWaitMs))
+        << chooser->selectedFiles().value(0).toStdString();
+    static_cast<QDialog*>(chooser)->accept();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -188,8 +204,7 @@ TEST_F(BackupPage, TheChosenFolderIsEnteredAndTheCommandMovesTheBackupsWhole)
                 << "the dialog starts in the last opened folder";
             EXPECT_TRUE(chooser->testOption(QFileDialog::ShowDirsOnly));
             EXPECT_TRUE(chooser->testOption(QFileDialog::DontResolveSymlinks));
-            chooser->selectFile(target);
-            static_cast<QDialog*>(chooser)->accept();
+            choose(chooser, target);
         });
         page->chooseButton()->click();
         EXPECT_EQ(page->pathField()->text(), target);
@@ -237,8 +252,7 @@ TEST_F(BackupPage, AFolderThatCannotTakeBackupsIsRefusedWhenChosen)
                 tip->grab().save(UiTest::screenshotPath("settings_backup_locked_folder.png"));
                 UiTest::buttonWithCode(tip, VFrameDialog::Ok)->click();
             });
-            chooser->selectFile(locked);
-            static_cast<QDialog*>(chooser)->accept();
+            choose(chooser, locked);
         });
         page->chooseButton()->click();
         EXPECT_EQ(page->pathField()->text(), folder);
