@@ -11,10 +11,9 @@ namespace OstPlatform {
 
 namespace {
 
-// Asks the session's file manager to run method on the one path; true when it answered.
-bool askFileManager(const QString& method, const QString& path)
+// Asks the bus's file manager to run method on the one path; true when it answered.
+bool askFileManager(const QString& method, const QString& path, const QDBusConnection& bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     QDBusInterface manager{QStringLiteral("org.freedesktop.FileManager1"),
@@ -32,18 +31,23 @@ bool showFileInFolder(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return false;
-    if (askFileManager(QStringLiteral("ShowItems"), info.canonicalFilePath()))
+    if (askFileManager(QStringLiteral("ShowItems"), info.canonicalFilePath(), QDBusConnection::sessionBus()))
         return true;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {info.absolutePath()});
 }
 
 bool openFolder(const QString& path)
 {
+    return openFolder(path, QDBusConnection::sessionBus());
+}
+
+bool openFolder(const QString& path, const QDBusConnection& bus)
+{
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isDir())
         return false;
     const QString folder = info.canonicalFilePath();
-    if (askFileManager(QStringLiteral("ShowFolders"), folder))
+    if (askFileManager(QStringLiteral("ShowFolders"), folder, bus))
         return true;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
 }

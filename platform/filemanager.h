@@ -6,11 +6,15 @@
 
 #include <QString>
 
+class QDBusConnection;
+
 namespace OstPlatform {
 
 // False when the file does not exist or neither way could be started.
 bool showFileInFolder(const QString& path);
 // False when the path is not an existing folder or neither way could be started.
 bool openFolder(const QString& path);
+// The same, asking the file manager on the given bus.
+bool openFolder(const QString& path, const QDBusConnection& bus);
 
 }  // namespace OstPlatform
