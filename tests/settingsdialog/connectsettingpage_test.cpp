@@ -266,6 +266,26 @@ TEST_F(ConnectPage, FindFillsTheBackupsAddressOnlyWhenADeviceIsChosenAndOk)
     EXPECT_FALSE(m_discovery->deviceNameByIp(address).isEmpty());
 }
 
+TEST_F(ConnectPage, PreplanLinkageEnablesTheSlaveManagement)
+{
+    startDiscovery({{"127.0.3.9", "slave-north"}});
+    VGlobalConnectSetting page(nullptr, m_discovery.get());
+    EXPECT_FALSE(page.slaveButton()->isEnabled());
+    page.linkageBox()->click();
+    EXPECT_TRUE(page.slaveButton()->isEnabled());
+    QString title;
+    bool listed = false;
+    UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
+        title = frame->windowTitle();
+        listed = frame->findChild<VCustomDeviceWidget*>() != nullptr;
+        QTest::mouseClick(UiTest::buttonWithCode(frame, VFrameDialog::Cancel), Qt::LeftButton);
+    });
+    page.slaveButton()->click();
+    EXPECT_EQ(title, "从端管理");
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(changesOf(page), (QVariantMap{{"PrePlanLinkAgeEnable", true}}));
+}
+
 TEST_F(ConnectPage, ChoicesThePageCouldNotShowAreNotWrittenBack)
 {
     VConfiger* c = VConfiger::instance();
