@@ -11,15 +11,16 @@ namespace OstPlatform {
 
 namespace {
 
-// Asks the session's file manager to run the method on the one location.
-bool askFileManager(const QString& method, const QString& location)
+// Asks the bus's file manager to run method on the one path; true when it answered.
+bool askFileManager(const QString& method, const QString& path, const QDBusConnection& bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusInterface manager{QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+    QDBusInterface manager{QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
                            QStringLiteral("org.freedesktop.FileManager1"), bus};
-    QDBusMessage reply = manager.call(method, QStringList{QUrl::fromLocalFile(location).toString()}, QString());
+    const QDBusMessage reply =
+        manager.call(method, QStringList{QUrl::fromLocalFile(path).toString()}, QString());
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -35,18 +36,23 @@ bool showFileInFolder(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return false;
-    if (askFileManager(QStringLiteral("ShowItems"), info.canonicalFilePath()))
+    if (askFileManager(QStringLiteral("ShowItems"), info.canonicalFilePath(), QDBusConnection::sessionBus()))
         return true;
     return xdgOpen(info.absolutePath());
 }
 
 bool openFolder(const QString& path)
 {
+    return openFolder(path, QDBusConnection::sessionBus());
+}
+
+bool openFolder(const QString& path, const QDBusConnection& bus)
+{
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isDir())
         return false;
     const QString folder = info.canonicalFilePath();
-    if (askFileManager(QStringLiteral("ShowFolders"), folder))
+    if (askFileManager(QStringLiteral("ShowFolders"), folder, bus))
         return true;
     return xdgOpen(folder);
 }
