@@ -6,7 +6,7 @@
 #include "core/commandmanager.h"
 #include "dialogs/settings/generalsettingpage.h"
 #include "dialogs/settings/renderchoices.h"
-#include "enginepages.h"
+#include "dialogtestkit.h"
 #include "platform/autostart.h"
 #include "settingspagetest.h"
 #include "ui/uilib/toolbutton.h"
