@@ -130,10 +130,10 @@ private:
 };
 
 // Moves the project backups (regular files ending in the project suffix)
-// from one folder to another: every file is copied first (an existing file of
-// the same name in the new folder is not overwritten), and the originals are
-// deleted only when every copy succeeded. Returns the names that could not be
-// copied or deleted (empty: all moved).
+// from one folder to another, which must exist and take files: each file is
+// copied (an existing file of the same name in the new folder is not
+// overwritten), the copy's size is checked, and only then is the original
+// deleted. Returns the names that were not moved (empty: all moved).
 QStringList moveBackupFiles(const QString& fromFolder, const QString& toFolder);
 
 class SetWindowLayout : public VCommand

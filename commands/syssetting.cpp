@@ -3,6 +3,7 @@
 
 #include "commands/globalcommands.h"
 
+#include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -89,29 +90,34 @@ QStringList moveBackupFiles(const QString& fromFolder, const QString& toFolder)
     }
     if (names.isEmpty())
         return {};
-    QStringList failed;
-    if (!QDir().mkpath(toFolder)) {
-        qCWarning(lcCmdImpl) << "the backup folder" << toFolder << "could not be made; the backups stay in"
-                             << fromFolder;
+    if (!folderTakesFiles(toFolder)) {
+        qCWarning(lcCmdImpl) << "the backup folder" << toFolder << "does not exist or cannot be written; the backups"
+                             << "stay in" << fromFolder;
         return names;
     }
+    // Each backup is copied, the copy's size checked, and only then is the
+    // original deleted; a backup of the same name in the new folder is left
+    // alone, and so is its original.
     const QDir to(toFolder);
+    QStringList failed;
     for (const QString& name : names) {
-        if (!QFile::copy(from.filePath(name), to.filePath(name)))
+        const QString source = from.filePath(name);
+        const QString target = to.filePath(name);
+        if (QFileInfo::exists(target) || !QFile::copy(source, target)) {
             failed << name;
-    }
-    if (!failed.isEmpty()) {
-        qCWarning(lcCmdImpl) << "backups not copied to" << toFolder << ":" << failed
-                             << "; every backup stays in" << fromFolder;
-        return failed;
-    }
-    for (const QString& name : names) {
-        if (!QFile::remove(from.filePath(name)))
+            continue;
+        }
+        if (QFileInfo(target).size() != QFileInfo(source).size()) {
+            QFile::remove(target);
             failed << name;
+            continue;
+        }
+        if (!QFile::remove(source))
+            qCWarning(lcCmdImpl) << "the backup" << name << "was copied to" << toFolder << "but not removed from"
+                                 << fromFolder;
     }
     if (!failed.isEmpty())
-        qCWarning(lcCmdImpl) << "backups copied to" << toFolder << "but not removed from" << fromFolder << ":"
-                             << failed;
+        qCWarning(lcCmdImpl) << "backups not moved to" << toFolder << ":" << failed << "; they stay in" << fromFolder;
     return failed;
 }
 
@@ -134,11 +140,23 @@ void SysSetting::redo()
         return;
     VConfiger* config = VConfiger::instance();
     const bool local = isLocal();
-    // A peer never chooses this host's folders, so the backups move only for a local change.
-    if (local && m_settings.contains(kBackupPath))
-        moveBackupFiles(config->getString(kBackupPath), m_settings.value(kBackupPath).toString());
+    // A peer never chooses this host's folders, so the backups move only for
+    // a local change, and only into a folder that can take them: otherwise the
+    // folder setting stays as it is, with the backups.
+    bool keepBackupFolder = false;
+    if (local && m_settings.contains(kBackupPath)) {
+        const QString folder = m_settings.value(kBackupPath).toString();
+        keepBackupFolder = !folderTakesFiles(folder);
+        if (keepBackupFolder)
+            qCWarning(lcCmdImpl) << "the backup folder" << folder << "does not exist or cannot be written; the"
+                                 << "backups stay in" << config->getString(kBackupPath);
+        else
+            moveBackupFiles(config->getString(kBackupPath), folder);
+    }
     QStringList rejected;
     for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
+        if (keepBackupFolder && it.key() == kBackupPath)
+            continue;
         if (!local && !peerMayChangeSetting(it.key())) {
             rejected << it.key();
             continue;

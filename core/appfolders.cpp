@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <mutex>
@@ -62,6 +63,14 @@ bool isInsideAppData(const QString& path)
     const QString base = QDir::cleanPath(QFileInfo(appDataPath()).absoluteFilePath());
     const QString candidate = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return candidate == base || candidate.startsWith(base + "/");
+}
+
+bool folderTakesFiles(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
+    return probe.open();
 }
 
 QStringList loadTranslations(int languageIndex)

@@ -22,6 +22,11 @@ QString appDirPath();       // folder of the running executable; creates nothing
 // True when path names appDataPath itself or lies inside it.
 bool isInsideAppData(const QString& path);
 
+// True when folder is an existing folder in which files can be made (tried
+// with a real file, since the permission bits do not tell for every file
+// system and user).
+bool folderTakesFiles(const QString& folder);
+
 // Translation files of a language index (0 Chinese, 1 English); empty for others.
 QStringList loadTranslations(int languageIndex);
 

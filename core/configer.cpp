@@ -29,7 +29,6 @@ constexpr char kDefaultWeatherServiceAddress[] = "http://localhost:8990/";
 constexpr char kDefaultServerIp[] = "192.168.1.100";
 constexpr char kDefaultR6Address[] = "192.168.0.10:8080";
 constexpr char kDefaultDeviceName[] = "OstrevaneServer";
-constexpr char kDefaultPassword[] = "908172";
 
 template <typename T>
 T fromVariant(const QVariant& v);
@@ -431,7 +430,8 @@ void VConfiger::buildTable()
     addRegistry("OstrevaneName", v.OstrevaneName, fixed(QString(kDefaultDeviceName)), raw);
     // Kept as text because this host also presents it to its master; the
     // registry file is readable by the user alone, and it is never logged.
-    addRegistry("OstrevanePassword", v.OstrevanePassword, fixed(QString(kDefaultPassword)), raw);
+    // There is no built-in password: none is set until the operator sets one.
+    addRegistry("OstrevanePassword", v.OstrevanePassword, fixed(QString()), raw);
     // The LAN link's shared secret has no default: the operator sets it on
     // every machine of the group. Like the password it lives in the user's
     // private registry file, is never logged and is never taken from a peer.

@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
 
 namespace {
@@ -56,14 +55,6 @@ int ask(int kind, const QString& title, const QString& text, int buttons, int de
 // Project paths are kept with backslashes; on disk they name files with "/".
 QString onDisk(const QString& path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')); }
 
-// Whether files can be made in folder (tried with a real file, since the
-// permission bits do not tell for every file system and user).
-bool takesFiles(const QString& folder)
-{
-    QTemporaryFile probe(folder + QStringLiteral("/.backup-probe-XXXXXX"));
-    return probe.open();
-}
-
 // The program output and the preplan switch leave black output through the
 // project manager.
 [[maybe_unused]] const bool blackOutputInstalled = [] {
@@ -91,7 +82,7 @@ QString usableBackupFolder(const QString& configured)
             reason = QStringLiteral("%1 is a file, not a folder").arg(QDir::toNativeSeparators(configured));
         else if (!info.exists() && !QDir().mkpath(configured))
             reason = QStringLiteral("%1 could not be made").arg(QDir::toNativeSeparators(configured));
-        else if (!takesFiles(configured))
+        else if (!folderTakesFiles(configured))
             reason = QStringLiteral("files cannot be written in %1").arg(QDir::toNativeSeparators(configured));
         else
             return configured;

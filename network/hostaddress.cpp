@@ -88,3 +88,8 @@ QMap<QString, QString> collectAdapterMacAddresses()
     }
     return macs;
 }
+
+QString ipv4AddressPattern()
+{
+    return QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)");
+}

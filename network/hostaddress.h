@@ -46,3 +46,6 @@ QString getLocalMacAddress();
 // Adapter display name -> hardware address, for the adapters (not loopback)
 // that have a non-zero IPv4 address.
 QMap<QString, QString> collectAdapterMacAddresses();
+
+// The pattern of an IPv4 address typed into a field: four decimal octets 0-255.
+QString ipv4AddressPattern();

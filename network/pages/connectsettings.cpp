@@ -33,7 +33,6 @@ const char kTabStyle[] =
     "QTabBar::tab{color:#969AA6;background:rgb(49,52,63);min-width:12ex;padding:3px;margin-right:2px;}"
     "QTabBar::tab:selected,QTabBar::tab:hover{background:rgb(62,69,88);}"
     "QTabWidget::pane{border:1px solid rgb(42,46,58);}";
-const char kIpPattern[] = "((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)";
 
 VConfiger* settings()
 {
@@ -176,7 +175,7 @@ VIPadConnectSetting::VIPadConnectSetting(QWidget* parent) : VDialogContentBase(p
     m_syncFrame->setVisible(role == 2);
     m_syncMode->setCurrentIndex(settings()->getInt(QStringLiteral("PrePlanSysnMode")));
     m_hostIp->setText(getHostIpAddress());
-    m_ip->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kIpPattern)), m_ip));
+    m_ip->setValidator(new QRegularExpressionValidator(QRegularExpression(ipv4AddressPattern()), m_ip));
     m_ip->setPlaceholderText(tr("请输入备机IP地址..."));
     m_ipFrame->hide();
     connect(m_buttonGroup, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked), this,

@@ -275,7 +275,7 @@ TEST_F(GlobalControls, SettingsFromAPeerAreTakenOnlyForTheShow)
     EXPECT_TRUE(peerMayChangeSetting("WindowLayout"));
 }
 
-TEST_F(GlobalControls, ChangingTheBackupFolderMovesOnlyProjectBackupsAndOnlyWhenAllCopied)
+TEST_F(GlobalControls, ChangingTheBackupFolderMovesOnlyProjectBackupsAndOnlyIntoAFolderThatTakesThem)
 {
     QTemporaryDir dir;
     const QString from = dir.filePath("old");
@@ -290,16 +290,26 @@ TEST_F(GlobalControls, ChangingTheBackupFolderMovesOnlyProjectBackupsAndOnlyWhen
         write(from + "/" + name);
     ASSERT_TRUE(QFile::link(from + "/a.orv", from + "/link.orv"));
 
-    // A backup of the same name already in the new folder: nothing is deleted.
+    // A folder that does not exist takes nothing, and is not made.
+    const QString absent = dir.filePath("absent");
+    EXPECT_EQ(moveBackupFiles(from, absent), (QStringList{"a.orv", "b.orv"}));
+    EXPECT_FALSE(QFileInfo::exists(absent));
+
+    // A backup of the same name already in the new folder stays, and so does
+    // its original; the others move.
     QDir().mkpath(to);
     write(to + "/b.orv");
     EXPECT_EQ(moveBackupFiles(from, to), QStringList{"b.orv"});
-    EXPECT_TRUE(QFile::exists(from + "/a.orv"));
+    EXPECT_FALSE(QFile::exists(from + "/a.orv"));
+    EXPECT_TRUE(QFile::exists(to + "/a.orv"));
     EXPECT_TRUE(QFile::exists(from + "/b.orv"));
+    QFile alreadyThere(to + "/b.orv");
+    ASSERT_TRUE(alreadyThere.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alreadyThere.readAll(), (to + "/b.orv").toUtf8());
+    alreadyThere.close();
 
     // Through the command, with the way clear.
     QFile::remove(to + "/b.orv");
-    QFile::remove(to + "/a.orv");
     const QString kept = VConfiger::instance()->getString("AutoBackupPath");
     VConfiger::instance()->setValue("AutoBackupPath", from);
     VCMD::runCommand(std::make_shared<SysSetting>(QVariantMap{{"AutoBackupPath", to}}));
@@ -311,6 +321,12 @@ TEST_F(GlobalControls, ChangingTheBackupFolderMovesOnlyProjectBackupsAndOnlyWhen
 
     // The folder it already has: nothing moves.
     VCMD::runCommand(std::make_shared<SysSetting>(QVariantMap{{"AutoBackupPath", to + "/"}}));
+    EXPECT_EQ(QDir(to).entryList(QDir::Files, QDir::Name), (QStringList{"a.orv", "b.orv"}));
+
+    // A folder that cannot take the backups is not stored: they and the setting stay.
+    const QString before = VConfiger::instance()->getString("AutoBackupPath");
+    VCMD::runCommand(std::make_shared<SysSetting>(QVariantMap{{"AutoBackupPath", absent}}));
+    EXPECT_EQ(VConfiger::instance()->getString("AutoBackupPath"), before);
     EXPECT_EQ(QDir(to).entryList(QDir::Files, QDir::Name), (QStringList{"a.orv", "b.orv"}));
     VConfiger::instance()->setValue("AutoBackupPath", kept);
 }

@@ -92,7 +92,7 @@ protected:
             {"ProgramSync", false, true, Kept::FixedAtStart},
             {"LastOpenDir", documentsPath(), false, R},
             {"OstrevaneName", QString("OstrevaneServer"), false, R},
-            {"OstrevanePassword", QString("908172"), false, R},
+            {"OstrevanePassword", QString(), false, R},
             {"LanLinkSecret", QString(), false, R},
             {"OstrevaneDeviceRole", 0, false, R},
             {"OstrevaneServerIp", QString("192.168.1.100"), false, R},

@@ -38,26 +38,7 @@ void forgetProjectFolder()
     }
 }
 
-// Polls for a running dialog of the kind and hands it to the step once shown.
-template <class Dialog>
-void whenRunning(std::function<void(Dialog*)> step)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        Dialog* dialog = nullptr;
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            dialog = qobject_cast<Dialog*>(modal);
-            if (!dialog)
-                dialog = modal->findChild<Dialog*>();
-        }
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start(20);
-}
+using UiTest::whenRunning;
 
 // Answers the next message box with its Ok button and keeps its text.
 void answerWarning(QString* text)

@@ -58,6 +58,27 @@ inline QAbstractButton* closeButton(VFrameDialog* frame)
     return frame->findChild<QAbstractButton*>(QStringLiteral("close"));
 }
 
+// Runs the step once a modal dialog of the kind (or holding one) is up.
+template <class Dialog>
+void whenRunning(std::function<void(Dialog*)> step)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        Dialog* dialog = nullptr;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialog = qobject_cast<Dialog*>(modal);
+            if (!dialog)
+                dialog = modal->findChild<Dialog*>();
+        }
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(dialog);
+    });
+    timer->start(20);
+}
+
 inline QString screenshotPath(const char* name)
 {
     return QStringLiteral(OST_SCREENSHOT_DIR "/") + QLatin1String(name);

@@ -1,0 +1,36 @@
+#include "dialogs/settings/settingspagelook.h"
+
+#include "ui/uilib/toolbutton.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+
+namespace SettingsPageLook {
+
+namespace {
+
+const char kGroupStyle[] =
+    "QGroupBox{border:1px solid #666666;border-radius:0px;margin-top:9px;padding-top:8px;}"
+    "QGroupBox::title{subcontrol-origin:margin;subcontrol-position:top left;left:15px;padding:0 3px;"
+    "color:white;font:bold 9pt \"微软雅黑\";}";
+
+}  // namespace
+
+QGroupBox* groupBox(const QString& title, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setStyleSheet(QString::fromUtf8(kGroupStyle));
+    return box;
+}
+
+VUILIB::VToolButton* checkBox(const QString& text, QWidget* parent)
+{
+    auto* box = new VUILIB::VToolButton(parent);
+    box->setText(text);
+    box->setCheckBoxD();
+    // Wide enough for the picture and the label.
+    box->setMinimumSize(box->fontMetrics().horizontalAdvance(text) + 28, 20);
+    return box;
+}
+
+}  // namespace SettingsPageLook
