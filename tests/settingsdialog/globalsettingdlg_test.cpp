@@ -18,6 +18,7 @@
 #include "keepservices.h"
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
+#include "serialcontrol/serialcontrolmanager.h"
 #include "settingspagetest.h"
 #include "ui/uilib/toolbutton.h"
 #include "ui/widgetsubclasses.h"
@@ -135,6 +136,39 @@ TEST_F(SettingsDialog, ShowsFiveRowsEachWithItsPageAndScreenshotsOfEach)
         return int(VFrameDialog::Cancel);
     });
     EXPECT_TRUE(announced().isEmpty());
+}
+
+TEST_F(SettingsDialog, EveryChangeOfRowDropsTheSerialPagesConflictingChoice)
+{
+    // Two stored ports the machine does not have: the boxes keep them as entries.
+    const char* const keys[] = {VSerialPortControlManger::kPortSettings[0], VSerialPortControlManger::kPortSettings[1]};
+    QVariant saved[2];
+    for (int role = 0; role < 2; ++role) {
+        saved[role] = readRegistryValue(QLatin1String(keys[role]), {});
+        writeRegistryValue(QLatin1String(keys[role]), QStringLiteral("/dev/ttyOstTest%1").arg(role));
+    }
+    runDialog(VGlobalSettingNewDlg::ComRow, [](VGlobalSettingNewDlg* dialog) {
+        VGlobalSetComSet* com = dialog->comPage();
+        const int first = com->box(0)->currentIndex();
+        EXPECT_GT(first, 0);
+        for (int row : {0, 4, 2}) {
+            com->box(1)->setCurrentIndex(first);
+            EXPECT_TRUE(com->isMarked(1)) << "one port chosen for two roles";
+            dialog->setCurrentPage(row);
+            EXPECT_FALSE(com->isMarked(1)) << row;
+            EXPECT_EQ(com->box(1)->currentIndex(), 0) << "the flagged choice falls back to no port";
+        }
+        return int(VFrameDialog::Cancel);
+    });
+    for (int role = 0; role < 2; ++role) {
+        EXPECT_EQ(readRegistryValue(QLatin1String(keys[role]), {}).toString(),
+                  QStringLiteral("/dev/ttyOstTest%1").arg(role))
+            << "Cancel writes no port";
+        if (saved[role].isValid())
+            writeRegistryValue(QLatin1String(keys[role]), saved[role]);
+        else
+            writeRegistryValue(QLatin1String(keys[role]), QStringLiteral("none"));
+    }
 }
 
 TEST_F(SettingsDialog, OkSendsOneCommandWithExactlyTheChangedKeysAndTheBackupInterval)
