@@ -52,12 +52,7 @@ VBackupSetting::VBackupSetting(QWidget* parent) : VDialogContentBase(parent)
 {
     setObjectName(QStringLiteral("VBackupSetting"));
     resize(715, 158);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* group = SettingsPageLook::groupBox(tr("自动备份"), this);
-    group->setObjectName(QStringLiteral("groupBox"));
-    outer->addWidget(group);
-    outer->addStretch();
+    QGroupBox* group = SettingsPageLook::pageGroup(tr("自动备份"), this);
     auto* rows = new QVBoxLayout(group);
     rows->setContentsMargins(20, 14, 20, 14);
     rows->setSpacing(12);

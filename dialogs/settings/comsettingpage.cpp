@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -31,12 +30,7 @@ VGlobalSetComSet::VGlobalSetComSet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VGlobalSetComSet"));
     m_none = tr("无");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* group = SettingsPageLook::groupBox(tr("COM设置"), this);
-    group->setObjectName(QStringLiteral("groupBox"));
-    outer->addWidget(group);
-    outer->addStretch();
+    QGroupBox* group = SettingsPageLook::pageGroup(tr("COM设置"), this);
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(20, 16, 20, 16);
     grid->setHorizontalSpacing(10);

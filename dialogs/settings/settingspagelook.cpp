@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QVBoxLayout>
 
 namespace SettingsPageLook {
 
@@ -21,6 +22,17 @@ QGroupBox* groupBox(const QString& title, QWidget* parent)
     auto* box = new QGroupBox(title, parent);
     box->setStyleSheet(QString::fromUtf8(kGroupStyle));
     return box;
+}
+
+QGroupBox* pageGroup(const QString& title, QWidget* page)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* group = groupBox(title, page);
+    group->setObjectName(QStringLiteral("groupBox"));
+    outer->addWidget(group);
+    outer->addStretch();
+    return group;
 }
 
 VUILIB::VToolButton* checkBox(const QString& text, QWidget* parent)

@@ -2,16 +2,15 @@
 // FileManager1 service on a private bus receives the folder as a file URL,
 // whatever characters its name holds; a path that is no folder asks nobody.
 #include "platform/filemanager.h"
+#include "privatebus.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -51,21 +50,12 @@ private:
 
 TEST(FileManager, AFolderIsShownThroughTheSessionsFileManagerAsAFileUrl)
 {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted(30000));
-    ASSERT_TRUE(daemon.waitForReadyRead(30000));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-
-    QThread serviceThread;
+    // Made before the bus, so that it outlives the bus's service thread.
     FakeFileManager manager;
-    manager.moveToThread(&serviceThread);
-    serviceThread.start();
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "filemanager-service");
-    ASSERT_TRUE(serviceBus.isConnected());
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.FileManager1"));
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
-    QDBusConnection client = QDBusConnection::connectToBus(address, "filemanager-client");
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ready());
+    ASSERT_TRUE(bus.serve(&manager, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1"));
+    QDBusConnection client = bus.client("filemanager-client");
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -80,13 +70,6 @@ TEST(FileManager, AFolderIsShownThroughTheSessionsFileManagerAsAFileUrl)
     const QString uri = call.mid(8).section(QLatin1Char('|'), 0, 0);
     EXPECT_EQ(QUrl(uri).toLocalFile(), QDir(odd).canonicalPath()) << uri.toStdString();
 
-    serviceBus.unregisterObject("/org/freedesktop/FileManager1");
-    QDBusConnection::disconnectFromBus("filemanager-service");
-    QDBusConnection::disconnectFromBus("filemanager-client");
-    serviceThread.quit();
-    serviceThread.wait();
-    daemon.kill();
-    daemon.waitForFinished();
 }
 
 #include "filemanager_test.moc"

@@ -2,6 +2,7 @@
 #include "platform/processes.h"
 #include "platform/systemversion.h"
 #include "platform/volumecontrol.h"
+#include "privatebus.h"
 
 #include <alsa/asoundlib.h>
 
@@ -179,23 +180,14 @@ bool lockClosed(int readEnd)
 
 TEST(KeepAwake, HoldsTheScreenSaverInhibitUntilReleased)
 {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-
-    QThread serviceThread;
+    // Made before the bus, so that it outlives the bus's service thread.
     FakeScreenSaver saver;
-    saver.moveToThread(&serviceThread);
-    serviceThread.start();
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "service");
-    ASSERT_TRUE(serviceBus.isConnected());
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.ScreenSaver"));
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ready());
+    ASSERT_TRUE(bus.serve(&saver, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"));
 
     {
-        OstPlatform::KeepAwake awake(QDBusConnection::connectToBus(address, "client"));
+        OstPlatform::KeepAwake awake(bus.client("client"));
         EXPECT_TRUE(awake.acquire("show running"));
         EXPECT_TRUE(awake.displayHeld());
         EXPECT_EQ(saver.held.load(), 1);
@@ -207,36 +199,19 @@ TEST(KeepAwake, HoldsTheScreenSaverInhibitUntilReleased)
         awake.acquire("once more");
     }
     EXPECT_EQ(saver.held.load(), 0) << "destruction releases";
-
-    serviceBus.unregisterObject("/org/freedesktop/ScreenSaver");
-    QDBusConnection::disconnectFromBus("service");
-    QDBusConnection::disconnectFromBus("client");
-    serviceThread.quit();
-    serviceThread.wait();
-    daemon.kill();
-    daemon.waitForFinished();
 }
 
 TEST(KeepAwake, HoldsTheLoginManagersSleepLockUntilReleased)
 {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-
-    QThread serviceThread;
+    // Made before the bus, so that it outlives the bus's service thread.
     FakeLogin login;
-    login.moveToThread(&serviceThread);
-    serviceThread.start();
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "login-service");
-    ASSERT_TRUE(serviceBus.isConnected());
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.login1"));
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/login1", &login, QDBusConnection::ExportAllSlots));
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ready());
+    ASSERT_TRUE(bus.serve(&login, "org.freedesktop.login1", "/org/freedesktop/login1"));
 
     {
         OstPlatform::KeepAwake awake(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-session"),
-                                     QDBusConnection::connectToBus(address, "system-client"));
+                                     bus.client("system-client"));
         EXPECT_TRUE(awake.acquire("show running"));
         EXPECT_TRUE(awake.systemHeld());
         EXPECT_FALSE(awake.displayHeld());
@@ -254,15 +229,7 @@ TEST(KeepAwake, HoldsTheLoginManagersSleepLockUntilReleased)
     }
     EXPECT_TRUE(lockClosed(login.readEnd)) << "destruction closes the lock";
     ::close(login.readEnd);
-
-    serviceBus.unregisterObject("/org/freedesktop/login1");
-    QDBusConnection::disconnectFromBus("login-service");
-    QDBusConnection::disconnectFromBus("system-client");
     QDBusConnection::disconnectFromBus("no-session");
-    serviceThread.quit();
-    serviceThread.wait();
-    daemon.kill();
-    daemon.waitForFinished();
 }
 
 TEST(KeepAwake, WithoutAnyServiceNothingIsHeldAndNothingFails)

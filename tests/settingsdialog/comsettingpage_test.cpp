@@ -6,51 +6,17 @@
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
 #include "serialcontrol/serialportnames.h"
+#include "serialcontrol/serialpeer.h"
 #include "settingspagetest.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace SettingsPageTest;
 
 namespace {
-
-// Two linked ptys made by socat in a fresh folder; one end is this side's port.
-class PtyPair
-{
-public:
-    PtyPair()
-    {
-        m_socat.setProgram(QStringLiteral("socat"));
-        m_socat.setArguments({QStringLiteral("pty,raw,echo=0,link=%1").arg(port()),
-                              QStringLiteral("pty,raw,echo=0,link=%1").arg(m_dir.filePath("far"))});
-        m_socat.start();
-        m_ready = m_socat.waitForStarted(kWaitMs) &&
-                  QTest::qWaitFor([this] { return QFileInfo::exists(port()) && QFileInfo::exists(m_dir.filePath("far")); },
-                                  kWaitMs);
-    }
-    ~PtyPair()
-    {
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(10000))
-            m_socat.kill();
-        m_socat.waitForFinished(10000);
-    }
-    bool ready() const { return m_ready && m_dir.isValid(); }
-    // Named after the unique folder: a serial port's lock file is named after
-    // the last part of its path alone.
-    QString port() const { return m_dir.filePath(QFileInfo(m_dir.path()).fileName()); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_socat;
-    bool m_ready = false;
-};
 
 QString stored(int role)
 {
@@ -124,17 +90,17 @@ TEST_F(ComPage, TheBoxesListTheSystemsPortsAndKeepAStoredOneItDoesNotList)
 
     // Stored ports that the system does not list (as a pty, or an unplugged
     // adapter) stay choices; the display panel's, in its hidden row, too.
-    store(0, a.port());
-    store(2, b.port());
+    store(0, a.programEnd());
+    store(2, b.programEnd());
     VGlobalSetComSet page;
     for (int role = 0; role < 3; ++role) {
         ASSERT_EQ(page.box(role)->count(), 3 + system.size());
-        EXPECT_EQ(page.box(role)->itemText(1 + system.size()), a.port());
-        EXPECT_EQ(page.box(role)->itemText(2 + system.size()), b.port());
+        EXPECT_EQ(page.box(role)->itemText(1 + system.size()), a.programEnd());
+        EXPECT_EQ(page.box(role)->itemText(2 + system.size()), b.programEnd());
     }
-    EXPECT_EQ(page.box(0)->currentText(), a.port());
+    EXPECT_EQ(page.box(0)->currentText(), a.programEnd());
     EXPECT_EQ(page.box(1)->currentIndex(), 0);
-    EXPECT_EQ(page.box(2)->currentText(), b.port());
+    EXPECT_EQ(page.box(2)->currentText(), b.programEnd());
     EXPECT_TRUE(page.box(2)->isHidden());
     EXPECT_FALSE(page.box(0)->isHidden());
 
@@ -145,18 +111,18 @@ TEST_F(ComPage, TheBoxesListTheSystemsPortsAndKeepAStoredOneItDoesNotList)
 
     // Ok writes all three and opens the ports at once, the display panel's too.
     page.saveSettings();
-    EXPECT_EQ(stored(0), a.port());
+    EXPECT_EQ(stored(0), a.programEnd());
     EXPECT_EQ(stored(1), "none");
-    EXPECT_EQ(stored(2), b.port());
-    EXPECT_TRUE(opened(0, a.port()));
-    EXPECT_TRUE(opened(2, b.port()));
+    EXPECT_EQ(stored(2), b.programEnd());
+    EXPECT_TRUE(opened(0, a.programEnd()));
+    EXPECT_TRUE(opened(2, b.programEnd()));
     EXPECT_EQ(controller(1)->status(), CSerialPortControl::NotSet);
 }
 
 TEST_F(ComPage, APortChosenTwiceIsFlaggedAndDroppedOnOk)
 {
-    store(0, a.port());
-    store(1, b.port());
+    store(0, a.programEnd());
+    store(1, b.programEnd());
     auto* page = new VGlobalSetComSet;
     const int aIndex = page->box(0)->currentIndex();
     const int bIndex = page->box(1)->currentIndex();
@@ -184,22 +150,22 @@ TEST_F(ComPage, APortChosenTwiceIsFlaggedAndDroppedOnOk)
     VGlobalSetComSet again;
     again.box(1)->setCurrentIndex(aIndex);
     ASSERT_TRUE(again.isMarked(1));
-    controller(0)->reopenPort(a.port());
-    ASSERT_TRUE(opened(0, a.port()));
+    controller(0)->reopenPort(a.programEnd());
+    ASSERT_TRUE(opened(0, a.programEnd()));
     again.saveSettings();
     EXPECT_FALSE(again.isMarked(1));
     EXPECT_TRUE(again.warning(1)->text().isEmpty());
     EXPECT_EQ(again.box(1)->currentIndex(), 0);
-    EXPECT_EQ(stored(0), a.port());
+    EXPECT_EQ(stored(0), a.programEnd());
     EXPECT_EQ(stored(1), "none");
     EXPECT_EQ(controller(1)->status(), CSerialPortControl::NotSet);
-    EXPECT_TRUE(opened(0, a.port())) << "an open port stays open";
+    EXPECT_TRUE(opened(0, a.programEnd())) << "an open port stays open";
 }
 
 TEST_F(ComPage, ChangingAnotherBoxOrThePageClearsTheFlags)
 {
-    store(0, a.port());
-    store(1, b.port());
+    store(0, a.programEnd());
+    store(1, b.programEnd());
     VGlobalSetComSet page;
     const int aIndex = page.box(0)->currentIndex();
 
@@ -227,16 +193,16 @@ TEST_F(ComPage, ChangingAnotherBoxOrThePageClearsTheFlags)
 
 TEST_F(ComPage, TwoRolesStoredOnOnePortOpenWithoutAFlagAndKeepIt)
 {
-    store(0, a.port());
-    store(1, a.port());
+    store(0, a.programEnd());
+    store(1, a.programEnd());
     VGlobalSetComSet page;
-    EXPECT_EQ(page.box(0)->currentText(), a.port());
-    EXPECT_EQ(page.box(1)->currentText(), a.port());
+    EXPECT_EQ(page.box(0)->currentText(), a.programEnd());
+    EXPECT_EQ(page.box(1)->currentText(), a.programEnd());
     for (int role = 0; role < 3; ++role) {
         EXPECT_FALSE(page.isMarked(role));
         EXPECT_TRUE(page.warning(role)->text().isEmpty());
     }
     page.saveSettings();
-    EXPECT_EQ(stored(0), a.port());
-    EXPECT_EQ(stored(1), a.port());
+    EXPECT_EQ(stored(0), a.programEnd());
+    EXPECT_EQ(stored(1), a.programEnd());
 }
