@@ -20,8 +20,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},
         {"model.programCommands.seekFile", "Program commands"},
         {"model.programManager.makeProcessorProgram", "Processor programs"},
-        {"model.projectBackup.changedSettings", "Backup settings page"},
-        {"model.projectBackup.makeSettingsPage", "Backup settings page"},
         {"model.projectManager.loadCardsFromDevice", "Processor binding"},
         {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
         {"panels.mediaAdd.addNdi", "Capture-device and NDI items"},

@@ -262,10 +262,9 @@ bool VCaptionWidget::menuEnabled(int id) const
 
 bool VCaptionWidget::menuVisible(int id) const
 {
-    // Every entry shows: the connection settings (2086) and the slave
-    // management (2087) are the operator's way to the LAN pages.
-    Q_UNUSED(id);
-    return true;
+    // The connection settings are a page of the settings dialog, and the slave
+    // management opens from that page and from the status bar's LAN strip.
+    return id != 2086 && id != 2087;
 }
 
 bool VCaptionWidget::menuChecked(int id) const

@@ -5,6 +5,7 @@
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
+#include "dialogs/settings/settingsdialogservices.h"
 #include "display/monitormanager.h"
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
@@ -239,6 +240,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectGlobalLock();
         connectWorkModes();
         connectLanLink();
+        installSettingsDialogServices();
         connectCentralControl();
         connectSerialControllers();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,

@@ -28,6 +28,13 @@ void registerGlobalPeerOps(PeerOps& ops)
             VConfiger::instance()->setValue(it.key(), it.value());
         return QVariantMap{{"ok", true}};
     };
+    // The named settings as text, as the settings store gives them.
+    ops["settings.get"] = [](const QVariantMap& a) {
+        QVariantMap values;
+        for (const QString& name : a.value("names").toStringList())
+            values.insert(name, VConfiger::instance()->getString(name));
+        return values;
+    };
     ops["global.state"] = [](const QVariantMap&) {
         QStringList engineCalls;
         if (auto* engine = dynamic_cast<RecordingEngine*>(VEngineApi::installed()))

@@ -4,7 +4,7 @@
 // and repeats what the operator does on the master. The harness's own channel
 // only asks the backup about its model; commands travel over the link.
 
-#include "twohostfixture.h"
+#include "lanlinkfixture.h"
 
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
@@ -28,73 +28,7 @@
 
 using namespace CmdImpl;
 
-namespace {
-
-const QString kSecret = QStringLiteral("backup link 51c2");
-
-class LanLinkTwoHosts : public TwoHostCommandTest
-{
-protected:
-    void SetUp() override
-    {
-        qputenv("OST_LAN_SECRET", kSecret.toUtf8());
-        TwoHostCommandTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_before = VProgramManager::instance()->programList();
-        VCMD::VCommandManager::instance()->setLanLink(VLanNetWorkManager::instance());
-        VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), kSecret);
-        VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-under-test"));
-        setHostIpAddress(QStringLiteral("127.0.0.1"));
-        const QVariantMap state = m_link.call("lan.state");
-        ASSERT_TRUE(state.value("remoting").toBool()) << "the backup serves the link";
-        m_port = state.value("port").toInt();
-        ASSERT_GT(m_port, 0);
-    }
-    void TearDown() override
-    {
-        VLanNetWorkManager* manager = VLanNetWorkManager::instance();
-        manager->disconnectAll();
-        manager->setLinkPort(6666);
-        VCMD::VCommandManager::instance()->setLanLink(nullptr);
-        VConfiger::instance()->setValue(QStringLiteral("LanLinkSecret"), QString());
-        qunsetenv("OST_LAN_SECRET");
-        // The programs a case made through the manager go with it: the next
-        // case's engine stand-in is another.
-        for (VProgramItem* program : VProgramManager::instance()->programList())
-            if (!m_before.contains(program))
-                VProgramManager::instance()->removeProgram(program);
-        TwoHostCommandTest::TearDown();
-    }
-
-    VLanClient* linkToBackup()
-    {
-        VLanNetWorkManager* manager = VLanNetWorkManager::instance();
-        manager->setLinkPort(m_port);
-        VLanClient* client = manager->connectClient(QStringLiteral("127.0.0.1"), 1);
-        EXPECT_FALSE(InvokerHelper::waitUntil(60000, [client] { return client->isReplicaValid(); }))
-            << "the master's client did not link up";
-        return client;
-    }
-
-    // Asks the backup until the answer satisfies the condition (the link and
-    // the harness's channel are not ordered with each other).
-    QVariantMap askUntil(const QString& op, const QVariantMap& args, const std::function<bool(const QVariantMap&)>& done,
-                         int ms = 60000)
-    {
-        QVariantMap answer;
-        InvokerHelper::waitUntil(ms, [&] {
-            answer = m_link.call(op, args);
-            return done(answer);
-        });
-        return answer;
-    }
-
-    int m_port = 0;
-    QList<VProgramItem*> m_before;
-};
-
-}  // namespace
+using LanLinkTwoHosts = LanLinkTwoHostTest;
 
 TEST_F(LanLinkTwoHosts, HeartbeatsLinkTheMasterAndItIsLostWhenTheyStop)
 {
@@ -176,7 +110,7 @@ TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
     InvokerHelper::waitUntil(60000, [&] { return acknowledged >= 5; });
     EXPECT_GE(acknowledged, 5) << "every command sent was acknowledged";
     const QStringList log = m_link.call("lan.log").value("lines").toStringList();
-    EXPECT_TRUE(log.filter(kSecret).isEmpty());
+    EXPECT_TRUE(log.filter(kLanTestSecret).isEmpty());
 }
 
 TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBackup)

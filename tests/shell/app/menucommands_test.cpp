@@ -7,6 +7,8 @@
 #include "core/configloader.h"
 #include "core/globalinitializer.h"
 #include "core/invoker.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
 #include "panels/outputdebuginfo.h"
@@ -217,7 +219,8 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     w->execMenuCommand(1029);
     EXPECT_EQ(VConfiger::instance()->getBool("SyncCommandEnable"), sync);
 
-    // 1028 fires F6, which sends the project to the backup machine; 2081 opens the settings at page 0.
+    // 1028 fires F6, which sends the project to the backup machine; 2081 opens the settings at page 0,
+    // the status bar's request for the connection settings (2404) at page 2.
     const VProjectBackupServices before = projectBackupServices();
     VProjectBackupServices b = before;
     int syncAsked = 0;
@@ -230,6 +233,8 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     EXPECT_EQ(syncAsked, 1);
     EXPECT_TRUE(w->execMenuCommand(2081));
     EXPECT_EQ(settingsRows, QList<int>{0});
+    VMsgEngine::instance()->postMessage(MsgId::OpenConnectionSettings, false);
+    EXPECT_EQ(settingsRows, (QList<int>{0, 2}));
     setProjectBackupServices(before);
 
     // The log panel is made once and shown as a window of its own.

@@ -1,0 +1,29 @@
+#pragma once
+// What the general and decoding pages of the settings dialog ask the engine:
+// the graphics adapters it can render on (and the one it runs on) and the
+// multisample levels its renderer offers.
+
+#include <QString>
+#include <QStringList>
+
+struct VAdapterChoices
+{
+    // One entry per adapter index, so entry index and adapter index agree.
+    QStringList names;
+    // The adapter the engine renders on (0 when the engine does not say).
+    int current = 0;
+};
+
+// The engine's adapters, each as its description followed by its display
+// mode; an adapter whose description cannot be read is named by its number.
+VAdapterChoices engineAdapterChoices();
+
+// One adapter's list entry: "<description>(<width>x<height>@<rate>FPS)".
+QString adapterEntryText(const QString& description, int width, int height, int refreshRate);
+
+// The engine's highest multisample level; 1 when the engine cannot tell.
+int engineAntiAliasMax();
+
+// The levels 1, 2, 4, ... up to the maximum, as decimal text; none for a
+// maximum below 1.
+QStringList antiAliasLevels(int maximum);
