@@ -243,6 +243,8 @@ TEST_F(BackupPage, AFolderThatCannotTakeBackupsIsRefusedWhenChosen)
     const QString locked = QStringLiteral("/proc");
     EXPECT_EQ(VBackupSetting::folderProblem(locked), "文件夹不可写入");
 
+    // Chosen in the folder dialog (typed into its name field, as an operator
+    // may): refused with a warning, and the field keeps the folder it had.
     auto* page = new VBackupSetting;
     QString warning;
     const int code = runFramed(page, [&] {
@@ -252,7 +254,10 @@ TEST_F(BackupPage, AFolderThatCannotTakeBackupsIsRefusedWhenChosen)
                 tip->grab().save(UiTest::screenshotPath("settings_backup_locked_folder.png"));
                 UiTest::buttonWithCode(tip, VFrameDialog::Ok)->click();
             });
-            choose(chooser, locked);
+            auto* typed = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typed, nullptr);
+            typed->setText(locked);
+            static_cast<QDialog*>(chooser)->accept();
         });
         page->chooseButton()->click();
         EXPECT_EQ(page->pathField()->text(), folder);
