@@ -157,10 +157,15 @@ class OperatorSession:
                 pass  # closed while being asked
         return sorted(found, key=lambda w: -w[1][2] * w[1][3])
 
-    def main_window(self):
+    def main_window_now(self):
         windows = [w for w in self.program_windows() if w[1][2] >= 800 and w[1][3] >= 500
                    and w[1][0] < MAIN[3]]
         return windows[0] if windows else None
+
+    def main_window(self):
+        """The main window; on a loaded machine it may be between two states
+        (mapped again, resized) for a moment, so it is waited for."""
+        return wait_for(self.main_window_now, ACTION_TIMEOUT, "the program's main window")
 
     def wait_window(self, pattern, what, timeout=ACTION_TIMEOUT):
         return wait_for(lambda: self.session.windows(pattern), timeout, what)[0]
@@ -168,7 +173,7 @@ class OperatorSession:
     def start_program(self):
         self.runs += 1
         self.process = self.session.launch("ostrevane-run%d" % self.runs, [self.program])
-        window = wait_for(lambda: self.process.poll() is None and self.main_window()
+        window = wait_for(lambda: self.process.poll() is None and self.main_window_now()
                           or (self.process.poll() is not None and "exited"),
                           START_TIMEOUT, "the program's main window")
         if window == "exited":
@@ -223,7 +228,10 @@ class OperatorSession:
         return row[0] + row[2] // 2, row[1] + row[3] // 2
 
     def find_tiles(self, image):
-        main = self.main_window()[1]
+        window = self.main_window_now()
+        if not window:  # between two states of the window (a loaded machine): asked again
+            return None
+        main = window[1]
         lower = (main[0], main[1] + main[3] // 3, main[2], main[3] * 2 // 3)
         upright = two_colour_pictures(image, lower, "red", "blue")
         second = two_colour_pictures(image, lower, "yellow", "cyan")
