@@ -12,6 +12,8 @@
 #include "ui/uilib/toolbutton.h"
 #include "ui/widgetsubclasses.h"
 
+#include "tests/desktopopenerstub.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -272,33 +274,14 @@ TEST_F(BackupPage, OpenShowsTheFolderThroughTheDesktopWithThePathAsOneArgument)
 {
     // A stand-in for the desktop's opener; the session bus has no file
     // manager here, so the platform helper falls back to it.
-    const QString bin = dir.filePath("bin");
-    QDir().mkpath(bin);
-    const QString record = dir.filePath("opened.txt");
-    writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
-                                     .arg(record)
-                                     .toUtf8());
-    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    DesktopOpenerStub opener;
+    ASSERT_TRUE(opener.isReady());
 
     const QString odd = dir.filePath("show; touch pwned $(id)");
     QDir().mkpath(odd);
     VConfiger::instance()->setValue("AutoBackupPath", odd);
     VBackupSetting page;
     page.openButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, kWaitMs));
-    QFile f(record);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            f.open(QIODevice::ReadOnly);
-            const bool whole = f.readAll().endsWith('\n');
-            f.close();
-            return whole;
-        },
-        kWaitMs));
-    f.open(QIODevice::ReadOnly);
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), odd + "\n");
+    EXPECT_EQ(opener.opened(kWaitMs), QStringList{odd});
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("pwned")));
-    qputenv("PATH", path);
 }
