@@ -1,5 +1,7 @@
 #include "network/udpwire.h"
 
+#include "core/jsontext.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -21,15 +23,12 @@ Message parse(const QByteArray& datagram)
         m.refusal = QStringLiteral("oversized datagram (%1 bytes, at most %2)").arg(datagram.size()).arg(kMaxDatagramSize);
         return m;
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(datagram, &error);
-    if (error.error != QJsonParseError::NoError) {
-        m.refusal = QStringLiteral("unreadable datagram (%1 at byte %2 of %3)")
-                        .arg(error.errorString())
-                        .arg(error.offset)
-                        .arg(datagram.size());
+    const OstJson::Read read = OstJson::readDocument(datagram);
+    if (!read.error.isEmpty()) {
+        m.refusal = QStringLiteral("unreadable datagram (%1)").arg(read.error);
         return m;
     }
+    const QJsonDocument& doc = read.document;
     if (!doc.isObject()) {
         m.refusal = QStringLiteral("datagram is not a JSON object");
         return m;

@@ -2,7 +2,8 @@
 // The datagrams of the LAN's UDP side: one JSON object per datagram,
 // {"OstrevaneDeviceMsg": type, "params": {...}}, in the toolkit's indented
 // form. Reading is bounded: a datagram past kMaxDatagramSize, one that does
-// not parse whole, or one without a numeric type is refused with a reason.
+// not parse whole or names a key twice in one object, or one without a
+// numeric type is refused with a reason.
 
 #include <QByteArray>
 #include <QHostAddress>

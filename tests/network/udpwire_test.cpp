@@ -60,6 +60,8 @@ TEST(UdpWireFormat, RefusesWhatIsNotOneWholeBoundedObject)
         {"a text type", QByteArray(R"({"OstrevaneDeviceMsg":"10001","params":{}})"), "without a message type"},
         {"binary", QByteArray("\x00\xff\xfe{\x01", 5), "unreadable"},
         {"deeply nested", QByteArray(2000, '[') + QByteArray(2000, ']'), "unreadable"},
+        {"a key named twice", QByteArray(R"({"s":{"ip":"10.0.0.5"},"s":{"ip":"10.0.0.6"},"OstrevaneDeviceMsg":10009})"),
+         "named twice"},
     };
     for (const Case& c : cases) {
         const UdpWire::Message m = UdpWire::parse(c.datagram);
