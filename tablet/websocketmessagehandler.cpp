@@ -1,0 +1,110 @@
+#include "tablet/websocketmessagehandler.h"
+
+#include "core/jsontext.h"
+#include "tablet/tabletwire.h"
+#include "tablet/websocketresponehandler.h"
+
+#include <QJsonDocument>
+#include <QWebSocket>
+
+VWebSocketMessageHandler::VWebSocketMessageHandler(QObject* parent) : QObject(parent)
+{
+    TabletWire::nameTable();
+}
+
+VWebSocketMessageHandler::~VWebSocketMessageHandler() = default;
+
+void VWebSocketMessageHandler::enqueue(std::unique_ptr<WebSocketMessage> message)
+{
+    m_queue.push_back(std::move(message));
+    if (m_draining)
+        return;
+    drain();
+}
+
+void VWebSocketMessageHandler::drain()
+{
+    m_draining = true;
+    while (m_draining) {
+        if (m_queue.empty()) {
+            m_draining = false;
+            break;
+        }
+        std::unique_ptr<WebSocketMessage> message = std::move(m_queue.front());
+        m_queue.erase(m_queue.begin());
+        processMessage(*message);
+    }
+}
+
+void VWebSocketMessageHandler::processMessage(const WebSocketMessage& message)
+{
+    QByteArray bytes = message.binary ? message.bytes : message.text.toUtf8();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    const OstJson::Read read = OstJson::readDocument(bytes);
+    if (!read.error.isEmpty() || !read.document.isObject())
+        return;
+    const QJsonObject request = read.document.object();
+    if (!request.contains(QStringLiteral("OstrevaneMsg")))
+        return;
+    if (dispatch(request, message.socket) && message.socket)
+        message.socket->sendTextMessage(m_reply);
+}
+
+bool VWebSocketMessageHandler::dispatch(const QJsonObject& request, QWebSocket* sender)
+{
+    using namespace TabletWire;
+    m_reply.clear();
+    const QJsonValue nameValue = request.value(QStringLiteral("OstrevaneMsg"));
+    const QJsonValue idValue = request.value(QStringLiteral("identificationID"));
+    const QString messageName = nameValue.isString() ? nameValue.toString() : QString();
+    const QString id = idValue.isString() ? idValue.toString() : QString();
+    VWebSocketResponeHandler h(id);
+    const QJsonObject& r = request;
+    switch (codeOf(messageName)) {
+    case Authentication: m_reply = h.onAuthentication(r, sender); break;
+    case ProjectInfo: m_reply = h.onProjectInfo(r); break;
+    case MediaLibs: m_reply = h.onMediaLibs(r); break;
+    case Monitors: m_reply = h.onMonitors(r); break;
+    case Play: m_reply = h.onPlay(r); break;
+    case Pause: m_reply = h.onPause(r); break;
+    case Stop: m_reply = h.onStop(r); break;
+    case BlackScreen:
+    case UpdateBlackScreen: m_reply = h.onBlackScreen(r); break;
+    case Mute: m_reply = h.onMute(r); break;
+    case Volume: m_reply = h.onVolume(r); break;
+    case PlayPrePlan: m_reply = h.onPlayPrePlan(r); break;
+    case DropFile: m_reply = h.onDropFile(r); break;
+    case UpdateViewCanvasInfo: m_reply = h.onUpdateViewCanvasInfo(r); break;
+    case DeleteProgFile: m_reply = h.onDeleteProgFile(r); break;
+    case UpdateProgFileList: m_reply = h.onUpdateProgFileList(r); break;
+    case PrevPage: m_reply = h.onPrevPage(r); break;
+    case NextPage: m_reply = h.onNextPage(r); break;
+    case UpdateLotteryState: m_reply = h.onUpdateLotteryState(r); break;
+    case FilePositionChanged: m_reply = h.onFilePositionChanged(r); break;
+    case UpdateScreenList: m_reply = h.onUpdateScreenList(r); break;
+    case UpdatePreplan: m_reply = h.onUpdatePreplan(r); break;
+    case ClearFileOnCanvas: m_reply = h.onClearFileOnCanvas(r); break;
+    case AddPreplan: m_reply = h.onAddPreplan(r); break;
+    case SetPretidingMode: m_reply = h.onSetPretidingMode(r); break;
+    case LayerAdjust: m_reply = h.onLayerAdjust(r); break;
+    case OutPutToEchoWindow: m_reply = h.onOutPutToEchoWindow(r); break;
+    case CopyOutPutToEdit: m_reply = h.onCopyOutPutToEdit(r); break;
+    case CanvasScaleChanged: m_reply = h.onCanvasScaleChanged(r); break;
+    case UpdateUserMode: m_reply = h.onUpdateUserMode(r); break;
+    case HeartBeat: m_reply = h.onHeartBeat(r); break;
+    case GetPretidingMode: m_reply = h.onGetPretidingMode(r); break;
+    case GetMediaLibs: m_reply = h.onGetMediaLibs(r); break;
+    case GetThumbnailImage: m_reply = h.onGetThumbnailImage(r); break;
+    case GetLotteryState: m_reply = h.onGetLotteryState(r); break;
+    case GetViewCanvasInfo: m_reply = h.onGetViewCanvasInfo(r); break;
+    case GetUserMode: m_reply = h.onGetUserMode(r); break;
+    case GetPrePlanUsingMark: m_reply = h.onGetPrePlanUsingMark(r); break;
+    case GetMaxTexture: m_reply = h.onGetMaxTexture(r); break;
+    case GetBlackScreen: m_reply = h.onGetBlackScreen(r); break;
+    case WriteLog: m_reply = h.onWriteLog(r); break;
+    default: break;  // not in the table, or a name without handler
+    }
+    return !m_reply.isEmpty();
+}
