@@ -249,7 +249,9 @@ HRESULT CProgramListRender::GetAlignedTime(int frames, std::int64_t* ms)
         *ms = alignedTime(now, now, fps_.load(), frames);
         return S_OK;
     }
-    *ms = alignedTime(tickTime_.load(), currentFrameTime(), fps_.load(), frames);
+    // Counted from the master clock, not from the frame in hand: a frame that
+    // takes long to draw must not give a time that lies back before now.
+    *ms = alignedTime(tickTime_.load(), readMasterTime(), fps_.load(), frames);
     return S_OK;
 }
 
