@@ -44,6 +44,8 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},
         {"shell.windowServices.ensureProcessorManager", "Processor binding"},
+        {"tablet.prizeDraw.status", "Prize-draw item"},
+        {"tablet.prizeDraw.toggleDraw", "Prize-draw item"},
     };
     return list;
 }
