@@ -56,6 +56,16 @@ TEST_F(PlaybackRequests, EveryReplyCarriesItsNameCodeAndTheRequestsId)
         {"UpdateUserMode", &VWebSocketResponeHandler::onUpdateUserMode, "OstrevaneMsg_UpdateUserMode"},
         {"GetUserMode", &VWebSocketResponeHandler::onGetUserMode, "OstrevaneMsg_GetUserMode"},
         {"GetMaxTexture", &VWebSocketResponeHandler::onGetMaxTexture, "OstrevaneMsg_GetMaxTexture"},
+        {"PlayPrePlan", &VWebSocketResponeHandler::onPlayPrePlan, "OstrevaneMsg_PlayPrePlan"},
+        {"UpdatePreplan", &VWebSocketResponeHandler::onUpdatePreplan, "OstrevaneMsg_UpdatePreplan"},
+        {"GetPrePlanUsingMark", &VWebSocketResponeHandler::onGetPrePlanUsingMark,
+         "OstrevaneMsg_UpdatePrePlanUsingMark"},
+        {"ProjectInfo", &VWebSocketResponeHandler::onProjectInfo, "OstrevaneMsg_ProjectInfo"},
+        {"Monitors", &VWebSocketResponeHandler::onMonitors, "OstrevaneMsg_Monitors"},
+        {"UpdateScreenList", &VWebSocketResponeHandler::onUpdateScreenList, "OstrevaneMsg_UpdateScreenList"},
+        {"GetLotteryState", &VWebSocketResponeHandler::onGetLotteryState, "OstrevaneMsg_GetLotteryState"},
+        {"UpdateLotteryState", &VWebSocketResponeHandler::onUpdateLotteryState, "OstrevaneMsg_UpdateLotteryState"},
+        {"WriteLog", &VWebSocketResponeHandler::onWriteLog, "OstrevaneMsg_WriteLog"},
     };
     newCommands();
     for (const auto& c : cases) {
@@ -66,6 +76,9 @@ TEST_F(PlaybackRequests, EveryReplyCarriesItsNameCodeAndTheRequestsId)
         EXPECT_EQ(reply.value("identificationID").toString(), kRequestId);
         EXPECT_EQ(reply.value("code").toInt(-1), 1);
     }
+    // AddPreplan without "params" answers the bare envelope.
+    const QJsonObject bare = ask(&VWebSocketResponeHandler::onAddPreplan, request("AddPreplan", QJsonObject()));
+    EXPECT_EQ(bare, (QJsonObject{{"OstrevaneMsg", "OstrevaneMsg_AddPreplan"}, {"identificationID", kRequestId}}));
     drain();
     // Play, pause and stop ran their program commands; nothing else ran a command.
     EXPECT_EQ(newCommands(), (QList<int>{404, 404, 408}));
