@@ -1,5 +1,7 @@
 #include "tablet/websocketmanager.h"
 
+#include "core/any.h"
+#include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "panels/programeditwidget.h"
@@ -227,4 +229,25 @@ bool VWebSocketManager::sendToControlling(const QJsonObject& object)
         return false;
     m_controlling->sendTextMessage(TabletWire::text(object));
     return true;
+}
+
+bool VWebSocketManager::handleLinkMessage(QEvent* event)
+{
+    switch (int(event->type())) {
+    case MsgId::TabletConnected:
+        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
+            m_deviceId = QString::fromStdString(e->text());
+        return true;
+    case MsgId::ProjectOpened:
+    case MsgId::ProjectClosing:
+        start();
+        return true;
+    case MsgId::ProjectCloseStarted:
+        // The CloseProject push still reaches the controlling tablet: stopping
+        // the server leaves the connected sockets alone.
+        stop();
+        return false;
+    default:
+        return false;
+    }
 }

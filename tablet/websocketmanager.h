@@ -94,6 +94,10 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    // The bus messages that act on the server and the controlling tablet
+    // (1012, 1013, 1102, 1153, 1157, and the stop of 1158); true when the
+    // event needs nothing more. customEvent asks it first.
+    bool handleLinkMessage(QEvent* event);
 
 private slots:
     void onNewConnection();
