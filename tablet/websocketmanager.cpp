@@ -149,7 +149,13 @@ void VWebSocketManager::stop()
     if (!m_server)
         return;
     m_server->close();
-    delete m_server;
+    m_server->disconnect(this);
+    // The server's object holds the connections it accepted: it goes with
+    // the last of them, so that the stop leaves the connected sockets alone.
+    if (m_connections.isEmpty())
+        delete m_server;
+    else
+        m_closedServers.append(m_server);
     m_server = nullptr;
 }
 
@@ -180,7 +186,8 @@ quint16 VWebSocketManager::serverPort() const
 void VWebSocketManager::onNewConnection()
 {
     while (QWebSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        // The manager owns the sockets: they outlive a stop of the server.
+        // The manager owns the sockets (their TCP ends stay with the server's
+        // object, which a stop keeps while they live).
         socket->setParent(this);
         if (m_connections.size() >= kMaxConnections) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
@@ -232,6 +239,10 @@ void VWebSocketManager::release(QWebSocket* socket)
     }
     socket->disconnect(this);
     socket->deleteLater();
+    if (m_connections.isEmpty()) {
+        for (VWebSocketServer* server : std::exchange(m_closedServers, {}))
+            server->deleteLater();
+    }
 }
 
 void VWebSocketManager::dropControlling()

@@ -187,6 +187,7 @@ private:
     static QString addressKey(QWebSocket* socket);
 
     VWebSocketServer* m_server = nullptr;
+    QList<VWebSocketServer*> m_closedServers;  // stopped, kept while their sockets live
     VWebSocketClient* m_client = nullptr;
     QWebSocket* m_controlling = nullptr;
     QList<QWebSocket*> m_connections;
