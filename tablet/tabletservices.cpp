@@ -29,5 +29,10 @@ void setTabletProgramEditPanel(QWidget* panel)
 
 void releaseTabletServices()
 {
+    // The main window posts its send-away (bus 1013, code 2) queued, and it
+    // ends before the event loop would deliver that: the controlling tablet
+    // hears it here, before the link goes.
+    if (VWebSocketManager* manager = VWebSocketManager::existingInstance())
+        manager->sendDisconnect(WebSocketDisconnectCode::ProgramClosing);
     VWebSocketManager::destroyInstance();
 }

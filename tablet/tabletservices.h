@@ -10,6 +10,7 @@ class QWidget;
 void installTabletServices();
 // Hands the program edit panel to the tablet link (which is made then).
 void setTabletProgramEditPanel(QWidget* panel);
-// Ends the tablet link: the controlling tablet hears why, every socket and
-// the server close.
+// Ends the tablet link as the main window closes: the controlling tablet is
+// told the program is shutting down (code 2), then every socket and the
+// server close.
 void releaseTabletServices();

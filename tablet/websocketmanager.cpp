@@ -90,9 +90,6 @@ void VWebSocketManager::destroyInstance()
 {
     if (!s_instance)
         return;
-    // The main window posts the send-away of its close just before it ends
-    // the services: the tablet still hears why.
-    QCoreApplication::sendPostedEvents(s_instance, MsgId::TabletDisconnect);
     delete s_instance;
     s_instance = nullptr;
 }

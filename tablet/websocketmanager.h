@@ -78,8 +78,8 @@ public:
     static VWebSocketManager* instance();
     // The manager if it was made, else null (for code that must not make it).
     static VWebSocketManager* existingInstance();
-    // Ends the manager (program shutdown): a send-away already posted on the
-    // bus (1013) is delivered first.
+    // Ends the manager (program shutdown): the server and every socket close;
+    // what was already sent to them still goes out.
     static void destroyInstance();
 
     // Listens when the settings allow it (remote control on, device role 0),

@@ -1,13 +1,15 @@
 // The tablet in the running program: the play page hands the tablet link its
 // program edit panel, a created project starts the server once the operator
 // has switched remote control on with a password, an authenticated tablet
-// shows in the caption's remote-device notice, and the notice's disconnect
-// button sends it away.
+// shows in the caption's remote-device notice, the notice's disconnect
+// button sends it away, and the main window's end tells it the program is
+// shutting down.
 #include "apptest.h"
 
 #include "commands/projectcommands.h"
 #include "model/projectmanager.h"
 #include "network/pages/connectsettings.h"
+#include "tablet/tabletservices.h"
 #include "tablet/websocketmanager.h"
 #include "tests/tablet/linktestkit.h"
 #include "ui/uilib/toolbutton.h"
@@ -18,7 +20,7 @@
 
 using namespace linktest;
 
-TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionAndItsDisconnectButtonSendsItAway)
+TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionIsSentAwayFromThereAndHearsTheProgramClose)
 {
     OstrevaneWindow* w = apptest::startedWindow();
     VWebSocketManager* manager = VWebSocketManager::existingInstance();
@@ -54,4 +56,16 @@ TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionAndItsDisconnectB
     // Closing the project stops the server.
     projects->closeProjectCommand();
     EXPECT_TRUE(enginetest::waitFor([&] { return !manager->isListening(); }, kWaitMs));
+
+    // The main window's end tells the controlling tablet the program is shutting down.
+    Tablet last;
+    manager->start();
+    ASSERT_TRUE(manager->isListening());
+    ASSERT_TRUE(last.open(manager->serverPort()));
+    ASSERT_EQ(last.authenticate(QStringLiteral("iPad-7F")).value(QStringLiteral("code")).toInt(), 1);
+    releaseTabletServices();
+    EXPECT_EQ(VWebSocketManager::existingInstance(), nullptr);
+    EXPECT_EQ(last.push(TabletWire::name("DisconnectWebSocket")).value(QStringLiteral("data")).toObject(),
+              (QJsonObject{{QStringLiteral("discode"), 2}}));
+    EXPECT_TRUE(last.waitClosed());
 }
