@@ -393,11 +393,6 @@ void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
     address.failures = 0;
 }
 
-void VWebSocketManager::clearLockOuts()
-{
-    m_addresses.clear();
-}
-
 // ---- preview stream ------------------------------------------------------------------
 
 QString VWebSocketManager::openPreviewStream(const QString& host)

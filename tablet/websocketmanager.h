@@ -123,8 +123,6 @@ public:
     // The right password from the socket: it may send requests, and its
     // address's count of wrong passwords starts again.
     void noteAuthenticated(QWebSocket* socket);
-    // Forgets every address's wrong passwords and lock-out.
-    void clearLockOuts();
     // The time after which a socket without authentication is closed.
     void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
 

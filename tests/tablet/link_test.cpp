@@ -46,6 +46,14 @@ protected:
     // The server's end of the socket that authenticated last.
     QWebSocket* serverSide() const { return manager->controlling(); }
 
+    // Opens the tablet and, given a device id, authenticates it.
+    void join(Tablet& tablet, const char* deviceId = nullptr)
+    {
+        ASSERT_TRUE(tablet.open(port));
+        if (deviceId)
+            ASSERT_EQ(tablet.authenticate(QLatin1String(deviceId)).value(QStringLiteral("code")).toInt(), 1);
+    }
+
     LinkSettings settings;
     VWebSocketManager* manager = nullptr;
     quint16 port = 0;
@@ -154,9 +162,8 @@ TEST_F(LinkTest, ASecondTabletTakesControlOnlyWhenItSeizesIt)
 {
     Tablet first;
     Tablet second;
-    ASSERT_TRUE(first.open(port));
-    ASSERT_TRUE(second.open(port));
-    ASSERT_EQ(first.authenticate(QStringLiteral("pad-A")).value(QStringLiteral("code")).toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(join(first, "pad-A"));
+    ASSERT_NO_FATAL_FAILURE(join(second));
     QWebSocket* firstSide = serverSide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->deviceId() == QStringLiteral("pad-A"); }, kWaitMs));
 
@@ -213,8 +220,7 @@ TEST_F(LinkTest, ATabletThatAnswersNoPingIsDroppedAtTheSixthTick)
 
     // A tablet that answers keeps control past that time.
     Tablet answering;
-    ASSERT_TRUE(answering.open(port));
-    ASSERT_EQ(answering.authenticate(QStringLiteral("live")).value(QStringLiteral("code")).toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(join(answering, "live"));
     int pongs = 0;
     QObject::connect(serverSide(), &QWebSocket::pong, [&pongs] { ++pongs; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pongs >= 7; }, 14000 + kWaitMs));
@@ -227,9 +233,8 @@ TEST_F(LinkTest, TheBusSendsTheControllingTabletAwayWithItsReason)
 {
     Tablet tablet;
     Tablet other;
-    ASSERT_TRUE(tablet.open(port));
-    ASSERT_TRUE(other.open(port));
-    ASSERT_EQ(tablet.authenticate(QStringLiteral("pad-1")).value(QStringLiteral("code")).toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(join(tablet, "pad-1"));
+    ASSERT_NO_FATAL_FAILURE(join(other));
     BusRecorder bus({MsgId::TabletLost});
     VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::Disconnected), true);
     const QJsonObject away = tablet.push(name("DisconnectWebSocket"));
@@ -249,9 +254,8 @@ TEST_F(LinkTest, ASocketWithoutThePasswordIsClosedWhenItsTimeIsUp)
     manager->setAuthenticationTimeout(500);
     Tablet stranger;
     Tablet known;
-    ASSERT_TRUE(stranger.open(port));
-    ASSERT_TRUE(known.open(port));
-    ASSERT_EQ(known.authenticate(QStringLiteral("pad-1")).value(QStringLiteral("code")).toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(join(stranger));
+    ASSERT_NO_FATAL_FAILURE(join(known, "pad-1"));
     ASSERT_TRUE(stranger.waitClosed());
     EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     // Both timers have run by now (the known socket came second).
@@ -265,8 +269,7 @@ TEST_F(LinkTest, ASocketWithoutThePasswordIsClosedWhenItsTimeIsUp)
 TEST_F(LinkTest, WhileTheOutputIsRecordedNoRequestIsHeard)
 {
     Tablet tablet;
-    ASSERT_TRUE(tablet.open(port));
-    ASSERT_EQ(tablet.authenticate(QStringLiteral("pad-1")).value(QStringLiteral("code")).toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(join(tablet, "pad-1"));
     int received = 0;
     QObject::connect(serverSide(), &QWebSocket::textMessageReceived, [&received] { ++received; });
     settings.settings()->setValue(QStringLiteral("RT_VideoRecording"), true);
