@@ -41,8 +41,11 @@ void VWebSocketMessageHandler::enqueue(std::unique_ptr<WebSocketMessage> message
     m_queue.push_back(std::move(message));
     if (m_draining)
         return;
+    // The drain starts from the event loop, right after the slot that got the
+    // frame: the frames that arrived together are all queued first, and no
+    // burst of them holds the main thread longer than one pass.
     m_draining = true;
-    runPass();
+    m_nextPass.start();
 }
 
 void VWebSocketMessageHandler::stopDraining()

@@ -3,10 +3,11 @@
 // out, and are parsed and dispatched one at a time on the main thread; the
 // reply goes back to the socket that sent the request.
 //
-// The queue is worked off in passes. A pass runs requests for a few
-// milliseconds and, when requests are left, the next pass is deferred with a
-// zero timer, so the event loop (timers, painting, sockets) runs between
-// passes and the main thread never sleeps. A handler that lets the event
+// The queue is worked off in passes started by a zero timer: a pass runs
+// requests for a few milliseconds and, when requests are left, defers the
+// next one the same way, so the event loop (timers, painting, sockets) runs
+// between passes, a burst of frames is only queued where it arrives, and the
+// main thread never sleeps. A handler that lets the event
 // loop run (a nested loop) never starts a pass inside itself: frames that
 // arrive meanwhile are queued and answered after it, in their order.
 
@@ -43,8 +44,8 @@ public:
     explicit VWebSocketMessageHandler(QObject* parent);
     ~VWebSocketMessageHandler() override;
 
-    // Takes the message and dispatches it on the main thread, after the
-    // messages queued before it: at once when no drain runs, else in turn.
+    // Takes the message; it is dispatched on the main thread by the drain,
+    // after the messages queued before it.
     void enqueue(std::unique_ptr<WebSocketMessage> message);
     // Parses and dispatches one message and sends its reply. A message whose
     // socket has left the link is dropped; a socket that has not given the
