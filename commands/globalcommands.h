@@ -109,7 +109,8 @@ private:
 
 // Writes named settings and announces the names written (1102). Replayed
 // from a peer, only show-level settings are taken (peerMayChangeSetting) and
-// the backup files stay where they are.
+// the backup files stay where they are. The packed arguments, which peers
+// receive, leave out the settings that are never synchronised.
 class SysSetting : public VCommand
 {
 public:

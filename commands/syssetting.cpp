@@ -125,7 +125,15 @@ QStringList moveBackupFiles(const QString& fromFolder, const QString& toFolder)
 
 SysSetting::SysSetting(const QVariantMap& settings) : m_settings(settings)
 {
-    VDataPack::packArgs(m_arguments, settings);
+    // The arguments are what LAN peers receive: settings that are never
+    // synchronised (passwords, secrets, this machine's own set-up) stay out
+    // of them, while this run still applies every one.
+    QVariantMap shared;
+    VConfiger* config = VConfiger::instance();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        if (config->canSync(it.key()))
+            shared.insert(it.key(), it.value());
+    VDataPack::packArgs(m_arguments, shared);
 }
 
 SysSetting::SysSetting(VDataPack pack) : VCommand(std::move(pack))

@@ -62,6 +62,9 @@ void connectCaptionMenuCommands();
 void connectEngineRedraw();
 // The main window's serial-controller services and the linkage-device page.
 void connectSerialControllers();
+// The tablet's remote control: its server follows the settings and the
+// project, it gets the program edit panel, and it ends with the main window.
+void connectTabletControl();
 class OstrevaneWindow;
 // Makes the serial controllers (their ports open) and ties them to the shown
 // main window: its loads, its status bar, the display panel's mode.

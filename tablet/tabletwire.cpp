@@ -73,6 +73,30 @@ int codeOf(const QString& messageName)
     return nameTable().value(messageName, 0);
 }
 
+bool hasHandler(int code)
+{
+    switch (code) {
+    case 0:
+    case RefreshAll:
+    case DisconnectWebSocket:
+    case SwitchProject:
+    case CloseProject:
+        return false;
+    default:
+        return !nameTable().key(code).isEmpty();
+    }
+}
+
+QString replyNameOf(int code, const QString& requestName)
+{
+    switch (code) {
+    case UpdateBlackScreen: return name("BlackScreen");
+    case GetPretidingMode: return name("LayerAdjust");
+    case GetPrePlanUsingMark: return name("UpdatePrePlanUsingMark");
+    default: return requestName;
+    }
+}
+
 QJsonObject envelope(const QString& messageName, const QString* identificationId, int code, const QJsonValue& data)
 {
     QJsonObject object;
@@ -103,6 +127,11 @@ QJsonObject errorData(int error, const QString& msg)
 QString unknownErrorText()
 {
     return QStringLiteral("未知错误");
+}
+
+QJsonObject notAuthenticatedData()
+{
+    return errorData(kNotAuthenticated, QStringLiteral("not authenticated"));
 }
 
 QJsonObject params(const QJsonObject& request)

@@ -69,6 +69,13 @@ QString name(const char* rest);
 const QMap<QString, int>& nameTable();
 // The code of a name, 0 for a name not in the table.
 int codeOf(const QString& name);
+// Whether a request of that code is answered by a handler (4002, 4017, 4018,
+// 4019 and 0 are not).
+bool hasHandler(int code);
+// The name a request of that code is answered under: its own, but
+// "OstrevaneMsg_BlackScreen" for 4011, "OstrevaneMsg_LayerAdjust" for 4201
+// and "OstrevaneMsg_UpdatePrePlanUsingMark" for 4207.
+QString replyNameOf(int code, const QString& requestName);
 
 // The envelope of a reply ("identificationID" given) or of a push (id null):
 // "OstrevaneMsg", "identificationID", "code", and "data" unless it is undefined.
@@ -85,6 +92,11 @@ QJsonObject errorData(int error, const QString& msg);
 // The reason codes shared by several messages.
 inline constexpr int kUnknownError = 0;  // "未知错误"
 QString unknownErrorText();
+// Every request but Authentication and HeartBeat from a socket that has not
+// given the password is answered with code 0 and this reason, msg "not
+// authenticated" (and nothing else runs).
+inline constexpr int kNotAuthenticated = 401;
+QJsonObject notAuthenticatedData();
 
 // "params" of a request: the object, or an empty one when missing or not an object.
 QJsonObject params(const QJsonObject& request);

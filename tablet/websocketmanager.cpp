@@ -1,16 +1,49 @@
 #include "tablet/websocketmanager.h"
 
+#include "core/any.h"
+#include "core/configer.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "panels/programeditwidget.h"
+#include "tablet/previewstream.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketmessagehandler.h"
+#include "ui/tipdlg.h"
 
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QWebSocket>
 
 namespace {
+
 VWebSocketManager* s_instance = nullptr;
+
+// The operation log's module of the tablet link's records ("全局").
+constexpr int kLogModule = 1;
+
+VConfiger* settings()
+{
+    return VConfiger::instance();
 }
+
+bool remoteControlAllowed()
+{
+    return settings()->getBool(QStringLiteral("CouldControlEnable")) &&
+           settings()->getInt(QStringLiteral("OstrevaneDeviceRole")) == 0;
+}
+
+bool passwordSet()
+{
+    return !settings()->getString(QStringLiteral("OstrevanePassword")).isEmpty();
+}
+
+QString passwordMissingText()
+{
+    return QObject::tr("平板远程控制未启动：尚未设置连接密码。请在“设置 › 系统设置 › 连接设置”中设置密码。");
+}
+
+}  // namespace
 
 VWebSocketServer::VWebSocketServer(QObject* parent)
     : QWebSocketServer(QStringLiteral("DedudezaVezuzo"), QWebSocketServer::NonSecureMode, parent)
@@ -39,6 +72,8 @@ void VWebSocketClient::stopProcessing()
     m_handler->stopDraining();
 }
 
+// ---- the manager -----------------------------------------------------------------
+
 VWebSocketManager* VWebSocketManager::instance()
 {
     if (!s_instance)
@@ -53,13 +88,16 @@ VWebSocketManager* VWebSocketManager::existingInstance()
 
 void VWebSocketManager::destroyInstance()
 {
+    if (!s_instance)
+        return;
     delete s_instance;
     s_instance = nullptr;
 }
 
 VWebSocketManager::VWebSocketManager() : m_client(new VWebSocketClient(this))
 {
-    m_pingTimer.setInterval(2000);
+    m_clock.start();
+    m_pingTimer.setInterval(kPingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &VWebSocketManager::onHeartBeatCheck);
     for (int id : {1013, 1159, 1012, 1102, 2603, 2604, 2110, 1256, 1258, 2605, 1016, 1107, 2606, 2607, 1619, 1620,
                    2610, 1709, 2608, 2609, 1158, 1153, 1157, 2106, 2107, 1604})
@@ -70,20 +108,37 @@ VWebSocketManager::~VWebSocketManager()
 {
     VMsgEngine::instance()->unsubscribeAll(this);
     stop();
-    for (QWebSocket* socket : m_connections)
-        delete socket;
+    m_pingTimer.stop();
+    closePreviewStream();
+    // What was written to the sockets (a last send-away) goes out before they close.
+    const QList<QWebSocket*> sockets = m_connections;
     m_connections.clear();
     m_controlling = nullptr;
-    m_pingTimer.stop();
+    for (QWebSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->flush();
+        delete socket;
+    }
+    delete m_client;
+    m_client = nullptr;
 }
 
 void VWebSocketManager::start()
 {
-    if (m_server)
+    if (m_server || !remoteControlAllowed())
         return;
+    if (!passwordSet()) {
+        VLogMsgManage::instance()->logWarning(kLogModule, passwordMissingText());
+        return;
+    }
     m_server = new VWebSocketServer(this);
-    if (m_server->listen(QHostAddress::Any, m_port))
+    if (m_server->listen(QHostAddress::Any, m_port)) {
         connect(m_server, &QWebSocketServer::newConnection, this, &VWebSocketManager::onNewConnection);
+        return;
+    }
+    // The server stays, deaf, until the next stop; the operator learns why.
+    VLogMsgManage::instance()->logWarning(
+        kLogModule, tr("平板远程控制未启动：端口%1无法监听（%2）。").arg(m_port).arg(m_server->errorString()));
 }
 
 void VWebSocketManager::stop()
@@ -91,8 +146,28 @@ void VWebSocketManager::stop()
     if (!m_server)
         return;
     m_server->close();
-    delete m_server;
+    m_server->disconnect(this);
+    // The server's object holds the connections it accepted: it goes with
+    // the last of them, so that the stop leaves the connected sockets alone.
+    if (m_connections.isEmpty())
+        delete m_server;
+    else
+        m_closedServers.append(m_server);
     m_server = nullptr;
+}
+
+void VWebSocketManager::shutDown()
+{
+    stop();
+    if (m_controlling) {
+        sendDisconnect(WebSocketDisconnectCode::Disconnected);
+        m_client->stopProcessing();
+    }
+    const QList<QWebSocket*> sockets = m_connections;
+    for (QWebSocket* socket : sockets)
+        release(socket);
+    m_unansweredPings = 0;
+    m_pingTimer.stop();
 }
 
 bool VWebSocketManager::isListening() const
@@ -108,10 +183,24 @@ quint16 VWebSocketManager::serverPort() const
 void VWebSocketManager::onNewConnection()
 {
     while (QWebSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
+        // The manager owns the sockets (their TCP ends stay with the server's
+        // object, which a stop keeps while they live).
+        socket->setParent(this);
+        if (m_connections.size() >= kMaxConnections) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+            socket->deleteLater();
+            continue;
+        }
+        socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
         m_connections.append(socket);
         connect(socket, &QWebSocket::textMessageReceived, this, &VWebSocketManager::processTextMessage);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &VWebSocketManager::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &VWebSocketManager::socketDisconnected);
+        QTimer::singleShot(m_authenticationTimeoutMs, socket, [this, socket] {
+            if (m_connections.contains(socket) && !isAuthenticated(socket))
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not authenticated"));
+        });
     }
 }
 
@@ -119,6 +208,9 @@ void VWebSocketManager::processTextMessage(const QString& text)
 {
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket || m_connections.isEmpty())
+        return;
+    // While the output is recorded the tablet is heard by nobody.
+    if (settings()->getBool(QStringLiteral("RT_VideoRecording")))
         return;
     m_client->onTextMessage(socket, text);
 }
@@ -136,10 +228,28 @@ void VWebSocketManager::release(QWebSocket* socket)
     if (!socket)
         return;
     m_connections.removeAll(socket);
-    if (m_controlling == socket)
+    m_authenticated.removeAll(socket);
+    m_failures.remove(socket);
+    if (m_controlling == socket) {
         m_controlling = nullptr;
+        closePreviewStream();
+    }
     socket->disconnect(this);
     socket->deleteLater();
+    if (m_connections.isEmpty()) {
+        for (VWebSocketServer* server : std::exchange(m_closedServers, {}))
+            server->deleteLater();
+    }
+}
+
+void VWebSocketManager::dropControlling()
+{
+    QWebSocket* lost = m_controlling;
+    m_client->stopProcessing();
+    release(lost);
+    m_unansweredPings = 0;
+    m_pingTimer.stop();
+    VMsgEngine::instance()->postData(MsgId::TabletLost, nullptr, true);
 }
 
 void VWebSocketManager::socketDisconnected()
@@ -147,15 +257,10 @@ void VWebSocketManager::socketDisconnected()
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket)
         return;
-    if (socket == m_controlling) {
-        m_client->stopProcessing();
-        m_unansweredPings = 0;
-        m_pingTimer.stop();
+    if (socket == m_controlling)
+        dropControlling();
+    else
         release(socket);
-        VMsgEngine::instance()->postData(1014, nullptr, true);
-        return;
-    }
-    release(socket);
 }
 
 void VWebSocketManager::setActiveClient(QWebSocket* socket)
@@ -167,10 +272,13 @@ void VWebSocketManager::setActiveClient(QWebSocket* socket)
     m_unansweredPings = 0;
     m_pingTimer.stop();
     m_controlling = socket;
-    if (socket) {
-        connect(socket, &QWebSocket::pong, this, &VWebSocketManager::pong, Qt::UniqueConnection);
-        m_pingTimer.start();
-    }
+    if (!socket)
+        return;
+    // The controlling tablet has given the password by definition.
+    if (!m_authenticated.contains(socket))
+        m_authenticated.append(socket);
+    connect(socket, &QWebSocket::pong, this, &VWebSocketManager::pong, Qt::UniqueConnection);
+    m_pingTimer.start();
 }
 
 void VWebSocketManager::restartHeartbeat()
@@ -183,7 +291,8 @@ void VWebSocketManager::restartHeartbeat()
 
 void VWebSocketManager::pong(quint64, const QByteArray&)
 {
-    m_unansweredPings = 0;
+    if (sender() == m_controlling)
+        m_unansweredPings = 0;
 }
 
 void VWebSocketManager::onHeartBeatCheck()
@@ -197,12 +306,7 @@ void VWebSocketManager::onHeartBeatCheck()
         m_controlling->ping();
         return;
     }
-    QWebSocket* lost = m_controlling;
-    m_client->stopProcessing();
-    m_unansweredPings = 0;
-    m_pingTimer.stop();
-    release(lost);
-    VMsgEngine::instance()->postData(1014, nullptr, true);
+    dropControlling();
 }
 
 void VWebSocketManager::sendDisconnect(WebSocketDisconnectCode code)
@@ -214,6 +318,98 @@ void VWebSocketManager::sendDisconnect(WebSocketDisconnectCode code)
         data.insert(QStringLiteral("deviceid"), m_deviceId);
     sendToControlling(TabletWire::envelope(TabletWire::name("DisconnectWebSocket"), nullptr, 1, data));
 }
+
+// ---- authentication ------------------------------------------------------------------
+
+bool VWebSocketManager::isAuthenticated(QWebSocket* socket) const
+{
+    return socket && m_authenticated.contains(socket);
+}
+
+bool VWebSocketManager::passwordMatches(const QString& password)
+{
+    const QString configured = settings()->getString(QStringLiteral("OstrevanePassword"));
+    if (configured.isEmpty())
+        return false;
+    // Both sides are hashed first, so the comparison takes the same time
+    // whatever the lengths and wherever the first difference lies.
+    const QByteArray a = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(configured.toUtf8(), QCryptographicHash::Sha256);
+    unsigned char difference = 0;
+    for (int i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QString VWebSocketManager::addressKey(QWebSocket* socket)
+{
+    QHostAddress address = socket ? socket->peerAddress() : QHostAddress();
+    // An IPv4 peer reached through the dual-stack listener is the same peer.
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    if (ok)
+        address = QHostAddress(v4);
+    return address.toString();
+}
+
+bool VWebSocketManager::isLockedOut(QWebSocket* socket) const
+{
+    const auto it = m_addresses.constFind(addressKey(socket));
+    return it != m_addresses.cend() && it->lockedUntil > m_clock.elapsed();
+}
+
+void VWebSocketManager::noteAuthenticationFailure(QWebSocket* socket)
+{
+    if (!socket)
+        return;
+    AddressRecord& address = m_addresses[addressKey(socket)];
+    if (++address.failures >= kFailuresBeforeClose) {
+        address.failures = 0;
+        const qint64 lockOut = std::min(kMaxLockOutMs, kLockOutMs << std::min(address.lockOuts, 10));
+        ++address.lockOuts;
+        address.lockedUntil = m_clock.elapsed() + lockOut;
+        VLogMsgManage::instance()->logWarning(
+            kLogModule, tr("平板远程控制：来自%1的密码多次错误，%2秒内不再受理其登录。")
+                            .arg(addressKey(socket))
+                            .arg(lockOut / 1000));
+    }
+    if (++m_failures[socket] < kFailuresBeforeClose)
+        return;
+    // Closed once the reply to this attempt has gone out.
+    QTimer::singleShot(0, socket, [this, socket] {
+        if (m_connections.contains(socket))
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many wrong passwords"));
+    });
+}
+
+void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
+{
+    if (!socket || !m_connections.contains(socket))
+        return;
+    if (!m_authenticated.contains(socket))
+        m_authenticated.append(socket);
+    m_failures.remove(socket);
+    AddressRecord& address = m_addresses[addressKey(socket)];
+    address.failures = 0;
+}
+
+// ---- preview stream ------------------------------------------------------------------
+
+QString VWebSocketManager::openPreviewStream(const QString& host)
+{
+    closePreviewStream();
+    m_previewUrl = TabletPreview::open(host);
+    return m_previewUrl;
+}
+
+void VWebSocketManager::closePreviewStream()
+{
+    const QString url = m_previewUrl;
+    m_previewUrl.clear();
+    TabletPreview::close(url);
+}
+
+// ---- the rest --------------------------------------------------------------------------
 
 void VWebSocketManager::setProgramEditPanel(VProgramEditWidget* panel)
 {
@@ -227,4 +423,67 @@ bool VWebSocketManager::sendToControlling(const QJsonObject& object)
         return false;
     m_controlling->sendTextMessage(TabletWire::text(object));
     return true;
+}
+
+void VWebSocketManager::onSettingsApplied(const QStringList& names)
+{
+    const bool enabling = names.contains(QStringLiteral("CouldControlEnable"));
+    const bool newPassword = names.contains(QStringLiteral("OstrevanePassword"));
+    if (!enabling && !newPassword)
+        return;
+    if (!settings()->getBool(QStringLiteral("CouldControlEnable"))) {
+        if (enabling)
+            shutDown();
+        return;
+    }
+    // A new password ends every session the old one opened.
+    if (newPassword)
+        shutDown();
+    if (remoteControlAllowed() && !passwordSet()) {
+        VLogMsgManage::instance()->logWarning(kLogModule, passwordMissingText());
+        VTipDlg::warning(QApplication::activeWindow(), tr("平板远程控制"), passwordMissingText());
+        return;
+    }
+    start();
+}
+
+bool VWebSocketManager::handleLinkMessage(QEvent* event)
+{
+    switch (int(event->type())) {
+    case MsgId::TabletConnected:
+        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
+            m_deviceId = QString::fromStdString(e->text());
+        return true;
+    case MsgId::TabletDisconnect: {
+        WebSocketDisconnectCode code = WebSocketDisconnectCode::Disconnected;
+        try {
+            code = VMsgEngine::anyData<WebSocketDisconnectCode>(event);
+        } catch (const Any::bad_cast_exception&) {
+            return true;
+        }
+        if (!m_controlling)
+            return true;
+        sendDisconnect(code);
+        m_client->stopProcessing();
+        release(m_controlling);
+        return true;
+    }
+    case MsgId::SettingsApplied:
+        try {
+            onSettingsApplied(VMsgEngine::anyData<QStringList>(event));
+        } catch (const Any::bad_cast_exception&) {
+        }
+        return true;
+    case MsgId::ProjectOpened:
+    case MsgId::ProjectClosing:
+        start();
+        return true;
+    case MsgId::ProjectCloseStarted:
+        // The CloseProject push still reaches the controlling tablet: stopping
+        // the server leaves the connected sockets alone.
+        stop();
+        return false;
+    default:
+        return false;
+    }
 }

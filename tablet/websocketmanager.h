@@ -2,12 +2,21 @@
 // VWebSocketManager: the tablet link. One WebSocket server (port 1702,
 // plain ws) accepts tablets; the last one to authenticate, or the one that
 // seized control from it, is the controlling tablet: it alone receives the
-// pushes that follow the show. Every request of a connected socket is queued
-// for the request handlers and answered to that socket. Lives on the main
-// thread, created on first use.
+// pushes that follow the show, the pings, and a live preview stream. Every
+// request of a connected socket is queued for the request handlers and
+// answered to that socket; only Authentication and HeartBeat are answered
+// before the socket has given the password. Lives on the main thread,
+// created on first use.
+//
+// The link is closed to strangers: the server does not start without a
+// password, at most 8 sockets are connected, a message is at most 1 MiB, a
+// socket that has not authenticated within 30 s is closed, five wrong
+// passwords close the socket and lock its address out for a while.
 
 #include "core/websocketcodes.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -53,15 +62,36 @@ class VWebSocketManager : public QObject
 
 public:
     static constexpr quint16 kPort = 1702;
+    static constexpr int kPingIntervalMs = 2000;
+    // Sockets connected at once, at most; one more is closed on arrival.
+    static constexpr int kMaxConnections = 8;
+    // The largest message (and frame) a socket may send; a larger one closes it.
+    static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+    // A socket that has not given the password by then is closed.
+    static constexpr int kAuthenticationTimeoutMs = 30000;
+    // Wrong passwords that close a socket, and that lock its address out.
+    static constexpr int kFailuresBeforeClose = 5;
+    // The first lock-out of an address; each further one lasts twice as long, at most kMaxLockOutMs.
+    static constexpr qint64 kLockOutMs = 30000;
+    static constexpr qint64 kMaxLockOutMs = 15 * 60000;
 
     static VWebSocketManager* instance();
     // The manager if it was made, else null (for code that must not make it).
     static VWebSocketManager* existingInstance();
-    // Ends the manager (program shutdown).
+    // Ends the manager (program shutdown): the server and every socket close;
+    // what was already sent to them still goes out.
     static void destroyInstance();
 
+    // Listens when the settings allow it (remote control on, device role 0),
+    // a password is set and no server exists. Without a password nothing
+    // listens and the operation log says why.
     void start();
+    // Closes the server; the connected sockets stay.
     void stop();
+    // The operator switched the tablet off (or this machine left role 0):
+    // the server closes and every socket goes, the controlling tablet told
+    // with "discode" 1.
+    void shutDown();
     bool isListening() const;
     // The port the server listens on (the one set, or the one taken when 0 was set).
     quint16 serverPort() const;
@@ -76,6 +106,32 @@ public:
     const QList<QWebSocket*>& connections() const { return m_connections; }
     QString deviceId() const { return m_deviceId; }
     VWebSocketClient* client() const { return m_client; }
+    int unansweredPings() const { return m_unansweredPings; }
+
+    // Authentication. The socket has given the right password (the
+    // controlling tablet always has).
+    bool isAuthenticated(QWebSocket* socket) const;
+    // Compares with the configured password in constant time; false while
+    // none is configured.
+    static bool passwordMatches(const QString& password);
+    // The socket's address is locked out after too many wrong passwords:
+    // its Authentication is refused without looking at the password.
+    bool isLockedOut(QWebSocket* socket) const;
+    // A wrong password from the socket: the fifth closes it (after the
+    // reply has gone) and locks its address out.
+    void noteAuthenticationFailure(QWebSocket* socket);
+    // The right password from the socket: it may send requests, and its
+    // address's count of wrong passwords starts again.
+    void noteAuthenticated(QWebSocket* socket);
+    // The time after which a socket without authentication is closed.
+    void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
+
+    // The live preview stream of the controlling tablet, opened by the
+    // engine at the host given (which must be a literal address of one of
+    // this machine's interfaces); the stream this tablet had before is
+    // closed. Returns the stream's URL, empty when there is none.
+    QString openPreviewStream(const QString& host);
+    QString previewUrl() const { return m_previewUrl; }
 
     // The program edit panel, handed over by the play page when it makes it.
     void setProgramEditPanel(VProgramEditWidget* panel);
@@ -94,6 +150,10 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    // The bus messages that act on the server and the controlling tablet
+    // (1012, 1013, 1102, 1153, 1157, and the stop of 1158); true when the
+    // event needs nothing more. customEvent asks it first.
+    bool handleLinkMessage(QEvent* event);
 
 private slots:
     void onNewConnection();
@@ -104,19 +164,41 @@ private slots:
     void onHeartBeatCheck();
 
 private:
+    struct AddressRecord
+    {
+        int failures = 0;      // wrong passwords since the last lock-out or success
+        int lockOuts = 0;      // lock-outs so far
+        qint64 lockedUntil = 0;  // on m_clock
+    };
+
     VWebSocketManager();
     ~VWebSocketManager() override;
-    // Schedules the socket's deletion after taking it out of every list.
+    // Takes the socket out of the link (connections, controlling, its
+    // preview stream) and schedules its deletion.
     void release(QWebSocket* socket);
+    // The controlling tablet is gone (closed, or no pong for six ticks).
+    void dropControlling();
+    void closePreviewStream();
+    // The settings changed (1102): the server follows remote control, the
+    // device role and the password.
+    void onSettingsApplied(const QStringList& names);
+    static QString addressKey(QWebSocket* socket);
 
     VWebSocketServer* m_server = nullptr;
+    QList<VWebSocketServer*> m_closedServers;  // stopped, kept while their sockets live
     VWebSocketClient* m_client = nullptr;
     QWebSocket* m_controlling = nullptr;
     QList<QWebSocket*> m_connections;
+    QHash<QWebSocket*, int> m_failures;  // wrong passwords per connected socket
+    QList<QWebSocket*> m_authenticated;
+    QHash<QString, AddressRecord> m_addresses;
+    QElapsedTimer m_clock;
     quint16 m_port = kPort;
     int m_unansweredPings = 0;
+    int m_authenticationTimeoutMs = kAuthenticationTimeoutMs;
     QTimer m_pingTimer;
     QString m_deviceId;
+    QString m_previewUrl;
     VProgramEditWidget* m_programEditPanel = nullptr;
     QPointer<QObject> m_panelGuard;
 };

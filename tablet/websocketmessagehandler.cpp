@@ -2,42 +2,93 @@
 
 #include "core/jsontext.h"
 #include "tablet/tabletwire.h"
+#include "tablet/websocketmanager.h"
 #include "tablet/websocketresponehandler.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QWebSocket>
 
 VWebSocketMessageHandler::VWebSocketMessageHandler(QObject* parent) : QObject(parent)
 {
     TabletWire::nameTable();
+    m_nextPass.setSingleShot(true);
+    m_nextPass.setInterval(0);
+    connect(&m_nextPass, &QTimer::timeout, this, &VWebSocketMessageHandler::runPass);
 }
 
 VWebSocketMessageHandler::~VWebSocketMessageHandler() = default;
 
+namespace {
+
+qint64 sizeOf(const WebSocketMessage& message)
+{
+    return qint64(message.text.size()) * qint64(sizeof(QChar)) + message.bytes.size();
+}
+
+}  // namespace
+
 void VWebSocketMessageHandler::enqueue(std::unique_ptr<WebSocketMessage> message)
 {
+    if (!message)
+        return;
+    const qint64 size = sizeOf(*message);
+    // A peer that sends faster than the show can answer loses what does not
+    // fit, instead of the program's memory.
+    if (m_queuedBytes + size > kMaxQueuedBytes)
+        return;
+    m_queuedBytes += size;
     m_queue.push_back(std::move(message));
     if (m_draining)
         return;
-    drain();
+    // The drain starts from the event loop, right after the slot that got the
+    // frame: the frames that arrived together are all queued first, and no
+    // burst of them holds the main thread longer than one pass.
+    m_draining = true;
+    m_nextPass.start();
 }
 
-void VWebSocketMessageHandler::drain()
+void VWebSocketMessageHandler::stopDraining()
 {
-    m_draining = true;
-    while (m_draining) {
-        if (m_queue.empty()) {
-            m_draining = false;
-            break;
-        }
+    m_draining = false;
+    m_nextPass.stop();
+}
+
+void VWebSocketMessageHandler::runPass()
+{
+    // Inside a handler's nested event loop: the pass that runs that handler
+    // goes on with the queue once the handler returns.
+    if (m_inPass)
+        return;
+    m_inPass = true;
+    QElapsedTimer spent;
+    spent.start();
+    while (m_draining && !m_queue.empty()) {
         std::unique_ptr<WebSocketMessage> message = std::move(m_queue.front());
-        m_queue.erase(m_queue.begin());
+        m_queue.pop_front();
+        m_queuedBytes -= sizeOf(*message);
         processMessage(*message);
+        if (spent.elapsed() >= kPassBudgetMs)
+            break;
     }
+    m_inPass = false;
+    if (!m_draining)
+        return;
+    if (m_queue.empty()) {
+        m_draining = false;
+        return;
+    }
+    m_nextPass.start();
 }
 
 void VWebSocketMessageHandler::processMessage(const WebSocketMessage& message)
 {
+    // The socket may have been sent away, dropped or closed since the frame
+    // came: nothing it asked for runs any more.
+    VWebSocketManager* manager = VWebSocketManager::existingInstance();
+    QWebSocket* socket = message.socket;
+    if (!socket || !manager || !manager->connections().contains(socket))
+        return;
     QByteArray bytes = message.binary ? message.bytes : message.text.toUtf8();
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
@@ -48,7 +99,19 @@ void VWebSocketMessageHandler::processMessage(const WebSocketMessage& message)
     const QJsonObject request = read.document.object();
     if (!request.contains(QStringLiteral("OstrevaneMsg")))
         return;
-    if (dispatch(request, message.socket) && message.socket)
+    const QJsonValue nameValue = request.value(QStringLiteral("OstrevaneMsg"));
+    const QString messageName = nameValue.isString() ? nameValue.toString() : QString();
+    const int code = TabletWire::codeOf(messageName);
+    if (code != TabletWire::Authentication && code != TabletWire::HeartBeat && !manager->isAuthenticated(socket)) {
+        if (!TabletWire::hasHandler(code))
+            return;
+        const QJsonValue idValue = request.value(QStringLiteral("identificationID"));
+        socket->sendTextMessage(TabletWire::replyText(TabletWire::replyNameOf(code, messageName),
+                                                      idValue.isString() ? idValue.toString() : QString(), 0,
+                                                      TabletWire::notAuthenticatedData()));
+        return;
+    }
+    if (dispatch(request, socket) && message.socket)
         message.socket->sendTextMessage(m_reply);
 }
 

@@ -9,19 +9,14 @@
 
 void VWebSocketManager::customEvent(QEvent* event)
 {
+    // The server and the controlling tablet (websocketmanager.cpp); what it
+    // leaves are the pushes.
+    if (handleLinkMessage(event))
+        return;
     switch (int(event->type())) {
-    case MsgId::TabletConnected:
-        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-            m_deviceId = QString::fromStdString(e->text());
-        break;
-    case MsgId::ProjectOpened:
-    case MsgId::ProjectClosing:
-        start();
-        break;
     case MsgId::ProjectCloseStarted:
         if (m_controlling)
             sendToControlling(TabletWire::envelope(TabletWire::name("CloseProject"), nullptr, 1));
-        stop();
         break;
     default:
         QObject::customEvent(event);

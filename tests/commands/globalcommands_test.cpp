@@ -275,6 +275,41 @@ TEST_F(GlobalControls, SettingsFromAPeerAreTakenOnlyForTheShow)
     EXPECT_TRUE(peerMayChangeSetting("WindowLayout"));
 }
 
+TEST_F(GlobalControls, SecretsAreAppliedHereButNeverPackedForAPeer)
+{
+    VConfiger* config = VConfiger::instance();
+    const QString password = config->getString("OstrevanePassword");
+    const QString secret = config->getString("LanLinkSecret");
+    const int length = number("SwitchEffLen");
+    const auto command = std::make_shared<SysSetting>(
+        QVariantMap{{"OstrevanePassword", "pw-4711"}, {"LanLinkSecret", "s3cr3t-link"}, {"SwitchEffLen", 700}});
+    // What the command manager hands to the LAN is the packed arguments, in
+    // every form they travel in.
+    const QByteArray wire = QByteArray::fromBase64(command->arguments().toBase64().toLatin1());
+    EXPECT_FALSE(wire.contains("pw-4711"));
+    EXPECT_FALSE(wire.contains("s3cr3t-link"));
+    QString peerText;
+    for (const VCMD::VPeerMessage& message : VCMD::peerMessages(command))
+        peerText += message.packText;
+    EXPECT_FALSE(QByteArray::fromBase64(peerText.toLatin1()).contains("pw-4711"));
+    QVariantMap packed;
+    VDataPack::unpackArg<0>(command->arguments(), packed);
+    EXPECT_EQ(packed, (QVariantMap{{"SwitchEffLen", 700}}));
+
+    // This host takes them all.
+    BusRecorder bus;
+    VCMD::runCommand(command);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(config->getString("OstrevanePassword"), "pw-4711");
+    EXPECT_EQ(config->getString("LanLinkSecret"), "s3cr3t-link");
+    EXPECT_EQ(number("SwitchEffLen"), 700);
+    EXPECT_EQ(bus.applied, (QStringList{"LanLinkSecret", "OstrevanePassword", "SwitchEffLen"}));
+
+    config->setValue("OstrevanePassword", password);
+    config->setValue("LanLinkSecret", secret);
+    config->setValue("SwitchEffLen", length);
+}
+
 TEST_F(GlobalControls, ChangingTheBackupFolderMovesOnlyProjectBackupsAndOnlyIntoAFolderThatTakesThem)
 {
     QTemporaryDir dir;

@@ -60,6 +60,7 @@ inline OstrevaneWindow* startedWindow()
         connectPrePlanGroupList();
         connectQuickSettings();
         connectNameDialogs();
+        connectTabletControl();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
     w->show();

@@ -1,0 +1,73 @@
+#include "tablet/previewstream.h"
+
+#include "engine/base/strings.h"
+#include "engine/include/pellumar.h"
+#include "model/videoplayerloader.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+namespace TabletPreview {
+
+namespace {
+
+pellumar::IVideoPlayerCOM* runningPlayer()
+{
+    // The stream needs the engine the program runs; none is started for it.
+    return VVideoPlayerLoader::exists() ? VVideoPlayerLoader::player() : nullptr;
+}
+
+pellumar::BSTR engineString(const QString& text)
+{
+    return PellumarAllocString(reinterpret_cast<const char16_t*>(text.utf16()));
+}
+
+}  // namespace
+
+QString localHostLiteral(const QString& ip)
+{
+    QHostAddress address;
+    if (ip.isEmpty() || !address.setAddress(ip) || !address.scopeId().isEmpty())
+        return {};
+    // Literal means written as the address itself, in its usual form: no
+    // short forms such as "127.1", no leading or trailing blanks.
+    if (address.toString().compare(ip, Qt::CaseInsensitive) != 0)
+        return {};
+    if (address.isNull() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 ||
+        address == QHostAddress::Broadcast || address.isMulticast())
+        return {};
+    bool local = false;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        local = local || own.isEqual(address, QHostAddress::StrictConversion);
+    if (!local)
+        return {};
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                                                                 : address.toString();
+}
+
+QString open(const QString& ip)
+{
+    const QString host = localHostLiteral(ip);
+    pellumar::IVideoPlayerCOM* player = host.isEmpty() ? nullptr : runningPlayer();
+    if (!player)
+        return {};
+    pellumar::BSTR name = engineString(host);
+    pellumar::BSTR url = nullptr;
+    const pellumar::HRESULT hr = player->CreateOutput(&name, &url);
+    PellumarFreeString(name);
+    const QString text = hr == pellumar::S_OK && url ? QString::fromUtf16(url) : QString();
+    PellumarFreeString(url);
+    return text;
+}
+
+void close(const QString& url)
+{
+    pellumar::IVideoPlayerCOM* player = url.isEmpty() ? nullptr : runningPlayer();
+    if (!player)
+        return;
+    pellumar::BSTR name = engineString(url);
+    player->RemoveOutput(&name);
+    PellumarFreeString(name);
+}
+
+}  // namespace TabletPreview

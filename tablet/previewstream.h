@@ -1,0 +1,22 @@
+#pragma once
+// The live preview stream a controlling tablet watches: opened and closed on
+// the engine's player object. The engine listens for the stream at the host
+// it is given, so only a literal address of one of this machine's
+// interfaces is handed on: a name, a wildcard or a foreign address opens no
+// stream.
+
+#include <QString>
+
+namespace TabletPreview {
+
+// The address in its canonical text when it is written as a literal IPv4 or
+// IPv6 address (IPv6 in brackets, without a scope) that one of this
+// machine's interfaces carries; empty otherwise.
+QString localHostLiteral(const QString& ip);
+// Asks the engine for a new stream at that host; its URL ("tcp://host:port?listen=1"),
+// empty when the host is refused, no engine runs or the engine gives none.
+QString open(const QString& ip);
+// Closes the stream of that URL (nothing for an empty URL or without an engine).
+void close(const QString& url);
+
+}  // namespace TabletPreview

@@ -1,0 +1,108 @@
+// The tablet link against an independent peer: a Python tablet written with
+// Debian's python3-websockets (linkpeer.py) talks to the real server over
+// loopback while the program's own objects run it: the real engine serves
+// the live preview stream of the program edit panel, which ffprobe reads.
+// The peer also floods the link, sends a 10 MiB message, opens 20 sockets and
+// gives wrong passwords; meanwhile a timer of the main thread must keep
+// firing, at most 100 ms apart.
+#include "tests/commands/enginehelpers.h"
+#include "tests/tablet/linktestkit.h"
+
+#include "effects/effectcatalogue.h"
+#include "panels/programeditwidget.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
+
+using namespace linktest;
+
+TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
+{
+    LinkSettings settings;
+    if (effectCatalogue.isEmpty())
+        initEffectCatalogue();
+    ASSERT_NE(enginetest::installRealEngine(), nullptr);
+
+    // The play page's panel on the output canvas: its picture is what the
+    // preview stream carries.
+    auto* canvases = VCanvasManager::instance();
+    VCanvasItem* output =
+        canvases->createCanvas(VSafeObjectRegistry::createGuid(), QStringLiteral("OutputCanvas"), 1920, 1080);
+    canvases->setCurrentCanvas(output);
+    auto page = std::make_unique<QWidget>();
+    auto* panel = new VProgramEditWidget(page.get());
+    panel->setCanvasMode(0);
+    panel->setCanvas(output);
+    page->resize(960, 600);
+    panel->resize(960, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+
+    VWebSocketManager* manager = VWebSocketManager::instance();
+    manager->setProgramEditPanel(panel);
+    manager->setPort(0);
+    manager->start();
+    ASSERT_TRUE(manager->isListening());
+
+    // The main thread's pulse, and its longest pause while the flood runs.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    bool flooding = false;
+    QTimer pulse;
+    pulse.setInterval(10);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (flooding)
+            worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    pulse.start();
+
+    QProcess peer;
+    QStringList lines;
+    QByteArray buffer;
+    QObject::connect(&peer, &QProcess::readyReadStandardOutput, [&] {
+        buffer += peer.readAllStandardOutput();
+        int end;
+        while ((end = int(buffer.indexOf('\n'))) >= 0) {
+            const QString line = QString::fromUtf8(buffer.left(end)).trimmed();
+            buffer.remove(0, end + 1);
+            lines << line;
+            if (line == QLatin1String("flood begin")) {
+                last = clock.elapsed();
+                flooding = true;
+            } else if (line == QLatin1String("flood end")) {
+                flooding = false;
+            }
+        }
+    });
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString python = QString::fromLocal8Bit(qgetenv("OST_PYTHON"));
+    peer.start(python.isEmpty() ? QStringLiteral("/usr/bin/python3") : python,
+               {QString::fromLocal8Bit(qgetenv("OST_SOURCE_DIR")) + QStringLiteral("/tests/tablet/linkpeer.py"),
+                QString::number(manager->serverPort()), kPassword});
+    ASSERT_TRUE(peer.waitForStarted(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 600000))
+        << lines.join('\n').toStdString();
+    const QString report = lines.join('\n');
+    EXPECT_EQ(peer.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("done"))) << report.toStdString();
+    for (const char* step : {"ok authenticated", "ok preview-stream", "ok stream-closed-when-the-tablet-left",
+                             "ok flood-all-answered-in-order", "ok huge-message-closes", "ok eight-sockets-served",
+                             "ok fifth-wrong-password-closes", "ok address-locked-out"})
+        EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << report.toStdString();
+    qInfo().noquote() << report << "\nlongest pause of the main thread during the flood:" << worstGap << "ms";
+    EXPECT_LT(worstGap, 100) << "the main thread stood still that long during the flood";
+
+    // The peer's sockets are all gone, and with them every preview stream.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->connections().isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(manager->previewUrl().isEmpty());
+    VWebSocketManager::destroyInstance();
+    page.reset();
+    enginetest::drain();
+}
