@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kPrePlanType = 0x20000;
 constexpr int kDuplicateName = 1;
+constexpr int kMaxNameChars = 128;
 
 // The preplan a request names by resource id, or null.
 VPrePlanMediaItem* prePlanById(const QJsonObject& params)
@@ -76,7 +77,8 @@ QString VWebSocketResponeHandler::onAddPreplan(const QJsonObject& request)
     }
     VPrePlanGroupWidget* groups = VPrePlanGroupWidget::instance();
     const bool mainKv = groups && groups->isMainKvGroupCurrent();
-    QString prePlanName = paramString(p, QStringLiteral("name"));
+    // A media name holds at most kMaxNameChars characters; a longer one is cut.
+    QString prePlanName = paramString(p, QStringLiteral("name")).left(kMaxNameChars);
     // A name of blanks only counts as none, as in the save-as-preplan dialog.
     if (prePlanName.trimmed().isEmpty())
         prePlanName = VPrePlanMediaItem::uniquePrePlanName(mainKv);

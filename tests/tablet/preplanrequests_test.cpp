@@ -130,6 +130,8 @@ TEST_F(PrePlanRequests, AddPreplanSavesUnderTheNameOrTheFirstFreeDefault)
         {"no name takes the first free default", {{"name", ""}}, 1, "预案2", {}, {301}},
         {"a name that is no text counts as none", {{"name", 12}}, 1, "预案3", {}, {301}},
         {"blanks only count as none", {{"name", "   "}}, 1, "预案4", {}, {301}},
+        {"a long name is cut to 128 characters", {{"name", QString(5000, QLatin1Char('n'))}}, 1,
+         QString(128, QLatin1Char('n')), {}, {301}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
