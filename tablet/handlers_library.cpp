@@ -55,25 +55,6 @@ QJsonArray directPrePlans(const VMediaGroup* group)
     return data;
 }
 
-// One group entry per name of the preplan-group list, each with the preplans
-// anywhere under the group whose preplan group has that name, in item order.
-QJsonArray prePlansByListedGroup(const VMediaGroup* group)
-{
-    QList<VPrePlanMediaItem*> preplans;
-    for (VMediaItemBase* item : group->mediaItems(true))
-        if (auto* preplan = qobject_cast<VPrePlanMediaItem*>(item))
-            preplans.append(preplan);
-    QJsonArray data;
-    for (const QString& name : VMediaManager::instance()->prePlanGroupNames()) {
-        QJsonArray members;
-        for (VPrePlanMediaItem* preplan : preplans)
-            if (preplan->planGroup() == name)
-                members.append(TabletShapes::mediaEntry(preplan));
-        data.append(TabletShapes::groupEntry(name, members));
-    }
-    return data;
-}
-
 // The GetMediaLibs form below a library group: media entries, and for each
 // visible sub-group the tree with flat lists below it.
 void appendNestedLibrary(QJsonArray& array, const VMediaGroup* group)
@@ -121,7 +102,7 @@ QString VWebSocketResponeHandler::onGetMediaLibs(const QJsonObject&)
             appendNestedLibrary(data, group);
             libs.append(libraryGroup(group, data));
         } else if (group->type() == kPrePlanGroup) {
-            libs.append(libraryGroup(group, prePlansByListedGroup(group)));
+            libs.append(libraryGroup(group, TabletShapes::prePlansByListedGroup(group)));
         }
     }
     return libraryReply("GetMediaLibs", identificationId(), libs);
