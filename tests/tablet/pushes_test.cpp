@@ -261,4 +261,15 @@ TEST_F(TabletPushesTest, MovedFilesArePushedOnlyFromAListOfLiveFileItems)
     }
 }
 
+TEST_F(TabletPushesTest, ClosingTheProjectTellsTheTabletFirst)
+{
+    VProjectManager::instance()->closeProjectCommand();
+    drain();
+    const QList<QJsonObject> got = tablet->untilMarker();
+    ASSERT_EQ(TabletClient::names(got).rfind("CloseProject", 0), 0u) << TabletClient::names(got);
+    EXPECT_EQ(got[0].value(QStringLiteral("code")).toInt(), 1);
+    EXPECT_FALSE(got[0].contains(QStringLiteral("data")));
+    EXPECT_FALSE(manager->isListening()) << "the server stops until a project is opened again";
+}
+
 }  // namespace
