@@ -82,6 +82,17 @@ TEST_F(CanvasRequestsTest, TheTabletReadsScrollsAndZoomsThePanelsView)
                             {"canvasWidth", 1920},
                             {"canvasHeight", 1080}});
 
+    // A yellow sign whose top-left corner is where the view is scrolled to.
+    const QString path = dir.filePath("yellow.png");
+    ASSERT_TRUE(enginetest::ffmpeg({"-f", "lavfi", "-i", "color=c=yellow:size=400x200", "-frames:v", "1", path}));
+    VMediaItemBase* sign = enginetest::addLibraryFile(path);
+    ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sign->initState() == InitReady; }));
+    auto add = std::make_shared<CmdImpl::ProgramFile::Add>(sign, program()->currentLayer(),
+                                                           enginetest::axisRect(100, 50, 500, 250), 0);
+    ASSERT_NE(VCMD::runCommand(add).cast<VProgramFileItemBase*>(), nullptr);
+    drain();
+
     expectReply(ask(&H::onUpdateViewCanvasInfo, "OstrevaneMsg_UpdateViewCanvasInfo",
                     QJsonObject{{"cavasXOffset", 100}, {"cavasYOffset", 50}}),
                 "OstrevaneMsg_UpdateViewCanvasInfo", 1);
@@ -89,6 +100,14 @@ TEST_F(CanvasRequestsTest, TheTabletReadsScrollsAndZoomsThePanelsView)
     QJsonObject data = viewInfo().value("data").toObject();
     EXPECT_EQ(data.value("cavasXOffset").toInt(), 100);
     EXPECT_EQ(data.value("cavasYOffset").toInt(), 50);
+    // The operator sees the sign at the top-left corner of the editing surface.
+    const PointRect beyond = surface()->mapRect(enginetest::axisRect(520, 270, 520, 270));
+    savePanelShot("tablet_canvas_view.png", [&](const QImage& shown) {
+        const QPoint outside(int(beyond.ltx), int(beyond.lty));
+        return enginetest::near(shown.pixel(4, 4), qRgb(255, 255, 0)) &&
+               QRect(QPoint(0, 0), shown.size()).contains(outside) &&
+               !enginetest::near(shown.pixel(outside), qRgb(255, 255, 0));
+    });
 
     // A number that is not whole reads as 0.
     ask(&H::onUpdateViewCanvasInfo, "OstrevaneMsg_UpdateViewCanvasInfo",
@@ -118,7 +137,6 @@ TEST_F(CanvasRequestsTest, TheTabletReadsScrollsAndZoomsThePanelsView)
         EXPECT_EQ(viewInfo().value("data").toObject().value("canvasViewWidth").toInt(),
                   surface()->visibleSize().width());
     }
-    savePanelShot("tablet_canvas_view.png");
 }
 
 TEST_F(CanvasRequestsTest, HugeOffsetsAndAMissingPanelAreRefusedWithTheUnknownError)
