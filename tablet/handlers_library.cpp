@@ -81,6 +81,24 @@ void appendNestedLibrary(QJsonArray& array, const VMediaGroup* group)
     TabletShapes::appendTree(array, group, &VWebSocketResponeHandler::appendMediaTree);
 }
 
+// One library group object per media, playlist and preplan group of the
+// library, in order: the media groups' "data" made by fillMedia, the preplan
+// group's by fillPrePlans.
+QJsonArray libraryListing(TabletShapes::SubGroupFill fillMedia, QJsonArray (*fillPrePlans)(const VMediaGroup*))
+{
+    QJsonArray libs;
+    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
+        if (isListedMediaGroup(group->type())) {
+            QJsonArray data;
+            fillMedia(data, group);
+            libs.append(libraryGroup(group, data));
+        } else if (group->type() == kPrePlanGroup) {
+            libs.append(libraryGroup(group, fillPrePlans(group)));
+        }
+    }
+    return libs;
+}
+
 // A listing reply: "MediaLibs" beside "code", left out when empty; no "data".
 QString libraryReply(const char* name, const QString& identificationId, const QJsonArray& libs)
 {
@@ -99,32 +117,13 @@ QJsonObject thumbnailData(const QByteArray& bytes, const QString& id)
 
 QString VWebSocketResponeHandler::onMediaLibs(const QJsonObject&)
 {
-    QJsonArray libs;
-    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
-        if (isListedMediaGroup(group->type())) {
-            QJsonArray data;
-            appendFlatMediaList(data, group);
-            libs.append(libraryGroup(group, data));
-        } else if (group->type() == kPrePlanGroup) {
-            libs.append(libraryGroup(group, directPrePlans(group)));
-        }
-    }
-    return libraryReply("MediaLibs", identificationId(), libs);
+    return libraryReply("MediaLibs", identificationId(), libraryListing(&appendFlatMediaList, &directPrePlans));
 }
 
 QString VWebSocketResponeHandler::onGetMediaLibs(const QJsonObject&)
 {
-    QJsonArray libs;
-    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
-        if (isListedMediaGroup(group->type())) {
-            QJsonArray data;
-            appendNestedLibrary(data, group);
-            libs.append(libraryGroup(group, data));
-        } else if (group->type() == kPrePlanGroup) {
-            libs.append(libraryGroup(group, prePlansByListedGroup(group)));
-        }
-    }
-    return libraryReply("GetMediaLibs", identificationId(), libs);
+    return libraryReply("GetMediaLibs", identificationId(),
+                        libraryListing(&appendNestedLibrary, &prePlansByListedGroup));
 }
 
 QString VWebSocketResponeHandler::onGetThumbnailImage(const QJsonObject& request)
