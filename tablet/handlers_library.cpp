@@ -55,48 +55,11 @@ QJsonArray directPrePlans(const VMediaGroup* group)
     return data;
 }
 
-// One group entry per name of the preplan-group list, each with the preplans
-// anywhere under the group whose preplan group has that name, in item order.
-QJsonArray prePlansByListedGroup(const VMediaGroup* group)
-{
-    QList<VPrePlanMediaItem*> preplans;
-    for (VMediaItemBase* item : group->mediaItems(true))
-        if (auto* preplan = qobject_cast<VPrePlanMediaItem*>(item))
-            preplans.append(preplan);
-    QJsonArray data;
-    for (const QString& name : VMediaManager::instance()->prePlanGroupNames()) {
-        QJsonArray members;
-        for (VPrePlanMediaItem* preplan : preplans)
-            if (preplan->planGroup() == name)
-                members.append(TabletShapes::mediaEntry(preplan));
-        data.append(TabletShapes::groupEntry(name, members));
-    }
-    return data;
-}
-
 // The GetMediaLibs form below a library group: media entries, and for each
 // visible sub-group the tree with flat lists below it.
 void appendNestedLibrary(QJsonArray& array, const VMediaGroup* group)
 {
     TabletShapes::appendTree(array, group, &VWebSocketResponeHandler::appendMediaTree);
-}
-
-// One library group object per media, playlist and preplan group of the
-// library, in order: the media groups' "data" made by fillMedia, the preplan
-// group's by fillPrePlans.
-QJsonArray libraryListing(TabletShapes::SubGroupFill fillMedia, QJsonArray (*fillPrePlans)(const VMediaGroup*))
-{
-    QJsonArray libs;
-    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
-        if (isListedMediaGroup(group->type())) {
-            QJsonArray data;
-            fillMedia(data, group);
-            libs.append(libraryGroup(group, data));
-        } else if (group->type() == kPrePlanGroup) {
-            libs.append(libraryGroup(group, fillPrePlans(group)));
-        }
-    }
-    return libs;
 }
 
 // A listing reply: "MediaLibs" beside "code", left out when empty; no "data".
@@ -117,13 +80,32 @@ QJsonObject thumbnailData(const QByteArray& bytes, const QString& id)
 
 QString VWebSocketResponeHandler::onMediaLibs(const QJsonObject&)
 {
-    return libraryReply("MediaLibs", identificationId(), libraryListing(&appendFlatMediaList, &directPrePlans));
+    QJsonArray libs;
+    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
+        if (isListedMediaGroup(group->type())) {
+            QJsonArray data;
+            appendFlatMediaList(data, group);
+            libs.append(libraryGroup(group, data));
+        } else if (group->type() == kPrePlanGroup) {
+            libs.append(libraryGroup(group, directPrePlans(group)));
+        }
+    }
+    return libraryReply("MediaLibs", identificationId(), libs);
 }
 
 QString VWebSocketResponeHandler::onGetMediaLibs(const QJsonObject&)
 {
-    return libraryReply("GetMediaLibs", identificationId(),
-                        libraryListing(&appendNestedLibrary, &prePlansByListedGroup));
+    QJsonArray libs;
+    for (VMediaGroup* group : VMediaManager::instance()->mediaGroups()) {
+        if (isListedMediaGroup(group->type())) {
+            QJsonArray data;
+            appendNestedLibrary(data, group);
+            libs.append(libraryGroup(group, data));
+        } else if (group->type() == kPrePlanGroup) {
+            libs.append(libraryGroup(group, TabletShapes::prePlansByListedGroup(group)));
+        }
+    }
+    return libraryReply("GetMediaLibs", identificationId(), libs);
 }
 
 QString VWebSocketResponeHandler::onGetThumbnailImage(const QJsonObject& request)

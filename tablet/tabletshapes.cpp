@@ -11,6 +11,8 @@
 
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+#include "media/preplanmediaitem.h"
 #include "model/programfileitem.h"
 #include "model/renderrect.h"
 #include "tablet/websocketmanager.h"
@@ -63,6 +65,23 @@ QJsonObject cornerKeys(const PointRect& quad)
                        {QStringLiteral("rightTop.x"), quad.rtx},    {QStringLiteral("rightTop.y"), quad.rty},
                        {QStringLiteral("leftBottom.x"), quad.lbx},  {QStringLiteral("leftBottom.y"), quad.lby},
                        {QStringLiteral("rightBottom.x"), quad.rbx}, {QStringLiteral("rightBottom.y"), quad.rby}};
+}
+
+QJsonArray prePlansByListedGroup(const VMediaGroup* group)
+{
+    QList<VPrePlanMediaItem*> preplans;
+    for (VMediaItemBase* item : group->mediaItems(true))
+        if (auto* preplan = qobject_cast<VPrePlanMediaItem*>(item))
+            preplans.append(preplan);
+    QJsonArray data;
+    for (const QString& name : VMediaManager::instance()->prePlanGroupNames()) {
+        QJsonArray members;
+        for (VPrePlanMediaItem* preplan : preplans)
+            if (preplan->planGroup() == name)
+                members.append(mediaEntry(preplan));
+        data.append(groupEntry(name, members));
+    }
+    return data;
 }
 
 void appendTree(QJsonArray& array, const VMediaGroup* group, SubGroupFill fillSubGroup)

@@ -24,6 +24,11 @@ QJsonObject groupEntry(const QString& name, const QJsonArray& data);
 // {"leftTop.x", "leftTop.y", "rightTop.x", ..., "rightBottom.y"} of the quad.
 QJsonObject cornerKeys(const PointRect& quad);
 
+// One group entry per name of the preplan-group list, each listing as media
+// entries the preplans anywhere under the group (the library's preplan group)
+// whose preplan group has that name, in item order.
+QJsonArray prePlansByListedGroup(const VMediaGroup* group);
+
 // How the "data" of a listed sub-group's entry is filled.
 using SubGroupFill = void (*)(QJsonArray& array, const VMediaGroup* group);
 // The media tree of a group: for each child in order, a media item gives its
