@@ -449,7 +449,8 @@ void VProgramEditWidget::showLayerMenu(const QString& text)
 
 void VProgramEditWidget::tabletLayerAdjust(VProgramFileItemBase* item, const std::string& text)
 {
-    if (!item || !item->renderRect())
+    // The message is queued: the item may have been removed since it was posted.
+    if (!alive(item) || !item->renderRect())
         return;
     selectOnly(item->renderRect());
     // top, bottom, up one, down one
