@@ -6,6 +6,7 @@
 #include "model/projectmanager.h"
 #include "tablet/tabletlog.h"
 #include "tablet/tabletlottery.h"
+#include "tablet/tabletshapes.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketmanager.h"
 
@@ -32,14 +33,6 @@ QString positionText(const PointRect& quad)
     for (double v : {quad.ltx, quad.lty, quad.rtx, quad.rty, quad.lbx, quad.lby, quad.rbx, quad.rby})
         parts << QString::number(roundedCoordinate(v));
     return parts.join(QLatin1Char(','));
-}
-
-QJsonObject cornerObject(const PointRect& quad)
-{
-    return QJsonObject{{QStringLiteral("leftTop.x"), quad.ltx},     {QStringLiteral("leftTop.y"), quad.lty},
-                       {QStringLiteral("rightTop.x"), quad.rtx},    {QStringLiteral("rightTop.y"), quad.rty},
-                       {QStringLiteral("leftBottom.x"), quad.lbx},  {QStringLiteral("leftBottom.y"), quad.lby},
-                       {QStringLiteral("rightBottom.x"), quad.rbx}, {QStringLiteral("rightBottom.y"), quad.rby}};
 }
 
 // The array as "data", or no "data" when it is empty.
@@ -80,7 +73,7 @@ QString VWebSocketResponeHandler::onUpdateScreenList(const QJsonObject&)
     for (const auto& screen : list) {
         const st_MonitorInfoStru& info = screen->getInfo();
         screens.append(QJsonObject{{QStringLiteral("name"), info.name},
-                                   {QStringLiteral("dstRect"), cornerObject(info.position)}});
+                                   {QStringLiteral("dstRect"), TabletShapes::cornerKeys(info.position)}});
     }
     return reply(TabletWire::name("UpdateScreenList"), 1, listData(screens));
 }
