@@ -14,6 +14,7 @@
 #include "panels/medialib/medialistcontainer.h"
 #include "panels/programeditwidget.h"
 #include "tablet/tabletgeometry.h"
+#include "tablet/tabletprogramview.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketmanager.h"
 #include "ui/renderedit/rendereditwidget.h"
@@ -101,18 +102,7 @@ QString VWebSocketResponeHandler::onGetViewCanvasInfo(const QJsonObject&)
     VRenderEditWidget* surface = editingSurface();
     if (!surface)
         return reply(replyName, 0, unknownError());
-    int canvasWidth = 0;
-    int canvasHeight = 0;
-    surface->canvasSize(canvasWidth, canvasHeight);
-    PointRect visible;
-    surface->visibleCanvasQuad(visible);
-    return reply(replyName, 1,
-                 QJsonObject{{QStringLiteral("cavasXOffset"), int(visible.ltx)},
-                             {QStringLiteral("cavasYOffset"), int(visible.lty)},
-                             {QStringLiteral("canvasViewWidth"), int(visible.rtx - visible.ltx)},
-                             {QStringLiteral("canvasViewHeight"), int(visible.lby - visible.lty)},
-                             {QStringLiteral("canvasWidth"), canvasWidth},
-                             {QStringLiteral("canvasHeight"), canvasHeight}});
+    return reply(replyName, 1, TabletProgramView::canvasView(*surface));
 }
 
 QString VWebSocketResponeHandler::onCanvasScaleChanged(const QJsonObject& request)
@@ -135,13 +125,11 @@ QString VWebSocketResponeHandler::onCanvasScaleChanged(const QJsonObject& reques
 
 QString VWebSocketResponeHandler::onUpdateProgFileList(const QJsonObject&)
 {
-    QJsonArray entries;
-    if (VProgramItem* program = VProgramManager::instance()->currentProgram())
-        for (VProgramFileItemBase* item : program->fileItems(-1))
-            if (const QJsonValue entry = fileItemEntry(item); !entry.isUndefined())
-                entries.append(entry);
+    VProgramItem* program = VProgramManager::instance()->currentProgram();
     const QString replyName = TabletWire::name("UpdateProgFileList");
-    return entries.isEmpty() ? reply(replyName, 1) : reply(replyName, 1, entries);
+    if (!program)
+        return reply(replyName, 1);
+    return reply(replyName, 1, TabletProgramView::fileItemList(program->fileItems(-1)));
 }
 
 QString VWebSocketResponeHandler::onFilePositionChanged(const QJsonObject& request)
