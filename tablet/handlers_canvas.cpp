@@ -32,11 +32,6 @@ VRenderEditWidget* editingSurface()
     return panel ? panel->renderEditWidget() : nullptr;
 }
 
-QJsonObject unknownError()
-{
-    return TabletWire::errorData(TabletWire::kUnknownError, TabletWire::unknownErrorText());
-}
-
 VProgramFileItemBase* fileItemOf(const QJsonObject& params)
 {
     const QString id = TabletWire::paramString(params, QStringLiteral("id"));
@@ -69,7 +64,7 @@ QString pageTurnReply(const QString& identificationId, const char* name, bool pr
         if (!turn) {
             qWarning() << "tablet: no office page command is connected;" << documents.size()
                        << "documents not turned";
-            return replyText(TabletWire::name(name), identificationId, 0, unknownError());
+            return replyText(TabletWire::name(name), identificationId, 0, TabletWire::unknownErrorData());
         }
         for (VMediaItemBase* document : documents)
             turn(document, previous);
@@ -90,7 +85,7 @@ QString VWebSocketResponeHandler::onUpdateViewCanvasInfo(const QJsonObject& requ
     const QString yKey = QStringLiteral("cavasYOffset");
     VRenderEditWidget* surface = editingSurface();
     if (!surface || !TabletGeometry::coordinateAccepted(p, xKey) || !TabletGeometry::coordinateAccepted(p, yKey))
-        return reply(replyName, 0, unknownError());
+        return reply(replyName, 0, TabletWire::unknownErrorData());
     surface->setScrollPos(paramInt(p, xKey), paramInt(p, yKey));
     return reply(replyName, 1);
 }
@@ -101,7 +96,7 @@ QString VWebSocketResponeHandler::onGetViewCanvasInfo(const QJsonObject&)
     const QString replyName = name("GetViewCanvasInfo");
     VRenderEditWidget* surface = editingSurface();
     if (!surface)
-        return reply(replyName, 0, unknownError());
+        return reply(replyName, 0, TabletWire::unknownErrorData());
     return reply(replyName, 1, TabletProgramView::canvasView(*surface));
 }
 
@@ -114,7 +109,7 @@ QString VWebSocketResponeHandler::onCanvasScaleChanged(const QJsonObject& reques
         return reply(replyName, 1);
     VRenderEditWidget* surface = editingSurface();
     if (!surface)
-        return reply(replyName, 0, unknownError());
+        return reply(replyName, 0, TabletWire::unknownErrorData());
     const int step = paramInt(p, QStringLiteral("scaleAdd"));
     if (step == 1)
         surface->onBtnScaleAdd();
@@ -148,7 +143,7 @@ QString VWebSocketResponeHandler::onFilePositionChanged(const QJsonObject& reque
         const QString key = QLatin1String(TabletGeometry::kCornerKeys[i]);
         if (!TabletGeometry::coordinateAccepted(p, key)) {
             qWarning() << "tablet: placement of" << item->guid() << "refused:" << key << "is out of range";
-            return reply(replyName, 0, unknownError());
+            return reply(replyName, 0, TabletWire::unknownErrorData());
         }
         corners[i] = paramDouble(p, key);
     }

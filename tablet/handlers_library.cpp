@@ -137,7 +137,7 @@ QString VWebSocketResponeHandler::onDropFile(const QJsonObject& request)
 {
     using namespace TabletWire;
     const QString replyName = name("DropFile");
-    const QJsonObject refused = errorData(kUnknownError, unknownErrorText());
+    const QJsonObject refused = unknownErrorData();
     const QJsonObject p = params(request);
     if (p.isEmpty())
         return reply(replyName, 1);

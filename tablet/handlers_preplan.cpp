@@ -96,7 +96,7 @@ QString VWebSocketResponeHandler::onAddPreplan(const QJsonObject& request)
     const Any result = VCMD::runCommand(command);
     VMediaItemBase* created = result.type() == typeid(VMediaItemBase*) ? result.cast<VMediaItemBase*>() : nullptr;
     if (!created)
-        return reply(replyName, 0, errorData(kUnknownError, unknownErrorText()));
+        return reply(replyName, 0, unknownErrorData());
     return reply(replyName, 1,
                  QJsonObject{{QStringLiteral("type"), created->type()},
                              {QStringLiteral("name"), prePlanName},

@@ -124,9 +124,9 @@ QJsonObject errorData(int error, const QString& msg)
     return QJsonObject{{QStringLiteral("error"), error}, {QStringLiteral("msg"), msg}};
 }
 
-QString unknownErrorText()
+QJsonObject unknownErrorData()
 {
-    return QStringLiteral("未知错误");
+    return errorData(0, QStringLiteral("未知错误"));
 }
 
 QJsonObject notAuthenticatedData()

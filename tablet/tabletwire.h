@@ -89,9 +89,8 @@ QString text(const QJsonObject& object);
 
 // {"error": error, "msg": msg}: the reason of a refusal.
 QJsonObject errorData(int error, const QString& msg);
-// The reason codes shared by several messages.
-inline constexpr int kUnknownError = 0;  // "未知错误"
-QString unknownErrorText();
+// {"error": 0, "msg": "未知错误"}: the refusal shared by several messages.
+QJsonObject unknownErrorData();
 // Every request but Authentication and HeartBeat from a socket that has not
 // given the password is answered with code 0 and this reason, msg "not
 // authenticated" (and nothing else runs).
