@@ -162,7 +162,9 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
         const qint64 p = enginePosition(item);
         return p >= target - 200 && p <= target + 200;
     })) << "engine " << enginePosition(item) << " target " << target;
-    EXPECT_EQ(item->state(), pellumar::kStatusPaused);
+    // The position shows the target while the seek is still finishing: the
+    // file comes back to paused once it has.
+    EXPECT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPaused; })) << "state " << item->state();
 
     // The file leaves its layer: its row goes with the model's 1258.
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Remove>(item->guid()));
