@@ -67,11 +67,13 @@ public:
         if (!unshare.empty() &&
             startAvahi({unshare, "--mount", "/bin/sh", "-c",
                         "mkdir -p /run/avahi-daemon && mount --bind '" + m_dir + "/run' /run/avahi-daemon && exec " +
-                            daemonArgs}))
+                            daemonArgs},
+                       "avahi-own-run.log"))
             return true;
-        if (startAvahi({"/bin/sh", "-c", "exec " + daemonArgs}))
+        if (startAvahi({"/bin/sh", "-c", "exec " + daemonArgs}, "avahi.log"))
             return true;
-        return fail("avahi-daemon did not start: " + readFile(m_dir + "/avahi.log"));
+        return fail("avahi-daemon did not start: " + readFile(m_dir + "/avahi-own-run.log") + "; then " +
+                    readFile(m_dir + "/avahi.log"));
     }
 
     // Stops the avahi-daemon; the bus stays.
@@ -150,9 +152,7 @@ private:
 
     std::string avahiConfig() const
     {
-        // A host name of its own: another daemon on the loopback keeps the machine's.
         return "[server]\n"
-               "host-name=ost-test-" + std::to_string(::getpid()) + "\n"
                "use-ipv4=yes\n"
                "use-ipv6=no\n"
                "allow-interfaces=lo\n"
@@ -167,9 +167,11 @@ private:
                "[rlimits]\n";
     }
 
-    bool startAvahi(const std::vector<std::string>& argv)
+    bool startAvahi(const std::vector<std::string>& argv, const std::string& logName)
     {
-        const std::string log = m_dir + "/avahi.log";
+        const std::string log = m_dir + "/" + logName;
+        // Not a word of an earlier run may be taken for this one's.
+        ::unlink(log.c_str());
         m_avahiPid = spawn(argv, log);
         if (m_avahiPid <= 0)
             return false;

@@ -1,20 +1,11 @@
 // The real runtime's sender, read by independent peers: ffprobe and ffmpeg
 // over TCP, and bare sockets of the test.
+#include "runtimetest.h"
 #include "streampeers.h"
 
-#include "netvideo/realruntime.h"
-#include "netvideo/sender.h"
-
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -23,80 +14,7 @@ namespace nv = netvideo;
 
 namespace {
 
-class SenderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // Ports of this process's own, so that test programs run side by side do not meet.
-        m_savedPorts = nv::portRange();
-        nv::setPortRange({20000 + int(::getpid() % 500) * 24, 16});
-    }
-    void TearDown() override
-    {
-        for (nv::Sender* s : m_senders)
-            nv::realRuntime().sendDestroy(s);
-        for (int fd : m_sockets)
-            ::close(fd);
-        nv::setPortRange(m_savedPorts);
-    }
-
-    nv::Sender* create(const std::string& name, bool lossless = false, bool clockVideo = true)
-    {
-        nv::SendSettings settings;
-        settings.name = name;
-        settings.lossless = lossless;
-        settings.clockVideo = clockVideo;
-        nv::Sender* s = nv::realRuntime().sendCreate(settings);
-        if (s)
-            m_senders.push_back(s);
-        return s;
-    }
-    void destroy(nv::Sender* s)
-    {
-        std::erase(m_senders, s);
-        nv::realRuntime().sendDestroy(s);
-    }
-    // A socket closed with the case.
-    int keep(int fd)
-    {
-        if (fd >= 0)
-            m_sockets.push_back(fd);
-        return fd;
-    }
-    // A listening socket on port, or -1 when the port is taken.
-    int occupy(int port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(std::uint16_t(port));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return keep(fd);
-    }
-
-    static bool waitForReceivers(nv::Sender* s, int count)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (nv::realSender(s)->receivers() != count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-
-    QTemporaryDir m_dir;
-
-private:
-    nv::PortRange m_savedPorts;
-    std::vector<nv::Sender*> m_senders;
-    std::vector<int> m_sockets;
-};
+using SenderTest = RuntimeTest;
 
 // The colour (b, g, r) of pixel x, y of a raw BGRX picture of the given width.
 std::array<int, 3> colourAt(const QByteArray& raw, int width, int x, int y)
