@@ -48,29 +48,12 @@ std::unique_ptr<Announcer> Announcer::start(const std::string& name, int port, s
     std::unique_ptr<Announcer> a(new Announcer);
     a->m_name = serviceName(name);
     a->m_port = port;
-    a->m_poll = avahi_threaded_poll_new();
-    if (!a->m_poll) {
-        error = "out of memory";
+    if (!a->m_avahi.create(error) || !a->connect(error) || !a->m_avahi.start(error))
         return nullptr;
-    }
-    if (!a->connect(error))
-        return nullptr;
-    if (avahi_threaded_poll_start(a->m_poll) < 0) {
-        error = "the DNS-SD thread did not start";
-        return nullptr;
-    }
     return a;
 }
 
-Announcer::~Announcer()
-{
-    if (!m_poll)
-        return;
-    avahi_threaded_poll_stop(m_poll);
-    if (m_client)
-        avahi_client_free(m_client);
-    avahi_threaded_poll_free(m_poll);
-}
+Announcer::~Announcer() = default;
 
 std::string Announcer::announcedName() const
 {
@@ -80,15 +63,8 @@ std::string Announcer::announcedName() const
 
 bool Announcer::connect(std::string& error)
 {
-    int code = 0;
     // Without a daemon yet the client waits for one to appear.
-    m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), AVAHI_CLIENT_NO_FAIL, &Announcer::onClient, this,
-                                &code);
-    if (!m_client) {
-        error = std::string("DNS-SD is not reachable: ") + avahi_strerror(code);
-        return false;
-    }
-    return true;
+    return m_avahi.connect(AVAHI_CLIENT_NO_FAIL, &Announcer::onClient, this, error);
 }
 
 void Announcer::onClient(AvahiClient* client, AvahiClientState state, void* self)
@@ -116,7 +92,7 @@ void Announcer::onClient(AvahiClient* client, AvahiClientState state, void* self
                 std::lock_guard lock(a->m_mutex);
                 a->m_established.clear();
             }
-            const AvahiPoll* api = avahi_threaded_poll_get(a->m_poll);
+            const AvahiPoll* api = a->m_avahi.api();
             timeval now{};
             api->timeout_new(api, &now, &Announcer::onReconnect, a);
         }
@@ -129,10 +105,9 @@ void Announcer::onClient(AvahiClient* client, AvahiClientState state, void* self
 void Announcer::onReconnect(AvahiTimeout* timeout, void* self)
 {
     auto* a = static_cast<Announcer*>(self);
-    const AvahiPoll* api = avahi_threaded_poll_get(a->m_poll);
-    api->timeout_free(timeout);
+    a->m_avahi.api()->timeout_free(timeout);
     a->m_group = nullptr;  // freed with its client
-    avahi_client_free(a->m_client);
+    a->m_avahi.dropClient();
     std::string error;
     a->connect(error);
 }

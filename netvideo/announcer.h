@@ -6,9 +6,9 @@
 // it is there; when another service already has the name, the name Avahi
 // proposes instead is taken.
 
-#include <avahi-client/client.h>
+#include "netvideo/avahisession.h"
+
 #include <avahi-client/publish.h>
-#include <avahi-common/thread-watch.h>
 
 #include <memory>
 #include <mutex>
@@ -42,14 +42,15 @@ private:
     void rename();
     bool connect(std::string& error);
 
-    AvahiThreadedPoll* m_poll = nullptr;
-    AvahiClient* m_client = nullptr;  // touched on the poll thread once it runs
-    AvahiEntryGroup* m_group = nullptr;
+    AvahiEntryGroup* m_group = nullptr;  // touched on Avahi's thread once it runs
     std::string m_name;               // the name asked for now
     int m_port = 0;
 
     mutable std::mutex m_mutex;
     std::string m_established;
+
+    // Last, so that it goes first: Avahi's thread stops before what its calls touch.
+    AvahiSession m_avahi;
 };
 
 }  // namespace netvideo

@@ -11,42 +11,20 @@ namespace netvideo {
 std::unique_ptr<SourceFinder> SourceFinder::create(std::string& error)
 {
     std::unique_ptr<SourceFinder> f(new SourceFinder);
-    f->m_poll = avahi_threaded_poll_new();
-    if (!f->m_poll) {
-        error = "out of memory";
-        return nullptr;
-    }
-    int code = 0;
     // No waiting for a daemon: without one there is nothing to find.
-    f->m_client = avahi_client_new(avahi_threaded_poll_get(f->m_poll), AvahiClientFlags(0), &SourceFinder::onClient,
-                                   f.get(), &code);
-    if (!f->m_client) {
-        error = std::string("the DNS-SD daemon is not reachable: ") + avahi_strerror(code);
+    if (!f->m_avahi.create(error) || !f->m_avahi.connect(AvahiClientFlags(0), &SourceFinder::onClient, f.get(), error))
+        return nullptr;
+    if (!avahi_service_browser_new(f->m_avahi.client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, kServiceType, nullptr,
+                                   AvahiLookupFlags(0), &SourceFinder::onBrowse, f.get())) {
+        error = std::string("DNS-SD browsing did not start: ") + avahi_strerror(avahi_client_errno(f->m_avahi.client()));
         return nullptr;
     }
-    f->m_browser = avahi_service_browser_new(f->m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, kServiceType, nullptr,
-                                             AvahiLookupFlags(0), &SourceFinder::onBrowse, f.get());
-    if (!f->m_browser) {
-        error = std::string("DNS-SD browsing did not start: ") + avahi_strerror(avahi_client_errno(f->m_client));
+    if (!f->m_avahi.start(error))
         return nullptr;
-    }
-    if (avahi_threaded_poll_start(f->m_poll) < 0) {
-        error = "the DNS-SD thread did not start";
-        return nullptr;
-    }
     return f;
 }
 
-SourceFinder::~SourceFinder()
-{
-    if (!m_poll)
-        return;
-    avahi_threaded_poll_stop(m_poll);
-    // The client takes its browser and resolvers with it.
-    if (m_client)
-        avahi_client_free(m_client);
-    avahi_threaded_poll_free(m_poll);
-}
+SourceFinder::~SourceFinder() = default;
 
 bool SourceFinder::waitForChange(int timeoutMs)
 {
@@ -82,7 +60,7 @@ void SourceFinder::onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiP
     case AVAHI_BROWSER_NEW: {
         const Key key{interface, protocol, name, type, domain};
         f->forgetResolver(key);
-        if (AvahiServiceResolver* r = avahi_service_resolver_new(f->m_client, interface, protocol, name, type, domain,
+        if (AvahiServiceResolver* r = avahi_service_resolver_new(f->m_avahi.client(), interface, protocol, name, type, domain,
                                                                  AVAHI_PROTO_INET, AvahiLookupFlags(0),
                                                                  &SourceFinder::onResolve, f))
             f->m_resolving[key] = r;

@@ -6,9 +6,9 @@
 
 #include "netvideo/netvideo.h"
 
-#include <avahi-client/client.h>
+#include "netvideo/avahisession.h"
+
 #include <avahi-client/lookup.h>
-#include <avahi-common/thread-watch.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -53,9 +53,6 @@ private:
     // Makes the list callers see from the resolved services; wakes waiters when it changed.
     void update();
 
-    AvahiThreadedPoll* m_poll = nullptr;
-    AvahiClient* m_client = nullptr;
-    AvahiServiceBrowser* m_browser = nullptr;
     // Touched on Avahi's thread only.
     std::map<Key, AvahiServiceResolver*> m_resolving;
     std::map<Key, Source> m_resolved;
@@ -65,6 +62,9 @@ private:
     std::vector<Source> m_sources;
     std::uint64_t m_version = 0;
     std::uint64_t m_seenVersion = 0;
+
+    // Last, so that it goes first: Avahi's thread stops before what its calls touch.
+    AvahiSession m_avahi;
 };
 
 }  // namespace netvideo

@@ -25,22 +25,42 @@ std::atomic<int> g_portTries{kPortTries};
 
 thread_local std::string t_lastError;
 
-bool live(const std::set<const void*>& handles, const void* handle)
+// The object behind a live handle of this runtime; null for any other.
+template <class Object, class Handle> Object* lookUp(const std::set<const void*>& handles, Handle* handle)
 {
     std::lock_guard lock(g_handlesMutex);
-    return handle && handles.count(handle);
+    return handle && handles.count(handle) ? reinterpret_cast<Object*>(handle) : nullptr;
+}
+
+// Hands a new object out as a handle, or sets the last error when there is none.
+template <class Handle, class Object>
+Handle* handOut(std::unique_ptr<Object> object, std::set<const void*>& handles, const std::string& error)
+{
+    t_lastError = object ? std::string() : error;
+    if (!object)
+        return nullptr;
+    auto* handle = reinterpret_cast<Handle*>(object.release());
+    std::lock_guard lock(g_handlesMutex);
+    handles.insert(handle);
+    return handle;
+}
+
+// Takes a handle back and destroys its object; other handles are left alone.
+template <class Object, class Handle> void takeBack(std::set<const void*>& handles, Handle* handle)
+{
+    Object* object = lookUp<Object>(handles, handle);
+    if (!object)
+        return;
+    {
+        std::lock_guard lock(g_handlesMutex);
+        handles.erase(handle);
+    }
+    delete object;
 }
 
 SourceFinder* realFinder(Finder* handle)
 {
-    return live(g_finders, handle) ? reinterpret_cast<SourceFinder*>(handle) : nullptr;
-}
-
-// Clears the last error or sets it, and passes the result on.
-template <class T> T outcome(T result, const std::string& error)
-{
-    t_lastError = result ? std::string() : error;
-    return result;
+    return lookUp<SourceFinder>(g_finders, handle);
 }
 
 class RealRuntime final : public Runtime
@@ -49,20 +69,16 @@ public:
     bool initialize() override
     {
         std::string error;
-        return outcome(Encoder::available(false, error), error);
+        const bool available = Encoder::available(false, error);
+        t_lastError = available ? std::string() : error;
+        return available;
     }
 
     Sender* sendCreate(const SendSettings& settings) override
     {
         std::string error;
         const PortRange ports = portRange();
-        std::unique_ptr<SourceSender> sender = SourceSender::create(settings, ports.first, ports.tries, error);
-        if (!sender)
-            return outcome<Sender*>(nullptr, error);
-        auto* handle = reinterpret_cast<Sender*>(sender.release());
-        std::lock_guard lock(g_handlesMutex);
-        g_senders.insert(handle);
-        return outcome(handle, {});
+        return handOut<Sender>(SourceSender::create(settings, ports.first, ports.tries, error), g_senders, error);
     }
 
     void sendVideo(Sender* handle, const VideoFrame& frame) override
@@ -71,28 +87,12 @@ public:
             sender->send(frame);
     }
 
-    void sendDestroy(Sender* handle) override
-    {
-        SourceSender* sender = realSender(handle);
-        if (!sender)
-            return;
-        {
-            std::lock_guard lock(g_handlesMutex);
-            g_senders.erase(handle);
-        }
-        delete sender;
-    }
+    void sendDestroy(Sender* handle) override { takeBack<SourceSender>(g_senders, handle); }
 
     Finder* findCreate() override
     {
         std::string error;
-        std::unique_ptr<SourceFinder> finder = SourceFinder::create(error);
-        if (!finder)
-            return outcome<Finder*>(nullptr, error);
-        auto* handle = reinterpret_cast<Finder*>(finder.release());
-        std::lock_guard lock(g_handlesMutex);
-        g_finders.insert(handle);
-        return outcome(handle, {});
+        return handOut<Finder>(SourceFinder::create(error), g_finders, error);
     }
 
     bool findWaitForSources(Finder* handle, int timeoutMs) override
@@ -107,24 +107,14 @@ public:
         return finder ? finder->sources() : std::vector<Source>{};
     }
 
-    void findDestroy(Finder* handle) override
-    {
-        SourceFinder* finder = realFinder(handle);
-        if (!finder)
-            return;
-        {
-            std::lock_guard lock(g_handlesMutex);
-            g_finders.erase(handle);
-        }
-        delete finder;
-    }
+    void findDestroy(Finder* handle) override { takeBack<SourceFinder>(g_finders, handle); }
 };
 
 }  // namespace
 
 SourceSender* realSender(Sender* handle)
 {
-    return live(g_senders, handle) ? reinterpret_cast<SourceSender*>(handle) : nullptr;
+    return lookUp<SourceSender>(g_senders, handle);
 }
 
 PortRange portRange()

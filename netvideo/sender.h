@@ -48,9 +48,11 @@ private:
     bool startStream(const VideoFrame& frame);
 
     SendSettings m_settings;
+    // Going away in reverse: the announcement first, then the receivers (what
+    // they wait for written first), then the encoder their muxers were made from.
+    std::unique_ptr<Encoder> m_encoder;
     std::unique_ptr<StreamServer> m_server;
     std::unique_ptr<Announcer> m_announcer;
-    std::unique_ptr<Encoder> m_encoder;
     bool m_failed = false;  // the encoder could not be opened: nothing is sent
 
     // The stream's form, taken from its first frame.

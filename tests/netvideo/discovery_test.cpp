@@ -4,6 +4,9 @@
 #include "runtimetest.h"
 #include "streampeers.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +90,34 @@ TEST_F(DiscoveryTest, ASenderIsFoundWithItsNameAndAddressAndGoesWhenDestroyed)
 
     destroy(s);
     EXPECT_TRUE(waitUntil(finder, lacks(expected.name)));
+}
+
+TEST_F(DiscoveryTest, ALongNameIsCutToWhatDnsSdTakesWithoutBreakingACharacter)
+{
+    nv::Finder* finder = find();
+    ASSERT_NE(finder, nullptr) << nv::lastError();
+    // Forty Chinese characters, three bytes each, and a mark of this case.
+    const std::string mark = unique("long");
+    std::string name = mark;
+    for (int i = 0; i < 40; ++i)
+        name += "屏";
+    nv::Sender* s = create(name);
+    ASSERT_NE(s, nullptr) << nv::lastError();
+    const std::string prefix = announced(name).substr(0, announced(name).find(" (") + 2);
+    std::string found;
+    EXPECT_TRUE(waitUntil(finder, [&](const std::vector<nv::Source>& all) {
+        for (const nv::Source& source : all)
+            if (source.url == local(s))
+                found = source.name;
+        return !found.empty();
+    }));
+    EXPECT_LE(found.size(), 63u);
+    EXPECT_EQ(found.rfind(prefix + mark, 0), 0u) << found;
+    EXPECT_EQ(found.back(), ')');
+    // Only whole characters: the name is valid UTF-8 after the cut.
+    const std::string inner = found.substr(prefix.size(), found.size() - prefix.size() - 1);
+    EXPECT_TRUE(QString::fromUtf8(inner.data(), int(inner.size())).toUtf8() == QByteArray::fromStdString(inner));
+    EXPECT_EQ(name.rfind(inner, 0), 0u) << "the name is cut at its end only";
 }
 
 TEST_F(DiscoveryTest, AWaitingFinderWakesWhenASourceAppears)

@@ -3,8 +3,6 @@
 #include "runtimetest.h"
 #include "streampeers.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -193,12 +191,7 @@ TEST_F(SenderTest, ALateReceiverStartsAtAKeyFrameOfItsOwn)
     while (feeder.sent() < first + 10)
         ASSERT_TRUE(readSome(fd, data, 30s)) << "the stream stopped";
     feeder.stop();
-    const QString file = m_dir.filePath("late.ts");
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(data.data(), qint64(data.size()));
-    }
+    const QString file = saveStream(m_dir.path(), "late.ts", data);
     Peer probe("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags", "-read_intervals",
                            "%+#1", "-of", "default=nw=1", file});
     ASSERT_TRUE(probe.finish()) << probe.err().toStdString();
@@ -245,16 +238,9 @@ TEST_F(SenderTest, AStalledReceiverIsClosedAndHoldsNoOneUp)
     reader.join();
     EXPECT_TRUE(ended);
     // The reading receiver got every frame, in a stream ffprobe reads to the end.
-    const QString file = m_dir.filePath("reading.ts");
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(received.data(), qint64(received.size()));
-    }
-    Peer count("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                           "stream=nb_read_frames", "-of", "default=nw=1", file});
-    ASSERT_TRUE(count.finish()) << count.err().toStdString();
-    EXPECT_EQ(value(count.out(), "nb_read_frames"), std::to_string(kFrames));
+    const Counted counted = countFrames(saveStream(m_dir.path(), "reading.ts", received));
+    ASSERT_TRUE(counted.ok) << counted.err.toStdString();
+    EXPECT_EQ(counted.frames, std::to_string(kFrames));
 }
 
 TEST_F(SenderTest, BadFramesAreDropped)
@@ -312,18 +298,12 @@ TEST_F(SenderTest, BadFramesAreDropped)
 
     std::string data;
     ASSERT_TRUE(readToEnd(fd, data, 60s, 30s));
-    const QString file = m_dir.filePath("bad.ts");
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(data.data(), qint64(data.size()));
-    }
-    Peer count("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height,nb_read_frames", "-of", "default=nw=1", file});
-    ASSERT_TRUE(count.finish()) << count.err().toStdString();
-    EXPECT_EQ(value(count.out(), "nb_read_frames"), std::to_string(goodCount));
-    EXPECT_EQ(value(count.out(), "width"), "320");
-    EXPECT_EQ(value(count.out(), "height"), "240");
+    const QString file = saveStream(m_dir.path(), "bad.ts", data);
+    const Counted counted = countFrames(file);
+    ASSERT_TRUE(counted.ok) << counted.err.toStdString();
+    EXPECT_EQ(counted.frames, std::to_string(goodCount));
+    EXPECT_EQ(counted.width, "320");
+    EXPECT_EQ(counted.height, "240");
     Peer decode("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", "-"});
     ASSERT_TRUE(decode.finish()) << decode.err().toStdString();
     ASSERT_EQ(decode.out().size(), goodCount * 320 * 240 * 4);

@@ -50,6 +50,28 @@ bool readToEnd(int fd, std::string& data, std::chrono::milliseconds timeout, std
     }
 }
 
+QString saveStream(const QString& dir, const QString& name, const std::string& data)
+{
+    const QString path = dir + "/" + name;
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(data.data(), qint64(data.size()));
+    return path;
+}
+
+Counted countFrames(const QString& file)
+{
+    Peer probe("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=width,height,nb_read_frames", "-of", "default=nw=1", file});
+    Counted c;
+    c.ok = probe.finish();
+    c.err = probe.err();
+    c.frames = value(probe.out(), "nb_read_frames");
+    c.width = value(probe.out(), "width");
+    c.height = value(probe.out(), "height");
+    return c;
+}
+
 bool readSome(int fd, std::string& data, std::chrono::milliseconds timeout)
 {
     pollfd p{fd, POLLIN, 0};

@@ -6,6 +6,7 @@
 #include "netvideo/netvideo.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -209,6 +210,18 @@ inline QStringList decodeArgs(const QString& input, int frames)
     return {"-nostdin", "-v", "error", "-analyzeduration", "1000000", "-i", input, "-frames:v", QString::number(frames),
             "-f", "rawvideo", "-pix_fmt", "bgr0", "-"};
 }
+
+// Writes what a receiver got into a file of dir, for the peers to read; its path.
+QString saveStream(const QString& dir, const QString& name, const std::string& data);
+
+// ffprobe's reading of a whole saved stream: frames decoded, width, height.
+struct Counted
+{
+    bool ok = false;
+    std::string frames, width, height;
+    QString err;
+};
+Counted countFrames(const QString& file);
 
 // A TCP connection of the test's own to the sender, 127.0.0.1:port; receiveBuffer > 0 makes
 // its receive buffer that small (before connecting).
