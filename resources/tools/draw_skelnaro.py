@@ -79,12 +79,9 @@ def ico(name, sizes):
         emblem(c, s)
         rows = b""
         for row in reversed(c.px):  # bottom row first
-            for pr, pg, pb, pa in row:
-                if pa > 0:
-                    rows += bytes([min(255, round(pb / pa * 255)), min(255, round(pg / pa * 255)),
-                                   min(255, round(pr / pa * 255)), min(255, round(pa * 255))])
-                else:
-                    rows += bytes([0, 0, 0, 0])
+            for pixel in row:
+                r, g, b, a = Canvas.straight(pixel)
+                rows += bytes([b, g, r, a])
         mask_row = ((s + 31) // 32) * 4
         header = struct.pack("<IiiHHIIiiII", 40, s, 2 * s, 1, 32, 0, len(rows) + mask_row * s, 0, 0, 0, 0)
         images.append((s, header + rows + bytes(mask_row * s)))
