@@ -5,9 +5,14 @@
 // one else's display. Without a display to nest in, or without Xephyr, it
 // does not start and the cases that need it skip.
 
+#include "privatehome.h"
+
+#include <QApplication>
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +68,28 @@ inline void stop(std::unique_ptr<QProcess>& server)
         server->kill();
     server->waitForFinished(10000);
     server.reset();
+}
+
+// The whole test program: a private home, the nested server with the
+// arguments (running tells whether it came up), the application object on
+// it, and every case.
+inline int runTests(int argc, char** argv, const QStringList& arguments, bool& running)
+{
+    TestEnv::setUpPrivateHome();
+    std::unique_ptr<QProcess> server;
+    std::unique_ptr<QApplication> app;
+    if (!listingTests(argc, argv)) {
+        server = start(arguments);
+        running = server != nullptr;
+        if (running)
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    app.reset();
+    stop(server);
+    return result;
 }
 
 }  // namespace NestedXephyr

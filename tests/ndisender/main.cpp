@@ -5,14 +5,7 @@
 // toolkit takes its screens from Xinerama; the root window is black. Without
 // a display or without Xephyr the cases skip.
 #include "nestedxephyr.h"
-#include "privatehome.h"
 #include "twoscreens.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace TwoScreens {
 bool running = false;
@@ -29,20 +22,8 @@ QString screenArgument(const QRect& r)
 
 int main(int argc, char** argv)
 {
-    TestEnv::setUpPrivateHome();
-    std::unique_ptr<QProcess> server;
-    std::unique_ptr<QApplication> app;
-    if (!NestedXephyr::listingTests(argc, argv)) {
-        server = NestedXephyr::start({"+xinerama", "-screen", screenArgument(TwoScreens::kFirst), "-screen",
-                                      screenArgument(TwoScreens::kSecond), "-extension", "RANDR", "-br"});
-        TwoScreens::running = server != nullptr;
-        if (TwoScreens::running)
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    app.reset();
-    NestedXephyr::stop(server);
-    return result;
+    return NestedXephyr::runTests(argc, argv,
+                                  {"+xinerama", "-screen", screenArgument(TwoScreens::kFirst), "-screen",
+                                   screenArgument(TwoScreens::kSecond), "-extension", "RANDR", "-br"},
+                                  TwoScreens::running);
 }
