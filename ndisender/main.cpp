@@ -12,6 +12,9 @@ int main(int argc, char** argv)
     // The style sheets name the fonts of the system the look was made on.
     installFontAliases();
     QApplication app(argc, argv);
+    // Tooltips (the tray icon's among them) in the window's dark look.
+    app.setStyleSheet(QStringLiteral("QToolTip { color: rgb(238, 238, 238); background-color: rgb(42, 46, 58); "
+                                     "border: 1px solid rgb(62, 68, 83); font: 10pt \"微软雅黑\"; }"));
     QCommandLineParser parser;
     const QCommandLineOption lossless(QStringLiteral("lossless"),
                                       QStringLiteral("Send lossless RGB pictures instead of the low-latency form."));

@@ -5,7 +5,7 @@
     <name>Skelnaro</name>
     <message>
         <source>开始发送</source>
-        <translation>Start sending</translation>
+        <translation>Send</translation>
     </message>
     <message>
         <source>屏幕 </source>
@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>停止发送</source>
-        <translation>Stop sending</translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>显示主窗口</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>开始发送</source>
-        <translation>Start sending</translation>
+        <translation>Send</translation>
     </message>
 </context>
 </TS>

@@ -417,7 +417,7 @@ TEST_F(SenderWindow, LanguageComesFromTheMainProgramsSettings)
     };
     for (const Case& c : {Case{nullptr, "/translations//qt_zh_CN.qm", "Ostrevane NDI 发送端", "开始发送", "屏幕 1"},
                           Case{"0", "/translations//qt_zh_CN.qm", "Ostrevane NDI 发送端", "开始发送", "屏幕 1"},
-                          Case{"1", "/Language//en//skelnaro_en.qm", "Ostrevane NDI Sender", "Start sending",
+                          Case{"1", "/Language//en//skelnaro_en.qm", "Ostrevane NDI Sender", "Send",
                                "Screen 1"},
                           Case{"2", "", "Ostrevane NDI 发送端", "开始发送", "屏幕 1"},
                           Case{"abc", "/translations//qt_zh_CN.qm", "Ostrevane NDI 发送端", "开始发送", "屏幕 1"}}) {
