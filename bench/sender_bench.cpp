@@ -9,6 +9,7 @@
 // process. Each sends kFrames frames at 30000/1001 frames per second; the
 // start-up of either side is counted with it. The X server's own work and
 // ffplay's are on neither side.
+#include "childprocess.h"
 #include "ndisender/sendthread.h"
 #include "netvideo/netvideo.h"
 
@@ -20,19 +21,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using benchsupport::Process;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFrames = 330;
 
@@ -50,68 +47,17 @@ double selfCpuSeconds()
     return cpuSeconds(u);
 }
 
-// Starts a program with its output and errors dropped; 0 when it cannot start.
-pid_t spawn(const std::vector<std::string>& args)
+// An X server of its own, its display in g_display; null when it did not start.
+std::unique_ptr<Process> startXServer()
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// An X server of its own: its pid, its display in g_display.
-pid_t startXServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return 0;
-    }
+    auto server = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
     std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        stop(pid);
-        return 0;
-    }
+    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
+        return nullptr;
     g_display = ":" + number;
     setenv("DISPLAY", g_display.c_str(), 1);
-    return pid;
+    return server;
 }
 
 // Whether the centre of the screen shows a picture that changes.
@@ -164,35 +110,28 @@ double sendThroughSender()
 // CPU seconds per frame of ffmpeg grabbing and encoding the same screen; -1 on failure.
 double sendThroughFfmpeg()
 {
-    const pid_t pid = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate", "30000/1001",
-                             "-video_size", "1920x1080", "-i", g_display + "+0,0", "-frames:v",
-                             std::to_string(kFrames), "-vf",
-                             "scale=flags=bilinear:out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v",
-                             "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "0", "-g", "60",
-                             "-forced-idr", "1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                             "bt709", "-color_range", "tv", "-f", "mpegts", "-y", "/dev/null"});
-    if (pid <= 0)
-        return -1;
-    int status = 0;
+    Process ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate", "30000/1001",
+                    "-video_size", "1920x1080", "-i", g_display + "+0,0", "-frames:v", std::to_string(kFrames), "-vf",
+                    "scale=flags=bilinear:out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "0", "-g", "60", "-forced-idr", "1",
+                    "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                    "-f", "mpegts", "-y", "/dev/null"});
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ffmpeg.finish(&usage))
         return -1;
     return cpuSeconds(usage) / kFrames;
 }
 
 void BM_SendScreen1080p(benchmark::State& state)
 {
-    const pid_t server = startXServer();
+    const std::unique_ptr<Process> server = startXServer();
     if (!server) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    const pid_t player =
-        spawn({"ffplay", "-loglevel", "quiet", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30000/1001", "-an",
-               "-noborder", "-left", "0", "-top", "0", "-x", "1920", "-y", "1080"});
-    if (!player || !screenMoves()) {
-        stop(player);
-        stop(server);
+    Process player({"ffplay", "-loglevel", "quiet", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30000/1001",
+                    "-an", "-noborder", "-left", "0", "-top", "0", "-x", "1920", "-y", "1080"});
+    if (player.pid() <= 0 || !screenMoves()) {
         state.SkipWithError("ffplay shows no moving picture on the benchmark's X server");
         return;
     }
@@ -207,8 +146,6 @@ void BM_SendScreen1080p(benchmark::State& state)
         ours += a;
         theirs += b;
     }
-    stop(player);
-    stop(server);
     state.counters["ours_ms_per_frame"] = ours * 1000 / state.iterations();
     state.counters["ffmpeg_ms_per_frame"] = theirs * 1000 / state.iterations();
     state.counters["cpu_ratio"] = theirs > 0 ? ours / theirs : 0;
