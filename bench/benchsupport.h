@@ -9,6 +9,8 @@
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
 
+#include "childprocess.h"
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -78,23 +80,6 @@ inline void composeFrame(pellumar::CD3DRenderEx& render, const pellumar::TargetH
         p->EndFrame();
     std::uint8_t px[4];
     render.GetDevice()->readTexture(canvas.texture, pellumar::gpu::Rect{0, 0, 1, 1}, px);
-}
-
-// User and system CPU seconds from the text of a /proc/<pid>/stat or
-// /proc/<pid>/task/<tid>/stat file; 0 when it cannot be read.
-inline double statCpuSeconds(const std::string& text)
-{
-    const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size())
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields after the name: state is the 3rd of the line; utime and stime the 14th and 15th.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace benchsupport

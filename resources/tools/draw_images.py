@@ -53,16 +53,21 @@ class Canvas:
                 a = max(0.0, min(1.0, field(x + 0.5, y + 0.5)))
                 self.px[y][x] = (r * a, g * a, b * a, a)
 
+    @staticmethod
+    def straight(pixel):
+        """A premultiplied pixel as 8-bit (r, g, b, a) with straight alpha."""
+        pr, pg, pb, pa = pixel
+        if pa <= 0:
+            return (0, 0, 0, 0)
+        return (min(255, round(pr / pa * 255)), min(255, round(pg / pa * 255)),
+                min(255, round(pb / pa * 255)), min(255, round(pa * 255)))
+
     def save(self, path):
         rows = b""
         for row in self.px:
             line = bytearray([0])
-            for pr, pg, pb, pa in row:
-                if pa > 0:
-                    line += bytes([min(255, round(pr / pa * 255)), min(255, round(pg / pa * 255)),
-                                   min(255, round(pb / pa * 255)), min(255, round(pa * 255))])
-                else:
-                    line += bytes([0, 0, 0, 0])
+            for pixel in row:
+                line += bytes(self.straight(pixel))
             rows += bytes(line)
 
         def chunk(kind, data):

@@ -74,6 +74,12 @@ int RecordingRuntime::liveSenders() const
     return m_liveSenders;
 }
 
+int RecordingRuntime::strayFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_strayFrames;
+}
+
 int RecordingRuntime::liveFinders() const
 {
     std::lock_guard lock(m_mutex);
@@ -91,6 +97,7 @@ void RecordingRuntime::clear()
     std::lock_guard lock(m_mutex);
     m_calls.clear();
     m_frames.clear();
+    m_strayFrames = 0;
 }
 
 bool RecordingRuntime::initialize()
@@ -104,13 +111,14 @@ Sender* RecordingRuntime::sendCreate(const SendSettings& settings)
 {
     std::lock_guard lock(m_mutex);
     if (!m_createSenders) {
-        m_calls.push_back({"sendCreate", 0, settings.name});
+        m_calls.push_back({"sendCreate", 0, settings.name, settings.lossless});
         return nullptr;
     }
     auto* sender = new Sender;
     sender->number = ++m_senderCount;
     ++m_liveSenders;
-    m_calls.push_back({"sendCreate", sender->number, settings.name});
+    m_live.insert(sender);
+    m_calls.push_back({"sendCreate", sender->number, settings.name, settings.lossless});
     return sender;
 }
 
@@ -118,8 +126,13 @@ void RecordingRuntime::sendVideo(Sender* sender, const VideoFrame& frame)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (!sender || !m_live.count(sender)) {
+            // Never read: the handle may point at a sender that is gone.
+            ++m_strayFrames;
+            return;
+        }
         SentFrame f;
-        f.sender = sender ? sender->number : 0;
+        f.sender = sender->number;
         f.xres = frame.xres;
         f.yres = frame.yres;
         f.fourCC = frame.fourCC;
@@ -138,7 +151,7 @@ void RecordingRuntime::sendDestroy(Sender* sender)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back({"sendDestroy", sender ? sender->number : 0, {}});
-    if (sender) {
+    if (sender && m_live.erase(sender)) {
         --m_liveSenders;
         delete sender;
     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
         std::string name;  // "initialize", "sendCreate", "sendDestroy", "findCreate", "findDestroy"
         int sender = 0;
         std::string detail;  // sendCreate: the settings' name
+        bool lossless = false;  // sendCreate: the settings' lossless choice
     };
 
     // What initialize, sendCreate and findCreate answer.
@@ -47,6 +49,9 @@ public:
     std::vector<Call> calls() const;
     std::vector<SentFrame> frames() const;
     int liveSenders() const;
+    // sendVideo calls that named a sender that was null or already destroyed
+    // (they are counted, not recorded as frames).
+    int strayFrames() const;
     int liveFinders() const;
     // Waits until at least count frames have been sent, up to timeout.
     bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -73,6 +78,8 @@ private:
     std::vector<SentFrame> m_frames;
     int m_senderCount = 0;
     int m_liveSenders = 0;
+    std::set<const Sender*> m_live;
+    int m_strayFrames = 0;
     int m_liveFinders = 0;
 };
 
