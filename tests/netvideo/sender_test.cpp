@@ -3,6 +3,8 @@
 #include "runtimetest.h"
 #include "streampeers.h"
 
+#include "netvideo/streamserver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -241,6 +243,49 @@ TEST_F(SenderTest, AStalledReceiverIsClosedAndHoldsNoOneUp)
     const Counted counted = countFrames(saveStream(m_dir.path(), "reading.ts", received));
     ASSERT_TRUE(counted.ok) << counted.err.toStdString();
     EXPECT_EQ(counted.frames, std::to_string(kFrames));
+}
+
+TEST_F(SenderTest, ReceiversThatTalkVanishOrCrowdInDoNotDisturbTheStream)
+{
+    nv::Sender* s = create("crowd");
+    ASSERT_NE(s, nullptr) << nv::lastError();
+    const int port = nv::listeningPort(s);
+    Feeder feeder(s, halves(160, 120));
+
+    // One talks, one goes away with a reset while bytes are on their way to it.
+    const int talker = keep(connectTo(port));
+    ASSERT_GE(talker, 0);
+    const std::string noise(100000, 'x');
+    ASSERT_GT(::send(talker, noise.data(), noise.size(), MSG_NOSIGNAL), 0);
+    const int leaver = connectTo(port);
+    ASSERT_GE(leaver, 0);
+    std::string got;
+    ASSERT_TRUE(readSome(leaver, got, 30s));
+    const linger reset{1, 0};
+    ::setsockopt(leaver, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(leaver);
+
+    // The rest of the allowed receivers come; one more is turned away.
+    std::vector<int> crowd;
+    while (int(crowd.size()) < nv::StreamServer::kMaxReceivers - 1)
+        crowd.push_back(keep(connectTo(port)));
+    ASSERT_TRUE(waitForReceivers(s, nv::StreamServer::kMaxReceivers));
+    const int turnedAway = keep(connectTo(port));
+    ASSERT_GE(turnedAway, 0);
+    std::string nothing;
+    EXPECT_TRUE(readToEnd(turnedAway, nothing, 30s, 30s)) << "one receiver too many was served";
+    EXPECT_EQ(nothing, "");
+
+    // The talker's stream goes on, and decodes.
+    std::string stream;
+    const std::uint64_t from = feeder.sent();
+    while (feeder.sent() < from + 10)
+        ASSERT_TRUE(readSome(talker, stream, 30s)) << "the stream stopped";
+    feeder.stop();
+    Peer decode("ffmpeg", decodeArgs(saveStream(m_dir.path(), "talker.ts", stream), 1));
+    ASSERT_TRUE(decode.finish()) << decode.err().toStdString();
+    ASSERT_EQ(decode.out().size(), 160 * 120 * 4);
+    expectHalves(decode.out(), 160, 120, 12);
 }
 
 TEST_F(SenderTest, BadFramesAreDropped)
