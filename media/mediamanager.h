@@ -76,6 +76,9 @@ public:
     // list, kept open (mediamanagercapture.cpp).
     VMediaItemBase* addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
                                      const QString& option, const QString& settings);
+    // A network video source item of the source text (media/ndimediaitem.h),
+    // kept open (mediamanagercapture.cpp).
+    VMediaItemBase* addNdiSource(const QString& resourceId, VMediaGroup* group, const QString& sourceText);
     // A screen capture item at the primary screen's size (mediamanagercapture.cpp).
     VMediaItemBase* addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source);
     // A network stream; null (logged) for an address that fails the check of

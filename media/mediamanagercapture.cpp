@@ -1,9 +1,24 @@
-// The media manager's live capture kinds: capture devices and the screen.
+// The media manager's live capture kinds: capture devices, network video
+// sources and the screen.
 #include "media/devicemediaitem.h"
 #include "media/mediamanager.h"
+#include "media/ndimediaitem.h"
 #include "media/screenshotmediaitem.h"
 
 #include <QDebug>
+
+namespace {
+
+// The live kinds are held open from the start.
+void holdOpen(VCoreSingleCoreMediaItemBase* item)
+{
+    if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
+        setAlwaysOpen(item->guid(), true);
+    else
+        item->setAlwaysOpen(true);
+}
+
+}  // namespace
 
 VMediaItemBase* VMediaManager::addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
                                                 const QString& option, const QString& settings)
@@ -18,10 +33,24 @@ VMediaItemBase* VMediaManager::addCaptureDevice(const QString& resourceId, VMedi
     item->setInitState(InitOpening);
     group->addNode(item);
     registerItem(item);
-    if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
-        setAlwaysOpen(item->guid(), true);
-    else
-        item->setAlwaysOpen(true);
+    holdOpen(item);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addNdiSource(const QString& resourceId, VMediaGroup* group, const QString& sourceText)
+{
+    if (!group) {
+        qWarning() << "VMediaManager::addNdiSource: no group";
+        return nullptr;
+    }
+    auto* item = new VNdiMediaItem(resourceId, sourceText);
+    item->loadThumbnail();
+    item->initialize();
+    item->setInitState(InitOpening);
+    group->addNode(item);
+    registerItem(item);
+    holdOpen(item);
     announce(item);
     return item;
 }

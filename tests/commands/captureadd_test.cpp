@@ -1,7 +1,7 @@
-// The capture additions replayed by a LAN peer: a screen capture and a
-// capture device added here appear on the peer under the same ids, and a
-// peer's pack that would steer the device input elsewhere is refused or
-// opens only the device input.
+// The capture additions replayed by a LAN peer: a screen capture, a capture
+// device and a network video source added here appear on the peer under the
+// same ids, and a peer's pack that would steer the device input elsewhere is
+// refused or opens only the device input.
 #include "commands/captureaddcommands.h"
 #include "commandfixture.h"
 #include "core/commandmanager.h"
@@ -10,7 +10,9 @@
 #include "media/devicemediaitem.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "media/ndimediaitem.h"
 #include "media/screenshotmediaitem.h"
+#include "peerops_media.h"
 #include "twohost.h"
 
 #include <QCoreApplication>
@@ -107,4 +109,43 @@ TEST_F(CaptureAddTwoHosts, APeersPackOutOfLayoutIsRefused)
         }
         EXPECT_FALSE(createChecked<Media::AddCapDev>(pack));
     }
+}
+
+TEST_F(CaptureAddTwoHosts, ThePeerMakesTheSameNetworkSourceWithItsSourceTextAndName)
+{
+    VMediaGroup* group = VMediaManager::instance()->getMediaGroup(1);
+    ASSERT_NE(group, nullptr);
+    st_NDIConnectDataStru source;
+    source.netName = QStringLiteral("STUDIO (Screen, 1)");
+    source.uiName = QStringLiteral("Stage left");
+    source.ip = QStringLiteral("10.0.0.5:5960");
+    const Any made = VCMD::runCommand(std::make_shared<Media::AddNDI>("{res-ndi}", group, source));
+    ASSERT_EQ(made.type(), typeid(bool));
+    EXPECT_TRUE(made.cast<bool>());
+    auto* item = dynamic_cast<VNdiMediaItem*>(VMediaManager::instance()->getMediaItem("{res-ndi}"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->path(), QLatin1String("NDI:STUDIO (Screen, 1),10.0.0.5:5960"));
+    EXPECT_EQ(item->name(), QLatin1String("Stage left"));
+    EXPECT_EQ(item->group(), group);
+    EXPECT_TRUE(item->isAlwaysOpen());
+    EXPECT_TRUE(link.forwardedTypes().contains(208));
+
+    const QStringList lines = MediaItemLines::lines();
+    EXPECT_TRUE(lines.join('\n').contains("{res-ndi} 8388608 Stage left NDI:STUDIO (Screen, 1),10.0.0.5:5960"))
+        << lines.join('\n').toStdString();
+    QStringList peerLines;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        link.call("media.settle");
+        peerLines = link.call("media.items").value("items").toStringList();
+    } while (peerLines != lines && waited.elapsed() < 60000);
+    EXPECT_EQ(peerLines, lines);
+
+    // A second item under the id in use is not made; neither is one without its record.
+    EXPECT_FALSE(VCMD::runCommand(std::make_shared<Media::AddNDI>("{res-ndi}", group, source)).cast<bool>());
+    VDataPack pack;
+    pack.setAttribute(QStringLiteral("_key0"), QStringLiteral("{res-ndi-2}"));
+    pack.setAttribute(QStringLiteral("_key1"), group->guid());
+    EXPECT_FALSE(createChecked<Media::AddNDI>(pack));
 }
