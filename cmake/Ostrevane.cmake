@@ -16,12 +16,13 @@ function(ost_object_library name)
 endfunction()
 
 
-# ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...])
+# ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...] [LOCKS ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # Every executable runs in a private home folder of its own. FIXTURES names
-# CTest fixtures (such as shared test media) every case needs.
+# CTest fixtures (such as shared test media) every case needs; LOCKS names
+# resources no two cases of a run may use at once (CTest RESOURCE_LOCK).
 function(ost_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV;FIXTURES;LOCKS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -32,6 +33,9 @@ function(ost_test name)
   endif()
   if(A_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
+  endif()
+  if(A_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${A_LOCKS}")
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_ENV})
   # Test discovery passes a list-valued ENVIRONMENT on as its first entry only,

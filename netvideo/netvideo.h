@@ -25,6 +25,11 @@ namespace netvideo {
 // The DNS-SD service type the senders are announced under.
 inline constexpr const char* kServiceType = "_ostrevane-screen._tcp";
 
+// A sender listens on the first free TCP port of kFirstPort and the
+// kPortTries - 1 ports above it.
+inline constexpr int kFirstPort = 17460;
+inline constexpr int kPortTries = 16;
+
 // "BGRX": 32-bit pixels, blue, green, red and a filler byte.
 inline constexpr std::uint32_t kFourCCBGRX = 0x58524742;
 
@@ -103,6 +108,13 @@ public:
 private:
     Runtime* m_previous;
 };
+
+// The TCP port a sender of the real runtime listens on; 0 for any other handle.
+int listeningPort(Sender* sender);
+
+// Why the real runtime's last initialize, sendCreate or findCreate on this
+// thread failed, in words for the operator; empty after one succeeded.
+std::string lastError();
 
 // "address:port" of the source announced under name, looked up through the
 // real runtime's finder within timeoutMs; empty when none answers.
