@@ -76,7 +76,7 @@ void ConnectThread::run()
 SkelnaroDlg::SkelnaroDlg(QWidget* parent) : VDialogContentBase(parent)
 {
     setObjectName(QStringLiteral("SkelnaroDlg"));
-    setFixedSize(427, 262);
+    setFixedSize(427, 281);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* label = new QLabel(tr("资源名称："), this);
@@ -121,7 +121,10 @@ SkelnaroDlg::SkelnaroDlg(QWidget* parent) : VDialogContentBase(parent)
     m_addressEdit = new QLineEdit(this);
     m_addressEdit->setObjectName(QStringLiteral("addressEdit"));
     m_addressEdit->setGeometry(108, 238, 311, 21);
-    m_addressEdit->setPlaceholderText(tr("未发现设备时输入 IP:端口"));
+    auto* hint = new QLabel(tr("列表中没有设备时，输入发送端的地址（IP:端口）"), this);
+    hint->setObjectName(QStringLiteral("addressHint"));
+    hint->setStyleSheet(QStringLiteral("color:rgb(143,148,160);"));
+    hint->setGeometry(108, 263, 311, 16);
 
     m_thread = new ConnectThread(this);
     connect(m_thread, &ConnectThread::ConnectReady, this, &SkelnaroDlg::ShowConnect, Qt::QueuedConnection);
@@ -157,7 +160,7 @@ void SkelnaroDlg::ShowConnect()
 void SkelnaroDlg::getDialogSize(int& width, int& height)
 {
     width = 427;
-    height = 262;
+    height = 281;
 }
 
 QString SkelnaroDlg::typedAddress() const
@@ -206,6 +209,6 @@ bool SkelnaroDlg::onOk()
     if (!selectedSource(m_table).isEmpty() || typedAddress().isEmpty() ||
         netvideo::isSourceAddress(typedAddress().toStdString()))
         return true;
-    VTipDlg::information(this, tr("添加NDI网络屏幕"), tr("地址格式错误，请输入“IP:端口”"), VFrameDialog::Ok);
+    VTipDlg::information(window(), tr("添加NDI网络屏幕"), tr("地址格式错误，请输入“IP:端口”"), VFrameDialog::Ok);
     return false;
 }
