@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 
+class VCoreSingleCoreMediaItemBase;
 struct VEngineObject;
 struct PointRect;
 
@@ -282,6 +283,9 @@ private:
     ~VMediaManager() override;
     void registerItem(VMediaItemBase* item);
     void announce(VMediaItemBase* item);
+    // The steps of a new live item (capture device, network source): opening,
+    // in the group, registered, held open, announced (mediamanagercapture.cpp).
+    VMediaItemBase* addHeldOpen(VCoreSingleCoreMediaItemBase* item, VMediaGroup* group);
     void fillTables();
     void loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup*>& seenGroups,
                         QList<VMediaItemBase*>& seenItems, VMediaGroup* parent, QList<VDataPack>& playlistNodes,

@@ -7,18 +7,20 @@
 
 #include <QDebug>
 
-namespace {
-
-// The live kinds are held open from the start.
-void holdOpen(VCoreSingleCoreMediaItemBase* item)
+VMediaItemBase* VMediaManager::addHeldOpen(VCoreSingleCoreMediaItemBase* item, VMediaGroup* group)
 {
+    item->loadThumbnail();
+    item->initialize();
+    item->setInitState(InitOpening);
+    group->addNode(item);
+    registerItem(item);
     if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
         setAlwaysOpen(item->guid(), true);
     else
         item->setAlwaysOpen(true);
+    announce(item);
+    return item;
 }
-
-}  // namespace
 
 VMediaItemBase* VMediaManager::addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
                                                 const QString& option, const QString& settings)
@@ -27,15 +29,7 @@ VMediaItemBase* VMediaManager::addCaptureDevice(const QString& resourceId, VMedi
         qWarning() << "VMediaManager::addCaptureDevice: no group";
         return nullptr;
     }
-    auto* item = new VDeviceMediaItem(resourceId, deviceIndex, option, settings);
-    item->loadThumbnail();
-    item->initialize();
-    item->setInitState(InitOpening);
-    group->addNode(item);
-    registerItem(item);
-    holdOpen(item);
-    announce(item);
-    return item;
+    return addHeldOpen(new VDeviceMediaItem(resourceId, deviceIndex, option, settings), group);
 }
 
 VMediaItemBase* VMediaManager::addNdiSource(const QString& resourceId, VMediaGroup* group, const QString& sourceText)
@@ -44,15 +38,7 @@ VMediaItemBase* VMediaManager::addNdiSource(const QString& resourceId, VMediaGro
         qWarning() << "VMediaManager::addNdiSource: no group";
         return nullptr;
     }
-    auto* item = new VNdiMediaItem(resourceId, sourceText);
-    item->loadThumbnail();
-    item->initialize();
-    item->setInitState(InitOpening);
-    group->addNode(item);
-    registerItem(item);
-    holdOpen(item);
-    announce(item);
-    return item;
+    return addHeldOpen(new VNdiMediaItem(resourceId, sourceText), group);
 }
 
 VMediaItemBase* VMediaManager::addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source)

@@ -6,12 +6,10 @@ source (held open or not) and the searching animation of the add dialog.
 Run it again after changing a drawing; the PNG and GIF files are committed.
 The animation is put together from drawn frames by ffmpeg."""
 
+import math
 import os
-import shutil
-import subprocess
-import tempfile
 
-from draw_images import ROOT, Canvas, circle, line, outline_rect, poly, rect, rgba, ring, rrect, union
+from draw_images import ROOT, Canvas, circle, outline_rect, poly, rect, rgba, ring, rrect, save_gif, union
 
 M = "mediaItem"
 INK, ACCENT, DIM = rgba("#aeb6c8"), rgba("#3a8ef6"), rgba("#5b6478")
@@ -52,31 +50,21 @@ def kind_pictures():
 
 def searching_animation():
     """Twelve frames of two arrows turning round, 16 x 16, looped forever."""
-    if not shutil.which("ffmpeg"):
-        raise SystemExit("ffmpeg is needed for the searching animation")
-    work = tempfile.mkdtemp()
-    try:
-        import math
-        for i in range(12):
-            c = Canvas(16, 16)
-            start = i * 30
-            for k in (0, 180):
-                a0 = start + k
-                c.fill(ring(8, 8, 5.2, 1.8, a0, a0 + 120), rgba("#8befdb"))
-                # The arrow head at the end of each arc.
-                t = math.radians(a0 + 120)
-                hx, hy = 8 + 5.2 * math.cos(t), 8 + 5.2 * math.sin(t)
-                tx, ty = -math.sin(t), math.cos(t)  # direction of travel
-                nx, ny = math.cos(t), math.sin(t)
-                c.fill(poly([(hx + 2.6 * nx, hy + 2.6 * ny), (hx - 2.6 * nx, hy - 2.6 * ny),
-                             (hx + 3 * tx, hy + 3 * ty)]), rgba("#8befdb"))
-            c.save(os.path.join(work, "f%02d.png" % i))
-        out = os.path.join(ROOT, M, "icon_shuaxin.gif")
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", "12", "-i", os.path.join(work, "f%02d.png"),
-                        "-filter_complex", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse",
-                        "-loop", "0", out], check=True)
-    finally:
-        shutil.rmtree(work)
+    frames = []
+    for i in range(12):
+        c = Canvas(16, 16)
+        for k in (0, 180):
+            a0 = i * 30 + k
+            c.fill(ring(8, 8, 5.2, 1.8, a0, a0 + 120), rgba("#8befdb"))
+            # The arrow head at the end of each arc, pointing the way it turns.
+            t = math.radians(a0 + 120)
+            hx, hy = 8 + 5.2 * math.cos(t), 8 + 5.2 * math.sin(t)
+            tx, ty = -math.sin(t), math.cos(t)
+            nx, ny = math.cos(t), math.sin(t)
+            c.fill(poly([(hx + 2.6 * nx, hy + 2.6 * ny), (hx - 2.6 * nx, hy - 2.6 * ny), (hx + 3 * tx, hy + 3 * ty)]),
+                   rgba("#8befdb"))
+        frames.append(c)
+    save_gif(frames, os.path.join(ROOT, M, "icon_shuaxin.gif"), 12)
 
 
 if __name__ == "__main__":

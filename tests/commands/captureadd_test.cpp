@@ -45,17 +45,21 @@ protected:
         VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
-    QString peerTree(const QString& expected)
+    // What the peer answers to call (under key) once it equals expected, or
+    // when the wait ends.
+    QVariant peerAnswer(const QString& call, const QString& key, const QVariant& expected)
     {
-        QString tree;
+        QVariant answer;
         QElapsedTimer waited;
         waited.start();
         do {
             link.call("media.settle");
-            tree = link.call("media.tree").value("tree").toString();
-        } while (tree != expected && waited.elapsed() < 60000);
-        return tree;
+            answer = link.call(call).value(key);
+        } while ((answer.toString() != expected.toString() || answer.toStringList() != expected.toStringList()) &&
+                 waited.elapsed() < 60000);
+        return answer;
     }
+    QString peerTree(const QString& expected) { return peerAnswer("media.tree", "tree", expected).toString(); }
     TwoHostLink link;
 };
 
@@ -133,14 +137,7 @@ TEST_F(CaptureAddTwoHosts, ThePeerMakesTheSameNetworkSourceWithItsSourceTextAndN
     const QStringList lines = MediaItemLines::lines();
     EXPECT_TRUE(lines.join('\n').contains("{res-ndi} 8388608 Stage left NDI:STUDIO (Screen, 1),10.0.0.5:5960"))
         << lines.join('\n').toStdString();
-    QStringList peerLines;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        link.call("media.settle");
-        peerLines = link.call("media.items").value("items").toStringList();
-    } while (peerLines != lines && waited.elapsed() < 60000);
-    EXPECT_EQ(peerLines, lines);
+    EXPECT_EQ(peerAnswer("media.items", "items", lines).toStringList(), lines);
 
     // A second item under the id in use is not made; neither is one without its record.
     EXPECT_FALSE(VCMD::runCommand(std::make_shared<Media::AddNDI>("{res-ndi}", group, source)).cast<bool>());

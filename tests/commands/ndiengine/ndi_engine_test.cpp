@@ -180,73 +180,52 @@ std::vector<std::pair<QPoint, QRgb>> expectedPointsAt(int column)
     return points;
 }
 
-}  // namespace
-
-TEST(NetworkSourceOnTheEngine, AnAddedSourceShowsTheSendersPictureTheRightWayUp)
+// Adds a source of the address through the command, plays it on a program of
+// the canvas and expects the sender's picture there, the right way up.
+void expectSourceShown(VEngineApi* api, VCanvasItem* canvas, const QString& address, const QString& screenshot)
 {
-    VEngineApi* api = installRealEngine();
-    ASSERT_NE(api, nullptr);
-    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", kWidth, kHeight);
-
-    QTemporaryDir dir;
-    const QString picture = dir.filePath("stage.png");
-    ASSERT_TRUE(asymmetricPicture().save(picture));
-    PictureSender sender(picture);
-    ASSERT_TRUE(sender.listening()) << "the sender did not start";
-
-    st_NDIConnectDataStru source;
-    source.netName = QStringLiteral("STAGE-PC (Screen, 1)");
-    source.uiName = QStringLiteral("Stage");
-    source.ip = sender.address();
-    const QString guid = VSafeObjectRegistry::createGuid();
-    auto add = std::make_shared<CmdImpl::Media::AddNDI>(guid, materialGroup(), source);
-    ASSERT_TRUE(VCMD::runCommand(add).cast<bool>());
-    auto* item = dynamic_cast<VNdiMediaItem*>(VMediaManager::instance()->getMediaItem(guid));
+    VNdiMediaItem* item = addSource(QStringLiteral("STAGE-PC (Screen, 1)"), address);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isAlwaysOpen());
     EXPECT_EQ(item->info().height, 1000) << "1920 x 1000 until the source has opened";
-
-    VProgramItem* program = onAirProgram();
-    ASSERT_NE(program, nullptr);
-    auto place = std::make_shared<CmdImpl::ProgramFile::Add>(item, program->layerAt(0), axisRect(0, 0, kWidth, kHeight), 0);
-    ASSERT_NE(VCMD::runCommand(place).cast<VProgramFileItemBase*>(), nullptr);
-    program->play(api->alignedTime(1));
+    playSideBySide(api, {item});
     // The source opens and reports its size.
     ASSERT_TRUE(waitFor([&] { return item->initState() == InitReady; })) << "the source did not open";
     EXPECT_EQ(item->info().width, kWidth);
     EXPECT_EQ(item->info().height, kHeight);
 
-    ShownCanvas shown(api, output->renderTarget(), kWidth, kHeight);
+    ShownCanvas shown(api, canvas->renderTarget(), kWidth, kHeight);
     ASSERT_TRUE(shown.isValid());
     const bool right = shown.waitShows(expectedPoints());
-    shown.saveLast("ndi_source_canvas.png");
+    shown.saveLast(screenshot);
     EXPECT_TRUE(right) << "the canvas did not show the sender's picture the right way up";
-
     shown.close();
+}
+
+}  // namespace
+
+TEST(NetworkSourceOnTheEngine, AnFfmpegSendersPictureShowsTheRightWayUp)
+{
+    VEngineApi* api = installRealEngine();
+    ASSERT_NE(api, nullptr);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", kWidth, kHeight);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("stage.png");
+    ASSERT_TRUE(asymmetricPicture().save(picture));
+    PictureSender sender(picture);
+    ASSERT_TRUE(sender.listening()) << "the sender did not start";
+    expectSourceShown(api, output, sender.address(), "ndi_source_canvas.png");
     EXPECT_TRUE(clearCase());
 }
 
-TEST(NetworkSourceOnTheEngine, TheProgramsOwnSenderShowsOnTheCanvasTheRightWayUp)
+TEST(NetworkSourceOnTheEngine, TheProgramsOwnSendersPictureShowsTheRightWayUp)
 {
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
     VCanvasItem* output = blackCurrentCanvas("OutputCanvas", kWidth, kHeight);
     OwnSender sender("Stage");
     ASSERT_TRUE(sender.isValid()) << netvideo::lastError();
-
-    VNdiMediaItem* item = addSource(QStringLiteral("STAGE-PC (Stage)"), sender.address());
-    ASSERT_NE(item, nullptr);
-    playSideBySide(api, {item});
-    ASSERT_TRUE(waitFor([&] { return item->initState() == InitReady; })) << "the source did not open";
-    EXPECT_EQ(item->info().width, kWidth);
-    EXPECT_EQ(item->info().height, kHeight);
-
-    ShownCanvas shown(api, output->renderTarget(), kWidth, kHeight);
-    ASSERT_TRUE(shown.isValid());
-    const bool right = shown.waitShows(expectedPoints());
-    shown.saveLast("ndi_own_sender_canvas.png");
-    EXPECT_TRUE(right) << "the canvas did not show the sender's picture the right way up";
-    shown.close();
+    expectSourceShown(api, output, sender.address(), "ndi_own_sender_canvas.png");
     EXPECT_TRUE(clearCase());
 }
 
