@@ -253,7 +253,7 @@ TEST(NetworkSourceOnTheEngine, TheDialogFindsTheSenderAndASourceIsFoundByItsName
         ASSERT_NE(page, nullptr);
         const QString suffix = QStringLiteral("(%1)").arg(QString::fromStdString(name));
         int row = -1;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (int r = 0; r < page->table()->rowCount() && row < 0; ++r)
                     if (page->table()->item(r, 1) && page->table()->item(r, 1)->text().endsWith(suffix))
