@@ -3,6 +3,7 @@
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "media/ndimediaitem.h"
 
 namespace CmdImpl::Media {
 
@@ -42,6 +43,37 @@ Any AddCapDev::result() const
     return Any(static_cast<void*>(m_created));
 }
 
+// ---- AddNDI ------------------------------------------------------------------------
+
+AddNDI::AddNDI(const QString& resourceId, VMediaGroup* group, const st_NDIConnectDataStru& source)
+    : m_resourceId(resourceId), m_group(group), m_source(source)
+{
+    VDataPack::packArgs(m_arguments, resourceId, group ? group->guid() : QString(kNullObjectGuid), source);
+    addTarget(m_group, 1);
+}
+
+AddNDI::AddNDI(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_resourceId);
+    VDataPack::unpackArg<2>(m_arguments, m_source);
+    addTarget(m_group, 1);
+}
+
+void AddNDI::redo()
+{
+    m_created = nullptr;
+    if (!m_group || !guidIsFree(Type, m_resourceId))
+        return;
+    m_created = VMediaManager::instance()->addNdiSource(m_resourceId, m_group, ndiSourceText(m_source));
+    if (m_created)
+        m_created->rename(m_source.uiName, true);
+}
+
+Any AddNDI::result() const
+{
+    return Any(m_created != nullptr);
+}
+
 // ---- AddScreenShots --------------------------------------------------------------
 
 AddScreenShots::AddScreenShots(const QString& resourceId, VMediaGroup* group, const QString& source)
@@ -74,6 +106,7 @@ Any AddScreenShots::result() const
 namespace {
 
 CMDIMPL_REGISTER(AddCapDev);
+CMDIMPL_REGISTER(AddNDI);
 CMDIMPL_REGISTER(AddScreenShots);
 
 }  // namespace

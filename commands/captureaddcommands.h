@@ -1,9 +1,10 @@
 #pragma once
-// Commands that add a live capture to the media library: a capture device and
-// the screen. The issuer picks the new item's resource id, so that every LAN
+// Commands that add a live capture to the media library: a capture device, a
+// network video source and the screen. The issuer picks the new item's resource id, so that every LAN
 // peer that replays the command makes the item under the same id.
 
 #include "commands/commandpattern.h"
+#include "media/ndiconnectdata.h"
 
 class VMediaGroup;
 class VMediaItemBase;
@@ -36,6 +37,29 @@ private:
     int m_deviceIndex = -1;
     QString m_option;
     QString m_settings;
+    VMediaItemBase* m_created = nullptr;
+};
+
+// Adds a network video source item to the group: its source text is "NDI:" +
+// the entry's network name + "," + its address, its name the entry's shown
+// name. Result: bool, whether the item was made (created() gives it).
+class AddNDI : public VCommand
+{
+public:
+    enum { Type = 208 };
+    AddNDI(const QString& resourceId, VMediaGroup* group, const st_NDIConnectDataStru& source);
+    explicit AddNDI(VDataPack pack);
+    static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Child}}; }
+    void redo() override;
+    void undo() override {}
+    int typeId() const override { return Type; }
+    Any result() const override;
+    VMediaItemBase* created() const { return m_created; }
+
+private:
+    QString m_resourceId;
+    VMediaGroup* m_group = nullptr;
+    st_NDIConnectDataStru m_source;
     VMediaItemBase* m_created = nullptr;
 };
 

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 
+class VCoreSingleCoreMediaItemBase;
 struct VEngineObject;
 struct PointRect;
 
@@ -76,6 +77,9 @@ public:
     // list, kept open (mediamanagercapture.cpp).
     VMediaItemBase* addCaptureDevice(const QString& resourceId, VMediaGroup* group, int deviceIndex,
                                      const QString& option, const QString& settings);
+    // A network video source item of the source text (media/ndimediaitem.h),
+    // kept open (mediamanagercapture.cpp).
+    VMediaItemBase* addNdiSource(const QString& resourceId, VMediaGroup* group, const QString& sourceText);
     // A screen capture item at the primary screen's size (mediamanagercapture.cpp).
     VMediaItemBase* addScreenShot(const QString& resourceId, VMediaGroup* group, const QString& source);
     // A network stream; null (logged) for an address that fails the check of
@@ -279,6 +283,9 @@ private:
     ~VMediaManager() override;
     void registerItem(VMediaItemBase* item);
     void announce(VMediaItemBase* item);
+    // The steps of a new live item (capture device, network source): opening,
+    // in the group, registered, held open, announced (mediamanagercapture.cpp).
+    VMediaItemBase* addHeldOpen(VCoreSingleCoreMediaItemBase* item, VMediaGroup* group);
     void fillTables();
     void loadMediaGroup(VDataPack node, bool merge, QList<VMediaGroup*>& seenGroups,
                         QList<VMediaItemBase*>& seenItems, VMediaGroup* parent, QList<VDataPack>& playlistNodes,

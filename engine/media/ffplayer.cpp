@@ -4,6 +4,7 @@
 #include "engine/exports/fileinfo.h"
 #include "engine/media/inputtext.h"
 #include "engine/media/ondemandlibs.h"
+#include "netvideo/netvideo.h"
 
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,13 @@ constexpr int kEnoughPackets = 50;
 constexpr std::int64_t kLiveProbeBytes = 2'000'000;
 constexpr std::int64_t kLiveProbeUs = 500'000;
 constexpr std::int64_t kDefaultProbeBytes = 5'000'000;
+// A network video source starts with a key frame that may be large (a
+// lossless picture), so its probe is bounded by time more than by size.
+constexpr std::int64_t kNdiProbeBytes = 32'000'000;
+// Seconds a source's given address has to answer before the source is looked
+// up by its name, and how long that look-up may take.
+constexpr int kNdiAnswerSeconds = 3;
+constexpr int kNdiLookupMs = 3000;
 
 std::int64_t nowSeconds()
 {
@@ -130,12 +138,26 @@ bool CReader::Open(const std::string& text)
     const AVInputFormat* format = nullptr;
     AVDictionary* options = nullptr;
     std::string whitelist;
-    enum class Kind { Other, Device, Decklink } kind = Kind::Other;
+    enum class Kind { Other, Device, Decklink, Ndi } kind = Kind::Other;
+    std::string ndiName;
 
     if (prefix == "NDI") {
-        // The NDI layer is not part of this build.
-        writeLog("NDI input is not available (%s)", inputText_.c_str());
-        return false;
+        // A network video source: its sender's MPEG-TS on a TCP connection,
+        // at the given address or, without one, where its name is announced.
+        kind = Kind::Ndi;
+        const NdiText n = parseNdiText(text);
+        ndiName = n.name;
+        target = ndiStreamUrl(n.address);
+        if (target.empty() && !n.address.empty())
+            writeLog("%s: the address is no host:port; the source is looked up by its name", inputText_.c_str());
+        if (target.empty())
+            target = lookUpNdiSource(ndiName, {});
+        if (target.empty()) {
+            writeLog("file open failed!!! (%s): no address for the source", inputText_.c_str());
+            return false;
+        }
+        format = av_find_input_format("mpegts");
+        whitelist = "tcp";
     }
     if (prefix == "DECKLINK") {
         writeLog("file open failed!!! (%s): no DeckLink capture device", inputText_.c_str());
@@ -166,7 +188,7 @@ bool CReader::Open(const std::string& text)
             av_dict_free(&options);
             return false;
         }
-    } else {
+    } else if (kind == Kind::Other) {
         whitelist = protocolWhitelist(text);
         if (whitelist.empty()) {
             writeLog("file open failed!!! (%s): input kind not supported", inputText_.c_str());
@@ -181,17 +203,18 @@ bool CReader::Open(const std::string& text)
         }
     }
 
-    container_ = avformat_alloc_context();
-    if (!container_) {
-        av_dict_free(&options);
+    if (!allocateContainer(options))
         return false;
-    }
-    container_->interrupt_callback.callback = &CReader::interruptCallback;
-    container_->interrupt_callback.opaque = this;
 
     if (kind == Kind::Device) {
         container_->flags |= AVFMT_FLAG_NONBLOCK;
         av_dict_set(&options, "rw_timeout", "10000000", 0);
+    } else if (kind == Kind::Ndi) {
+        // A sender that does not answer within a few seconds is looked up by name.
+        av_dict_set(&options, "rw_timeout", "10000000", 0);
+        watchStart_.store(nowSeconds());
+        timeout_.store(kNdiAnswerSeconds);
+        live_ = true;
     } else if (startsWith(target, "rtsp:")) {
         av_dict_set(&options, "timeout", "3000000", 0);
         watchStart_.store(nowSeconds());
@@ -219,7 +242,26 @@ bool CReader::Open(const std::string& text)
     if (!whitelist.empty())
         av_dict_set(&options, "protocol_whitelist", whitelist.c_str(), 0);
 
+    AVDictionary* retryOptions = nullptr;
+    if (kind == Kind::Ndi)
+        av_dict_copy(&retryOptions, options, 0);
     int ret = avformat_open_input(&container_, target.c_str(), format, &options);
+    if (ret < 0 && kind == Kind::Ndi) {
+        // The given address did not answer: where is the source announced now?
+        writeLog("%s: the address does not answer", inputText_.c_str());
+        container_ = nullptr;
+        const std::string found = lookUpNdiSource(ndiName, target);
+        if (!found.empty() && allocateContainer(retryOptions)) {
+            av_dict_free(&options);
+            options = retryOptions;
+            retryOptions = nullptr;
+            target = found;
+            watchStart_.store(nowSeconds());
+            timeout_.store(10);
+            ret = avformat_open_input(&container_, target.c_str(), format, &options);
+        }
+    }
+    av_dict_free(&retryOptions);
     if (ret < 0) {
         logAvError(ret);
         writeLog("file open failed!!! (%s)", inputText_.c_str());
@@ -231,15 +273,20 @@ bool CReader::Open(const std::string& text)
     av_dict_set(&options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     av_dict_free(&options);
     av_format_inject_global_side_data(container_);
+    if (kind == Kind::Ndi) {
+        // From here on the source is read like any live stream.
+        timeout_.store(10);
+        watchStart_.store(nowSeconds());
+    }
     if (live_) {
-        container_->probesize = kLiveProbeBytes;
+        container_->probesize = kind == Kind::Ndi ? kNdiProbeBytes : kLiveProbeBytes;
         container_->max_analyze_duration = kLiveProbeUs;
     }
     ret = avformat_find_stream_info(container_, nullptr);
     if (live_ && ret >= 0 && !streamParametersComplete(container_)) {
         // The probe goes on from where it stopped, with the default limits.
         writeLog("%s: stream parameters not complete after a short probe; probing on", inputText_.c_str());
-        container_->probesize = kDefaultProbeBytes;
+        container_->probesize = kind == Kind::Ndi ? kNdiProbeBytes : kDefaultProbeBytes;
         container_->max_analyze_duration = 0;
         watchStart_.store(nowSeconds());
         ret = avformat_find_stream_info(container_, nullptr);
@@ -250,7 +297,9 @@ bool CReader::Open(const std::string& text)
         Close();
         return false;
     }
-    if (container_->duration == AV_NOPTS_VALUE || container_->duration <= 0) {
+    // A network video source has no length, and asking another reader would
+    // open a second connection to its sender.
+    if (kind != Kind::Ndi && (container_->duration == AV_NOPTS_VALUE || container_->duration <= 0)) {
         const std::int64_t ms = mediaInfoDuration(target);
         if (ms > 0)
             container_->duration = ms * 1000;
@@ -300,6 +349,30 @@ bool CReader::Open(const std::string& text)
         return false;
     }
     return true;
+}
+
+bool CReader::allocateContainer(AVDictionary*& options)
+{
+    container_ = avformat_alloc_context();
+    if (!container_) {
+        av_dict_free(&options);
+        return false;
+    }
+    container_->interrupt_callback.callback = &CReader::interruptCallback;
+    container_->interrupt_callback.opaque = this;
+    return true;
+}
+
+std::string CReader::lookUpNdiSource(const std::string& name, const std::string& failedUrl)
+{
+    if (name.empty() || abort_.load())
+        return {};
+    const std::string url = ndiStreamUrl(netvideo::resolveSource(name, kNdiLookupMs));
+    if (url.empty())
+        writeLog("%s: no source of this name answers on the network", inputText_.c_str());
+    else if (url == failedUrl)
+        return {};
+    return url;
 }
 
 bool CReader::withoutTimestamps() const

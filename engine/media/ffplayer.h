@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+struct AVDictionary;
 struct AVFormatContext;
 
 namespace pellumar {
@@ -59,6 +60,11 @@ protected:
 
 private:
     void reset();
+    // A new container with the interrupt callback; false (options freed) when none.
+    bool allocateContainer(AVDictionary*& options);
+    // The stream URL of the network video source announced under name, looked
+    // up on the network; empty when none answers or it is failedUrl again.
+    std::string lookUpNdiSource(const std::string& name, const std::string& failedUrl);
     void putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value);
     // Raw elementary streams: packets carry no time stamps, only bytes can be sought.
     bool withoutTimestamps() const;

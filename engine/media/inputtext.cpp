@@ -1,5 +1,7 @@
 #include "engine/media/inputtext.h"
 
+#include "netvideo/sourceaddress.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -188,12 +190,21 @@ NdiText parseNdiText(std::string_view text)
     const std::string_view body = text.substr(std::min<std::size_t>(text.size(), 4));
     n.rest = std::string(body);
     const auto comma = body.rfind(',');
-    if (comma == std::string_view::npos)
+    if (comma == std::string_view::npos) {
+        n.name = trim(body);
         return n;
+    }
     n.hasAddress = true;
     n.name = trim(body.substr(0, comma));
     n.address = trim(body.substr(comma + 1));
     return n;
+}
+
+std::string ndiStreamUrl(std::string_view address)
+{
+    if (!netvideo::isSourceAddress(address))
+        return {};
+    return "tcp://" + std::string(address);
 }
 
 void setDeviceInputMapping(DeviceInputMapping mapping)

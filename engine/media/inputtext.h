@@ -46,7 +46,10 @@ struct DeviceText {
 };
 DeviceText parseDeviceText(std::string_view text, std::string_view prefix);
 
-// "NDI:" name "," address; hasAddress is false without a comma.
+// "NDI:" name "," address: a network video source (netvideo/). The address
+// follows the last comma (a name may hold commas); hasAddress is false
+// without a comma, and the name is then all of the text after "NDI:". Both
+// are trimmed.
 struct NdiText {
     bool hasAddress = false;
     std::string name;
@@ -54,6 +57,11 @@ struct NdiText {
     std::string rest; // everything after "NDI:"
 };
 NdiText parseNdiText(std::string_view text);
+
+// "tcp://" + address when the address is a source's "host:port"
+// (netvideo::isSourceAddress); empty otherwise, so that nothing else (another
+// protocol, options, a path) reaches the demuxer through it.
+std::string ndiStreamUrl(std::string_view address);
 
 // Where "DEVICE:" inputs go: a V4L2 capture device (default), or, for tests,
 // the device name taken as an FFmpeg lavfi source description.

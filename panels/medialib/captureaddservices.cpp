@@ -1,14 +1,17 @@
-// The media library's capture additions: the capture-device list and dialog
-// and the commands that add a capture device or the screen.
+// The media library's capture additions: the capture-device list and dialog,
+// the network video source dialog, and the commands that add a capture
+// device, a network video source or the screen.
 #include "commands/captureaddcommands.h"
 #include "commands/programfilereplace.h"
 #include "core/commandmanager.h"
 #include "core/globalinitializer.h"
 #include "dialogs/addcapturemediadlg.h"
+#include "dialogs/skelnarodlg.h"
 #include "media/capturedevices.h"
 #include "media/mediagroup.h"
 #include "media/devicemediaitem.h"
 #include "media/mediaitembase.h"
+#include "media/mediamanager.h"
 #include "model/programfileitem.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
@@ -43,6 +46,21 @@ void installCaptureAddServices()
         const Any made = VCMD::runCommand(
             std::make_shared<CmdImpl::Media::AddCapDev>(guid, groupGuid, deviceIndex, option, settings));
         return made.type() == typeid(void*) ? static_cast<VMediaItemBase*>(made.cast<void*>()) : nullptr;
+    };
+    s.ndiChooser = [](QWidget* parent, const QString& title) -> std::optional<st_NDIConnectDataStru> {
+        auto* page = new SkelnaroDlg;
+        VFrameDialog frame(title, page, VFrameDialog::Ok | VFrameDialog::Cancel, parent);
+        if (frame.exec(parent) != VFrameDialog::Ok)
+            return std::nullopt;
+        st_NDIConnectDataStru source;
+        frame.getContentData(&source);
+        return source;
+    };
+    s.addNdi = [](const QString& guid, VMediaGroup* group, const st_NDIConnectDataStru& source) -> VMediaItemBase* {
+        const Any made = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddNDI>(guid, group, source));
+        if (made.type() != typeid(bool) || !made.cast<bool>())
+            return nullptr;
+        return VMediaManager::instance()->getMediaItem(guid);
     };
     s.addScreenShots = [](const QString& guid, VMediaGroup* group, const QString& source) -> VMediaItemBase* {
         const Any made = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddScreenShots>(guid, group, source));

@@ -6,7 +6,7 @@
 // dialog or command is connected here, the operation logs once that it is
 // missing and adds nothing.
 
-#include "panels/medialib/ndiconnectdata.h"
+#include "media/ndiconnectdata.h"
 
 #include <QString>
 #include <QVariant>

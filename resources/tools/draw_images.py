@@ -8,7 +8,10 @@ again after changing a drawing; the PNG files are committed."""
 
 import math
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources")
@@ -79,6 +82,22 @@ class Canvas:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(png)
+
+
+def save_gif(frames, path, rate):
+    """Puts the canvases together into an animated GIF at rate frames a second,
+    looped forever, with ffmpeg (one palette for all, transparency kept)."""
+    if not shutil.which("ffmpeg"):
+        raise SystemExit("ffmpeg is needed for the animation " + os.path.basename(path))
+    work = tempfile.mkdtemp()
+    try:
+        for i, frame in enumerate(frames):
+            frame.save(os.path.join(work, "f%03d.png" % i))
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", str(rate), "-i", os.path.join(work, "f%03d.png"),
+                        "-filter_complex", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse",
+                        "-loop", "0", path], check=True)
+    finally:
+        shutil.rmtree(work)
 
 
 # Shapes: each returns inside(x, y); ox, oy shift the shape (frames of a strip).

@@ -8,12 +8,9 @@ The loading animation is put together from drawn frames by ffmpeg."""
 
 import math
 import os
-import shutil
-import subprocess
-import tempfile
 
-from draw_images import (ROOT, Canvas, circle, line, outline_rect, poly, rect, rgba, ring, rrect, shifted, union,
-                         glyph_strip)
+from draw_images import (ROOT, Canvas, circle, line, outline_rect, poly, rect, rgba, ring, rrect, save_gif, shifted,
+                         union, glyph_strip)
 
 M = "mediaItem"
 
@@ -100,23 +97,15 @@ def key_visual_badges():
 
 def loading_animation():
     """Eight frames of a turning arc, 18 x 18, looped forever."""
-    if not shutil.which("ffmpeg"):
-        raise SystemExit("ffmpeg is needed for the loading animation")
-    work = tempfile.mkdtemp()
-    try:
-        for i in range(8):
-            c = Canvas(18, 18)
-            c.fill(circle(9, 9, 9), rgba("#1d1d1d"))
-            c.fill(ring(9, 9, 6, 2.2), rgba("#3a4254"))
-            start = i * 45
-            c.fill(ring(9, 9, 6, 2.2, start, start + 100), rgba("#8befdb"))
-            c.save(os.path.join(work, "f%d.png" % i))
-        out = os.path.join(ROOT, M, "icon_load.gif")
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-framerate", "10", "-i", os.path.join(work, "f%d.png"),
-                        "-filter_complex", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse",
-                        "-loop", "0", out], check=True)
-    finally:
-        shutil.rmtree(work)
+    frames = []
+    for i in range(8):
+        c = Canvas(18, 18)
+        c.fill(circle(9, 9, 9), rgba("#1d1d1d"))
+        c.fill(ring(9, 9, 6, 2.2), rgba("#3a4254"))
+        start = i * 45
+        c.fill(ring(9, 9, 6, 2.2, start, start + 100), rgba("#8befdb"))
+        frames.append(c)
+    save_gif(frames, os.path.join(ROOT, M, "icon_load.gif"), 10)
 
 
 if __name__ == "__main__":

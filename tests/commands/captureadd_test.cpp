@@ -1,7 +1,7 @@
-// The capture additions replayed by a LAN peer: a screen capture and a
-// capture device added here appear on the peer under the same ids, and a
-// peer's pack that would steer the device input elsewhere is refused or
-// opens only the device input.
+// The capture additions replayed by a LAN peer: a screen capture, a capture
+// device and a network video source added here appear on the peer under the
+// same ids, and a peer's pack that would steer the device input elsewhere is
+// refused or opens only the device input.
 #include "commands/captureaddcommands.h"
 #include "commandfixture.h"
 #include "core/commandmanager.h"
@@ -10,7 +10,9 @@
 #include "media/devicemediaitem.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "media/ndimediaitem.h"
 #include "media/screenshotmediaitem.h"
+#include "peerops_media.h"
 #include "twohost.h"
 
 #include <QCoreApplication>
@@ -43,17 +45,21 @@ protected:
         VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
-    QString peerTree(const QString& expected)
+    // What the peer answers to call (under key) once it equals expected, or
+    // when the wait ends.
+    QVariant peerAnswer(const QString& call, const QString& key, const QVariant& expected)
     {
-        QString tree;
+        QVariant answer;
         QElapsedTimer waited;
         waited.start();
         do {
             link.call("media.settle");
-            tree = link.call("media.tree").value("tree").toString();
-        } while (tree != expected && waited.elapsed() < 60000);
-        return tree;
+            answer = link.call(call).value(key);
+        } while ((answer.toString() != expected.toString() || answer.toStringList() != expected.toStringList()) &&
+                 waited.elapsed() < 60000);
+        return answer;
     }
+    QString peerTree(const QString& expected) { return peerAnswer("media.tree", "tree", expected).toString(); }
     TwoHostLink link;
 };
 
@@ -107,4 +113,36 @@ TEST_F(CaptureAddTwoHosts, APeersPackOutOfLayoutIsRefused)
         }
         EXPECT_FALSE(createChecked<Media::AddCapDev>(pack));
     }
+}
+
+TEST_F(CaptureAddTwoHosts, ThePeerMakesTheSameNetworkSourceWithItsSourceTextAndName)
+{
+    VMediaGroup* group = VMediaManager::instance()->getMediaGroup(1);
+    ASSERT_NE(group, nullptr);
+    st_NDIConnectDataStru source;
+    source.netName = QStringLiteral("STUDIO (Screen, 1)");
+    source.uiName = QStringLiteral("Stage left");
+    source.ip = QStringLiteral("10.0.0.5:5960");
+    const Any made = VCMD::runCommand(std::make_shared<Media::AddNDI>("{res-ndi}", group, source));
+    ASSERT_EQ(made.type(), typeid(bool));
+    EXPECT_TRUE(made.cast<bool>());
+    auto* item = dynamic_cast<VNdiMediaItem*>(VMediaManager::instance()->getMediaItem("{res-ndi}"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->path(), QLatin1String("NDI:STUDIO (Screen, 1),10.0.0.5:5960"));
+    EXPECT_EQ(item->name(), QLatin1String("Stage left"));
+    EXPECT_EQ(item->group(), group);
+    EXPECT_TRUE(item->isAlwaysOpen());
+    EXPECT_TRUE(link.forwardedTypes().contains(208));
+
+    const QStringList lines = MediaItemLines::lines();
+    EXPECT_TRUE(lines.join('\n').contains("{res-ndi} 8388608 Stage left NDI:STUDIO (Screen, 1),10.0.0.5:5960"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(peerAnswer("media.items", "items", lines).toStringList(), lines);
+
+    // A second item under the id in use is not made; neither is one without its record.
+    EXPECT_FALSE(VCMD::runCommand(std::make_shared<Media::AddNDI>("{res-ndi}", group, source)).cast<bool>());
+    VDataPack pack;
+    pack.setAttribute(QStringLiteral("_key0"), QStringLiteral("{res-ndi-2}"));
+    pack.setAttribute(QStringLiteral("_key1"), group->guid());
+    EXPECT_FALSE(createChecked<Media::AddNDI>(pack));
 }

@@ -137,6 +137,24 @@ inline ::testing::AssertionResult clearCase(int ms = 30000)
     return ::testing::AssertionSuccess();
 }
 
+// A new program with one layer, for the output.
+inline VProgramItem* onAirProgram()
+{
+    return VProgramManager::instance()->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "On air",
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+}
+
+// The library's media group (the default groups made when missing).
+inline VMediaGroup* materialGroup()
+{
+    VMediaManager* media = VMediaManager::instance();
+    if (!media->getMediaGroup(1))
+        media->createDefaultGroups();
+    return media->getMediaGroup(1);
+}
+
 // A new canvas of the name with a black background, made the current one.
 inline VCanvasItem* blackCurrentCanvas(const QString& name, int width, int height)
 {

@@ -14,7 +14,7 @@
 #include "panels/medialib/medialibadd.h"
 #include "panels/medialib/medialibwidget.h"
 #include "panels/medialib/mediapageservices.h"
-#include "panels/medialib/ndiconnectdata.h"
+#include "media/ndiconnectdata.h"
 #include "ui/tipdlg.h"
 #include "tests/keepservices.h"
 #include "tests/logcapture.h"

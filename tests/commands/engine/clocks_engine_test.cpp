@@ -67,22 +67,6 @@ std::optional<Key> shownCandidate(const QImage& shown, const std::vector<std::pa
     return bestDifference <= 4 ? best : std::nullopt;
 }
 
-VProgramItem* onAirProgram()
-{
-    return VProgramManager::instance()->createProgram(
-        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "On air",
-                                          {VSafeObjectRegistry::createGuid()}),
-        true);
-}
-
-VMediaGroup* materialGroup()
-{
-    VMediaManager* media = VMediaManager::instance();
-    if (!media->getMediaGroup(1))
-        media->createDefaultGroups();
-    return media->getMediaGroup(1);
-}
-
 }  // namespace
 
 TEST(ClockKindsOnTheEngine, TheDigitalClocksSecondsAdvanceOnTheCanvas)

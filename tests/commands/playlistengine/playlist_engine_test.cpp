@@ -88,14 +88,6 @@ QString makeClip(const QTemporaryDir& dir, const char* name, const char* colour)
     return ffmpeg({"-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", path}) ? path : QString();
 }
 
-VProgramItem* onAirProgram()
-{
-    return VProgramManager::instance()->createProgram(
-        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, "On air",
-                                          {VSafeObjectRegistry::createGuid()}),
-        true);
-}
-
 VProgramFileItemBase* place(VMediaItemBase* playlist, VProgramItem* program)
 {
     auto add = std::make_shared<CmdImpl::ProgramFile::Add>(playlist, program->layerAt(0),

@@ -4,6 +4,7 @@
 #include "engine/base/routines.h"
 #include "hostileinputs.h"
 #include "media_env.h"
+#include "tcplistening.h"
 
 #include <gtest/gtest.h>
 
@@ -227,9 +228,48 @@ TEST(InputTextTest, DeviceAndNdiTexts)
     EXPECT_TRUE(n.hasAddress);
     EXPECT_EQ(n.name, "Studio (Cam 2)");
     EXPECT_EQ(n.address, "192.168.1.20");
-    const NdiText bare = parseNdiText("NDI:Studio");
+    const NdiText bare = parseNdiText("NDI: Studio ");
     EXPECT_FALSE(bare.hasAddress);
-    EXPECT_EQ(bare.rest, "Studio");
+    EXPECT_EQ(bare.name, "Studio");
+    EXPECT_EQ(bare.rest, " Studio ");
+    const NdiText commas = parseNdiText("NDI:HALL-PC (Stage, left),10.0.0.9:5961");
+    EXPECT_EQ(commas.name, "HALL-PC (Stage, left)") << "the address follows the last comma";
+    EXPECT_EQ(commas.address, "10.0.0.9:5961");
+}
+
+// Only a host and a port reach the demuxer from a network source's address:
+// no other protocol, no options, no path, no second host.
+TEST(InputTextTest, NdiAddressesBecomeTcpUrlsOnlyAsHostAndPort)
+{
+    const struct {
+        const char* address;
+        const char* url;
+    } cases[] = {
+        {"192.168.1.20:5960", "tcp://192.168.1.20:5960"},
+        {"studio-pc.local:65535", "tcp://studio-pc.local:65535"},
+        {"[fe80::1]:5960", "tcp://[fe80::1]:5960"},
+        {"localhost:1", "tcp://localhost:1"},
+        {"", ""},
+        {"192.168.1.20", ""},
+        {"192.168.1.20:", ""},
+        {":5960", ""},
+        {"192.168.1.20:0", ""},
+        {"192.168.1.20:65536", ""},
+        {"192.168.1.20:+80", ""},
+        {"192.168.1.20:5960?listen=1", ""},
+        {"192.168.1.20:5960/path", ""},
+        {"tcp://192.168.1.20:5960", ""},
+        {"user@192.168.1.20:5960", ""},
+        {"192.168.1.20 :5960", ""},
+        {"studio pc:5960", ""},
+        {"-studio:5960", ""},
+        {"studio..local:5960", ""},
+        {"fe80::1:5960", ""},
+        {"[fe80::1%eth0]:5960", ""},
+        {"file:/etc/passwd:1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ndiStreamUrl(c.address), c.url) << "\"" << c.address << "\"";
 }
 
 TEST(FFPlayerTest, PlaysFileToTheEnd)
@@ -386,7 +426,8 @@ TEST(FFPlayerTest, OpenHasADeadlineForEveryInputKind)
     mediatest::SilentPeer peer;
     ASSERT_GT(peer.port(), 0);
     const std::string port = std::to_string(peer.port());
-    for (const std::string& input : std::vector<std::string>{fifo, "file:" + fifo, std::string("/dev/zero"), "tcp://127.0.0.1:" + port}) {
+    for (const std::string& input : std::vector<std::string>{fifo, "file:" + fifo, std::string("/dev/zero"), "tcp://127.0.0.1:" + port,
+                                                             "NDI:Silent (Screen),127.0.0.1:" + port}) {
         const auto opened = mediatest::returnsWithin<bool>(
             [input] {
                 Player p(input);
@@ -470,6 +511,39 @@ TEST_P(ServedInputTest, Plays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, ServedInputTest, ::testing::Values("udp", "tcp"));
+
+// A network video source plays from the address its text names. Texts whose
+// address is more than a host and a port never reach the server: it serves one
+// connection only, and the source that follows them still gets it.
+TEST(FFPlayerTest, NetworkSourcePlaysFromItsAddressAndNothingElseReachesTheServer)
+{
+    const int port = findFreeTcpPort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    Child server(std::string(kServe) + mediaPath("av.ts") + " -c copy -f mpegts 'tcp://" + address + "?listen=1'");
+    const auto until = Clock::now() + std::chrono::seconds(90);
+    while (!TestNet::tcpListening(port) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TestNet::tcpListening(port)) << "the server did not start";
+    for (const std::string& hostile : {"NDI:x,tcp://" + address, "NDI:x," + address + "?listen=1",
+                                       "NDI:x," + address + "/live", "NDI:x,user@" + address}) {
+        Player p(hostile);
+        EXPECT_FALSE(p.open()) << hostile;
+    }
+    const std::unique_ptr<Player> p = openServed("NDI:STUDIO (Screen, 1)," + address);
+    ASSERT_TRUE(p) << address << " did not open";
+    EXPECT_EQ(p->source->GetSourceType(), 3);
+    EXPECT_EQ(p->source->GetDuration(), 0) << "a live source has no length";
+    p->source->Play();
+    std::thread audioThread([&] {
+        collect(p->source->GetAudioOutput(), [](const std::vector<Seen>& v) { return v.size() >= 20; });
+    });
+    const auto video = collect(p->source->GetVideoOutput(), [](const std::vector<Seen>& v) {
+        return framesOf(v).size() >= 10;
+    });
+    audioThread.join();
+    EXPECT_GE(framesOf(video).size(), 10u);
+}
 
 TEST(FFPlayerStallTest, StalledNetworkInputEndsWithAnError)
 {

@@ -1,13 +1,13 @@
 // Live network streams served over loopback TCP by an ffmpeg sending at the
 // clip's own rate, shown by the file player on the headless renderer with the
-// frame time following the wall clock, as on the render thread.
+// frame time following the wall clock, as on the render thread; also as a
+// network video source ("NDI:" name "," address).
 #include "playback_fixture.h"
 
 #include "engine/base/routines.h"
+#include "tcplistening.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,23 +20,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t)
 {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// Whether a socket listens at port on this machine.
-bool listening(int port)
-{
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", port);
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0)
-            return true;
-    }
-    return false;
 }
 
 // An ffmpeg sending a clip (looped) at its own rate as MPEG-TS to the one
@@ -71,13 +54,18 @@ public:
     {
         const auto until = Clock::now() + std::chrono::seconds(60);
         while (pid_ > 0 && Clock::now() < until) {
-            if (listening(port_))
+            if (TestNet::tcpListening(port_))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
     std::u16string address() const { return toUtf16("tcp://127.0.0.1:" + std::to_string(port_)); }
+    // The server as a network video source of that name.
+    std::u16string sourceText(const std::string& name) const
+    {
+        return toUtf16("NDI:" + name + ",127.0.0.1:" + std::to_string(port_));
+    }
 
 private:
     int port_ = 0;
@@ -106,12 +94,12 @@ protected:
     }
     // Opens the served stream and plays it until a picture is shown; the
     // seconds the open took (negative when it failed).
-    double openAndShow(const StreamServer& server)
+    double openAndShow(const StreamServer& server, const std::u16string& text = {})
     {
         if (!server.ready())
             return -1;
         connected = Clock::now();
-        if (player->OpenFile(server.address().c_str()) != S_OK)
+        if (player->OpenFile((text.empty() ? server.address() : text).c_str()) != S_OK)
             return -1;
         if (!tickUntil([&] { return player->IsOpened() == S_OK; }, 60, std::chrono::milliseconds(5)))
             return -1;
@@ -182,6 +170,26 @@ TEST_F(LiveStreamTest, OpensAfterAShortProbeAndShowsTheRightPicture)
         player->Release();
         waitForLiveObjects(liveBefore - 1);
         player = nullptr;
+    }
+}
+
+// A network video source opens at its address as quickly as a stream and
+// shows the picture of the time shown, every picture after it too.
+TEST_F(LiveStreamTest, ANetworkVideoSourceShowsItsPicturesOnTheCanvas)
+{
+    StreamServer server(mediaPath("live.ts"));
+    const double took = openAndShow(server, server.sourceText("STUDIO (Screen, 1)"));
+    ASSERT_GE(took, 0) << "the source did not open and show a picture";
+    std::printf("network source opened in %.2f s\n", took);
+    EXPECT_LT(took, 4.0) << "a short probe, not the default five seconds of stream";
+    std::int32_t w = 0, h = 0, third = 0;
+    ASSERT_EQ(player->GetVideoInfo(&w, &h, &third), S_OK);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    for (int i = 0; i < 10; ++i) {
+        liveTick();
+        expectPictureOfTheTimeShown();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 }
 

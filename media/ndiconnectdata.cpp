@@ -1,4 +1,4 @@
-#include "panels/medialib/ndiconnectdata.h"
+#include "media/ndiconnectdata.h"
 
 void st_NDIConnectDataStru::save(VDataPack node) const
 {
