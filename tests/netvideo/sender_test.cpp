@@ -349,7 +349,10 @@ TEST_F(SenderTest, BadFramesAreDropped)
     EXPECT_EQ(counted.frames, std::to_string(goodCount));
     EXPECT_EQ(counted.width, "320");
     EXPECT_EQ(counted.height, "240");
-    Peer decode("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", "-"});
+    // Every decoded picture once: a send that came late leaves a gap in the
+    // timestamps, which ffmpeg's constant-rate output would fill with a copy.
+    Peer decode("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-fps_mode", "passthrough", "-f", "rawvideo",
+                           "-pix_fmt", "bgr0", "-"});
     ASSERT_TRUE(decode.finish()) << decode.err().toStdString();
     ASSERT_EQ(decode.out().size(), goodCount * 320 * 240 * 4);
     for (int i = 0; i < goodCount; ++i) {
