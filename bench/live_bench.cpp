@@ -26,6 +26,7 @@
 #include "engine/player/filerender.h"
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
+#include "tests/tcplistening.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,23 +65,6 @@ constexpr int kClipSeconds = 34;
 int g_seconds = 20;
 std::vector<std::string> g_clips;
 
-// Whether a socket listens on the loopback or any address at port.
-bool listening(int port)
-{
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", port);
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0)
-            return true;
-    }
-    return false;
-}
-
 // n servers, each sending one clip (looped) at its own rate to the one
 // client that connects to its port.
 class Servers {
@@ -110,7 +94,7 @@ public:
         }
         const double deadline = wallSeconds() + 30;
         for (int port : ports_)
-            while (!listening(port)) {
+            while (!TestNet::tcpListening(port)) {
                 if (wallSeconds() > deadline)
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
