@@ -1,9 +1,12 @@
 #include "dialogs/playlistsettingdlg.h"
 
 #include "core/safeobject.h"
+#include "dialogs/playlistrowlook.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "ui/formathelpers.h"
 #include "ui/framedialog.h"
+#include "ui/uilib/toolbutton.h"
 #include "ui/widgetsubclasses.h"
 
 #include <QCheckBox>
@@ -11,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,22 +33,6 @@ VMediaItemBase* mediaOfRow(const QTreeWidgetItem* row)
     if (!row)
         return nullptr;
     return VSafeObjectRegistry::instance().findAs<VMediaItemBase>(row->data(0, kRefRole).toString());
-}
-
-QString durationText(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-}
-
-qint64 msOf(const QTime& time)
-{
-    return qAbs(QTime(0, 0).msecsTo(time));
-}
-
-bool looksFailed(const VMediaItemBase* media)
-{
-    return media->initState() == InitFailed || media->initState() == 1 || media->sourceState() == SourceMissing;
 }
 
 }  // namespace
@@ -84,7 +70,7 @@ VPlayListSettingDlg::VPlayListSettingDlg(QWidget* parent) : VDialogContentBase(p
     m_playTree = new VPlayListEditTreeWidget(this);
     m_playTree->setObjectName(QStringLiteral("playTree"));
     m_playTree->setHeaderLabels(headers);
-    m_playTree->setStyleSheet(QStringLiteral("QTimeEdit { color: rgb(200, 162, 47); }"));
+    m_playTree->setStyleSheet(QStringLiteral("VPlayListTimeEdit { color: rgb(200, 162, 47); }"));
     for (QTreeWidget* tree : {m_mediaTree, static_cast<QTreeWidget*>(m_playTree)}) {
         tree->setFixedWidth(400);
         tree->setMinimumHeight(500);
@@ -99,8 +85,11 @@ VPlayListSettingDlg::VPlayListSettingDlg(QWidget* parent) : VDialogContentBase(p
     m_playTree->setIndentation(0);
 
     auto makeButton = [this](const QString& text, const char* name) {
-        auto* button = new QPushButton(text, this);
+        auto* button = new VUILIB::VToolButton(this);
         button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setTextImage(QImage(QStringLiteral(":/effect/Resources/effect/btn_centre_caokong_dis_nor_hot_press.png")),
+                             {}, {});
         button->setMinimumSize(76, 23);
         return button;
     };
@@ -114,7 +103,7 @@ VPlayListSettingDlg::VPlayListSettingDlg(QWidget* parent) : VDialogContentBase(p
     left->addWidget(m_mediaTree);
     auto* middle = new QVBoxLayout;
     middle->addStretch();
-    for (QPushButton* button : {m_btnMoveToRight, m_btnMoveToLeft, m_btnMoveUp, m_btnMoveDown})
+    for (VUILIB::VToolButton* button : {m_btnMoveToRight, m_btnMoveToLeft, m_btnMoveUp, m_btnMoveDown})
         middle->addWidget(button);
     middle->addStretch();
     auto* right = new QVBoxLayout;
@@ -128,11 +117,12 @@ VPlayListSettingDlg::VPlayListSettingDlg(QWidget* parent) : VDialogContentBase(p
     page->addLayout(top);
     page->addLayout(columns);
 
-    connect(m_btnMoveToRight, &QPushButton::clicked, this, &VPlayListSettingDlg::onMoveToRight);
-    connect(m_btnMoveToLeft, &QPushButton::clicked, this, &VPlayListSettingDlg::onMoveToLeft);
-    connect(m_btnMoveUp, &QPushButton::clicked, this, &VPlayListSettingDlg::onMoveUp);
-    connect(m_btnMoveDown, &QPushButton::clicked, this, &VPlayListSettingDlg::onMoveDown);
+    connect(m_btnMoveToRight, &VUILIB::VToolButton::clicked, this, &VPlayListSettingDlg::onMoveToRight);
+    connect(m_btnMoveToLeft, &VUILIB::VToolButton::clicked, this, &VPlayListSettingDlg::onMoveToLeft);
+    connect(m_btnMoveUp, &VUILIB::VToolButton::clicked, this, &VPlayListSettingDlg::onMoveUp);
+    connect(m_btnMoveDown, &VUILIB::VToolButton::clicked, this, &VPlayListSettingDlg::onMoveDown);
     connect(m_name, &QLineEdit::textChanged, this, &VPlayListSettingDlg::onNameEdit);
+    connect(m_playTree, &QTreeWidget::itemDoubleClicked, this, &VPlayListSettingDlg::onTimeItemDoubleClicked);
     connect(m_playTree, &QTreeWidget::currentItemChanged, this, &VPlayListSettingDlg::onPlayTreeItemChanged);
     connect(m_mediaTree, &QTreeWidget::itemDoubleClicked, this, &VPlayListSettingDlg::onMediaTreeItemDoubleClicked);
     connect(m_chkUseSamePlayTime, &QCheckBox::stateChanged, this,
@@ -206,16 +196,16 @@ void VPlayListSettingDlg::addMediaRow(QTreeWidgetItem* parent, VMediaItemBase* m
     auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_mediaTree);
     row->setData(0, kRefRole, media->guid());
     row->setText(0, media->name());
-    row->setText(1, durationText(media->info().duration));
-    if (looksFailed(media)) {
-        row->setIcon(0, QIcon(media->statusPixmap()));
-        row->setForeground(0, QColor(255, 0, 0));
-        row->setForeground(1, QColor(255, 0, 0));
+    row->setText(1, formatDuration(media->info().duration));
+    switch (PlayListRows::applyLook(row, media)) {
+    case PlayListRows::Unusable:
         row->setText(1, tr("未知"));
-    } else if (media->initState() == InitReady) {
+        break;
+    case PlayListRows::Ready:
         row->setIcon(0, QIcon(media->iconPath()));
-        row->setForeground(0, QColor(255, 255, 255));
-        row->setForeground(1, QColor(255, 255, 255));
+        break;
+    case PlayListRows::Opening:
+        break;
     }
 }
 
@@ -223,13 +213,13 @@ VPlayListTimeEdit* VPlayListSettingDlg::makeEditor(QTreeWidgetItem* row, qint64 
 {
     auto* editor = new VPlayListTimeEdit;
     editor->installEventFilter(m_playTree);
-    editor->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    editor->setTime(QTime(0, 0).addMSecs(int(qBound<qint64>(0, playTime, 86399000))));
+    // The hours go on past a day: a 25-hour entry keeps its 25 hours.
+    editor->setValue(std::max<qint64>(0, playTime));
     editor->setStyleSheet(QLatin1String(kEditorStyle));
     editor->setReadOnly(readOnly);
     m_playTree->setItemWidget(row, kPlayTimeColumn, editor);
     m_editors.insert(editor, row);
-    connect(editor, &QTimeEdit::timeChanged, this, &VPlayListSettingDlg::onItemPlayTimeChanged);
+    connect(editor, &VPlayListTimeEdit::valueChanged, this, &VPlayListSettingDlg::onItemPlayTimeChanged);
     connect(editor, &VPlayListTimeEdit::focusInChange, this, &VPlayListSettingDlg::onTimeEditPress);
     return editor;
 }
@@ -243,15 +233,15 @@ void VPlayListSettingDlg::addPlayRow(VMediaItemBase* media, qint64 playTime)
     row->setText(1, QStringLiteral("[") + groupName + QStringLiteral("]") + media->name());
     row->setData(kPlayTimeColumn, kRefRole, playTime);
     VPlayListTimeEdit* editor = makeEditor(row, playTime, true);
-    if (looksFailed(media)) {
-        row->setIcon(0, QIcon(media->statusPixmap()));
-        row->setForeground(0, QColor(255, 0, 0));
-        row->setForeground(1, QColor(255, 0, 0));
+    switch (PlayListRows::applyLook(row, media)) {
+    case PlayListRows::Unusable:
         editor->setStyleSheet(QLatin1String(kEditorStyle) + QStringLiteral("color:rgb(255, 0, 0)"));
-    } else if (media->initState() == InitReady) {
-        row->setForeground(0, QColor(255, 255, 255));
-        row->setForeground(1, QColor(255, 255, 255));
+        break;
+    case PlayListRows::Ready:
         editor->setStyleSheet(QLatin1String(kEditorStyle) + QStringLiteral("color:rgb(255, 255, 255)"));
+        break;
+    case PlayListRows::Opening:
+        break;
     }
 }
 
@@ -264,6 +254,13 @@ void VPlayListSettingDlg::onMoveToRight()
         const qint64 duration = media->info().duration;
         addPlayRow(media, duration < 1 ? kDefaultPlayTime : duration);
     }
+}
+
+void VPlayListSettingDlg::onTimeItemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    // A play row's double click does nothing; its time is edited in place.
+    Q_UNUSED(item);
+    Q_UNUSED(column);
 }
 
 void VPlayListSettingDlg::onMediaTreeItemDoubleClicked(QTreeWidgetItem* item, int column)
@@ -328,12 +325,11 @@ void VPlayListSettingDlg::onTimeEditPress(VPlayListTimeEdit* editor)
         m_playTree->setCurrentItem(row);
 }
 
-void VPlayListSettingDlg::onItemPlayTimeChanged(const QTime& time)
+void VPlayListSettingDlg::onItemPlayTimeChanged(qint64 ms)
 {
     QTreeWidgetItem* current = m_playTree->currentItem();
     if (!current)
         return;
-    const qint64 ms = msOf(time);
     current->setData(kPlayTimeColumn, kRefRole, ms);
     if (!m_sameTime)
         return;
@@ -345,7 +341,7 @@ void VPlayListSettingDlg::onItemPlayTimeChanged(const QTime& time)
         row->setData(kPlayTimeColumn, kRefRole, ms);
         if (auto* editor = qobject_cast<VPlayListTimeEdit*>(m_playTree->itemWidget(row, kPlayTimeColumn))) {
             const QSignalBlocker block(editor);
-            editor->setTime(time);
+            editor->setValue(ms);
         }
     }
 }
@@ -383,7 +379,7 @@ void VPlayListSettingDlg::getData(st_PlayListParam* record) const
         entry.resourceid = media->guid();
         entry.path = media->path();
         auto* editor = qobject_cast<VPlayListTimeEdit*>(m_playTree->itemWidget(row, kPlayTimeColumn));
-        entry.playTime = editor ? msOf(editor->time()) : 0;
+        entry.playTime = editor ? editor->value() : 0;
         record->entries.append(entry);
         const QString name = m_name->text();
         record->name = name.isEmpty() ? tr("播放列表") : name;

@@ -8,17 +8,19 @@
 #include "ui/dialogcontentbase.h"
 
 #include <QMap>
-#include <QTime>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class VMediaGroup;
 class VPlayListEditTreeWidget;
 class VPlayListTimeEdit;
+
+namespace VUILIB {
+class VToolButton;
+}
 
 class VPlayListSettingDlg : public VDialogContentBase
 {
@@ -47,9 +49,11 @@ public slots:
     void onMoveUp();
     void onMoveDown();
     void onNameEdit(const QString& text);
+    void onTimeItemDoubleClicked(QTreeWidgetItem* item, int column);
     void onMediaTreeItemDoubleClicked(QTreeWidgetItem* item, int column);
     void onPlayTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-    void onItemPlayTimeChanged(const QTime& time);
+    // The current row's editor gave a new play time (ms).
+    void onItemPlayTimeChanged(qint64 ms);
     void onChkUseSamePlayTimeStateChanged(int state);
     void onTimeEditPress(VPlayListTimeEdit* editor);
     void onChkMatchingSystemTime(bool on);
@@ -70,10 +74,10 @@ private:
     QCheckBox* m_chkUseSamePlayTime = nullptr;
     QTreeWidget* m_mediaTree = nullptr;
     VPlayListEditTreeWidget* m_playTree = nullptr;
-    QPushButton* m_btnMoveToRight = nullptr;
-    QPushButton* m_btnMoveToLeft = nullptr;
-    QPushButton* m_btnMoveUp = nullptr;
-    QPushButton* m_btnMoveDown = nullptr;
+    VUILIB::VToolButton* m_btnMoveToRight = nullptr;
+    VUILIB::VToolButton* m_btnMoveToLeft = nullptr;
+    VUILIB::VToolButton* m_btnMoveUp = nullptr;
+    VUILIB::VToolButton* m_btnMoveDown = nullptr;
     QMap<VPlayListTimeEdit*, QTreeWidgetItem*> m_editors;
     bool m_sameTime = false;
     bool m_systemTime = false;

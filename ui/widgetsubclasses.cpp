@@ -23,14 +23,15 @@ void VLineEdit::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
 }
 
-VPlayListTimeEdit::VPlayListTimeEdit() : QTimeEdit(nullptr)
+VPlayListTimeEdit::VPlayListTimeEdit() : VDurationEdit(nullptr)
 {
+    setShowMilliseconds(false);
 }
 
 void VPlayListTimeEdit::focusInEvent(QFocusEvent* event)
 {
     emit focusInChange(this);
-    QTimeEdit::focusInEvent(event);
+    VDurationEdit::focusInEvent(event);
 }
 
 VPlayListEditTreeWidget::VPlayListEditTreeWidget(QWidget* parent) : QTreeWidget(parent)

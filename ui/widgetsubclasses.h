@@ -2,13 +2,14 @@
 // Toolkit widgets that add one signal or one behaviour each, and VMenu, a menu
 // built from a text of entry names whose signals report the entry's name.
 
+#include "ui/durationedit.h"
+
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QTreeWidget>
 
 #include <functional>
@@ -29,7 +30,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-class VPlayListTimeEdit : public QTimeEdit
+// A play list entry's play time, "HH:mm:ss" with hours that go on past a day
+// (a 25-hour entry reads "25:00:00"); reports a focus gained with itself.
+class VPlayListTimeEdit : public VDurationEdit
 {
     Q_OBJECT
 

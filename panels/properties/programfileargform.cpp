@@ -5,7 +5,7 @@
 
 #include "core/configer.h"
 #include "media/mediamanager.h"
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"

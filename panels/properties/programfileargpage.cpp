@@ -9,7 +9,7 @@
 #include "effects/panels/effectpanelbase.h"
 #include "media/mediaitembase.h"
 #include "model/programfileitem.h"
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 #include "ui/formathelpers.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"

@@ -14,7 +14,7 @@
 #include "media/preplanmediaitem.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 #include "ui/smallcontrols.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"

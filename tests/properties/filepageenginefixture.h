@@ -4,7 +4,7 @@
 // page is bound through bus 1002 as the editor does, and every command the
 // page runs is caught on its way to the LAN peers (type id and pack).
 
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 #include "panels/properties/programfileargpage.h"
 
 #include "commands/programfileeffectcommands.h"

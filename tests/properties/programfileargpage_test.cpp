@@ -5,7 +5,7 @@
 
 #include "programfileargpagefixture.h"
 
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 
 #include "commands/programfileplacement.h"
 #include "commands/programfileplayback.h"

@@ -100,6 +100,40 @@ TEST(FilePageDurationEdit, ShowsReadsAndStepsLengthsOfADayAndMore)
     EXPECT_EQ(edit.value(), 1000) << "steps stop at the minimum";
 }
 
+TEST(FilePageDurationEdit, WithoutMillisecondsItShowsAndReadsHoursMinutesAndSecondsOnly)
+{
+    for (const auto& [ms, text] : {std::pair{0LL, "00:00:00"}, std::pair{25 * kHour + 61001, "25:01:01"},
+                                   std::pair{1000 * kHour, "1000:00:00"}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(VDurationEdit::format(ms, false), QLatin1String(text));
+        qint64 back = -1;
+        ASSERT_TRUE(VDurationEdit::parse(QLatin1String(text), back, false));
+        EXPECT_EQ(back, ms / 1000 * 1000);
+    }
+    for (const char* bad : {"00:00:00:000", "00:60:00", "1:2"}) {
+        qint64 back = -1;
+        EXPECT_FALSE(VDurationEdit::parse(QLatin1String(bad), back, false)) << bad;
+    }
+
+    VDurationEdit edit;
+    edit.setShowMilliseconds(false);
+    edit.setValue(95500);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    auto* field = edit.findChild<QLineEdit*>();
+    EXPECT_EQ(field->text(), QStringLiteral("00:01:35"));
+    EXPECT_EQ(edit.value(), 95500) << "the hidden milliseconds are kept until the operator edits";
+    edit.setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("30:00:05"));
+    EXPECT_EQ(edit.value(), 30 * kHour + 5000);
+    // The arrow keys on the seconds (the last part) step seconds.
+    field->setCursorPosition(7);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.value(), 30 * kHour + 6000);
+    EXPECT_EQ(field->text(), QStringLiteral("30:00:06"));
+}
+
 // ---- the rows on the real model -------------------------------------------------------
 
 class FilePageTime : public FilePageEngineTest

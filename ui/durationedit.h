@@ -1,9 +1,11 @@
 #pragma once
 // An editor of a length of time in milliseconds, shown as "HH:mm:ss:zzz"
-// where the hours are not cut at a day: 25 hours read "25:00:00:000" and come
-// back as 90000000 ms. The arrows, the arrow keys and the wheel step the part
-// under the cursor (hours, minutes, seconds or milliseconds); typed text
-// counts as soon as it reads as a length within the range.
+// (or "HH:mm:ss" with the milliseconds hidden) where the hours are not cut at
+// a day: 25 hours read "25:00:00:000" and come back as 90000000 ms. The
+// arrows, the arrow keys and the wheel step the part under the cursor (hours,
+// minutes, seconds or milliseconds); typed text counts as soon as it reads as
+// a length within the range. With the milliseconds hidden, a value keeps its
+// milliseconds until the operator types or steps it.
 
 #include <QAbstractSpinBox>
 
@@ -25,12 +27,17 @@ public:
     void setMinimum(qint64 ms);
     void setMaximum(qint64 ms);
 
-    // "HH:mm:ss:zzz" of a length, at least two digits of hours.
-    static QString format(qint64 ms);
-    // The length a text gives; false when it is not four ':'-separated parts
-    // of digits with minutes and seconds below 60, at most four digits of hours
-    // and at most three of milliseconds.
-    static bool parse(const QString& text, qint64& ms);
+    // Whether the text carries the milliseconds part (true at construction).
+    bool showsMilliseconds() const { return m_showMilliseconds; }
+    void setShowMilliseconds(bool on);
+
+    // "HH:mm:ss:zzz" of a length ("HH:mm:ss" without milliseconds), at least
+    // two digits of hours.
+    static QString format(qint64 ms, bool withMilliseconds = true);
+    // The length a text gives; false when it is not four (three without
+    // milliseconds) ':'-separated parts of digits with minutes and seconds
+    // below 60, at most four digits of hours and at most three of milliseconds.
+    static bool parse(const QString& text, qint64& ms, bool withMilliseconds = true);
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -56,4 +63,5 @@ private:
     qint64 m_value = 0;
     qint64 m_minimum = 0;
     qint64 m_maximum = kLongest;
+    bool m_showMilliseconds = true;
 };

@@ -1,4 +1,4 @@
-#include "panels/properties/durationedit.h"
+#include "ui/durationedit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,19 +12,21 @@ namespace {
 
 constexpr qint64 kUnits[4] = {3600000, 60000, 1000, 1};
 
-// The four parts of a whole length.
-const QRegularExpression& wholePattern()
+// The four (three without milliseconds) parts of a whole length.
+const QRegularExpression& wholePattern(bool withMilliseconds)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,4}):(\\d{1,2}):(\\d{1,2}):(\\d{1,3})$"));
-    return re;
+    static const QRegularExpression full(QStringLiteral("^(\\d{1,4}):(\\d{1,2}):(\\d{1,2}):(\\d{1,3})$"));
+    static const QRegularExpression seconds(QStringLiteral("^(\\d{1,4}):(\\d{1,2}):(\\d{1,2})()$"));
+    return withMilliseconds ? full : seconds;
 }
 
 // A text on its way to a length: the parts typed so far, from the hours on.
-const QRegularExpression& typingPattern()
+const QRegularExpression& typingPattern(bool withMilliseconds)
 {
-    static const QRegularExpression re(
+    static const QRegularExpression full(
         QStringLiteral("^(\\d{0,4})(?::(\\d{0,2})(?::(\\d{0,2})(?::(\\d{0,3}))?)?)?$"));
-    return re;
+    static const QRegularExpression seconds(QStringLiteral("^(\\d{0,4})(?::(\\d{0,2})(?::(\\d{0,2}))?)?$"));
+    return withMilliseconds ? full : seconds;
 }
 
 }  // namespace
@@ -39,23 +41,23 @@ VDurationEdit::VDurationEdit(QWidget* parent) : QAbstractSpinBox(parent)
     showValue(true);
 }
 
-QString VDurationEdit::format(qint64 ms)
+QString VDurationEdit::format(qint64 ms, bool withMilliseconds)
 {
     ms = std::max<qint64>(ms, 0);
     const qint64 hours = ms / kUnits[0];
     const int minutes = int(ms / kUnits[1] % 60);
     const int seconds = int(ms / kUnits[2] % 60);
     const int millis = int(ms % 1000);
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(hours, 2, 10, QLatin1Char('0'))
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'))
-        .arg(millis, 3, 10, QLatin1Char('0'));
+    const QString text = QStringLiteral("%1:%2:%3")
+                             .arg(hours, 2, 10, QLatin1Char('0'))
+                             .arg(minutes, 2, 10, QLatin1Char('0'))
+                             .arg(seconds, 2, 10, QLatin1Char('0'));
+    return withMilliseconds ? text + QStringLiteral(":%1").arg(millis, 3, 10, QLatin1Char('0')) : text;
 }
 
-bool VDurationEdit::parse(const QString& text, qint64& ms)
+bool VDurationEdit::parse(const QString& text, qint64& ms, bool withMilliseconds)
 {
-    const QRegularExpressionMatch m = wholePattern().match(text);
+    const QRegularExpressionMatch m = wholePattern(withMilliseconds).match(text);
     if (!m.hasMatch())
         return false;
     qint64 parts[4] = {};
@@ -77,6 +79,15 @@ void VDurationEdit::setValue(qint64 ms)
         emit valueChanged(m_value);
 }
 
+void VDurationEdit::setShowMilliseconds(bool on)
+{
+    if (on == m_showMilliseconds)
+        return;
+    m_showMilliseconds = on;
+    updateGeometry();
+    showValue(true);
+}
+
 void VDurationEdit::setMinimum(qint64 ms)
 {
     m_minimum = std::clamp<qint64>(ms, 0, kLongest);
@@ -93,14 +104,14 @@ void VDurationEdit::setMaximum(qint64 ms)
 
 QValidator::State VDurationEdit::validate(QString& input, int&) const
 {
-    const QRegularExpressionMatch m = typingPattern().match(input);
+    const QRegularExpressionMatch m = typingPattern(m_showMilliseconds).match(input);
     if (!m.hasMatch())
         return QValidator::Invalid;
     for (int i = 2; i <= 3; ++i)
         if (m.captured(i).size() == 2 && m.captured(i).toInt() > 59)
             return QValidator::Invalid;
     qint64 ms = 0;
-    if (!parse(input, ms) || ms < m_minimum || ms > m_maximum)
+    if (!parse(input, ms, m_showMilliseconds) || ms < m_minimum || ms > m_maximum)
         return QValidator::Intermediate;
     return QValidator::Acceptable;
 }
@@ -108,13 +119,14 @@ QValidator::State VDurationEdit::validate(QString& input, int&) const
 void VDurationEdit::fixup(QString& input) const
 {
     qint64 ms = 0;
-    input = format(parse(input, ms) ? std::clamp(ms, m_minimum, m_maximum) : m_value);
+    input = format(parse(input, ms, m_showMilliseconds) ? std::clamp(ms, m_minimum, m_maximum) : m_value,
+                   m_showMilliseconds);
 }
 
 void VDurationEdit::onTextEdited(const QString& text)
 {
     qint64 ms = 0;
-    if (!parse(text, ms) || ms < m_minimum || ms > m_maximum || ms == m_value)
+    if (!parse(text, ms, m_showMilliseconds) || ms < m_minimum || ms > m_maximum || ms == m_value)
         return;
     m_value = ms;
     emit valueChanged(m_value);
@@ -125,9 +137,9 @@ void VDurationEdit::showValue(bool settle)
     // A text being typed that already reads as the value stays as it is, so
     // that a refresh from the model does not move the operator's cursor.
     qint64 shown = -1;
-    if (!settle && parse(lineEdit()->text(), shown) && shown == m_value)
+    if (!settle && parse(lineEdit()->text(), shown, m_showMilliseconds) && shown == m_value)
         return;
-    const QString text = format(m_value);
+    const QString text = format(m_value, m_showMilliseconds);
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
 }
@@ -136,7 +148,7 @@ int VDurationEdit::sectionAtCursor() const
 {
     const QString text = lineEdit()->text();
     const int cursor = std::clamp(lineEdit()->cursorPosition(), 0, int(text.size()));
-    return std::min(3, int(text.leftRef(cursor).count(QLatin1Char(':'))));
+    return std::min(m_showMilliseconds ? 3 : 2, int(text.leftRef(cursor).count(QLatin1Char(':'))));
 }
 
 void VDurationEdit::selectSection(int section)
@@ -189,7 +201,7 @@ QSize VDurationEdit::sizeHint() const
 {
     ensurePolished();
     const QFontMetrics fm(fontMetrics());
-    const int width = fm.horizontalAdvance(format(99 * kUnits[0])) + 4;
+    const int width = fm.horizontalAdvance(format(99 * kUnits[0], m_showMilliseconds)) + 4;
     const QSize text(width, lineEdit()->sizeHint().height());
     QStyleOptionSpinBox option;
     initStyleOption(&option);
