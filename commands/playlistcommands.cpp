@@ -3,10 +3,13 @@
 #include "commands/programfileservices.h"
 #include "core/globalinitializer.h"
 #include "media/playlistengine.h"
+#include "media/mediafilecache.h"
+#include "media/mediamanager.h"
 #include "media/playlistlibrary.h"
 #include "model/projectmanager.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace CmdImpl::Media {
 
@@ -51,6 +54,41 @@ VMediaItemBase* AddPlaylist::runForRecordText(const QString& resourceId, const Q
     return VCMD::runCommand(command).cast<VMediaItemBase*>();
 }
 
+PlaylistSetting::PlaylistSetting(const QString& resourceId, const st_PlayListParam& record)
+    : m_resourceId(resourceId), m_record(record)
+{
+    m_thumbnail = VPlayListMediaItem::playListThumbnail(record).toImage();
+    VDataPack::packArgs(m_arguments, resourceId, record, m_thumbnail);
+}
+
+PlaylistSetting::PlaylistSetting(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<0>(m_arguments, m_resourceId);
+    VDataPack::unpackRecordArg<1>(m_arguments, m_record);
+    VDataPack::unpackArg<2>(m_arguments, m_thumbnail);
+}
+
+void PlaylistSetting::redo()
+{
+    QPointer<VPlayListMediaItem> playlist =
+        qobject_cast<VPlayListMediaItem*>(VMediaManager::instance()->getMediaItem(m_resourceId));
+    if (!playlist) {
+        qWarning() << "PlaylistSetting: no play list has the id" << m_resourceId;
+        return;
+    }
+    VProjectManager::instance()->thumbnailMap().insert(m_resourceId, m_thumbnail);
+    // Releases the list's engine media and waits for entries still opening.
+    playlist->setParam(m_record);
+    if (!playlist)
+        return;
+    playlist->updateSourceState();
+    // The picture the issuer built, so that every host shows the same one.
+    playlist->setThumbnail(QPixmap::fromImage(m_thumbnail), false);
+    if (!m_thumbnail.isNull())
+        mediaFileCache()->makePath(m_resourceId, m_thumbnail);
+    emit playlist->thumbnailChangedSignal();
+}
+
 void installPlayListCommandServices()
 {
     updateProgramFileCommandServices([](VProgramFileCommandServices& s) {
@@ -66,6 +104,7 @@ void installPlayListCommandServices()
 namespace {
 
 CMDIMPL_REGISTER(AddPlaylist);
+CMDIMPL_REGISTER(PlaylistSetting);
 
 const bool g_playListCommandServicesRegistered [[maybe_unused]] = [] {
     VGlobalInitializer::instance()->appendInit(installPlayListCommandServices);

@@ -1,7 +1,9 @@
-// The play-list command between two hosts: a play list made on host A from
+// The play-list commands between two hosts: a play list made on host A from
 // three generated clips, and placed on a layer, is made and placed on host B
 // under the same ids with the same entries and the thumbnail A built; a peer's
-// pack that would make a second object under a live id makes nothing.
+// pack that would make a second object under a live id makes nothing. New
+// settings for a list (play times of a day and more kept) reach host B the
+// same way; settings for an id that names no list change nothing.
 
 #include "commandfixture.h"
 #include "librarytree.h"
@@ -83,6 +85,38 @@ protected:
         return code == 0 ? path : QString();
     }
 
+    // Three generated clips added on both hosts and read there; their ids.
+    QStringList addReadyClips()
+    {
+        const QStringList ids = {"{res-red}", "{res-green}", "{res-blue}"};
+        const QStringList paths = {makeClip("red", "red"), makeClip("green", "lime"), makeClip("blue", "blue")};
+        if (paths.contains(QString()))
+            return {};
+        for (int i = 0; i < paths.size(); ++i)
+            VCMD::runCommand(std::make_shared<Media::AddFile>(kMaterialGroupGuid, paths.at(i), ids.at(i)));
+        settle();
+        // The stand-in engine never reports the clips open.
+        m_link.call("media.settle", {}, 120000);
+        if (m_link.call("media.ready", {{"ids", ids}}).value("ready").toInt() != ids.size())
+            return {};
+        for (const QString& id : ids)
+            if (VMediaItemBase* clip = manager()->getMediaItem(id))
+                clip->setInitState(InitReady);
+        return ids;
+    }
+    static st_PlayListParam recordOf(const QString& name, const QStringList& ids, const QList<qint64>& times)
+    {
+        st_PlayListParam record;
+        record.name = name;
+        for (int i = 0; i < ids.size(); ++i) {
+            st_PlayListParam::_PlayItemInfo entry;
+            entry.media = manager()->getMediaItem(ids.at(i));
+            entry.playTime = times.at(i);
+            record.entries << entry;
+        }
+        return record;
+    }
+
     PlayListFakeEngine m_engine;
     QTemporaryDir m_dir;
     TwoHostLink m_link;
@@ -92,19 +126,8 @@ protected:
 
 TEST_F(PlayListTwoHosts, APlayListAndItsPlacementReplayUnderTheIssuersIds)
 {
-    const QStringList ids = {"{res-red}", "{res-green}", "{res-blue}"};
-    const QStringList paths = {makeClip("red", "red"), makeClip("green", "lime"), makeClip("blue", "blue")};
-    ASSERT_FALSE(paths.contains(QString()));
-    for (int i = 0; i < paths.size(); ++i)
-        VCMD::runCommand(std::make_shared<Media::AddFile>(kMaterialGroupGuid, paths.at(i), ids.at(i)));
-    settle();
-    // The clips are read on both hosts before the list is made from them (the
-    // stand-in engine never reports them open).
-    m_link.call("media.settle", {}, 120000);
-    EXPECT_EQ(m_link.call("media.ready", {{"ids", ids}}).value("ready").toInt(), ids.size());
-    for (const QString& id : ids)
-        if (VMediaItemBase* clip = manager()->getMediaItem(id))
-            clip->setInitState(InitReady);
+    const QStringList ids = addReadyClips();
+    ASSERT_EQ(ids.size(), 3);
 
     st_PlayListParam record;
     record.name = "Colours";
@@ -170,4 +193,50 @@ TEST_F(PlayListTwoHosts, APlayListAndItsPlacementReplayUnderTheIssuersIds)
     auto hostile = std::make_shared<Media::AddPlaylist>(ids.first(), record);
     m_link.sendPeerMessage(Media::AddPlaylist::Type, hostile->arguments().toBase64());
     EXPECT_EQ(peerDumpMatching(dump), dump);
+}
+
+TEST_F(PlayListTwoHosts, NewSettingsReachBothHostsWithPlayTimesOfADayAndMore)
+{
+    const QStringList ids = addReadyClips();
+    ASSERT_EQ(ids.size(), 3);
+    const QString id = QStringLiteral("{res-playlist}");
+    auto add = std::make_shared<Media::AddPlaylist>(id, recordOf("Colours", ids, {2000, 3000, 4000}));
+    auto* playlist = dynamic_cast<VPlayListMediaItem*>(VCMD::runCommand(add).cast<VMediaItemBase*>());
+    ASSERT_NE(playlist, nullptr);
+    settle();
+    ASSERT_EQ(peerDumpMatching(modelDump({})), modelDump({}));
+
+    // Reordered, one entry out, the first playing a day and an hour.
+    const qint64 longPlay = 25LL * 3600000;
+    st_PlayListParam record = recordOf("Night", {ids.at(2), ids.at(0)}, {longPlay, 7000});
+    record.matchingSystemTime = true;
+    auto change = std::make_shared<Media::PlaylistSetting>(id, record);
+    VCMD::runCommand(change);
+    settle();
+    EXPECT_EQ(playlist->name(), "Night");
+    EXPECT_TRUE(playlist->matchingSystemTime());
+    EXPECT_FALSE(playlist->useSamePlayTime());
+    ASSERT_EQ(playlist->entryCount(), 2);
+    EXPECT_EQ(playlist->entries().at(0)->media, manager()->getMediaItem(ids.at(2)));
+    EXPECT_EQ(playlist->entries().at(0)->playTime, longPlay);
+    EXPECT_EQ(playlist->totalPlayTime(), longPlay + 7000);
+    const QImage thumbnail = VProjectManager::instance()->thumbnailMap().value(id);
+    EXPECT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(playlist->thumbnail().toImage(), thumbnail);
+
+    const QString dump = modelDump({});
+    EXPECT_TRUE(dump.contains("Night"));
+    EXPECT_EQ(peerDumpMatching(dump), dump);
+    EXPECT_TRUE(m_link.forwardedTypes().contains(Media::PlaylistSetting::Type));
+    const QVariantMap peerThumbnails = m_link.call("project.state").value("thumbnails").toMap();
+    EXPECT_EQ(peerThumbnails.value(id).toString(),
+              QStringLiteral("%1x%2 #%3").arg(thumbnail.width()).arg(thumbnail.height()).arg(thumbnail.pixel(0, 0), 8, 16));
+
+    // An id that names no play list (a clip's, or none at all) changes nothing, here or there.
+    for (const QString& other : {ids.first(), QStringLiteral("{res-unknown}")})
+        VCMD::runCommand(std::make_shared<Media::PlaylistSetting>(other, recordOf("Other", ids, {1000, 1000, 1000})));
+    settle();
+    EXPECT_EQ(modelDump({}), dump);
+    EXPECT_EQ(peerDumpMatching(dump), dump);
+    EXPECT_FALSE(VProjectManager::instance()->thumbnailMap().contains(QStringLiteral("{res-unknown}")));
 }
