@@ -77,10 +77,14 @@ void PlaylistSetting::redo()
         return;
     }
     VProjectManager::instance()->thumbnailMap().insert(m_resourceId, m_thumbnail);
+    const QString oldName = playlist->name();
     // Releases the list's engine media and waits for entries still opening.
     playlist->setParam(m_record);
     if (!playlist)
         return;
+    // A new name is announced, so that the library's tile and rows show it.
+    if (playlist->name() != oldName)
+        playlist->rename(playlist->name(), true);
     playlist->updateSourceState();
     // The picture the issuer built, so that every host shows the same one.
     playlist->setThumbnail(QPixmap::fromImage(m_thumbnail), false);

@@ -18,6 +18,7 @@
 #include "media/mediamanager.h"
 #include "media/playlistmediaitem.h"
 #include "model/projectmanager.h"
+#include "tests/core/busrecorder.h"
 #include "tests/media/fakeplaylistengine.h"
 
 #include <QCoreApplication>
@@ -211,9 +212,12 @@ TEST_F(PlayListTwoHosts, NewSettingsReachBothHostsWithPlayTimesOfADayAndMore)
     st_PlayListParam record = recordOf("Night", {ids.at(2), ids.at(0)}, {longPlay, 7000});
     record.matchingSystemTime = true;
     auto change = std::make_shared<Media::PlaylistSetting>(id, record);
+    BusRecorder bus({MsgId::MediaItemChanged});
     VCMD::runCommand(change);
     settle();
+    bus.drain();
     EXPECT_EQ(playlist->name(), "Night");
+    EXPECT_EQ(bus.ids(), QList<int>{MsgId::MediaItemChanged}) << "the new name is announced to the library";
     EXPECT_TRUE(playlist->matchingSystemTime());
     EXPECT_FALSE(playlist->useSamePlayTime());
     ASSERT_EQ(playlist->entryCount(), 2);
