@@ -1,7 +1,7 @@
 #include "dialogs/clocksettingdlg.h"
 
 #include "core/configer.h"
-#include "dialogs/colourchoice.h"
+#include "dialogs/pageform.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -18,17 +18,12 @@ namespace {
 constexpr int kWidth = 487;
 constexpr int kHeight = 131;
 
-template <class T>
-T* named(T* widget, const char* objectName)
-{
-    widget->setObjectName(QString::fromLatin1(objectName));
-    return widget;
-}
+using PageForm::named;
 
+// The tooltip of the page: the heading and a colon in bold, over the line.
 QString tip(const QString& heading, const QString& line)
 {
-    return QStringLiteral("<html><head/><body><p><span style=\" font-weight:600;\">%1</span>:</p><p>%2</p></body></html>")
-        .arg(heading, line);
+    return PageForm::tip(heading + QLatin1Char(':'), line);
 }
 
 QLabel* label(const char* objectName, const QString& text, QWidget* parent, const QRect& at)
@@ -190,13 +185,13 @@ void VClockSettingDlg::getParam(void* record)
 
 void VClockSettingDlg::onSelectFontColor()
 {
-    if (m_record && chooseLibraryColour(m_record->_color))
+    if (m_record && PageForm::chooseColour(m_record->_color))
         m_fontColour->setColor(m_record->_color);
 }
 
 void VClockSettingDlg::onSelectBackgroundColor()
 {
-    if (m_record && chooseLibraryColour(m_record->_bkgColor))
+    if (m_record && PageForm::chooseColour(m_record->_bkgColor))
         m_backColour->setColor(m_record->_bkgColor);
 }
 

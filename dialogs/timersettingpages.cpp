@@ -1,6 +1,6 @@
 #include "dialogs/timersettingpages.h"
 
-#include "dialogs/colourchoice.h"
+#include "dialogs/pageform.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/orderlist.h"
 #include "ui/uilib/toolbutton.h"
@@ -18,6 +18,9 @@
 
 namespace {
 
+using PageForm::named;
+using PageForm::tip;
+
 constexpr int kPageHeight = 240;
 constexpr int kMinimumPoints = 10;
 // Seconds of one unit of the unit box: seconds, minutes, hours, days.
@@ -26,19 +29,6 @@ constexpr qint64 kUnitSeconds[] = {1, 60, 3600, 86400};
 const QString kStyleImages = QStringLiteral(":/subtitledialog/Resources/subtitledialog/");
 const QString kUncheckedBox = QStringLiteral(":/dialog/Resources/dialog/btn_notcheck_dis_nor_hot_pre.png");
 const QString kCheckedBox = QStringLiteral(":/dialog/Resources/dialog/btn_check_dis_nor_hot_pre.png");
-
-template <class T>
-T* named(T* widget, const char* objectName)
-{
-    widget->setObjectName(QString::fromLatin1(objectName));
-    return widget;
-}
-
-QString tip(const QString& heading, const QString& line)
-{
-    return QStringLiteral("<html><head/><body><p><span style=\" font-weight:600;\">%1</span></p><p>%2</p></body></html>")
-        .arg(heading, line);
-}
 
 }  // namespace
 
@@ -307,7 +297,7 @@ void VTimerSettingPage::getParam(void* record)
 void VTimerSettingPage::pickColour(QTextFormat::Property brush, VUILIB::VColorSelectBtn* button)
 {
     QColor colour = m_format.brushProperty(brush).color();
-    if (!chooseLibraryColour(colour))
+    if (!PageForm::chooseColour(colour))
         return;
     m_format.setProperty(brush, QBrush(colour));
     button->setColor(colour);
