@@ -17,6 +17,7 @@
 #include "shell/startpage.h"
 #include "tests/shell/app/apptest.h"
 #include "ui/framedialog.h"
+#include "ui/uilib/colordialogs.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QComboBox>
@@ -184,14 +185,22 @@ TEST_F(ClockPages, DigitalClockPageRunsTheClockSettingCommand)
     UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
         auto* page = frame->findChild<QWidget*>(QStringLiteral("VClockSettingDlg"));
         shown = page != nullptr;
-        if (page)
+        if (page) {
             page->findChild<QLineEdit*>("lineEdit_prefix")->setText(QStringLiteral("Not kept"));
+            // A colour chosen in the page's own colour dialog is dropped with the page too.
+            UiTest::whenRunning<VUILIB::VSubColorDialog>([](VUILIB::VSubColorDialog* d) {
+                d->setCurrentColor(QColor(12, 34, 56));
+                d->accept();
+            });
+            page->findChild<VUILIB::VColorSelectBtn*>("pushButton_bkgClor")->click();
+            EXPECT_EQ(page->findChild<VUILIB::VColorSelectBtn*>("pushButton_bkgClor")->color(), QColor(12, 34, 56));
+        }
         UiTest::buttonWithCode(frame, VFrameDialog::Cancel)->click();
     });
     tile->onMenuItemTriggered(kEditEntry);
     drain();
     ASSERT_TRUE(shown) << "编辑 opens no clock page";
-    EXPECT_EQ(clock->clockInfo(), before) << "Cancel leaves the clock";
+    EXPECT_EQ(clock->clockInfo(), before) << "Cancel leaves the clock, colour included";
 
     UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
         auto* page = frame->findChild<QWidget*>(QStringLiteral("VClockSettingDlg"));
