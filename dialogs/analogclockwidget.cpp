@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "core/registrations/startupconstants.h"
+#include "dialogs/pageform.h"
 #include "media/analogclockpainter.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/toolbutton.h"
@@ -52,6 +53,9 @@ void SimulateClock::paintEvent(QPaintEvent*)
 
 namespace {
 
+using PageForm::named;
+using PageForm::tip;
+
 VClockWidget::ColorPicker& pickerSlot()
 {
     static VClockWidget::ColorPicker picker;
@@ -60,12 +64,7 @@ VClockWidget::ColorPicker& pickerSlot()
 
 bool dialogPick(QColor& colour)
 {
-    VUILIB::VSubColorDialog dialog(nullptr);
-    dialog.setCurrentColor(colour);
-    if (dialog.exec() != 1)
-        return false;
-    colour = dialog.currentColor();
-    return true;
+    return PageForm::chooseColour(colour);
 }
 
 QLabel* label(const char* objectName, const QString& text, QWidget* parent, int minimumWidth = 0)
@@ -75,19 +74,6 @@ QLabel* label(const char* objectName, const QString& text, QWidget* parent, int 
     if (minimumWidth)
         l->setMinimumWidth(minimumWidth);
     return l;
-}
-
-template <class T>
-T* named(T* widget, const char* objectName)
-{
-    widget->setObjectName(QString::fromLatin1(objectName));
-    return widget;
-}
-
-QString tip(const QString& heading, const QString& line)
-{
-    return QStringLiteral("<html><head/><body><p><span style=\" font-weight:600;\">%1</span></p><p>%2</p></body></html>")
-        .arg(heading, line);
 }
 
 }  // namespace

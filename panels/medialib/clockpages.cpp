@@ -1,9 +1,12 @@
-// The analogue clock's settings page as the library's entries open it: the
-// page runs in its frame and, on Ok, the analogue clock setting command hands
-// the edited settings to the item (and to every LAN peer).
+// The settings pages of the clock kinds as the library's entries open them
+// (analogue and digital clock, count-down and count-up): the page runs in its
+// frame on a copy of the item's settings and, on Ok, the kind's setting
+// command hands the edited copy to the item (and to every LAN peer).
 #include "commands/clockcommands.h"
 #include "core/globalinitializer.h"
 #include "dialogs/analogclockwidget.h"
+#include "dialogs/clocksettingdlg.h"
+#include "dialogs/timersettingpages.h"
 #include "media/simulateclockmediaitem.h"
 #include "panels/medialib/mediapageservices.h"
 #include "ui/framedialog.h"
@@ -27,9 +30,60 @@ bool runAnalogClockPage(QWidget* parent, VMediaItemBase* item, const VPageFrame&
     return true;
 }
 
+// Runs the page in the frame on the record; true on Ok, with the record read back.
+bool runOnRecord(QWidget* parent, VDialogContentBase* page, const VPageFrame& frame, void* record)
+{
+    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
+    if (frame.defaultButton)
+        dialog.setDefaultButton(frame.defaultButton, true);
+    dialog.setContentData(record);
+    if (dialog.exec() != VFrameDialog::Ok)
+        return false;
+    dialog.getContentData(record);
+    return true;
+}
+
+bool runDigitalClockPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+{
+    auto* clock = dynamic_cast<VNumClockMediaItem*>(item);
+    if (!clock)
+        return false;
+    st_ClockMediaStru::_ClockInfo settings = clock->clockInfo();
+    if (!runOnRecord(parent, new VClockSettingDlg, frame, &settings))
+        return false;
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::NumClockSetting>(clock, settings));
+    return true;
+}
+
+// The count-down's and the count-up's page: the record carries the item's
+// name, and the command is told the name before the edit.
+bool runTimerPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame, bool countDown)
+{
+    auto* timer = dynamic_cast<VCountDownMediaItem*>(item);
+    if (!timer || timer->countsDown() != countDown)
+        return false;
+    st_CountDownMediaStru::_CountDownInfo settings = timer->countInfo();
+    const QString oldName = timer->name();
+    settings.name = oldName;
+    VDialogContentBase* page = countDown ? static_cast<VDialogContentBase*>(new VCountDownDlg)
+                                         : static_cast<VDialogContentBase*>(new VPositiveTime);
+    if (!runOnRecord(parent, page, frame, &settings))
+        return false;
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::TimerSetting>(timer, settings, oldName));
+    return true;
+}
+
 void installClockPages()
 {
-    mediaPageServices().analogClockPage = runAnalogClockPage;
+    VMediaPageServices& pages = mediaPageServices();
+    pages.analogClockPage = runAnalogClockPage;
+    pages.digitalClockPage = runDigitalClockPage;
+    pages.countDownPage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
+        return runTimerPage(parent, item, frame, true);
+    };
+    pages.countUpPage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
+        return runTimerPage(parent, item, frame, false);
+    };
 }
 
 const bool g_clockPagesInstalled [[maybe_unused]] = [] {
