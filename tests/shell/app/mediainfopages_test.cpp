@@ -183,7 +183,7 @@ TEST_F(MediaInfoPages, PropertyEntryShowsTheFilesPageAndAFailedFileItsErrorPage)
             EXPECT_EQ(page->durationLabel()->text(), f.duration);
             EXPECT_EQ(page->codecLabel()->text(), f.codec);
             EXPECT_EQ(page->resolutionLabel()->text(), f.resolution);
-            QTest::qWait(100);
+            QTest::qWait(300);
             w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/") + f.shot);
             QTest::mouseClick(UiTest::closeButton(page->frameDialog()), Qt::LeftButton);
         });
@@ -215,7 +215,7 @@ TEST_F(MediaInfoPages, PropertyEntryShowsTheFilesPageAndAFailedFileItsErrorPage)
         EXPECT_EQ(page->typeLabel()->text(), "视频文件");
         EXPECT_EQ(page->pathLabel()->text(), failed->path());
         QTest::mouseClick(page->copyButton(), Qt::LeftButton);
-        QTest::qWait(100);
+        QTest::qWait(300);
         w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_3_error_page.png"));
         QTest::mouseClick(UiTest::buttonWithCode(page->frameDialog(), VFrameDialog::Ok), Qt::LeftButton);
     });
@@ -246,20 +246,32 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
     int expected = before;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
+        const bool shots = c.typed.startsWith(QLatin1Char('x'));
         QString box;
-        QTimer* answer = apptest::answerNextQuestion(VFrameDialog::Ok, &box);
+        if (shots) {
+            // The refusal as the operator sees it, before it is answered.
+            UiTest::whenRunning<VTipDlg>([&](VTipDlg* tip) {
+                QTest::qWait(200);
+                w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_5_address_refused.png"));
+                box = tip->textLabel()->text();
+                QTest::mouseClick(UiTest::buttonWithCode(tip, VFrameDialog::Ok), Qt::LeftButton);
+            });
+        }
+        QTimer* answer = shots ? nullptr : apptest::answerNextQuestion(VFrameDialog::Ok, &box);
         bool typed = false;
         UiTest::whenRunning<VAddHttpMediaDlg>([&](VAddHttpMediaDlg* page) {
             typed = true;
             QTest::keyClicks(page->urlEdit(), c.typed);
-            if (c.typed.startsWith(QLatin1Char('x')))
+            if (shots) {
+                QTest::qWait(200);
                 w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_4_address_page.png"));
+            }
             QTest::mouseClick(UiTest::buttonWithCode(page->frameDialog(), VFrameDialog::Ok), Qt::LeftButton);
         });
         library->menuExec(1375);
         EXPECT_TRUE(typed);
         EXPECT_EQ(box, c.box);
-        if (box.isEmpty())
+        if (answer && box.isEmpty())
             answer->deleteLater();  // never fired
         if (c.added)
             ++expected;
