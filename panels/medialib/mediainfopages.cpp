@@ -13,26 +13,17 @@
 
 namespace {
 
-bool runErrorPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+// Fills the page with the item before the frame is built round it (the frame
+// takes the page's size), then runs it; true when Ok closed it.
+template <class Page>
+bool runItemPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
 {
     if (!item)
         return false;
-    auto* page = new VMediaErrorDialog;
+    auto* page = new Page;
     page->setData(item);
     VFrameDialog dialog(frame.title, page, frame.buttons, parent);
     return dialog.exec(parent) == VFrameDialog::Ok;
-}
-
-bool runPropertyPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
-{
-    if (!item)
-        return false;
-    // Filled before the frame is built, so that the frame takes the page's width.
-    auto* page = new VAVPropertyDlg;
-    page->setData(item);
-    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
-    dialog.exec(parent);
-    return false;
 }
 
 void runAutoHideTip(const QString& text, const std::function<QPoint(QSize)>& placeAt)
@@ -47,8 +38,8 @@ void runAutoHideTip(const QString& text, const std::function<QPoint(QSize)>& pla
 void installMediaInfoPages()
 {
     VMediaPageServices& pages = mediaPageServices();
-    pages.errorPage = runErrorPage;
-    pages.propertyPage = runPropertyPage;
+    pages.errorPage = runItemPage<VMediaErrorDialog>;
+    pages.propertyPage = runItemPage<VAVPropertyDlg>;
     pages.autoHideTip = runAutoHideTip;
 }
 
