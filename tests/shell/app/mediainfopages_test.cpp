@@ -3,14 +3,20 @@
 // audio file, a file whose opening failed gets the error page instead and its
 // "复制" button puts the path on the clipboard, and "添加网络媒体" refuses an
 // address of an unlisted scheme with the warning and adds one of a listed
-// scheme in any letter case. Screenshots of the whole window in the build folder.
+// scheme in any letter case; a preplan asked for while a switch runs shows the
+// busy tip over the preplan list until the switch ends. Screenshots of the whole window in the build folder.
+#include "commands/preplaninvoker.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "dialogs/addhttpmediadlg.h"
+#include "dialogs/autohidetipswidget.h"
 #include "dialogs/avpropertydlg.h"
 #include "dialogs/mediaerrordialog.h"
 #include "media/coremedia.h"
 #include "media/mediadrag.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "model/fileswitchdetector.h"
 #include "model/projectmanager.h"
 #include "panels/medialib/medialibwidget.h"
 #include "panels/medialib/mediaplayarea.h"
@@ -24,6 +30,7 @@
 #include "ui/renderedit/rendereditwidget.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -281,4 +288,32 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
     for (VMediaItemBase* s : streams())
         found = found || s->path() == QLatin1String("RTMP://live.example/app/key");
     EXPECT_TRUE(found);
+}
+
+TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePreplanListUntilTheSwitchEnds)
+{
+    QWidget* list = w->playPage()->prePlanGroupList();
+    ASSERT_NE(list, nullptr);
+    (void)VFileSwitchDetector::instance();
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, reinterpret_cast<void*>(1), false);
+    ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
+
+    bool seen = false;
+    QElapsedTimer clock;
+    UiTest::whenRunning<VAutoHideTipsWidget>([&](VAutoHideTipsWidget* tip) {
+        seen = true;
+        EXPECT_EQ(tip->label()->text(), "黑屏切换中，请稍等！");
+        const QRect over(list->mapToGlobal(QPoint(0, 0)), list->size());
+        EXPECT_LE(qAbs(tip->frameGeometry().center().x() - over.center().x()), 2);
+        EXPECT_LE(qAbs(tip->frameGeometry().center().y() - over.center().y()), 2);
+        QTest::qWait(300);
+        w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_6_busy_tip.png"));
+        clock.start();
+        VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    });
+    // Whoever asks for a preplan while the switch runs gets the tip instead.
+    VPreplanInvoker::switchPrePlan(nullptr, true, false);
+    EXPECT_TRUE(seen);
+    EXPECT_LT(clock.elapsed(), VAutoHideTipsWidget::kAutoHideMs);
+    EXPECT_TRUE(VFileSwitchDetector::instance()->canSwitch());
 }
