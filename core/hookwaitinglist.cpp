@@ -23,7 +23,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},
         {"panels.mediaAdd.subtitleEditor", "Subtitle editor"},
         {"panels.mediaList.officePrevNext", "Picture optimisation and office page commands"},
-        {"panels.mediaPages.autoHideTip", "Message box"},
         {"panels.mediaPages.subtitlePage", "Subtitle editor"},
         {"panels.programEdit.isRegionEditing", "Video production settings page"},
         {"panels.quickSettings.createInputSourcePage", "Processor input-source property page"},

@@ -48,6 +48,9 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, needsOptimize),
     OST_HOOK(VMediaPageServices, optimizeOneImage),
     OST_HOOK(VMediaPageServices, autoHideTip),
-    OST_HOOK(VMediaPageServices, analogClockPage));
+    OST_HOOK(VMediaPageServices, analogClockPage),
+    OST_HOOK(VMediaPageServices, errorPage),
+    OST_HOOK(VMediaPageServices, propertyPage),
+    OST_HOOK(VMediaPageServices, captureDevicePage));
 
 }  // namespace

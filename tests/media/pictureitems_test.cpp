@@ -77,6 +77,11 @@ TEST(StreamAddress, OnlyWellFormedAddressesOfTheListedSchemesPass)
         {"udp://239.0.0.1:1234?pkt_size=1316", true},
         {"srt://10.0.0.9:9000?mode=caller", true},
         {"ftp://files.example/a.mp4", false},
+        // A listed scheme inside another one's name is no listed scheme.
+        {"xhttp://cam.example/live", false},
+        {"rtmpx://live.example/app/key", false},
+        {"shttps://cam.example/live", false},
+        {"http:cam.example/live", false},
         {"file:///etc/passwd", false},
         {"/etc/passwd", false},
         {"concat:a.mp4|b.mp4", false},

@@ -1,0 +1,51 @@
+// The pages that show what the program knows of a library item: the error
+// page of an item that failed to open, the property page of files, pictures
+// and documents, and the busy tip shown while a switch is still running.
+#include "core/globalinitializer.h"
+#include "dialogs/autohidetipswidget.h"
+#include "dialogs/avpropertydlg.h"
+#include "dialogs/mediaerrordialog.h"
+#include "media/mediaitembase.h"
+#include "panels/medialib/mediapageservices.h"
+#include "ui/framedialog.h"
+
+#include <memory>
+
+namespace {
+
+// Fills the page with the item before the frame is built round it (the frame
+// takes the page's size), then runs it; true when Ok closed it.
+template <class Page>
+bool runItemPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+{
+    if (!item)
+        return false;
+    auto* page = new Page;
+    page->setData(item);
+    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
+    return dialog.exec(parent) == VFrameDialog::Ok;
+}
+
+void runAutoHideTip(const QString& text, const std::function<QPoint(QSize)>& placeAt)
+{
+    auto tip = std::make_unique<VAutoHideTipsWidget>();
+    tip->setTipText(text);
+    if (placeAt)
+        tip->move(placeAt(tip->size()));
+    tip->exec();
+}
+
+void installMediaInfoPages()
+{
+    VMediaPageServices& pages = mediaPageServices();
+    pages.errorPage = runItemPage<VMediaErrorDialog>;
+    pages.propertyPage = runItemPage<VAVPropertyDlg>;
+    pages.autoHideTip = runAutoHideTip;
+}
+
+const bool g_mediaInfoPagesInstalled [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installMediaInfoPages);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The operator's paths to the library's information pages in the running
+// program: a tile's "属性" entry opens the property page of a video and of an
+// audio file, a file whose opening failed gets the error page instead and its
+// "复制" button puts the path on the clipboard, and "添加网络媒体" refuses an
+// address of an unlisted scheme with the warning and adds one of a listed
+// scheme in any letter case; a preplan asked for while a switch runs shows the
+// busy tip over the preplan list until the switch ends. Screenshots of the whole window in the build folder.
+#include "commands/preplaninvoker.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "dialogs/addhttpmediadlg.h"
+#include "dialogs/autohidetipswidget.h"
+#include "dialogs/avpropertydlg.h"
+#include "dialogs/mediaerrordialog.h"
+#include "media/coremedia.h"
+#include "media/mediadrag.h"
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+#include "model/fileswitchdetector.h"
+#include "model/projectmanager.h"
+#include "panels/medialib/medialibwidget.h"
+#include "panels/medialib/mediaplayarea.h"
+#include "panels/medialib/mediaplaycontainer.h"
+#include "panels/medialib/mediaplayerwidget.h"
+#include "panels/programeditwidget.h"
+#include "shell/pages.h"
+#include "shell/playpage.h"
+#include "shell/startpage.h"
+#include "tests/shell/app/apptest.h"
+#include "ui/renderedit/rendereditwidget.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace enginetest;
+
+// Delivers a drag to the widget as the window system does for a drag let go over the point.
+void deliverDrop(QWidget* target, const QMimeData* data, const QPoint& at)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+class MediaInfoPages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w = apptest::startedWindow();
+        VProjectManager* projects = VProjectManager::instance();
+        if (projects->isProjectOpen())
+            projects->closeProjectCommand();
+        ASSERT_TRUE(waitFor([&] { return w->startPage()->isVisible(); }, 30000));
+        ASSERT_TRUE(dir.isValid());
+        apptest::answerNewProjectPage(dir.path(), QStringLiteral("pages"));
+        auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));
+        ASSERT_NE(newButton, nullptr);
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        ASSERT_TRUE(projects->isProjectOpen());
+        ASSERT_TRUE(waitFor([&] { return w->playPage()->isVisible(); }, 30000));
+        library = qobject_cast<VMediaLibWidget*>(w->playPage()->mediaLibrary());
+        ASSERT_NE(library, nullptr);
+        tiles = library->findChild<VMediaPlayContainer*>(QStringLiteral("thumbView"));
+        ASSERT_NE(tiles, nullptr);
+        ASSERT_TRUE(waitFor([&] { return tiles->isVisible() && tiles->currentGroup(); }, 30000));
+    }
+
+    // The files dropped on the tiles as a file manager drops them; their tiles once probed.
+    QList<VMediaPlayerWidget*> drop(const QStringList& paths)
+    {
+        QMimeData files;
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        files.setUrls(urls);
+        const int before = tiles->tiles().size();
+        deliverDrop(tiles, &files, tiles->rect().center());
+        EXPECT_TRUE(waitFor([&] { return tiles->tiles().size() >= before + paths.size(); }, 30000));
+        VMediaManager::instance()->initPool()->waitForDone();
+        QList<VMediaPlayerWidget*> out;
+        for (const QString& p : paths) {
+            VMediaPlayerWidget* found = nullptr;
+            for (VMediaPlayerWidget* t : tiles->tiles())
+                if (t->mediaItem() && QFileInfo(t->mediaItem()->path()) == QFileInfo(p))
+                    found = t;
+            EXPECT_NE(found, nullptr) << p.toStdString();
+            out << found;
+        }
+        EXPECT_TRUE(waitFor([&] {
+            for (VMediaPlayerWidget* t : out)
+                if (!t || t->mediaItem()->initState() == InitOpening)
+                    return false;
+            return true;
+        }, 30000));
+        return out;
+    }
+
+    // The tile's context menu, opened with the right button as the operator
+    // opens it, and the entry chosen with a left click on it.
+    void chooseFromMenu(VMediaPlayerWidget* tile, const QString& entry)
+    {
+        bool clicked = false;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, entry, &clicked] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            for (QAction* action : menu->actions()) {
+                if (action->text() == entry && action->isVisible()) {
+                    clicked = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            }
+            menu->close();
+        });
+        timer->start(20);
+        QWidget* picture = tile->playArea();
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, picture->mapTo(w, picture->rect().center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, picture->rect().center(),
+                                picture->mapToGlobal(picture->rect().center()));
+        QCursor::setPos(picture->mapToGlobal(picture->rect().center()));
+        QApplication::sendEvent(picture, &event);
+        EXPECT_TRUE(clicked) << "no entry " << entry.toStdString();
+    }
+
+    OstrevaneWindow* w = nullptr;
+    VMediaLibWidget* library = nullptr;
+    VMediaPlayContainer* tiles = nullptr;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(MediaInfoPages, PropertyEntryShowsTheFilesPageAndAFailedFileItsErrorPage)
+{
+    const QString clip = dir.filePath("clip.mp4");
+    const QString song = dir.filePath("song.wav");
+    const QString broken = dir.filePath("broken.mp4");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", clip}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", song}));
+    QFile bad(broken);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, '\x5a'));
+    bad.close();
+    const QList<VMediaPlayerWidget*> made = drop({clip, song, broken});
+    ASSERT_EQ(made.size(), 3);
+    ASSERT_TRUE(made[0] && made[1] && made[2]);
+
+    const struct
+    {
+        VMediaPlayerWidget* tile;
+        QString duration, codec, resolution;
+        const char* shot;
+    } files[] = {
+        {made[0], "00:00:03", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10", "320*240", "mediainfo_1_video_property.png"},
+        {made[1], "00:00:02", "Unknown", "0*0", "mediainfo_2_audio_property.png"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.shot);
+        bool seen = false;
+        UiTest::whenRunning<VAVPropertyDlg>([&](VAVPropertyDlg* page) {
+            seen = true;
+            EXPECT_EQ(page->nameLabel()->text(), f.tile->mediaItem()->name());
+            EXPECT_EQ(page->folderLabel()->text(), QFileInfo(f.tile->mediaItem()->path()).absolutePath());
+            EXPECT_EQ(page->durationLabel()->text(), f.duration);
+            EXPECT_EQ(page->codecLabel()->text(), f.codec);
+            EXPECT_EQ(page->resolutionLabel()->text(), f.resolution);
+            QTest::qWait(300);
+            w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/") + f.shot);
+            QTest::mouseClick(UiTest::closeButton(page->frameDialog()), Qt::LeftButton);
+        });
+        chooseFromMenu(f.tile, QStringLiteral("属性"));
+        EXPECT_TRUE(seen);
+    }
+
+    // The damaged file fails once the engine opens it, when the operator
+    // drops it on the output canvas; from then on its entries show why.
+    VMediaItemBase* failed = made[2]->mediaItem();
+    ASSERT_TRUE(MediaDrag::mayBePlaced(failed));
+    auto* editor = qobject_cast<VProgramEditWidget*>(w->playPage()->programEditor());
+    ASSERT_NE(editor, nullptr);
+    VRenderEditWidget* surface = editor->renderEditWidget();
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    surface->canvasSize(canvasWidth, canvasHeight);
+    const double x = canvasWidth / 2.0;
+    const double y = canvasHeight / 2.0;
+    const PointRect onSurface = surface->mapRectToSurface({x, y, x, y, x, y, x, y});
+    MediaDrag::Package package = MediaDrag::tileDrag(failed);
+    ASSERT_NE(package.mimeData, nullptr);
+    deliverDrop(editor, package.mimeData.get(), surface->mapTo(editor, onSurface.topLeft().toPoint()));
+    ASSERT_TRUE(waitFor([&] { return failed->initState() == InitFailed; }, 30000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool seen = false;
+    UiTest::whenRunning<VMediaErrorDialog>([&](VMediaErrorDialog* page) {
+        seen = true;
+        EXPECT_EQ(page->typeLabel()->text(), "视频文件");
+        EXPECT_EQ(page->pathLabel()->text(), failed->path());
+        QTest::mouseClick(page->copyButton(), Qt::LeftButton);
+        QTest::qWait(300);
+        w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_3_error_page.png"));
+        QTest::mouseClick(UiTest::buttonWithCode(page->frameDialog(), VFrameDialog::Ok), Qt::LeftButton);
+    });
+    chooseFromMenu(made[2], QStringLiteral("属性"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), failed->path());
+}
+
+TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAnyCase)
+{
+    const auto streams = [] {
+        QList<VMediaItemBase*> out;
+        VMediaManager::instance()->getMediaItemsByType(0x80, out);
+        return out;
+    };
+    const int before = streams().size();
+    const struct
+    {
+        QString typed;
+        QString box;  // empty: no message
+        bool added;
+    } cases[] = {
+        {"xhttp://cam.example/live", "网络媒体链接错误，无法添加！", false},
+        {"ftp://files.example/a.mp4", "网络媒体链接错误，无法添加！", false},
+        {"   ", QString(), false},
+        {"  RTMP://live.example/app/key ", QString(), true},
+    };
+    int expected = before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const bool shots = c.typed.startsWith(QLatin1Char('x'));
+        QString box;
+        if (shots) {
+            // The refusal as the operator sees it, before it is answered.
+            UiTest::whenRunning<VTipDlg>([&](VTipDlg* tip) {
+                QTest::qWait(200);
+                w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_5_address_refused.png"));
+                box = tip->textLabel()->text();
+                QTest::mouseClick(UiTest::buttonWithCode(tip, VFrameDialog::Ok), Qt::LeftButton);
+            });
+        }
+        QTimer* answer = shots ? nullptr : apptest::answerNextQuestion(VFrameDialog::Ok, &box);
+        bool typed = false;
+        UiTest::whenRunning<VAddHttpMediaDlg>([&](VAddHttpMediaDlg* page) {
+            typed = true;
+            QTest::keyClicks(page->urlEdit(), c.typed);
+            if (shots) {
+                QTest::qWait(200);
+                w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_4_address_page.png"));
+            }
+            QTest::mouseClick(UiTest::buttonWithCode(page->frameDialog(), VFrameDialog::Ok), Qt::LeftButton);
+        });
+        library->menuExec(1375);
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(box, c.box);
+        if (answer && box.isEmpty())
+            answer->deleteLater();  // never fired
+        if (c.added)
+            ++expected;
+        ASSERT_EQ(streams().size(), expected);
+    }
+    bool found = false;
+    for (VMediaItemBase* s : streams())
+        found = found || s->path() == QLatin1String("RTMP://live.example/app/key");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePreplanListUntilTheSwitchEnds)
+{
+    QWidget* list = w->playPage()->prePlanGroupList();
+    ASSERT_NE(list, nullptr);
+    (void)VFileSwitchDetector::instance();
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, reinterpret_cast<void*>(1), false);
+    ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
+
+    bool seen = false;
+    QElapsedTimer clock;
+    UiTest::whenRunning<VAutoHideTipsWidget>([&](VAutoHideTipsWidget* tip) {
+        seen = true;
+        EXPECT_EQ(tip->label()->text(), "黑屏切换中，请稍等！");
+        const QRect over(list->mapToGlobal(QPoint(0, 0)), list->size());
+        EXPECT_LE(qAbs(tip->frameGeometry().center().x() - over.center().x()), 2);
+        EXPECT_LE(qAbs(tip->frameGeometry().center().y() - over.center().y()), 2);
+        QTest::qWait(300);
+        w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_6_busy_tip.png"));
+        clock.start();
+        VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    });
+    // Whoever asks for a preplan while the switch runs gets the tip instead.
+    VPreplanInvoker::switchPrePlan(nullptr, true, false);
+    EXPECT_TRUE(seen);
+    EXPECT_LT(clock.elapsed(), VAutoHideTipsWidget::kAutoHideMs);
+    EXPECT_TRUE(VFileSwitchDetector::instance()->canSwitch());
+}
