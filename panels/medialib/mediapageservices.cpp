@@ -51,6 +51,11 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, analogClockPage),
     OST_HOOK(VMediaPageServices, errorPage),
     OST_HOOK(VMediaPageServices, propertyPage),
-    OST_HOOK(VMediaPageServices, captureDevicePage));
+    OST_HOOK(VMediaPageServices, captureDevicePage),
+    OST_HOOK(VMediaPageServices, countDownPage),
+    OST_HOOK(VMediaPageServices, countUpPage),
+    OST_HOOK(VMediaPageServices, digitalClockPage),
+    OST_HOOK(VMediaPageServices, playListSettingsPage),
+    OST_HOOK(VMediaPageServices, playListPropertyPage));
 
 }  // namespace
