@@ -88,6 +88,7 @@ protected:
         const std::unique_ptr<VFrameDialog> frame = VPictureProgress::startInFrame(task);
         auto* page = frame->findChild<VPictureProgress*>();
         EXPECT_EQ(frame->windowTitle(), "素材优化");
+        EXPECT_EQ(page->stateLabel()->text(), task.optimise ? "正在优化" : "取消优化");
         // A page that closes before it is seen leaves the step waiting: it
         // must not act on a later case's dialog.
         auto current = std::make_shared<bool>(true);
