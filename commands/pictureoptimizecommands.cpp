@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "core/globalinitializer.h"
+#include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/imagemediaitem.h"
@@ -13,22 +14,30 @@
 #include <QPointer>
 #include <QThreadPool>
 
-namespace CmdImpl::Media {
+VPictureOptimizeServices& pictureOptimizeServices()
+{
+    static VPictureOptimizeServices services;
+    return services;
+}
 
 namespace {
 
-QList<VImageMediaItem*> libraryPictures()
-{
-    QList<VMediaItemBase*> items;
-    VMediaManager::instance()->getMediaItemsByType(MediaType::Picture, items);
-    QList<VImageMediaItem*> pictures;
-    for (VMediaItemBase* item : items)
-        if (auto* picture = dynamic_cast<VImageMediaItem*>(item))
-            pictures << picture;
-    return pictures;
-}
+const VHookGroup kCommandsPictureOptimizeHooks(
+    "commands.pictureOptimize", []() -> decltype(auto) { return pictureOptimizeServices(); },
+    OST_HOOK(VPictureOptimizeServices, progressPage));
 
 }  // namespace
+
+namespace CmdImpl::Media {
+
+void runPictureOptimize(const st_PictureOptimizeStru& task, bool local)
+{
+    const auto& page = pictureOptimizeServices().progressPage;
+    if (local && page)
+        page(task);
+    else
+        VPictureOptimizeRun::runInBackground(task);
+}
 
 // ---- OptimizeOneImage ------------------------------------------------------------
 
@@ -82,6 +91,17 @@ void OptimizeOneImage::redo()
             picture->setPictureOptimized(false);
         return;
     }
+    if (isLocal() && m_showProgress && pictureOptimizeServices().progressPage) {
+        // The page opens even for a guid that names no picture: it then has
+        // nothing to do and closes itself.
+        st_PictureOptimizeStru task;
+        task.all = false;
+        task.width = m_width;
+        task.height = m_height;
+        task.item = picture;
+        pictureOptimizeServices().progressPage(task);
+        return;
+    }
     if (!picture)
         return;
     picture->setOptimizeSize(m_width, m_height);
@@ -103,16 +123,11 @@ OptimizeAllImage::OptimizeAllImage(VDataPack pack) : VCommand(std::move(pack))
 void OptimizeAllImage::redo()
 {
     qCDebug(lcCmdImpl) << "OptimizeAllImage" << m_width << m_height;
-    VPictureOptimize* optimizer = VPictureOptimize::instance();
-    optimizer->setTargetSize(m_width, m_height);
+    VPictureOptimize::instance()->setTargetSize(m_width, m_height);
     // The pictures chosen are those larger than 1920 x 1080, whatever the
     // target; each is reduced to the target.
-    for (VImageMediaItem* picture : libraryPictures()) {
-        if (!optimizer->needsOptimize(picture, 1920, 1080))
-            continue;
-        picture->setOptimizeSize(m_width, m_height);
-        OptimizeOneImage::startCopy(picture, m_width, m_height);
-    }
+    st_PictureOptimizeStru task;
+    runPictureOptimize(task, isLocal());
 }
 
 // ---- CancelImageOptimize ---------------------------------------------------------
@@ -124,9 +139,9 @@ CancelImageOptimize::CancelImageOptimize(VDataPack pack) : VCommand(std::move(pa
 void CancelImageOptimize::redo()
 {
     qCDebug(lcCmdImpl) << "CancelImageOptimize";
-    for (VImageMediaItem* picture : libraryPictures())
-        if (picture->isPictureOptimized())
-            VPictureOptimize::instance()->restoreSource(picture);
+    st_PictureOptimizeStru task;
+    task.optimise = false;
+    runPictureOptimize(task, isLocal());
 }
 
 // ---- SetImageAutoOptimize --------------------------------------------------------

@@ -2,11 +2,16 @@
 // Commands that replace large pictures of the library by reduced copies (or go
 // back to the full-size pictures) and switch the automatic optimisation of new
 // pictures. Peers replay them, so that every machine shows the same pictures.
-// The copies are made on the global thread pool from the picture's source
-// path and resource id alone; the item is looked up again by guid on the main
-// thread when the copy is done.
+// The copies are made on worker threads from the picture's source path and
+// resource id alone; the item is looked up again by guid on the main thread
+// when the copy is done. Where the operator started a run over the library
+// (or one picture with its progress), the run shows the progress page; a peer
+// replaying it runs it without a window and without holding its main thread.
 
 #include "commands/commandpattern.h"
+#include "media/pictureoptimizerun.h"
+
+#include <functional>
 
 class VImageMediaItem;
 
@@ -47,7 +52,8 @@ private:
     bool m_showProgress = false;
 };
 
-// Sets the target size and reduces every picture larger than 1920 x 1080.
+// Sets the target size and reduces every picture larger than 1920 x 1080 (but
+// those of the built-in picture group) to it.
 class OptimizeAllImage : public VCommand
 {
 public:
@@ -104,5 +110,22 @@ private:
 
 // Has the picture items run the optimisation command.
 void installPictureOptimizeServices();
+
+}  // namespace CmdImpl::Media
+
+// What the optimisation commands need of the panels: the progress page "素材优化"
+// (only Cancel shown) run modally over the task, captioned "取消优化" when it
+// switches pictures back.
+struct VPictureOptimizeServices
+{
+    std::function<void(const st_PictureOptimizeStru& task)> progressPage;
+};
+VPictureOptimizeServices& pictureOptimizeServices();
+
+namespace CmdImpl::Media {
+
+// Runs the task in the progress page when local and the page is connected,
+// else without a window.
+void runPictureOptimize(const st_PictureOptimizeStru& task, bool local);
 
 }  // namespace CmdImpl::Media

@@ -5,6 +5,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QSpinBox* sizeBox(const char* name, int value, QWidget* parent)
@@ -28,10 +30,10 @@ VPictureOpt::VPictureOpt(QSize start)
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     row->setSpacing(2);
-    auto* caption = new QLabel(tr("最大分辨率"), this);
-    caption->setObjectName(QStringLiteral("fenLabel"));
-    caption->setMinimumWidth(100);
-    row->addWidget(caption);
+    m_caption = new QLabel(tr("最大分辨率"), this);
+    m_caption->setObjectName(QStringLiteral("fenLabel"));
+    m_caption->setMinimumWidth(100);
+    row->addWidget(m_caption);
     m_width = sizeBox("spinBoxWidth", start.width() > 0 ? start.width() : 1920, this);
     row->addWidget(m_width);
     auto* times = new QLabel(QStringLiteral("*"), this);
@@ -43,18 +45,25 @@ VPictureOpt::VPictureOpt(QSize start)
     row->addWidget(m_height);
     row->addStretch();
     column->addLayout(row);
-    auto* note = new QLabel(
+    m_note = new QLabel(
         tr("低于该分辨率不优化，高于该分辨率将保持比例优化，优化完成自动刷新当前输出，可能出现闪烁"), this);
-    note->setObjectName(QStringLiteral("inforLabel"));
-    note->setStyleSheet(QStringLiteral("color: rgb(153, 153, 153);"));
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    column->addWidget(note);
+    m_note->setObjectName(QStringLiteral("inforLabel"));
+    m_note->setStyleSheet(QStringLiteral("color: rgb(153, 153, 153);"));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(m_note);
+}
+
+void VPictureOpt::useTargetCaptions()
+{
+    m_caption->setText(tr("目标分辨率"));
+    m_note->setText(tr("优化完成自动刷新当前输出,可能出现闪烁"));
 }
 
 QSize VPictureOpt::chosenSize() const
 {
-    return QSize(m_width->value(), m_height->value());
+    // Below 20 pixels a copy shows nothing: the smallest size is 20.
+    return QSize(std::max(20, m_width->value()), std::max(20, m_height->value()));
 }
 
 void VPictureOpt::getDialogSize(int& width, int& height)

@@ -6,6 +6,7 @@
 
 #include <QSize>
 
+class QLabel;
 class QSpinBox;
 
 class VPictureOpt : public VDialogContentBase
@@ -15,6 +16,10 @@ class VPictureOpt : public VDialogContentBase
 public:
     explicit VPictureOpt(QSize start = QSize(1920, 1080));
 
+    // "目标分辨率" and the note for one picture.
+    void useTargetCaptions();
+
+    // The chosen size; a side below 20 is taken as 20.
     QSize chosenSize() const;
     QSpinBox* widthBox() const { return m_width; }
     QSpinBox* heightBox() const { return m_height; }
@@ -25,6 +30,8 @@ public slots:
     void getParam(void* record) override;
 
 private:
+    QLabel* m_caption = nullptr;
+    QLabel* m_note = nullptr;
     QSpinBox* m_width = nullptr;
     QSpinBox* m_height = nullptr;
 };

@@ -204,7 +204,7 @@ void VMediaDisplayWidget::togglePictureOptimization()
         return;
     }
     const std::optional<QSize> target =
-        pages.pictureOptPage(this, frame(QStringLiteral("启动图片优化"), kOkCancel), QSize(1920, 1080));
+        pages.pictureOptPage(this, frame(QStringLiteral("启动图片优化"), kOkCancel), QSize(1920, 1080), true);
     if (!target || !pages.needsOptimize(m_item, *target))
         return;
     pages.optimizeOneImage(m_item->guid(), true, target->width(), target->height(), true);

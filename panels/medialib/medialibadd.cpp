@@ -81,7 +81,7 @@ std::optional<QSize> askOptimizeSize(QWidget* parent)
     VPageFrame frame;
     frame.title = QStringLiteral("启动图片优化");
     frame.buttons = VFrameDialog::Ok | VFrameDialog::Cancel;
-    return page(parent, frame, kDefaultOptimizeSize);
+    return page(parent, frame, kDefaultOptimizeSize, false);
 }
 
 }  // namespace

@@ -92,10 +92,12 @@ struct VMediaPageServices
     std::function<void(VMediaItemBase* item, const QVariant& settings, bool refit)> subtitleSetting;
 
     // Picture optimisation: the item's optimised flag, the target size page
-    // (the size on Ok), whether the picture is larger than a size, and the
-    // one-picture optimisation command (guid, on, width, height, show progress).
+    // (the size on Ok; with onePicture it speaks of one picture's target),
+    // whether the picture is larger than a size, and the one-picture
+    // optimisation command (guid, on, width, height, show progress).
     std::function<bool(VMediaItemBase* item)> isPictureOptimized;
-    std::function<std::optional<QSize>(QWidget* parent, const VPageFrame& frame, QSize start)> pictureOptPage;
+    std::function<std::optional<QSize>(QWidget* parent, const VPageFrame& frame, QSize start, bool onePicture)>
+        pictureOptPage;
     std::function<bool(VMediaItemBase* item, QSize target)> needsOptimize;
     std::function<void(const QString& guid, bool on, int width, int height, bool showProgress)> optimizeOneImage;
 

@@ -1,6 +1,6 @@
 // The library panel's ways to add network streams, to check a missing file
-// again and to run the picture optimisation: the commands and the address
-// page, connected at start-up.
+// again and to run the picture optimisation: the commands, the address page,
+// the size page and the optimisation's progress page, connected at start-up.
 
 #include "commands/mediaaddcommands.h"
 #include "commands/pictureoptimizecommands.h"
@@ -8,6 +8,7 @@
 #include "core/globalinitializer.h"
 #include "dialogs/addhttpmediadlg.h"
 #include "dialogs/pictureopt.h"
+#include "dialogs/pictureprogress.h"
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
 #include "media/mediamanager.h"
@@ -18,6 +19,7 @@
 #include "ui/framedialog.h"
 #include "ui/tipdlg.h"
 
+#include <QApplication>
 #include <QDebug>
 
 namespace {
@@ -59,17 +61,17 @@ void installPictureAndStreamHooks()
     add.cancelImageOptimize = [] { run<CancelImageOptimize>(); };
 
     VMediaPageServices& pages = mediaPageServices();
-    pages.pictureOptPage = [](QWidget* parent, const VPageFrame& frame, QSize start) -> std::optional<QSize> {
+    pages.pictureOptPage = [](QWidget* parent, const VPageFrame& frame, QSize start,
+                              bool onePicture) -> std::optional<QSize> {
         auto* page = new VPictureOpt(start);
+        if (onePicture)
+            page->useTargetCaptions();
         VFrameDialog dialog(frame.title, page, frame.buttons ? frame.buttons : VFrameDialog::Ok | VFrameDialog::Cancel,
                             parent);
         if (dialog.exec(parent) != VFrameDialog::Ok)
             return std::nullopt;
         QSize size;
         page->getParam(&size);
-        // A size of nothing would reduce every picture to nothing.
-        if (size.width() <= 0 || size.height() <= 0)
-            return std::nullopt;
         return size;
     };
     pages.isPictureOptimized = [](VMediaItemBase* item) {
@@ -82,6 +84,10 @@ void installPictureAndStreamHooks()
     };
     pages.optimizeOneImage = [](const QString& guid, bool on, int width, int height, bool showProgress) {
         run<OptimizeOneImage>(guid, on, width, height, showProgress);
+    };
+
+    pictureOptimizeServices().progressPage = [](const st_PictureOptimizeStru& task) {
+        VPictureProgress::startInFrame(task)->exec(QApplication::activeWindow());
     };
 
     mediaListServices().recheckFile = [](const QString& path) { VMediaManager::instance()->recheckFile(path); };

@@ -213,7 +213,7 @@ TEST_F(MediaAddTwoHosts, PeerEndsWithAnEqualLibrary)
 
     // Back to the full-size picture on both hosts.
     VCMD::runCommand(std::make_shared<Media::CancelImageOptimize>());
-    EXPECT_FALSE(picture->isPictureOptimized());
+    EXPECT_TRUE(waitFor([&] { return !picture->isPictureOptimized(); }));
     EXPECT_EQ(picture->info().width, 2400);
     const QStringList restored = localItems();
     EXPECT_EQ(peerAnswer("media.items", "items", restored).toStringList(), restored);

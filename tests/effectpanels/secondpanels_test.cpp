@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QFrame>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -498,6 +500,26 @@ TEST_F(MatteColour, TheEyedropperPicksTheColourUnderThePress)
         ASSERT_EQ(picked.count(), 1);
         EXPECT_EQ(picked.at(0).at(0).toString(), QStringLiteral("#336699"));
         EXPECT_EQ(picker.result(), int(QDialog::Accepted));
+    }
+
+    // Escape closes the picker and picks nothing; a move shows the pipette.
+    {
+        VPicColorDlg picker;
+        EXPECT_EQ(picker.objectName(), QStringLiteral("VPicColorDlg"));
+        ASSERT_NE(picker.findChild<QFrame*>(QStringLiteral("frame")), nullptr);
+        QSignalSpy picked(&picker, &VPicColorDlg::curPointColor);
+        Qt::CursorShape afterMove = Qt::ArrowCursor;
+        QTimer::singleShot(0, [&picker, &afterMove, press] {
+            picker.setCursor(Qt::ArrowCursor);
+            QMouseEvent move(QEvent::MouseMove, picker.mapFromGlobal(press), press, Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&picker, &move);
+            afterMove = picker.cursor().shape();
+            QTest::keyClick(&picker, Qt::Key_Escape);
+        });
+        EXPECT_EQ(picker.exec(), int(QDialog::Rejected));
+        EXPECT_EQ(afterMove, Qt::BitmapCursor);
+        EXPECT_EQ(picked.count(), 0);
     }
 
     // Through the eyedropper button: the modal picker gets one real press.

@@ -469,8 +469,9 @@ TEST_F(MediaEntryTest, PictureOptimisationAsksThePageThenTheSize)
         QStringList calls;
         VMediaPageServices& pages = mediaPageServices();
         pages.isPictureOptimized = [&c](VMediaItemBase*) { return c.optimized; };
-        pages.pictureOptPage = [&](QWidget*, const VPageFrame& f, QSize start) {
+        pages.pictureOptPage = [&](QWidget*, const VPageFrame& f, QSize start, bool onePicture) {
             EXPECT_EQ(f.title, "启动图片优化");
+            EXPECT_TRUE(onePicture) << "the page speaks of the one picture's target";
             calls << QString("page %1x%2").arg(start.width()).arg(start.height());
             return c.page;
         };

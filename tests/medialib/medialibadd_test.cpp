@@ -592,7 +592,8 @@ TEST_F(MediaAddTest, OptimisationToggleAndBar)
     s.setImageAutoOptimize = [&](bool on, int w, int h) { autoCalls << QList<int>{on, w, h}; };
     s.optimizeAllImage = [&](int w, int h) { allCalls << QSize(w, h); };
     s.cancelImageOptimize = [&] { ++cancels; };
-    mediaPageServices().pictureOptPage = [&](QWidget*, const VPageFrame& frame, QSize start) {
+    mediaPageServices().pictureOptPage = [&](QWidget*, const VPageFrame& frame, QSize start, bool onePicture) {
+        EXPECT_FALSE(onePicture) << "the bar's page speaks of every picture";
         pageTitles << frame.title;
         pageStarts << start;
         return pageAnswer;

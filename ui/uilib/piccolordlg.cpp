@@ -1,13 +1,26 @@
 #include "ui/uilib/piccolordlg.h"
 
 #include <QCursor>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QVBoxLayout>
 
 VPicColorDlg::VPicColorDlg(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("VPicColorDlg"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Raised);
+    frame->setStyleSheet(QStringLiteral("border:1px solid #181c25;"));
+    frame->setMouseTracking(true);
+    layout->addWidget(frame);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.006);
     setMouseTracking(true);
@@ -15,15 +28,27 @@ VPicColorDlg::VPicColorDlg(QWidget* parent) : QDialog(parent)
     for (QScreen* screen : QGuiApplication::screens())
         desktop = desktop.united(screen->geometry());
     setGeometry(desktop);
-    const QPixmap dropper(QStringLiteral(":/settingPanel/Resources/settingPanel/icon_xiguan.png"));
-    if (!dropper.isNull())
-        setCursor(QCursor(dropper, dropper.width() / 2, dropper.height() / 2));
+    // The pipette shows at once and again on every move.
+    showPipette();
     // The desktop is taken before this dialog covers it: without a compositor
     // the window's opacity is not honoured and a later grab would show the dialog.
     grabDesktop();
 }
 
 VPicColorDlg::~VPicColorDlg() = default;
+
+void VPicColorDlg::showPipette()
+{
+    const QPixmap dropper(QStringLiteral(":/settingPanel/Resources/settingPanel/icon_xiguan.png"));
+    if (!dropper.isNull())
+        setCursor(QCursor(dropper, dropper.width() / 2, dropper.height() / 2));
+}
+
+void VPicColorDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    showPipette();
+    QDialog::mouseMoveEvent(event);
+}
 
 void VPicColorDlg::grabDesktop()
 {

@@ -27,6 +27,8 @@ signals:
     void curPointColor(const QString& name);
 
 protected:
+    // Shows the pipette cursor.
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -36,6 +38,7 @@ private:
         QImage image;
     };
     void grabDesktop();
+    void showPipette();
 
     QList<ScreenPicture> m_screens;
 };
