@@ -264,6 +264,9 @@ TEST_F(SenderTest, ReceiversThatTalkVanishOrCrowdInDoNotDisturbTheStream)
     const linger reset{1, 0};
     ::setsockopt(leaver, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(leaver);
+    // Until the server has seen the reset, the leaver still holds a place:
+    // the crowd below would find one place fewer.
+    ASSERT_TRUE(waitForReceivers(s, 1));
 
     // The rest of the allowed receivers come; one more is turned away.
     std::vector<int> crowd;
