@@ -264,10 +264,14 @@ TEST_F(PictureProgressPage, CancelDropsWhatHasNotStartedAndKeepsWhatIsDone)
     EXPECT_EQ(outcome.total, 32);
     EXPECT_GE(outcome.finished, 1);
     EXPECT_LT(outcome.finished, 32) << "the pictures not yet started were dropped";
+    // Cancel waits a short while for the pictures in hand; on a loaded
+    // machine some of the pool's four finish only after the page has closed
+    // and are kept when the run ends. Nothing that had not started is made.
     int optimised = 0;
     for (VImageMediaItem* item : items)
         optimised += item->isPictureOptimized();
-    EXPECT_EQ(optimised, outcome.finished) << "every finished picture keeps its copy";
+    EXPECT_GE(optimised, outcome.finished) << "every finished picture keeps its copy";
+    EXPECT_LE(optimised, outcome.finished + 4) << "only the pictures in hand at the cancel were finished after it";
 }
 
 TEST_F(PictureProgressPage, AnItemRemovedWhileItsDealRunsIsLeftAlone)

@@ -86,7 +86,10 @@ TEST_F(DiscoveryTest, ASenderIsFoundWithItsNameAndAddressAndGoesWhenDestroyed)
     ASSERT_NE(s, nullptr) << nv::lastError();
     const nv::Source expected{announced(name), local(s)};
     EXPECT_TRUE(waitUntil(finder, has(expected))) << expected.name << " at " << expected.url;
-    EXPECT_EQ(nv::realSender(s)->announcedName(), expected.name);
+    // The daemon may show the service to the finder before it tells the
+    // sender that its name is established.
+    EXPECT_TRUE(eventually([s, &expected] { return nv::realSender(s)->announcedName() == expected.name; }))
+        << nv::realSender(s)->announcedName();
 
     destroy(s);
     EXPECT_TRUE(waitUntil(finder, lacks(expected.name)));
@@ -161,7 +164,8 @@ TEST_F(DiscoveryTest, TwoSendersOfOneNameAreBothFoundUnderTwoNames)
     // Avahi's rename of a taken name: the number after it.
     EXPECT_TRUE(waitUntil(finder, has({announced(name) + " #2", local(b)})));
     EXPECT_TRUE(waitUntil(finder, has({announced(name), local(a)})));
-    EXPECT_EQ(nv::realSender(b)->announcedName(), announced(name) + " #2");
+    EXPECT_TRUE(eventually([b, &name] { return nv::realSender(b)->announcedName() == announced(name) + " #2"; }))
+        << nv::realSender(b)->announcedName();
 }
 
 TEST_F(DiscoveryTest, WithoutTheDaemonNothingIsFoundButSendersServeAndAreAnnouncedWhenItComes)

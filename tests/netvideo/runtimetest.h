@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,15 +98,21 @@ protected:
         return keep(fd);
     }
 
-    static bool waitForReceivers(nv::Sender* s, int count)
+    // True once check() holds, false when 30 s pass first.
+    static bool eventually(const std::function<bool()>& check)
     {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (nv::realSender(s)->receivers() != count) {
+        while (!check()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(5ms);
         }
         return true;
+    }
+
+    static bool waitForReceivers(nv::Sender* s, int count)
+    {
+        return eventually([s, count] { return nv::realSender(s)->receivers() == count; });
     }
 
     QTemporaryDir m_dir;
