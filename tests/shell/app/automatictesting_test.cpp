@@ -18,6 +18,7 @@
 #include "tests/shell/app/apptest.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -76,9 +77,12 @@ protected:
             projects->closeProjectCommand();
         clearRecent();
         // The developer tools window goes with the case; the next request makes a new one.
+        // Its debug window, a window of its own, goes with it: the list is taken first.
+        QList<QPointer<VDevelopmentToolDlg>> made;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<VDevelopmentToolDlg*>(top))
-                delete top;
+            if (auto* tools = qobject_cast<VDevelopmentToolDlg*>(top))
+                made << tools;
+        qDeleteAll(made);
     }
 
     static void clearRecent()
@@ -144,12 +148,20 @@ protected:
         return t;
     }
 
-    static void tick(VAutomaticTestingDlg* t, std::initializer_list<const char*> boxes)
+    // The window brought up with an empty log, the interval and only the boxes ticked.
+    VAutomaticTestingDlg* readyTool(int interval, std::initializer_list<const char*> boxes)
     {
+        VAutomaticTestingDlg* t = openFromDeveloperTools();
+        if (!t)
+            return nullptr;
+        t->clearLog();
+        part<QSpinBox>(t, "timeSet")->setValue(interval);
+        EXPECT_EQ(t->interval(), interval);
         for (QCheckBox* box : t->findChildren<QCheckBox*>())
             box->setChecked(false);
         for (const char* name : boxes)
             part<QCheckBox>(t, name)->setChecked(true);
+        return t;
     }
 
     // Start answered with the button; whether the question came and what it said.
@@ -272,6 +284,14 @@ TEST_F(AutomaticTest, TheWindowLogsItsIntervalOnceAndStartsOnlyAfterTheQuestion)
         EXPECT_FALSE(fresh.isRunning());
         fresh.on_btnStop_clicked();  // stopped already: nothing
         EXPECT_FALSE(fresh.logText().contains(QStringLiteral("停止测试...")));
+        // The view never holds more than 101 lines: the next one starts on an empty view.
+        int most = 0;
+        for (int i = 2; i < 260; ++i) {
+            fresh.on_timeSet_valueChanged(i);
+            most = qMax(most, fresh.logView()->document()->blockCount());
+        }
+        EXPECT_EQ(most, 101);
+        EXPECT_EQ(fresh.interval(), 259);
     }
 
     // No window while no project is open.
@@ -300,12 +320,9 @@ TEST_F(AutomaticTest, StepsRunOnATestCopyAndTheProjectFileKeepsItsBytes)
     const QString path = makeProject("show", true);
     const QByteArray original = bytesOf(path);
     const QByteArray originalSidecar = bytesOf(VConfigLoader::sidecarPath(path));
-    VAutomaticTestingDlg* t = openFromDeveloperTools();
+    VAutomaticTestingDlg* t =
+        readyTool(60, {"checkBoxDelAdd", "checkBoxReplace", "checkBoxSeek", "checkBoxPrePlan", "checkBoxDelPreplan"});
     ASSERT_NE(t, nullptr);
-    t->clearLog();
-    part<QSpinBox>(t, "timeSet")->setValue(60);
-    EXPECT_EQ(t->interval(), 60);
-    tick(t, {"checkBoxDelAdd", "checkBoxReplace", "checkBoxSeek", "checkBoxPrePlan", "checkBoxDelPreplan"});
 
     ASSERT_TRUE(start(t, VFrameDialog::Yes));
     const QString copy = dir.filePath("show_自动测试副本.orv");
@@ -348,11 +365,8 @@ TEST_F(AutomaticTest, ProjectSwitchesCycleThroughTestCopiesOnly)
     const QString first = makeProject("first", true);
     const QByteArray firstBytes = bytesOf(first);
     const QByteArray secondBytes = bytesOf(second);
-    VAutomaticTestingDlg* t = openFromDeveloperTools();
+    VAutomaticTestingDlg* t = readyTool(50, {"checkBoxProject"});
     ASSERT_NE(t, nullptr);
-    t->clearLog();
-    part<QSpinBox>(t, "timeSet")->setValue(50);
-    tick(t, {"checkBoxProject"});
 
     ASSERT_TRUE(start(t, VFrameDialog::Yes));
     const QString firstCopy = dir.filePath("first_自动测试副本.orv");
@@ -385,11 +399,8 @@ TEST_F(AutomaticTest, ASwitchToAMissingProjectPausesUntilTheIntervalChanges)
 {
     const QString path = makeProject("alone", true);
     const QByteArray original = bytesOf(path);
-    VAutomaticTestingDlg* t = openFromDeveloperTools();
+    VAutomaticTestingDlg* t = readyTool(50, {"checkBoxProject"});
     ASSERT_NE(t, nullptr);
-    t->clearLog();
-    part<QSpinBox>(t, "timeSet")->setValue(50);
-    tick(t, {"checkBoxProject"});
     ASSERT_TRUE(start(t, VFrameDialog::Yes));
     // Before the first tick: the only recent project is one whose file is gone.
     clearRecent();

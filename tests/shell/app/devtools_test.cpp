@@ -16,6 +16,7 @@
 #include "tests/shell/app/apptest.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -86,9 +87,12 @@ class DeveloperTools : public ::testing::Test
 protected:
     void TearDown() override
     {
+        // Its debug window, a window of its own, goes with it: the list is taken first.
+        QList<QPointer<VDevelopmentToolDlg>> made;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<VDevelopmentToolDlg*>(top))
-                delete top;
+            if (auto* tools = qobject_cast<VDevelopmentToolDlg*>(top))
+                made << tools;
+        qDeleteAll(made);
     }
 };
 
