@@ -71,6 +71,13 @@ public:
     // The master clock: 0 the hardware time device, 1 the network clock;
     // false when the engine did not take it.
     virtual bool setClockType(int type) { return false; }
+    // On, the render thread presents at every tick; off, only when something
+    // changed, on a redraw request or after a second. False when the engine
+    // did not take it.
+    virtual bool setContinuousRender(bool on) { return false; }
+    // The engine's log of base-time changes and frame statistics, on or off;
+    // false when the engine did not take it.
+    virtual bool enableSyncLog(bool on) { return false; }
     // The base time within the second (ms) a backup aligns its render ticks
     // to; false when the engine refused it (it does on a master).
     virtual bool setRenderBaseTime(int ms) { return false; }

@@ -128,6 +128,8 @@ public:
     void requestRedraw() override { if (live()) m_player->RequestRedraw(); }
     bool setClockType(int type) override { return live() && m_player->SetClockType(type) >= 0; }
     bool setRenderBaseTime(int ms) override { return live() && m_player->SetRenderBaseTime(ms) >= 0; }
+    bool setContinuousRender(bool on) override { return live() && m_player->SetContinuousRender(on ? 1 : 0) >= 0; }
+    bool enableSyncLog(bool on) override { return live() && m_player->EnableSyncLog(on ? 1 : 0) >= 0; }
     qint64 alignedTime(int framesAhead) override
     {
         if (!live())

@@ -236,6 +236,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectLoadingOverlay();
         connectHelpPages();
         connectLanPages();
+        connectDevelopmentTools();
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();

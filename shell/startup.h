@@ -40,6 +40,9 @@ void createLoadingOverlay();
 void connectHelpPages();
 // Gives the main window's connection-settings and slave-management commands their pages.
 void connectLanPages();
+// Gives the main window its developer tools window and the play page its
+// automatic test window; both end with the main window.
+void connectDevelopmentTools();
 // Lets the caption bar's file menu ask whether a project is open.
 void connectProjectMenus();
 // Has the lock button, "Ctrl+L" and the lock sheet run the global lock command.

@@ -88,6 +88,7 @@ VDynamicMenu* VMenuManager::createMediaItemMenu(MenuCallback enabled, MenuCallba
         {kLibraryRoot, 1410, 1, "优化", "", kCheck, true},
         {kLibraryRoot, 1399, 1, "更新预案"},
         {kLibraryRoot, 1400, 1, "调用预案"},
+        {kLibraryRoot, 1411, 1, "播放器测试"},
         sep(),
         {kLibraryRoot, 4129, 0, "改变大小"},
         {4129, 4130, 1, "大", "", kCheck, true},

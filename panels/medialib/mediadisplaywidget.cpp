@@ -60,6 +60,7 @@ enum : int {
     kFileLocation = 1408,
     kAlwaysOpen = 1409,
     kOptimize = 1410,
+    kPlayerTest = 1411,
     kSizeMenu = 4129,
     kSizeSmall = 4132,
 };
@@ -255,6 +256,8 @@ bool VMediaDisplayWidget::isMenuItemVisible(int id)
     case kUpdatePrePlan:
     case kCallPrePlan:
         return prePlanCalls;
+    case kPlayerTest:
+        return single && (kind & (Video | Audio | NetworkStream));
     default:
         if (id >= kSizeMenu && id <= kSizeSmall)
             return isTile() && prePlanCalls;
@@ -323,6 +326,9 @@ bool VMediaDisplayWidget::onMenuItemTriggered(int id)
         break;
     case kOptimize:
         togglePictureOptimization();
+        break;
+    case kPlayerTest:
+        showPlayerTest();
         break;
     default:
         if (m_container && m_container->menuTriggeredCallback())

@@ -65,6 +65,8 @@ public:
     void showContextMenu();
     void showProperties();
     void showSettings();
+    // The player test of a video, audio or network-stream item.
+    void showPlayerTest();
     void callPrePlan(bool force);
     void updatePrePlan(int kind);
     // True when an item in use blocked the deletion.

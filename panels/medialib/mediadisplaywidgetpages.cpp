@@ -58,6 +58,14 @@ void showPropertyPage(QWidget* parent, VMediaItemBase* item)
 
 }  // namespace
 
+void VMediaDisplayWidget::showPlayerTest()
+{
+    if (!m_item || !(m_item->type() & (Video | Audio | NetworkStream)))
+        return;
+    MediaPages::run(mediaPageServices().playerTestPage, "playerTestPage", this, m_item,
+                    frame(QStringLiteral("播放器测试"), 0));
+}
+
 void VMediaDisplayWidget::showProperties()
 {
     if (!m_item || showErrorPageIfFailed(this, m_item))

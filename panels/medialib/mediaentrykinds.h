@@ -10,6 +10,7 @@ enum : int {
     Subtitle = 0x10,
     Capture = 0x20,
     PowerPoint = 0x40,
+    NetworkStream = 0x80,
     PlayList = 0x400,
     DigitalClock = 0x800,
     WebPage = 0x1000,

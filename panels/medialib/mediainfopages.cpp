@@ -1,10 +1,12 @@
 // The pages that show what the program knows of a library item: the error
 // page of an item that failed to open, the property page of files, pictures
-// and documents, and the busy tip shown while a switch is still running.
+// and documents, the player test of video, audio and streams, and the busy
+// tip shown while a switch is still running.
 #include "core/globalinitializer.h"
 #include "dialogs/autohidetipswidget.h"
 #include "dialogs/avpropertydlg.h"
 #include "dialogs/mediaerrordialog.h"
+#include "dialogs/playerextestdlg.h"
 #include "media/mediaitembase.h"
 #include "panels/medialib/mediapageservices.h"
 #include "ui/framedialog.h"
@@ -26,6 +28,16 @@ bool runItemPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
     return dialog.exec(parent) == VFrameDialog::Ok;
 }
 
+// The player test plays the item it is made for; it runs without a result.
+bool runPlayerTest(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+{
+    if (!item)
+        return false;
+    VFrameDialog dialog(frame.title, new VPlayerExTestDlg(item), frame.buttons, parent);
+    dialog.exec(parent);
+    return false;
+}
+
 void runAutoHideTip(const QString& text, const std::function<QPoint(QSize)>& placeAt)
 {
     auto tip = std::make_unique<VAutoHideTipsWidget>();
@@ -40,6 +52,7 @@ void installMediaInfoPages()
     VMediaPageServices& pages = mediaPageServices();
     pages.errorPage = runItemPage<VMediaErrorDialog>;
     pages.propertyPage = runItemPage<VAVPropertyDlg>;
+    pages.playerTestPage = runPlayerTest;
     pages.autoHideTip = runAutoHideTip;
 }
 

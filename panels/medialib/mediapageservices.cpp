@@ -51,6 +51,7 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, analogClockPage),
     OST_HOOK(VMediaPageServices, errorPage),
     OST_HOOK(VMediaPageServices, propertyPage),
+    OST_HOOK(VMediaPageServices, playerTestPage),
     OST_HOOK(VMediaPageServices, captureDevicePage),
     OST_HOOK(VMediaPageServices, countDownPage),
     OST_HOOK(VMediaPageServices, countUpPage),

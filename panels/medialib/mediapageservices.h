@@ -61,6 +61,8 @@ struct VMediaPageServices
     VMediaPageHook errorPage;
     // Property page of files, pictures and documents ("属性", no buttons).
     VMediaPageHook propertyPage;
+    // The player test of video, audio and network-stream items ("播放器测试", no buttons).
+    VMediaPageHook playerTestPage;
     // The item's own settings operation (Excel, Word, PowerPoint); the frame is unused.
     VMediaPageHook officeSettings;
     // Count-down and count-up pages; on Ok the timer setting command.

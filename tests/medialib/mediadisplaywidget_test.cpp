@@ -22,7 +22,7 @@
 namespace {
 
 const QList<int> kMenuIds{1361, 1362, 1363, 1364, 1365, 1375, 1376, 1379, 1395, 1396, 1386, 1404, 1387,
-                          1402, 1409, 1385, 1408, 1410, 1399, 1400, 4129, 4130, 4131, 4132, 1389, 1388};
+                          1402, 1409, 1385, 1408, 1410, 1399, 1400, 1411, 4129, 4130, 4131, 4132, 1389, 1388};
 const QSet<int> kAdd{1362, 1363, 1364, 1365, 1375, 1376, 1379, 1396};
 
 QSet<int> visibleIds(VMediaDisplayWidget* w)
@@ -71,8 +71,8 @@ TEST_F(MediaEntryTest, VisibleEntriesFollowKindGroupAndSelection)
         bool mainKv;
         QSet<int> expected;
     } cases[] = {
-        {"video", 0x1, 1, 1, false, common + QSet<int>{1385, 1408}},
-        {"audio", 0x2, 1, 1, false, common + QSet<int>{1385, 1408}},
+        {"video", 0x1, 1, 1, false, common + QSet<int>{1385, 1408, 1411}},
+        {"audio", 0x2, 1, 1, false, common + QSet<int>{1385, 1408, 1411}},
         {"picture", 0x4, 1, 1, false, common + QSet<int>{1385, 1408, 1410}},
         {"PowerPoint", 0x40, 1, 1, false, common + QSet<int>{1386, 1385, 1408}},
         {"Excel", 0x8000, 1, 1, false, common + QSet<int>{1386, 1385, 1408}},
@@ -82,7 +82,7 @@ TEST_F(MediaEntryTest, VisibleEntriesFollowKindGroupAndSelection)
         {"NDI source", 0x800000, 1, 1, false, common + QSet<int>{1409}},
         {"subtitle", 0x10, 1, 1, false, common + QSet<int>{1404}},
         {"lottery", 0x1000000, 1, 1, false, common + QSet<int>{1404}},
-        {"network stream", 0x80, 1, 1, false, common},
+        {"network stream", 0x80, 1, 1, false, common + QSet<int>{1411}},
         {"playlist", 0x400, 2, 1, false, kAdd + QSet<int>{1387, 1402, 1404}},
         {"preplan", 0x20000, 8, 1, false, {1387, 1402, 1399, 1400}},
         {"preplan in main-KV view", 0x20000, 8, 1, true, {1387, 1402}},

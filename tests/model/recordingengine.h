@@ -106,6 +106,16 @@ public:
         log("setRenderBaseTime", {QString::number(ms)});
         return true;
     }
+    bool setContinuousRender(bool on) override
+    {
+        log("setContinuousRender", {QString::number(on ? 1 : 0)});
+        return true;
+    }
+    bool enableSyncLog(bool on) override
+    {
+        log("enableSyncLog", {QString::number(on ? 1 : 0)});
+        return true;
+    }
     qint64 alignedTime(int n) override
     {
         log("alignedTime", {QString::number(n)});

@@ -61,6 +61,7 @@ inline OstrevaneWindow* startedWindow()
         connectQuickSettings();
         connectNameDialogs();
         connectTabletControl();
+        connectDevelopmentTools();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
     w->show();

@@ -4,7 +4,10 @@
 // "复制" button puts the path on the clipboard, and "添加网络媒体" refuses an
 // address of an unlisted scheme with the warning and adds one of a listed
 // scheme in any letter case; a preplan asked for while a switch runs shows the
-// busy tip over the preplan list until the switch ends. Screenshots of the whole window in the build folder.
+// busy tip over the preplan list until the switch ends; "播放器测试" plays a
+// video in the preview player, upright, and a file the player cannot open
+// leaves the dialog on its thumbnail. Screenshots of the whole window in the
+// build folder.
 #include "commands/preplaninvoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -12,6 +15,8 @@
 #include "dialogs/autohidetipswidget.h"
 #include "dialogs/avpropertydlg.h"
 #include "dialogs/mediaerrordialog.h"
+#include "dialogs/playerextestdlg.h"
+#include "engine/include/pellumar.h"
 #include "media/coremedia.h"
 #include "media/mediadrag.h"
 #include "media/mediaitembase.h"
@@ -316,4 +321,136 @@ TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePrepla
     EXPECT_TRUE(seen);
     EXPECT_LT(clock.elapsed(), VAutoHideTipsWidget::kAutoHideMs);
     EXPECT_TRUE(VFileSwitchDetector::instance()->canSwitch());
+}
+
+namespace {
+
+// A picture whose four parts differ: the player's picture cannot pass flipped or mirrored.
+struct Quadrants
+{
+    QRgb topLeft, topRight, bottomLeft, bottomRight;
+};
+
+bool closeColour(QRgb got, QRgb want)
+{
+    return qAbs(qRed(got) - qRed(want)) < 70 && qAbs(qGreen(got) - qGreen(want)) < 70
+           && qAbs(qBlue(got) - qBlue(want)) < 70;
+}
+
+// The colours at the middles of the picture's four parts (the picture fills the area).
+Quadrants quadrantsOf(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    return {image.pixel(w / 4, h / 4), image.pixel(3 * w / 4, h / 4), image.pixel(w / 4, 3 * h / 4),
+            image.pixel(3 * w / 4, 3 * h / 4)};
+}
+
+}  // namespace
+
+TEST_F(MediaInfoPages, PlayerTestPlaysTheClipInThePreviewPlayerAndStopBringsTheThumbnailBack)
+{
+    // Green over red on top, blue over yellow below, at the shape of the video area.
+    const QString clip = dir.filePath("corners.mp4");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=400x216:rate=25:duration=20", "-vf",
+                        "drawbox=x=0:y=0:w=200:h=108:color=lime:t=fill,"
+                        "drawbox=x=0:y=108:w=200:h=108:color=blue:t=fill,"
+                        "drawbox=x=200:y=108:w=200:h=108:color=yellow:t=fill",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
+    const QList<VMediaPlayerWidget*> made = drop({clip});
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(made[0]);
+    VMediaItemBase* item = made[0]->mediaItem();
+    ASSERT_TRUE(waitFor([&] { return !item->thumbnail().isNull(); }, 30000)) << "no thumbnail";
+    const Quadrants want{qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+
+    bool seen = false;
+    UiTest::whenRunning<VPlayerExTestDlg>([&](VPlayerExTestDlg* page) {
+        seen = true;
+        VFrameDialog* frame = page->frameDialog();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->windowTitle(), QStringLiteral("播放器测试"));
+        EXPECT_EQ(page->size(), QSize(400, 250));
+        EXPECT_EQ(page->videoArea()->geometry(), QRect(0, 0, 400, 215));
+        auto button = [page](const char* text) {
+            for (QPushButton* b : page->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String(text))
+                    return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        ASSERT_TRUE(button("PLAY") && button("PAUSE") && button("STOP"));
+
+        // Before the first PLAY the thumbnail shows; PAUSE and STOP do nothing.
+        QTest::mouseClick(button("PAUSE"), Qt::LeftButton);
+        QTest::mouseClick(button("STOP"), Qt::LeftButton);
+        EXPECT_EQ(page->player(), nullptr);
+        const QImage thumb = page->grab(page->videoArea()->geometry()).toImage();
+        const Quadrants t = quadrantsOf(thumb);
+        EXPECT_TRUE(closeColour(t.topLeft, want.topLeft) && closeColour(t.bottomRight, want.bottomRight)) << "thumbnail";
+
+        // PLAY: the preview player draws the clip into the area's own window, upright.
+        QTest::mouseClick(button("PLAY"), Qt::LeftButton);
+        ASSERT_TRUE(page->isOpened());
+        pellumar::IBasePlayer* player = page->player();
+        ASSERT_NE(player, nullptr);
+        QScreen* screen = page->screen();
+        const auto onScreen = [&] {
+            return screen->grabWindow(page->videoArea()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto upright = [&](const QImage& image) {
+            const Quadrants q = quadrantsOf(image);
+            return closeColour(q.topLeft, want.topLeft) && closeColour(q.topRight, want.topRight)
+                   && closeColour(q.bottomLeft, want.bottomLeft) && closeColour(q.bottomRight, want.bottomRight);
+        };
+        QImage shown;
+        EXPECT_TRUE(waitFor([&] { return upright(shown = onScreen()); }, 20000)) << "the clip is not on screen";
+        QTest::qWait(200);
+        w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_7_player_test.png"));
+        shown.save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_7_player_test_video.png"));
+        QTest::mouseClick(button("PAUSE"), Qt::LeftButton);
+        QTest::mouseClick(button("PLAY"), Qt::LeftButton);
+        EXPECT_TRUE(page->isOpened());
+
+        // STOP closes the file; the same player opens it again on the next PLAY.
+        QTest::mouseClick(button("STOP"), Qt::LeftButton);
+        EXPECT_FALSE(page->isOpened());
+        EXPECT_EQ(page->player(), player);
+        EXPECT_TRUE(waitFor([&] { return closeColour(quadrantsOf(page->grab(page->videoArea()->geometry()).toImage()).topLeft,
+                                              want.topLeft); }, 5000));
+        QTest::mouseClick(button("PLAY"), Qt::LeftButton);
+        EXPECT_TRUE(page->isOpened());
+        EXPECT_EQ(page->player(), player);
+        EXPECT_TRUE(waitFor([&] { return upright(onScreen()); }, 20000)) << "no picture after the second PLAY";
+        QTest::mouseClick(UiTest::closeButton(frame), Qt::LeftButton);
+    });
+    chooseFromMenu(made[0], QStringLiteral("播放器测试"));
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(MediaInfoPages, PlayerTestOfAFileThePlayerCannotOpenStaysOnTheThumbnail)
+{
+    const QString clip = dir.filePath("short.mp4");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "2", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", clip}));
+    const QList<VMediaPlayerWidget*> made = drop({clip});
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(made[0]);
+    // The file goes once the library knows it.
+    ASSERT_TRUE(QFile::remove(clip));
+    bool seen = false;
+    UiTest::whenRunning<VPlayerExTestDlg>([&](VPlayerExTestDlg* page) {
+        seen = true;
+        QPushButton* play = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("PLAY"))
+                play = b;
+        ASSERT_NE(play, nullptr);
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_FALSE(page->isOpened());
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_FALSE(page->isOpened());
+        QTest::mouseClick(UiTest::closeButton(page->frameDialog()), Qt::LeftButton);
+    });
+    chooseFromMenu(made[0], QStringLiteral("播放器测试"));
+    EXPECT_TRUE(seen);
 }
