@@ -295,22 +295,28 @@ TEST_F(ProjectExport, TheNameFieldRefusesForbiddenCharactersAndA33rdCharacterWhi
 
 TEST_F(ProjectExport, CancelDuringTheCopyStopsItRemovesTheExportFolderAndSaysSo)
 {
-    // The first file in use is a pipe that gives its bytes only when the test
-    // lets it; a file of a megabyte follows it.
-    const QString pipe = dir.filePath(QStringLiteral("show media/clips/live feed.mp4"));
+    // The picture's reduced copy is a pipe that gives its bytes only when the
+    // test lets it (nothing but the copy reads a reduced copy that is not on
+    // show); the sound, made a file of a megabyte, follows it.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("feeds"))));
+    const QString pipe = dir.filePath(QStringLiteral("feeds/live feed.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    clipA->setPath(pipe);
-    const QString larger = dir.filePath(QStringLiteral("show media/clips/larger.mp4"));
+    auto* image = qobject_cast<VImageMediaItem*>(picture);
+    ASSERT_NE(image, nullptr);
+    image->setPictureOptFlag(true);
+    image->setOptimizedPath(pipe);
+    const QString larger = dir.filePath(QStringLiteral("feeds/larger.m4a"));
     {
         QFile file(larger);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(QByteArray(1 << 20, 'm')), 1 << 20);
     }
-    clipB->setPath(larger);
+    sound->setPath(larger);
     ASSERT_NE(addPrePlan(QStringLiteral("开场"), {entryOf(clipA, enginetest::axisRect(0, 0, 640, 360)),
-                                                  entryOf(clipB, enginetest::axisRect(640, 0, 1280, 360)),
-                                                  entryOf(picture, enginetest::axisRect(0, 360, 640, 720))}),
+                                                  entryOf(picture, enginetest::axisRect(0, 360, 640, 720)),
+                                                  entryOf(sound, enginetest::axisRect(0, 0, 0, 0))}),
               nullptr);
+    const qint64 before = QFileInfo(clipA->path()).size() + QFileInfo(picture->path()).size();
     // Opened for reading and writing, the pipe never blocks this side; the
     // copy reads what was written and then waits for more.
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
@@ -339,7 +345,7 @@ TEST_F(ProjectExport, CancelDuringTheCopyStopsItRemovesTheExportFolderAndSaysSo)
     const int code = run<VExportWidget>(
         page, kTitle,
         [&](VExportWidget* p, VFrameDialog* frame) {
-            EXPECT_TRUE(waitFor([&] { return p->copied() >= bytes.size(); }, 30000));
+            EXPECT_TRUE(waitFor([&] { return p->copied() >= before + bytes.size(); }, 30000));
             EXPECT_TRUE(waitFor([&] { return p->progressBar()->value() > 0; }, 5000));
             EXPECT_TRUE(p->isRunning());
             EXPECT_LT(p->progressBar()->value(), 100);
