@@ -38,9 +38,10 @@ std::function<qint64(const QString& folder)>& exportFreeSpaceProbe();
 // writing estimate bytes there.
 bool exportSpaceSuffices(const QString& folder, qint64 estimate);
 
-// Removes the folder with everything in it, as far as it can: read-only
-// entries are made writable first, a symbolic link is removed itself and never
-// followed, and a failure does not stop the removal of the other entries.
+// Removes the folder with everything in it, as far as it can: a read-only
+// folder below it is made writable first (files are never changed, as a hard
+// link would carry the change elsewhere), a symbolic link is removed itself
+// and never followed, and a failure does not stop the removal of the others.
 // True when the folder is gone (or never was).
 bool removeExportFolder(const QString& folder);
 
