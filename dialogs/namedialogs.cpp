@@ -34,6 +34,15 @@ QLineEdit* whiteEdit(const char* name, QWidget* parent)
 
 }  // namespace
 
+QValidator* newFileNameValidator(QObject* parent)
+{
+    // Shorter input stands as intermediate, so the pattern refuses only the
+    // forbidden characters and what would pass the length while typing.
+    const QRegularExpression pattern(
+        QStringLiteral("^[^%1]{%2}$").arg(QRegularExpression::escape(kForbidden)).arg(kNameLength));
+    return new QRegularExpressionValidator(pattern, parent);
+}
+
 // ---- the new-project page ----------------------------------------------------------------
 
 VProjectNameDialog::VProjectNameDialog()
@@ -75,11 +84,7 @@ VProjectNameDialog::VProjectNameDialog()
     const QDateTime now = QDateTime::currentDateTime();
     m_name->setText(tr("工程-") + now.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
                     + now.toString(QStringLiteral("hh-mm-ss")));
-    // Shorter input stands as intermediate, so the pattern only refuses the
-    // forbidden characters while typing; the field's limit refuses the 33rd.
-    const QRegularExpression pattern(
-        QStringLiteral("^[^%1]{%2}$").arg(QRegularExpression::escape(kForbidden)).arg(kNameLength));
-    m_name->setValidator(new QRegularExpressionValidator(pattern, m_name));
+    m_name->setValidator(newFileNameValidator(m_name));
     m_name->setToolTip(tr("文件名称不能包含特殊字符") + kForbidden);
 
     QString folder = readRegistryValue(kRegistryFolder, QVariant()).toString();

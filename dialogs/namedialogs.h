@@ -10,7 +10,13 @@
 #include <QString>
 
 class QLineEdit;
+class QObject;
 class QPushButton;
+class QValidator;
+
+// The validator of a name that becomes a file or folder name: while typing it
+// refuses the characters \ / : * ? " < > | and a 33rd character.
+QValidator* newFileNameValidator(QObject* parent);
 
 // The caller's record that getParam fills; every field starts empty.
 struct NameDialogResult

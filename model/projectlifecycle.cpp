@@ -155,11 +155,25 @@ void VProjectManager::setPathTransform(std::function<void(QString&)> transform)
     m_pathTransform = std::move(transform);
 }
 
+QString VProjectManager::exportMirrorPath(const QString& mediaPath)
+{
+    QString mirrored = mediaPath;
+    if (!mirrored.startsWith(QLatin1Char('_'))) {
+        mirrored.remove(QLatin1Char(':'));
+        mirrored.prepend(QLatin1Char('_'));
+    }
+    mirrored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    mirrored = QDir::cleanPath(mirrored);
+    // Only a name below the export folder names a copy inside it.
+    if (mirrored == QLatin1String(".") || mirrored == QLatin1String("..")
+        || mirrored.startsWith(QLatin1String("../")) || mirrored.startsWith(QLatin1Char('/')))
+        return QString();
+    return mirrored;
+}
+
 void VProjectManager::toRelativePath(QString& path)
 {
-    path.remove(QLatin1Char(':'));
-    if (!path.startsWith(QLatin1Char('_')))
-        path.prepend(QLatin1Char('_'));
+    path = exportMirrorPath(path);
     path.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 

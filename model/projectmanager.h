@@ -176,7 +176,15 @@ public:
     // An empty function removes it.
     void setPathTransform(std::function<void(QString&)> transform);
     bool hasPathTransform() const { return bool(m_pathTransform); }
-    // "D:/media/a.mp4" -> "_D\media\a.mp4": relative to the project folder.
+    // The name of a media file's copy inside an export folder, which the
+    // exports copy the file to and the export form of the save writes: a path
+    // that begins with "_" stands as it is, any other loses its colons and gets
+    // "_" in front ("D:/media/a.mp4" -> "_D/media/a.mp4"). Backslashes count as
+    // separators; the name is given with "/" and cleaned of "." and ".." steps.
+    // Empty when the cleaned name would lead out of the export folder.
+    static QString exportMirrorPath(const QString& mediaPath);
+    // The export form of a media path: exportMirrorPath with "\" separators
+    // ("D:/media/a.mp4" -> "_D\media\a.mp4"), relative to the project folder.
     static void toRelativePath(QString& path);
     // A "_" path becomes absolute under the current working folder unless
     // target lies inside that folder; other paths are left alone.

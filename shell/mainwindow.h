@@ -4,6 +4,7 @@
 // with the version, the connection indicators and the load labels. There is
 // at most one at a time, reached through OstrevaneWindow::instance().
 
+#include "dialogs/exportcopy.h"
 #include "dialogs/namedialogs.h"
 #include "shell/basewindow.h"
 
@@ -122,12 +123,7 @@ public:
     // The record of the new-project page.
     using ProjectNameRecord = NameDialogResult;
     // The record of the pack and USB-export pages, handed on to their copy pages.
-    struct ProjectExportRecord
-    {
-        QString folder;
-        QString text;
-        int value = 256;
-    };
+    using ProjectExportRecord = st_ExportParam;
     // The pages, windows and actions that other parts of the program provide
     // to the menu commands and shortcuts. A page factory returns a new content
     // page (a VDialogContentBase) that the window runs in its dialog frame. An

@@ -247,7 +247,8 @@ void OstrevaneWindow::runExport(QWidget* page, QWidget* copyPage, const QString&
     }
     if (!copyPage)
         return;
-    VFrameDialog frame(title, copyPage, VFrameDialog::Cancel, this);
+    // Ok stays hidden until the copy page ends its run.
+    VFrameDialog frame(title, copyPage, VFrameDialog::Ok | VFrameDialog::Cancel, this);
     frame.setButtonsVisible(VFrameDialog::Cancel);
     frame.setContentData(&record);
     frame.exec(nullptr, true);

@@ -235,6 +235,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectLogViewer();
         connectLoadingOverlay();
         connectHelpPages();
+        connectExportPages();
         connectLanPages();
         connectDevelopmentTools();
         connectProjectMenus();

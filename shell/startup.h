@@ -38,6 +38,8 @@ void connectLoadingOverlay();
 void createLoadingOverlay();
 // Gives the help menu's about, contact and feedback commands their pages.
 void connectHelpPages();
+// Gives the File menu's project export and USB export their pages.
+void connectExportPages();
 // Gives the main window's connection-settings and slave-management commands their pages.
 void connectLanPages();
 // Gives the main window its developer tools window and the play page its

@@ -206,6 +206,18 @@ TEST_F(ProjectCommands, MediaPathsAreSavedRelativeOrAbsoluteAsTheSaveAsks)
         EXPECT_EQ(text, c.out) << c.in;
     }
 
+    // The copies of an export and the paths its project file names follow one rule:
+    // cleaned, "/"-separated, and never a name that climbs out of the export folder.
+    for (const Case& c : {Case{"D:/media/a.mp4", "_D/media/a.mp4"}, Case{"D:\\media\\a.mp4", "_D/media/a.mp4"},
+                          Case{"_D/media/a.mp4", "_D/media/a.mp4"}, Case{"/home/show/./b/../a.mp4", "_/home/show/a.mp4"},
+                          Case{"//server/share/a.mp4", "_/server/share/a.mp4"}, Case{"/../../etc/passwd", ""},
+                          Case{"_/../x", "x"}, Case{"_/..", ""}, Case{"_\\a\\..\\..\\..\\x", ""}}) {
+        EXPECT_EQ(VProjectManager::exportMirrorPath(c.in), QString(c.out)) << c.in;
+        QString text = c.in;
+        VProjectManager::toRelativePath(text);
+        EXPECT_EQ(text, QString(c.out).replace('/', '\\')) << c.in;
+    }
+
     const QString cwd = QDir::currentPath();
     const auto inside = VProjectManager::absolutePathTransform(cwd + "/shows/a.orv");
     const auto insideBackslashed = VProjectManager::absolutePathTransform(QString(cwd + "/b.orv").replace('/', '\\'));

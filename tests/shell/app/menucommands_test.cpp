@@ -394,7 +394,7 @@ TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
     delete answer.data();
     PageVisit pack, packCopy;
     s.exportProjectPage = recordingFactory(&pack, VFrameDialog::Ok, [&](void* r) {
-        static_cast<OstrevaneWindow::ProjectExportRecord*>(r)->folder = dir.path();
+        static_cast<OstrevaneWindow::ProjectExportRecord*>(r)->path = dir.path();
     });
     s.exportCopyPage = recordingFactory(&packCopy, VFrameDialog::Cancel);
     EXPECT_TRUE(w->execMenuCommand(263));
