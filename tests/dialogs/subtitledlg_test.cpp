@@ -384,6 +384,19 @@ TEST(SubtitleEditor, ThePageShowsAnItemAndGivesItsSettingsBack)
     second.setData(item);
     EXPECT_EQ(child<QLineEdit>(&second, "edtWidth")->text(), "584");
     EXPECT_TRUE(warnings.seen.isEmpty()) << "filling shows no warning";
+
+    // A text from a file longer than a subtitle may carry is held to the limit,
+    // so that what Ok sends is what the LAN peers accept.
+    Prop longer = in;
+    longer.text = QString(kMaxSubtitleText + 500, QLatin1Char('x'));
+    for (int i = 99; i < longer.text.size(); i += 100)
+        longer.text[i] = QLatin1Char('\n');
+    item->applyProperties(longer);
+    VSubtitle third;
+    third.setData(item);
+    third.getParam(&out);
+    EXPECT_EQ(out.text, longer.text.left(kMaxSubtitleText));
+    EXPECT_TRUE(warnings.seen.isEmpty());
     clearLibrary();
 }
 
