@@ -298,22 +298,13 @@ void VTimerSettingPage::getParam(void* record)
     info._bMultiLine = !m_singleLine->isChecked();
 }
 
-void VTimerSettingPage::pickColour(QTextFormat::Property brush, VUILIB::VColorSelectBtn* button)
-{
-    QColor colour = m_format.brushProperty(brush).color();
-    if (!PageForm::chooseColour(colour))
-        return;
-    m_format.setProperty(brush, QBrush(colour));
-    button->setColor(colour);
-}
-
 void VTimerSettingPage::on_btn_clicked()
 {
     QObject* from = sender();
     if (from == m_textColour)
-        pickColour(QTextFormat::ForegroundBrush, m_textColour);
+        PageForm::chooseBrushColour(m_format, QTextFormat::ForegroundBrush, m_textColour);
     else if (from == m_backColour)
-        pickColour(QTextFormat::BackgroundBrush, m_backColour);
+        PageForm::chooseBrushColour(m_format, QTextFormat::BackgroundBrush, m_backColour);
     else if (from == m_bold)
         m_format.setFontWeight(m_bold->isChecked() ? QFont::Bold : QFont::Normal);
     else if (from == m_italic)

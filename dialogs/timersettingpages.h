@@ -69,7 +69,6 @@ protected:
 private:
     void buildForm();
     void showRowsOfMode(bool relative);
-    void pickColour(QTextFormat::Property brush, VUILIB::VColorSelectBtn* button);
 
     const VTimerPageVariant& m_variant;
     QTextCharFormat m_format;

@@ -1,7 +1,11 @@
 #include "media/textimage.h"
 
+#include "platform/memoryfigures.h"
+
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <climits>
 
 namespace {
 
@@ -9,8 +13,38 @@ namespace {
 // with an absurd font size or area must not exhaust the memory.
 constexpr qint64 kMaxImagePixels = qint64(32) * 1024 * 1024;
 constexpr int kMaxImageSide = 32767;
+constexpr qint64 kBytesPerPixel = 4;
+constexpr qint64 kImageCopies = 3;
 
 }  // namespace
+
+QSize VTextImage::imageSizeOf(QSize text, QSize area)
+{
+    // In 64 bits: a hostile area must not wrap the sum around into a small size.
+    const qint64 w = qint64(qMax(0, text.width())) + 2 * qint64(qMax(0, area.width()));
+    const qint64 h = qint64(qMax(0, text.height())) + 2 * qint64(qMax(0, area.height()));
+    return QSize(int(qMin<qint64>(w, INT_MAX)), int(qMin<qint64>(h, INT_MAX)));
+}
+
+QSize VTextImage::imageSizeOf(const st_SubtitleMediaStru::_SubtitleProp& settings)
+{
+    return imageSizeOf(measureText(settings), QSize(settings.areaWidth, settings.areaHeight));
+}
+
+bool VTextImage::fitsImage(QSize size, qint64 availableBytes)
+{
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return false;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxImagePixels)
+        return false;
+    return availableBytes < 0 || pixels * kBytesPerPixel * kImageCopies <= availableBytes;
+}
+
+bool VTextImage::fitsImage(QSize size)
+{
+    return fitsImage(size, OstPlatform::readMemoryFigures().availableBytes);
+}
 
 VTextImage::VTextImage(QObject* parent) : QObject(parent) {}
 
@@ -40,11 +74,13 @@ void VTextImage::render(const st_SubtitleMediaStru::_SubtitleProp& settings)
     const QSize text = measureText(settings);
     const int aw = qMax(0, settings.areaWidth);
     const int ah = qMax(0, settings.areaHeight);
-    const int width = text.width() + 2 * aw;
-    const int height = text.height() + 2 * ah;
+    const QSize size = imageSizeOf(text, QSize(aw, ah));
+    const int width = size.width();
+    const int height = size.height();
     QImage image;
-    if (width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-        qint64(width) * height <= kMaxImagePixels) {
+    // Sizes beyond the limits or the available memory draw nothing (an empty
+    // picture) rather than failing half-way through an allocation.
+    if (fitsImage(size)) {
         QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
         if (!canvas.isNull()) {
             if (settings.bkColor.alpha() != 0)

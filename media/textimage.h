@@ -34,14 +34,29 @@ public:
     // The measured text size.
     void size(int* width, int* height) const;
 
+    // The size of the image render() makes of the settings: the measured text
+    // with the display area added on every side.
+    static QSize imageSizeOf(const st_SubtitleMediaStru::_SubtitleProp& settings);
+    static QSize imageSizeOf(QSize text, QSize area);
+    // Whether an image of that size may be drawn, decided from the numbers
+    // alone before anything is allocated: each side at most 32767 pixels, at
+    // most 32 M pixels, and the image fits the available memory three times
+    // over (the drawing canvas, its straight-alpha copy and the image another
+    // renderer of the same text holds). availableBytes < 0: not known, only
+    // the fixed limits apply.
+    static bool fitsImage(QSize imageSize, qint64 availableBytes);
+    // The same with the memory the system has available now.
+    static bool fitsImage(QSize imageSize);
+
     // For tests and the item: the rendered image's size, the offset and the direction.
     QSize imageSize() const;
     int offset() const;
     int scrollDirection() const;
 
-private:
+    // The measured text size of the settings without keeping it.
     static QSize measureText(const st_SubtitleMediaStru::_SubtitleProp& settings);
 
+private:
     mutable std::mutex m_mutex;
     st_SubtitleMediaStru::_SubtitleProp m_settings;
     QImage m_image;  // replaced whole, never painted into once stored

@@ -225,6 +225,19 @@ void VVideoPlayerLoader::adapterValues(int& width, int& height) const
     }
 }
 
+std::optional<QSize> VVideoPlayerLoader::currentAdapterTexture() const
+{
+    std::int32_t adapter = -1;
+    if (!m_player || !succeeded(m_player->GetAdapter(&adapter)) || adapter < 0)
+        return std::nullopt;
+    AdapterInfo info{};
+    if (!succeeded(m_player->GetAdapterInfo(adapter, &info)))
+        return std::nullopt;
+    PellumarFreeString(info.description);
+    PellumarFreeString(info.deviceId);
+    return QSize(info.maxTextureWidth, info.maxTextureHeight);
+}
+
 VEngineApi* VVideoPlayerLoader::engineApi() const
 {
     return m_api.get();

@@ -17,10 +17,12 @@
 #include <QImage>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSize>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pellumar {
 class IVideoPlayerCOM;
@@ -74,6 +76,10 @@ public:
     // Largest texture of the graphics adapter the engine renders on (0 without an engine);
     // read from the engine on the first call, not at start.
     void adapterValues(int& width, int& height) const;
+    // Largest texture of the adapter the engine renders on now (its GetAdapter
+    // index, then that adapter's GetAdapterInfo); nothing without an engine or
+    // when the engine cannot tell.
+    std::optional<QSize> currentAdapterTexture() const;
     // The model's engine calls, or null without an engine.
     VEngineApi* engineApi() const;
     // Media objects and engine programs on the real engine, or null without an

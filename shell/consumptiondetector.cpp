@@ -1,5 +1,7 @@
 #include "shell/consumptiondetector.h"
 
+#include "platform/memoryfigures.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStorageInfo>
@@ -50,24 +52,9 @@ bool VRcConsumptionDetector::readCpuTimes(const QString& statPath, CpuTimes& tim
 // Percent of physical memory in use: (MemTotal - MemAvailable) / MemTotal.
 int VRcConsumptionDetector::readMemoryLoad(const QString& meminfoPath)
 {
-    QFile file(meminfoPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 total = -1;
-    qint64 available = -1;
-    // Files under /proc report size 0, so the whole text is read at once.
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        bool ok = false;
-        const qint64 value = fields.at(1).toLongLong(&ok);
-        if (fields.at(0) == "MemTotal:")
-            total = ok ? value : -1;
-        else if (fields.at(0) == "MemAvailable:")
-            available = ok ? value : -1;
-    }
+    const OstPlatform::MemoryFigures figures = OstPlatform::readMemoryFigures(meminfoPath);
+    const qint64 total = figures.totalBytes;
+    const qint64 available = figures.availableBytes;
     if (total <= 0 || available < 0)
         return -1;
     if (available > total)

@@ -9,8 +9,6 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
-#include "engine/base/strings.h"
-#include "engine/include/pellumar.h"
 #include "model/fileswitchdetector.h"
 #include "model/programmanager.h"
 #include "model/videoplayerloader.h"
@@ -53,17 +51,8 @@ QSize tabletTextureSize(bool queried, int width, int height)
 
 QSize engineTextureSize()
 {
-    pellumar::IVideoPlayerCOM* player = VVideoPlayerLoader::player();
-    std::int32_t adapter = -1;
-    if (!player || !pellumar::succeeded(player->GetAdapter(&adapter)) || adapter < 0)
-        return tabletTextureSize(false, 0, 0);
-    pellumar::AdapterInfo info{};
-    const bool queried = pellumar::succeeded(player->GetAdapterInfo(adapter, &info));
-    if (queried) {
-        PellumarFreeString(info.description);
-        PellumarFreeString(info.deviceId);
-    }
-    return tabletTextureSize(queried, info.maxTextureWidth, info.maxTextureHeight);
+    const std::optional<QSize> texture = VVideoPlayerLoader::instance()->currentAdapterTexture();
+    return texture ? tabletTextureSize(true, texture->width(), texture->height()) : tabletTextureSize(false, 0, 0);
 }
 
 QString VWebSocketResponeHandler::onPlay(const QJsonObject&)

@@ -19,6 +19,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 
 namespace {
@@ -132,6 +133,41 @@ TEST(SubtitleTextImage, WithoutAnAreaEveryPictureIsTheWholeTextAndAnEmptyTextHas
     tooLarge.render(huge);
     tooLarge.step();
     EXPECT_TRUE(tooLarge.frame().isNull());
+}
+
+TEST(SubtitleTextImage, WhetherAnImageMayBeDrawnIsDecidedFromItsSizeAlone)
+{
+    // Sides, pixels and the memory for three copies; an unknown memory (-1)
+    // leaves the fixed limits.
+    const struct
+    {
+        QSize size;
+        qint64 available;
+        bool fits;
+    } images[] = {
+        {{1000, 100}, -1, true},
+        {{32767, 100}, -1, true},
+        {{32768, 100}, -1, false},
+        {{8192, 4096}, -1, true},
+        {{8192, 4097}, -1, false},
+        {{1000, 100}, 1000 * 100 * 4 * 3, true},
+        {{1000, 100}, 1000 * 100 * 4 * 3 - 1, false},
+        {{0, 100}, -1, false},
+        {{INT_MAX, INT_MAX}, -1, false},
+    };
+    for (const auto& i : images)
+        EXPECT_EQ(VTextImage::fitsImage(i.size, i.available), i.fits) << i.size.width() << "x" << i.size.height();
+    EXPECT_EQ(VTextImage::imageSizeOf(QSize(10, 10), QSize(INT_MAX, 5)), QSize(INT_MAX, 20)) << "no wrap-around";
+    const Prop settings = pinned(QStringLiteral("Sized"), 0, 1, 100, 30);
+    const QSize text = VTextImage::measureText(settings);
+    EXPECT_EQ(VTextImage::imageSizeOf(settings), text + QSize(200, 60));
+
+    // What render draws is what the check allows: an image past the side limit stays empty.
+    Prop wide = pinned(QStringLiteral("Wide"), 2, 4, 16384, 10);
+    VTextImage image;
+    image.render(wide);
+    EXPECT_TRUE(image.frame().isNull());
+    EXPECT_EQ(image.imageSize(), QSize(0, 0));
 }
 
 TEST(SubtitleItem, AStillSubtitleHandsOutAPictureOnlyAfterAChangeOrWhenForced)

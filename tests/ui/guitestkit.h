@@ -3,11 +3,14 @@
 // the dialog's window is up, find its buttons, save screenshots.
 
 #include "ui/framedialog.h"
+#include "ui/tipdlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -78,6 +81,34 @@ void whenRunning(std::function<void(Dialog*)> step)
     });
     timer->start(20);
 }
+
+// Answers every message box that comes up while it lives with the button of
+// the code, and keeps "title|text" of each in the order they came.
+class TipAnswers
+{
+public:
+    explicit TipAnswers(int code = VFrameDialog::Ok)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, code] {
+            QWidget* modal = QApplication::activeModalWidget();
+            VTipDlg* box = qobject_cast<VTipDlg*>(modal);
+            if (!box && modal)
+                box = modal->findChild<VTipDlg*>();
+            if (!box || !box->isVisible())
+                return;
+            QAbstractButton* button = buttonWithCode(box, code);
+            if (!button)
+                return;
+            seen << box->windowTitle() + QLatin1Char('|') + box->textLabel()->text();
+            button->click();
+        });
+        m_timer.start(20);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
 
 inline QString screenshotPath(const char* name)
 {
