@@ -9,9 +9,7 @@
 #include "model/renderrect.h"
 #include "model/videorecordmanager.h"
 #include "panels/programeditwidget.h"
-#include "panels/videoproduction/producevideodlg.h"
 #include "panels/properties/progfilequicksettingdlg.h"
-#include "ui/framedialog.h"
 #include "ui/renderedit/rendereditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/orderlist.h"
@@ -32,6 +30,7 @@
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -47,8 +46,7 @@ const QTime kLongest(4, 0, 0);
 const QString kSettingPanel = QStringLiteral(":/settingPanel/Resources/settingPanel/");
 
 const int kPageMessages[] = {MsgId::RecordRegionRect,     MsgId::RenderRectApplied, MsgId::FileItemAdded,
-                             MsgId::FileItemLeavingLayer, MsgId::EncodingDone,      MsgId::ProjectClosing,
-                             MsgId::ProjectCloseStarted};
+                             MsgId::FileItemLeavingLayer, MsgId::ProjectClosing,    MsgId::ProjectCloseStarted};
 
 int numberOf(const QLineEdit* edit)
 {
@@ -455,6 +453,15 @@ void VMakeVideoPage::loadSettings()
 
 bool VMakeVideoPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window's single-key shortcuts (digits, arrows) would take the keys
+    // that edit the length: while the time field has the focus they are its own.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_ui.timeEdit_Lenth) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+    }
     // The wheel turns a list or the time only under the keyboard focus, so
     // scrolling the page does not change them on the way.
     if (event->type() == QEvent::Wheel) {
@@ -486,14 +493,6 @@ void VMakeVideoPage::customEvent(QEvent* event)
             case MsgId::FileItemAdded:
             case MsgId::FileItemLeavingLayer:
                 scheduleListRefresh();
-                break;
-            case MsgId::EncodingDone:
-                // The production dialog takes the same message; once it has made
-                // its file, its Ok button opens the folder.
-                QTimer::singleShot(0, this, [this] {
-                    if (m_runningDialog && m_runningPage && m_runningPage->state() == VProduceVideoDlg::State::Finished)
-                        m_runningDialog->setButtonsVisible(VFrameDialog::Ok);
-                });
                 break;
             case MsgId::ProjectClosing:
                 VVideoRecordManager::instance()->resetDefaults();

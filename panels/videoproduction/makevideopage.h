@@ -40,7 +40,6 @@ class QTimeEdit;
 class VComboBox;
 class VFrameDialog;
 class VProgramFileItemBase;
-class VProduceVideoDlg;
 class VProgramItem;
 class VRenderRectBase;
 namespace VUILIB {
@@ -171,7 +170,6 @@ private:
 
     Ui m_ui;
     VFrameDialog* m_runningDialog = nullptr;
-    VProduceVideoDlg* m_runningPage = nullptr;
     // Resolution text and its default video bit-rate text, in order.
     QList<std::pair<QString, QString>> m_resolutions;
     QString m_browseFolder;

@@ -248,9 +248,7 @@ void VMakeVideoPage::runProduction()
     }
     frame.setButtonsVisible(VFrameDialog::Cancel);
     m_runningDialog = &frame;
-    m_runningPage = page;
     frame.setContentData(nullptr);
     frame.exec();
     m_runningDialog = nullptr;
-    m_runningPage = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "model/renderrect.h"
 #include "model/videoplayerloader.h"
 #include "platform/filemanager.h"
+#include "ui/framedialog.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -293,6 +294,8 @@ void VProduceVideoDlg::showRunning()
 void VProduceVideoDlg::showFinished()
 {
     m_state = State::Finished;
+    // Cancel has nothing left to stop: the frame offers to open the folder instead.
+    setButtonsVisible(VFrameDialog::Ok);
     m_ui.outputSuccBtn->show();
     m_ui.label->setText(tr("导出成功!"));
     m_ui.frame_finsh->show();

@@ -2,9 +2,10 @@
 // One video production, the content page of the frame titled "合成" that the
 // video-production page runs: it records a region of the output canvas into
 // an MP4 file through an encoder output of the engine, or saves one picture
-// of that region as a JPG file. A progress bar shows while it runs, a success
-// line once the file is complete, and a failure line when it could not be
-// made (with a message saying why).
+// of that region as a JPG file. A progress bar shows while it runs; once the
+// file is complete a success line shows and the frame's only button is Ok,
+// which shows the file in its folder; a failure line shows when it could not
+// be made (with a message saying why).
 //
 // The engine writes into a working file of its own beside the output file
 // (".<name>.<random>.part.mp4" or ".jpg"), which takes the output file's name

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QValidator>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -162,6 +163,24 @@ TEST_F(VideoProductionTest, ResolutionsPickTheirBitRateAndTypedValuesStayInRange
     ui().timeEdit_Lenth->setTime(QTime(5, 0));
     EXPECT_EQ(ui().timeEdit_Lenth->time(), QTime(4, 0));
     EXPECT_EQ(ui().timeEdit_Lenth->displayFormat(), QStringLiteral("HH:mm:ss:zzz"));
+
+    // Keys the window takes as shortcuts still edit the length while it has the focus.
+    int taken = 0;
+    std::vector<std::unique_ptr<QShortcut>> shortcuts;
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_0, Qt::Key_2}) {
+        shortcuts.push_back(std::make_unique<QShortcut>(QKeySequence(key), m_window.get()));
+        QObject::connect(shortcuts.back().get(), &QShortcut::activated, [&taken] { ++taken; });
+    }
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ui().timeEdit_Lenth->setTime(QTime(1, 0));
+    ui().timeEdit_Lenth->setFocus();
+    ui().timeEdit_Lenth->setSelectedSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClick(ui().timeEdit_Lenth, Qt::Key_Up);
+    ui().timeEdit_Lenth->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(ui().timeEdit_Lenth, QStringLiteral("02"));
+    EXPECT_EQ(ui().timeEdit_Lenth->time(), QTime(2, 1));
+    EXPECT_EQ(taken, 0);
 }
 
 TEST_F(VideoProductionTest, TheSettingsAreSavedInTheProjectAndShownAgainWhenItIsRead)

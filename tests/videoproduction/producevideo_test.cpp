@@ -263,6 +263,7 @@ TEST_F(VideoProductionTest, AFailedCaptureIsReportedAndWritesNoPicture)
     EXPECT_FALSE(dialog->ui().outputSuccBtn->isVisibleTo(dialog));
     drain();
     EXPECT_EQ(done.count, 0) << "a failed picture is not announced as finished";
+    EXPECT_TRUE(frame.button(VFrameDialog::Ok)->isHidden()) << "no folder to open";
     EXPECT_FALSE(QFileInfo::exists(params->outputPath));
     dialog->onCancel();
 }
