@@ -43,6 +43,7 @@ using pellumar::S_OK;
 namespace {
 
 constexpr int kLoadWaitMs = 3000;
+constexpr int kLineHeight = 45;
 const char kOutputCanvas[] = "OutputCanvas";
 
 const char16_t* wide(const QString& text)
@@ -144,6 +145,10 @@ void VProduceVideoDlg::buildForm()
     finished->addWidget(m_ui.label);
     finished->addItem(new QSpacerItem(160, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(m_ui.frame_finsh);
+    // The running and the finished line take the same room: the dialog keeps
+    // its size and place when one gives way to the other.
+    for (QFrame* line : {m_ui.frame_running, m_ui.frame_finsh})
+        line->setFixedHeight(kLineHeight);
     layout->addItem(new QSpacerItem(20, 71, QSizePolicy::Minimum, QSizePolicy::Minimum));
 }
 
@@ -294,12 +299,12 @@ void VProduceVideoDlg::showRunning()
 void VProduceVideoDlg::showFinished()
 {
     m_state = State::Finished;
-    // Cancel has nothing left to stop: the frame offers to open the folder instead.
-    setButtonsVisible(VFrameDialog::Ok);
     m_ui.outputSuccBtn->show();
     m_ui.label->setText(tr("导出成功!"));
     m_ui.frame_finsh->show();
     m_ui.frame_running->hide();
+    // Cancel has nothing left to stop: the frame offers to open the folder instead.
+    setButtonsVisible(VFrameDialog::Ok);
 }
 
 void VProduceVideoDlg::fail(const QString& text, bool tell)
