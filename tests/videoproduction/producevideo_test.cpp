@@ -267,3 +267,22 @@ TEST_F(VideoProductionTest, AFailedCaptureIsReportedAndWritesNoPicture)
     EXPECT_FALSE(QFileInfo::exists(params->outputPath));
     dialog->onCancel();
 }
+
+TEST_F(VideoProductionTest, WithoutACurrentProgramNothingIsRecordedAndItIsSaid)
+{
+    setUpRun(QStringLiteral("show"), 1);
+    ASSERT_TRUE(VProgramManager::instance()->removeProgram(m_program));
+    m_program = nullptr;
+    drain();
+    ASSERT_EQ(VProgramManager::instance()->currentProgram(), nullptr);
+    auto params = videoParams(outPath(QStringLiteral("show.mp4")), QStringLiteral("640*360"), 2000, 1,
+                              m_page->recordRegionRect());
+    BoxAnswerer boxes;
+    auto* dialog = new VProduceVideoDlg(params);
+    VFrameDialog frame(QStringLiteral("合成"), dialog, VFrameDialog::Ok | VFrameDialog::Cancel, m_window.get());
+    frame.setContentData(nullptr);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("合成|没有当前节目，无法生成影片!")});
+    EXPECT_EQ(dialog->state(), VProduceVideoDlg::State::Failed);
+    EXPECT_FALSE(VConfiger::instance()->getBool(QStringLiteral("RT_VideoRecording")));
+    EXPECT_TRUE(outFiles().isEmpty());
+}
