@@ -27,16 +27,7 @@
 
 using namespace pellumar;
 
-namespace {
-
-
-
-const char16_t* wide(const QString& text)
-{
-    return reinterpret_cast<const char16_t*>(text.utf16());
-}
-
-pellumar::PointRect toEngine(const ::PointRect& q)
+pellumar::PointRect enginePointRect(const ::PointRect& q)
 {
     pellumar::PointRect r;
     r.topLeft = {q.ltx, q.lty};
@@ -44,6 +35,13 @@ pellumar::PointRect toEngine(const ::PointRect& q)
     r.bottomLeft = {q.lbx, q.lby};
     r.bottomRight = {q.rbx, q.rby};
     return r;
+}
+
+namespace {
+
+const char16_t* wide(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
 }
 
 // The model's engine calls on the real player: canvases and render rects, media
@@ -230,14 +228,29 @@ public:
         if (!live())
             return false;
         IUnknown* object = item ? static_cast<IUnknown*>(engineItem(item)) : static_cast<IUnknown*>(object_(target));
-        return object && succeeded(m_player->Capture(object, toEngine(source), width, height, wide(path)));
+        return object && succeeded(m_player->Capture(object, enginePointRect(source), width, height, wide(path)));
+    }
+    IOstrevaneRenderObject* nativeRenderTarget(VEngineObject* target)
+    {
+        if (!live())
+            return nullptr;
+        return as<IOstrevaneRenderTarget>(target, VEngineObjectKind::RenderTarget);
+    }
+    IOstrevaneMedia* nativeMedia(VEngineObject* media)
+    {
+        if (!live())
+            return nullptr;
+        if (auto* f = as<IOstrevaneFile>(media, VEngineObjectKind::File))
+            return f;
+        return as<IOstrevanePlaylist>(media, VEngineObjectKind::Playlist);
     }
     void itemSetPlacement(VEngineRenderItem* item, VEngineObject* object, const ::PointRect& source,
                           VEngineObject* target, const ::PointRect& dest) override
     {
         if (!live())
             return;
-        engineItem(item)->SetPlacement(object_(object), toEngine(source), object_(target), toEngine(dest));
+        engineItem(item)->SetPlacement(object_(object), enginePointRect(source), object_(target),
+                                       enginePointRect(dest));
     }
     void itemSetFrame(VEngineRenderItem* item, int frame) override { if (live()) engineItem(item)->SetFrame(frame); }
     void itemSetYCStretch(VEngineRenderItem* item, bool stretch) override
@@ -763,4 +776,16 @@ void detachPlayerEngineBinding(VEngineApi* api)
     // Every binding is made by createPlayerEngineBinding.
     if (api)
         static_cast<VPlayerEngineApi*>(api)->detach();
+}
+
+pellumar::IOstrevaneRenderObject* nativeRenderTarget(VEngineApi* api, VEngineObject* target)
+{
+    auto* player = dynamic_cast<VPlayerEngineApi*>(api);
+    return player ? player->nativeRenderTarget(target) : nullptr;
+}
+
+pellumar::IOstrevaneMedia* nativeMedia(VEngineApi* api, VEngineObject* media)
+{
+    auto* player = dynamic_cast<VPlayerEngineApi*>(api);
+    return player ? player->nativeMedia(media) : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "model/videorecordmanager.h"
 
 #include "core/configer.h"
+#include "core/hookledger.h"
 
 #include <QDebug>
 #include <QDir>
@@ -20,6 +21,12 @@ QString VVideoRecordManager::recordFolderOf(const QString& saved)
     QString folder = saved;
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::toNativeSeparators(folder);
+}
+
+VVideoRecordPageHooks& VVideoRecordManager::pageHooks()
+{
+    static VVideoRecordPageHooks hooks;
+    return hooks;
 }
 
 VVideoRecordManager* VVideoRecordManager::instance()
@@ -55,8 +62,8 @@ void VVideoRecordManager::resetDefaults()
 
 void VVideoRecordManager::saveToPack(VDataPack node)
 {
-    if (m_hooks.saveSettings)
-        m_hooks.saveSettings();
+    if (const auto& save = pageHooks().saveSettings)
+        save();
     else
         qInfo() << "VVideoRecordManager: no video-production page; the record is saved as it stands";
     const st_VideoRecordSettings& s = *m_settings;
@@ -95,8 +102,18 @@ void VVideoRecordManager::loadFromPack(const VDataPack& node)
     s.audioBitrate = number("audioBitrate");
     s.audioSampleRate = number("audioSampleRate");
     s.customSize = flag("customSize");
-    if (m_hooks.loadSettings)
-        m_hooks.loadSettings();
+    if (const auto& load = pageHooks().loadSettings)
+        load();
     else
         qInfo() << "VVideoRecordManager: no video-production page shows the loaded record";
 }
+
+// The hooks above, in the hook ledger.
+namespace {
+
+const VHookGroup kModelVideoRecordHooks("model.videoRecord",
+                                        []() -> decltype(auto) { return VVideoRecordManager::pageHooks(); },
+                                        OST_HOOK(VVideoRecordPageHooks, saveSettings),
+                                        OST_HOOK(VVideoRecordPageHooks, loadSettings));
+
+}  // namespace

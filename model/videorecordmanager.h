@@ -2,9 +2,9 @@
 // How the project's last video production was set up, kept in one shared
 // record and stored in the project as the node "VideoRecord". The integer
 // fields are positions in the video-production page's choice lists, not
-// physical values. The page shows and edits the record; it installs the two
-// page hooks so that a save takes its current values first and a load shows
-// the loaded ones.
+// physical values. The video-production page shows and edits the record; its
+// start-up wiring fills the two page hooks so that a save takes the page's
+// current values first and a load shows the loaded ones.
 
 #include "core/datapack.h"
 
@@ -48,7 +48,8 @@ public:
     static VVideoRecordManager* instance();
 
     std::shared_ptr<st_VideoRecordSettings> settings() const { return m_settings; }
-    void setPageHooks(VVideoRecordPageHooks hooks) { m_hooks = std::move(hooks); }
+    // Filled at start-up by the layer that holds the page.
+    static VVideoRecordPageHooks& pageHooks();
 
     // Name "合成", the "ProjectPath" folder (else the desktop) with this
     // platform's separators, 1920*1080 at 0,0, rates 5, 1, 1, 3, every flag off.
@@ -66,5 +67,4 @@ private:
     VVideoRecordManager();
 
     std::shared_ptr<st_VideoRecordSettings> m_settings;
-    VVideoRecordPageHooks m_hooks;
 };

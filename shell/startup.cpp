@@ -18,6 +18,7 @@
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
 #include "panels/properties/progfilequicksettingdlg.h"
+#include "panels/videoproduction/makevideopage.h"
 #include "shell/captionwidget.h"
 #include "shell/crashhandler.h"
 #include "shell/mainwindow.h"
@@ -125,6 +126,9 @@ void connectQuickSettings()
     PlayPageWidget::services().createQuickSettings = [](QWidget* parent) -> QWidget* {
         return new VProgFileQuickSettingDlg(parent);
     };
+    // Its video production tab, which the program editor and the project's
+    // "VideoRecord" node reach too.
+    installVideoProductionServices();
 }
 
 void connectPrePlanGroupList()

@@ -220,7 +220,11 @@ void CProgramListRender::encodeTick()
     }
     if (encodeType_ == kEncodeTypeOffline) {
         offlineFrameDue_ = true;
-        const std::int64_t t = output->GetLastCaptureTime() + static_cast<int>(1000.0 / encodeRate_);
+        // Each frame's time is rounded from its number, so that the steps do not drift: whole
+        // milliseconds of 33 for 30 frames a second would run the clock 1 % slow and add frames.
+        const std::int64_t frames = std::llround(static_cast<double>(output->GetLastCaptureTime()) * encodeRate_
+                                                 / 1000.0) + 1;
+        const std::int64_t t = std::llround(static_cast<double>(frames) * 1000.0 / encodeRate_);
         output->SetLastCaptureTime(t);
         setCurrentFrameTime(offlineBase_ + t);
         tickTime_.store(offlineBase_ + t);

@@ -10,7 +10,7 @@ import math
 import os
 
 from draw_images import (ROOT, Canvas, rgba, rect, rrect, circle, ring, line, poly, union, minus, shifted,
-                         glyph_strip)
+                         glyph_strip, button_face)
 
 
 def star(cx, cy, r_out, r_in, n=5):
@@ -108,14 +108,7 @@ def header_strips():
 
 def file_button():
     """A 73 x 23 push-button face, four frames (disabled, normal, hover, pressed)."""
-    w, h = 73, 23
-    c = Canvas(4 * w, h)
-    for i, (edge, face) in enumerate([("#4a4a4a", "#34363c"), ("#5b5e66", "#3c3f46"),
-                                      ("#2687fe", "#3f4a5c"), ("#1666c9", "#2b3240")]):
-        ox = w * i
-        c.fill(shifted(rrect(0.5, 0.5, w - 0.5, h - 0.5, 3), ox, 0), rgba(edge))
-        c.fill(shifted(rrect(1.5, 1.5, w - 1.5, h - 1.5, 2.2), ox, 0), rgba(face))
-    c.save(os.path.join(ROOT, "dialog", "btn_dlianjie_dis_nor_hot_pre.png"))
+    button_face("dialog", "btn_dlianjie_dis_nor_hot_pre.png", 73, 23)
 
 
 if __name__ == "__main__":

@@ -172,6 +172,17 @@ def shifted(shape, ox, oy):
     return lambda x, y: shape(x - ox, y - oy)
 
 
+def button_face(folder, name, w, h):
+    """A w x h push-button face with a one-pixel edge, four frames (disabled, normal, hover, pressed)."""
+    c = Canvas(4 * w, h)
+    for i, (edge, face) in enumerate([("#4a4a4a", "#34363c"), ("#5b5e66", "#3c3f46"),
+                                      ("#2687fe", "#3f4a5c"), ("#1666c9", "#2b3240")]):
+        ox = w * i
+        c.fill(shifted(rrect(0.5, 0.5, w - 0.5, h - 0.5, 3), ox, 0), rgba(edge))
+        c.fill(shifted(rrect(1.5, 1.5, w - 1.5, h - 1.5, 2.2), ox, 0), rgba(face))
+    c.save(os.path.join(ROOT, folder, name))
+
+
 # ---------------------------------------------------------------- dialog images
 def title_strip(name, glyph):
     """A four-frame title-bar button strip (disabled, normal, hover, pressed), 24 x 24 frames."""

@@ -591,7 +591,9 @@ TEST(VideoRecord, DefaultsSaveLoadAndMissingKeys)
 
     // What the page saves is what goes into the node; a loaded record is shown.
     int shown = 0;
-    records->setPageHooks({[records] { records->settings()->fps = 4; }, [&shown] { ++shown; }});
+    VVideoRecordPageHooks& hooks = VVideoRecordManager::pageHooks();
+    const VVideoRecordPageHooks before = hooks;
+    hooks = {[records] { records->settings()->fps = 4; }, [&shown] { ++shown; }};
     VDataPack fromPage;
     records->saveToPack(fromPage);
     EXPECT_EQ(fromPage.attribute(QStringLiteral("fps")).toInt(), 4);
@@ -617,7 +619,7 @@ TEST(VideoRecord, DefaultsSaveLoadAndMissingKeys)
     // A folder saved with backslashes by earlier versions reads in this platform's form.
     records->loadFromPack(node(QStringLiteral("VideoRecord"), {{QStringLiteral("path"), QStringLiteral("\\home\\show\\Desktop")}}));
     EXPECT_EQ(records->settings()->path, QStringLiteral("/home/show/Desktop"));
-    records->setPageHooks({});
+    hooks = before;
     records->resetDefaults();
 }
 
