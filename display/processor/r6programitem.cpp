@@ -205,7 +205,7 @@ R6Crop R6ProgramItem::cropMargins(VProgramFileItemBase* item)
         PointRect shown = monitor->getInfo().position;
         shown.adjust(1, 1, -1, -1);
         for (const std::shared_ptr<VMonitorItem>& port : VMonitorManager::instance()->getMonitors()) {
-            if (!port || port.get() == monitor)
+            if (!port)
                 continue;
             const PointRect area = port->getInfo().position;
             if (!shown.intersects(area))

@@ -6,6 +6,8 @@
 
 #include "commands/programfileeffectcommands.h"
 #include "commands/programfilereplace.h"
+#include "display/monitormanager.h"
+#include "media/filemediaitem.h"
 #include "model/programlayeritem.h"
 
 #include <functional>
@@ -140,6 +142,51 @@ TEST_F(ProcessorPrograms, EffectsAndTheLostSignalStateShapeTheWindow)
         EXPECT_TRUE(windowsArrive(0, {c.expected}));
     }
     EXPECT_EQ(R6ProgramItem::cropMargins(nullptr), R6Crop{});
+}
+
+TEST_F(ProcessorPrograms, AScreenItemIsCroppedToTheDisplayPortItLiesOn)
+{
+    auto placed = [](double x, double y, double w, double h) {
+        st_MonitorInfoStru r;
+        r.guid = VSafeObjectRegistry::createGuid();
+        r.position = axisRect(x, y, x + w, y + h);
+        return r;
+    };
+    VMonitorManager* displays = VMonitorManager::instance();
+    VMonitorItem* left = displays->addMonitor(placed(0, 0, 1920, 1080));
+    VMonitorItem* right = displays->addMonitor(placed(1920, 0, 1920, 1080));
+    ASSERT_TRUE(left && right);
+    R6ProgramItem* program = processorProgram(4);
+    ASSERT_NE(program, nullptr);
+
+    const struct {
+        const char* what;
+        double x, y, w, h;
+        R6Crop crop;
+    } cases[] = {
+        {"inside the first port", 100, 50, 1720, 950, {100, 50, 100, 80}},
+        {"inside the second port", 2020, 10, 1800, 1000, {100, 10, 20, 70}},
+        // Sharing an edge with the first port does not count as lying on it.
+        {"exactly on the second port", 1920, 0, 1920, 1080, {0, 0, 0, 0}},
+        {"over both ports: the first one", 1800, 0, 240, 1080, {1800, 0, -120, 0}},
+        {"on no port", 5000, 5000, 100, 100, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VScreenItem* screen = displays->addScreen(placed(c.x, c.y, c.w, c.h));
+        ASSERT_NE(screen, nullptr);
+        // A screen item of the library names the screen it shows.
+        VFileMediaItem media(0x4000000, VSafeObjectRegistry::createGuid(), screen->guid());
+        VProgramFileItemBase* item = VProgramManager::instance()->addFileItem(
+            VSafeObjectRegistry::createGuid(), &media, nullptr, program->layerAt(0), axisRect(0, 0, 100, 100), true,
+            false, 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(R6ProgramItem::cropMargins(item), c.crop);
+        item->layer()->removeFileItem(item);
+        displays->removeScreen(screen);
+    }
+    displays->removeMonitor(left);
+    displays->removeMonitor(right);
 }
 
 TEST_F(ProcessorPrograms, MouseHeldInTheProcessorCanvasHoldsGeometryUpdatesBack)
