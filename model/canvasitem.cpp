@@ -175,6 +175,8 @@ bool VCanvasItem::copyContentTo(const QMap<QString, QString>& guidMap, VCanvasIt
             qDebug() << "VCanvasItem: no program copy of" << source->name() << "on the canvas" << target->name();
             continue;
         }
+        // A processor copy sends nothing to the processor while it is built.
+        manager->setProcessorControl(copy, false);
         const qint64 at = m_api ? m_api->alignedTime(0) : 0;
         if (source->isPlaying())
             copy->play(at);
@@ -216,6 +218,7 @@ bool VCanvasItem::copyContentTo(const QMap<QString, QString>& guidMap, VCanvasIt
             if (VProgramLayerItem* layer = made->layer())
                 layer->moveFileItemTo(made, n);
         }
+        manager->setProcessorControl(copy, true);
     }
     return true;
 }

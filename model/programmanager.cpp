@@ -163,6 +163,18 @@ VProgramManagerServices VProgramManager::services() const
     return m_services;
 }
 
+void VProgramManager::setProcessorControl(VProgramItem* program, bool on) const
+{
+    if (!program || !program->isR6Program())
+        return;
+    const VProgramManagerServices s = services();
+    if (s.setProcessorControl)
+        s.setProcessorControl(program, on);
+    else
+        qWarning() << "VProgramManager: no processor program kind is registered; the processor commands of"
+                   << program->name() << "stay as they are";
+}
+
 // ---- programs ----------------------------------------------------------------------
 
 VProgramItem* VProgramManager::createProgram(const VDataPack& node, bool insert)
@@ -683,6 +695,7 @@ const VHookGroup kModelProgramManagerHooks(
     },
     OST_HOOK(VProgramManagerServices, makeFileItem),
     OST_HOOK(VProgramManagerServices, makeProcessorProgram),
+    OST_HOOK(VProgramManagerServices, setProcessorControl),
     OST_HOOK(VProgramManagerServices, takeOverPlaySettings),
     OST_HOOK(VProgramManagerServices, waitPeersReady));
 

@@ -52,6 +52,9 @@ struct VProgramManagerServices
         makeFileItem;
     // Constructs a program of a processor canvas (useFlag 4 or 8); unset, a plain program is made.
     std::function<VProgramItem*(const QString& guid, const QString& name)> makeProcessorProgram;
+    // Switches the processor commands of a processor program on or off (the
+    // copies of a canvas and the output switch hold them back while they build).
+    std::function<void(VProgramItem* program, bool on)> setProcessorControl;
     // Copies the play settings of a replaced item into its replacement.
     std::function<void(VProgramFileItemBase* from, VProgramFileItemBase* to)> takeOverPlaySettings;
     // Waits for the LAN peers (kind, guids, timeout, first phase); the answer is not used.
@@ -113,6 +116,10 @@ public:
     VProgramItem* currentProgram() const;
     QList<VProgramItem*> outputCanvasPrograms() const;
     QList<VProgramItem*> editCanvasPrograms() const;
+
+    // Switches the processor commands of a processor program (useFlag 4 or 8)
+    // on or off; nothing for other programs, for null and without the hook.
+    void setProcessorControl(VProgramItem* program, bool on) const;
 
     // ---- play control and program output ----
     // Plays (op 1), pauses (2) or stops (3) every program of the output canvas

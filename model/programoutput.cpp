@@ -178,6 +178,7 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
     }
     if (VConfiger::instance()->getBool(QStringLiteral("RT_BlackOutput"))) {
         for (VProgramItem* program : outputCanvasPrograms()) {
+            setProcessorControl(program, false);
             if (c.clearProgram)
                 c.clearProgram({program->guid()}, false);
             else
@@ -210,6 +211,8 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
     QStringList oldPrograms;
     QList<VProgramFileItemBase*> oldItems;
     for (VProgramItem* program : outputCanvasPrograms()) {
+        // The leaving programs send the processor nothing more.
+        setProcessorControl(program, false);
         oldPrograms << program->guid();
         oldItems << program->fileItems(-1);
     }
@@ -225,6 +228,8 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
         VProgramItem* created = createProgram(node, true);
         if (!created)
             continue;
+        // A processor copy takes up its processor commands when the switch ends.
+        setProcessorControl(created, false);
         newPrograms << created;
         const qint64 start = alignedTimeAhead(0);
         edit->isPlaying() ? created->play(start) : created->pause(start);
@@ -330,10 +335,15 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
         action();
 
     // 5. The switch; the old programs go when it ends.
-    controller->startSwitch([this, oldPrograms] {
+    QStringList newProgramGuids;
+    for (VProgramItem* program : newPrograms)
+        newProgramGuids << program->guid();
+    controller->startSwitch([this, oldPrograms, newProgramGuids] {
         VMsgEngine::instance()->postMessage(MsgId::OutputSwitchEnd, false);
         for (const QString& guid : oldPrograms)
             removeProgramByGuid(guid);
+        for (const QString& guid : newProgramGuids)
+            setProcessorControl(VSafeObjectRegistry::instance().findAs<VProgramItem>(guid), true);
         VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
         VProgramItem* current = currentProgram();
         if (current && output && output->currentProgram() == current)

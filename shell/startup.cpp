@@ -7,6 +7,7 @@
 #include "core/registrations/startuptables.h"
 #include "dialogs/settings/settingsdialogservices.h"
 #include "display/monitormanager.h"
+#include "display/processor/r6programitem.h"
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
 #include "model/projectmanager.h"
@@ -228,6 +229,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectEngineRedraw();
         connectScheduledTasks();
         connectDisplayManager();
+        installProcessorProgramServices();
         connectProgramEditor();
         connectMediaLibrary();
         connectPlayLists();
