@@ -101,6 +101,8 @@ R6InputSrcArgPage::R6InputSrcArgPage(QWidget* parent) : QWidget(parent)
 R6InputSrcArgPage::~R6InputSrcArgPage()
 {
     VMsgEngine::instance()->unsubscribeAll(this);
+    if (m_sliderHeld)
+        VConfiger::instance()->setValue(kMousePressSetting, false);
 }
 
 VProgramFileItemBase* R6InputSrcArgPage::boundItem() const
@@ -578,13 +580,27 @@ bool R6InputSrcArgPage::eventFilter(QObject* watched, QEvent* event)
                         watched == m_ui.slider_Right || watched == m_ui.slider_alpha;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (slider && static_cast<QMouseEvent*>(event)->buttons() == Qt::LeftButton)
+        if (slider && static_cast<QMouseEvent*>(event)->buttons() == Qt::LeftButton) {
             VConfiger::instance()->setValue(kMousePressSetting, true);
+            m_sliderHeld = true;
+        }
         break;
     case QEvent::MouseButtonRelease:
         if (slider) {
             VConfiger::instance()->setValue(kMousePressSetting, false);
+            m_sliderHeld = false;
             // The processor takes the window's final state in one step.
+            sendClip();
+        }
+        break;
+    case QEvent::EnabledChange:
+    case QEvent::Hide:
+        // A slider disabled (the item locked elsewhere) or hidden while held
+        // gets no release: the processor must not stay held back.
+        if (slider && m_sliderHeld &&
+            (event->type() == QEvent::Hide || !static_cast<QWidget*>(watched)->isEnabled())) {
+            VConfiger::instance()->setValue(kMousePressSetting, false);
+            m_sliderHeld = false;
             sendClip();
         }
         break;

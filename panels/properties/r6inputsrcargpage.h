@@ -189,6 +189,8 @@ private:
     EffectParams m_clip;
     int m_clipMode = ClipByProportion;
     bool m_updating = false;
+    // A slider of the page is held with the mouse (the processor is held back).
+    bool m_sliderHeld = false;
     // The editors whose signals a refresh blocks.
     QList<QObject*> m_watched;
     // The size fields the operator has typed into since their last entry.

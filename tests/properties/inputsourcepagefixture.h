@@ -109,10 +109,10 @@ protected:
     {
         if (!m_picture) {
             const QString path = m_dir.filePath(QStringLiteral("camera.png"));
-            EXPECT_TRUE(enginetest::ffmpeg({"-f", "lavfi", "-i",
-                                            QStringLiteral("color=c=red:size=%1x%2").arg(kSourceWidth).arg(kSourceHeight),
-                                            "-vf", "drawbox=x=0:y=540:w=1920:h=540:color=blue:t=fill", "-frames:v",
-                                            "1", path}));
+            const QString source = QStringLiteral("color=c=red:size=%1x%2").arg(kSourceWidth).arg(kSourceHeight);
+            EXPECT_TRUE(enginetest::ffmpeg({"-f", "lavfi", "-i", source, "-vf",
+                                            "drawbox=x=0:y=540:w=1920:h=540:color=blue:t=fill", "-frames:v", "1",
+                                            path}));
             m_picture = enginetest::addLibraryFile(path);
         }
         return m_picture;

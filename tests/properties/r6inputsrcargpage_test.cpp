@@ -315,6 +315,17 @@ TEST_F(InputSourcePageTest, HoldingASliderHoldsBackTheProcessorUntilReleaseSends
         EXPECT_EQ(m_peers.count(ModifyEffect::Type), pressCalls + 1) << "the clip parameters at release";
         drain();
     }
+    // A slider disabled under the mouse (the item locked elsewhere) gets no
+    // release: the processor is let go all the same.
+    QTest::mousePress(ui().slider_Left, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    ASSERT_TRUE(settings->getBool(QStringLiteral("RT_MousePressInR6Canvas")));
+    VCMD::runCommand(std::make_shared<Lock>(source->guid(), true));
+    drain();
+    ASSERT_FALSE(ui().slider_Left->isEnabled());
+    EXPECT_FALSE(settings->getBool(QStringLiteral("RT_MousePressInR6Canvas")));
+    VCMD::runCommand(std::make_shared<Lock>(source->guid(), false));
+    drain();
+
     // The wheel over a spin box without focus leaves the value alone.
     ui().spin_Top->clearFocus();
     const double top = ui().spin_Top->value();
