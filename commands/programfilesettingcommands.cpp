@@ -136,6 +136,12 @@ void BaseSetting::redo()
     case SettingTransparency:
         item->setTransparent(r.transparent, true);
         break;
+    case SettingLostSignal:
+        // What the processor shows when the input's signal is lost; the
+        // item tells the other users of its media and announces the change.
+        if (r.lostSigSrcState != item->lostSignalState())
+            item->setLostSignalState(r.lostSigSrcState, true);
+        break;
     default:
         break;
     }

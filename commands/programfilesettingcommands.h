@@ -23,6 +23,7 @@ enum BaseSettingMask : int {
     SettingStartAlpha = 16,
     SettingKeepAspect = 32,
     SettingContinueProgress = 64,
+    SettingLostSignal = 256,
     SettingTransparency = 0x4000,
 };
 

@@ -18,7 +18,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"panels.mediaAdd.addWebBrowser", "Web-page item"},
         {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},
         {"panels.mediaList.officePrevNext", "Picture optimisation and office page commands"},
-        {"panels.quickSettings.createInputSourcePage", "Processor input-source property page"},
         {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
         {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},

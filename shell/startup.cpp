@@ -19,6 +19,7 @@
 #include "panels/medialib/preplangroupwidget.h"
 #include "panels/outputdebuginfo.h"
 #include "panels/properties/progfilequicksettingdlg.h"
+#include "panels/properties/r6inputsrcargpage.h"
 #include "panels/videoproduction/makevideopage.h"
 #include "shell/captionwidget.h"
 #include "shell/crashhandler.h"
@@ -130,6 +131,9 @@ void connectQuickSettings()
     // Its video production tab, which the program editor and the project's
     // "VideoRecord" node reach too.
     installVideoProductionServices();
+    // Its page of the processor's input sources, brought up for items on the
+    // processor canvases.
+    installInputSourcePageServices();
 }
 
 void connectPrePlanGroupList()

@@ -144,6 +144,8 @@ TEST_F(FileItemCommands, EachSettingMaskAppliesOnlyItsOwnFields)
          [](const st_ProgramFileStru& r) { return r.continueProgress; }},
         {"transparency", SettingTransparency, [](st_ProgramFileStru& r) { r.transparent = false; },
          [](const st_ProgramFileStru& r) { return !r.transparent; }},
+        {"lost signal", SettingLostSignal, [](st_ProgramFileStru& r) { r.lostSigSrcState = 1; },
+         [](const st_ProgramFileStru& r) { return r.lostSigSrcState == 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +162,7 @@ TEST_F(FileItemCommands, EachSettingMaskAppliesOnlyItsOwnFields)
     }
     // A mask without a branch, and a guid naming nothing, change nothing.
     const QString after = modelDump({});
-    setting(256, [](st_ProgramFileStru& r) { r.lostSigSrcState = 3; });
+    setting(128, [](st_ProgramFileStru& r) { r.lostSigSrcState = 3; });
     setting(SettingKeepAspect, [](st_ProgramFileStru& r) { r.keepAspect = false; }, "{no-such-item}");
     setting(SettingKeepAspect, [](st_ProgramFileStru& r) { r.keepAspect = false; }, m_item->program()->guid());
     EXPECT_EQ(modelDump({}), after);
@@ -384,6 +386,7 @@ TEST_F(FileItemTwoHosts, EachCommandAppliedOnHostAAndReplayedOnHostBLeavesBothMo
         {"keep aspect", base(SettingKeepAspect, [](st_ProgramFileStru& r) { r.keepAspect = true; })},
         {"continue progress", base(SettingContinueProgress, [](st_ProgramFileStru& r) { r.continueProgress = true; })},
         {"transparency", base(SettingTransparency, [](st_ProgramFileStru& r) { r.transparent = false; })},
+        {"lost signal", base(SettingLostSignal, [](st_ProgramFileStru& r) { r.lostSigSrcState = 1; })},
         {"office start page", [] { return std::make_shared<OfficeSetting>(kDocItem, 1, 3); }},
         {"lottery mode",
          [] {
