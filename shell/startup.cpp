@@ -245,6 +245,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();
+        connectProcessorLink();
         connectLanLink();
         installSettingsDialogServices();
         connectCentralControl();
