@@ -152,7 +152,15 @@ TEST_F(ProgramEditTest, TheN2AndR6ButtonsSwitchProcessorModeThroughItsCommand)
         ~RestoreMode() { VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false)); }
     } restore;
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false));
+    // Processor mode makes the processor canvas current and the mode message
+    // shows it on the panel: the processor canvases of this case's engine.
+    ASSERT_NE(output(), nullptr);
+    for (const char* name : {"OutputCanvas_R6", "EditCanvas_R6"})
+        VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), kWidth,
+                                                 kHeight);
+    VCanvasManager::instance()->setCurrentCanvas(output());
     VProgramEditWidget panel;
+    panel.setCanvas(output());
     panel.resize(910, 553);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));

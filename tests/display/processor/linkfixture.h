@@ -8,6 +8,7 @@
 #include "core/configer.h"
 #include "core/invoker.h"
 #include "core/logmsgmanage.h"
+#include "display/processor/r6manager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,7 +99,7 @@ inline QStringList processorLog()
 {
     QStringList texts;
     for (const VLogMsgInfoPtr& r : VLogMsgManage::instance()->records([](const VLogMsgInfoPtr& r) {
-             return r->module == 4096;
+             return r->module == R6Manager::kLogModule;
          }))
         texts << r->text;
     return texts;
