@@ -5,6 +5,7 @@
 
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
+#include "core/invoker.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
 #include "model/programitem.h"
@@ -151,6 +152,8 @@ TEST_F(ProgramEditTest, TheN2AndR6ButtonsSwitchProcessorModeThroughItsCommand)
     {
         ~RestoreMode() { VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false)); }
     } restore;
+    // Commands run through the invoker, as in the program.
+    InvokerHelper::instance()->enable();
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false));
     // Processor mode makes the processor canvas current and the mode message
     // shows it on the panel: the processor canvases of this case's engine.
