@@ -188,6 +188,34 @@ TEST_F(ProcessorBinding, ProcessorModeOpensTheSerialLinkAndClosesItWhenItEnds)
     EXPECT_EQ(m_sim.received().size(), 0u);
 }
 
+TEST_F(ProcessorBinding, AConnectionWithStoredCardsSendsThemAgainInsteadOfReadingTheDevice)
+{
+    BusCounter bus;
+    connectOverNetwork();
+    waitForFirstRead(bus);
+    struct ClearCards
+    {
+        ~ClearCards() { R6CardsManager::instance()->clear(); }
+    } clearCards;
+    R6CardsManager::instance()->buildFromDevice();
+    ASSERT_FALSE(R6CardsManager::instance()->isEmpty());
+
+    // The processor is connected again with the card model stored.
+    setProcessorMode(false);
+    m_sim.clearReceived();
+    setProcessorMode(true);
+    ASSERT_TRUE(waitFor([] { return manager()->isConnected(); }));
+    auto wholeSetSent = [&] {
+        for (const devicesim::ReceivedFrame& f : m_sim.received())
+            if (f.command == 0xAA && f.sub == 2 && f.blocks == 5)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(wholeSetSent)) << "the stored model's whole set did not go out";
+    EXPECT_EQ(bus.readStarted, 1) << "no busy notice: the device is not read";
+    EXPECT_EQ(m_sim.countOf(0xA5, 5), 0) << "no full read";
+}
+
 TEST_F(ProcessorBinding, EveryFullReadSendsTheSwitchLengthInFramesAndEmptiesTheWindowGroups)
 {
     BusCounter bus;
