@@ -21,7 +21,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
         {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},
-        {"shell.windowServices.ensureProcessorManager", "Processor binding"},
         {"tablet.prizeDraw.status", "Prize-draw item"},
         {"tablet.prizeDraw.toggleDraw", "Prize-draw item"},
     };

@@ -100,7 +100,8 @@ struct R6SwitchEffect {
 };
 
 // Callbacks of the library. All but UpdateUploadState run on the library's
-// poll thread with the library's lock held; R6Func may be called from inside.
+// poll thread, in the order of the events they report, without the library's
+// lock held: R6Func may be called from inside, from any thread.
 class IUpdateAction {
 public:
     virtual void UpdateConnectState(bool connected) = 0;

@@ -138,14 +138,19 @@ void R6FuncAchieve::sendHead(bool hasHead)
 
 bool R6FuncAchieve::parseFrames()
 {
-    std::lock_guard lock(mutex_);
-    for (Inbox::Chunk& chunk : inbox_.take()) {
-        if (chunk.replaces)
-            receiver_.replace(chunk.bytes.data(), chunk.bytes.size());
-        else
-            receiver_.append(chunk.bytes.data(), chunk.bytes.size());
+    bool parsed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (Inbox::Chunk& chunk : inbox_.take()) {
+            if (chunk.replaces)
+                receiver_.replace(chunk.bytes.data(), chunk.bytes.size());
+            else
+                receiver_.append(chunk.bytes.data(), chunk.bytes.size());
+        }
+        parsed = receiver_.pass(*this);
     }
-    return receiver_.pass(*this);
+    deliverReports();
+    return parsed;
 }
 
 bool R6FuncAchieve::frameWellFormed(const std::uint8_t* frame, std::size_t length)
@@ -176,7 +181,7 @@ void R6FuncAchieve::replyFailed()
     if (queue_.empty() && !idle_) {
         idle_ = true;
         refreshOk_ = false;
-        if (IUpdateAction* cb = callback()) cb->UpdateDeviceData(false);
+        report([](IUpdateAction& cb) { cb.UpdateDeviceData(false); });
     }
     sendHead(!queue_.empty());
 }
@@ -184,15 +189,17 @@ void R6FuncAchieve::replyFailed()
 void R6FuncAchieve::dispatch(const std::uint8_t* frame, std::size_t length)
 {
     const FrameHeader h = frameHeader(frame);
-    IUpdateAction* cb = callback();
     if (h.command == CmdUploadAck) {
-        if (h.subCommand == UploadSub && cb)
-            cb->UpdateUploadProgress(h.partCount ? h.partIndex / h.partCount : 0, h.partCount);
+        if (h.subCommand == UploadSub) {
+            const int partCount = h.partCount;
+            const int progress = partCount ? h.partIndex / partCount : 0;
+            report([progress, partCount](IUpdateAction& cb) { cb.UpdateUploadProgress(progress, partCount); });
+        }
         sendHead(!queue_.empty());
         return;
     }
     changed_ = false;
-    const bool report = idle_;  // change callbacks wait while a full refresh runs
+    const bool reportChanges = idle_;  // change callbacks wait while a full refresh runs
     switch (h.subCommand) {
     case HandshakeSub:
         if (!connected_) {
@@ -203,38 +210,38 @@ void R6FuncAchieve::dispatch(const std::uint8_t* frame, std::size_t length)
             // What was waiting when the device fell silent goes out once more.
             queue_.insert(queue_.end(), pendingAfterLoss_.begin(), pendingAfterLoss_.end());
             pendingAfterLoss_.clear();
-            if (cb) cb->UpdateConnectState(true);
+            report([](IUpdateAction& cb) { cb.UpdateConnectState(true); });
         }
         break;
     case 4:
-        if (h.command == CmdSetReply && cb) cb->UpdateSwitchDone(true);
+        if (h.command == CmdSetReply) report([](IUpdateAction& cb) { cb.UpdateSwitchDone(true); });
         if (h.command == CmdNotDone) return;
         break;
     default: {
         const DecodeResult decoded = decodeReply(frame, length, cache_);
         changed_ = decoded.changed;
-        if (h.command != CmdReply || !cb) break;
+        if (h.command != CmdReply || !changed_) break;
         switch (h.subCommand) {
         case 2:
-            if (changed_ && report) cb->UpdateDeviceConfig();
+            if (reportChanges) report([](IUpdateAction& cb) { cb.UpdateDeviceConfig(); });
             break;
         case 3:
-            if (changed_ && report) cb->UpdateSwitchEffect();
+            if (reportChanges) report([](IUpdateAction& cb) { cb.UpdateSwitchEffect(); });
             break;
         case 5:
-            if (changed_ && report) cb->UpdateHardwareInfo();
+            if (reportChanges) report([](IUpdateAction& cb) { cb.UpdateHardwareInfo(); });
             break;
         case 6:
-            if (changed_ && report) cb->UpdateInputInfo();
+            if (reportChanges) report([](IUpdateAction& cb) { cb.UpdateInputInfo(); });
             break;
         case 7:
-            if (changed_) cb->UpdateExtendedStatus();
+            report([](IUpdateAction& cb) { cb.UpdateExtendedStatus(); });
             break;
         case 8:
-            if (changed_ && report) cb->UpdateByteSetting(cache_.byteSetting);
+            if (reportChanges) report([value = cache_.byteSetting](IUpdateAction& cb) { cb.UpdateByteSetting(value); });
             break;
         case 9:
-            if (changed_ && report) cb->UpdatePlayState(cache_.playState);
+            if (reportChanges) report([value = cache_.playState](IUpdateAction& cb) { cb.UpdatePlayState(value); });
             break;
         default:
             break;
@@ -245,7 +252,39 @@ void R6FuncAchieve::dispatch(const std::uint8_t* frame, std::size_t length)
         if (!receiver_.cutReplyRunning()) sendHead(true);
     } else if (!idle_) {
         idle_ = true;
-        if (IUpdateAction* now = callback()) now->UpdateDeviceData(refreshOk_);
+        report([ok = refreshOk_](IUpdateAction& cb) { cb.UpdateDeviceData(ok); });
+    }
+}
+
+// ---- host callbacks ----
+
+void R6FuncAchieve::report(Report call)
+{
+    // Skipped while no host is registered, as a direct call would be.
+    if (callback()) reports_.push_back(std::move(call));
+}
+
+void R6FuncAchieve::deliverReports()
+{
+    // One thread delivers at a time, in the order the reports were made; a
+    // thread that finds another delivering leaves its reports to that one,
+    // which looks again after it has finished.
+    for (;;) {
+        bool expected = false;
+        if (!delivering_.compare_exchange_strong(expected, true)) return;
+        for (;;) {
+            std::vector<Report> batch;
+            {
+                std::lock_guard lock(mutex_);
+                batch.swap(reports_);
+            }
+            if (batch.empty()) break;
+            for (const Report& call : batch)
+                if (IUpdateAction* cb = callback()) call(*cb);
+        }
+        delivering_ = false;
+        std::lock_guard lock(mutex_);
+        if (reports_.empty()) return;
     }
 }
 
@@ -253,10 +292,18 @@ void R6FuncAchieve::dispatch(const std::uint8_t* frame, std::size_t length)
 
 void R6FuncAchieve::pollLink()
 {
-    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        superviseLink();
+    }
+    deliverReports();
+}
+
+void R6FuncAchieve::superviseLink()
+{
     if (refreshAbortToReport_) {
         refreshAbortToReport_ = false;
-        if (IUpdateAction* cb = callback()) cb->UpdateDeviceData(false);
+        report([](IUpdateAction& cb) { cb.UpdateDeviceData(false); });
     }
     if (!connected_) return;
     // Tick differences are taken signed: a transmission in this pass may
@@ -276,7 +323,7 @@ void R6FuncAchieve::pollLink()
                 queue_.clear();
                 idle_ = true;
                 refreshOk_ = false;
-                if (IUpdateAction* cb = callback()) cb->UpdateDeviceData(false);
+                report([](IUpdateAction& cb) { cb.UpdateDeviceData(false); });
             }
         }
         sendHead(!queue_.empty());
@@ -311,13 +358,12 @@ void R6FuncAchieve::linkLost()
         qWarning("corvexa: device stopped answering");
     const bool refreshRan = !idle_;
     closeLink();
-    IUpdateAction* cb = callback();
     if (refreshRan) {
         idle_ = true;
         refreshOk_ = false;
-        if (cb) cb->UpdateDeviceData(false);
+        report([](IUpdateAction& cb) { cb.UpdateDeviceData(false); });
     }
-    if (cb) cb->UpdateConnectState(connected_);
+    report([connected = connected_](IUpdateAction& cb) { cb.UpdateConnectState(connected); });
 }
 
 void R6FuncAchieve::closeLink()

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,10 +99,18 @@ private:
     void closeLink();
     // Ends a running refresh as failed; reported by the poll thread.
     void abortRefreshLater();
+    // One supervision pass, under the lock.
+    void superviseLink();
     void linkLost();
     void dispatch(const std::uint8_t* frame, std::size_t length);
     void cancelRunningRefresh();
     IUpdateAction* callback() const { return callback_.load(); }
+    // A host callback is noted under the lock and made after the lock is
+    // released, so that the host may call in from any of its threads while
+    // it handles one.
+    using Report = std::function<void(IUpdateAction&)>;
+    void report(Report call);
+    void deliverReports();
     bool validCardPort(int card, int port, const char* operation) const;
     bool validGroup(int group, const char* operation) const;
 
@@ -136,6 +145,8 @@ private:
     bool refreshOk_ = true;
     bool refreshAbortToReport_ = false;
     std::atomic<IUpdateAction*> callback_{nullptr};
+    std::vector<Report> reports_;
+    std::atomic<bool> delivering_{false};
 
     DeviceCache cache_;
     std::string logPath_;

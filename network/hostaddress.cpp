@@ -71,25 +71,3 @@ QString getLocalMacAddress()
     }
     return mac;
 }
-
-QMap<QString, QString> collectAdapterMacAddresses()
-{
-    QMap<QString, QString> macs;
-    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
-        if (adapter.flags() & QNetworkInterface::IsLoopBack)
-            continue;
-        for (const QNetworkAddressEntry& entry : adapter.addressEntries()) {
-            bool isIpv4 = false;
-            if (entry.ip().toIPv4Address(&isIpv4) != 0 && isIpv4) {
-                macs.insert(adapter.humanReadableName(), adapter.hardwareAddress());
-                break;
-            }
-        }
-    }
-    return macs;
-}
-
-QString ipv4AddressPattern()
-{
-    return QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)");
-}

@@ -2,6 +2,7 @@
 // This machine's IPv4 address as text, kept up to date by a background
 // lookup, and helpers over the network adapters.
 
+#include "core/networkadapters.h"
 #include "core/registrations/startupconstants.h"
 
 #include <QMap>
@@ -43,9 +44,3 @@ private:
 // The hardware address of the adapter that carries the host address; without
 // one, the last adapter's (empty when there is no adapter).
 QString getLocalMacAddress();
-// Adapter display name -> hardware address, for the adapters (not loopback)
-// that have a non-zero IPv4 address.
-QMap<QString, QString> collectAdapterMacAddresses();
-
-// The pattern of an IPv4 address typed into a field: four decimal octets 0-255.
-QString ipv4AddressPattern();

@@ -141,9 +141,8 @@ VProgramEditWidget::VProgramEditWidget(QWidget* parent) : QWidget(parent)
 
     wireControls();
     addSurfaceTools();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui.btnMonitorList, m_ui.btn_N2, m_ui.btn_R6,
-                                                      m_ui.btnOutput_Keepprogress, m_ui.btnOutput_PreplanMode,
-                                                      m_ui.btnPushStream})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui.btnMonitorList, m_ui.btnOutput_Keepprogress,
+                                                      m_ui.btnOutput_PreplanMode, m_ui.btnPushStream})
         w->hide();
     m_overlayLabel = new QLabel(surface);
     m_overlayLabel->setObjectName(QStringLiteral("overlayLabel"));
@@ -342,6 +341,21 @@ void VProgramEditWidget::wireControls()
     m_ui.btnMonitorEdit->setImage(controlImage("btn_xianka"));
     m_ui.btnMonitorEdit->setToolTip(tr("屏幕管理"));
     connect(m_ui.btnMonitorEdit, &QPushButton::clicked, this, &VProgramEditWidget::onEditMonitor);
+
+    // The processor-mode pair: a click runs the processor-mode command; the
+    // mode message then checks the button of the mode in force.
+    m_ui.btn_N2->setText(QStringLiteral("N2"));
+    m_ui.btn_R6->setText(QStringLiteral("R6"));
+    const bool processorMode = VConfiger::instance()->getBool(QStringLiteral("R6Mode"));
+    for (VToolButton* b : {m_ui.btn_N2, m_ui.btn_R6}) {
+        b->setCheckable(true);
+        b->setChecked((b == m_ui.btn_R6) == processorMode);
+        paintModeButton(b);
+    }
+    connect(m_ui.btn_N2, &QPushButton::clicked, this,
+            [] { VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false)); });
+    connect(m_ui.btn_R6, &QPushButton::clicked, this,
+            [] { VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(true, false)); });
 
     m_ui.btnOutput_Keepprogress->setImage(controlImage("btn_baochijindu"));
     m_ui.btnOutput_Keepprogress->setToolTip(tr("保持进度输出"));

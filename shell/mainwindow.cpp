@@ -13,6 +13,7 @@
 #include "shell/hibernate.h"
 #include "shell/ostrevaneapplication.h"
 #include "shell/pages.h"
+#include "shell/processorlinklabel.h"
 #include "shell/udisk.h"
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
@@ -128,6 +129,8 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
 
     m_labelR6->hide();
     m_labelDispPanel->hide();
+    // Shown again while processor mode is on, with the processor's link state.
+    new VProcessorLinkLabel(m_labelR6);
 
     auto* bus = VMsgEngine::instance();
     for (int id : {1151, 1158, 1159, 1004, 1153, 1157, 1160, 1154, 1155, 1106, 2404, 2405, 2502, 2503, 1711, 1712,

@@ -251,6 +251,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();
+        connectProcessorLink();
         connectLanLink();
         installSettingsDialogServices();
         connectCentralControl();

@@ -52,6 +52,10 @@ void connectGlobalLock();
 // Has the main window run the processor-mode and work-mode commands when a
 // project is created or opened.
 void connectWorkModes();
+// Makes the processor binding, which opens the processor link while processor
+// mode is on, and has the window's settings message bring the link in line
+// with the changed settings.
+void connectProcessorLink();
 // The central control's key-relay window and power-off request, and the end
 // of its UDP controller with the main window.
 void connectCentralControl();

@@ -1,8 +1,8 @@
 #include "dialogs/settings/connectsettingpage.h"
 
 #include "core/configer.h"
+#include "core/networkadapters.h"
 #include "dialogs/settings/settingspagelook.h"
-#include "network/hostaddress.h"
 #include "network/pages/landevicepages.h"
 #include "network/udpmanager.h"
 #include "serialcontrol/serialportnames.h"
@@ -22,14 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A processor address: an IPv4 address, a colon and a port 0-65535 without leading zeros.
-QString processorAddressPattern()
-{
-    return ipv4AddressPattern() +
-           QStringLiteral(":([0-9]|[1-9]\\d|[1-9]\\d{2}|[1-9]\\d{3}|[1-5]\\d{4}|6[0-4]\\d{3}|65[0-4]\\d{2}|655[0-2]\\d|"
-                          "6553[0-5])");
-}
 
 // Any text without white space, caret or Chinese characters, the empty text included.
 const char kPasswordPattern[] = "^[^ \\f\\n\\r\\t\\v\\^\\x{4E00}-\\x{9FA5}]*$";
@@ -104,12 +96,12 @@ VGlobalConnectSetting::VGlobalConnectSetting(QWidget* parent, VUDPManager* disco
     setObjectName(QStringLiteral("VGlobalConnectSetting"));
     buildForm();
 
-    // 1. The work mode has one entry; the hidden rows stay hidden.
+    // 1. The work mode has one entry; the hidden rows stay hidden. The
+    // processor link is shown: processor mode opens the link it describes.
     m_mode->clear();
     m_mode->addItem(tr("主端"), 0);
     m_standFrame->hide();
     m_linkageFrame->hide();
-    m_processorFrame->hide();
 
     // 2. What the fields take.
     m_backupIp->setValidator(new QRegularExpressionValidator(QRegularExpression(ipv4AddressPattern()), m_backupIp));

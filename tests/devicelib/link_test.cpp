@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -437,4 +438,73 @@ TEST_P(DeviceLinkUdp, NotDoneKeepsTheCommandInFlight)
     ASSERT_TRUE(host_.waitFor("switchdone:1", 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - switched, 1100ms);
     EXPECT_EQ(sim_.countOf(0xAA, 4), 3);
+}
+
+namespace {
+
+// A host that, inside its connection callback, has another of its threads
+// call into the library and waits for that call, as a host does that hands
+// its callbacks to its own main thread and waits for the answer.
+class CallingBackHost : public Host {
+public:
+    explicit CallingBackHost(R6Func* func) : func_(func) {}
+    ~CallingBackHost() { joinCaller(); }
+
+    void UpdateConnectState(bool connected) override
+    {
+        if (connected && !caller_.joinable()) {
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> answered = done->get_future();
+            caller_ = std::thread([this, done] {
+                R6HardwareInfo info;
+                func_->GetDeviceInfo(info);
+                func_->QueryStatus9();
+                done->set_value();
+            });
+            inTime_ = answered.wait_for(5s) == std::future_status::ready;
+        }
+        Host::UpdateConnectState(connected);
+    }
+
+    void UpdateDeviceData(bool ok) override
+    {
+        // The library may be called from inside the callback's own thread too.
+        R6SwitchEffect effect;
+        func_->GetSwitchEffect(effect);
+        Host::UpdateDeviceData(ok);
+    }
+
+    void joinCaller()
+    {
+        if (caller_.joinable()) caller_.join();
+    }
+    bool inTime() const { return inTime_; }
+
+private:
+    R6Func* func_;
+    std::thread caller_;
+    std::atomic<bool> inTime_{false};
+};
+
+} // namespace
+
+TEST_P(DeviceLinkUdp, ACallbackWaitingForAnotherThreadsCallIntoTheLibraryDoesNotDeadlock)
+{
+    CallingBackHost host(func_.get());
+    func_->SetCallback(&host);
+    // The fixture's host takes the callbacks again before this one goes.
+    struct Restore {
+        R6Func* func;
+        IUpdateAction* host;
+        ~Restore() { func->SetCallback(host); }
+    } restore{func_.get(), &host_};
+    open();
+    ASSERT_TRUE(host.waitFor("connect:1", 10s));
+    host.joinCaller();
+    EXPECT_TRUE(host.inTime()) << "the other thread's call waited for the callback to end";
+    ASSERT_TRUE(sim_.waitFor(0xA5, 9, 3000)) << "the query made from the other thread went out";
+
+    // A full refresh reports its end to a host that calls in from the callback.
+    func_->RequestAll();
+    ASSERT_TRUE(host.waitFor("data:1", 5s));
 }

@@ -3,6 +3,9 @@
 // the keys it swallows and the canvas rects it moves onto its surface.
 #include "programeditfixture.h"
 
+#include "commands/globalcommands.h"
+#include "core/commandmanager.h"
+#include "core/invoker.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
 #include "model/programitem.h"
@@ -49,8 +52,8 @@ TEST_F(ProgramEditTest, TheLayoutHasEveryNamedChildAtItsSizeAndHidesTheUnusedOne
         int width, height;
         bool hidden;
     } buttons[] = {
-        {"btnMonitorEdit", 24, 23, false},       {"btn_N2", 37, 24, true},
-        {"btn_R6", 37, 24, true},                {"realModeButton", 165, 34, false},
+        {"btnMonitorEdit", 24, 23, false},       {"btn_N2", 37, 24, false},
+        {"btn_R6", 37, 24, false},               {"realModeButton", 165, 34, false},
         {"preModeButton", 165, 34, false},       {"btnKVRed", 25, 21, true},
         {"btnKVGreen", 25, 21, true},            {"btnKVBlue", 25, 21, true},
         {"btnOutput_Keepprogress", 38, 23, true}, {"pBtnBlack", 38, 23, false},
@@ -141,6 +144,59 @@ TEST_F(ProgramEditTest, WorkModesShowTheirOwnButtons)
     // Real-time mode takes the stored volume without sending it as a command.
     ProgramEditPanelAccess::updateWorkMode(panel, true);
     EXPECT_EQ(panel.findChild<VSlider*>("volumSlider")->value(), 37);
+}
+
+TEST_F(ProgramEditTest, TheN2AndR6ButtonsSwitchProcessorModeThroughItsCommand)
+{
+    struct RestoreMode
+    {
+        ~RestoreMode() { VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false)); }
+    } restore;
+    // Commands run through the invoker, as in the program.
+    InvokerHelper::instance()->enable();
+    VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false));
+    // Processor mode makes the processor canvas current and the mode message
+    // shows it on the panel: the processor canvases of this case's engine.
+    ASSERT_NE(output(), nullptr);
+    for (const char* name : {"OutputCanvas_R6", "EditCanvas_R6"})
+        VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), kWidth,
+                                                 kHeight);
+    VCanvasManager::instance()->setCurrentCanvas(output());
+    VProgramEditWidget panel;
+    panel.setCanvas(output());
+    panel.resize(910, 553);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* n2 = panel.findChild<VToolButton*>(QStringLiteral("btn_N2"));
+    auto* r6 = panel.findChild<VToolButton*>(QStringLiteral("btn_R6"));
+    ASSERT_TRUE(n2 && r6);
+    EXPECT_TRUE(n2->isVisible());
+    EXPECT_TRUE(r6->isVisible());
+    EXPECT_EQ(n2->text(), "N2");
+    EXPECT_EQ(r6->text(), "R6");
+    EXPECT_TRUE(n2->isChecked()) << "processor mode is off";
+    EXPECT_FALSE(r6->isChecked());
+
+    QTest::mouseClick(r6, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(settings()->getBool(QStringLiteral("R6Mode")));
+    EXPECT_TRUE(r6->isChecked());
+    EXPECT_FALSE(n2->isChecked());
+    panel.grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/programedit_processor_mode.png"));
+    // The checked button is drawn with the accent bar, the other without.
+    const QImage head = panel.grab(QRect(r6->mapTo(&panel, QPoint(0, 0)), r6->size())).toImage();
+    EXPECT_EQ(head.pixelColor(head.width() / 2, head.height() - 1), QColor(0x26, 0x87, 0xfe));
+
+    QTest::mouseClick(n2, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(settings()->getBool(QStringLiteral("R6Mode")));
+    EXPECT_TRUE(n2->isChecked());
+    EXPECT_FALSE(r6->isChecked());
+
+    // A mode set elsewhere (a peer, the project's start) moves the check too.
+    VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(true, false));
+    drain();
+    EXPECT_TRUE(r6->isChecked());
 }
 
 TEST_F(ProgramEditTest, BlackOutputCoversTheSurfaceOnlyInRealTimeModeWhenEditingIsForbidden)

@@ -106,7 +106,7 @@ TEST_F(ConnectPage, EachStoredRoleShowsItsRowsAndABackupKeepsItsRoleOnOk)
         EXPECT_EQ(page.modeBox()->currentText(), "主端") << c.role;
         EXPECT_EQ(page.syncFrame()->isVisible(), c.syncShown) << c.role;
         EXPECT_EQ(page.masterFrame()->isVisible(), c.masterShown) << c.role;
-        EXPECT_TRUE(page.processorLinkFrame()->isHidden());
+        EXPECT_TRUE(page.processorLinkFrame()->isVisible()) << "the processor link is configured here";
         EXPECT_TRUE(page.backupAddressField()->isHidden() || !page.backupAddressField()->isVisible());
         // Nothing touched: nothing entered, the role least of all.
         EXPECT_EQ(changesOf(page), QVariantMap()) << c.role;
