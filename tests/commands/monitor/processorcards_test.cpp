@@ -206,17 +206,21 @@ TEST_F(ProcessorCards, CardsPortsAndScreensComeFromTheDeviceAndPortChangesGoBack
     EXPECT_EQ(cached.right, 1380);
     EXPECT_EQ(processorScreens()[2]->name, "左屏");
     EXPECT_TRUE(processorScreens()[2]->bClosed);
-    EXPECT_EQ(sim.countOf(0xAA, 2), 0) << "without commit the device hears nothing";
+    for (const devicesim::ReceivedFrame& f : sim.received())
+        EXPECT_FALSE(f.command == 0xAA && f.sub == 2 && !f.payload.empty() && f.payload[0] == 0xF1)
+            << "without commit the device hears no port settings";
 
     // With commit the output group goes to the device.
     auto committed = std::make_shared<st_R6OutputPortInfo>(*changedPort);
     committed->m_nRContrast = 99;
     EXPECT_TRUE(applyR6PortSettings(cards, committed, 1, true));
-    ASSERT_TRUE(sim.waitFor(0xAA, 2, 10000));
-    const auto frames = sim.received();
-    const devicesim::ReceivedFrame& set = frames.back();
-    ASSERT_FALSE(set.payload.empty());
-    EXPECT_EQ(set.payload[0], 0xF1) << "an output port's commit sends the output group";
+    // (The window tables the binding sent after its full read may arrive too.)
+    EXPECT_TRUE(eventually([&sim] {
+        for (const devicesim::ReceivedFrame& f : sim.received())
+            if (f.command == 0xAA && f.sub == 2 && f.blocks == 1 && !f.payload.empty() && f.payload[0] == 0xF1)
+                return true;
+        return false;
+    })) << "an output port's commit sends the output group";
 
     // An input port: the twelve-int block reaches the library.
     auto input = std::make_shared<st_R6InputPortInfo>(
