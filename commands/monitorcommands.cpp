@@ -7,6 +7,7 @@
 #include "core/msgids.h"
 #include "display/monitoritem.h"
 #include "display/monitormanager.h"
+#include "display/processor/r6cardsmanager.h"
 #include "display/r6portpack.h"
 
 #include <QMutex>
@@ -315,6 +316,17 @@ void installMonitorCommands()
                                                         int addScreen) -> VCMD::CommandPtr {
         return std::make_shared<AddMonitor>(guid, info, addScreen != 0);
     };
+    // The processor's card model applies port records and builds the command
+    // that carries them to the LAN peers.
+    R6CardsManager::commandHooks().makePortModify = [](const std::shared_ptr<st_R6Port>& record, int kind,
+                                                       bool commit) -> VCMD::CommandPtr {
+        return std::make_shared<R6CardPortModify>(record, kind, commit);
+    };
+    VMonitorCommandServices services = monitorCommandServices();
+    services.applyR6PortSettings = [](const std::shared_ptr<st_R6Port>& record, int kind, bool commit) {
+        return applyR6PortSettings(R6CardsManager::instance(), record, kind, commit);
+    };
+    setMonitorCommandServices(services);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
 #include "media/pictureoptimize.h"
+#include "media/splitinputs.h"
 #include "core/configer.h"
 
 #include <QCoreApplication>
@@ -520,6 +521,12 @@ std::shared_ptr<VMediaItemBase> VMediaManager::creatorOfCore(VEngineObject* core
 void VMediaManager::customEvent(QEvent* event)
 {
     const int id = int(event->type());
+    if (id == MsgId::ProcessorCardsChanged) {
+        // The processor's input ports were read again: the split group's
+        // children follow their names and signal states.
+        SplitInputs::refreshSplitGroup();
+        return;
+    }
     if (id == MsgId::WatchMediaFile) {
         VMediaItemBase* item = nullptr;
         try {
