@@ -11,6 +11,7 @@
 #include "core/msgids.h"
 #include "display/monitoritem.h"
 #include "display/monitormanager.h"
+#include "display/processor/r6cardsmanager.h"
 #include "display/processor/r6manager.h"
 
 namespace {
@@ -48,11 +49,12 @@ void VMonitorEditWidgetR6::getData(void*)
     m_changed = false;
     for (PortKind kind : {InputKind, OutputKind}) {
         for (const PortPtr& copy : kind == InputKind ? m_pendingInputs : m_pendingOutputs) {
-            PortPtr record = detachedCopy(copy);
-            if (!record)
+            const PortPtr record = detachedCopy(copy);
+            const VCMD::CommandPtr command = record ? makePortModifyCommand(record, int(kind), false) : nullptr;
+            if (!command)
                 continue;
             m_changed = true;
-            VCMD::runCommand(std::make_shared<CmdImpl::Monitor::R6CardPortModify>(record, int(kind), false));
+            VCMD::runCommand(command);
         }
     }
 

@@ -1,10 +1,22 @@
 #pragma once
-// What the tests of the display editors share: opening an editor with the
-// program edit panel's button and running steps on it while its modal frame
-// runs, noting the commands run, pressing the frame's buttons, mouse drags and typing on the editing
+// What the tests of the display editors share: the program edit panel that
+// opens them, opening an editor with the panel's button and running steps on
+// it while its modal frame runs, noting the commands run, pressing the frame's buttons, mouse drags and typing on the editing
 // surfaces, and a screenshot of the editor with the engine's picture of its
 // surfaces painted in.
+#include "commands/monitorcommands.h"
 #include "core/commandmanager.h"
+#include "core/configer.h"
+#include "core/invoker.h"
+#include "core/safeobject.h"
+#include "display/addmonitordialog.h"
+#include "display/monitormanager.h"
+#include "model/canvasitem.h"
+#include "model/canvasmanager.h"
+#include "panels/monitoredit/monitoreditwidget.h"
+#include "panels/programeditwidget.h"
+#include "tests/keepservices.h"
+#include "ui/uilib/toolbutton.h"
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
 #include "ui/dialogcontentbase.h"
@@ -24,6 +36,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace editordialog {
 
@@ -167,5 +180,70 @@ inline QImage screenshot(QWidget* page, const QList<VRenderEditWidget*>& surface
     }
     return shot;
 }
+
+// The program edit panel on the real engine with one display port in the
+// model and the program's own wiring of its screen-manager button; every
+// command run is noted. The cases open the editors with editButton().
+class EditorPanelTest : public ::testing::Test
+{
+protected:
+    // processorMode: the setting "R6Mode" for the case.
+    void setUpPanel(bool processorMode, const QString& canvasName)
+    {
+        m_api = enginetest::installRealEngine();
+        InvokerHelper::instance()->enable();
+        VConfiger::instance()->setValue("OstrevaneDeviceRole", 0);
+        VConfiger::instance()->setValue("R6Mode", processorMode);
+        VConfiger::instance()->setValue("RT_Locked", false);
+        VMonitorManager::instance()->clear();
+        // One display port in the model, as a project holds it.
+        st_MonitorInfoStru port;
+        port.name = QStringLiteral("显示口1");
+        port.posInSrceenMangeDlg = port.position = axisQuad(0, 0, 1920, 1080);
+        VCMD::runCommand(
+            std::make_shared<CmdImpl::Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), port, false));
+        ASSERT_EQ(VMonitorManager::instance()->getMonitors().size(), 1);
+        VCMD::VCommandManager::instance()->setLanLink(&m_link);
+        // The program's own wiring of the screen-manager button.
+        installMonitorEditServices();
+
+        int width = 0, height = 0;
+        VConfiger::getCanvasMaxSize(width, height);
+        // The panel lays port and screen rects on the program's canvases: those
+        // of the current engine, in the size the panel's other tests give them
+        // for the whole process (one made on an earlier case's engine is replaced).
+        for (const char* name : {"OutputCanvas", "EditCanvas"})
+            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 640, 360);
+        m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), canvasName, width,
+                                                            height);
+        m_page = std::make_unique<QWidget>();
+        m_panel = new VProgramEditWidget(m_page.get());
+        m_panel->setCanvasMode(0);
+        m_panel->setCanvas(m_canvas);
+        m_page->resize(900, 550);
+        m_panel->resize(900, 550);
+        m_page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+
+    void tearDownPanel()
+    {
+        VCMD::VCommandManager::instance()->setLanLink(nullptr);
+        m_page.reset();
+        VMonitorManager::instance()->clear();
+        VConfiger::instance()->setValue("R6Mode", false);
+        enginetest::drain();
+    }
+
+    QWidget* editButton() const { return m_panel->findChild<VUILIB::VToolButton*>(QStringLiteral("btnMonitorEdit")); }
+
+    VEngineApi* m_api = nullptr;
+    RecordingLink m_link;
+    VCanvasItem* m_canvas = nullptr;
+    std::unique_ptr<QWidget> m_page;
+    VProgramEditWidget* m_panel = nullptr;
+    KeepServices<VProgramEditServices> m_editServices{VProgramEditWidget::services()};
+    KeepServices<VAddMonitorEditorServices> m_addServices{VAddMonitorDialog::editorServices()};
+};
 
 }  // namespace editordialog

@@ -131,72 +131,20 @@ QStringList visibleEntries(QMenu* menu)
     return out;
 }
 
-class MonitorEditTest : public ::testing::Test
+class MonitorEditTest : public EditorPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        m_api = enginetest::installRealEngine();
-        InvokerHelper::instance()->enable();
-        VConfiger::instance()->setValue("OstrevaneDeviceRole", 0);
-        VConfiger::instance()->setValue("R6Mode", false);
-        VConfiger::instance()->setValue("RT_Locked", false);
-        VMonitorManager::instance()->clear();
-        // One display port in the model, as a project holds it.
-        st_MonitorInfoStru port;
-        port.name = QStringLiteral("显示口1");
-        port.posInSrceenMangeDlg = port.position = axisQuad(0, 0, 1920, 1080);
-        VCMD::runCommand(
-            std::make_shared<CmdImpl::Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), port, false));
-        ASSERT_EQ(VMonitorManager::instance()->getMonitors().size(), 1);
-        VCMD::VCommandManager::instance()->setLanLink(&m_link);
-        // The program's own wiring of the screen-manager button.
-        installMonitorEditServices();
-
-        int width = 0, height = 0;
-        VConfiger::getCanvasMaxSize(width, height);
-        // The panel lays port and screen rects on the program's canvases: those
-        // of the current engine, in the size the panel's other tests give them
-        // for the whole process (one made on an earlier case's engine is replaced).
-        for (const char* name : {"OutputCanvas", "EditCanvas"})
-            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 640, 360);
-        m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
-                                                            QStringLiteral("MonitorEditTestCanvas"), width, height);
-        m_page = std::make_unique<QWidget>();
-        m_panel = new VProgramEditWidget(m_page.get());
-        m_panel->setCanvasMode(0);
-        m_panel->setCanvas(m_canvas);
-        m_page->resize(900, 550);
-        m_panel->resize(900, 550);
-        m_page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
-    }
-
-    void TearDown() override
-    {
-        VCMD::VCommandManager::instance()->setLanLink(nullptr);
-        m_page.reset();
-        VMonitorManager::instance()->clear();
-        enginetest::drain();
-    }
+    void SetUp() override { setUpPanel(false, QStringLiteral("MonitorEditTestCanvas")); }
+    void TearDown() override { tearDownPanel(); }
 
     // Opens the editor with the panel's button and runs the steps on it while
     // the dialog runs.
     void runEditor(const std::function<void(VMonitorEditWidget*)>& steps)
     {
-        runPage<VMonitorEditWidget>(m_panel->findChild<VUILIB::VToolButton*>(QStringLiteral("btnMonitorEdit")),
-                                    steps);
+        runPage<VMonitorEditWidget>(editButton(), steps);
     }
 
     static void press(VMonitorEditWidget* editor, int code) { editordialog::press(editor, code); }
-
-    VEngineApi* m_api = nullptr;
-    RecordingLink m_link;
-    VCanvasItem* m_canvas = nullptr;
-    std::unique_ptr<QWidget> m_page;
-    VProgramEditWidget* m_panel = nullptr;
-    KeepServices<VProgramEditServices> m_editServices{VProgramEditWidget::services()};
-    KeepServices<VAddMonitorEditorServices> m_addServices{VAddMonitorDialog::editorServices()};
 };
 
 }  // namespace

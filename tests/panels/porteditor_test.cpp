@@ -156,42 +156,18 @@ InputOnWire inputOnWire(const Bytes& f2Block, int card, int port)
 
 // Processor mode on, one display port, the program edit panel shown, every
 // command run noted.
-class PortEditorTest : public ::testing::Test
+class PortEditorTest : public EditorPanelTest
 {
 protected:
     void SetUp() override
     {
-        m_api = enginetest::installRealEngine();
-        InvokerHelper::instance()->enable();
-        VConfiger::instance()->setValue("OstrevaneDeviceRole", 0);
-        VConfiger::instance()->setValue("R6Mode", true);
-        VConfiger::instance()->setValue("RT_Locked", false);
-        VMonitorManager::instance()->clear();
         R6MonitorManager::instance()->clear();
         R6CardsManager::instance()->clear();
-        st_MonitorInfoStru port;
-        port.name = QStringLiteral("显示口1");
-        port.posInSrceenMangeDlg = port.position = axisQuad(0, 0, 1920, 1080);
-        VCMD::runCommand(
-            std::make_shared<CmdImpl::Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), port, false));
-        // The program's own wiring of the screen-manager button.
-        installMonitorEditServices();
-
-        int width = 0, height = 0;
-        VConfiger::getCanvasMaxSize(width, height);
-        for (const char* name : {"OutputCanvas", "EditCanvas"})
+        setUpPanel(true, QStringLiteral("PortEditorTestCanvas"));
+        // The panel lays a rect for each processor screen on the processor
+        // canvases: those of the current engine.
+        for (const char* name : {"OutputCanvas_R6", "EditCanvas_R6"})
             VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 640, 360);
-        m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
-                                                            QStringLiteral("PortEditorTestCanvas"), width, height);
-        m_window = std::make_unique<QWidget>();
-        m_panel = new VProgramEditWidget(m_window.get());
-        m_panel->setCanvasMode(0);
-        m_panel->setCanvas(m_canvas);
-        m_window->resize(900, 550);
-        m_panel->resize(900, 550);
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        VCMD::VCommandManager::instance()->setLanLink(&m_link);
         // The program's look, as the pictures show it.
         m_savedSheet = qApp->styleSheet();
         qApp->setStyleSheet(loadAppStyleSheet());
@@ -199,20 +175,14 @@ protected:
 
     void TearDown() override
     {
-        VCMD::VCommandManager::instance()->setLanLink(nullptr);
-        m_window.reset();
+        tearDownPanel();
         R6MonitorManager::instance()->clear();
         R6CardsManager::instance()->clear();
-        VMonitorManager::instance()->clear();
-        VConfiger::instance()->setValue("R6Mode", false);
         qApp->setStyleSheet(m_savedSheet);
         enginetest::drain();
     }
 
-    void runEditor(const std::function<void(Page*)>& steps)
-    {
-        runPage<Page>(m_panel->findChild<VUILIB::VToolButton*>(QStringLiteral("btnMonitorEdit")), steps);
-    }
+    void runEditor(const std::function<void(Page*)>& steps) { runPage<Page>(editButton(), steps); }
 
     int forwarded(int type) const { return int(m_link.forwarded.count(type)); }
 
@@ -230,14 +200,7 @@ protected:
         return R6MonitorManager::instance()->addProcessorScreen(r);
     }
 
-    VEngineApi* m_api = nullptr;
     QString m_savedSheet;
-    RecordingLink m_link;
-    VCanvasItem* m_canvas = nullptr;
-    std::unique_ptr<QWidget> m_window;
-    VProgramEditWidget* m_panel = nullptr;
-    KeepServices<VProgramEditServices> m_editServices{VProgramEditWidget::services()};
-    KeepServices<VAddMonitorEditorServices> m_addServices{VAddMonitorDialog::editorServices()};
 };
 
 // The card model built from a stand-in processor: input cards in slots 0 and
@@ -250,12 +213,6 @@ protected:
     static void SetUpTestSuite()
     {
         s_device = std::make_unique<Simulator>();
-        Simulator::State s = s_device->state();
-        for (int slot = 0; slot < 5; ++slot) {
-            s.hardwareBlocks[kInputRecords + std::size_t(slot) * 15] = slot == 0 || slot == 2 ? 1 : 255;
-            s.hardwareBlocks[kOutputRecords + std::size_t(slot) * 15] = slot == 0 ? 1 : slot == 1 ? 2 : 255;
-        }
-        s_device->setState(s);
         const int devicePort = s_device->startUdp();
         R6Manager* binding = R6Manager::instance();
         if (devicePort <= 0 || !binding->getR6Func())
@@ -265,17 +222,20 @@ protected:
         library->OpenNetwork(loopback, loopback, devicePort);
         if (!enginetest::waitFor([&] { return binding->isConnected(); }, 20000))
             return;
-        // A whole read of the device; the library then holds the slots as the
-        // device reports them, and the binding its copy of them.
+        // A whole read of the device first; then the cards are changed in the
+        // device, and the slot query that reports the change reaches the
+        // binding, whose copy the card model reads.
         library->RequestAll();
-        s_connected = enginetest::waitFor(
-            [&] {
-                R6HardwareInfo info;
-                library->GetDeviceInfo(info);
-                return library->GetState() == 1 && slotsAsReported(info);
-            },
-            20000);
-        enginetest::waitFor([&] { return slotsAsReported(binding->deviceInfo()); }, 5000);
+        if (!enginetest::waitFor([&] { return library->GetState() == 1; }, 20000))
+            return;
+        Simulator::State s = s_device->state();
+        for (int slot = 0; slot < 5; ++slot) {
+            s.hardwareBlocks[kInputRecords + std::size_t(slot) * 15] = slot == 0 || slot == 2 ? 1 : 255;
+            s.hardwareBlocks[kOutputRecords + std::size_t(slot) * 15] = slot == 0 ? 1 : slot == 1 ? 2 : 255;
+        }
+        s_device->setState(s);
+        library->QueryStatus5();
+        s_connected = enginetest::waitFor([&] { return slotsAsReported(binding->deviceInfo()); }, 20000);
     }
 
     static bool slotsAsReported(const R6HardwareInfo& info)
