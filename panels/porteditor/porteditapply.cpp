@@ -19,18 +19,6 @@ namespace {
 // The processor's commit of the output-port and input-port groups.
 constexpr int kCommitPortGroups = 6;
 
-// The card model is handed a record of its own: the page's pending copy stays
-// the page's, so that what the operator changes after an Apply waits for the
-// next Apply or Ok (and goes with Cancel) instead of changing the model at once.
-std::shared_ptr<st_R6Port> detachedCopy(const std::shared_ptr<st_R6Port>& record)
-{
-    if (auto* in = dynamic_cast<const st_R6InputPortInfo*>(record.get()))
-        return std::make_shared<st_R6InputPortInfo>(*in);
-    if (auto* out = dynamic_cast<const st_R6OutputPortInfo*>(record.get()))
-        return std::make_shared<st_R6OutputPortInfo>(*out);
-    return nullptr;
-}
-
 }  // namespace
 
 void VMonitorEditWidgetR6::getParam(void* flag)
@@ -49,7 +37,11 @@ void VMonitorEditWidgetR6::getData(void*)
     m_changed = false;
     for (PortKind kind : {InputKind, OutputKind}) {
         for (const PortPtr& copy : kind == InputKind ? m_pendingInputs : m_pendingOutputs) {
-            const PortPtr record = detachedCopy(copy);
+            // The card model is handed a record of its own: the pending copy
+            // stays the page's, so that what the operator changes after an
+            // Apply waits for the next Apply or Ok (and goes with Cancel)
+            // instead of changing the model at once.
+            const PortPtr record = copyOf(copy);
             const VCMD::CommandPtr command = record ? makePortModifyCommand(record, int(kind), false) : nullptr;
             if (!command)
                 continue;

@@ -36,16 +36,6 @@ std::shared_ptr<st_R6CardInfoStru> cardById(const R6CardsManager::CardList& card
     return nullptr;
 }
 
-// A full copy of the record, of its own kind.
-VMonitorEditWidgetR6::PortPtr copyOf(const VMonitorEditWidgetR6::PortPtr& record)
-{
-    if (auto* in = dynamic_cast<const st_R6InputPortInfo*>(record.get()))
-        return std::make_shared<st_R6InputPortInfo>(*in);
-    if (auto* out = dynamic_cast<const st_R6OutputPortInfo*>(record.get()))
-        return std::make_shared<st_R6OutputPortInfo>(*out);
-    return nullptr;
-}
-
 bool isKind(const st_R6Port* record, VMonitorEditWidgetR6::PortKind kind)
 {
     return kind == VMonitorEditWidgetR6::InputKind ? dynamic_cast<const st_R6InputPortInfo*>(record) != nullptr
@@ -240,6 +230,15 @@ VMonitorEditWidgetR6::PortPtr VMonitorEditWidgetR6::pendingAt(PortKind kind, int
     for (const PortPtr& copy : kind == InputKind ? m_pendingInputs : m_pendingOutputs)
         if (copy->iCard == card && copy->iPort == port)
             return copy;
+    return nullptr;
+}
+
+VMonitorEditWidgetR6::PortPtr VMonitorEditWidgetR6::copyOf(const PortPtr& record)
+{
+    if (auto* in = dynamic_cast<const st_R6InputPortInfo*>(record.get()))
+        return std::make_shared<st_R6InputPortInfo>(*in);
+    if (auto* out = dynamic_cast<const st_R6OutputPortInfo*>(record.get()))
+        return std::make_shared<st_R6OutputPortInfo>(*out);
     return nullptr;
 }
 

@@ -157,6 +157,8 @@ private:
     // The pending copy of the record's port, made on the first call.
     PortPtr pendingCopyOf(PortKind kind, const PortPtr& record);
     PortPtr findPendingPort(const PortPtr& record, PortKind kind) const;
+    // A full copy of the record, of its own kind; null for a record of neither kind.
+    static PortPtr copyOf(const PortPtr& record);
     PortPtr pendingAt(PortKind kind, int card, int port) const;
     void markRectModified(VRenderRectBase* rect);
     // The pair a rect stands for; false when it stands for none.

@@ -336,6 +336,7 @@ TEST_F(PortEditorTest, ProcessorModeOpensThePortEditorInItsOwnFrame)
         EXPECT_EQ(frame->windowTitle(), QStringLiteral("R6屏幕管理"));
         EXPECT_EQ(page->parentWidget()->layout()->contentsMargins(), QMargins(16, 20, 16, 20));
         EXPECT_TRUE(frame->findChild<QWidget*>(QStringLiteral("max"))->isVisible());
+        EXPECT_EQ(frame->resizeBorder(), 0) << "the page keeps its own size";
         for (int code : {VFrameDialog::Ok, VFrameDialog::Cancel, VFrameDialog::Apply})
             EXPECT_NE(frame->button(code), nullptr) << code;
         EXPECT_EQ(page->size(), QSize(1177, 610));
