@@ -22,7 +22,6 @@
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "panels/monitoredit/monitoreditwidget.h"
-#include "tests/core/busrecorder.h"
 #include "tests/devicelib/simulator.h"
 #include "tests/keepservices.h"
 #include "tests/panels/editordialog.h"
@@ -90,6 +89,18 @@ R6MonitorItem* processorScreen(int card, int port)
                 return s;
     return nullptr;
 }
+
+// Counts the posts of one bus message.
+class PostCounter : public QObject
+{
+public:
+    explicit PostCounter(int id) { VMsgEngine::instance()->subscribe(this, id); }
+    ~PostCounter() override { VMsgEngine::instance()->unsubscribeAll(this); }
+    int count = 0;
+
+protected:
+    void customEvent(QEvent*) override { ++count; }
+};
 
 // ---- what the stand-in device received ----
 
@@ -419,7 +430,7 @@ TEST_F(PortEditorTest, ACanvasMoveIsAppliedOnlyWithOkAsAScreenChange)
     // Moved and confirmed: one screen change; no port was pending, so nothing
     // is committed to the processor.
     PointRect moved;
-    BusRecorder bus{MsgId::MonitorLayoutCommitted};
+    PostCounter commits(MsgId::MonitorLayoutCommitted);
     runEditor([&](Page* page) {
         moved = moveRect(page);
         press(page, VFrameDialog::Ok);
@@ -427,8 +438,8 @@ TEST_F(PortEditorTest, ACanvasMoveIsAppliedOnlyWithOkAsAScreenChange)
     EXPECT_EQ(forwarded(CmdImpl::Monitor::Modify::Type), 1);
     EXPECT_EQ(forwarded(CmdImpl::Monitor::R6CardPortModify::Type), 0);
     EXPECT_EQ(screen->getInfo().position, moved);
-    bus.drain();
-    EXPECT_TRUE(bus.posts.isEmpty());
+    enginetest::drain();
+    EXPECT_EQ(commits.count, 0);
 }
 
 TEST_F(PortEditorDeviceTest, CardsAndPortStatesFollowTheModel)
@@ -507,6 +518,7 @@ TEST_F(PortEditorDeviceTest, ShowingPortsMakesNoCopyAndKeepsGreenAndBlue)
 
 TEST_F(PortEditorDeviceTest, ApplyTwiceRunsTheCommandsTwiceAndOkAThirdTime)
 {
+    PostCounter commits(MsgId::MonitorLayoutCommitted);
     runEditor([&](Page* page) {
         QTest::mouseClick(page->cardWidget(5)->port(1), Qt::LeftButton);
         ASSERT_EQ(child<QStackedWidget>(page, "stackedWidget")->currentIndex(), 0);
@@ -532,6 +544,7 @@ TEST_F(PortEditorDeviceTest, ApplyTwiceRunsTheCommandsTwiceAndOkAThirdTime)
     EXPECT_EQ(forwarded(CmdImpl::Monitor::R6CardPortModify::Type), 3);
     ASSERT_TRUE(waitForCommits(3));
     EXPECT_EQ(s_device->countOf(0xAA, 2), 3);
+    EXPECT_EQ(commits.count, 3);
     const OutputOnWire sent = outputOnWire(committed(0xF1), 0, 1);
     EXPECT_EQ(std::vector<int>(sent.brightness, sent.brightness + 3), (std::vector<int>{150, 150, 150}));
     EXPECT_EQ(sent.left, 100);
@@ -590,10 +603,15 @@ TEST_F(PortEditorDeviceTest, ACanvasMoveReachesTheOutputPortAndItsScreenOnOk)
         EXPECT_EQ(page->modifiedRects(), QList<VRenderRectBase*>{rect});
         // Until Ok the card model's record keeps its place.
         EXPECT_EQ(modelOutput(1, 0)->m_iDisplayLeft, 0);
+        // The name typed on the output page goes to the port's screen.
+        ASSERT_EQ(child<QLabel>(page, "label_portName_2")->text(), modelOutput(1, 0)->sName);
+        type(child<QLineEdit>(page, "lineEdit_ScreenName_2"), QStringLiteral("Wall"));
+        EXPECT_EQ(rect->name(), QStringLiteral("Wall"));
         press(page, VFrameDialog::Ok);
     });
     EXPECT_EQ(forwarded(CmdImpl::Monitor::Modify::Type), 1);
     EXPECT_EQ(screen->getInfo().position, moved);
+    EXPECT_EQ(screen->getInfo().name, QStringLiteral("Wall"));
     ASSERT_TRUE(waitForCommits(1));
     const OutputOnWire sent = outputOnWire(committed(0xF1), 1, 0);
     EXPECT_EQ(sent.left, int(moved.ltx));
@@ -625,6 +643,11 @@ TEST_F(PortEditorDeviceTest, SizeFieldsRefuseWhatTheProcessorMustNotGet)
             emit field->editingFinished();
             EXPECT_EQ(field->text(), c.shownAfter) << c.field;
         }
+        // A screen rect squeezed under 20 on the canvas leaves the port its size.
+        VRenderRectBase* rect = page->rectOfPort(0, 2);
+        ASSERT_NE(rect, nullptr);
+        rect->destRect() = axisQuad(3840, 0, 10, 10);
+        emit page->surface()->renderRectSizeChangedSignal(rect);
         press(page, VFrameDialog::Ok);
     });
     ASSERT_TRUE(waitForCommits(1));
