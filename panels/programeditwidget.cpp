@@ -512,9 +512,10 @@ void VProgramEditWidget::onEditMonitor()
         noteUnset(r6 ? "the processor-screen editor" : "the display mapping editor");
         return;
     }
+    // The processor port editor keeps its own size; the mapping editor's frame resizes.
     VFrameDialog dialog(r6 ? tr("R6屏幕管理") : tr("屏幕管理"), page, this,
-                        VFrameDialog::Ok | VFrameDialog::Cancel | VFrameDialog::Apply, VFrameDialog::Ok, 10, true,
-                        QMargins(16, 20, 16, 20));
+                        VFrameDialog::Ok | VFrameDialog::Cancel | VFrameDialog::Apply, VFrameDialog::Ok, r6 ? 0 : 10,
+                        true, QMargins(16, 20, 16, 20));
     // Apply applies the page's edits and keeps the dialog open; Ok and Cancel close it.
     const QPointer<VDialogContentBase> content = qobject_cast<VDialogContentBase*>(page);
     dialog.setButtonHandler([content](VFrameDialog::StandardButton code) {

@@ -118,7 +118,8 @@ void connectProgramEditor()
     renderEditServices().screensRegion = [](const PointRect& reference, PointRect& region) {
         return VMonitorManager::instance()->screensRegion(reference, region);
     };
-    // The panel's screen-manager button opens the display mapping editor.
+    // The panel's screen-manager button opens the display mapping editor, or
+    // the processor port editor in processor mode.
     installMonitorEditServices();
 }
 

@@ -1,7 +1,8 @@
 // Applying the display mapping editor's rows: every row becomes a monitor
 // command (change, add or remove), run through the command manager so that LAN
 // peers repeat it. Also the start-up wiring that lets the program edit panel
-// open the editor and the add-display page ask it for names.
+// open the editor (the processor port editor in processor mode) and the
+// add-display page ask it for names.
 #include "panels/monitoredit/monitoreditwidget.h"
 
 #include "commands/monitorcommands.h"
@@ -12,6 +13,7 @@
 #include "display/monitoritem.h"
 #include "display/monitorlabel.h"
 #include "display/monitormanager.h"
+#include "panels/porteditor/porteditwidget.h"
 #include "panels/programeditwidget.h"
 
 #include <QDebug>
@@ -143,10 +145,10 @@ void VMonitorEditWidget::getData(void* flag)
 
 void installMonitorEditServices()
 {
-    // The processor-screen editor is a page of its own, not built here.
+    // In processor mode the button opens the processor port editor instead.
     VProgramEditWidget::services().createMonitorEditPage = [](bool r6, int width, int height) -> QWidget* {
         if (r6)
-            return nullptr;
+            return new VMonitorEditWidgetR6;
         return new VMonitorEditWidget(width, height);
     };
     VAddMonitorEditorServices& add = VAddMonitorDialog::editorServices();

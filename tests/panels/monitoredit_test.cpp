@@ -21,6 +21,7 @@
 #include "model/canvasmanager.h"
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
+#include "tests/panels/editordialog.h"
 #include "tests/keepservices.h"
 #include "ui/dynamicmenu.h"
 #include "ui/framedialog.h"
@@ -48,18 +49,12 @@
 
 namespace {
 
+using namespace editordialog;
 using Row = st_MonitorEditItem;
 
-class RecordingLink : public VCMD::VLanLink
+QImage screenshot(VMonitorEditWidget* editor, VEngineApi* api)
 {
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
-    QList<int> forwarded;
-};
-
-PointRect axisQuad(double x, double y, double w, double h)
-{
-    return PointRect::fromRectF(QRectF(x, y, w, h));
+    return editordialog::screenshot(editor, {editor->mappingSurface(), editor->layoutSurface()}, api);
 }
 
 QString text(const PointRect& q)
@@ -109,48 +104,6 @@ QList<Saved> modelState()
     return out;
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-// A left drag on the surface from one point to another, in a few steps.
-void drag(VRenderEditWidget* surface, const QPoint& from, const QPoint& to)
-{
-    sendMouse(surface, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int step = 1; step <= 4; ++step)
-        sendMouse(surface, QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
-    sendMouse(surface, QEvent::MouseButtonRelease, to, Qt::NoButton);
-    enginetest::drain();
-}
-
-// A canvas point of the rect's quad as a point of the surface widget.
-QPoint surfacePoint(VRenderEditWidget* surface, const QPointF& canvasPoint)
-{
-    const PointRect q = surface->mapRectToSurface(axisQuad(canvasPoint.x(), canvasPoint.y(), 0, 0));
-    return surface->renderArea()->pos() + QPoint(int(std::lround(q.ltx)), int(std::lround(q.lty)));
-}
-
-// Replaces the field's text as typed keys.
-void type(QLineEdit* edit, const QString& value)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, value);
-}
-
-VMonitorEditWidget* openEditor()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* editor = qobject_cast<VMonitorEditWidget*>(w))
-            if (editor->isVisible())
-                return editor;
-    return nullptr;
-}
-
 VMonitorLabel* labelOf(QListWidget* list, int row)
 {
     return qobject_cast<VMonitorLabel*>(list->itemWidget(list->item(row)));
@@ -178,139 +131,20 @@ QStringList visibleEntries(QMenu* menu)
     return out;
 }
 
-// The editor's widgets with the engine's picture of both canvases painted in.
-QImage screenshot(VMonitorEditWidget* editor, VEngineApi* api)
-{
-    QWidget* window = editor->window();
-    QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (!api)
-        return shot;
-    QPainter painter(&shot);
-    for (VRenderEditWidget* surface : {editor->mappingSurface(), editor->layoutSurface()}) {
-        const QSize area = surface->renderArea()->size();
-        if (area.width() < 20 || area.height() < 20)
-            continue;
-        surface->pixelRatio = 1.0f;
-        const quint64 offscreen = VVideoPlayerLoader::createOffscreenWindow(area.width(), area.height());
-        api->targetBindWindow(surface->renderTarget(), offscreen);
-        surface->refreshView();
-        QImage picture;
-        // Drawn once the rects' frames show (any pixel brighter than the background).
-        enginetest::waitFor(
-            [&] {
-                api->requestRedraw();
-                picture = VVideoPlayerLoader::readOffscreenWindow(offscreen);
-                if (picture.isNull())
-                    return false;
-                for (int y = 0; y < picture.height(); y += 3)
-                    for (int x = 0; x < picture.width(); x += 3)
-                        if (qRed(picture.pixel(x, y)) > 120)
-                            return true;
-                return false;
-            },
-            20000);
-        if (!picture.isNull())
-            painter.drawImage(surface->renderArea()->mapTo(window, QPoint(0, 0)),
-                              picture.convertToFormat(QImage::Format_RGB32));
-        api->targetBindWindow(surface->renderTarget(), quint64(surface->renderArea()->winId()));
-        VVideoPlayerLoader::destroyOffscreenWindow(offscreen);
-    }
-    return shot;
-}
-
-class MonitorEditTest : public ::testing::Test
+class MonitorEditTest : public EditorPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        m_api = enginetest::installRealEngine();
-        InvokerHelper::instance()->enable();
-        VConfiger::instance()->setValue("OstrevaneDeviceRole", 0);
-        VConfiger::instance()->setValue("R6Mode", false);
-        VConfiger::instance()->setValue("RT_Locked", false);
-        VMonitorManager::instance()->clear();
-        // One display port in the model, as a project holds it.
-        st_MonitorInfoStru port;
-        port.name = QStringLiteral("显示口1");
-        port.posInSrceenMangeDlg = port.position = axisQuad(0, 0, 1920, 1080);
-        VCMD::runCommand(
-            std::make_shared<CmdImpl::Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), port, false));
-        ASSERT_EQ(VMonitorManager::instance()->getMonitors().size(), 1);
-        VCMD::VCommandManager::instance()->setLanLink(&m_link);
-        // The program's own wiring of the screen-manager button.
-        installMonitorEditServices();
+    void SetUp() override { setUpPanel(false, QStringLiteral("MonitorEditTestCanvas")); }
+    void TearDown() override { tearDownPanel(); }
 
-        int width = 0, height = 0;
-        VConfiger::getCanvasMaxSize(width, height);
-        // The panel lays port and screen rects on the program's canvases: those
-        // of the current engine, in the size the panel's other tests give them
-        // for the whole process (one made on an earlier case's engine is replaced).
-        for (const char* name : {"OutputCanvas", "EditCanvas"})
-            VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(), QLatin1String(name), 640, 360);
-        m_canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
-                                                            QStringLiteral("MonitorEditTestCanvas"), width, height);
-        m_page = std::make_unique<QWidget>();
-        m_panel = new VProgramEditWidget(m_page.get());
-        m_panel->setCanvasMode(0);
-        m_panel->setCanvas(m_canvas);
-        m_page->resize(900, 550);
-        m_panel->resize(900, 550);
-        m_page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
-    }
-
-    void TearDown() override
-    {
-        VCMD::VCommandManager::instance()->setLanLink(nullptr);
-        m_page.reset();
-        VMonitorManager::instance()->clear();
-        enginetest::drain();
-    }
-
-    // Opens the editor with the panel's button, runs the steps on it while
-    // the dialog runs, and answers when the dialog has closed.
+    // Opens the editor with the panel's button and runs the steps on it while
+    // the dialog runs.
     void runEditor(const std::function<void(VMonitorEditWidget*)>& steps)
     {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            VMonitorEditWidget* editor = nullptr;
-            const bool open = enginetest::waitFor([&] {
-                editor = openEditor();
-                return editor && QTest::qWaitForWindowExposed(editor->window(), 50);
-            });
-            EXPECT_TRUE(open) << "the editor did not open";
-            if (!open) {
-                if (QWidget* modal = QApplication::activeModalWidget())
-                    modal->close();
-                return;
-            }
-            steps(editor);
-            ran = true;
-        });
-        auto* button = m_panel->findChild<VUILIB::VToolButton*>(QStringLiteral("btnMonitorEdit"));
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(ran);
-        EXPECT_EQ(openEditor(), nullptr);
+        runPage<VMonitorEditWidget>(editButton(), steps);
     }
 
-    static void press(VMonitorEditWidget* editor, int code)
-    {
-        VFrameDialog* frame = editor->frameDialog();
-        ASSERT_NE(frame, nullptr);
-        QAbstractButton* button = frame->button(code);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        enginetest::drain();
-    }
-
-    VEngineApi* m_api = nullptr;
-    RecordingLink m_link;
-    VCanvasItem* m_canvas = nullptr;
-    std::unique_ptr<QWidget> m_page;
-    VProgramEditWidget* m_panel = nullptr;
-    KeepServices<VProgramEditServices> m_editServices{VProgramEditWidget::services()};
-    KeepServices<VAddMonitorEditorServices> m_addServices{VAddMonitorDialog::editorServices()};
+    static void press(VMonitorEditWidget* editor, int code) { editordialog::press(editor, code); }
 };
 
 }  // namespace

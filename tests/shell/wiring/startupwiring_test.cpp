@@ -1,7 +1,8 @@
 // What the program's start-up connects, used as the operator uses it: the
 // file menu follows the open project, the lock button, "Ctrl+L" and the lock
 // sheet lock and unlock through the global lock command, a new or opened
-// project starts in real-time mode with the processor mode off, and a cue on
+// project starts in real-time mode with the processor mode off, in processor
+// mode the screen-manager button opens the processor port editor, and a cue on
 // the output program acts while the program plays. The window is the
 // program's own (its real panels), connected by the same functions the
 // program's start-up calls.
@@ -22,11 +23,14 @@
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
+#include "panels/porteditor/porteditwidget.h"
 #include "shell/captionwidget.h"
 #include "shell/globallockframe.h"
 #include "shell/pages.h"
+#include "tests/panels/editordialog.h"
 #include "tests/shell/app/apptest.h"
 #include "ui/dynamicmenu.h"
+#include "ui/formathelpers.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QFileInfo>
@@ -381,4 +385,24 @@ TEST_F(StartupWiring, TheOverlayCoversLongWorkAndTheLogPanelMirrorsTheLog)
     OstrevaneWindow::services() = savedServices;
     OstrevaneWindow::menuServices() = savedMenus;
     delete overlay;
+}
+
+TEST_F(StartupWiring, InProcessorModeTheScreenManagerButtonOpensThePortEditor)
+{
+    ASSERT_TRUE(VProjectManager::instance()->createProjectCommand(dir.filePath(QStringLiteral("processor.orv"))));
+    ASSERT_TRUE(waitFor([&] { return w->playPage()->isVisible(); }, 5000));
+    VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(true, false));
+    auto* button = w->playPage()->findChild<VUILIB::VToolButton*>(QStringLiteral("btnMonitorEdit"));
+    ASSERT_NE(button, nullptr);
+    // The picture in the program's look.
+    const QString savedSheet = qApp->styleSheet();
+    qApp->setStyleSheet(loadAppStyleSheet());
+    editordialog::runPage<VMonitorEditWidgetR6>(button, [&](VMonitorEditWidgetR6* page) {
+        EXPECT_EQ(page->frameDialog()->windowTitle(), QStringLiteral("R6屏幕管理"));
+        EXPECT_TRUE(page->isVisible());
+        screenshot("porteditor_window.png");
+        editordialog::press(page, VFrameDialog::Cancel);
+    });
+    qApp->setStyleSheet(savedSheet);
+    VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SetR6Mode>(false, false));
 }
