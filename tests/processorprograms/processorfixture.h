@@ -127,6 +127,12 @@ protected:
         const int local[4] = {127, 0, 0, 1};
         processor()->OpenNetwork(device, local, devicePort_);
         ASSERT_TRUE(settle()) << "the stand-in processor did not answer";
+        // A connection with no cards has the binding read the whole device,
+        // then send the switch length and empty window tables: a case starts
+        // after that, so its own windows are not cleared behind it.
+        ASSERT_TRUE(waitFor([this] { return sim_.countOf(0xAA, 3) > 0 && sim_.countOf(0xAA, 2) > 0; }, 30000))
+            << "the binding's switch length and window tables after its full read";
+        ASSERT_TRUE(settle());
         VMediaManager::instance()->createDefaultGroups();
         inputs_ = VMediaManager::instance()->addGroup(VSafeObjectRegistry::createGuid(), "R6", kProcessorGroupType,
                                                       nullptr, -1, false, true);
