@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QEvent>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -42,91 +43,93 @@ std::shared_ptr<st_R6Port>* storedPort(R6CardsManager::CardList& cards, int card
 
 // ---- device blocks ---------------------------------------------------------------------
 
+namespace {
+
+// Each pair: a field of the record and the library's field of the same value,
+// so that one list serves both directions.
+template <class Record, class Port, class Pair>
+void eachInputField(Record& r, Port& p, Pair pair)
+{
+    pair(r.m_input_mode, p.mode);
+    pair(r.m_width, p.activeWidth);
+    pair(r.m_height, p.activeHeight);
+    pair(r.m_nHotBackupEn, p.backupEnable);
+    pair(r.m_nHotBackupCardID, p.backupCard);
+    pair(r.m_nHotBackupPortID, p.backupPort);
+    pair(r.m_nRBrightness, p.brightness[0]);
+    pair(r.m_nGBrightness, p.brightness[1]);
+    pair(r.m_nBBrightness, p.brightness[2]);
+    pair(r.m_nRContrast, p.contrast[0]);
+    pair(r.m_nGContrast, p.contrast[1]);
+    pair(r.m_nBContrast, p.contrast[2]);
+}
+
+// The record keeps the library's nine timing values (clock, active size and
+// porches) as 36 opaque bytes, in the library's order; they travel apart.
+template <class Record, class Port, class Pair>
+void eachOutputField(Record& r, Port& p, Pair pair)
+{
+    pair(r.m_nPortEnable, p.enable);
+    pair(r.m_iValidWidth, p.validWidth);
+    pair(r.m_iValidHeight, p.validHeight);
+    pair(r.m_iDisplayLeft, p.left);
+    pair(r.m_iDisplayTop, p.top);
+    pair(r.m_iDisplayRight, p.right);
+    pair(r.m_iDisplayBottom, p.bottom);
+    pair(r.m_nRBrightness, p.brightness[0]);
+    pair(r.m_nGBrightness, p.brightness[1]);
+    pair(r.m_nBBrightness, p.brightness[2]);
+    pair(r.m_nRContrast, p.contrast[0]);
+    pair(r.m_nGContrast, p.contrast[1]);
+    pair(r.m_nBContrast, p.contrast[2]);
+}
+
+constexpr auto toLibrary = [](const std::int32_t& record, std::int32_t& port) { port = record; };
+constexpr auto fromLibrary = [](std::int32_t& record, const std::int32_t& port) { record = port; };
+
+// The library's nine timing values, in the order the record keeps them.
+template <class Port>
+auto timingFields(Port& p)
+{
+    return std::array{&p.pixelClock, &p.activeWidth,  &p.activeHeight, &p.hFrontPorch, &p.hSync,
+                      &p.hBackPorch, &p.vFrontPorch, &p.vSync,        &p.vBackPorch};
+}
+
+} // namespace
+
 R6InputPort toDevicePort(const st_R6InputPortInfo& r)
 {
     R6InputPort p;
-    p.mode = r.m_input_mode;
-    p.activeWidth = r.m_width;
-    p.activeHeight = r.m_height;
-    p.backupEnable = r.m_nHotBackupEn;
-    p.backupCard = r.m_nHotBackupCardID;
-    p.backupPort = r.m_nHotBackupPortID;
-    p.brightness[0] = r.m_nRBrightness;
-    p.brightness[1] = r.m_nGBrightness;
-    p.brightness[2] = r.m_nBBrightness;
-    p.contrast[0] = r.m_nRContrast;
-    p.contrast[1] = r.m_nGContrast;
-    p.contrast[2] = r.m_nBContrast;
+    eachInputField(r, p, toLibrary);
     return p;
 }
 
 void fromDevicePort(const R6InputPort& p, st_R6InputPortInfo& r)
 {
-    r.m_input_mode = p.mode;
-    r.m_width = p.activeWidth;
-    r.m_height = p.activeHeight;
-    r.m_nHotBackupEn = p.backupEnable;
-    r.m_nHotBackupCardID = p.backupCard;
-    r.m_nHotBackupPortID = p.backupPort;
-    r.m_nRBrightness = p.brightness[0];
-    r.m_nGBrightness = p.brightness[1];
-    r.m_nBBrightness = p.brightness[2];
-    r.m_nRContrast = p.contrast[0];
-    r.m_nGContrast = p.contrast[1];
-    r.m_nBContrast = p.contrast[2];
+    eachInputField(r, p, fromLibrary);
 }
 
-// The record keeps the library's nine timing values (clock, active size and
-// porches) as 36 opaque bytes, in the library's order.
 R6OutputPort toDevicePort(const st_R6OutputPortInfo& r)
 {
     R6OutputPort p;
-    std::int32_t timing[9];
-    static_assert(sizeof(timing) == sizeof(r.m_libraryData));
-    std::memcpy(timing, r.m_libraryData, sizeof(timing));
-    p.enable = r.m_nPortEnable;
-    p.pixelClock = timing[0];
-    p.activeWidth = timing[1];
-    p.activeHeight = timing[2];
-    p.hFrontPorch = timing[3];
-    p.hSync = timing[4];
-    p.hBackPorch = timing[5];
-    p.vFrontPorch = timing[6];
-    p.vSync = timing[7];
-    p.vBackPorch = timing[8];
-    p.validWidth = r.m_iValidWidth;
-    p.validHeight = r.m_iValidHeight;
-    p.left = r.m_iDisplayLeft;
-    p.top = r.m_iDisplayTop;
-    p.right = r.m_iDisplayRight;
-    p.bottom = r.m_iDisplayBottom;
-    p.brightness[0] = r.m_nRBrightness;
-    p.brightness[1] = r.m_nGBrightness;
-    p.brightness[2] = r.m_nBBrightness;
-    p.contrast[0] = r.m_nRContrast;
-    p.contrast[1] = r.m_nGContrast;
-    p.contrast[2] = r.m_nBContrast;
+    eachOutputField(r, p, toLibrary);
+    std::int32_t values[9];
+    static_assert(sizeof(values) == sizeof(r.m_libraryData));
+    std::memcpy(values, r.m_libraryData, sizeof(values));
+    const auto fields = timingFields(p);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        *fields[i] = values[i];
     return p;
 }
 
 void fromDevicePort(const R6OutputPort& p, st_R6OutputPortInfo& r)
 {
-    const std::int32_t timing[9] = {p.pixelClock,  p.activeWidth, p.activeHeight, p.hFrontPorch, p.hSync,
-                                    p.hBackPorch,  p.vFrontPorch, p.vSync,        p.vBackPorch};
-    std::memcpy(r.m_libraryData, timing, sizeof(timing));
-    r.m_nPortEnable = p.enable;
-    r.m_iValidWidth = p.validWidth;
-    r.m_iValidHeight = p.validHeight;
-    r.m_iDisplayLeft = p.left;
-    r.m_iDisplayTop = p.top;
-    r.m_iDisplayRight = p.right;
-    r.m_iDisplayBottom = p.bottom;
-    r.m_nRBrightness = p.brightness[0];
-    r.m_nGBrightness = p.brightness[1];
-    r.m_nBBrightness = p.brightness[2];
-    r.m_nRContrast = p.contrast[0];
-    r.m_nGContrast = p.contrast[1];
-    r.m_nBContrast = p.contrast[2];
+    eachOutputField(r, p, fromLibrary);
+    std::int32_t values[9];
+    const auto fields = timingFields(p);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        values[i] = *fields[i];
+    std::memcpy(r.m_libraryData, values, sizeof(values));
 }
 
 // ---- the model ---------------------------------------------------------------------------
