@@ -4,20 +4,6 @@
 
 #include <QDataStream>
 
-// Records
-void VLotteryPersons::insert(const QString&, const st_LotteryPersonStru&) {}
-void VLotteryPersons::clear() {}
-bool VLotteryPersons::contains(const QString&) const { return false; }
-const st_LotteryPersonStru* VLotteryPersons::find(const QString&) const { return nullptr; }
-st_LotterySettingStru st_LotterySettingStru::defaultSettings() { return {}; }
-void st_LotterySettingStru::loadPersons(const QStringList&) {}
-void st_LotterySettingStru::pack(VDataPack&) const {}
-st_LotterySettingStru st_LotterySettingStru::unpack(const VDataPack&) { return {}; }
-QDataStream& operator<<(QDataStream& out, const st_LotterySettingStru&) { return out; }
-QDataStream& operator>>(QDataStream& in, st_LotterySettingStru&) { return in; }
-QDataStream& operator<<(QDataStream& out, const st_LotteryWinnerStru&) { return out; }
-QDataStream& operator>>(QDataStream& in, st_LotteryWinnerStru&) { return in; }
-
 // Item: construction, state machine, operations
 VLotteryMediaItem::VLotteryMediaItem(const QString& id, const st_LotterySettingStru&)
     : VCoreSingleCoreMediaItemBase(kMediaType, id, QString()), m_data(new VLotteryDrawData)
