@@ -52,19 +52,3 @@ void VLotteryMediaItem::shufflePool() {}
 void VLotteryMediaItem::resetDraw() {}
 void VLotteryMediaItem::pickWinner() {}
 VMediaItemBase* createLotteryMediaItem(VDataPack) { return nullptr; }
-
-// Cores and image serving
-VEngineObject* VLotteryMediaItem::acquireCore(VCoreMediaUser*) { return nullptr; }
-void VLotteryMediaItem::releaseCore(VCoreMediaUser*, VEngineObject*) {}
-void VLotteryMediaItem::produceMemoryImage(VEngineObject*, VMemoryImageRequest&, bool) {}
-void VLotteryMediaItem::getMemoryImage(VEngineObject*, VMemoryImageRequest&) {}
-void VLotteryMediaItem::updateLayerGeometry(VEngineObject*, int) {}
-
-// Painters
-void VLotteryMediaItem::paintTitle(QImage&) {}
-void VLotteryMediaItem::paintPerson(QImage&, const QString&) {}
-void VLotteryMediaItem::paintPrizeBlock(QPainter&, const QString&, int) {}
-void VLotteryMediaItem::paintAllPrizes(QPainter&, int) {}
-void VLotteryMediaItem::paintNameGrid(QPainter&, int, int, const QStringList&) {}
-int VLotteryMediaItem::prizeBlockHeight(const QString&, int) { return 0; }
-int VLotteryMediaItem::allPrizesHeight() { return 0; }
