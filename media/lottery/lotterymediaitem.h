@@ -10,6 +10,7 @@
 #include "media/corebases.h"
 #include "media/lottery/lotterysettings.h"
 
+#include <QEasingCurve>
 #include <QFont>
 #include <QImage>
 #include <QMap>
@@ -137,6 +138,18 @@ private:
     void shufflePool();
     void resetDraw();
     void pickWinner();
+
+    // The state machine's parts (lotterymediaitem.cpp).
+    void bindStates();
+    void postDrawState(int state);
+    QVariantAnimation* startAnimation(double from, double to, QEasingCurve::Type curve,
+                                      std::function<void()> finished);
+    bool listFits(int layer, const EventPtr& event, bool repaint);
+    void paintTitleView(QImage& image);
+    void runFinishOnceCommand(const QString& person);
+    void runPickCommand(bool start);
+    void updatePictureSize();
+    bool currentPrizeOpenLocked(bool recordEntry) const;
 
     StateMachine m_machine;
     VLotteryDrawData* m_data = nullptr;
