@@ -10,6 +10,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/lottery/lotterymediaitem.h"
+#include "model/projectmanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -546,7 +547,7 @@ TEST_F(LotteryItem, PrizeSummaryCountsTheRunningDrawWhenAsked)
     EXPECT_EQ(item->prizeSummary(true).prizes.at(1).drawn, 0);
 }
 
-TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
+TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectManager)
 {
     VLotteryMediaItem* source = make(settings(6, {{s("特等奖"), 1, 0}, {"B", 3, 0}}));
     drawOnce(source);
@@ -556,9 +557,12 @@ TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
     source->giveUp(source->winners().at(1).person);
     source->addOne();
 
-    // Saving: every draw puts its state under its guid.
+    // Saving: the project manager gathers every draw's state under its guid.
+    const QString data = VProjectManager::instance()->gatherSerialization();
     QMap<QString, QVariant> map;
-    VMsgEngine::instance()->postData(MsgId::SerializationOut, &map, false);
+    VDataPack serialization;
+    serialization.setAttribute("data", data);
+    ASSERT_TRUE(VProjectManager::readSerialization(serialization, map));
     ASSERT_TRUE(map.contains(source->guid()));
     EXPECT_EQ(map.value(source->guid()).toByteArray(), source->exportState());
 
@@ -572,8 +576,7 @@ TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
     VDataPack node;
     node.setAttribute("resourceid", guid);
     std::unique_ptr<VLotteryMediaItem> loaded(static_cast<VLotteryMediaItem*>(createLotteryMediaItem(node)));
-    QMap<QString, QVariant> in{{guid, saved}, {"{someone-else}", QByteArray("x")}};
-    VMsgEngine::instance()->postData(MsgId::SerializationIn, &in, false);
+    ASSERT_TRUE(VProjectManager::instance()->applySerialization(serialization));
 
     // Read back byte for byte (before prizeSummary fills in the drawn counts).
     EXPECT_EQ(loaded->exportState(), saved);
