@@ -4,8 +4,8 @@
 #include "core/appfolders.h"
 #include "core/globalinitializer.h"
 #include "media/lottery/lotterymediaitem.h"
-#include "media/mediainfo.h"
 #include "media/mediamanager.h"
+#include "model/projectmanager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,8 +137,8 @@ bool isAllowedLotteryFolder(const QString& folder)
     const QString resolved = resolvedFolder(folder);
     if (liesIn(resolved, resolvedFolder(lotteryPersonsFolder())))
         return true;
-    const QString project = openProjectFolder();
-    return !project.isEmpty() && liesIn(resolved, resolvedFolder(project));
+    const QString project = VProjectManager::exists() ? VProjectManager::instance()->projectPath() : QString();
+    return !project.isEmpty() && liesIn(resolved, resolvedFolder(QFileInfo(project).absolutePath()));
 }
 
 QString LotterySetting::checkValues(const VDataPack& pack)
