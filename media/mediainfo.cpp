@@ -73,17 +73,16 @@ void setProjectFolderProvider(std::function<QString()> provider)
     g_projectFolder = std::move(provider);
 }
 
-QString openProjectFolder()
-{
-    QMutexLocker locker(&g_providerMutex);
-    return g_projectFolder ? g_projectFolder() : QString();
-}
-
 QString resolveProjectRelativePath(const QString& text)
 {
     if (!text.startsWith(QLatin1Char('_')))
         return text;
-    const QString folder = openProjectFolder();
+    QString folder;
+    {
+        QMutexLocker locker(&g_providerMutex);
+        if (g_projectFolder)
+            folder = g_projectFolder();
+    }
     if (folder.isEmpty())
         return QString();
     // Saved projects separate folders with backslashes; the text is taken whole.

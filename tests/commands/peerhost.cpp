@@ -40,6 +40,7 @@ void registerFileItemPeerOps(std::map<QString, std::function<QVariantMap(const Q
 void registerPreplanLibraryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerPlayListPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 void registerClockPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
+void registerLotteryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
 #ifdef OST_PEER_HOST_LAN
 // Host B as the backup machine of a real LAN link (tests/network/lanpeer.cpp).
 void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops);
@@ -56,6 +57,7 @@ public:
         registerPreplanLibraryPeerOps(m_ops);
         registerPlayListPeerOps(m_ops);
         registerClockPeerOps(m_ops);
+        registerLotteryPeerOps(m_ops);
         m_ops["ping"] = [](const QVariantMap&) { return QVariantMap{{"pong", true}}; };
         // The media library with one preplan sub-group and one clip, under the given ids.
         m_ops["library.setUp"] = [](const QVariantMap& a) {

@@ -1,0 +1,36 @@
+// Host B's calls for the prize-draw tests: its draws with their state, and
+// following a master as a backup machine does (host-only commands of its
+// own, such as the winner its own draw would pick, are then dropped).
+
+#include "lotterystate.h"
+
+#include "commands/lotterycommands.h"
+#include "core/commandmanager.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+class FollowerLink : public VCMD::VLanLink
+{
+public:
+    int deviceRole() const override { return 1; }
+    bool hasServer() const override { return true; }
+    bool isMasterConnected() const override { return true; }
+};
+
+}  // namespace
+
+void registerLotteryPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops)
+{
+    ops["lottery.dump"] = [](const QVariantMap&) {
+        return QVariantMap{{"draws", LotteryState::dump()}, {"personsFolder", CmdImpl::Media::lotteryPersonsFolder()}};
+    };
+    ops["commands.followMaster"] = [](const QVariantMap&) {
+        // Lives as long as host B.
+        static FollowerLink* const link = new FollowerLink;
+        VCMD::VCommandManager::instance()->setLanLink(link);
+        return QVariantMap{{"local", VCMD::VCommandManager::instance()->isLocal()}};
+    };
+}
