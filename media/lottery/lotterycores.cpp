@@ -137,13 +137,7 @@ void VLotteryMediaItem::getMemoryImage(VEngineObject* core, VMemoryImageRequest&
     std::lock_guard<std::mutex> locker(m_handedMutex);
     QImage& handed = m_handed[core];
     handed = picture;
-    request.time1 = request.time2 = 0;
-    request.width = handed.width();
-    request.rowLength = handed.width();
-    request.height = handed.height();
-    request.flag = 1;
-    request.trailing = 0;
-    request.pixels = handed.constBits();
+    fillStillImageRequest(request, handed);
 }
 
 void VLotteryMediaItem::updateLayerGeometry(VEngineObject* core, int mode)

@@ -185,3 +185,63 @@ TEST(LotteryDrawOnTheEngine, NineParticipantsAreDrawnForThreePrizesAndAllWinners
     ASSERT_TRUE(clearCase());
     delete draw;
 }
+
+TEST(LotteryDrawOnTheEngine, ClonesAndLoadedRecordsKeepTheirModeAndStrangeModesAreRefused)
+{
+    VEngineApi* api = installRealEngine();
+    ASSERT_NE(api, nullptr);
+    blackCurrentCanvas("OutputCanvas", 640, 480);
+    Participants people;
+    auto* draw = new VLotteryMediaItem(VSafeObjectRegistry::createGuid(),
+                                       people.settings({"a.png", "b.png"}, {{"Prize 1", 1, 0}}));
+    VProgramItem* program = onAirProgram();
+    ASSERT_NE(program, nullptr);
+    auto* item = dynamic_cast<VProgramLotteryItem*>(VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Add>(
+        draw, program->layerAt(0), axisRect(0, 0, 320, 240), 0)).cast<VProgramFileItemBase*>());
+    ASSERT_NE(item, nullptr);
+    auto coreOf = [&](int mode) {
+        QMutexLocker locker(&draw->drawData().mutex);
+        const auto& map = draw->drawData().coreByMode;
+        const auto it = map.find(mode);
+        return it == map.end() ? nullptr : it->second;
+    };
+    auto peerMode = [&](VProgramFileItemBase* target, int mode) {
+        VDataPack pack;
+        VDataPack::packArgs(pack, target->guid(), mode);
+        VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::LotteryModeChange>(pack));
+    };
+    peerMode(item, 2);
+    VEngineObject* allWinners = item->engineMedia();
+    EXPECT_EQ(allWinners, coreOf(2));
+    EXPECT_EQ(coreOf(0), nullptr);  // its only user left mode 0
+
+    // A clone shows the same picture of the draw.
+    auto* clone = dynamic_cast<VProgramLotteryItem*>(
+        VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Clone>(VSafeObjectRegistry::createGuid(), item,
+                                                                        program->layerAt(0), 1))
+            .cast<VProgramFileItemBase*>());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->lotteryDisplayMode(), 2);
+    EXPECT_EQ(clone->engineMedia(), allWinners);
+    EXPECT_EQ(draw->usersOfCore(allWinners).size(), 2);
+
+    // A mode no layer has is refused; the item keeps showing what it showed.
+    peerMode(item, 7);
+    EXPECT_EQ(item->lotteryDisplayMode(), 2);
+    EXPECT_EQ(item->engineMedia(), allWinners);
+    item->setLotteryDisplayMode(-1);
+    EXPECT_EQ(item->lotteryDisplayMode(), 2);
+
+    // A record read back (a loaded project) brings its mode with it.
+    st_ProgramFileStru record = item->record();
+    record.lotteryDisplayMode = 1;
+    item->setFileInfo(record, false);
+    EXPECT_EQ(item->lotteryDisplayMode(), 1);
+    EXPECT_EQ(item->engineMedia(), coreOf(1));
+    EXPECT_NE(coreOf(1), nullptr);
+    EXPECT_EQ(draw->usersOfCore(allWinners).size(), 1);  // the clone's
+
+    ASSERT_TRUE(clearCase());
+    EXPECT_TRUE(draw->cores().isEmpty());
+    delete draw;
+}
