@@ -482,7 +482,6 @@ void VLotteryMediaItem::applySettings(const st_LotterySettingStru& settings)
         m_data->settings.personFolder = settings.personFolder;
         m_data->settings.persons = settings.persons;
         m_data->settings.prizes = settings.prizes;
-        rename(settings.name, true);
         // Once somebody has won, the pool stays as it is.
         if (m_data->winners.isEmpty()) {
             m_data->pool = m_data->settings.personKeys();
@@ -492,6 +491,9 @@ void VLotteryMediaItem::applySettings(const st_LotterySettingStru& settings)
             }
         }
     }
+    // Renamed outside the draw mutex: the users that are told may reach the
+    // engine, whose thread may be waiting for the mutex to paint.
+    rename(settings.name, true);
     VMsgEngine::instance()->postData(MsgId::LotteryChanged, this, false);
 }
 
@@ -616,9 +618,9 @@ void VLotteryMediaItem::importState(const QByteArray& bytes)
         m_data->pool = state.pool;
         m_data->winners = state.winners;
         m_data->prizeWinners = state.prizeWinners;
-        rename(state.settings.name, true);
         updatePictureSize();
     }
+    rename(state.settings.name, true);
 }
 
 void VLotteryMediaItem::customEvent(QEvent* event)

@@ -11,7 +11,7 @@
 #include "model/programlayeritem.h"
 #include "model/programlotteryitem.h"
 #include "tests/commands/enginehelpers.h"
-#include "tests/lottery/picture/lotteryfixture.h"
+#include "tests/lottery/lotteryfixture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

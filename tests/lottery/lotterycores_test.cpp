@@ -5,7 +5,7 @@
 
 #include "core/invoker.h"
 #include "media/lottery/lotterydisplayuser.h"
-#include "tests/lottery/picture/lotteryfixture.h"
+#include "tests/lottery/lotteryfixture.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // out in their window and columns, measured and scrolled; the person view with
 // its photo and name; the layers that stay as they are.
 
-#include "tests/lottery/picture/lotteryfixture.h"
+#include "tests/lottery/lotteryfixture.h"
 
 #include <QCoreApplication>
 
