@@ -4,6 +4,7 @@
 // to the end, the prize changing whenever one is full; the canvas is read
 // back while the participants roll and once all winners are listed.
 
+#include "commands/lotterycommands.h"
 #include "commands/programfileplacement.h"
 #include "commands/programfilesettingcommands.h"
 #include "core/globalinitializer.h"
@@ -90,7 +91,6 @@ TEST(LotteryDrawOnTheEngine, NineParticipantsAreDrawnForThreePrizesAndAllWinners
                            "Fay.png",     "Gus.png", "Hal.png", "Ivy.png"};
     const QVector<st_LotteryPrizeStru> prizes{{"Prize 1", 1, 0}, {"Prize 2", 3, 0}, {"Prize 3", 5, 0}};
     auto* draw = new VLotteryMediaItem(VSafeObjectRegistry::createGuid(), people.settings(nine, prizes, {240, 180}));
-    draw->changeAward("Prize 1");
 
     VProgramItem* program = onAirProgram();
     ASSERT_NE(program, nullptr);
@@ -134,7 +134,7 @@ TEST(LotteryDrawOnTheEngine, NineParticipantsAreDrawnForThreePrizesAndAllWinners
     bool rollingSeen = false;
     int drawn = 0;
     for (const st_LotteryPrizeStru& prize : prizes) {
-        draw->changeAward(prize.name);
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::LotteryChangeAward>(draw, prize.name));
         for (int place = 0; place < prize.count; ++place) {
             ASSERT_EQ(draw->toggleDraw(), -2);
             ASSERT_TRUE(waitFor([&] { return draw->drawState() == 2; }, 10000));
