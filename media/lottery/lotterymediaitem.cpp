@@ -12,9 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -187,7 +185,7 @@ void VLotteryMediaItem::bindStates()
 
     m_prizeSelected = [this](const StatePtr&, const EventPtr&) {
         auto state = StatePtr::create();
-        state->onEnter = [this] { setLayerPainter(0, [this](QImage& image) { paintTitleView(image); }, true); };
+        state->onEnter = [this] { setLayerPainter(0, [this](QImage& image) { paintTitle(image); }, true); };
         state->addRegion(m_idle);
         state->addTransition(LotteryChangeAwardEvent::kName, m_prizeSelected);
         return state;
@@ -319,12 +317,6 @@ QVariantAnimation* VLotteryMediaItem::startAnimation(double from, double to, QEa
     return animation;
 }
 
-void VLotteryMediaItem::paintTitleView(QImage& image)
-{
-    image.fill(Qt::transparent);
-    paintTitle(image);
-}
-
 void VLotteryMediaItem::setLayerPainter(int layer, std::function<void(QImage&)> painter, bool isStatic)
 {
     QMutexLocker lock(&m_data->mutex);
@@ -433,10 +425,7 @@ void VLotteryMediaItem::finishOnce(const QString& person)
         // The winner stays on show after the draw has ended.
         setLayerPainter(
             0,
-            [this, person](QImage& image) {
-                image.fill(Qt::transparent);
-                paintPerson(image, person);
-            },
+            [this, person](QImage& image) { paintPerson(image, person); },
             true);
         m_data->winners.append({person, m_data->currentPrize, false});
         m_data->prizeWinners[m_data->currentPrize].append(person);

@@ -145,7 +145,6 @@ private:
     QVariantAnimation* startAnimation(double from, double to, QEasingCurve::Type curve,
                                       std::function<void()> finished);
     bool listFits(int layer, const EventPtr& event, bool repaint);
-    void paintTitleView(QImage& image);
     void runFinishOnceCommand(const QString& person);
     void runPickCommand(bool start);
     void updatePictureSize();
