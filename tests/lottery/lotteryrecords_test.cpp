@@ -403,6 +403,11 @@ TEST_F(LotteryRecords, HostileOrShortDrawStateIsRefusedWithoutAllocating)
         int prizeLists;
     };
     const Case cases[] = {
+        {"huge current prize length", [&] {
+             QByteArray bytes = whole;
+             bytes.replace(settingsBytes, 4, QByteArray::fromHex("7ffffffe"));
+             return bytes;
+         }(), 0, 0, 0},
         {"huge pool count", withCount(poolAt), 0, 0, 0},
         {"huge winner count", withCount(winnersAt), 1, 0, 0},
         {"huge map count", withCount(mapAt), 1, 1, 0},
