@@ -93,19 +93,3 @@ int VThreadPool::queuedJobs() const
     QMutexLocker lock(&m_mutex);
     return m_queue.size();
 }
-
-QSharedPointer<QImage> sharedImage(const QString& path)
-{
-    static QMap<QString, QWeakPointer<QImage>> cache;
-    if (QSharedPointer<QImage> held = cache.value(path).toStrongRef())
-        return held;
-    QSharedPointer<QImage> image(new QImage(path), [path](QImage* released) {
-        // Only the entry of this image goes: a newer one for the path stays.
-        auto it = cache.find(path);
-        if (it != cache.end() && it->isNull())
-            cache.erase(it);
-        delete released;
-    });
-    cache.insert(path, image.toWeakRef());
-    return image;
-}

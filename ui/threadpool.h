@@ -1,17 +1,11 @@
 #pragma once
-// Two shared facilities of the user interface.
-//
 // VThreadPool runs queued jobs, oldest first, on at most maxWorkers threads
 // taken from the toolkit's process-wide thread pool. Jobs are added, cleared
 // and waited for on the owner's thread; they run on pool threads. A job made
 // with addJobFor computes its result on a worker and hands it to a delivery
 // function on the main thread, but only while the receiver still exists.
-//
-// sharedImage loads a picture file once and gives the same image to every
-// holder until the last one lets it go (main thread only).
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QList>
 #include <QMetaObject>
 #include <QMutex>
@@ -76,6 +70,3 @@ void VThreadPool::addJobFor(QObject* receiver, Work work, Deliver deliver)
     });
 }
 
-// The cached image of path while one is held somewhere, else a newly loaded
-// one; a file that cannot be read gives a null image, cached the same way.
-QSharedPointer<QImage> sharedImage(const QString& path);

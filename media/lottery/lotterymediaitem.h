@@ -10,6 +10,7 @@
 #include "media/corebases.h"
 #include "media/lottery/lotterysettings.h"
 
+#include <QEasingCurve>
 #include <QFont>
 #include <QImage>
 #include <QMap>
@@ -97,6 +98,8 @@ public:
     using VMediaItemBase::acquireCore;
     using VMediaItemBase::releaseCore;
     VEngineObject* acquireCore(VCoreMediaUser* user) override;
+    // Opens a core as the engine's memory image of the draw.
+    int openCore(VEngineObject* core) override;
     void releaseCore(VCoreMediaUser* user, VEngineObject* core) override;
     void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) override;
     void getMemoryImage(VEngineObject* core, VMemoryImageRequest& request);
@@ -123,6 +126,19 @@ private:
     void shufflePool();
     void resetDraw();
     void pickWinner();
+
+    // The state machine's parts (lotterymediaitem.cpp).
+    void bindStates();
+    void postDrawState(int state);
+    QVariantAnimation* startAnimation(double from, double to, QEasingCurve::Type curve,
+                                      std::function<void()> finished);
+    std::function<void(QImage&)> listPainter(int layer, bool scrolling);
+    bool listFits(int layer, const EventPtr& event, bool repaint);
+    void paintTitleView(QImage& image);
+    void runFinishOnceCommand(const QString& person);
+    void runPickCommand(bool start);
+    void updatePictureSize();
+    bool currentPrizeOpenLocked(bool recordEntry) const;
 
     StateMachine m_machine;
     VLotteryDrawData* m_data = nullptr;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <QHash>
+#include <QMap>
 
 #include <memory>
 
@@ -79,6 +80,23 @@ struct st_LotterySettingStru
     // 2 participant keys, 3 the prizes as a vector argument.
     void pack(VDataPack& pack) const;
     static st_LotterySettingStru unpack(const VDataPack& pack);
+};
+
+// The draw state a prize draw keeps in the project: settings, current prize,
+// pool, winners in the order drawn, and the present winners of each prize.
+struct st_LotteryDrawState
+{
+    st_LotterySettingStru settings;
+    QString currentPrize;
+    QStringList pool;
+    QVector<st_LotteryWinnerStru> winners;
+    QMap<QString, QStringList> prizeWinners;
+
+    QByteArray toBytes() const;
+    // Reads what the bytes hold; a container the data cannot hold (cut short,
+    // or a count larger than the rest of the data) and every later one stay
+    // empty, and the answer is false.
+    static bool fromBytes(const QByteArray& bytes, st_LotteryDrawState& state);
 };
 
 QDataStream& operator<<(QDataStream& out, const st_LotterySettingStru& settings);

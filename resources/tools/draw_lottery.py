@@ -1,38 +1,38 @@
 #!/usr/bin/env python3
-"""Draws the tool buttons of the prize-draw settings page: the folder import
-button and the add button of its tab strip, and the delete button of each
-prize row. Each is a strip of four 18 x 18 frames (disabled, normal, hover,
-pressed).
+"""Draws the picture a prize draw shows for a participant whose own picture
+cannot be read (a grey head-and-shoulders figure on a dark card) into
+resources/Resources/control/img_personimg.png.
 
-Run it again after changing a drawing; the PNG files are committed."""
+Run it again after changing the drawing; the PNG file is committed."""
 
-from draw_images import glyph_strip, line, outline_rect, poly, rect, union
+import os
 
+from draw_images import ROOT, Canvas, circle, rgba, rrect, union
 
-def folder_import(w, h):
-    """An open folder with an arrow pointing into it."""
-    body = union(outline_rect(2.5, 7, 15.5, 15.5, 1.3), poly([(2.5, 7.6), (7, 7.6), (8.3, 5.8), (2.5, 5.8)]))
-    arrow = union(line(9, 1.5, 9, 9.5, 1.5), poly([(5.6, 7.2), (12.4, 7.2), (9, 11.6)]))
-    return union(body, arrow)
+W, H = 240, 300
 
 
-def plus(w, h):
-    cx, cy = w / 2.0, h / 2.0
-    return union(line(cx, 3.5, cx, h - 3.5, 1.8), line(3.5, cy, w - 3.5, cy, 1.8))
+def shoulders(cx, top, half_width, bottom):
+    """A rounded bust: the upper half of an ellipse standing on the card's lower edge."""
+    def inside(x, y):
+        if y < top or y > bottom:
+            return False
+        dx = (x - cx) / half_width
+        dy = (y - bottom) / (bottom - top)
+        return dx * dx + dy * dy <= 1.0
+    return inside
 
 
-def bin_glyph(w, h):
-    """A waste bin: lid with handle, and a body with two grooves."""
-    lid = union(rect(3, 4, 15, 5.5), rect(7, 2.2, 11, 4))
-    body = union(outline_rect(4.5, 6.5, 13.5, 16, 1.3), line(7.6, 8.8, 7.6, 13.8, 1.1), line(10.4, 8.8, 10.4, 13.8, 1.1))
-    return union(lid, body)
-
-
-def main():
-    glyph_strip("dialog", "btn_daoru_dis_nor_hot_pre.png", folder_import(18, 18), 18, 18)
-    glyph_strip("dialog", "btn_add_dis_nor_hot_pre.png", plus(18, 18), 18, 18)
-    glyph_strip("control", "btn_delete_dis_nor_hot_press.png", bin_glyph(18, 18), 18, 18)
+def person_picture():
+    c = Canvas(W, H)
+    c.fill(rrect(0, 0, W, H, 14), rgba("#2a2d33"))
+    c.fill(rrect(6, 6, W - 6, H - 6, 10), rgba("#3a3f47"))
+    figure = union(circle(W / 2, 112, 54), shoulders(W / 2, 178, 92, H - 6))
+    c.fill(figure, rgba("#8a93a0"))
+    # A soft light from above on the head.
+    c.fill(circle(W / 2 - 14, 96, 20), rgba("#ffffff", 28))
+    c.save(os.path.join(ROOT, "control", "img_personimg.png"))
 
 
 if __name__ == "__main__":
-    main()
+    person_picture()

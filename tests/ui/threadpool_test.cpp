@@ -1,5 +1,7 @@
 #include "ui/threadpool.h"
 
+#include "core/sharedimage.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -164,9 +166,9 @@ TEST(SharedImage, OneImagePerPathWhileHeld)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(path));
 
-    QSharedPointer<QImage> first = sharedImage(path);
-    QSharedPointer<QImage> second = sharedImage(path);
-    EXPECT_EQ(first.data(), second.data());
+    std::shared_ptr<const QImage> first = loadSharedImage(path);
+    std::shared_ptr<const QImage> second = loadSharedImage(path);
+    EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(first->size(), QSize(8, 4));
 
     // After every holder let go, the file is read again.
@@ -175,11 +177,11 @@ TEST(SharedImage, OneImagePerPathWhileHeld)
     QImage changed(3, 3, QImage::Format_ARGB32);
     changed.fill(Qt::blue);
     ASSERT_TRUE(changed.save(path));
-    QSharedPointer<QImage> third = sharedImage(path);
+    std::shared_ptr<const QImage> third = loadSharedImage(path);
     EXPECT_EQ(third->size(), QSize(3, 3));
 
-    QSharedPointer<QImage> missing = sharedImage(dir.filePath("none.png"));
+    std::shared_ptr<const QImage> missing = loadSharedImage(dir.filePath("none.png"));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isNull());
-    EXPECT_EQ(sharedImage(dir.filePath("none.png")).data(), missing.data());
+    EXPECT_EQ(loadSharedImage(dir.filePath("none.png")).get(), missing.get());
 }
