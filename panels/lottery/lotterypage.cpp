@@ -6,7 +6,7 @@
 // has already been run and stays.
 #include "core/commandmanager.h"
 #include "core/globalinitializer.h"
-#include "dialogs/pageform.h"
+#include "core/safeobject.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "panels/lottery/lotterywidget.h"
 #include "panels/medialib/mediapageservices.h"
@@ -38,7 +38,7 @@ bool runLotteryPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& fra
     if (dialog.exec(parent) != VFrameDialog::Ok)
         return false;
     // The item may have gone (removed here or by a LAN peer) while the page was open.
-    if (PageForm::liveItem<VLotteryMediaItem>(guid) != lottery)
+    if (VSafeObjectRegistry::instance().findAs<VLotteryMediaItem>(guid) != lottery)
         return false;
     runSettingCommand(lottery, st_LotterySettingStru(page->settings()));
     return true;

@@ -208,25 +208,27 @@ TEST_F(LotteryEditor, DeleteButtonsDeleteTheirOwnRowsAfterRowsMoveUp)
             out << prize.name;
         return out;
     };
-    UiTest::TipAnswers answers(VFrameDialog::No);
-    VUILIB::VToolButton* d = deleteButton(3);
-    VUILIB::VToolButton* c = deleteButton(2);
-    ASSERT_TRUE(d && c);
-    deleteButton(1)->click();  // B: nothing drawn, nothing asked
-    EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("D"), u("E")}));
-    d->click();
-    EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("E")}));
-    c->click();
-    EXPECT_EQ(names(), (QStringList{u("A"), u("E")}));
-    EXPECT_TRUE(answers.seen.isEmpty());
-    EXPECT_EQ(cell(awardTable(), 1, 0), u("E"));
-    EXPECT_EQ(deleteButton(1)->parentWidget(), awardTable()->indexWidget(prizes()->index(1, 3)));
-    // E has a winner: No keeps it, Yes resets the draw and deletes it.
     const QString question = kTitle + '|' + u("该奖项已使用，不建议删除此奖项，\n继续操作将重置抽奖，是否继续？");
-    deleteButton(1)->click();
-    EXPECT_EQ(answers.seen, QStringList{question});
-    EXPECT_EQ(names(), (QStringList{u("A"), u("E")}));
-    EXPECT_EQ(item->winners().size(), 1);
+    {
+        UiTest::TipAnswers answers(VFrameDialog::No);
+        VUILIB::VToolButton* d = deleteButton(3);
+        VUILIB::VToolButton* c = deleteButton(2);
+        ASSERT_TRUE(d && c);
+        deleteButton(1)->click();  // B: nothing drawn, nothing asked
+        EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("D"), u("E")}));
+        d->click();
+        EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("E")}));
+        c->click();
+        EXPECT_EQ(names(), (QStringList{u("A"), u("E")}));
+        EXPECT_TRUE(answers.seen.isEmpty());
+        EXPECT_EQ(cell(awardTable(), 1, 0), u("E"));
+        EXPECT_EQ(deleteButton(1)->parentWidget(), awardTable()->indexWidget(prizes()->index(1, 3)));
+        // E has a winner: No keeps it, Yes resets the draw and deletes it.
+        deleteButton(1)->click();
+        EXPECT_EQ(answers.seen, QStringList{question});
+        EXPECT_EQ(names(), (QStringList{u("A"), u("E")}));
+        EXPECT_EQ(item->winners().size(), 1);
+    }
     UiTest::TipAnswers yes(VFrameDialog::Yes);
     deleteButton(1)->click();
     EXPECT_EQ(yes.seen, QStringList{question});
