@@ -73,16 +73,17 @@ void setProjectFolderProvider(std::function<QString()> provider)
     g_projectFolder = std::move(provider);
 }
 
+QString openProjectFolder()
+{
+    QMutexLocker locker(&g_providerMutex);
+    return g_projectFolder ? g_projectFolder() : QString();
+}
+
 QString resolveProjectRelativePath(const QString& text)
 {
     if (!text.startsWith(QLatin1Char('_')))
         return text;
-    QString folder;
-    {
-        QMutexLocker locker(&g_providerMutex);
-        if (g_projectFolder)
-            folder = g_projectFolder();
-    }
+    const QString folder = openProjectFolder();
     if (folder.isEmpty())
         return QString();
     // Saved projects separate folders with backslashes; the text is taken whole.

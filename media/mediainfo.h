@@ -64,6 +64,9 @@ QString resolveProjectRelativePath(const QString& text);
 // The project manager tells where the open project file lies (its absolute
 // folder; empty when none). Until it is installed no project is open.
 void setProjectFolderProvider(std::function<QString()> provider);
+// The folder of the open project file as the provider tells it; empty when no
+// project is open.
+QString openProjectFolder();
 
 // "%1,%2,%3,%4" red, green, blue, alpha. Fewer than four parts give opaque
 // black; a component that is no number or lies outside 0..255 gives the

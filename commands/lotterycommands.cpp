@@ -1,0 +1,262 @@
+#include "commands/lotterycommands.h"
+
+#include "core/appfolders.h"
+#include "media/lottery/lotterymediaitem.h"
+#include "media/mediainfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace CmdImpl::Media {
+
+// ---- the draw steps --------------------------------------------------------------
+
+LotteryReset::LotteryReset(VLotteryMediaItem* item) : m_item(item)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item));
+    addRequiredTarget(m_item, 0);
+}
+
+LotteryReset::LotteryReset(VDataPack pack) : VCommand(std::move(pack))
+{
+    addRequiredTarget(m_item, 0);
+}
+
+void LotteryReset::redo()
+{
+    m_item->reset();
+}
+
+void LotteryAddOne::redo()
+{
+    m_item->addOne();
+}
+
+LotteryChangeAward::LotteryChangeAward(VLotteryMediaItem* item, const QString& prize) : m_item(item), m_prize(prize)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), prize);
+    addRequiredTarget(m_item, 0);
+}
+
+LotteryChangeAward::LotteryChangeAward(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_prize);
+    addRequiredTarget(m_item, 0);
+}
+
+void LotteryChangeAward::redo()
+{
+    m_item->changeAward(m_prize);
+}
+
+LotteryPick::LotteryPick(VLotteryMediaItem* item, bool start) : m_item(item), m_start(start)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), start);
+    addRequiredTarget(m_item, 0);
+}
+
+LotteryPick::LotteryPick(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_start);
+    addRequiredTarget(m_item, 0);
+}
+
+void LotteryPick::redo()
+{
+    m_item->startStop(m_start);
+}
+
+LotteryGiveup::LotteryGiveup(VLotteryMediaItem* item, const QString& person) : m_item(item), m_person(person)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item), person);
+    addRequiredTarget(m_item, 0);
+}
+
+LotteryGiveup::LotteryGiveup(VDataPack pack) : VCommand(std::move(pack))
+{
+    VDataPack::unpackArg<1>(m_arguments, m_person);
+    addRequiredTarget(m_item, 0);
+}
+
+void LotteryGiveup::redo()
+{
+    m_item->giveUp(m_person);
+}
+
+void LotteryFinishOnce::redo()
+{
+    m_item->finishOnce(m_person);
+}
+
+// ---- settings --------------------------------------------------------------------
+
+QString lotteryPersonsFolder()
+{
+    return appDirPath() + QStringLiteral("/LotteryPersons");
+}
+
+namespace {
+
+// The folder with its links resolved; for a folder that does not exist, its
+// cleaned absolute form (which no existing folder resolves to unless equal).
+QString resolvedFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool liesIn(const QString& path, const QString& root)
+{
+    return !root.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+}
+
+// The settings node of a LotterySetting pack; null when it has none.
+VDataPack settingsNode(const VDataPack& arguments)
+{
+    return PackArgs::childFor(arguments, arguments.attribute(PackArgs::key(1)));
+}
+
+// The participant keys of a settings node, whether they are stored as one
+// list of texts or as a list node.
+QStringList personKeysOf(const VDataPack& settings)
+{
+    const QVariant value = settings.attribute(PackArgs::key(2));
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList();
+    QStringList keys;
+    const VDataPack list = PackArgs::childFor(settings, value, true);
+    if (list.isValid())
+        for (const VDataPack& element : list.children())
+            keys << element.arg(0).toString();
+    return keys;
+}
+
+// The prize nodes of a settings node: each holds the prize's own arguments
+// (0 name, 1 places, 2 drawn count).
+QVector<VDataPack> prizeNodesOf(const VDataPack& settings)
+{
+    QVector<VDataPack> prizes;
+    const VDataPack list = PackArgs::childFor(settings, settings.attribute(PackArgs::key(3)), true);
+    if (!list.isValid())
+        return prizes;
+    for (const VDataPack& element : list.children())
+        prizes << PackArgs::childFor(element, element.attribute(PackArgs::key(0)), true);
+    return prizes;
+}
+
+}  // namespace
+
+bool isAllowedLotteryFolder(const QString& folder)
+{
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        return false;
+    const QString resolved = resolvedFolder(folder);
+    if (liesIn(resolved, resolvedFolder(lotteryPersonsFolder())))
+        return true;
+    const QString project = openProjectFolder();
+    return !project.isEmpty() && liesIn(resolved, resolvedFolder(project));
+}
+
+bool isPlainLotteryKey(const QString& key)
+{
+    return !key.isEmpty() && key != QLatin1String(".") && key != QLatin1String("..")
+        && !key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\')) && !key.contains(QChar(0));
+}
+
+QString LotterySetting::checkValues(const VDataPack& pack)
+{
+    const VDataPack settings = settingsNode(pack);
+    if (!settings.isValid())
+        return {};
+    for (int index : {0, 1})
+        if (settings.arg(index).toString().size() > kMaxLotteryText)
+            return QStringLiteral("settings argument %1 is longer than %2 characters").arg(index).arg(kMaxLotteryText);
+    const QStringList keys = personKeysOf(settings);
+    if (keys.size() > kMaxLotteryPersons)
+        return QStringLiteral("%1 participants, more than %2").arg(keys.size()).arg(kMaxLotteryPersons);
+    for (const QString& key : keys)
+        if (key.size() > kMaxLotteryText)
+            return QStringLiteral("a participant key is longer than %1 characters").arg(kMaxLotteryText);
+    const QVector<VDataPack> prizes = prizeNodesOf(settings);
+    if (prizes.size() > kMaxLotteryPrizes)
+        return QStringLiteral("%1 prizes, more than %2").arg(prizes.size()).arg(kMaxLotteryPrizes);
+    for (const VDataPack& prize : prizes) {
+        if (!prize.isValid())
+            continue;
+        if (prize.arg(0).toString().size() > kMaxLotteryText)
+            return QStringLiteral("a prize name is longer than %1 characters").arg(kMaxLotteryText);
+        for (int index : {1, 2}) {
+            const qint64 value = prize.arg(index).toLongLong();
+            if (value < 0 || value > kMaxLotteryPlaces)
+                return QStringLiteral("a prize's argument %1 (%2) lies outside 0..%3")
+                    .arg(index)
+                    .arg(value)
+                    .arg(kMaxLotteryPlaces);
+        }
+    }
+    return {};
+}
+
+LotterySetting::LotterySetting(VLotteryMediaItem* item, const st_LotterySettingStru& settings)
+    : m_item(item), m_settings(settings)
+{
+    VDataPack::packArgs(m_arguments, static_cast<VMediaItemBase*>(item));
+    // The settings' own arguments in a child node, as a record writes itself.
+    VDataPack node;
+    settings.pack(node);
+    m_arguments.setAttribute(PackArgs::key(1), m_arguments.childCount());
+    m_arguments.appendChild(node);
+    addRequiredTarget(m_item, 0);
+}
+
+LotterySetting::LotterySetting(VDataPack pack) : VCommand(std::move(pack))
+{
+    addRequiredTarget(m_item, 0);
+    const VDataPack node = settingsNode(m_arguments);
+    if (!node.isValid())
+        return;
+    // The settings come from elsewhere: the pictures are read only from a
+    // folder this host allows, and only under plain file names. The record
+    // reads a copy without its participants, which are loaded here from the
+    // checked folder and keys.
+    VDataPack checked = node.clone();
+    QString folder = node.arg(1).toString();
+    if (!isAllowedLotteryFolder(folder)) {
+        qCWarning(lcCmdImpl) << "command" << int(Type) << ": participant pictures from" << folder
+                             << "are not read; they come from" << lotteryPersonsFolder();
+        folder = lotteryPersonsFolder();
+    }
+    checked.setAttribute(PackArgs::key(1), folder);
+    QStringList keys;
+    for (const QString& key : personKeysOf(node)) {
+        if (isPlainLotteryKey(key))
+            keys << key;
+        else
+            qCWarning(lcCmdImpl) << "command" << int(Type) << ": participant" << key
+                                 << "is no plain file name; left out";
+    }
+    checked.setAttribute(PackArgs::key(2), QStringList());
+    m_settings = st_LotterySettingStru::unpack(checked);
+    m_settings.personFolder = folder;
+    m_settings.loadPersons(keys);
+}
+
+void LotterySetting::redo()
+{
+    m_item->applySettings(m_settings);
+}
+
+namespace {
+
+CMDIMPL_REGISTER(LotterySetting);
+CMDIMPL_REGISTER(LotteryReset);
+CMDIMPL_REGISTER(LotteryAddOne);
+CMDIMPL_REGISTER(LotteryChangeAward);
+CMDIMPL_REGISTER(LotteryPick);
+CMDIMPL_REGISTER(LotteryGiveup);
+CMDIMPL_REGISTER(LotteryFinishOnce);
+
+}  // namespace
+
+}  // namespace CmdImpl::Media
