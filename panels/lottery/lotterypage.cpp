@@ -4,6 +4,7 @@
 // the setting command hands the edited copy to the item (and to every LAN
 // peer). Cancel applies nothing; a reset the operator agreed to on the page
 // has already been run and stays.
+#include "commands/lotterycommands.h"
 #include "core/commandmanager.h"
 #include "core/globalinitializer.h"
 #include "core/safeobject.h"
@@ -15,11 +16,6 @@
 #include <QPointer>
 
 namespace {
-
-void runSettingCommand(VLotteryMediaItem* item, const st_LotterySettingStru& settings)
-{
-    item->applySettings(settings);
-}
 
 bool runLotteryPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
 {
@@ -40,7 +36,7 @@ bool runLotteryPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& fra
     // The item may have gone (removed here or by a LAN peer) while the page was open.
     if (VSafeObjectRegistry::instance().findAs<VLotteryMediaItem>(guid) != lottery)
         return false;
-    runSettingCommand(lottery, st_LotterySettingStru(page->settings()));
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::LotterySetting>(lottery, page->settings()));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "panels/lottery/lotterywidget.h"
 
+#include "commands/lotterycommands.h"
 #include "core/commandmanager.h"
 #include "core/safeobject.h"
 #include "media/lottery/lotterymediaitem.h"
@@ -34,10 +35,10 @@ constexpr int kPreviewHeight = 138;
 constexpr int kNameBytes = 20;
 const char kPersonPicture[] = ":/control/Resources/control/img_personimg.png";
 
-// Voids every draw of the item at once.
+// Voids every draw of the item at once (and of its LAN peers).
 void runResetCommand(VLotteryMediaItem* item)
 {
-    item->reset();
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::LotteryReset>(item));
 }
 
 // A row of a title between two 1-pixel white lines.

@@ -2,6 +2,7 @@
 // editing and deleting prizes with the questions that guard draws already
 // made (every answer but Yes refuses; Yes resets the item's draw at once),
 // the folder import with its questions, and the picture preview.
+#include "commands/lotterycommands.h"
 #include "tests/panels/lottery/lotteryeditorfixture.h"
 
 #include <QTextCodec>
@@ -99,6 +100,7 @@ TEST_F(LotteryEditor, PlacesBelowTheDrawnCountAskWithTheCountAndResetOnYes)
         EXPECT_EQ(answers.seen, QStringList{question});
     }
     EXPECT_TRUE(item->winners().isEmpty());
+    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotteryReset::Type}) << "the reset reaches the peers too";
     EXPECT_EQ(item->pool().size(), 5);
     EXPECT_FALSE(item->isDrawStarted());
     EXPECT_EQ(cell(awardTable(), 0, 1), u("2名"));

@@ -2,6 +2,7 @@
 // A prize-draw item over a folder of participant pictures made at test time,
 // and the settings page over it, shown on the test X server.
 
+#include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/invoker.h"
 #include "core/safeobject.h"
@@ -58,6 +59,14 @@ inline QImage personPicture(const QString& name, QSize size, QColor top)
     return image;
 }
 
+// A LAN link that keeps the type ids of the commands it is given for the peers.
+class RecordingLink : public VCMD::VLanLink
+{
+public:
+    void forwardCommand(VCMD::CommandPtr command) override { types << command->typeId(); }
+    QList<int> types;
+};
+
 // Answers every message box that comes up while it lives with its title-bar
 // close button, and counts them.
 class TipCloser
@@ -93,6 +102,7 @@ protected:
         m_language = VConfiger::instance()->getInt(QStringLiteral("Language"));
         VConfiger::instance()->setValue(QStringLiteral("Language"), 0);
         ASSERT_TRUE(folder.isValid());
+        VCMD::VCommandManager::instance()->setLanLink(&link);
         window.resize(1100, 700);
         window.setStyleSheet(QStringLiteral("background-color:#202022;"));
         window.show();
@@ -101,6 +111,7 @@ protected:
     {
         delete page.data();
         item.reset();
+        VCMD::VCommandManager::instance()->setLanLink(nullptr);
         VConfiger::instance()->setValue(QStringLiteral("Language"), m_language);
         QCoreApplication::sendPostedEvents();
     }
@@ -197,6 +208,7 @@ protected:
     QWidget window;
     std::unique_ptr<VLotteryMediaItem> item;
     QPointer<VLotteryWidget> page;
+    RecordingLink link;
 
 private:
     int m_language = 0;

@@ -3,6 +3,7 @@
 // ("抽奖", Ok and Cancel); Ok with an empty name keeps it open; Ok applies the
 // edited copy to the item; Cancel applies nothing, but a reset agreed to on
 // the page stays. Screenshots of both tabs go into the build folder.
+#include "commands/lotterycommands.h"
 #include "core/globalinitializer.h"
 #include "panels/medialib/mediapageservices.h"
 #include "tests/medialib/mediadisplaywidgetfixture.h"
@@ -78,7 +79,8 @@ TEST_F(LotteryPage, TheLibraryEntryOpensThePageOnBothTabs)
     });
     entry->showSettings();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(item->winners().size(), 2) << "Cancel applies nothing";
+    EXPECT_TRUE(link.types.isEmpty()) << "Cancel applies nothing";
+    EXPECT_EQ(item->winners().size(), 2);
     EXPECT_EQ(item->prizeSummary(false).prizes.size(), 3);
 }
 
@@ -113,6 +115,7 @@ TEST_F(LotteryPage, AnEmptyNameKeepsThePageOpenAndOkAppliesTheCopy)
     EXPECT_EQ(applied.prizes.at(3).count, 1);
     EXPECT_EQ(applied.persons.size(), 4);
     EXPECT_EQ(item->winners().size(), 2) << "nothing asked to reset";
+    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotterySetting::Type});
 }
 
 TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
@@ -136,6 +139,7 @@ TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
     EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
     EXPECT_TRUE(item->winners().isEmpty());
     EXPECT_FALSE(item->isDrawStarted());
+    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotteryReset::Type});
     EXPECT_EQ(item->prizeSummary(false).prizes.size(), 3) << "the deleted prize was not applied";
 }
 
