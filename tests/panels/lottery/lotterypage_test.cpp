@@ -144,3 +144,25 @@ TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LotteryPage, ADrawRemovedWhileItsPageIsOpenIsLeftAlone)
+{
+    prepare();
+    UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
+        auto* lottery = frame->findChild<VLotteryWidget*>();
+        item.reset();
+        // Questions of a draw that is gone are not asked, and nothing is reset.
+        {
+            UiTest::TipAnswers answers(VFrameDialog::Yes);
+            lottery->importPersons(folder.filePath("persons"));
+            EXPECT_TRUE(answers.seen.isEmpty());
+        }
+        UiTest::buttonWithCode(frame, VFrameDialog::Ok)->click();
+    });
+    EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
+    EXPECT_TRUE(link.types.isEmpty());
+}
+
+}  // namespace
