@@ -165,7 +165,8 @@ VLotteryWardModel::VLotteryWardModel(QVector<st_LotteryPrizeStru>* prizes, QObje
         return names;
     };
     if (VConfiger::instance()->getInt(QStringLiteral("Language")) == 1) {
-        m_names = new VUniqueName(QStringLiteral("Prize"), VUniqueName::TakenNames(taken), QStringLiteral("%1 %2"), this);
+        m_names =
+            new VUniqueName(QStringLiteral("Prize"), VUniqueName::TakenNames(taken), QStringLiteral("%1 %2"), this);
     } else {
         m_names = new VUniqueName(tr("等奖"), VUniqueName::TakenNames(taken), QStringLiteral("%2%1"), this);
         m_names->useChineseNumerals();

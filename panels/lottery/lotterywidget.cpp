@@ -176,7 +176,8 @@ void VLotteryWidget::buildForm()
 
     auto* pages = new QWidget(this);
     pages->setObjectName(QStringLiteral("tablePages"));
-    pages->setStyleSheet(QStringLiteral(".QTableView{border:1px solid #48494c;}\n.VTableWidget{border:1px solid #48494c;}"));
+    pages->setStyleSheet(
+        QStringLiteral(".QTableView{border:1px solid #48494c;}\n.VTableWidget{border:1px solid #48494c;}"));
     auto* pagesLayout = new QVBoxLayout(pages);
     pagesLayout->setContentsMargins(0, 0, 0, 0);
     pagesLayout->setSpacing(0);
@@ -233,8 +234,8 @@ void VLotteryWidget::setUpTabs()
 {
     for (VUILIB::VToolButton* tab : {m_personTab, m_awardTab})
         tab->setOptionPainter(paintTab);
-    connect(m_personTab, &QAbstractButton::toggled, this, [this] { showPersonTab(); });
-    connect(m_awardTab, &QAbstractButton::toggled, this, [this] { showAwardTab(); });
+    connect(m_personTab, &QAbstractButton::toggled, this, [this] { showTab(true); });
+    connect(m_awardTab, &QAbstractButton::toggled, this, [this] { showTab(false); });
     m_tabGroup = new QButtonGroup(this);
     m_tabGroup->setExclusive(true);
     m_tabGroup->addButton(m_personTab);
@@ -250,24 +251,15 @@ void VLotteryWidget::setUpTabs()
     connect(m_addAward, &QAbstractButton::clicked, this, &VLotteryWidget::addAward);
 }
 
-void VLotteryWidget::showPersonTab()
+void VLotteryWidget::showTab(bool persons)
 {
-    for (QWidget* w : {m_personWidget, static_cast<QWidget*>(m_loadPerson), static_cast<QWidget*>(m_refreshPerson),
-                       m_previewTitle, m_picture, static_cast<QWidget*>(m_hintPictures),
-                       static_cast<QWidget*>(m_hintStarted)})
-        w->show();
-    for (QWidget* w : {m_awardWidget, static_cast<QWidget*>(m_addAward), static_cast<QWidget*>(m_hintPrizes)})
-        w->hide();
-}
-
-void VLotteryWidget::showAwardTab()
-{
-    for (QWidget* w : {m_personWidget, static_cast<QWidget*>(m_loadPerson), static_cast<QWidget*>(m_refreshPerson),
-                       m_previewTitle, m_picture, static_cast<QWidget*>(m_hintPictures),
-                       static_cast<QWidget*>(m_hintStarted)})
-        w->hide();
-    for (QWidget* w : {m_awardWidget, static_cast<QWidget*>(m_addAward), static_cast<QWidget*>(m_hintPrizes)})
-        w->show();
+    const QList<QWidget*> personParts{m_personWidget, m_loadPerson, m_refreshPerson, m_previewTitle,
+                                      m_picture,      m_hintPictures, m_hintStarted};
+    const QList<QWidget*> prizeParts{m_awardWidget, m_addAward, m_hintPrizes};
+    for (QWidget* w : personParts)
+        w->setVisible(persons);
+    for (QWidget* w : prizeParts)
+        w->setVisible(!persons);
 }
 
 void VLotteryWidget::setUpTable(QTableView* table)
@@ -291,7 +283,7 @@ void VLotteryWidget::setUpTable(QTableView* table)
         painter->setFont(font);
         painter->setPen(QPen(Qt::white, 2));
         const QString text =
-            table->model() ? table->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+            table->model() ? table->model()->headerData(section, Qt::Horizontal).toString() : QString();
         painter->drawText(rect.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->restore();
     });

@@ -51,8 +51,8 @@ private:
     void setUpPersons();
     void setUpPrizes();
     void setUpTable(QTableView* table);
-    void showPersonTab();
-    void showAwardTab();
+    // Shows the participants' parts of the page, or the prizes' parts.
+    void showTab(bool persons);
     void addAward();
     void addDeleteButton(int row);
     void deleteAward(VUILIB::VToolButton* button);

@@ -66,12 +66,23 @@ TEST_F(LotteryPage, TheLibraryEntryOpensThePageOnBothTabs)
         EXPECT_EQ(lottery->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->text(), u("年会抽奖"));
         auto* table = lottery->findChild<QTableView*>(QStringLiteral("personTable"));
         EXPECT_EQ(table->model()->rowCount(), 4);
+        auto visible = [lottery](const char* name) {
+            return lottery->findChild<QWidget*>(QLatin1String(name))->isVisible();
+        };
+        const char* personParts[] = {"personWidget", "loadPerson", "refreshPerson", "picture"};
+        const char* prizeParts[] = {"awardWidget", "addAward"};
+        for (const char* name : personParts)
+            EXPECT_TRUE(visible(name)) << name;
+        for (const char* name : prizeParts)
+            EXPECT_FALSE(visible(name)) << name;
         QTest::qWait(50);
         wrapper->grab().save(UiTest::screenshotPath("lottery_persons_tab.png"));
         lottery->findChild<VUILIB::VToolButton*>(QStringLiteral("award"))->click();
         auto* prizes = lottery->findChild<QTableView*>(QStringLiteral("awardTable"));
-        EXPECT_TRUE(prizes->isVisible());
-        EXPECT_FALSE(table->isVisible());
+        for (const char* name : personParts)
+            EXPECT_FALSE(visible(name)) << name;
+        for (const char* name : prizeParts)
+            EXPECT_TRUE(visible(name)) << name;
         EXPECT_EQ(prizes->model()->index(1, 2).data().toString(), u("2"));
         QTest::qWait(50);
         wrapper->grab().save(UiTest::screenshotPath("lottery_prizes_tab.png"));
