@@ -125,6 +125,9 @@ void VLotteryWidget::buildForm()
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("lineEdit"));
     m_name->setFixedSize(240, 20);
+    // The field is only 20 pixels high: without the sheet's vertical padding the
+    // descenders (an underscore) stay visible.
+    m_name->setStyleSheet(QStringLiteral("QLineEdit{padding-top:0px;padding-bottom:0px;}"));
     top->addWidget(nameLabel);
     top->addWidget(m_name);
     top->addStretch(1);
