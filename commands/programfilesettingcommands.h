@@ -97,5 +97,7 @@ struct VLotteryModeServices
     std::function<void(VProgramFileItemBase* item, int mode)> switchEngineMedia;
 };
 void setLotteryModeServices(VLotteryModeServices services);
+// Fills the services above from the program's lottery file items (start-up).
+void installLotteryModeServices();
 
 }  // namespace CmdImpl::ProgramFile

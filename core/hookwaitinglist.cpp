@@ -7,7 +7,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
 {
     static const std::vector<VHookWaiting> list = {
         {"commands.globalCtrl.setSystemVolume", "Audio output and system volume"},
-        {"commands.lotteryMode.switchEngineMedia", "Prize-draw display modes and image serving"},
         {"core.configer.setPreplanCaching", "Preplan pre-open step"},
         {"dialogs.aboutPage.checkForUpdate", "Update check"},
         {"model.fileItems.switchNextPreplan", "Preplan activation"},

@@ -104,12 +104,17 @@ VCoreImageMediaItemBase::VCoreImageMediaItemBase(int type, const QString& guid, 
 {
 }
 
-int VCoreImageMediaItemBase::openCore(VEngineObject* core)
+int openMemoryImageCore(VEngineObject* core, const st_MediaInfoStru& info)
 {
     auto* engine = VMediaEngine::current();
     if (!engine || !engine->isFile(core))
         return 1;
-    return engine->openMemoryImage(core, m_info->name, m_info->width, m_info->height, 1, 0);
+    return engine->openMemoryImage(core, info.name, info.width, info.height, 1, 0);
+}
+
+int VCoreImageMediaItemBase::openCore(VEngineObject* core)
+{
+    return openMemoryImageCore(core, *m_info);
 }
 
 QImage VCoreImageMediaItemBase::currentImage(bool) const

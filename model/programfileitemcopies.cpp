@@ -11,6 +11,7 @@
 #include "model/engineapi.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/programlotteryitem.h"
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
 
@@ -272,6 +273,9 @@ VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const Poi
             QUuid::createUuidV5(QUuid(item->guid()), QStringLiteral("clone group")).toString(QUuid::WithBraces);
     item->setCloneId(m_info->cloneID);
     item->setState(m_state);
+    // A lottery clone shows the same picture of the draw.
+    if (auto* lottery = qobject_cast<VProgramLotteryItem*>(item))
+        lottery->setLotteryDisplayMode(m_info->lotteryDisplayMode);
     VMsgEngine::instance()->postData(MsgId::FileItemAdded, item, false);
     return item;
 }

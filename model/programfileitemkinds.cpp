@@ -6,6 +6,7 @@
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/programcountdownitem.h"
+#include "model/programlotteryitem.h"
 #include "model/programitem.h"
 
 #include <QDebug>
@@ -198,9 +199,10 @@ VProgramFileItemBase* makeFileItemOfClass(E_FileItemClass cls, const QString& gu
         return new VProgramSingleFileItem(guid, media, program, container);
     case E_FileItemClass::CountDown:
         return new VProgramCountDownItem(guid, media, program, container);
+    case E_FileItemClass::Lottery:
+        return new VProgramLotteryItem(guid, media, program, container);
     case E_FileItemClass::Device:
     case E_FileItemClass::Office:
-    case E_FileItemClass::Lottery:
         qWarning() << "VProgramManager: media kind" << (media ? media->type() : 0)
                    << "is shown as a single-media item (no item class of its own in this build)";
         return new VProgramSingleFileItem(guid, media, program, container);

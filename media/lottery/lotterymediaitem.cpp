@@ -6,6 +6,7 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/lottery/lotteryevents.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,15 +25,6 @@ const bool g_lotteryRegistered = [] {
     VGlobalInitializer::instance()->registerMediaItemCreator(VLotteryMediaItem::kMediaType, createLotteryMediaItem);
     return true;
 }();
-
-DECLARE_SM_EVENT(LotteryStartEvent);
-DECLARE_SM_EVENT(LotteryStopEvent);
-DECLARE_SM_EVENT(LotteryUpEndEvent);
-DECLARE_SM_EVENT(LotteryEndEvent);
-DECLARE_SM_EVENT(LotteryFinishOnceEvent);
-DECLARE_SM_EVENT(LotteryFinishOnceEvent2);
-DECLARE_SM_EVENT(LotteryResetEvent);
-DECLARE_SM_EVENT(LotteryChangeAwardEvent);
 
 template <class E>
 EventPtr makeEvent()
@@ -141,37 +133,6 @@ void VLotteryMediaItem::postDrawState(int state)
     VMsgEngine::instance()->postData(MsgId::LotteryDrawStateChanged, this, true);
 }
 
-std::function<void(QImage&)> VLotteryMediaItem::listPainter(int layer, bool scrolling)
-{
-    QElapsedTimer since;
-    since.start();
-    return [this, layer, scrolling, since](QImage& image) {
-        image.fill(Qt::transparent);
-        const int w = image.width();
-        const int h = image.height();
-        if (w <= 20 || h <= 40)
-            return;
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        // Lists are laid out at least 500 units wide.
-        if (w <= 500)
-            painter.setWindow(0, 0, 500, h * 500 / w);
-        int offset = 0;
-        if (scrolling) {
-            // The list enters at the bottom edge, moves up 100 units a second,
-            // leaves at the top and starts again.
-            const qint64 length = layer == 1 ? prizeBlockHeight(m_data->currentPrize, 1) : allPrizesHeight();
-            const qint64 cycle = h + length;
-            offset = cycle > 0 ? int((h + since.elapsed() / 10) % cycle - h) : 0;
-        }
-        if (layer == 1)
-            paintPrizeBlock(painter, m_data->currentPrize, offset);
-        else
-            paintAllPrizes(painter, offset);
-    };
-}
-
 bool VLotteryMediaItem::listFits(int layer, const EventPtr& event, bool repaint)
 {
     QMutexLocker lock(&m_data->mutex);
@@ -219,20 +180,7 @@ void VLotteryMediaItem::bindStates()
 
     m_drawing = [this](const StatePtr&, const EventPtr&) {
         auto state = StatePtr::create();
-        state->onEnter = [this] {
-            setLayerPainter(
-                0,
-                [this](QImage& image) {
-                    const QStringList& pool = m_data->pool;
-                    const int index = slotIndex(m_data->position, pool.size());
-                    // With an empty pool the image keeps its last picture.
-                    if (index < 0)
-                        return;
-                    image.fill(Qt::transparent);
-                    paintPerson(image, pool.at(index));
-                },
-                false);
-        };
+        state->onEnter = [this] { setLayerPainter(0, [this](QImage& image) { paintRolling(image); }, false); };
         state->addRegion(m_speedingUp);
         state->addTransition(LotteryEndEvent::kName, m_idle, [this](const StatePtr&, const EventPtr&) { pickWinner(); });
         return state;
@@ -534,7 +482,6 @@ void VLotteryMediaItem::applySettings(const st_LotterySettingStru& settings)
         m_data->settings.personFolder = settings.personFolder;
         m_data->settings.persons = settings.persons;
         m_data->settings.prizes = settings.prizes;
-        rename(settings.name, true);
         // Once somebody has won, the pool stays as it is.
         if (m_data->winners.isEmpty()) {
             m_data->pool = m_data->settings.personKeys();
@@ -544,6 +491,9 @@ void VLotteryMediaItem::applySettings(const st_LotterySettingStru& settings)
             }
         }
     }
+    // Renamed outside the draw mutex: the users that are told may reach the
+    // engine, whose thread may be waiting for the mutex to paint.
+    rename(settings.name, true);
     VMsgEngine::instance()->postData(MsgId::LotteryChanged, this, false);
 }
 
@@ -668,9 +618,9 @@ void VLotteryMediaItem::importState(const QByteArray& bytes)
         m_data->pool = state.pool;
         m_data->winners = state.winners;
         m_data->prizeWinners = state.prizeWinners;
-        rename(state.settings.name, true);
         updatePictureSize();
     }
+    rename(state.settings.name, true);
 }
 
 void VLotteryMediaItem::customEvent(QEvent* event)

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 
 class QPainter;
@@ -98,21 +99,32 @@ public:
     using VMediaItemBase::acquireCore;
     using VMediaItemBase::releaseCore;
     VEngineObject* acquireCore(VCoreMediaUser* user) override;
-    // Opens a core as the engine's memory image of the draw.
-    int openCore(VEngineObject* core) override;
     void releaseCore(VCoreMediaUser* user, VEngineObject* core) override;
+    // A core is an engine memory image named after the item, of the description's size.
+    int openCore(VEngineObject* core) override;
     void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) override;
+    // Paints the core's layer and hands the engine a copy of it (engine thread).
     void getMemoryImage(VEngineObject* core, VMemoryImageRequest& request);
+    // The layer takes the size of the first user's rect on the canvas (main thread).
     void updateLayerGeometry(VEngineObject* core, int mode);
 
     // Painters of the layers (under the draw mutex).
     void paintTitle(QImage& image);
+    // The participant at the rolling position; an empty pool leaves the image as it is.
+    void paintRolling(QImage& image);
     void paintPerson(QImage& image, const QString& person);
+    // The list of layer 1 (current prize) or 2 (all prizes): at rest when
+    // scrolledMs is negative, else scrolled for that long.
+    void paintList(QImage& image, int layer, qint64 scrolledMs);
+    // The list painter of a layer at rest, or scrolling from now on.
+    std::function<void(QImage&)> listPainter(int layer, bool scrolling);
     void paintPrizeBlock(QPainter& painter, const QString& prize, int offset);
     void paintAllPrizes(QPainter& painter, int offset);
     void paintNameGrid(QPainter& painter, int columns, int top, const QStringList& names);
     int prizeBlockHeight(const QString& prize, int layer);
     int allPrizesHeight();
+    // How a winner is listed: the picture file name up to its first ".".
+    static QString listedName(const QString& key);
 
     void setLayerPainter(int layer, std::function<void(QImage&)> painter, bool isStatic);
     // The draw data; hold its mutex while reading it off the main thread.
@@ -132,7 +144,6 @@ private:
     void postDrawState(int state);
     QVariantAnimation* startAnimation(double from, double to, QEasingCurve::Type curve,
                                       std::function<void()> finished);
-    std::function<void(QImage&)> listPainter(int layer, bool scrolling);
     bool listFits(int layer, const EventPtr& event, bool repaint);
     void paintTitleView(QImage& image);
     void runFinishOnceCommand(const QString& person);
@@ -143,6 +154,10 @@ private:
     StateMachine m_machine;
     VLotteryDrawData* m_data = nullptr;
     std::mt19937 m_random;
+    // The picture each core was handed last; its pixels stay untouched until
+    // the next request of that core.
+    std::mutex m_handedMutex;
+    std::map<VEngineObject*, QImage> m_handed;
     // The eleven state factories, one per state.
     Transition::Target m_root, m_prizeSelected, m_idle, m_drawing, m_speedingUp, m_rolling, m_slowingDown,
         m_prizeListStatic, m_prizeListScrolling, m_allListStatic, m_allListScrolling;

@@ -114,12 +114,7 @@ st_LotterySettingStru st_LotterySettingStru::defaultSettings()
     st_LotterySettingStru s;
     s.name = QCoreApplication::translate("QObject", "抽奖");
     s.personFolder = appDirPath() + QStringLiteral("/LotteryPersons");
-    const QDir folder(s.personFolder);
-    // Unsorted: the participants come in the order the file system lists them.
-    s.loadPersons(folder.exists()
-                      ? folder.entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files,
-                                         QDir::Unsorted)
-                      : QStringList());
+    s.loadPersons(personFiles(s.personFolder));
     if (VConfiger::instance()->values().Language == 1) {
         s.prizes = {{QStringLiteral("Prize 1"), 1, 0}, {QStringLiteral("Prize 2"), 3, 0},
                     {QStringLiteral("Prize 3"), 5, 0}};
@@ -129,6 +124,15 @@ st_LotterySettingStru st_LotterySettingStru::defaultSettings()
                     {QCoreApplication::translate("QObject", "二等奖"), 5, 0}};
     }
     return s;
+}
+
+QStringList st_LotterySettingStru::personFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    // Unsorted: the participants come in the order the file system lists them.
+    return dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Unsorted);
 }
 
 void st_LotterySettingStru::loadPersons(const QStringList& fileNames)

@@ -74,6 +74,9 @@ struct st_LotterySettingStru
     static st_LotterySettingStru defaultSettings();
     // Rebuilds the participants from file names inside personFolder.
     void loadPersons(const QStringList& fileNames);
+    // The participant pictures of a folder ("*.png", "*.jpg", files only) in
+    // the order the file system lists them; none for a missing folder.
+    static QStringList personFiles(const QString& folder);
     QStringList personKeys() const { return persons.keys(); }
 
     // Positional command arguments ("_key%1" form): 0 name, 1 folder,

@@ -1,0 +1,29 @@
+// The lottery display mode change: a lottery file item whose mode a received
+// command stored shows the draw's picture of that mode.
+
+#include "commands/programfilesettingcommands.h"
+#include "core/globalinitializer.h"
+#include "model/programlotteryitem.h"
+
+namespace CmdImpl::ProgramFile {
+
+void installLotteryModeServices()
+{
+    VLotteryModeServices services;
+    services.switchEngineMedia = [](VProgramFileItemBase* item, int) {
+        if (auto* lottery = qobject_cast<VProgramLotteryItem*>(item))
+            lottery->showRecordedMode();
+    };
+    setLotteryModeServices(std::move(services));
+}
+
+namespace {
+
+const bool g_servicesRegistered [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installLotteryModeServices);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace CmdImpl::ProgramFile
