@@ -60,23 +60,20 @@ QString baseName(const QString& fileName)
 
 QStringList personFiles(const QString& folder)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return {};
-    const QString inside = dir.canonicalPath() + QLatin1Char('/');
-    // Without QDir::System the listing leaves out FIFOs, sockets and devices;
-    // every entry is checked again below, since a link may lead to one.
-    const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    const QString inside = QDir(folder).canonicalPath() + QLatin1Char('/');
     QMap<QString, QString> byBase;  // base name -> the first file name in name order
-    for (const QFileInfo& entry : entries) {
-        const QString real = entry.canonicalFilePath();
+    // The records' listing leaves out FIFOs, sockets and devices; every entry
+    // is checked again here, since a link may lead to one or out of the folder.
+    for (const QString& name : st_LotterySettingStru::personFiles(folder)) {
+        const QString real = QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
         if (real.isEmpty() || !real.startsWith(inside) || !isRegularFile(real))
             continue;
-        const QString name = entry.fileName();
         const QString base = baseName(name);
-        if (!byBase.contains(base))
+        auto found = byBase.find(base);
+        if (found == byBase.end())
             byBase.insert(base, name);
+        else if (name < found.value())
+            found.value() = name;
     }
     return byBase.values();
 }
