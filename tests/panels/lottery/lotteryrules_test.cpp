@@ -103,6 +103,72 @@ TEST_F(PersonFiles, LinksOutOfTheFolderAndSpecialFilesAreSkipped)
     EXPECT_EQ(files, (QStringList{u("real.png"), u("内链.jpg")}));
 }
 
+TEST(LotteryModels, ColumnsHeadersRolesAndFlags)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile picture(dir.filePath("a.b.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    VLotteryPersonModel persons(dir.path(), {u("a.b.png"), u("noext"), u("gone.jpg")}, nullptr);
+    ASSERT_EQ(persons.rowCount(), 3);
+    ASSERT_EQ(persons.columnCount(), 3);
+    const struct
+    {
+        int row, column;
+        QVariant shown;
+    } personCells[] = {
+        {0, 0, 1}, {0, 1, u("a")}, {0, 2, dir.filePath("a.b.png")}, {1, 0, 2}, {1, 1, u("noext")},
+        {2, 1, u("gone")}, {2, 2, u("照片缺失")},
+    };
+    for (const auto& c : personCells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        const QModelIndex index = persons.index(c.row, c.column);
+        EXPECT_EQ(index.data(), c.shown);
+        EXPECT_EQ(index.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+        EXPECT_FALSE(index.data(Qt::EditRole).isValid());
+        EXPECT_EQ(persons.flags(index), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    }
+    EXPECT_FALSE(persons.index(3, 0).isValid());
+    QStringList headers;
+    for (int section = 0; section < 3; ++section)
+        headers << persons.headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{u("编号"), u("姓名"), u("图片")}));
+    EXPECT_FALSE(persons.headerData(0, Qt::Vertical).isValid());
+    EXPECT_FALSE(persons.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+
+    QVector<st_LotteryPrizeStru> list{{u("特等奖"), 3, 2}};
+    VLotteryWardModel prizes(&list, nullptr);
+    ASSERT_EQ(prizes.columnCount(), 4);
+    const struct
+    {
+        int column;
+        QVariant shown, edited;
+        bool editable;
+    } prizeCells[] = {
+        {0, u("特等奖"), u("特等奖"), true}, {1, u("3名"), 3, true}, {2, 2, QVariant(), false},
+        {3, QVariant(), QVariant(), false},
+    };
+    for (const auto& c : prizeCells) {
+        SCOPED_TRACE(c.column);
+        const QModelIndex index = prizes.index(0, c.column);
+        EXPECT_EQ(index.data(), c.shown);
+        EXPECT_EQ(index.data(Qt::EditRole), c.edited);
+        EXPECT_EQ(bool(prizes.flags(index) & Qt::ItemIsEditable), c.editable);
+        EXPECT_TRUE(prizes.flags(index) & Qt::ItemIsSelectable);
+    }
+    EXPECT_EQ(prizes.flags(QModelIndex()), Qt::NoItemFlags);
+    headers.clear();
+    for (int section = 0; section < 4; ++section)
+        headers << prizes.headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{u("奖项名称"), u("名额"), u("已抽取"), u("操作")}));
+    // The places take the number; the drawn count is not edited here.
+    EXPECT_TRUE(prizes.setData(prizes.index(0, 1), 7));
+    EXPECT_FALSE(prizes.setData(prizes.index(0, 2), 0));
+    EXPECT_EQ(list.at(0).count, 7);
+    EXPECT_EQ(list.at(0).drawn, 2);
+}
+
 class PrizeNames : public EditorTest
 {
 };
