@@ -164,35 +164,21 @@ void TimerSetting::redo()
 
 // ---- start-up --------------------------------------------------------------------
 
-namespace {
-
-// Runs the command; the item it made, or null (also for a refused command).
-VMediaItemBase* runAdd(const VCMD::CommandPtr& command)
-{
-    try {
-        return VCMD::runCommand(command).cast<VMediaItemBase*>();
-    } catch (const Any::bad_cast_exception&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 void installClockCommands()
 {
     VMediaManager::registerEntranceCommand(VNumClockMediaItem::kMediaType,
                                            [](const QString& id, VMediaGroup* group) -> VMediaItemBase* {
-                                               return runAdd(std::make_shared<AddNumClock>(id, group));
+                                               return runAddCommand(std::make_shared<AddNumClock>(id, group));
                                            });
     VMediaManager::registerEntranceCommand(VSimulateClockMediaItem::kMediaType,
                                            [](const QString& id, VMediaGroup* group) -> VMediaItemBase* {
-                                               return runAdd(std::make_shared<AddSimClock>(id, group));
+                                               return runAddCommand(std::make_shared<AddSimClock>(id, group));
                                            });
     for (const auto& [kind, down] : {std::pair{VCountDownMediaItem::kCountDownType, true},
                                      std::pair{VCountDownMediaItem::kCountUpType, false}}) {
         const bool countDown = down;
         VMediaManager::registerEntranceCommand(kind, [countDown](const QString& id, VMediaGroup* group) {
-            return runAdd(std::make_shared<AddTimer>(id, group, countDown));
+            return runAddCommand(std::make_shared<AddTimer>(id, group, countDown));
         });
     }
 }

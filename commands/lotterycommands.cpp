@@ -1,8 +1,11 @@
 #include "commands/lotterycommands.h"
 
+#include "commands/mediaaddcommands.h"
 #include "core/appfolders.h"
+#include "core/globalinitializer.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "media/mediainfo.h"
+#include "media/mediamanager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,32 +120,12 @@ VDataPack settingsNode(const VDataPack& arguments)
     return PackArgs::childFor(arguments, arguments.attribute(PackArgs::key(1)));
 }
 
-// The participant keys of a settings node, whether they are stored as one
-// list of texts or as a list node.
-QStringList personKeysOf(const VDataPack& settings)
-{
-    const QVariant value = settings.attribute(PackArgs::key(2));
-    if (value.userType() == QMetaType::QStringList)
-        return value.toStringList();
-    QStringList keys;
-    const VDataPack list = PackArgs::childFor(settings, value, true);
-    if (list.isValid())
-        for (const VDataPack& element : list.children())
-            keys << element.arg(0).toString();
-    return keys;
-}
-
-// The prize nodes of a settings node: each holds the prize's own arguments
+// The prize nodes of a settings node, each holding the prize's own arguments
 // (0 name, 1 places, 2 drawn count).
 QVector<VDataPack> prizeNodesOf(const VDataPack& settings)
 {
-    QVector<VDataPack> prizes;
     const VDataPack list = PackArgs::childFor(settings, settings.attribute(PackArgs::key(3)), true);
-    if (!list.isValid())
-        return prizes;
-    for (const VDataPack& element : list.children())
-        prizes << PackArgs::childFor(element, element.attribute(PackArgs::key(0)), true);
-    return prizes;
+    return list.isValid() ? list.children() : QVector<VDataPack>();
 }
 
 }  // namespace
@@ -158,12 +141,6 @@ bool isAllowedLotteryFolder(const QString& folder)
     return !project.isEmpty() && liesIn(resolved, resolvedFolder(project));
 }
 
-bool isPlainLotteryKey(const QString& key)
-{
-    return !key.isEmpty() && key != QLatin1String(".") && key != QLatin1String("..")
-        && !key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\')) && !key.contains(QChar(0));
-}
-
 QString LotterySetting::checkValues(const VDataPack& pack)
 {
     const VDataPack settings = settingsNode(pack);
@@ -172,7 +149,7 @@ QString LotterySetting::checkValues(const VDataPack& pack)
     for (int index : {0, 1})
         if (settings.arg(index).toString().size() > kMaxLotteryText)
             return QStringLiteral("settings argument %1 is longer than %2 characters").arg(index).arg(kMaxLotteryText);
-    const QStringList keys = personKeysOf(settings);
+    const QStringList keys = settings.arg(2).toStringList();
     if (keys.size() > kMaxLotteryPersons)
         return QStringLiteral("%1 participants, more than %2").arg(keys.size()).arg(kMaxLotteryPersons);
     for (const QString& key : keys)
@@ -182,8 +159,6 @@ QString LotterySetting::checkValues(const VDataPack& pack)
     if (prizes.size() > kMaxLotteryPrizes)
         return QStringLiteral("%1 prizes, more than %2").arg(prizes.size()).arg(kMaxLotteryPrizes);
     for (const VDataPack& prize : prizes) {
-        if (!prize.isValid())
-            continue;
         if (prize.arg(0).toString().size() > kMaxLotteryText)
             return QStringLiteral("a prize name is longer than %1 characters").arg(kMaxLotteryText);
         for (int index : {1, 2}) {
@@ -217,34 +192,31 @@ LotterySetting::LotterySetting(VDataPack pack) : VCommand(std::move(pack))
     if (!node.isValid())
         return;
     // The settings come from elsewhere: the pictures are read only from a
-    // folder this host allows, and only under plain file names. The record
-    // reads a copy without its participants, which are loaded here from the
-    // checked folder and keys.
+    // folder this host allows (the record itself reads them only under plain
+    // file names).
     VDataPack checked = node.clone();
-    QString folder = node.arg(1).toString();
+    const QString folder = node.arg(1).toString();
     if (!isAllowedLotteryFolder(folder)) {
         qCWarning(lcCmdImpl) << "command" << int(Type) << ": participant pictures from" << folder
                              << "are not read; they come from" << lotteryPersonsFolder();
-        folder = lotteryPersonsFolder();
+        checked.setAttribute(PackArgs::key(1), lotteryPersonsFolder());
     }
-    checked.setAttribute(PackArgs::key(1), folder);
-    QStringList keys;
-    for (const QString& key : personKeysOf(node)) {
-        if (isPlainLotteryKey(key))
-            keys << key;
-        else
-            qCWarning(lcCmdImpl) << "command" << int(Type) << ": participant" << key
-                                 << "is no plain file name; left out";
-    }
-    checked.setAttribute(PackArgs::key(2), QStringList());
     m_settings = st_LotterySettingStru::unpack(checked);
-    m_settings.personFolder = folder;
-    m_settings.loadPersons(keys);
 }
 
 void LotterySetting::redo()
 {
     m_item->applySettings(m_settings);
+}
+
+// ---- start-up --------------------------------------------------------------------
+
+void installLotteryCommands()
+{
+    VMediaManager::registerEntranceCommand(VLotteryMediaItem::kMediaType,
+                                           [](const QString& id, VMediaGroup* group) {
+                                               return runAddCommand(std::make_shared<AddLottery>(id, group));
+                                           });
 }
 
 namespace {
@@ -256,6 +228,15 @@ CMDIMPL_REGISTER(LotteryChangeAward);
 CMDIMPL_REGISTER(LotteryPick);
 CMDIMPL_REGISTER(LotteryGiveup);
 CMDIMPL_REGISTER(LotteryFinishOnce);
+
+const bool g_lotteryCommandsInstalled [[maybe_unused]] = [] {
+    // What AddLottery makes, here and on every peer that replays it.
+    registerKindAdder(AddLottery::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
+        return VMediaManager::instance()->addLottery(id, group);
+    });
+    VGlobalInitializer::instance()->appendInit(installLotteryCommands);
+    return true;
+}();
 
 }  // namespace
 

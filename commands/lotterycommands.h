@@ -109,8 +109,7 @@ constexpr int kMaxLotteryText = 1024;
 //
 // Built from a peer's pack, the pictures are read only from this program's
 // participants folder or the open project's folder: any other folder is
-// replaced by the participants folder, and participant keys that are not
-// plain file names are left out; both are logged.
+// replaced by the participants folder (logged).
 class LotterySetting final : public VCommand
 {
 public:
@@ -140,7 +139,7 @@ QString lotteryPersonsFolder();
 // project's folder, or lies inside one of them.
 bool isAllowedLotteryFolder(const QString& folder);
 
-// Whether key may name a participant picture: a plain file name, no path.
-bool isPlainLotteryKey(const QString& key);
+// Makes the tool tile of the prize draw run AddLottery.
+void installLotteryCommands();
 
 }  // namespace CmdImpl::Media

@@ -40,6 +40,15 @@ KindAdder kindAdder(int typeId)
     return adders().value(typeId);
 }
 
+VMediaItemBase* runAddCommand(const VCMD::CommandPtr& command)
+{
+    try {
+        return VCMD::runCommand(command).cast<VMediaItemBase*>();
+    } catch (const Any::bad_cast_exception&) {
+        return nullptr;
+    }
+}
+
 // ---- AddNetLiveStream ------------------------------------------------------------
 
 AddNetLiveStream::AddNetLiveStream(const QString& resourceId, VMediaGroup* group, const QString& address)

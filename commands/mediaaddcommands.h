@@ -33,6 +33,10 @@ using KindAdder =
 void registerKindAdder(int typeId, KindAdder adder);
 KindAdder kindAdder(int typeId);
 
+// Runs an adding command; the item it made, or null (also for a refused
+// command).
+VMediaItemBase* runAddCommand(const VCMD::CommandPtr& command);
+
 // Adds a network stream. Result: the item as VMediaItemBase* (null when the
 // address fails the check or the group is gone).
 class AddNetLiveStream : public VCommand

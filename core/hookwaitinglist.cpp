@@ -18,10 +18,7 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},
         {"panels.mediaList.officePrevNext", "Picture optimisation and office page commands"},
         {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
-        {"shell.windowMenus.toggleLotteryDraw", "Prize-draw item"},
         {"shell.windowMenus.turnOfficePages", "Office document item"},
-        {"tablet.prizeDraw.status", "Prize-draw item"},
-        {"tablet.prizeDraw.toggleDraw", "Prize-draw item"},
     };
     return list;
 }

@@ -1,9 +1,10 @@
-// The media manager's creation of the clock kinds, and the commands that tool
-// tiles of generated kinds run.
+// The media manager's creation of the clock kinds and the prize draw, and the
+// commands that tool tiles of generated kinds run.
 #include "media/mediamanager.h"
 
 #include "media/clockmediaitem.h"
 #include "media/countdownmediaitem.h"
+#include "media/lottery/lotterymediaitem.h"
 #include "media/simulateclockmediaitem.h"
 
 #include <QDebug>
@@ -76,6 +77,18 @@ VMediaItemBase* VMediaManager::addSimClock(const QString& resourceId, VMediaGrou
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
     auto* item = new VSimulateClockMediaItem(resourceId);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addLottery(const QString& resourceId, VMediaGroup* group)
+{
+    if (refuseTakenId(this, resourceId, group))
+        return nullptr;
+    auto* item = new VLotteryMediaItem(resourceId);
     item->loadThumbnail();
     group->addNode(item);
     registerItem(item);

@@ -74,6 +74,8 @@ void connectSerialControllers();
 // The tablet's remote control: its server follows the settings and the
 // project, it gets the program edit panel, and it ends with the main window.
 void connectTabletControl();
+// The main window's draw key: every prize draw in use starts or stops.
+void connectLotteryDraws();
 class OstrevaneWindow;
 // Makes the serial controllers (their ports open) and ties them to the shown
 // main window: its loads, its status bar, the display panel's mode.

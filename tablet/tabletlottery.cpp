@@ -1,6 +1,7 @@
 #include "tablet/tabletlottery.h"
 
 #include "core/hookledger.h"
+#include "media/lottery/lotterymediaitem.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
 #include "model/canvasitem.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int kPrizeDrawType = 0x1000000;
+constexpr int kPrizeDrawType = VLotteryMediaItem::kMediaType;
 
 const VHookGroup kTabletPrizeDrawHooks("tablet.prizeDraw", []() -> decltype(auto) { return tabletPrizeDrawHooks(); },
                                        OST_HOOK(VTabletPrizeDrawHooks, status),
@@ -57,6 +58,21 @@ VTabletPrizeDrawHooks& tabletPrizeDrawHooks()
 {
     static VTabletPrizeDrawHooks hooks;
     return hooks;
+}
+
+void installTabletPrizeDrawServices()
+{
+    VTabletPrizeDrawHooks& hooks = tabletPrizeDrawHooks();
+    hooks.status = [](VMediaItemBase* media) -> std::optional<VTabletPrizeDrawHooks::Status> {
+        auto* draw = dynamic_cast<VLotteryMediaItem*>(media);
+        if (!draw)
+            return std::nullopt;
+        return VTabletPrizeDrawHooks::Status{draw->drawState(), draw->hasCandidates(), draw->currentPrizeOpen()};
+    };
+    hooks.toggleDraw = [](VMediaItemBase* media) {
+        auto* draw = dynamic_cast<VLotteryMediaItem*>(media);
+        return draw ? draw->toggleDraw() : -1;
+    };
 }
 
 int tabletPrizeDrawState(const VTabletPrizeDrawHooks::Status& status)

@@ -1,10 +1,11 @@
 #pragma once
 // The prize draw as the tablet sees it: one integer state per draw, and the
 // tablet's start/stop button. The prize-draw item itself lives with the
-// media; what the tablet needs of it comes through the hooks below, which
-// the prize-draw item fills at start-up (hook ledger group "tablet.prizeDraw").
-// While they are unset no media item counts as a prize draw: every state is
-// -1 and the button toggles nothing.
+// media; what the tablet needs of it comes through the hooks below (hook
+// ledger group "tablet.prizeDraw"), which installTabletPrizeDrawServices
+// fills from the prize-draw item at start-up. While they are unset no media
+// item counts as a prize draw: every state is -1 and the button toggles
+// nothing.
 //
 // States: -1 no prize draw (on the output); -2 a draw was started or
 // stopped; 4 no candidates are left; 5 the current prize has all its
@@ -32,6 +33,9 @@ struct VTabletPrizeDrawHooks
     std::function<int(VMediaItemBase* media)> toggleDraw;
 };
 VTabletPrizeDrawHooks& tabletPrizeDrawHooks();
+// Fills the hooks from the prize-draw item (VLotteryMediaItem): its draw
+// state, candidates and open prize, and its toggleDraw.
+void installTabletPrizeDrawServices();
 
 // The state of a prize draw of that status: its draw state, 4 when no
 // candidates remain, 5 when the current prize has all its winners (5 wins

@@ -3,6 +3,7 @@
 #include "commands/programfileservices.h"
 #include "core/configer.h"
 #include "panels/programeditwidget.h"
+#include "tablet/tabletlottery.h"
 #include "tablet/websocketmanager.h"
 
 void installTabletServices()
@@ -20,6 +21,7 @@ void installTabletServices()
     updateProgramFileCommandServices([](VProgramFileCommandServices& s) {
         s.tabletServer = []() -> QObject* { return VWebSocketManager::existingInstance(); };
     });
+    installTabletPrizeDrawServices();
 }
 
 void setTabletProgramEditPanel(QWidget* panel)

@@ -6,7 +6,8 @@
 class QWidget;
 
 // Fills the settings store's start and stop of the tablet server (the device
-// role) and the file-item commands' tablet server.
+// role), the file-item commands' tablet server and the tablet's view of the
+// prize draws.
 void installTabletServices();
 // Hands the program edit panel to the tablet link (which is made then).
 void setTabletProgramEditPanel(QWidget* panel);
