@@ -7,6 +7,7 @@
 // handlers as the dispatcher does; the replies are read back as the tablet
 // reads them.
 
+#include "tests/tablet/tabletwait.h"
 #include "tests/properties/preplanpagefixture.h"
 
 #include "panels/programeditwidget.h"
@@ -22,8 +23,6 @@
 namespace tablettest {
 
 using namespace preplanpagetest;
-
-inline constexpr int kWaitMs = 30000;
 
 // The reply text as the tablet reads it; an empty object for an empty text.
 inline QJsonObject parsed(const QString& text)

@@ -6,6 +6,7 @@
 // calls them, and the settings and registry values the requests change put
 // back after each case.
 
+#include "tests/tablet/tabletwait.h"
 #include "tests/properties/preplanpagefixture.h"
 
 #include "core/configer.h"
@@ -22,7 +23,6 @@ using preplanpagetest::waitFor;
 
 using Handler = QString (VWebSocketResponeHandler::*)(const QJsonObject&);
 
-inline constexpr int kWaitMs = 30000;
 inline const QString kRequestId = QStringLiteral("tablet-req-17");
 
 // A request of the name with its params (none: no "params" member).

@@ -21,7 +21,8 @@ struct Page
     Page()
     {
         // The real pointer stays outside the window, so that only the
-        // events the cases send reach it.
+        // events the cases send reach it; it goes back where it was after
+        // the case, for the cases that follow in the same process.
         parent.setGeometry(0, 0, 500, 350);
         QCursor::setPos(630, 470);
         group = new VSimpleButtonGroup(&parent);
@@ -36,10 +37,12 @@ struct Page
         parent.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
     }
+    ~Page() { QCursor::setPos(pointerBefore); }
     bool fadedOut()
     {
         return QTest::qWaitFor([&] { return group->isHidden(); }, 2000);
     }
+    const QPoint pointerBefore = QCursor::pos();
     QWidget parent;
     VSimpleButtonGroup* group;
     VUILIB::VToolButton* margins;
