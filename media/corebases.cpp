@@ -104,6 +104,17 @@ VCoreImageMediaItemBase::VCoreImageMediaItemBase(int type, const QString& guid, 
 {
 }
 
+void fillStillImageRequest(VMemoryImageRequest& request, const QImage& picture)
+{
+    request.time1 = request.time2 = 0;
+    request.width = picture.width();
+    request.rowLength = picture.width();
+    request.height = picture.height();
+    request.flag = 1;
+    request.trailing = 0;
+    request.pixels = picture.constBits();
+}
+
 int openMemoryImageCore(VEngineObject* core, const st_MediaInfoStru& info)
 {
     auto* engine = VMediaEngine::current();
@@ -171,12 +182,5 @@ void VCoreImageMediaItemBase::produceMemoryImage(VEngineObject*, VMemoryImageReq
         request.pixels = pixels;
         return;
     }
-    const QImage& picture = openFailPicture();
-    request.time1 = request.time2 = 0;
-    request.width = picture.width();
-    request.height = picture.height();
-    request.rowLength = picture.width();
-    request.flag = 1;
-    request.trailing = 0;
-    request.pixels = picture.constBits();
+    fillStillImageRequest(request, openFailPicture());
 }

@@ -30,6 +30,10 @@ public:
     virtual void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) = 0;
 };
 
+// Fills the request with a still picture (times 0, flag 1, no end) whose
+// pixels the caller keeps alive until the next request.
+void fillStillImageRequest(VMemoryImageRequest& request, const QImage& picture);
+
 // Opens a core as an engine memory image named after the medium, of the
 // description's size, live, not push mode; 1 when it is no engine file.
 int openMemoryImageCore(VEngineObject* core, const st_MediaInfoStru& info);

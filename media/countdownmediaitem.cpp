@@ -480,13 +480,7 @@ void VCountDownMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRe
         std::lock_guard<std::mutex> locker(m_handedMutex);
         QImage& handed = m_handed[core];
         handed = image;
-        request.time1 = request.time2 = 0;
-        request.width = handed.width();
-        request.height = handed.height();
-        request.rowLength = handed.width();
-        request.flag = 1;
-        request.trailing = 0;
-        request.pixels = handed.constBits();
+        fillStillImageRequest(request, handed);
     }
     QThread::msleep(kPaceMs);
 }

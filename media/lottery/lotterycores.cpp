@@ -137,37 +137,31 @@ void VLotteryMediaItem::getMemoryImage(VEngineObject* core, VMemoryImageRequest&
     std::lock_guard<std::mutex> locker(m_handedMutex);
     QImage& handed = m_handed[core];
     handed = picture;
-    request.time1 = request.time2 = 0;
-    request.width = handed.width();
-    request.rowLength = handed.width();
-    request.height = handed.height();
-    request.flag = 1;
-    request.trailing = 0;
-    request.pixels = handed.constBits();
+    fillStillImageRequest(request, handed);
 }
 
 void VLotteryMediaItem::updateLayerGeometry(VEngineObject* core, int mode)
 {
     if (!VSafeObjectRegistry::instance().isAlive(this) || !isMode(mode))
         return;
+    // Users come and go on this thread only, so the copy stays valid while
+    // they are asked; the core lock is not held over a user's operation.
+    const QList<VCoreMediaUser*> users = usersOfCore(core);
+    if (users.isEmpty())
+        return;
+    auto* first = dynamic_cast<VLotteryDisplayUser*>(users.first());
+    PointRect quad;
+    if (!first || !first->lotteryDestination(quad))
+        return;
+    // The lengths of the bottom and left edges: a turned rect keeps its own size.
+    const int w = int(std::trunc(QLineF(quad.bottomLeft(), quad.bottomRight()).length()));
+    const int h = int(std::trunc(QLineF(quad.topLeft(), quad.bottomLeft()).length()));
+    if (w <= 0 || h <= 0)
+        return;  // a collapsed rect shows nothing; the layer keeps its size
+    for (VCoreMediaUser* user : users)
+        if (auto* display = dynamic_cast<VLotteryDisplayUser*>(user))
+            display->showLotterySource(w, h);
     {
-        QReadLocker locker(&m_lock);
-        const auto it = m_cores.find(core);
-        if (it == m_cores.end() || it->second.isEmpty())
-            return;
-        const QList<VCoreMediaUser*> users = it->second;
-        auto* first = dynamic_cast<VLotteryDisplayUser*>(users.first());
-        PointRect quad;
-        if (!first || !first->lotteryDestination(quad))
-            return;
-        // The lengths of the bottom and left edges: a turned rect keeps its own size.
-        const int w = int(std::trunc(QLineF(quad.bottomLeft(), quad.bottomRight()).length()));
-        const int h = int(std::trunc(QLineF(quad.topLeft(), quad.bottomLeft()).length()));
-        if (w <= 0 || h <= 0)
-            return;  // a collapsed rect shows nothing; the layer keeps its size
-        for (VCoreMediaUser* user : users)
-            if (auto* display = dynamic_cast<VLotteryDisplayUser*>(user))
-                display->showLotterySource(w, h);
         QMutexLocker drawLocker(&m_data->mutex);
         if (mode < m_data->layers.size())
             m_data->layers[mode].size = QSize(w, h);

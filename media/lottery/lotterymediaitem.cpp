@@ -3,7 +3,9 @@
 // lotterycores.cpp.
 #include "media/lottery/lotterymediaitem.h"
 
+#include "core/commandmanager.h"
 #include "core/globalinitializer.h"
+#include "core/packargs.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/lottery/lotteryevents.h"
@@ -18,6 +20,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,28 @@ int slotIndex(double position, int poolSize)
         return -1;
     const qint64 slot = qint64(std::trunc(position)) / qint64(kSlot);
     return int(((slot % poolSize) + poolSize) % poolSize);
+}
+
+// The type ids of the draw's own commands, registered by the command layer.
+constexpr int kPickCommand = 239;
+constexpr int kFinishOnceCommand = 241;
+
+// A draw command built by its registered factory from its pack (argument 0 the
+// draw, argument 1 the value), as a LAN peer rebuilds it. Null, and logged
+// once, where no command layer is linked in: the caller then acts directly.
+template <class T>
+VCMD::CommandPtr drawCommand(int typeId, VLotteryMediaItem* item, const T& value)
+{
+    const VCMD::CommandCreator creator = VCMD::VCommandManager::instance()->commandFactories.value(typeId);
+    if (!creator) {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            qWarning() << "VLotteryMediaItem: the draw commands are not registered; the draw acts on itself";
+        return {};
+    }
+    VDataPack pack;
+    VDataPack::packArgs(pack, static_cast<VMediaItemBase*>(item), value);
+    return creator(pack);
 }
 
 // Stops an animation or timer of a state that is being left and lets it go;
@@ -357,13 +382,19 @@ void VLotteryMediaItem::pickWinner()
 // the host draws and its peers follow.
 void VLotteryMediaItem::runFinishOnceCommand(const QString& person)
 {
-    finishOnce(person);
+    if (VCMD::CommandPtr command = drawCommand(kFinishOnceCommand, this, person))
+        VCMD::runHostOnlyCommand(command);
+    else
+        finishOnce(person);
 }
 
-// The start or stop of a draw as the pick command.
+// The start or stop of a draw as the pick command, which its peers follow.
 void VLotteryMediaItem::runPickCommand(bool start)
 {
-    startStop(start);
+    if (VCMD::CommandPtr command = drawCommand(kPickCommand, this, start))
+        VCMD::runCommand(command);
+    else
+        startStop(start);
 }
 
 // ---- operations -----------------------------------------------------------------

@@ -232,3 +232,27 @@ TEST_F(LotteryCores, ThePicturesHandedToTheEngineStayAsTheyWereWhileTheLayerIsPa
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(request.pixels), handed.size()), handed);
     user.releaseAllCores();
 }
+
+TEST_F(LotteryCores, ALayerMadeAnewForItsRectStartsTransparent)
+{
+    // Nobody left to roll: the rolling view leaves the image as it is, so a
+    // layer image made for a new size must not show whatever memory it got.
+    Participants nobody;
+    item->applySettings(nobody.settings({}, {{"A", 1, 0}}));
+    item->setLayerPainter(0, [this](QImage& image) { item->paintRolling(image); }, false);
+    DisplayUser user(0, {0, 0, 640, 0, 0, 360, 640, 360});
+    VEngineObject* core = user.acquireCore(item.get());
+    ASSERT_NE(core, nullptr);
+    item->updateLayerGeometry(core, 0);
+    // Painted memory given back, for the new image to come from: a larger
+    // block first, so that blocks of this size are taken from the heap again.
+    QImage(800, 450, QImage::Format_ARGB32).fill(Qt::red);
+    QImage(640, 360, QImage::Format_ARGB32).fill(Qt::red);
+    // Asked on this thread, whose memory that was.
+    VMemoryImageRequest request;
+    item->produceMemoryImage(core, request, true);
+    ASSERT_EQ(request.width, 640);
+    ASSERT_EQ(request.height, 360);
+    EXPECT_TRUE(allTransparent(QImage(request.pixels, request.width, request.height, QImage::Format_ARGB32)));
+    user.releaseAllCores();
+}

@@ -2,12 +2,15 @@
 // animations and the rolling timer run for real), the draw operations and
 // their bus messages, toggleDraw's answers, and the saved draw state.
 
+#include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/datapack.h"
 #include "core/globalinitializer.h"
+#include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/lottery/lotterymediaitem.h"
+#include "model/projectmanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,13 +70,42 @@ protected:
     }
 };
 
+// Stands for the LAN link: records what the command manager forwards to the
+// peers, and can make this program a peer driven by a master.
+class RecordingLink : public VCMD::VLanLink
+{
+public:
+    int deviceRole() const override { return peer ? 1 : 0; }
+    bool hasServer() const override { return peer; }
+    bool isMasterConnected() const override { return peer; }
+    void forwardCommand(VCMD::CommandPtr command) override
+    {
+        forwarded << command->typeId();
+        hostOnly << command->isHostOnly();
+        values << command->arguments().attribute("_key1");
+    }
+
+    bool peer = false;
+    QList<int> forwarded;
+    QList<bool> hostOnly;
+    QVariantList values;
+};
+
 class LotteryItem : public ::testing::Test
 {
 public:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The program's start-up enables the main-thread invoker that runs commands.
+        InvokerHelper::instance()->enable();
+        VCMD::VCommandManager::instance()->setLanLink(&m_link);
+    }
 
     void TearDown() override
     {
+        VCMD::VCommandManager::instance()->setLanLink(nullptr);
+        InvokerHelper::instance()->disable();
         m_items.clear();
         // Deferred deletions of animations and timers.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -125,6 +157,7 @@ public:
     }
 
     QTemporaryDir m_dir;
+    RecordingLink m_link;
     std::vector<std::unique_ptr<VLotteryMediaItem>> m_items;
 };
 
@@ -313,6 +346,28 @@ TEST_F(LotteryItem, WholeDrawSendsItsPhasesAndStopsOnASlotMiddle)
     EXPECT_EQ(spy.count(MsgId::LotteryChanged), 0);
 }
 
+TEST_F(LotteryItem, DrawStepsTravelAsCommandsAndTheWinnerOnlyFromTheHost)
+{
+    VLotteryMediaItem* item = make(settings(4, {{s("特等奖"), 3, 0}}));
+    const QString winner = drawOnce(item);
+    ASSERT_FALSE(winner.isEmpty());
+    // Start, stop and the winner, in this order; only the winner is host-only.
+    EXPECT_EQ(m_link.forwarded, QList<int>({239, 239, 241}));
+    EXPECT_EQ(m_link.hostOnly, QList<bool>({false, false, true}));
+    EXPECT_EQ(m_link.values, QVariantList({true, false, winner}));
+
+    // A peer driven by a master rolls along but records no winner of its own:
+    // the master's winner command arrives instead.
+    m_link.peer = true;
+    m_link.forwarded.clear();
+    item->startStop(true);
+    ASSERT_TRUE(waitFor([&] { return item->drawState() == 2; }));
+    item->startStop(false);
+    ASSERT_TRUE(waitFor([&] { return item->drawState() == 0; }));
+    EXPECT_EQ(item->winners().size(), 1);
+    EXPECT_TRUE(m_link.forwarded.isEmpty());
+}
+
 TEST_F(LotteryItem, StopWhileSpeedingUpIsDropped)
 {
     VLotteryMediaItem* item = make(settings(4, {{s("特等奖"), 1, 0}}));
@@ -492,7 +547,7 @@ TEST_F(LotteryItem, PrizeSummaryCountsTheRunningDrawWhenAsked)
     EXPECT_EQ(item->prizeSummary(true).prizes.at(1).drawn, 0);
 }
 
-TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
+TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectManager)
 {
     VLotteryMediaItem* source = make(settings(6, {{s("特等奖"), 1, 0}, {"B", 3, 0}}));
     drawOnce(source);
@@ -502,9 +557,12 @@ TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
     source->giveUp(source->winners().at(1).person);
     source->addOne();
 
-    // Saving: every draw puts its state under its guid.
+    // Saving: the project manager gathers every draw's state under its guid.
+    const QString data = VProjectManager::instance()->gatherSerialization();
     QMap<QString, QVariant> map;
-    VMsgEngine::instance()->postData(MsgId::SerializationOut, &map, false);
+    VDataPack serialization;
+    serialization.setAttribute("data", data);
+    ASSERT_TRUE(VProjectManager::readSerialization(serialization, map));
     ASSERT_TRUE(map.contains(source->guid()));
     EXPECT_EQ(map.value(source->guid()).toByteArray(), source->exportState());
 
@@ -518,8 +576,7 @@ TEST_F(LotteryItem, DrawStateRoundTripsThroughTheProjectBus)
     VDataPack node;
     node.setAttribute("resourceid", guid);
     std::unique_ptr<VLotteryMediaItem> loaded(static_cast<VLotteryMediaItem*>(createLotteryMediaItem(node)));
-    QMap<QString, QVariant> in{{guid, saved}, {"{someone-else}", QByteArray("x")}};
-    VMsgEngine::instance()->postData(MsgId::SerializationIn, &in, false);
+    ASSERT_TRUE(VProjectManager::instance()->applySerialization(serialization));
 
     // Read back byte for byte (before prizeSummary fills in the drawn counts).
     EXPECT_EQ(loaded->exportState(), saved);

@@ -4,7 +4,8 @@
 
 #include "tests/lottery/lotteryfixture.h"
 
-#include <QtConcurrent>
+#include <QCoreApplication>
+
 
 using namespace lotterytest;
 
