@@ -135,8 +135,9 @@ TEST_F(ProjectRequests, PrizeDrawStatesAreMinusOneWhileNoPrizeDrawIsConnected)
 
 // With the prize-draw hooks the program's start-up fills: a draw shown only
 // on the edit canvas gives -1; once it is on the output too its state is
-// the tablet's, and the button starts and stops every draw in use,
-// answering for the output one.
+// the tablet's, and the button starts and stops every draw in use through
+// the pick command (which the LAN peers follow), answering for the output
+// one.
 TEST_F(ProjectRequests, PrizeDrawStatesFollowTheOutputDrawAndTheButtonTogglesEveryDrawInUse)
 {
     installTabletPrizeDrawServices();
@@ -171,7 +172,9 @@ TEST_F(ProjectRequests, PrizeDrawStatesFollowTheOutputDrawAndTheButtonTogglesEve
     ASSERT_NE(placeOn(output->currentProgram(), onAir), nullptr);
     drain();
     EXPECT_EQ(state("GetLotteryState"), 0);
+    newCommands();
     EXPECT_EQ(state("UpdateLotteryState"), -2);
+    EXPECT_EQ(newCommands(), (QList<int>{CmdImpl::Media::LotteryPick::Type, CmdImpl::Media::LotteryPick::Type}));
     for (VLotteryMediaItem* draw : {onAir, edited})
         EXPECT_TRUE(waitFor([draw] { return draw->drawState() == 2; }, kWaitMs));
     EXPECT_EQ(state("GetLotteryState"), 2);
