@@ -413,7 +413,18 @@ TEST_F(LotteryCommands, ADrawFromTheToolTileKeepsItsStateThroughASavedAndReopene
 {
     const QString file = path("project/show.orv");
     ASSERT_TRUE(projects()->createProjectCommand(file));
-    // The start-up fills the tile table and the tiles' commands.
+    // The start-up fills the tile table and the tiles' commands; both are
+    // put back as they were for the later cases of the process.
+    struct Restore
+    {
+        VEntranceMakerTable tiles = entranceMakers();
+        VMediaManager::EntranceCommand command = VMediaManager::entranceCommand(VLotteryMediaItem::kMediaType);
+        ~Restore()
+        {
+            entranceMakers() = tiles;
+            VMediaManager::registerEntranceCommand(VLotteryMediaItem::kMediaType, command);
+        }
+    } restore;
     registerToolTiles();
     Media::installLotteryCommands();
     VMediaGroup* tools = library()->getMediaGroup(16);

@@ -140,6 +140,11 @@ TEST_F(ProjectRequests, PrizeDrawStatesAreMinusOneWhileNoPrizeDrawIsConnected)
 // one.
 TEST_F(ProjectRequests, PrizeDrawStatesFollowTheOutputDrawAndTheButtonTogglesEveryDrawInUse)
 {
+    struct Restore
+    {
+        VTabletPrizeDrawHooks hooks = tabletPrizeDrawHooks();
+        ~Restore() { tabletPrizeDrawHooks() = hooks; }
+    } restore;
     installTabletPrizeDrawServices();
     VMediaManager* library = VMediaManager::instance();
     auto* onAir = dynamic_cast<VLotteryMediaItem*>(
