@@ -404,16 +404,27 @@ TEST_F(LotteryCommands, APeersPictureFolderOutsideTheAllowedFoldersIsReplacedAnd
     EXPECT_EQ(pictureOf(draw, "Ann.png"), red);
 }
 
-// The tool tile makes a draw through AddLottery, with the default settings;
-// a few steps later the project is saved, closed and opened again: the draw
-// comes back under its guid with its settings, current prize, pool and
-// winners.
+// A prize-draw tile makes a draw through AddLottery, with the default
+// settings (the tools group shows no such tile; the tile table keeps its
+// maker); a few steps later the project is saved, closed and opened again:
+// the draw comes back under its guid with its settings, current prize, pool
+// and winners.
 TEST_F(LotteryCommands, ADrawFromTheToolTileKeepsItsStateThroughASavedAndReopenedProject)
 {
     const QString file = path("project/show.orv");
     ASSERT_TRUE(projects()->createProjectCommand(file));
-    // The start-up fills the tile table and the tiles' commands; the tool
-    // group of this process may have been made before.
+    // The start-up fills the tile table and the tiles' commands; both are
+    // put back as they were for the later cases of the process.
+    struct Restore
+    {
+        VEntranceMakerTable tiles = entranceMakers();
+        VMediaManager::EntranceCommand command = VMediaManager::entranceCommand(VLotteryMediaItem::kMediaType);
+        ~Restore()
+        {
+            entranceMakers() = tiles;
+            VMediaManager::registerEntranceCommand(VLotteryMediaItem::kMediaType, command);
+        }
+    } restore;
     registerToolTiles();
     Media::installLotteryCommands();
     VMediaGroup* tools = library()->getMediaGroup(16);
@@ -424,8 +435,8 @@ TEST_F(LotteryCommands, ADrawFromTheToolTileKeepsItsStateThroughASavedAndReopene
                 return t;
         return nullptr;
     };
-    if (!lotteryTile())
-        entranceMakers().value(VLotteryMediaItem::kMediaType)(tools);
+    ASSERT_EQ(lotteryTile(), nullptr);
+    entranceMakers().value(VLotteryMediaItem::kMediaType)(tools);
     VMediaItemBase* tile = lotteryTile();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->name(), QString::fromUtf8("抽奖"));

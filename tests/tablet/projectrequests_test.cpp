@@ -4,10 +4,15 @@
 // prize-draw item is connected, and the log line a tablet writes.
 #include "tests/tablet/tabletrequestfixture.h"
 
+#include "commands/lotterycommands.h"
 #include "commands/monitorcommands.h"
 #include "display/monitormanager.h"
+#include "media/lottery/lotterymediaitem.h"
+#include "media/mediagroup.h"
+#include "media/mediamanager.h"
 #include "tablet/tabletlog.h"
 #include "tablet/tabletlottery.h"
+#include "tablet/tabletservices.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -126,6 +131,69 @@ TEST_F(ProjectRequests, PrizeDrawStatesAreMinusOneWhileNoPrizeDrawIsConnected)
     }
     EXPECT_EQ(tabletPrizeDrawState(clip), -1) << "a clip is no prize draw";
     EXPECT_EQ(tabletPrizeDrawState(nullptr), -1);
+}
+
+// With the prize-draw hooks the program's start-up fills: a draw shown only
+// on the edit canvas gives -1; once it is on the output too its state is
+// the tablet's, and the button starts and stops every draw in use through
+// the pick command (which the LAN peers follow), answering for the output
+// one.
+TEST_F(ProjectRequests, PrizeDrawStatesFollowTheOutputDrawAndTheButtonTogglesEveryDrawInUse)
+{
+    struct Restore
+    {
+        VTabletPrizeDrawHooks hooks = tabletPrizeDrawHooks();
+        ~Restore() { tabletPrizeDrawHooks() = hooks; }
+    } restore;
+    installTabletPrizeDrawServices();
+    VMediaManager* library = VMediaManager::instance();
+    auto* onAir = dynamic_cast<VLotteryMediaItem*>(
+        library->addLottery(VSafeObjectRegistry::createGuid(), library->getMediaGroup(1)));
+    auto* edited = dynamic_cast<VLotteryMediaItem*>(
+        library->addLottery(VSafeObjectRegistry::createGuid(), library->getMediaGroup(1)));
+    ASSERT_TRUE(onAir && edited);
+    st_LotterySettingStru settings;
+    settings.name = "Draw";
+    settings.prizes = {{"Gold", 2, 0}};
+    settings.loadPersons({"Ann.png", "Bob.png", "Cid.png"});
+    for (VLotteryMediaItem* draw : {onAir, edited}) {
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::LotterySetting>(draw, settings));
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::LotteryChangeAward>(draw, "Gold"));
+    }
+    ASSERT_NE(placeOn(edit->currentProgram(), edited), nullptr);
+    ASSERT_NE(placeOn(edit->currentProgram(), onAir), nullptr);
+    drain();
+    auto state = [](const char* name) {
+        return ask(name == QLatin1String("GetLotteryState") ? &VWebSocketResponeHandler::onGetLotteryState
+                                                             : &VWebSocketResponeHandler::onUpdateLotteryState,
+                   request(name))
+            .value("data")
+            .toObject()
+            .value("state")
+            .toInt(-100);
+    };
+    EXPECT_EQ(state("GetLotteryState"), -1) << "no draw on the output";
+
+    ASSERT_NE(placeOn(output->currentProgram(), onAir), nullptr);
+    drain();
+    EXPECT_EQ(state("GetLotteryState"), 0);
+    newCommands();
+    EXPECT_EQ(state("UpdateLotteryState"), -2);
+    EXPECT_EQ(newCommands(), (QList<int>{CmdImpl::Media::LotteryPick::Type, CmdImpl::Media::LotteryPick::Type}));
+    for (VLotteryMediaItem* draw : {onAir, edited})
+        EXPECT_TRUE(waitFor([draw] { return draw->drawState() == 2; }, kWaitMs));
+    EXPECT_EQ(state("GetLotteryState"), 2);
+    EXPECT_EQ(state("UpdateLotteryState"), -2);
+    for (VLotteryMediaItem* draw : {onAir, edited})
+        EXPECT_TRUE(waitFor([draw] { return draw->drawState() == 0 && draw->winners().size() == 1; }, kWaitMs));
+
+    // The last place of Gold: the button then answers that the prize is complete.
+    EXPECT_EQ(state("UpdateLotteryState"), -2);
+    EXPECT_TRUE(waitFor([onAir] { return onAir->drawState() == 2; }, kWaitMs));
+    EXPECT_EQ(state("UpdateLotteryState"), -2);
+    EXPECT_TRUE(waitFor([onAir] { return onAir->drawState() == 0 && onAir->winners().size() == 2; }, kWaitMs));
+    EXPECT_EQ(state("GetLotteryState"), 5);
+    EXPECT_EQ(state("UpdateLotteryState"), 5);
 }
 
 TEST(TabletPrizeDraw, StatusGivesTheTabletsState)

@@ -61,6 +61,7 @@ inline OstrevaneWindow* startedWindow()
         connectQuickSettings();
         connectNameDialogs();
         connectTabletControl();
+        connectLotteryDraws();
         connectDevelopmentTools();
     }
     OstrevaneWindow* w = OstrevaneWindow::instance();
