@@ -626,9 +626,11 @@ VMediaGroup* VMediaManager::addGroup(const QString& guid, const QString& name, i
     group->setUnfold(unfold);
     VMsgEngine::instance()->postData(MsgId::MediaGroupAdded, group, false);
     if (type == 16) {
+        // One tile for each kind the program draws itself, the prize draw
+        // included: a tile is the operator's way to add one.
         const auto makers = entranceMakers().entries();
         for (const auto& entry : makers)
-            if ((entry.first & 0x7C0810) && entry.second)
+            if ((entry.first & generatedMediaTypeMask) && entry.second)
                 entry.second(group);
     }
     if (type == 64 && !parent)

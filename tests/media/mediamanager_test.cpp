@@ -133,13 +133,13 @@ TEST_F(MediaLibrary, EmptyLibraryHasTheBuiltInGroupsAndSavesThem)
         EXPECT_EQ(node.attribute("type").toInt(), expected[i].first);
         EXPECT_EQ(node.attribute("guid").toString(), expected[i].second);
     }
-    // Seven tool tiles in table order, no prize draw; tiles never open an engine object.
+    // Eight tool tiles in table order, the prize draw last; tiles never open an engine object.
     const auto tiles = groups[1]->mediaItems(false);
-    ASSERT_EQ(tiles.size(), 7);
+    ASSERT_EQ(tiles.size(), 8);
     QList<int> kinds;
     for (auto* t : tiles)
         kinds.append(static_cast<VEntranceMeidaItem*>(t)->entranceKind());
-    EXPECT_EQ(kinds, QList<int>({16, 2048, 0x200000, 0x80000, 0x400000, 0x40000, 0x100000}));
+    EXPECT_EQ(kinds, QList<int>({16, 2048, 0x200000, 0x80000, 0x400000, 0x40000, 0x100000, 0x1000000}));
     EXPECT_EQ(tiles[0]->kindColor(), QColor(11, 195, 117));
     Observer user;
     EXPECT_EQ(tiles[0]->acquireCore(&user), nullptr);
