@@ -26,6 +26,7 @@ TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionIsSentAwayFromThe
     VWebSocketManager* manager = VWebSocketManager::existingInstance();
     ASSERT_NE(manager, nullptr) << "the play page made the tablet link";
     EXPECT_NE(manager->programEditPanel(), nullptr);
+    QWidget* const panel = manager->programEditPanel();
     LinkSettings settings;
     manager->setPort(0);
 
@@ -68,4 +69,6 @@ TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionIsSentAwayFromThe
     EXPECT_EQ(last.push(TabletWire::name("DisconnectWebSocket")).value(QStringLiteral("data")).toObject(),
               (QJsonObject{{QStringLiteral("discode"), 2}}));
     EXPECT_TRUE(last.waitClosed());
+    // The window lives on for the later cases: they find its tablet link as the play page made it.
+    setTabletProgramEditPanel(panel);
 }
