@@ -74,9 +74,11 @@ protected:
 };
 
 // The item's core lock, reached through a user's view of the creator.
+// (a pointer to the protected member, taken in a derived class, is valid on
+// any creator; the creator is never cast to a type it is not)
 struct LockReach : VCoreMediaCreator
 {
-    static QReadWriteLock& of(VCoreMediaCreator* creator) { return static_cast<LockReach*>(creator)->m_lock; }
+    static QReadWriteLock& of(VCoreMediaCreator* creator) { return creator->*(&LockReach::m_lock); }
 };
 QReadWriteLock& LotteryCores::lock()
 {
