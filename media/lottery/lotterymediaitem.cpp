@@ -193,7 +193,11 @@ void VLotteryMediaItem::bindStates()
 
     m_idle = [this](const StatePtr&, const EventPtr&) {
         auto state = StatePtr::create();
-        state->onEnter = [this] { postDrawState(0); };
+        state->onEnter = [this] {
+            // A stop kept for a roll that ended otherwise (prize change, reset) is void.
+            m_machine.deferred.clear();
+            postDrawState(0);
+        };
         // Nobody can be drawn from an empty pool: such a start is dropped.
         state->addTransition(LotteryStartEvent::kName, m_drawing)->skip = [this](const EventPtr&) {
             return !hasCandidates();
@@ -412,10 +416,16 @@ int VLotteryMediaItem::toggleDraw()
 
 void VLotteryMediaItem::startStop(bool start)
 {
-    if (start)
+    if (start) {
         m_machine.postEvent(makeEvent<LotteryStartEvent>());
-    else
+    } else if (drawState() == 1) {
+        // A stop that arrives while the roll is still speeding up (a master's
+        // stop reaching a slower backup) waits and stops the roll as soon as
+        // it rolls: dropped, it would leave this host rolling on its own.
+        m_machine.postEvent(EventPtr(new LotteryStopEvent(true)));
+    } else {
         m_machine.postEvent(makeEvent<LotteryStopEvent>());
+    }
 }
 
 void VLotteryMediaItem::finishOnce(const QString& person)

@@ -242,8 +242,11 @@ TEST(TimeSync, SlaveConvergesToAMasterOnLoopback)
     ASSERT_TRUE(slave.Configure(1, "127.0.0.1", port));
     ASSERT_TRUE(eventually([&] { return slave.sampleCount() >= 7; }));
     EXPECT_EQ(slave.GetState(), 1);
-    // Within the path delay of loopback (the filter's path rule is 3 ms).
-    EXPECT_NEAR(double(slave.offsetEstimate()), 250.0 * kMs, 3.0 * kMs);
+    // Within the path delay of loopback (the filter's path rule is 3 ms). On a
+    // loaded machine the first exchanges may take longer; once the filter is
+    // full it drops those, so the estimate gets there.
+    EXPECT_TRUE(eventually([&] { return std::abs(slave.offsetEstimate() - 250 * kMs) <= 3 * kMs; }))
+        << "the estimate stayed at " << slave.offsetEstimate() << " ns";
 
     // Same role, address and port: nothing restarts, the samples stay.
     const auto samples = slave.sampleCount();

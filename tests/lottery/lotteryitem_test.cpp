@@ -368,19 +368,32 @@ TEST_F(LotteryItem, DrawStepsTravelAsCommandsAndTheWinnerOnlyFromTheHost)
     EXPECT_TRUE(m_link.forwarded.isEmpty());
 }
 
-TEST_F(LotteryItem, StopWhileSpeedingUpIsDropped)
+TEST_F(LotteryItem, AStopWhileSpeedingUpStopsTheRollOnceItRolls)
 {
+    // As a backup machine gets it: the master's start and stop close together.
     VLotteryMediaItem* item = make(settings(4, {{s("特等奖"), 1, 0}}));
     item->startStop(true);
     ASSERT_EQ(item->drawState(), 1);
     item->startStop(false);
-    EXPECT_EQ(item->drawState(), 1);
-    // The draw goes on rolling: the stop was not kept for later.
+    EXPECT_EQ(item->drawState(), 1) << "the stop waits for the roll";
+    ASSERT_TRUE(waitFor([&] { return item->drawState() == 0; }));
+    EXPECT_EQ(item->winners().size(), 1);
+
+    // A stop kept while speeding up dies with a roll that a prize change ends.
+    item->applySettings(settings(4, {{s("特等奖"), 1, 0}, {s("一等奖"), 3, 0}}));
+    item->changeAward(s("一等奖"));
+    item->startStop(true);
+    ASSERT_EQ(item->drawState(), 1);
+    item->startStop(false);
+    item->changeAward(s("特等奖"));
+    ASSERT_EQ(item->drawState(), 0);
+    item->changeAward(s("一等奖"));
+    item->startStop(true);
     ASSERT_TRUE(waitFor([&] { return item->drawState() == 2; }));
     const double at = position(item);
     ASSERT_TRUE(waitFor([&] { return position(item) > at + 3 * 16.2 || position(item) < at; }));
-    EXPECT_EQ(item->drawState(), 2);
-    EXPECT_TRUE(item->winners().isEmpty());
+    EXPECT_EQ(item->drawState(), 2) << "the next roll goes on until its own stop";
+    EXPECT_EQ(item->winners().size(), 1);
 }
 
 TEST_F(LotteryItem, FullPrizeOpensAgainWhenItsWinnerGivesUp)
