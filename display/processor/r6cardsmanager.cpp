@@ -47,6 +47,18 @@ namespace {
 
 // Each pair: a field of the record and the library's field of the same value,
 // so that one list serves both directions.
+// The colour fields both kinds of port have.
+template <class Record, class Port, class Pair>
+void eachColourField(Record& r, Port& p, Pair pair)
+{
+    pair(r.m_nRBrightness, p.brightness[0]);
+    pair(r.m_nGBrightness, p.brightness[1]);
+    pair(r.m_nBBrightness, p.brightness[2]);
+    pair(r.m_nRContrast, p.contrast[0]);
+    pair(r.m_nGContrast, p.contrast[1]);
+    pair(r.m_nBContrast, p.contrast[2]);
+}
+
 template <class Record, class Port, class Pair>
 void eachInputField(Record& r, Port& p, Pair pair)
 {
@@ -56,12 +68,7 @@ void eachInputField(Record& r, Port& p, Pair pair)
     pair(r.m_nHotBackupEn, p.backupEnable);
     pair(r.m_nHotBackupCardID, p.backupCard);
     pair(r.m_nHotBackupPortID, p.backupPort);
-    pair(r.m_nRBrightness, p.brightness[0]);
-    pair(r.m_nGBrightness, p.brightness[1]);
-    pair(r.m_nBBrightness, p.brightness[2]);
-    pair(r.m_nRContrast, p.contrast[0]);
-    pair(r.m_nGContrast, p.contrast[1]);
-    pair(r.m_nBContrast, p.contrast[2]);
+    eachColourField(r, p, pair);
 }
 
 // The record keeps the library's nine timing values (clock, active size and
@@ -76,12 +83,7 @@ void eachOutputField(Record& r, Port& p, Pair pair)
     pair(r.m_iDisplayTop, p.top);
     pair(r.m_iDisplayRight, p.right);
     pair(r.m_iDisplayBottom, p.bottom);
-    pair(r.m_nRBrightness, p.brightness[0]);
-    pair(r.m_nGBrightness, p.brightness[1]);
-    pair(r.m_nBBrightness, p.brightness[2]);
-    pair(r.m_nRContrast, p.contrast[0]);
-    pair(r.m_nGContrast, p.contrast[1]);
-    pair(r.m_nBContrast, p.contrast[2]);
+    eachColourField(r, p, pair);
 }
 
 constexpr auto toLibrary = [](const std::int32_t& record, std::int32_t& port) { port = record; };
