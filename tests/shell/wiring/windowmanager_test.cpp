@@ -61,8 +61,12 @@ public:
         stop(m_server);
     }
 
+    // Starts the server, then the window manager until it has taken the
+    // screen; a manager that ends early is started again, as a loaded machine
+    // sometimes loses the first one.
     bool start()
     {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
@@ -72,18 +76,32 @@ public:
                 number += m_server.readAllStandardOutput();
                 return number.contains('\n') || m_server.state() == QProcess::NotRunning;
             }, 60000)
-            || !number.contains('\n'))
+            || !number.contains('\n')) {
+            m_failure = "Xvfb gave no display: " + m_server.readAllStandardError();
             return false;
+        }
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
         m_env.remove(QStringLiteral("XAUTHORITY"));
         m_manager.setProcessEnvironment(m_env);
-        m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        return QTest::qWaitFor([&] {
-            return runTool(m_env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        }, 60000);
+        m_manager.setProcessChannelMode(QProcess::MergedChannels);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            const bool ready = QTest::qWaitFor([&] {
+                return m_manager.state() == QProcess::NotRunning
+                       || runTool(m_env, QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                              .contains("window id");
+            }, 60000);
+            m_failure += "openbox (attempt " + QByteArray::number(attempt + 1) + "): " + m_manager.readAll() + "\n";
+            if (ready && m_manager.state() != QProcess::NotRunning)
+                return true;
+            stop(m_manager);
+        }
+        return false;
     }
+
+    QByteArray failure() const { return m_failure; }
 
     // Starts the program on this desktop; true once its main window is shown.
     bool startProgram()
@@ -183,6 +201,7 @@ private:
     QProcess m_program;
     QProcessEnvironment m_env;
     QByteArray m_output;
+    QByteArray m_failure;
 };
 
 }  // namespace
@@ -192,7 +211,7 @@ TEST(WindowManager, TheCaptionMovesTheWindowAndTheCornerResizesIt)
     if (!haveTools())
         GTEST_SKIP() << "Xvfb, openbox, xdotool and xprop are needed";
     Desktop desktop;
-    ASSERT_TRUE(desktop.start()) << "no X server with a window manager";
+    ASSERT_TRUE(desktop.start()) << "no X server with a window manager\n" << desktop.failure().toStdString();
     ASSERT_TRUE(desktop.startProgram()) << desktop.output().toStdString();
 
     QString id;
