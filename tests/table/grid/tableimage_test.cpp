@@ -129,6 +129,32 @@ TEST(TableImage, CellsShowTheirOwnColoursAndTextAndOwnSizes)
     EXPECT_EQ(part.pixelColor(40, 55), QColor(Qt::black));
 }
 
+TEST(TableImage, AMergedAreaIsOneCellWithoutGridLinesInside)
+{
+    VTableView view;
+    view.setRowCount(3);
+    view.setColumnCount(3);
+    VTableModel* model = view.tableModel();
+    model->setData(model->index(0, 1), QBrush(QColor(0, 150, 0)), Qt::BackgroundRole);
+    model->setData(model->index(0, 1), QStringLiteral("."), Qt::DisplayRole);
+    // Columns 1 and 2 of rows 0 and 1.
+    view.selectionModel()->select(QItemSelection(model->index(0, 1), model->index(1, 2)),
+                                  QItemSelectionModel::ClearAndSelect);
+    view.mergeOrSplit();
+    ASSERT_EQ(view.spans(), QList<QRect>{QRect(1, 0, 2, 2)});
+    view.selectionModel()->clearSelection();
+
+    const QImage image = view.renderImage();
+    ASSERT_EQ(image.size(), QSize(241, 91));
+    // Inside the area, where the grid lines would cross: the anchor's fill.
+    for (const QPoint& inside : {QPoint(160, 30), QPoint(120, 30), QPoint(160, 10), QPoint(230, 55)})
+        EXPECT_EQ(image.pixelColor(inside), QColor(0, 150, 0)) << inside.x() << "," << inside.y();
+    // Outside it the lines stay.
+    EXPECT_TRUE(lineAt(image, 80, true, Qt::white));
+    EXPECT_EQ(image.pixelColor(40, 30), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(160, 60), QColor(Qt::white));
+}
+
 TEST(TableImage, TheGridAsTheWindowShowsIt)
 {
     ProgramLook look;
@@ -150,6 +176,11 @@ TEST(TableImage, TheGridAsTheWindowShowsIt)
     model->setData(model->index(1, 1), "19:30", Qt::DisplayRole);
     model->setData(model->index(1, 3), "left aligned, top", Qt::DisplayRole);
     model->setData(model->index(1, 3), int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
+    model->setData(model->index(3, 3), s("合并的区域"), Qt::DisplayRole);
+    model->setData(model->index(3, 3), QBrush(QColor(90, 40, 120)), Qt::BackgroundRole);
+    view.selectionModel()->select(QItemSelection(model->index(3, 3), model->index(4, 4)),
+                                  QItemSelectionModel::ClearAndSelect);
+    view.mergeOrSplit();
     model->setData(model->index(2, 0), s("红底"), Qt::DisplayRole);
     model->setData(model->index(2, 0), QBrush(QColor(180, 20, 20)), Qt::BackgroundRole);
     QFont italic(QStringLiteral("DejaVu Serif"), 12);
