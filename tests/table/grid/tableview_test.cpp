@@ -424,3 +424,21 @@ TEST(TableView, ADamagedTableFileIsReportedAndLoadsNothing)
     // The load still was a step; undoing it changes nothing.
     EXPECT_TRUE(view.history()->canUndo());
 }
+
+TEST(TableView, KeyboardMovesKeepTheCurrentCellInView)
+{
+    VTableView view;
+    view.setRowCount(40);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(view.tableModel()->index(0, 0));
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&view, Qt::Key_Down);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_EQ(view.currentIndex(), view.tableModel()->index(20, 6));
+    const QRect cell = view.visualRect(view.currentIndex());
+    EXPECT_TRUE(view.viewport()->rect().contains(cell)) << cell.x() << "," << cell.y();
+}
