@@ -14,7 +14,7 @@ void VMirrorRetreat::setCallbacks(StreamFunction load, StreamFunction save)
 
 void VMirrorRetreat::startRecording()
 {
-    m_recording = true;
+    m_armed = true;
 }
 
 void VMirrorRetreat::capture(Snapshot& snapshot)
@@ -40,7 +40,7 @@ void VMirrorRetreat::restore(const Snapshot& snapshot)
 
 void VMirrorRetreat::record()
 {
-    if (!m_recording || !m_enabled)
+    if (!m_armed || !m_recording)
         return;
     capture(*m_current);
     QSharedPointer<Snapshot> next(new Snapshot);
@@ -59,23 +59,23 @@ void VMirrorRetreat::undo()
     QSharedPointer<Snapshot> previous = m_current->previous.toStrongRef();
     if (!previous)
         return;
-    m_enabled = false;
+    m_recording = false;
     capture(*m_current);
     m_current = previous;
     restore(*m_current);
     --m_steps;
-    m_enabled = true;
+    m_recording = true;
 }
 
 void VMirrorRetreat::redo()
 {
     if (!m_current->next)
         return;
-    m_enabled = false;
+    m_recording = false;
     m_current = m_current->next;
     restore(*m_current);
     ++m_steps;
-    m_enabled = true;
+    m_recording = true;
 }
 
 bool VMirrorRetreat::undoEmpty() const

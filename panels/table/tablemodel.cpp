@@ -1,23 +1,206 @@
-// Placeholder until the table model lands.
 #include "panels/table/tablemodel.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 
-VTableModel::VTableModel(QObject* parent) : QAbstractItemModel(parent), m_selection(new QItemSelectionModel(this, this)) {}
-VTableModel::~VTableModel() = default;
-QModelIndex VTableModel::index(int row, int column, const QModelIndex&) const { return createIndex(row, column); }
-QModelIndex VTableModel::parent(const QModelIndex&) const { return {}; }
-int VTableModel::rowCount(const QModelIndex&) const { return m_rowCount; }
-int VTableModel::columnCount(const QModelIndex&) const { return m_columnCount; }
-QVariant VTableModel::data(const QModelIndex&, int) const { return {}; }
-bool VTableModel::setData(const QModelIndex&, const QVariant&, int) { return false; }
-QVariant VTableModel::headerData(int, Qt::Orientation, int) const { return {}; }
-Qt::ItemFlags VTableModel::flags(const QModelIndex&) const { return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled; }
-void VTableModel::insertRowAt(int) {}
-void VTableModel::insertColumnAt(int) {}
-void VTableModel::removeRowAt(int) {}
-void VTableModel::removeColumnAt(int) {}
-void VTableModel::setRowCount(int rows) { m_rowCount = rows; }
-void VTableModel::setColumnCount(int columns) { m_columnCount = columns; }
-QString VTableModel::columnName(int) { return {}; }
-QFont VTableModel::defaultFont() { return QFont(); }
+namespace {
+
+constexpr int DefaultAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+
+// Rebuilds the cell map with every key passed through move; a key that move
+// maps to an invalid index is dropped.
+template <class Move>
+VTableModel::CellMap rekeyed(const VTableModel::CellMap& cells, Move move)
+{
+    VTableModel::CellMap result;
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        const QModelIndex key = move(it.key());
+        if (key.isValid())
+            result.insert(key, it.value());
+    }
+    return result;
+}
+
+}  // namespace
+
+VTableModel::VTableModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      m_selection(new QItemSelectionModel(this, this)),
+      m_columnHeaderGradient(new QLinearGradient(0, 0, 0, 30))
+{
+    m_columnHeaderGradient->setColorAt(0, QColor(194, 138, 48));
+    m_columnHeaderGradient->setColorAt(1, QColor(255, 211, 89));
+}
+
+VTableModel::~VTableModel()
+{
+    delete m_columnHeaderGradient;
+}
+
+QModelIndex VTableModel::index(int row, int column, const QModelIndex&) const
+{
+    // No bounds check: cells may be stored outside the counts, and the byte
+    // form reader names cells before it knows the counts.
+    return createIndex(row, column);
+}
+
+QModelIndex VTableModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+int VTableModel::rowCount(const QModelIndex&) const
+{
+    return m_rowCount;
+}
+
+int VTableModel::columnCount(const QModelIndex&) const
+{
+    return m_columnCount;
+}
+
+QFont VTableModel::defaultFont()
+{
+    return QFont(QCoreApplication::translate("VTableModel", "宋体"), 12);
+}
+
+QVariant VTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const auto cell = m_cells.constFind(index);
+    if (cell != m_cells.cend()) {
+        const auto value = cell->constFind(role);
+        if (value != cell->cend())
+            return *value;
+    }
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return DefaultAlignment;
+    case Qt::BackgroundRole:
+        return QColor(Qt::black);
+    case Qt::ForegroundRole:
+        return QColor(Qt::white);
+    case Qt::FontRole:
+        return defaultFont();
+    default:
+        return {};
+    }
+}
+
+bool VTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    // No change signal: the callers repaint the cells they touch.
+    if (!index.isValid())
+        return false;
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    m_cells[index].insert(role, value);
+    return true;
+}
+
+QVariant VTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const bool horizontal = orientation == Qt::Horizontal;
+    const auto selected = [&] {
+        return horizontal ? m_selection->columnIntersectsSelection(section, QModelIndex())
+                          : m_selection->rowIntersectsSelection(section, QModelIndex());
+    };
+    switch (role) {
+    case Qt::DisplayRole:
+        return horizontal ? columnName(section) : QString::number(section + 1);
+    case Qt::BackgroundRole:
+        if (selected())
+            return horizontal ? QBrush(*m_columnHeaderGradient) : QBrush(QColor(255, 220, 97));
+        return QBrush(QColor(223, 227, 232));
+    case Qt::ForegroundRole:
+        return QBrush(Qt::black);
+    case SelectedRole:
+        return selected();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags VTableModel::flags(const QModelIndex&) const
+{
+    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+}
+
+void VTableModel::insertRowAt(int row)
+{
+    beginResetModel();
+    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
+        return i.row() >= row ? index(i.row() + 1, i.column()) : i;
+    });
+    ++m_rowCount;
+    endResetModel();
+}
+
+void VTableModel::insertColumnAt(int column)
+{
+    beginResetModel();
+    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
+        return i.column() >= column ? index(i.row(), i.column() + 1) : i;
+    });
+    ++m_columnCount;
+    endResetModel();
+}
+
+void VTableModel::removeRowAt(int row)
+{
+    beginResetModel();
+    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
+        if (i.row() == row)
+            return QModelIndex();
+        return i.row() > row ? index(i.row() - 1, i.column()) : i;
+    });
+    --m_rowCount;
+    endResetModel();
+}
+
+void VTableModel::removeColumnAt(int column)
+{
+    beginResetModel();
+    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
+        if (i.column() == column)
+            return QModelIndex();
+        return i.column() > column ? index(i.row(), i.column() - 1) : i;
+    });
+    --m_columnCount;
+    endResetModel();
+}
+
+void VTableModel::setRowCount(int rows)
+{
+    m_rowCount = rows;
+}
+
+void VTableModel::setColumnCount(int columns)
+{
+    m_columnCount = columns;
+}
+
+QString VTableModel::columnName(int section)
+{
+    // Letters of one width cover 26^width columns; count the shorter names
+    // off first, then write what is left in base 26 with exactly that width.
+    if (section < 0)
+        return {};
+    int width = 1;
+    qint64 block = 26;
+    qint64 rest = section;
+    while (rest >= block) {
+        rest -= block;
+        block *= 26;
+        ++width;
+    }
+    QString name(width, QLatin1Char('A'));
+    for (int i = width - 1; i >= 0; --i) {
+        name[i] = QLatin1Char(char('A' + rest % 26));
+        rest /= 26;
+    }
+    return name;
+}

@@ -93,3 +93,26 @@ TEST(MirrorRetreat, ANewChangeDropsTheRedoBranch)
     e.history.redo();
     EXPECT_EQ(e.value, 10);
 }
+
+TEST(MirrorRetreat, SwitchingRecordingOffMakesSeveralChangesOneStep)
+{
+    Editor e;
+    e.history.startRecording();
+    EXPECT_TRUE(e.history.armed());
+    EXPECT_TRUE(e.history.recording());
+    EXPECT_FALSE(e.history.canUndo());
+    e.history.record();  // the step's snapshot, taken before its changes
+    e.history.setRecording(false);
+    e.change(1);
+    e.change(2);
+    e.history.setRecording(true);
+    EXPECT_TRUE(e.history.canUndo());
+    e.history.undo();
+    EXPECT_EQ(e.value, 0);
+    EXPECT_FALSE(e.history.canUndo());
+    EXPECT_TRUE(e.history.canRedo());
+    EXPECT_TRUE(e.history.recording());  // undo switches it on again after loading
+    e.history.redo();
+    EXPECT_EQ(e.value, 2);
+    EXPECT_FALSE(e.history.canRedo());
+}
