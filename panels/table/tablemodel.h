@@ -26,6 +26,12 @@ public:
     static constexpr int SelectedRole = Qt::UserRole + 2;
     // The most cells (rows x columns) a table may hold.
     static constexpr int MaxCells = 2000;
+    // Whether a table of these counts keeps within MaxCells (neither count
+    // negative nor above MaxCells, also when the other one is 0).
+    static bool countsFit(qint64 rows, qint64 columns)
+    {
+        return rows >= 0 && columns >= 0 && rows <= MaxCells && columns <= MaxCells && rows * columns <= MaxCells;
+    }
 
     explicit VTableModel(QObject* parent = nullptr);
     ~VTableModel() override;
