@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 
+#include <functional>
+
 class VTableModel;
 class QLinearGradient;
 
@@ -27,6 +29,13 @@ public:
 
     int hoveredSection() const { return m_hovered; }
 
+    // Whether Alt is held at this moment. The release that ends a border drag
+    // asks it (not the mouse event's modifiers, which a release taken outside
+    // the window does not carry); the default asks the windowing system.
+    using AltKeyReader = std::function<bool()>;
+    void setAltKeyReader(AltKeyReader reader);
+    static bool platformAltHeld();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -35,10 +44,15 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
+    QVariant headerValue(int section, int role) const;
+    void showSizeTip(const StatePtr& state) const;
+    void resizeSelectedSections(const StatePtr& state);
+
     VTableModel* m_model = nullptr;
     int m_hovered = -1;
     QLinearGradient* m_hoverGradient = nullptr;
     Transition::Target m_idle;
     Transition::Target m_pressed;
     Transition::Target m_resizing;
+    AltKeyReader m_altHeld;
 };
