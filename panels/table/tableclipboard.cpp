@@ -143,23 +143,28 @@ QList<QRect> usableAreas(const QList<QRect>& areas, int columns, int rows)
 
 }  // namespace
 
-// Whether a block reaching to (endRow, endColumn), exclusive, keeps the table
-// within its cell limit; warns when it does not.
-static bool fitsCellLimit(VTableView* view, qint64 endRow, qint64 endColumn)
+static void warnCellLimit(VTableView* view)
 {
-    if (endRow * endColumn <= VTableModel::MaxCells)
-        return true;
     VTipDlg::warning(view, VTableView::tr("提示"), VTableView::tr("单元格数量不能大于2000"));
-    return false;
 }
 
-// Grows the table to reach (endRow, endColumn), exclusive; never shrinks it.
-static void growTo(VTableView* view, int endRow, int endColumn)
+// Makes room for a block of rows x columns at target: refused with a warning
+// when the table would then reach beyond its cell limit (counted from the
+// first cell to the block's far corner), otherwise the table grows to hold
+// the block (it never shrinks).
+static bool makeRoom(VTableView* view, const QModelIndex& target, int rows, int columns)
 {
+    const qint64 endRow = qint64(target.row()) + rows;
+    const qint64 endColumn = qint64(target.column()) + columns;
+    if (endRow * endColumn > VTableModel::MaxCells) {
+        warnCellLimit(view);
+        return false;
+    }
     if (view->rowCount() < endRow)
-        view->setRowCount(endRow);
+        view->setRowCount(int(endRow));
     if (view->columnCount() < endColumn)
-        view->setColumnCount(endColumn);
+        view->setColumnCount(int(endColumn));
+    return true;
 }
 
 void VTableView::copySelection()
@@ -267,18 +272,15 @@ QSize VTableView::pasteTableRecord(const QByteArray& record, const QModelIndex& 
     const RecordRead read = readRecord(record, &rows, &areas);
     if (read == RecordRead::TooLarge) {
         // More cells than any table holds: refused like every block too large.
-        fitsCellLimit(this, qint64(VTableModel::MaxCells) + 1, 1);
+        warnCellLimit(this);
         return {};
     }
     if (read == RecordRead::Damaged || rows.isEmpty() || rows.first().isEmpty())
         return {};
     const int rowCount = rows.size();
     const int columnCount = rows.first().size();
-    const int endRow = target.row() + rowCount;
-    const int endColumn = target.column() + columnCount;
-    if (!fitsCellLimit(this, endRow, endColumn))
+    if (!makeRoom(this, target, rowCount, columnCount))
         return {};
-    growTo(this, endRow, endColumn);
     clearSpansIn(QRect(target.column(), target.row(), columnCount, rowCount));
     for (const QRect& area : usableAreas(areas, columnCount, rowCount)) {
         const QRect moved = area.translated(target.column(), target.row());
@@ -315,13 +317,8 @@ QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target)
         return {};
     const int rowCount = table->rows();
     const int columnCount = table->columns();
-    if (rowCount <= 0 || columnCount <= 0)
+    if (rowCount <= 0 || columnCount <= 0 || !makeRoom(this, target, rowCount, columnCount))
         return {};
-    const int endRow = target.row() + rowCount;
-    const int endColumn = target.column() + columnCount;
-    if (!fitsCellLimit(this, endRow, endColumn))
-        return {};
-    growTo(this, endRow, endColumn);
     clearSpansIn(QRect(target.column(), target.row(), columnCount, rowCount));
 
     QSet<QPair<int, int>> covered;
@@ -368,11 +365,8 @@ QSize VTableView::pasteText(const QString& text, const QModelIndex& target)
         return {};
     const int rowCount = lines.size();
     const int columnCount = lines.first().split(QLatin1Char('\t')).size();
-    const qint64 endRow = qint64(target.row()) + rowCount;
-    const qint64 endColumn = qint64(target.column()) + columnCount;
-    if (!fitsCellLimit(this, endRow, endColumn))
+    if (!makeRoom(this, target, rowCount, columnCount))
         return {};
-    growTo(this, int(endRow), int(endColumn));
     for (int i = 0; i < rowCount; ++i) {
         const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
         for (int j = 0; j < columnCount; ++j) {
