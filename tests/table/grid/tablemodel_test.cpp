@@ -3,6 +3,7 @@
 // beyond lowered counts, and header colours that follow the selection.
 
 #include "panels/table/tablemodel.h"
+#include "tests/table/grid/tablegridkit.h"
 
 #include <QBrush>
 #include <QItemSelectionModel>
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using TableTest::s;
 
 QList<QPair<int, int>> storedCells(const VTableModel& model)
 {
