@@ -195,3 +195,121 @@ TEST_F(TableImport, AWorkbookThatCannotBeOpenedEmptiesTheTableAndSaysSo)
         expectFormerTableAfterUndo();
     }
 }
+
+namespace {
+
+// A stand-in converter first on PATH: it writes the HTML prepared by the
+// case where the converter would write its result. For what a real workbook
+// makes only slowly or not at all.
+class StandInImport : public TableImport
+{
+protected:
+    void SetUp() override
+    {
+        TableImport::SetUp();
+        ASSERT_TRUE(bin.isValid());
+        QFile script(bin.filePath(QStringLiteral("soffice")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do\n"
+                     "  [ \"$prev\" = --outdir ] && out=\"$a\"\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+                     "name=$(basename \"$last\")\ncp \"$STANDIN_HTML\" \"$out/${name%.*}.html\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + savedPath);
+        book = dir.filePath(QStringLiteral("book.xlsx"));
+        QFile(book).open(QIODevice::WriteOnly);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", savedPath);
+        qunsetenv("STANDIN_HTML");
+        TableImport::TearDown();
+    }
+
+    void convertsTo(const QString& html)
+    {
+        const QString path = dir.filePath(QStringLiteral("converted.html"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        qputenv("STANDIN_HTML", path.toUtf8());
+    }
+
+    QTemporaryDir bin;
+    QByteArray savedPath;
+    QString book;
+};
+
+QString sheet(const QString& heading, const QString& rows)
+{
+    return QStringLiteral("<A NAME=\"t\"><h1>%1</h1></A>\n<table cellspacing=\"0\" border=\"0\">%2</table>\n")
+        .arg(heading, rows);
+}
+
+}  // namespace
+
+TEST_F(StandInImport, CellsLoseCommentsPicturesAndTheLineBreakOfAnEmptyCell)
+{
+    convertsTo(QStringLiteral("<html><body>") +
+               sheet(QStringLiteral("one"),
+                     QStringLiteral("<tr><td><font color=\"#000000\"><br></font></td>"
+                                    "<td><a class=\"comment-indicator\"></a><comment><p>note</p></comment>"
+                                    "<font>said</font></td></tr>"
+                                    "<tr><td><img src=\"pic.png\" width=10 height=10>shown</td>"
+                                    "<td><br></td></tr>")) +
+               QStringLiteral("</body></html>"));
+    UiTest::TipAnswers answers;
+    view->importExcel(book);
+    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(view->columnCount(), 2);
+    EXPECT_EQ(textAt(*view, 0, 0), QString());
+    EXPECT_EQ(textAt(*view, 0, 1), QStringLiteral("said"));
+    EXPECT_EQ(textAt(*view, 1, 0), QStringLiteral("shown"));
+    EXPECT_EQ(textAt(*view, 1, 1), QString());
+    EXPECT_TRUE(view->spans().isEmpty());
+}
+
+TEST_F(StandInImport, ClosingTheSheetDialogImportsTheSheetItShows)
+{
+    convertsTo(QStringLiteral("<html><body>") + sheet(QStringLiteral("a"), QStringLiteral("<tr><td>A</td></tr>")) +
+               sheet(QStringLiteral("b"), QStringLiteral("<tr><td>B</td><td>b</td></tr>")) +
+               QStringLiteral("</body></html>"));
+    UiTest::whenRunning<VSelectSheetDlg>([](VSelectSheetDlg* dialog) {
+        dialog->findChild<QSpinBox*>()->setValue(2);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    view->importExcel(book);
+    EXPECT_EQ(textAt(*view, 0, 0), QStringLiteral("B"));
+    EXPECT_EQ(textAt(*view, 0, 1), QStringLiteral("b"));
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->columnCount(), 2);
+}
+
+TEST_F(StandInImport, ASheetOfTooMuchHtmlOrNoSheetAtAllImportsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString html;
+        QStringList messages;
+    };
+    // 1 x 2 cells, but more HTML than a sheet may bring.
+    const QString longText(1000000, QLatin1Char('x'));
+    const Case cases[] = {
+        {"two million characters of HTML",
+         sheet(QStringLiteral("long"), QStringLiteral("<tr><td>%1</td><td>%1</td></tr>").arg(longText)),
+         {s("提示|内容过大，无法导入！！")}},
+        {"no sheet with anything in it", QStringLiteral("<html><body><h1>Overview</h1></body></html>"), {}},
+    };
+    for (const Case& c : cases) {
+        convertsTo(c.html);
+        UiTest::TipAnswers answers;
+        view->importExcel(book);
+        EXPECT_EQ(answers.seen, c.messages) << c.name;
+        EXPECT_TRUE(view->tableModel()->cells().isEmpty()) << c.name;
+        EXPECT_EQ(view->rowCount(), 10) << c.name;
+        expectFormerTableAfterUndo();
+    }
+}
