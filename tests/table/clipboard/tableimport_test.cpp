@@ -3,7 +3,8 @@
 // One conversion per case: a sheet with merged cells picked from several
 // through the sheet dialog (with the busy overlay, the wait cursor and a
 // refused second import checked while it converts), a sheet beyond the cell
-// limit, and files the converter cannot open.
+// limit, and files the converter cannot open. A stand-in converter on PATH
+// brings the HTML that real workbooks make only slowly or not at all.
 #include "tablefixture.h"
 
 #include "dialogs/loadingdlg.h"
