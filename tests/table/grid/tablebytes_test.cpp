@@ -217,6 +217,9 @@ TEST_F(TableBytes, AFormattedTableWritesEveryFieldAndReadsBackWhole)
     EXPECT_EQ(copy.gridColor(), QColor(10, 20, 30));
     EXPECT_EQ(copy.styleSheet(), "gridline-color: rgb(10,20,30);}");
     EXPECT_EQ(copy.spans(), QList<QRect>{kArea});
+    // The grid shows the area merged.
+    EXPECT_EQ(copy.rowSpan(1, 2), 2);
+    EXPECT_EQ(copy.columnSpan(1, 2), 3);
     EXPECT_EQ(rowsChanged.count() + columnsChanged.count(), 0);
 }
 
@@ -279,12 +282,22 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
     view.enableUndo();
     const QByteArray before = formOf(view);
     view.setRowCount(4);
+    // A merge of the cells (0, 0) and (0, 1) as well.
+    view.selectionModel()->select(QItemSelection(view.tableModel()->index(0, 0), view.tableModel()->index(0, 1)),
+                                  QItemSelectionModel::ClearAndSelect);
+    view.mergeOrSplit();
+    ASSERT_EQ(view.spans().size(), 2);
     const QByteArray after = formOf(view);
     ASSERT_NE(after, before);
     view.history()->undo();
+    view.history()->undo();
     EXPECT_EQ(formOf(view), before);
+    EXPECT_EQ(view.columnSpan(0, 0), 1);
+    view.history()->redo();
     view.history()->redo();
     EXPECT_EQ(formOf(view), after);
+    EXPECT_EQ(view.columnSpan(0, 0), 2);
+    view.history()->undo();
     // The cell beyond the lowered count came through both snapshots.
     view.history()->undo();
     EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(12, 0)).toString(), s("藏"));
