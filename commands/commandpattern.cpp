@@ -27,6 +27,8 @@ int storedType(ArgKind kind)
         return QMetaType::QVariantMap;
     case ArgKind::TextList:
         return QMetaType::QStringList;
+    case ArgKind::Bytes:
+        return QMetaType::QByteArray;
     }
     return QMetaType::UnknownType;
 }
@@ -48,6 +50,8 @@ const char* kindName(ArgKind kind)
         return "a map of named values";
     case ArgKind::TextList:
         return "a list of texts";
+    case ArgKind::Bytes:
+        return "a byte array";
     }
     return "?";
 }

@@ -29,6 +29,7 @@ enum class ArgKind {
     Child,  // int: the position of a child node of the pack
     Map,    // named values (QVariantMap) under one key
     TextList,  // texts (QStringList) under one key
+    Bytes,  // a byte array (QByteArray); its size is the command's to check
 };
 
 // A present Int or Time value must lie in [min, max].

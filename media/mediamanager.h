@@ -94,6 +94,8 @@ public:
     VMediaItemBase* addSimClock(const QString& resourceId, VMediaGroup* group);
     // A prize draw with the default settings; null when the resource id is in use.
     VMediaItemBase* addLottery(const QString& resourceId, VMediaGroup* group);
+    // A table showing the editor's default table; null when the resource id is in use.
+    VMediaItemBase* addTable(const QString& resourceId, VMediaGroup* group);
     // What using a tool tile of a generated kind runs: the command that adds
     // an item of that kind (resource id, group), registered at start-up by the
     // area that has the command. A kind without one makes nothing.

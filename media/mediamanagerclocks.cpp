@@ -1,11 +1,12 @@
-// The media manager's creation of the clock kinds and the prize draw, and the
-// commands that tool tiles of generated kinds run.
+// The media manager's creation of the clock kinds, the table and the prize
+// draw, and the commands that tool tiles of generated kinds run.
 #include "media/mediamanager.h"
 
 #include "media/clockmediaitem.h"
 #include "media/countdownmediaitem.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "media/simulateclockmediaitem.h"
+#include "media/table/tablemediaitem.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -89,6 +90,18 @@ VMediaItemBase* VMediaManager::addLottery(const QString& resourceId, VMediaGroup
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
     auto* item = new VLotteryMediaItem(resourceId);
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
+    return item;
+}
+
+VMediaItemBase* VMediaManager::addTable(const QString& resourceId, VMediaGroup* group)
+{
+    if (refuseTakenId(this, resourceId, group))
+        return nullptr;
+    auto* item = new VTableMediaItem(resourceId);
     item->loadThumbnail();
     group->addNode(item);
     registerItem(item);

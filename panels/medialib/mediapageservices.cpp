@@ -50,6 +50,7 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, autoHideTip),
     OST_HOOK(VMediaPageServices, analogClockPage),
     OST_HOOK(VMediaPageServices, lotteryPage),
+    OST_HOOK(VMediaPageServices, tablePage),
     OST_HOOK(VMediaPageServices, errorPage),
     OST_HOOK(VMediaPageServices, propertyPage),
     OST_HOOK(VMediaPageServices, playerTestPage),
