@@ -287,6 +287,9 @@ private:
     ~VMediaManager() override;
     void registerItem(VMediaItemBase* item);
     void announce(VMediaItemBase* item);
+    // A new generated item into the group: its thumbnail asked for, registered,
+    // initialised on the pool when initialize is set, announced.
+    VMediaItemBase* placeGenerated(VMediaItemBase* item, VMediaGroup* group, bool initialize);
     // The steps of a new live item (capture device, network source): opening,
     // in the group, registered, held open, announced (mediamanagercapture.cpp).
     VMediaItemBase* addHeldOpen(VCoreSingleCoreMediaItemBase* item, VMediaGroup* group);

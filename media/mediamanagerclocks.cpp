@@ -47,64 +47,48 @@ VMediaManager::EntranceCommand VMediaManager::entranceCommand(int kind)
     return entranceCommands().value(kind);
 }
 
+VMediaItemBase* VMediaManager::placeGenerated(VMediaItemBase* item, VMediaGroup* group, bool initialize)
+{
+    item->loadThumbnail();
+    group->addNode(item);
+    registerItem(item);
+    if (initialize)
+        item->startInitialize(&m_initPool);
+    announce(item);
+    return item;
+}
+
 VMediaItemBase* VMediaManager::addNumClock(const QString& resourceId, VMediaGroup* group)
 {
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
-    auto* item = new VNumClockMediaItem(resourceId);
-    item->loadThumbnail();
-    group->addNode(item);
-    registerItem(item);
-    item->startInitialize(&m_initPool);
-    announce(item);
-    return item;
+    return placeGenerated(new VNumClockMediaItem(resourceId), group, true);
 }
 
 VMediaItemBase* VMediaManager::addCountDown(const QString& resourceId, VMediaGroup* group, bool countDown)
 {
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
-    auto* item = new VCountDownMediaItem(resourceId, countDown ? 1 : 0);
-    item->loadThumbnail();
-    group->addNode(item);
-    registerItem(item);
-    item->startInitialize(&m_initPool);
-    announce(item);
-    return item;
+    return placeGenerated(new VCountDownMediaItem(resourceId, countDown ? 1 : 0), group, true);
 }
 
 VMediaItemBase* VMediaManager::addSimClock(const QString& resourceId, VMediaGroup* group)
 {
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
-    auto* item = new VSimulateClockMediaItem(resourceId);
-    item->loadThumbnail();
-    group->addNode(item);
-    registerItem(item);
-    announce(item);
-    return item;
+    return placeGenerated(new VSimulateClockMediaItem(resourceId), group, false);
 }
 
 VMediaItemBase* VMediaManager::addLottery(const QString& resourceId, VMediaGroup* group)
 {
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
-    auto* item = new VLotteryMediaItem(resourceId);
-    item->loadThumbnail();
-    group->addNode(item);
-    registerItem(item);
-    announce(item);
-    return item;
+    return placeGenerated(new VLotteryMediaItem(resourceId), group, false);
 }
 
 VMediaItemBase* VMediaManager::addTable(const QString& resourceId, VMediaGroup* group)
 {
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
-    auto* item = new VTableMediaItem(resourceId);
-    item->loadThumbnail();
-    group->addNode(item);
-    registerItem(item);
-    announce(item);
-    return item;
+    return placeGenerated(new VTableMediaItem(resourceId), group, false);
 }

@@ -146,5 +146,10 @@ void VTableMediaItem::customEvent(QEvent* event)
 
 VMediaItemBase* createTableMediaItem(VDataPack node)
 {
-    return new VTableMediaItem(node.attribute(QStringLiteral("resourceid")).toString());
+    auto* item = new VTableMediaItem(node.attribute(QStringLiteral("resourceid")).toString());
+    // The operator's name for the table is kept (a new table's default otherwise).
+    const QString name = node.attribute(QStringLiteral("name")).toString();
+    if (!name.trimmed().isEmpty())
+        item->rename(name, false);
+    return item;
 }

@@ -72,6 +72,6 @@ private:
     mutable bool m_handedOnce = false;
 };
 
-// The creator registered for 0x80000: a saved library node ("resourceid")
-// becomes a table with the default table; its data arrives on 1627.
+// The creator registered for 0x80000: a saved library node ("resourceid",
+// "name") becomes a table with the default table; its data arrives on 1627.
 VMediaItemBase* createTableMediaItem(VDataPack node);

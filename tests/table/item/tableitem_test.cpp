@@ -87,6 +87,7 @@ TEST_F(TableItem, TheProjectKeepsTheTableThroughItsSerializationMap)
     VProjectManager* project = VProjectManager::instance();
     VDataPack serialization;
     serialization.setAttribute(QStringLiteral("data"), project->gatherSerialization());
+    table->rename(u("价目表"), false);
     VDataPack node;
     table->save(node);
     EXPECT_FALSE(node.hasAttribute(QStringLiteral("tableData")));
@@ -99,6 +100,7 @@ TEST_F(TableItem, TheProjectKeepsTheTableThroughItsSerializationMap)
     auto* again = dynamic_cast<VTableMediaItem*>(loaded.get());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->guid(), guid);
+    EXPECT_EQ(again->name(), u("价目表")) << "the operator's name stays";
     EXPECT_TRUE(again->tableData().isEmpty());
     ASSERT_TRUE(project->applySerialization(serialization));
     EXPECT_EQ(again->tableData(), data);
