@@ -162,8 +162,25 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
     const QString upper = folder.filePath("TWENTY.VMDTF");
     ASSERT_TRUE(QFile::copy(lower, upper));
 
-    // Capitals are no table file: the name goes to the workbook import, which
-    // cannot read it; the table stays as it was.
+    // Capitals are no table file: the name goes to the workbook import. A
+    // stand-in office converter first on PATH notes the file it was given and
+    // answers with one sheet of one cell.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString given = folder.filePath("given.txt");
+    QFile script(bin.filePath("soffice"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do\n"
+                                "  [ \"$prev\" = --outdir ] && out=\"$a\"\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+                                "printf '%s' \"$last\" > '%1'\nname=$(basename \"$last\")\n"
+                                "printf '<html><body><A NAME=\"t\"><h1>one</h1></A><table><tr><td>imported</td></tr>"
+                                "</table></body></html>' > \"$out/${name%.*}.html\"\n")
+                     .arg(given)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + savedPath);
     VTableForm* reader = showForm();
     VTableForm::setFileChooser([upper](QWidget*, const QString&, const QString&, bool save) {
         EXPECT_FALSE(save);
@@ -172,10 +189,14 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
     {
         UiTest::TipAnswers answers(VFrameDialog::Ok);
         part<QPushButton>(reader, "load")->click();
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return reader->tableView()->model()->index(0, 0).data().toString() == "imported"; }, 15000));
     }
-    EXPECT_EQ(reader->tableView()->rowCount(), 10);
-    EXPECT_EQ(part<QLineEdit>(reader, "rowCount")->text(), "10");
+    qputenv("PATH", savedPath);
+    QFile note(given);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(note.readAll()).endsWith("TWENTY.VMDTF")) << "the import was given the file";
+    EXPECT_NE(reader->tableView()->rowCount(), 20) << "not read as a table file";
 
     VTableForm::setFileChooser([lower](QWidget*, const QString&, const QString&, bool) { return lower; });
     part<QPushButton>(reader, "load")->click();
