@@ -279,6 +279,9 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
 {
     VTableView view;
     format(view);
+    // Colours may be stored as plain colours too; numbers of other kinds.
+    view.tableModel()->setData(view.tableModel()->index(5, 5), QColor(1, 2, 3), Qt::BackgroundRole);
+    view.tableModel()->setData(view.tableModel()->index(5, 5), 12.5, Qt::UserRole + 9);
     view.enableUndo();
     const QByteArray before = formOf(view);
     view.setRowCount(4);
@@ -301,6 +304,8 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
     // The cell beyond the lowered count came through both snapshots.
     view.history()->undo();
     EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(12, 0)).toString(), s("藏"));
+    EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(5, 5), Qt::BackgroundRole), QColor(1, 2, 3));
+    EXPECT_EQ(formOf(view), before);
 }
 
 TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
