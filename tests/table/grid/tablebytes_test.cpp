@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -381,4 +382,33 @@ TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
     }
     EXPECT_EQ(rowsChanged.count(), 0);
 
+}
+
+TEST_F(TableBytes, RandomlyDamagedFormsEitherReadWholeOrChangeNothing)
+{
+    VTableView source;
+    format(source);
+    const QByteArray good = formOf(source);
+    QRandomGenerator random(20261216);  // the same damage on every run
+    VTableView view;
+    int refused = 0;
+    for (int round = 0; round < 800; ++round) {
+        QByteArray damaged = good;
+        const int changes = 1 + random.bounded(4);
+        for (int i = 0; i < changes; ++i)
+            damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        const QByteArray before = formOf(view);
+        readInto(view, damaged);
+        const QByteArray after = formOf(view);
+        if (after == before) {
+            ++refused;
+            continue;
+        }
+        // What was taken reads back as it is now.
+        VTableView again;
+        readInto(again, after);
+        ASSERT_EQ(formOf(again), after) << "round " << round;
+        ASSERT_TRUE(VTableModel::countsFit(view.rowCount(), view.columnCount()));
+    }
+    EXPECT_GT(refused, 0);
 }
