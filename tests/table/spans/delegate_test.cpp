@@ -121,6 +121,7 @@ TEST_F(DelegateTest, TheEditorLooksLikeTheCellWithItsTextUnselected)
     EXPECT_EQ(editor->text(), QStringLiteral("单元"));
     EXPECT_TRUE(TableTest::waitFor([&] { return !editor->hasSelectedText(); }));
     EXPECT_EQ(editor->cursorPosition(), 2);
+    EXPECT_TRUE(view->grab().save(TableTest::screenshotPath("table_cell_editor.png")));
 }
 
 TEST_F(DelegateTest, AnEditorClosedBeforeItsTextIsDeselectedIsLeftAlone)
