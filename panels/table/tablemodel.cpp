@@ -9,16 +9,24 @@ namespace {
 
 constexpr int DefaultAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
 
-// Rebuilds the cell map with every key passed through move; a key that move
-// maps to an invalid index is dropped.
-template <class Move>
-VTableModel::CellMap rekeyed(const VTableModel::CellMap& cells, Move move)
+// The cell map after inserting (step 1) or removing (step -1) the row (or
+// the column) at: the cells of a removed line are dropped, every cell past it
+// moves by the step.
+VTableModel::CellMap shifted(const VTableModel& model, const VTableModel::CellMap& cells, Qt::Orientation lines,
+                             int at, int step)
 {
     VTableModel::CellMap result;
     for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-        const QModelIndex key = move(it.key());
-        if (key.isValid())
-            result.insert(key, it.value());
+        const QModelIndex& cell = it.key();
+        const int line = lines == Qt::Vertical ? cell.row() : cell.column();
+        if (step < 0 && line == at)
+            continue;
+        if (line < at)
+            result.insert(cell, it.value());
+        else if (lines == Qt::Vertical)
+            result.insert(model.index(cell.row() + step, cell.column()), it.value());
+        else
+            result.insert(model.index(cell.row(), cell.column() + step), it.value());
     }
     return result;
 }
@@ -132,9 +140,7 @@ Qt::ItemFlags VTableModel::flags(const QModelIndex&) const
 void VTableModel::insertRowAt(int row)
 {
     beginResetModel();
-    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
-        return i.row() >= row ? index(i.row() + 1, i.column()) : i;
-    });
+    m_cells = shifted(*this, m_cells, Qt::Vertical, row, 1);
     ++m_rowCount;
     endResetModel();
 }
@@ -142,9 +148,7 @@ void VTableModel::insertRowAt(int row)
 void VTableModel::insertColumnAt(int column)
 {
     beginResetModel();
-    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
-        return i.column() >= column ? index(i.row(), i.column() + 1) : i;
-    });
+    m_cells = shifted(*this, m_cells, Qt::Horizontal, column, 1);
     ++m_columnCount;
     endResetModel();
 }
@@ -152,11 +156,7 @@ void VTableModel::insertColumnAt(int column)
 void VTableModel::removeRowAt(int row)
 {
     beginResetModel();
-    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
-        if (i.row() == row)
-            return QModelIndex();
-        return i.row() > row ? index(i.row() - 1, i.column()) : i;
-    });
+    m_cells = shifted(*this, m_cells, Qt::Vertical, row, -1);
     --m_rowCount;
     endResetModel();
 }
@@ -164,11 +164,7 @@ void VTableModel::removeRowAt(int row)
 void VTableModel::removeColumnAt(int column)
 {
     beginResetModel();
-    m_cells = rekeyed(m_cells, [&](const QModelIndex& i) {
-        if (i.column() == column)
-            return QModelIndex();
-        return i.column() > column ? index(i.row(), i.column() - 1) : i;
-    });
+    m_cells = shifted(*this, m_cells, Qt::Horizontal, column, -1);
     --m_columnCount;
     endResetModel();
 }

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -217,6 +218,9 @@ TEST_F(TableBytes, AFormattedTableWritesEveryFieldAndReadsBackWhole)
     EXPECT_EQ(copy.gridColor(), QColor(10, 20, 30));
     EXPECT_EQ(copy.styleSheet(), "gridline-color: rgb(10,20,30);}");
     EXPECT_EQ(copy.spans(), QList<QRect>{kArea});
+    // The grid shows the area merged.
+    EXPECT_EQ(copy.rowSpan(1, 2), 2);
+    EXPECT_EQ(copy.columnSpan(1, 2), 3);
     EXPECT_EQ(rowsChanged.count() + columnsChanged.count(), 0);
 }
 
@@ -276,18 +280,33 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
 {
     VTableView view;
     format(view);
+    // Colours may be stored as plain colours too; numbers of other kinds.
+    view.tableModel()->setData(view.tableModel()->index(5, 5), QColor(1, 2, 3), Qt::BackgroundRole);
+    view.tableModel()->setData(view.tableModel()->index(5, 5), 12.5, Qt::UserRole + 9);
     view.enableUndo();
     const QByteArray before = formOf(view);
     view.setRowCount(4);
+    // A merge of the cells (0, 0) and (0, 1) as well.
+    view.selectionModel()->select(QItemSelection(view.tableModel()->index(0, 0), view.tableModel()->index(0, 1)),
+                                  QItemSelectionModel::ClearAndSelect);
+    view.mergeOrSplit();
+    ASSERT_EQ(view.spans().size(), 2);
     const QByteArray after = formOf(view);
     ASSERT_NE(after, before);
     view.history()->undo();
+    view.history()->undo();
     EXPECT_EQ(formOf(view), before);
+    EXPECT_EQ(view.columnSpan(0, 0), 1);
+    view.history()->redo();
     view.history()->redo();
     EXPECT_EQ(formOf(view), after);
+    EXPECT_EQ(view.columnSpan(0, 0), 2);
+    view.history()->undo();
     // The cell beyond the lowered count came through both snapshots.
     view.history()->undo();
     EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(12, 0)).toString(), s("藏"));
+    EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(5, 5), Qt::BackgroundRole), QColor(1, 2, 3));
+    EXPECT_EQ(formOf(view), before);
 }
 
 TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
@@ -363,4 +382,33 @@ TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
     }
     EXPECT_EQ(rowsChanged.count(), 0);
 
+}
+
+TEST_F(TableBytes, RandomlyDamagedFormsEitherReadWholeOrChangeNothing)
+{
+    VTableView source;
+    format(source);
+    const QByteArray good = formOf(source);
+    QRandomGenerator random(20261216);  // the same damage on every run
+    VTableView view;
+    int refused = 0;
+    for (int round = 0; round < 800; ++round) {
+        QByteArray damaged = good;
+        const int changes = 1 + random.bounded(4);
+        for (int i = 0; i < changes; ++i)
+            damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        const QByteArray before = formOf(view);
+        readInto(view, damaged);
+        const QByteArray after = formOf(view);
+        if (after == before) {
+            ++refused;
+            continue;
+        }
+        // What was taken reads back as it is now.
+        VTableView again;
+        readInto(again, after);
+        ASSERT_EQ(formOf(again), after) << "round " << round;
+        ASSERT_TRUE(VTableModel::countsFit(view.rowCount(), view.columnCount()));
+    }
+    EXPECT_GT(refused, 0);
 }

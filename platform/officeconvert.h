@@ -1,0 +1,81 @@
+#pragma once
+// Converts office documents (workbooks, text documents, presentations) with
+// the headless office suite ("soffice --convert-to"). Every conversion runs
+// the converter as a process of its own, in a process group of its own, with
+// a private throw-away profile (macros off, external links never updated, no
+// first-start wizard, no document recovery), the document passed as a plain
+// argument (no shell). A conversion that outlives its time-out is killed with
+// every process it started. Main thread; the result arrives through the event
+// loop.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+
+namespace OstPlatform {
+
+struct OfficeConversion
+{
+    // The document to convert.
+    QString input;
+    // The converter's target: the extension of the output, optionally
+    // followed by ":" and the export filter ("html:HTML (StarCalc)", "pdf").
+    QString filter;
+    // An existing folder that receives the converted file.
+    QString outputFolder;
+    // How long the converter may run before it is killed.
+    int timeoutMs = 120000;
+};
+
+struct OfficeConversionResult
+{
+    bool ok = false;
+    // The converted file inside the output folder (when ok).
+    QString outputFile;
+    // Why the conversion failed, in the converter's words where it gave any.
+    QString error;
+    bool timedOut = false;
+};
+
+// The converter program found on PATH; empty when it is not installed.
+QString officeConverterProgram();
+
+class OfficeConverter
+{
+public:
+    using Done = std::function<void(const OfficeConversionResult&)>;
+
+    OfficeConverter();
+    // Kills a conversion still running; its done function is not called.
+    ~OfficeConverter();
+    OfficeConverter(const OfficeConverter&) = delete;
+    OfficeConverter& operator=(const OfficeConverter&) = delete;
+
+    // The program to run instead of the one found on PATH (a stand-in).
+    void setProgram(const QString& program);
+
+    // Starts one conversion; done is called once, from the event loop, when
+    // it ends (also when the converter is missing or cannot start). Returns
+    // false, without calling done, while an earlier conversion still runs.
+    bool start(const OfficeConversion& request, Done done);
+    bool isRunning() const;
+    // Kills the running conversion (and what it started) without calling done;
+    // a run() waiting for it returns a failure.
+    void cancel();
+
+    // Starts a conversion and waits for it in a local event loop, so that
+    // the user interface stays responsive meanwhile.
+    OfficeConversionResult run(const OfficeConversion& request);
+
+private:
+    struct Run;
+    std::unique_ptr<Run> m_run;
+    QString m_program;
+    // The local loop of run() while it waits; a cancel ends it.
+    QEventLoop* m_waiting = nullptr;
+};
+
+}  // namespace OstPlatform

@@ -1,0 +1,227 @@
+// The office converter runner: a real workbook converted by the installed
+// office suite, and stand-in converters (shell scripts) for what the suite
+// will not do on demand: hang past the time-out, fail, or show how it was
+// called.
+#include "platform/officeconvert.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using OstPlatform::OfficeConversion;
+using OstPlatform::OfficeConversionResult;
+using OstPlatform::OfficeConverter;
+
+namespace {
+
+// Debian's own interpreter, which has openpyxl.
+const char kPython[] = "/usr/bin/python3";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Whether the process runs: a zombie (killed, not yet reaped by whoever
+// adopted it) counts as ended.
+bool alive(qint64 pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.isEmpty())
+        return false;
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
+QString writeScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+class OfficeConvertTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(OfficeConvertTest, ConvertsAWorkbookToHtmlWithTheInstalledSuite)
+{
+    if (OstPlatform::officeConverterProgram().isEmpty() || !QFileInfo::exists(kPython))
+        GTEST_SKIP() << "soffice or Debian's python3 missing";
+    // A name with a space and shell characters: it must reach the converter
+    // as one argument, untouched.
+    const QString workbook = dir.filePath(QStringLiteral("sales $(x) 1.xlsx"));
+    QProcess python;
+    python.start(kPython, {QStringLiteral("-c"),
+                           QStringLiteral("import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\n"
+                                          "ws['A1']='north'\nws['B2']='south'\nwb.save(sys.argv[1])\n"),
+                           workbook});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+
+    OfficeConverter converter;
+    const OfficeConversionResult result = converter.run(
+        {workbook, QStringLiteral("html:HTML (StarCalc)"), dir.filePath(QStringLiteral("out")), 120000});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.outputFile, dir.filePath(QStringLiteral("out/sales $(x) 1.html")));
+    const QByteArray html = readAll(result.outputFile);
+    EXPECT_TRUE(html.contains("north")) << html.left(400).constData();
+    EXPECT_TRUE(html.contains("south"));
+    EXPECT_FALSE(converter.isRunning());
+}
+
+TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros)
+{
+    // The stand-in records its arguments and the profile's settings, then
+    // writes the output as the converter would.
+    const QString args = dir.filePath(QStringLiteral("args.txt"));
+    const QString script = writeScript(
+        dir, QStringLiteral("conv"),
+        QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                       "profile=$(printf '%s' \"$1\" | sed 's|^-env:UserInstallation=file://||')\n"
+                       "cp \"$profile/user/registrymodifications.xcu\" '%2'\n"
+                       "echo converted > \"$OUT\"\n")
+            .arg(args, dir.filePath(QStringLiteral("profile.xcu")))
+            .toUtf8());
+    const QString input = dir.filePath(QStringLiteral("a b;'c\".xlsx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    qputenv("OUT", QDir(out).filePath(QStringLiteral("a b;'c\".html")).toUtf8());
+    OfficeConverter converter;
+    converter.setProgram(script);
+    const OfficeConversionResult result = converter.run({input, QStringLiteral("html:HTML (StarCalc)"), out, 20000});
+    qunsetenv("OUT");
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+
+    const QStringList seen = QString::fromUtf8(readAll(args)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_TRUE(seen.first().startsWith(QLatin1String("-env:UserInstallation=file:///")));
+    EXPECT_EQ(seen.last(), input);
+    for (const char* option : {"--headless", "--norestore", "--nofirststartwizard", "--convert-to", "--outdir"})
+        EXPECT_TRUE(seen.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(seen.at(seen.indexOf(QStringLiteral("--outdir")) + 1), out);
+    const QByteArray settings = readAll(dir.filePath(QStringLiteral("profile.xcu")));
+    EXPECT_TRUE(settings.contains("DisableMacrosExecution")) << settings.constData();
+    // The profile is thrown away with the run.
+    const QString profile = QUrl(seen.first().mid(int(strlen("-env:UserInstallation=")))).toLocalFile();
+    EXPECT_FALSE(profile.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(profile));
+}
+
+TEST_F(OfficeConvertTest, KillsAHangingConverterWithWhatItStartedAtTheTimeOut)
+{
+    const QString pidFile = dir.filePath(QStringLiteral("child.pid"));
+    const QString script = writeScript(dir, QStringLiteral("hang"),
+                                       QStringLiteral("sleep 300 &\necho $! > '%1'\nsleep 300\n").arg(pidFile).toUtf8());
+    const QString input = dir.filePath(QStringLiteral("in.xlsx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    OfficeConverter converter;
+    converter.setProgram(script);
+    QDeadlineTimer took(30000);
+    const OfficeConversionResult result = converter.run({input, QStringLiteral("html"), dir.path(), 1500});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_GT(took.remainingTime(), 0);
+    const qint64 child = readAll(pidFile).trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(waitFor([&] { return !alive(child); })) << "the converter's child still runs";
+}
+
+TEST_F(OfficeConvertTest, ReportsFailuresWithoutAResult)
+{
+    const QString input = dir.filePath(QStringLiteral("in.xlsx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    struct Case
+    {
+        const char* name;
+        QString program;
+        QString input;
+        const char* errorHas;
+    };
+    const QString silent = writeScript(dir, QStringLiteral("silent"),
+                                       "echo 'Error: source file could not be loaded'\nexit 0\n");
+    const QString failing = writeScript(dir, QStringLiteral("failing"), "echo broken\nexit 3\n");
+    const Case cases[] = {
+        {"converter missing", dir.filePath(QStringLiteral("no-such-converter")), input, "could not start"},
+        {"no output written", silent, input, "source file could not be loaded"},
+        {"non-zero exit", failing, input, "code 3"},
+        {"document missing", silent, dir.filePath(QStringLiteral("gone.xlsx")), "no such document"},
+    };
+    for (const Case& c : cases) {
+        OfficeConverter converter;
+        converter.setProgram(c.program);
+        int calls = 0;
+        OfficeConversionResult result;
+        ASSERT_TRUE(converter.start({c.input, QStringLiteral("html"), dir.path(), 20000},
+                                    [&](const OfficeConversionResult& r) {
+                                        ++calls;
+                                        result = r;
+                                    }))
+            << c.name;
+        ASSERT_TRUE(waitFor([&] { return calls > 0; })) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.errorHas))) << c.name << ": " << result.error.toStdString();
+    }
+}
+
+TEST_F(OfficeConvertTest, RunsOneConversionAtATimeAndCancelsOnDestruction)
+{
+    const QString pidFile = dir.filePath(QStringLiteral("self.pid"));
+    const QString script =
+        writeScript(dir, QStringLiteral("slow"), QStringLiteral("echo $$ > '%1'\nsleep 300\n").arg(pidFile).toUtf8());
+    const QString input = dir.filePath(QStringLiteral("in.xlsx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    bool called = false;
+    {
+        OfficeConverter converter;
+        converter.setProgram(script);
+        ASSERT_TRUE(converter.start({input, QStringLiteral("html"), dir.path(), 60000},
+                                    [&](const OfficeConversionResult&) { called = true; }));
+        EXPECT_TRUE(converter.isRunning());
+        EXPECT_FALSE(converter.start({input, QStringLiteral("html"), dir.path(), 60000}, {}));
+        ASSERT_TRUE(waitFor([&] { return !readAll(pidFile).trimmed().isEmpty(); }));
+    }
+    const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+    EXPECT_TRUE(waitFor([&] { return !alive(pid); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
