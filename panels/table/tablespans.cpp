@@ -57,6 +57,12 @@ static void insertLine(VTableView* view, VTableModel* model, QList<QRect>& spans
     const QModelIndex current = view->currentIndex();
     if (!current.isValid())
         return;
+    // The table stays within the cell limit that its byte form (table file,
+    // undo snapshot) is read back under.
+    const int rows = model->rowCount() + (axis.rows ? 1 : 0);
+    const int columns = model->columnCount() + (axis.rows ? 0 : 1);
+    if (!VTableModel::countsFit(rows, columns))
+        return;
     const int line = axis.rows ? current.row() : current.column();
     const int at = before ? line : line + 1;
     if (axis.rows)
@@ -105,18 +111,30 @@ void VTableView::insertColumn(bool before)
         emit columnCountChanged_s(columnCount() - 1, columnCount());
 }
 
+// Shared by removeRows and removeColumns: removes the rows (columns) of the
+// selection range one by one at its first; returns how many went.
+static int removeSelectedLines(VTableView* view, bool rows)
+{
+    const QItemSelectionRange range = view->selectionRange();
+    if (range.isEmpty())
+        return 0;
+    const int count = rows ? range.height() : range.width();
+    for (int i = 0; i < count; ++i) {
+        if (rows)
+            view->removeRowAt(range.top());
+        else
+            view->removeColumnAt(range.left());
+    }
+    return count;
+}
+
 void VTableView::removeRows()
 {
     if (rowCount() < 2)
         return;
     UndoStepGuard step(this);
-    const QItemSelectionRange range = selectionRange();
-    if (range.isEmpty())
-        return;
-    const int removed = range.height();
-    for (int i = 0; i < removed; ++i)
-        removeRowAt(range.top());
-    emit rowCountChanged_s(rowCount() + removed, rowCount());
+    if (const int removed = removeSelectedLines(this, true))
+        emit rowCountChanged_s(rowCount() + removed, rowCount());
 }
 
 void VTableView::removeColumns()
@@ -124,13 +142,8 @@ void VTableView::removeColumns()
     if (columnCount() == 1)
         return;
     UndoStepGuard step(this);
-    const QItemSelectionRange range = selectionRange();
-    if (range.isEmpty())
-        return;
-    const int removed = range.width();
-    for (int i = 0; i < removed; ++i)
-        removeColumnAt(range.left());
-    emit columnCountChanged_s(columnCount() + removed, columnCount());
+    if (const int removed = removeSelectedLines(this, false))
+        emit columnCountChanged_s(columnCount() + removed, columnCount());
 }
 
 // Shared by removeRowAt and removeColumnAt. An area starting at the removed
@@ -208,30 +221,42 @@ void VTableView::mergeOrSplit()
     if (split)
         return;
 
-    // Merge the cells from the first selected to the last. Areas the new one
-    // overlaps (none of them anchored in the selection) are split first, so
-    // that no two areas cover one cell; their cells keep their contents.
-    const QModelIndex first = selected.first();
-    const QModelIndex last = selected.last();
-    const QRect area = QRect(QPoint(first.column(), first.row()), QPoint(last.column(), last.row())).normalized();
+    // Merge the cells the selection spans. The toolkit leaves the cells that
+    // an area hides out of the selected list, so the area is the bounding
+    // rectangle of the list (from the first to the last cell for a plain
+    // selection). Areas the new one overlaps (none of them anchored in the
+    // selection) are split first, so that no two areas cover one cell; their
+    // cells outside the new area keep their contents.
+    int top = selected.first().row();
+    int left = selected.first().column();
+    int bottom = top;
+    int right = left;
+    for (const QModelIndex& index : selected) {
+        top = qMin(top, index.row());
+        left = qMin(left, index.column());
+        bottom = qMax(bottom, index.row());
+        right = qMax(right, index.column());
+    }
+    const QRect area(QPoint(left, top), QPoint(right, bottom));
     clearSpansIn(area);
     m_spans.append(area);
     setSpanRect(area);
 
-    // The merged area shows the first cell, in selection order, that has
-    // text, with its formatting; every other cell of it is emptied.
+    // The merged area shows its first cell, row by row, that has text, with
+    // that cell's formatting; every other cell of it is emptied.
     VTableModel::CellMap& cells = m_model->cells();
     VTableModel::RoleMap kept;
-    for (const QModelIndex& index : selected) {
-        if (kept.isEmpty() && !m_model->data(index, Qt::DisplayRole).toString().isEmpty())
-            kept = cells.value(index);
-        cells.remove(index);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QModelIndex index = m_model->index(row, column);
+            if (kept.isEmpty() && !m_model->data(index, Qt::DisplayRole).toString().isEmpty())
+                kept = cells.value(index);
+            cells.remove(index);
+        }
     }
-    const QModelIndex anchor = m_model->index(area.top(), area.left());
+    const QModelIndex anchor = m_model->index(top, left);
     if (!kept.isEmpty())
         cells.insert(anchor, kept);
-    else
-        cells.remove(anchor);
     update(anchor);
     viewport()->update();
 }
