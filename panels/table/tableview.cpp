@@ -262,12 +262,10 @@ void VTableView::inputMethodEvent(QInputMethodEvent* event)
 
 void VTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    // The form follows the current cell; the two cells repaint their focus.
     emit currentIndexChanged(current, previous);
-    if (previous.isValid())
-        update(previous);
-    if (current.isValid())
-        update(current);
+    // The toolkit's handling keeps the new current cell in view when the
+    // keyboard moves it, closes an editor left behind and repaints both cells.
+    QTableView::currentChanged(current, previous);
 }
 
 void VTableView::onMenuClicked(const QString& entry)

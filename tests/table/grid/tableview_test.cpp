@@ -3,6 +3,7 @@
 // signal and come back, the selection range, the keys, input-method text, the
 // context menu's entries and a damaged table file.
 
+#include "core/registrations/startupconstants.h"
 #include "panels/table/tabledelegate.h"
 #include "panels/table/tableheaderview.h"
 #include "panels/table/tablemodel.h"
@@ -326,6 +327,34 @@ TEST(TableView, KeysUndoRedoAndClearTextWithControlAndDelete)
     EXPECT_EQ(cellText(view, 0, 0), "t0");
 }
 
+TEST(TableView, ControlLettersCopyCutAndPasteInEitherCaseAndWithShift)
+{
+    VTableView view;
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.tableModel()->setData(view.tableModel()->index(0, 0), "A1", Qt::DisplayRole);
+    view.enableUndo();
+    view.setCurrentIndex(view.tableModel()->index(0, 0));
+    select(view, 0, 0, 0, 0);
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->mimeData()->hasFormat(tableClipboardMime), 10000);
+
+    // Ctrl+X leaves the cell empty and the record on the clipboard.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->mimeData()->hasFormat(tableClipboardMime), 10000);
+    EXPECT_EQ(cellText(view, 0, 0), "");
+
+    // Ctrl+V at another cell.
+    view.setCurrentIndex(view.tableModel()->index(2, 3));
+    select(view, 2, 3, 2, 3);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cellText(view, 2, 3), "A1");
+}
+
 TEST(TableView, InputMethodTextGoesIntoTheCurrentCellWithoutAStep)
 {
     VTableView view;
@@ -423,4 +452,22 @@ TEST(TableView, ADamagedTableFileIsReportedAndLoadsNothing)
     EXPECT_EQ(formOf(view), before);
     // The load still was a step; undoing it changes nothing.
     EXPECT_TRUE(view.history()->canUndo());
+}
+
+TEST(TableView, KeyboardMovesKeepTheCurrentCellInView)
+{
+    VTableView view;
+    view.setRowCount(40);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(view.tableModel()->index(0, 0));
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&view, Qt::Key_Down);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_EQ(view.currentIndex(), view.tableModel()->index(20, 6));
+    const QRect cell = view.visualRect(view.currentIndex());
+    EXPECT_TRUE(view.viewport()->rect().contains(cell)) << cell.x() << "," << cell.y();
 }
