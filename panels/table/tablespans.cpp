@@ -208,30 +208,42 @@ void VTableView::mergeOrSplit()
     if (split)
         return;
 
-    // Merge the cells from the first selected to the last. Areas the new one
-    // overlaps (none of them anchored in the selection) are split first, so
-    // that no two areas cover one cell; their cells keep their contents.
-    const QModelIndex first = selected.first();
-    const QModelIndex last = selected.last();
-    const QRect area = QRect(QPoint(first.column(), first.row()), QPoint(last.column(), last.row())).normalized();
+    // Merge the cells the selection spans. The toolkit leaves the cells that
+    // an area hides out of the selected list, so the area is the bounding
+    // rectangle of the list (from the first to the last cell for a plain
+    // selection). Areas the new one overlaps (none of them anchored in the
+    // selection) are split first, so that no two areas cover one cell; their
+    // cells outside the new area keep their contents.
+    int top = selected.first().row();
+    int left = selected.first().column();
+    int bottom = top;
+    int right = left;
+    for (const QModelIndex& index : selected) {
+        top = qMin(top, index.row());
+        left = qMin(left, index.column());
+        bottom = qMax(bottom, index.row());
+        right = qMax(right, index.column());
+    }
+    const QRect area(QPoint(left, top), QPoint(right, bottom));
     clearSpansIn(area);
     m_spans.append(area);
     setSpanRect(area);
 
-    // The merged area shows the first cell, in selection order, that has
-    // text, with its formatting; every other cell of it is emptied.
+    // The merged area shows its first cell, row by row, that has text, with
+    // that cell's formatting; every other cell of it is emptied.
     VTableModel::CellMap& cells = m_model->cells();
     VTableModel::RoleMap kept;
-    for (const QModelIndex& index : selected) {
-        if (kept.isEmpty() && !m_model->data(index, Qt::DisplayRole).toString().isEmpty())
-            kept = cells.value(index);
-        cells.remove(index);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QModelIndex index = m_model->index(row, column);
+            if (kept.isEmpty() && !m_model->data(index, Qt::DisplayRole).toString().isEmpty())
+                kept = cells.value(index);
+            cells.remove(index);
+        }
     }
-    const QModelIndex anchor = m_model->index(area.top(), area.left());
+    const QModelIndex anchor = m_model->index(top, left);
     if (!kept.isEmpty())
         cells.insert(anchor, kept);
-    else
-        cells.remove(anchor);
     update(anchor);
     viewport()->update();
 }
