@@ -187,7 +187,7 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
     run->process->setProgram(program);
     // Both paths are absolute, so neither can be read as an option or a URL.
     run->process->setArguments(
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(run->profile.path()).toString(),
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(run->profile.path()).toString(QUrl::FullyEncoded),
          QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
          QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nofirststartwizard"),
          QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), run->request.filter,

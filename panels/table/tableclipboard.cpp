@@ -346,6 +346,8 @@ QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target)
                 if (it.currentBlock().isValid())
                     text += it.currentBlock().text();
             }
+            // A picture in the cell stands in the text as an object mark.
+            text.remove(QChar::ObjectReplacementCharacter);
             const QModelIndex index = m_model->index(target.row() + i, target.column() + j);
             m_model->cells().insert(index, VTableModel::RoleMap{{Qt::DisplayRole, text}});
             update(index);

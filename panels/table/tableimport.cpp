@@ -35,9 +35,8 @@ constexpr int kMaxSheetHtml = 2000000;
 // The converted workbook (every sheet) is not read past this size.
 constexpr qint64 kMaxConvertedBytes = 64 * 1024 * 1024;
 
-// The tables of the converted workbook, one per sheet, in sheet order. Each
-// is made ready for the HTML paste: an empty cell's line break, cell comments
-// and pictures would otherwise become text of the cell.
+// The tables of the converted workbook, one per sheet that holds anything,
+// in sheet order.
 QStringList sheetTables(const QString& html)
 {
     static const QRegularExpression tablePattern(QStringLiteral("<table\\b.*?</table\\s*>"),
@@ -50,20 +49,20 @@ QStringList sheetTables(const QString& html)
     return tables;
 }
 
+// One sheet's table as a document for the HTML paste, without what would
+// otherwise become text of its cells: an empty cell's line break and the
+// cells' comments.
 QString cleanedTable(QString table)
 {
     static const QRegularExpression comments(QStringLiteral("<comment\\b.*?</comment\\s*>"),
                                              QRegularExpression::CaseInsensitiveOption |
                                                  QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression pictures(QStringLiteral("<img\\b[^>]*>"),
-                                             QRegularExpression::CaseInsensitiveOption);
     // A line break standing alone in a cell, between its opening tags and
     // its closing tags, marks the cell empty.
     static const QRegularExpression loneBreak(
         QStringLiteral("(<td\\b[^>]*>(?:\\s*<[a-z][^>]*>)*)\\s*<br\\s*/?>\\s*((?:</[a-z]+\\s*>\\s*)*</td\\s*>)"),
         QRegularExpression::CaseInsensitiveOption);
     table.remove(comments);
-    table.remove(pictures);
     table.replace(loneBreak, QStringLiteral("\\1\\2"));
     return QStringLiteral("<html><body>") + table + QStringLiteral("</body></html>");
 }

@@ -113,7 +113,7 @@ TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros
     const QString script = writeScript(
         dir, QStringLiteral("conv"),
         QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                       "profile=$(printf '%s' \"$1\" | sed 's|^-env:UserInstallation=file://||')\n"
+                       "profile=$(printf '%s' \"$1\" | sed 's|^-env:UserInstallation=file://||; s|%20| |g')\n"
                        "cp \"$profile/user/registrymodifications.xcu\" '%2'\n"
                        "echo converted > \"$OUT\"\n")
             .arg(args, dir.filePath(QStringLiteral("profile.xcu")))

@@ -293,6 +293,9 @@ TEST_F(TableClipboard, TextPasteKeepsFormattingWhileHtmlPasteDropsIt)
     view->pasteHtml(QStringLiteral("<table><tr><td>h</td></tr></table>"), model->index(0, 1));
     EXPECT_EQ(textAt(*view, 0, 1), QStringLiteral("h"));
     EXPECT_EQ(model->cells().value(model->index(0, 1)).keys(), QList<int>{Qt::DisplayRole});
+    // A picture in a cell leaves no mark in its text.
+    view->pasteHtml(QStringLiteral("<table><tr><td><img src=\"p.png\">pic</td></tr></table>"), model->index(0, 2));
+    EXPECT_EQ(textAt(*view, 0, 2), QStringLiteral("pic"));
     // HTML without a table as its first frame pastes nothing.
     EXPECT_FALSE(view->pasteHtml(QStringLiteral("<p>words</p>"), model->index(3, 3)).isValid());
     EXPECT_EQ(textAt(*view, 3, 3), QString());

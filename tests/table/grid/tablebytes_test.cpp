@@ -144,9 +144,19 @@ TEST_F(TableBytes, AnUntouchedTableWrites129Bytes)
     EXPECT_EQ(form["fontColour"].toObject()["rgba"].toArray(), rgba(255, 255, 255));
     EXPECT_TRUE(form["spans"].toArray().isEmpty());
 
-    // An empty table file leaves the defaults; an empty form is not read.
+    // An empty form is not read: the table keeps its defaults.
     VTableView other;
+    other.setRowCount(3);
     readInto(other, QByteArray());
+    EXPECT_EQ(other.rowCount(), 3);
+
+    // Through a table file, byte for byte.
+    const QString path = m_dir.filePath("untouched.vmdtf");
+    view.saveFile(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    other.loadFile(path);
     EXPECT_EQ(formOf(other), bytes);
 }
 
