@@ -57,6 +57,12 @@ static void insertLine(VTableView* view, VTableModel* model, QList<QRect>& spans
     const QModelIndex current = view->currentIndex();
     if (!current.isValid())
         return;
+    // The table stays within the cell limit that its byte form (table file,
+    // undo snapshot) is read back under.
+    const int rows = model->rowCount() + (axis.rows ? 1 : 0);
+    const int columns = model->columnCount() + (axis.rows ? 0 : 1);
+    if (!VTableModel::countsFit(rows, columns))
+        return;
     const int line = axis.rows ? current.row() : current.column();
     const int at = before ? line : line + 1;
     if (axis.rows)
@@ -105,18 +111,30 @@ void VTableView::insertColumn(bool before)
         emit columnCountChanged_s(columnCount() - 1, columnCount());
 }
 
+// Shared by removeRows and removeColumns: removes the rows (columns) of the
+// selection range one by one at its first; returns how many went.
+static int removeSelectedLines(VTableView* view, bool rows)
+{
+    const QItemSelectionRange range = view->selectionRange();
+    if (range.isEmpty())
+        return 0;
+    const int count = rows ? range.height() : range.width();
+    for (int i = 0; i < count; ++i) {
+        if (rows)
+            view->removeRowAt(range.top());
+        else
+            view->removeColumnAt(range.left());
+    }
+    return count;
+}
+
 void VTableView::removeRows()
 {
     if (rowCount() < 2)
         return;
     UndoStepGuard step(this);
-    const QItemSelectionRange range = selectionRange();
-    if (range.isEmpty())
-        return;
-    const int removed = range.height();
-    for (int i = 0; i < removed; ++i)
-        removeRowAt(range.top());
-    emit rowCountChanged_s(rowCount() + removed, rowCount());
+    if (const int removed = removeSelectedLines(this, true))
+        emit rowCountChanged_s(rowCount() + removed, rowCount());
 }
 
 void VTableView::removeColumns()
@@ -124,13 +142,8 @@ void VTableView::removeColumns()
     if (columnCount() == 1)
         return;
     UndoStepGuard step(this);
-    const QItemSelectionRange range = selectionRange();
-    if (range.isEmpty())
-        return;
-    const int removed = range.width();
-    for (int i = 0; i < removed; ++i)
-        removeColumnAt(range.left());
-    emit columnCountChanged_s(columnCount() + removed, columnCount());
+    if (const int removed = removeSelectedLines(this, false))
+        emit columnCountChanged_s(columnCount() + removed, columnCount());
 }
 
 // Shared by removeRowAt and removeColumnAt. An area starting at the removed

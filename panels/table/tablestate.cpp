@@ -140,9 +140,9 @@ private:
         return true;
     }
 
-    // Cells hold texts, fonts, numbers, flags and plain or gradient brushes;
-    // a value of any other type (a picture, say) is not a cell's and is not
-    // decoded.
+    // Cells hold texts, fonts, numbers, flags, colours and plain or gradient
+    // brushes; a value of any other type (a picture, say) is not a cell's and
+    // is not decoded.
     bool cellValueFollows() const
     {
         QIODevice* device = m_in.device();
@@ -159,7 +159,15 @@ private:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::QChar:
         case QMetaType::QString:
+        case QMetaType::QByteArray:
         case QMetaType::QFont:
         case QMetaType::QColor:
             return true;

@@ -19,17 +19,29 @@
 
 namespace {
 
-// The context menu's entries in menu order, with the shortcut each shows.
+// The context menu's entries in menu order: text, the shortcut it shows and
+// what it runs; an entry without text is a separator line.
 struct MenuEntry
 {
     const char* text;
     const char* keys;
+    void (*run)(VTableView& view);
 };
-constexpr MenuEntry kMenuEntries[] = {
-    {QT_TR_NOOP("复制"), "Ctrl+C"}, {QT_TR_NOOP("粘贴"), "Ctrl+V"}, {QT_TR_NOOP("剪切"), "Ctrl+X"}, {nullptr, nullptr},
-    {QT_TR_NOOP("撤销"), "Ctrl+Z"}, {QT_TR_NOOP("重做"), "Ctrl+Y"}, {nullptr, nullptr},
-    {QT_TR_NOOP("前插入行"), nullptr}, {QT_TR_NOOP("后插入行"), nullptr}, {QT_TR_NOOP("前插入列"), nullptr}, {QT_TR_NOOP("后插入列"), nullptr}, {nullptr, nullptr},
-    {QT_TR_NOOP("删除行"), nullptr}, {QT_TR_NOOP("删除列"), nullptr},
+const MenuEntry kMenuEntries[] = {
+    {QT_TR_NOOP("复制"), "Ctrl+C", [](VTableView& v) { v.copySelection(); }},
+    {QT_TR_NOOP("粘贴"), "Ctrl+V", [](VTableView& v) { v.paste(); }},
+    {QT_TR_NOOP("剪切"), "Ctrl+X", [](VTableView& v) { v.cutSelection(); }},
+    {nullptr, nullptr, nullptr},
+    {QT_TR_NOOP("撤销"), "Ctrl+Z", [](VTableView& v) { v.history()->undo(); }},
+    {QT_TR_NOOP("重做"), "Ctrl+Y", [](VTableView& v) { v.history()->redo(); }},
+    {nullptr, nullptr, nullptr},
+    {QT_TR_NOOP("前插入行"), nullptr, [](VTableView& v) { v.insertRow(true); }},
+    {QT_TR_NOOP("后插入行"), nullptr, [](VTableView& v) { v.insertRow(false); }},
+    {QT_TR_NOOP("前插入列"), nullptr, [](VTableView& v) { v.insertColumn(true); }},
+    {QT_TR_NOOP("后插入列"), nullptr, [](VTableView& v) { v.insertColumn(false); }},
+    {nullptr, nullptr, nullptr},
+    {QT_TR_NOOP("删除行"), nullptr, [](VTableView& v) { v.removeRows(); }},
+    {QT_TR_NOOP("删除列"), nullptr, [](VTableView& v) { v.removeColumns(); }},
 };
 
 }  // namespace
@@ -270,22 +282,10 @@ void VTableView::currentChanged(const QModelIndex& current, const QModelIndex& p
 
 void VTableView::onMenuClicked(const QString& entry)
 {
-    const std::function<void()> actions[] = {
-        [this] { copySelection(); },     [this] { paste(); },
-        [this] { cutSelection(); },      [this] { m_history->undo(); },
-        [this] { m_history->redo(); },   [this] { insertRow(true); },
-        [this] { insertRow(false); },    [this] { insertColumn(true); },
-        [this] { insertColumn(false); }, [this] { removeRows(); },
-        [this] { removeColumns(); },
-    };
-    int action = 0;
     for (const MenuEntry& known : kMenuEntries) {
-        if (!known.text)
-            continue;
-        if (entry == tr(known.text)) {
-            actions[action]();
+        if (known.text && entry == tr(known.text)) {
+            known.run(*this);
             return;
         }
-        ++action;
     }
 }

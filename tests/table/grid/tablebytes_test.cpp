@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -143,9 +144,19 @@ TEST_F(TableBytes, AnUntouchedTableWrites129Bytes)
     EXPECT_EQ(form["fontColour"].toObject()["rgba"].toArray(), rgba(255, 255, 255));
     EXPECT_TRUE(form["spans"].toArray().isEmpty());
 
-    // An empty table file leaves the defaults; an empty form is not read.
+    // An empty form is not read: the table keeps its defaults.
     VTableView other;
+    other.setRowCount(3);
     readInto(other, QByteArray());
+    EXPECT_EQ(other.rowCount(), 3);
+
+    // Through a table file, byte for byte.
+    const QString path = m_dir.filePath("untouched.vmdtf");
+    view.saveFile(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    other.loadFile(path);
     EXPECT_EQ(formOf(other), bytes);
 }
 
@@ -279,6 +290,9 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
 {
     VTableView view;
     format(view);
+    // Colours may be stored as plain colours too; numbers of other kinds.
+    view.tableModel()->setData(view.tableModel()->index(5, 5), QColor(1, 2, 3), Qt::BackgroundRole);
+    view.tableModel()->setData(view.tableModel()->index(5, 5), 12.5, Qt::UserRole + 9);
     view.enableUndo();
     const QByteArray before = formOf(view);
     view.setRowCount(4);
@@ -301,6 +315,8 @@ TEST_F(TableBytes, AnUndoSnapshotIsTheByteForm)
     // The cell beyond the lowered count came through both snapshots.
     view.history()->undo();
     EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(12, 0)).toString(), s("藏"));
+    EXPECT_EQ(view.tableModel()->data(view.tableModel()->index(5, 5), Qt::BackgroundRole), QColor(1, 2, 3));
+    EXPECT_EQ(formOf(view), before);
 }
 
 TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
@@ -376,4 +392,33 @@ TEST_F(TableBytes, ADamagedFormLeavesTheTableAsItWas)
     }
     EXPECT_EQ(rowsChanged.count(), 0);
 
+}
+
+TEST_F(TableBytes, RandomlyDamagedFormsEitherReadWholeOrChangeNothing)
+{
+    VTableView source;
+    format(source);
+    const QByteArray good = formOf(source);
+    QRandomGenerator random(20261216);  // the same damage on every run
+    VTableView view;
+    int refused = 0;
+    for (int round = 0; round < 800; ++round) {
+        QByteArray damaged = good;
+        const int changes = 1 + random.bounded(4);
+        for (int i = 0; i < changes; ++i)
+            damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        const QByteArray before = formOf(view);
+        readInto(view, damaged);
+        const QByteArray after = formOf(view);
+        if (after == before) {
+            ++refused;
+            continue;
+        }
+        // What was taken reads back as it is now.
+        VTableView again;
+        readInto(again, after);
+        ASSERT_EQ(formOf(again), after) << "round " << round;
+        ASSERT_TRUE(VTableModel::countsFit(view.rowCount(), view.columnCount()));
+    }
+    EXPECT_GT(refused, 0);
 }

@@ -35,9 +35,9 @@ class Reader:
         return raw.decode("utf-16-be")
 
     def colour(self):
-        spec, alpha, red, green, blue, _pad = self.take(">bHHHHH")
+        kind, alpha, red, green, blue, _pad = self.take(">bHHHHH")
         # Components are stored as 16-bit values; the 8-bit ones are the high byte.
-        return {"spec": spec, "rgba": [red >> 8, green >> 8, blue >> 8, alpha >> 8]}
+        return {"kind": kind, "rgba": [red >> 8, green >> 8, blue >> 8, alpha >> 8]}
 
     def font(self):
         family = self.string()

@@ -426,6 +426,24 @@ TEST(TableView, ContextMenuEntriesFollowTheTableTheSelectionAndTheClipboard)
     EXPECT_EQ(view.columnCount(), 2);
     emit view.contextMenu()->clicked(QStringLiteral("nothing"));
     EXPECT_EQ(view.columnCount(), 2);
+    view.setCurrentIndex(view.tableModel()->index(0, 0));
+    const struct
+    {
+        const char* entry;
+        int rows;
+        int columns;
+    } steps[] = {{"前插入行", 3, 2}, {"后插入列", 3, 3}, {"后插入行", 4, 3}, {"前插入列", 4, 4}};
+    for (const auto& step : steps) {
+        emit view.contextMenu()->clicked(s(step.entry));
+        EXPECT_EQ(view.rowCount(), step.rows) << step.entry;
+        EXPECT_EQ(view.columnCount(), step.columns) << step.entry;
+    }
+    select(view, 0, 0, 1, 1);
+    emit view.contextMenu()->clicked(s("删除行"));
+    EXPECT_EQ(view.rowCount(), 2);
+    select(view, 0, 0, 0, 2);
+    emit view.contextMenu()->clicked(s("删除列"));
+    EXPECT_EQ(view.columnCount(), 1);
 }
 
 TEST(TableView, ADamagedTableFileIsReportedAndLoadsNothing)

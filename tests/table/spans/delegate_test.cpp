@@ -121,6 +121,18 @@ TEST_F(DelegateTest, TheEditorLooksLikeTheCellWithItsTextUnselected)
     EXPECT_EQ(editor->text(), QStringLiteral("单元"));
     EXPECT_TRUE(TableTest::waitFor([&] { return !editor->hasSelectedText(); }));
     EXPECT_EQ(editor->cursorPosition(), 2);
+    EXPECT_TRUE(view->grab().save(TableTest::screenshotPath("table_cell_editor.png")));
+}
+
+TEST_F(DelegateTest, AnEditorClosedBeforeItsTextIsDeselectedIsLeftAlone)
+{
+    setText(0, 0, QStringLiteral("gone"));
+    auto* editor = new QLineEdit(view->viewport());
+    delegate()->setEditorData(editor, cell(0, 0));
+    EXPECT_EQ(editor->text(), QStringLiteral("gone"));
+    delete editor;
+    QTest::qWait(20);  // the deferred deselection finds no editor and does nothing
+    SUCCEED();
 }
 
 TEST_F(DelegateTest, CommittingAnEditSignalsOnceBeforeTheModelHoldsTheText)

@@ -73,6 +73,30 @@ TEST_F(SpansTest, InsertingAColumnMovesWidthsAndContent)
     EXPECT_EQ(view->columnWidth(4), 40);
 }
 
+TEST_F(SpansTest, InsertingStopsAtTheCellLimitSoTheTableCanBeReadBack)
+{
+    view->setRowCount(VTableModel::MaxCells / 8);  // 250 x 8: full
+    view->setCurrentIndex(cell(3, 3));
+    view->enableUndo();
+    QSignalSpy rows(view.get(), &VTableView::rowCountChanged_s);
+    QSignalSpy columns(view.get(), &VTableView::columnCountChanged_s);
+    view->insertRow(true);
+    view->insertColumn(false);
+    EXPECT_EQ(view->rowCount(), 250);
+    EXPECT_EQ(view->columnCount(), 8);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(columns.count(), 0);
+
+    // Below the limit again, a row fits, and its undo snapshot reads back.
+    select(0, 0, 0, 0);
+    view->removeRows();
+    view->setCurrentIndex(cell(3, 3));
+    view->insertRow(false);
+    EXPECT_EQ(view->rowCount(), 250);
+    view->history()->undo();
+    EXPECT_EQ(view->rowCount(), 249);
+}
+
 TEST_F(SpansTest, InsertingInsideAnAreaGrowsItAndAtItsTopMovesIt)
 {
     struct Case
