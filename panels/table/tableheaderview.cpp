@@ -91,6 +91,8 @@ VHeaderView::VHeaderView(Qt::Orientation orientation, VTableModel* model, QWidge
 
 VHeaderView::~VHeaderView()
 {
+    // The machine goes before the toolkit header: no resize may reach it then.
+    disconnect(this, &QHeaderView::sectionResized, this, nullptr);
     delete m_hoverGradient;
 }
 

@@ -30,8 +30,8 @@ public:
     int hoveredSection() const { return m_hovered; }
 
     // Whether Alt is held at this moment. The release that ends a border drag
-    // asks it (not the mouse event's modifiers, which a release taken outside
-    // the window does not carry); the default asks the windowing system.
+    // asks it instead of reading the mouse event's modifiers; the default
+    // reader asks the windowing system for the keyboard state of the moment.
     using AltKeyReader = std::function<bool()>;
     void setAltKeyReader(AltKeyReader reader);
     static bool platformAltHeld();

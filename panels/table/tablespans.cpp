@@ -118,12 +118,15 @@ static int removeSelectedLines(VTableView* view, bool rows)
     const QItemSelectionRange range = view->selectionRange();
     if (range.isEmpty())
         return 0;
+    // The range holds persistent indexes, which the first removal's model
+    // reset invalidates: its place and size are read once.
+    const int first = rows ? range.top() : range.left();
     const int count = rows ? range.height() : range.width();
     for (int i = 0; i < count; ++i) {
         if (rows)
-            view->removeRowAt(range.top());
+            view->removeRowAt(first);
         else
-            view->removeColumnAt(range.left());
+            view->removeColumnAt(first);
     }
     return count;
 }
@@ -155,6 +158,10 @@ static void removeLine(VTableView* view, VTableModel* model, QList<QRect>& spans
 {
     QHeaderView* header = axis.header(view);
     const int count = axis.rows ? model->rowCount() : model->columnCount();
+    // A line the table does not have changes nothing (the model would still
+    // lower its count).
+    if (at < 0 || at >= count)
+        return;
     for (int i = at; i + 1 < count; ++i)
         header->resizeSection(i, header->sectionSize(i + 1));
 

@@ -226,6 +226,19 @@ TEST_F(SpansTest, RemovingEveryRowLeavesNoRowsButOneRowIsKept)
     EXPECT_EQ(counts.count(), 0);
 }
 
+TEST_F(SpansTest, RemovingALineTheTableDoesNotHaveChangesNothing)
+{
+    setText(9, 7, QStringLiteral("last"));
+    const QByteArray before = TableTest::stateOf(*view);
+    for (int line : {-1, 10})
+        view->removeRowAt(line);
+    for (int line : {-1, 8})
+        view->removeColumnAt(line);
+    EXPECT_EQ(TableTest::stateOf(*view), before);
+    EXPECT_EQ(view->rowCount(), 10);
+    EXPECT_EQ(view->columnCount(), 8);
+}
+
 TEST_F(SpansTest, MergeSplitAndMergeAgainKeepTheAnchorContent)
 {
     setText(1, 1, QStringLiteral("A"));
