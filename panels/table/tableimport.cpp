@@ -99,6 +99,10 @@ void VTableView::importExcel(const QString& path)
     } else if (!QFileInfo(path).isFile()) {
         converted.error = QStringLiteral("no such workbook: %1").arg(path);
     } else {
+        // Without a compositing manager the overlay shows a picture of the
+        // editor taken as it starts: the editor is painted anew first, so
+        // that what a just-closed file dialog covered is not in the picture.
+        window()->repaint();
         auto* busy = new VLoadingDlg(this);
         busy->setObjectName(QLatin1String(kBusyOverlayName));
         busy->setText(tr("正在读取Excel文档..."));
