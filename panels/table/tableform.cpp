@@ -261,9 +261,9 @@ void VTableForm::buildForm()
     m_scan = push(otherBox, "scan", tr("预览"), tr("预览"), tr("预览当前编辑的表格"));
     m_load = push(otherBox, "load", tr("加载"), tr("加载"), tr("从外部加载表格文件"));
     m_save = push(otherBox, "save", tr("保存"), tr("保存"), tr("保持当前表格数据"));
-    const QPushButton* order[] = {m_insert, m_erase, m_merge, m_scan, m_load, m_save};
+    QPushButton* const order[] = {m_insert, m_erase, m_merge, m_scan, m_load, m_save};
     for (int i = 0; i < 6; ++i)
-        otherGrid->addWidget(const_cast<QPushButton*>(order[i]), i / 2, i % 2);
+        otherGrid->addWidget(order[i], i / 2, i % 2);
     groups->addWidget(otherBox);
 
     m_tableView = named(new VTableView(this), "tableView");

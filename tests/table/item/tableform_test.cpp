@@ -5,6 +5,7 @@
 // workbook import.
 #include "tests/table/item/tableitemfixture.h"
 
+#include "ui/imageviewer.h"
 #include "ui/mirrorretreat.h"
 #include "ui/uilib/framebuttons.h"
 #include "ui/uilib/toolbutton.h"
@@ -208,6 +209,31 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
     const QByteArray before = reader->saveData();
     part<QPushButton>(reader, "load")->click();
     EXPECT_EQ(reader->saveData(), before);
+}
+
+TEST_F(TableForm, ThePreviewShowsTheTablesPictureInItsFrame)
+{
+    VTableForm* form = showForm(asymmetricTable(6, 5));
+    bool shown = false;
+    UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
+        shown = true;
+        EXPECT_EQ(frame->windowTitle(), u("预览"));
+        auto* viewer = frame->findChild<VImageViewer*>();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        QTest::qWait(50);
+        // The table's red top-left cell shows in the frame.
+        const QImage seen = wrapper->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < seen.height(); y += 2)
+            for (int x = 0; x < seen.width(); x += 2)
+                red += qRed(seen.pixel(x, y)) > 150 && qGreen(seen.pixel(x, y)) < 80 ? 1 : 0;
+        EXPECT_GT(red, 50) << "the picture is shown";
+        wrapper->grab().save(UiTest::screenshotPath("table_preview.png"));
+        UiTest::buttonWithCode(frame, VFrameDialog::Ok)->click();
+    });
+    part<QPushButton>(form, "scan")->click();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(TableForm, DataThatDoesNotReadAsATableGivesNoPicture)
