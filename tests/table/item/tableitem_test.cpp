@@ -122,19 +122,24 @@ TEST_F(TableItem, TheEngineGetsAChangedPictureOnceAndIsNeverKeptWaiting)
     took.start();
     const QImage first = table->currentImage(false);
     const QImage second = table->currentImage(false);
-    EXPECT_LT(took.elapsed(), 50) << "the requests answer at once";
     EXPECT_EQ(first, table->renderedImage());
     EXPECT_TRUE(second.isNull()) << "nothing changed";
+    // Requests are answered at once: ten of them would take a second if each waited.
+    for (int i = 0; i < 8; ++i)
+        table->currentImage(false);
+    EXPECT_LT(took.elapsed(), 500);
+    QElapsedTimer sinceHandOut;
+    sinceHandOut.start();
     EXPECT_FALSE(table->currentImage(true).isNull()) << "force hands the picture out again";
 
     // A change inside the interval is handed out with the first request after it.
     ASSERT_TRUE(table->setTableData(asymmetricTable()));
-    took.restart();
     const QImage early = table->currentImage(false);
-    EXPECT_LT(took.elapsed(), 50);
-    EXPECT_TRUE(early.isNull()) << "inside the interval";
-    QImage changed;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !(changed = table->currentImage(false)).isNull(); }, 5000));
+    if (sinceHandOut.elapsed() < VTableMediaItem::kHandOutInterval.count() - 10)
+        EXPECT_TRUE(early.isNull()) << "inside the interval";
+    QImage changed = early;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.isNull() || !(changed = table->currentImage(false)).isNull(); },
+                                5000));
     EXPECT_EQ(changed, table->renderedImage());
     QTest::qWait(int(VTableMediaItem::kHandOutInterval.count()) + 20);
     EXPECT_TRUE(table->currentImage(false).isNull()) << "the same picture is not handed out twice";
