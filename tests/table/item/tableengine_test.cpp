@@ -85,6 +85,17 @@ TEST(TableOnTheEngine, TheTableIsDrawnOnTheCanvasTheRightWayUp)
                                 30000));
     shown.saveLast("table_engine_changed.png");
 
+    // A table of another size: the engine takes the new picture and the
+    // placement shows it whole, still the right way up.
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::TableSetting>(table, asymmetricTable(2, 6)));
+    ASSERT_EQ(QSize(table->info().width, table->info().height), QSize(481, 61));
+    // Columns of 40 and rows of 60 placement pixels: red first cell, blue last one.
+    EXPECT_TRUE(shown.waitShows({{canvasPoint(8, 5), qRgb(200, 30, 30)},
+                                 {canvasPoint(235, 115), qRgb(30, 60, 200)},
+                                 {canvasPoint(8, 115), qRgb(0, 0, 0)}},
+                                30000));
+    shown.saveLast("table_engine_resized.png");
+
     shown.close();
     ASSERT_TRUE(clearCase());
 }
