@@ -147,6 +147,24 @@ TEST_F(TableForm, CountsAboveTwoThousandCellsAreRefusedWithAWarning)
     EXPECT_EQ(form->tableView()->columnCount(), 8);
 }
 
+TEST_F(TableForm, SizesAreTypedWithinBoundsAndGiveEveryRowTheirSize)
+{
+    VTableForm* form = showForm();
+    QLineEdit* height = part<QLineEdit>(form, "rowHeight");
+    // A size past 1000 pixels is not taken: the field does not finish with it.
+    height->setFocus();
+    height->selectAll();
+    QTest::keyClicks(height, "5000");
+    QTest::keyClick(height, Qt::Key_Return);
+    EXPECT_EQ(form->tableView()->defaultRowHeight(), 30);
+    height->selectAll();
+    QTest::keyClicks(height, "45");
+    QTest::keyClick(height, Qt::Key_Return);
+    EXPECT_EQ(form->tableView()->defaultRowHeight(), 45);
+    EXPECT_EQ(form->tableView()->rowHeight(9), 45);
+    EXPECT_EQ(form->renderImage().height(), 10 * 45 + 1);
+}
+
 TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
 {
     // A table file of 20 rows, saved through the save button.
