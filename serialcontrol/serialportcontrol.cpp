@@ -238,6 +238,10 @@ bool CSerialPortControl::writeBytes(const QByteArray& bytes)
 
 bool CSerialPortControl::transmit(const QByteArray& frame)
 {
+    // Without an open port nothing goes out, and nothing is logged: the
+    // periodic frames would otherwise fill the log with sends that never happen.
+    if (!m_serialPort || !m_serialPort->isOpen())
+        return false;
     qDebug().noquote() << "serial" << m_port << "sends" << hexBytes(frame);
     return writeBytes(frame);
 }
