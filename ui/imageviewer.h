@@ -14,6 +14,8 @@
 
 class VImageViewer : public QWidget
 {
+    Q_OBJECT
+
 public:
     using OverlayPainter = std::function<void(QPainter&, const QRect& imageRect)>;
 
