@@ -277,8 +277,9 @@ TEST_F(TableClipboard, TextPasteEdgeCases)
         EXPECT_EQ(result, c.size) << c.name;
         for (int i = 0; i < c.cells.size(); ++i)
             EXPECT_EQ(textAt(target, i / c.size.width(), i % c.size.width()), c.cells.at(i)) << c.name << " #" << i;
-        if (!c.size.isValid())
+        if (!c.size.isValid()) {
             EXPECT_TRUE(target.tableModel()->cells().isEmpty()) << c.name;
+        }
     }
 }
 

@@ -135,8 +135,9 @@ TEST_F(TableItem, TheEngineGetsAChangedPictureOnceAndIsNeverKeptWaiting)
     // A change inside the interval is handed out with the first request after it.
     ASSERT_TRUE(table->setTableData(asymmetricTable()));
     const QImage early = table->currentImage(false);
-    if (sinceHandOut.elapsed() < VTableMediaItem::kHandOutInterval.count() - 10)
+    if (sinceHandOut.elapsed() < VTableMediaItem::kHandOutInterval.count() - 10) {
         EXPECT_TRUE(early.isNull()) << "inside the interval";
+    }
     QImage changed = early;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.isNull() || !(changed = table->currentImage(false)).isNull(); },
                                 5000));
