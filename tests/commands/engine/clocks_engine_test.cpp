@@ -51,20 +51,27 @@ int differenceOf(const QImage& shown, const QImage& reference)
     return best;
 }
 
-// The candidate whose reference the canvas shows (nearly exactly), if one does.
+// The candidate whose reference the canvas shows, if one does: the nearest
+// one, close to the canvas and clearly nearer than every other candidate. The
+// engine rasterises the text on its own thread, so glyph edges may differ by a
+// shade from the reference drawn here; a different digit differs far more.
 template <class Key>
 std::optional<Key> shownCandidate(const QImage& shown, const std::vector<std::pair<Key, QImage>>& candidates)
 {
     std::optional<Key> best;
     int bestDifference = 1000;
+    int secondDifference = 1000;
     for (const auto& [key, reference] : candidates) {
         const int d = differenceOf(shown, reference.convertToFormat(QImage::Format_RGB32));
         if (d < bestDifference) {
+            secondDifference = bestDifference;
             bestDifference = d;
             best = key;
+        } else if (d < secondDifference) {
+            secondDifference = d;
         }
     }
-    return bestDifference <= 4 ? best : std::nullopt;
+    return bestDifference <= 25 && bestDifference * 3 < secondDifference ? best : std::nullopt;
 }
 
 }  // namespace
