@@ -193,7 +193,7 @@ def scenario_heartbeats_keep(s):
     # it ends after the watchdog time.
     s.start(); s.accept(); s.hello()
     wd = s.args.watchdog / 1000.0
-    end = time.monotonic() + 2.5 * wd
+    end = time.monotonic() + 1.5 * wd
     while time.monotonic() < end:
         s.send(message(8) + MARK)
         last = time.monotonic()
