@@ -3,6 +3,8 @@
 // starts dovrelan with the socket's path, its log folder and a one-time
 // token, and plays one scenario. The heartbeat watch is shortened for these
 // runs.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -79,3 +81,71 @@ INSTANTIATE_TEST_SUITE_P(FakeServer, RunnerProcess,
                          });
 
 }  // namespace
+
+#ifdef OST_HAVE_OFFICE_CONVERTERS
+namespace {
+
+// One text document made at test time by the office suite itself, shared by
+// the cases below (conversions take seconds).
+class RunnerConversion : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        const QString text = folder->filePath("letter.txt");
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Office runner page one\n\nA small text document made by the test.\n");
+        file.close();
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=file://") + folder->filePath("profile"),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("odt"),
+                       QStringLiteral("--outdir"), folder->path(), text});
+        ASSERT_TRUE(soffice.waitForFinished(120000));
+        document = folder->filePath("letter.odt");
+        ASSERT_TRUE(QFile::exists(document)) << soffice.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static QTemporaryDir* folder;
+    static QString document;
+};
+QTemporaryDir* RunnerConversion::folder = nullptr;
+QString RunnerConversion::document;
+
+TEST_F(RunnerConversion, ATextDocumentBecomesPagesWithOneSuccessReply)
+{
+    QTemporaryDir work;
+    const QString cache = work.filePath("cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    bool passed = false;
+    const QString output = runScenario({QStringLiteral("--scenario"), QStringLiteral("convert"),
+                                        QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--document"),
+                                        document, QStringLiteral("--argument"), cache},
+                                       work.path(), &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(cache + "/1.png"));
+    EXPECT_TRUE(QFile::exists(cache + "/done.txt"));
+}
+
+TEST_F(RunnerConversion, ACloseDuringTheConversionEndsOnlyTheOfficeProcessesTheRunnerStarted)
+{
+    QTemporaryDir work;
+    const QString cache = work.filePath("cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    bool passed = false;
+    const QString output = runScenario({QStringLiteral("--scenario"), QStringLiteral("convert-closed"),
+                                        QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--document"),
+                                        document, QStringLiteral("--argument"), cache},
+                                       work.path(), &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+}  // namespace
+#endif
