@@ -8,8 +8,10 @@ namespace Win32APIHelper {
 
 ComPointer::ComPointer(std::shared_ptr<VAutomationObject> object)
 {
-    if (object)
-        m_holder = std::make_shared<Holder>(Holder{std::move(object)});
+    if (!object)
+        return;
+    m_holder = std::make_shared<Holder>();
+    m_holder->object = std::move(object);
 }
 
 ComPointer::Holder::~Holder()

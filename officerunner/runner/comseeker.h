@@ -52,8 +52,11 @@ public:
 private:
     struct Holder
     {
-        std::shared_ptr<VAutomationObject> object;
+        Holder() = default;
+        Holder(const Holder&) = delete;  // one holder, one release
+        Holder& operator=(const Holder&) = delete;
         ~Holder();
+        std::shared_ptr<VAutomationObject> object;
     };
     std::shared_ptr<Holder> m_holder;
 };
