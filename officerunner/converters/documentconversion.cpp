@@ -51,12 +51,9 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     QTemporaryDir work;
     if (!work.isValid())
         return report.failure(cannotOpen);
-    QString why;
-    const QString pdf = exportToPdf(path, work, &why);
-    if (pdf.isEmpty()) {
-        report.log(why);
+    const QString pdf = exportToPdf(path, work, report);
+    if (pdf.isEmpty())
         return report.failure(cannotOpen);
-    }
     std::unique_ptr<Poppler::Document> document = openPdf(pdf);
     if (!document)
         return report.failure(cannotOpen);
@@ -99,12 +96,9 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
     QTemporaryDir work;
     if (!work.isValid())
         return report.failure(cannotOpen);
-    QString why;
-    const QString pdf = exportToPdf(path, work, &why);
-    if (pdf.isEmpty()) {
-        report.log(why);
+    const QString pdf = exportToPdf(path, work, report);
+    if (pdf.isEmpty())
         return report.failure(cannotOpen);
-    }
     std::unique_ptr<Poppler::Document> document = openPdf(pdf);
     if (!document)
         return report.failure(cannotOpen);

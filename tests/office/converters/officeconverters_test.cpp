@@ -13,6 +13,8 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -373,6 +375,29 @@ TEST_F(OfficeConverters, WorkbookSheetsKeepTheirOrderMergesAndUsedRanges)
     auto fresh = converterFor(refused, OfficeKindExcel, file("oversized.xlsx"), file("none.cache"));
     EXPECT_FALSE(fresh->convert());
     EXPECT_FALSE(QFileInfo::exists(file("none.cache")));
+}
+
+TEST_F(OfficeConverters, FinishWhileTheSuiteRunsStopsTheConversion)
+{
+    QByteArray text;
+    for (int line = 0; line < 400; ++line)
+        text += "A line of a document that the runner gives up on.\n";
+    ASSERT_TRUE(writeFile(file("long.txt"), text));
+    RecordingRunner runner;
+    runner.folder = file("pages");
+    auto converter = converterFor(runner, OfficeKindWord, file("long.txt"), runner.folder);
+    // The runner's finish step reaches the worker while the conversion waits
+    // for the suite, as when the office server closes the runner.
+    QTimer::singleShot(300, [&] { converter->finish(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(converter->convert());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(converter->finished);
+    ASSERT_EQ(runner.replies.size(), 1);
+    EXPECT_EQ(runner.replies[0].code, 1);
+    EXPECT_EQ(runner.replies[0].reason, QStringLiteral("打不开文件:%1").arg(file("long.txt")));
+    EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/1.png")));
 }
 
 struct CorruptCase
