@@ -41,13 +41,14 @@ bool runProgram(const QString& program, const QStringList& arguments)
     return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A text document of 20 pages: plain text the suite turns into its format.
+// A text document of 20 pages: plain text the suite turns into its format
+// (31 lines of this length fill one page of the suite's default page).
 bool makeDocument()
 {
     QFile text(g_dir + QStringLiteral("/report.txt"));
     if (!text.open(QIODevice::WriteOnly))
         return false;
-    for (int line = 1; line <= 20 * 49; ++line)
+    for (int line = 1; line <= 20 * 31; ++line)
         text.write("Line " + QByteArray::number(line) +
                    ": the quick brown fox jumps over the lazy dog while the show keeps running.\n");
     text.close();
