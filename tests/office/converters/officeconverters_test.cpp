@@ -1,8 +1,8 @@
 // The converters through the installed office suite and the PDF renderer,
 // on documents made at test time: a text document (plain text turned into
 // the suite's document format), a two-slide presentation (flat XML written
-// here), a workbook from a CSV and workbooks written by Debian's Python with
-// openpyxl. Each conversion replies through a recording stand-in for the
+// here), a CSV opened as a workbook, and workbooks written by Debian's
+// Python with openpyxl. Each conversion replies through a recording stand-in for the
 // runner; the sheet cache file is parsed by an independent Python reader.
 // Every real conversion takes seconds, so each document kind is converted
 // once per case and checked as a whole.
@@ -272,15 +272,15 @@ TEST_F(OfficeConverters, PresentationSlidesAreFittedToTheScreenSize)
     one.save(QStringLiteral(OST_SCREENSHOT_DIR "/office-slide-1.png"));
 }
 
-TEST_F(OfficeConverters, WorkbookFromCsvGivesACacheFileThePythonReaderParses)
+TEST_F(OfficeConverters, CsvWorkbookGivesACacheFileThePythonReaderParses)
 {
     QByteArray csv = "City,Visitors,Share\n";
     for (int row = 1; row <= 12; ++row)
         csv += "Town " + QByteArray::number(row) + "," + QByteArray::number(row * 1000) + "," +
                QByteArray::number(row * 0.5) + "\n";
     ASSERT_TRUE(writeFile(file("visitors.csv"), csv));
-    const QString workbook = suiteConvert(file("visitors.csv"), QStringLiteral("xlsx"), dir.path());
-    ASSERT_FALSE(workbook.isEmpty());
+    // The suite opens the CSV as a workbook of one sheet.
+    const QString workbook = file("visitors.csv");
 
     RecordingRunner runner;
     const QString cache = file("cache/visitors.bin");
@@ -426,6 +426,11 @@ struct CorruptCase
     const char* name;
     const char* reason;  // %1: the document's path
 };
+
+void PrintTo(const CorruptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CorruptDocuments : public OfficeConverters, public ::testing::WithParamInterface<CorruptCase>
 {
