@@ -199,7 +199,9 @@ TEST_F(OfficeServerTest, FifthConversionWaitsForAPlace)
     QList<QSharedPointer<VOfficeClient>> clients;
     for (int i = 0; i < 4; ++i)
         clients.append(convert(QStringLiteral("ok%1.docx").arg(i)));
-    ASSERT_TRUE(waitFor([&] { return answers[3]->count() == 1 && answers[0]->count() == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return answers[0]->count() + answers[1]->count() + answers[2]->count() + answers[3]->count() == 4;
+    }));
     EXPECT_EQ(server->freePlaceCount(), 0);
     clients.append(convert(QStringLiteral("ok-fifth.docx")));
     clients.append(convert(QStringLiteral("ok-sixth.docx")));
@@ -225,7 +227,12 @@ TEST_F(OfficeServerTest, ClosedWhileQueuedStartsNoRunner)
     QList<QSharedPointer<VOfficeClient>> clients;
     for (int i = 0; i < 5; ++i)
         clients.append(convert(QStringLiteral("ok%1.docx").arg(i)));
-    ASSERT_TRUE(waitFor([&] { return answers[3]->count() == 1 && server->queuedConversionCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return answers[0]->count() + answers[1]->count() + answers[2]->count() + answers[3]->count() == 4
+               && server->queuedConversionCount() == 1;
+    }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(answers[i]->first(), qMakePair(true, QString())) << i;
     server->closeClient(clients[4]);
     server->closeClient(clients[0]);
     ASSERT_TRUE(waitFor([&] { return server->freePlaceCount() == 1; }));
@@ -363,5 +370,29 @@ TEST_F(OfficeServerTest, CapturesShareOneRunner)
     ASSERT_TRUE(waitFor([&] { return answers[2]->count() == 1; }));
     EXPECT_EQ(recordsOf(QStringLiteral("args")).size(), 2);
 }
+
+#ifdef OST_DOVRELAN
+// The real runner: it presents its token, takes the Open and answers once; a
+// document it cannot convert is a failure with its reason, after which it
+// quits and the place comes back.
+TEST_F(OfficeServerTest, RealRunnerAnswersOnce)
+{
+    start(20000, 3000, 10000, 2000, QStringLiteral(OST_DOVRELAN));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cache);
+    auto c = client();
+    server->requestConversion(c, 0, dir.filePath(QStringLiteral("missing.docx")), cache);
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }, 30000));
+    EXPECT_FALSE(answers[0]->first().first);
+    EXPECT_FALSE(answers[0]->first().second.isEmpty());
+    EXPECT_NE(answers[0]->first().second, VOfficeServer::StartFailedText);
+    EXPECT_NE(answers[0]->first().second, VOfficeServer::TimedOutText);
+    EXPECT_TRUE(waitFor([&] { return server->freePlaceCount() == 4; }, 30000));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral("/done.txt")));
+    EXPECT_EQ(answers[0]->count(), 1);
+    // It wrote its log into the folder it was given.
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("Log dir/Office"))).entryList({QStringLiteral("log_*")}).isEmpty());
+}
+#endif
 
 } // namespace
