@@ -279,9 +279,12 @@ def scenario_convert(s):
     folder = s.args.argument.split(",")[0]
     if s.args.kind != 1 and not os.path.exists(os.path.join(folder, "1.png")):
         raise Failure("success before 1.png")
-    while s.proc.poll() is None and time.monotonic() - s.started < 120:
-        s.send(MARK)
-        time.sleep(0.2)
+    try:
+        while s.proc.poll() is None and time.monotonic() - s.started < 120:
+            s.send(MARK)
+            time.sleep(0.2)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
     s.wait_exit(10)
     try:
         s.conn.settimeout(2)

@@ -85,27 +85,18 @@ INSTANTIATE_TEST_SUITE_P(FakeServer, RunnerProcess,
 #ifdef OST_HAVE_OFFICE_CONVERTERS
 namespace {
 
-// One text document made at test time by the office suite itself, shared by
-// the cases below (conversions take seconds).
+// One small text document written at test time (the office suite opens plain
+// text as a text document), shared by the cases below.
 class RunnerConversion : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         folder = new QTemporaryDir;
-        const QString text = folder->filePath("letter.txt");
-        QFile file(text);
+        document = folder->filePath("letter.txt");
+        QFile file(document);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("Office runner page one\n\nA small text document made by the test.\n");
-        file.close();
-        QProcess soffice;
-        soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=file://") + folder->filePath("profile"),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("odt"),
-                       QStringLiteral("--outdir"), folder->path(), text});
-        ASSERT_TRUE(soffice.waitForFinished(120000));
-        document = folder->filePath("letter.odt");
-        ASSERT_TRUE(QFile::exists(document)) << soffice.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite()
     {
