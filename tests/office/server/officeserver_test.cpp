@@ -247,23 +247,24 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
     struct Case {
         const char* name;
         const char* mode;
+        int connectMs;
         QString program;
         QString document;
         QString text;
     } cases[] = {
-        {"runner missing", "", dir.filePath(QStringLiteral("no such runner")), QStringLiteral("ok.docx"),
+        {"runner missing", "", 500, dir.filePath(QStringLiteral("no such runner")), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner connects too late", "late", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
+        {"runner connects too late", "late", 500, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner with a wrong token", "badtoken", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
+        {"runner with a wrong token", "badtoken", 1000, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner never answers", "", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("silent.docx"),
+        {"runner never answers", "", 10000, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("silent.docx"),
          VOfficeServer::TimedOutText},
     };
     for (const auto& c : cases) {
         answers.clear();
         qputenv("OST_FAKE_RUNNER", c.mode);
-        start(400, 500, 10000, 300, c.program);
+        start(400, c.connectMs, 10000, 300, c.program);
         EXPECT_EQ(VOfficeServer::StartFailedText, QStringLiteral("启动转换器失败!!"));
         EXPECT_EQ(VOfficeServer::TimedOutText, QStringLiteral("转换失败，超时!"));
         convert(c.document);
@@ -299,9 +300,36 @@ TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
     EXPECT_TRUE(answers[1]->first().first);
 }
 
+// A runner that dies without answering gives its place back at once; the
+// client is answered by the time-out, which gives nothing back a second time.
+TEST_F(OfficeServerTest, RunnerDyingUnansweredFreesItsPlaceOnce)
+{
+    start(1500);
+    convert(QStringLiteral("die.docx"));
+    ASSERT_TRUE(waitFor([&] { return !recordsOf(QStringLiteral("quit")).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return server->freePlaceCount() == 4; }));
+    EXPECT_EQ(answers[0]->count(), 0);
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_EQ(server->freePlaceCount(), 4);
+    EXPECT_EQ(server->queuedConversionCount(), 0);
+}
+
+TEST_F(OfficeServerTest, ShutdownEndsEveryRunner)
+{
+    start(20000, 3000, 10000, 200);
+    convert(QStringLiteral("stubborn.docx"));
+    convert(QStringLiteral("ok.docx"));
+    ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("open")).size() == 2; }));
+    server.reset();
+    for (const auto& args : recordsOf(QStringLiteral("args")))
+        EXPECT_TRUE(waitFor([&] { return !processAlive(args[0].toLongLong()); }));
+    EXPECT_EQ(answers[0]->count(), 0); // clients without an answer get none
+}
+
 TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
 {
-    start(20000, 500);
+    start(20000, 2000);
     // The server listens once its worker thread has set it up.
     QLocalSocket forged;
     ASSERT_TRUE(waitFor([&] {
@@ -369,6 +397,30 @@ TEST_F(OfficeServerTest, CapturesShareOneRunner)
     server->requestCapture(c, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idC,1,1"));
     ASSERT_TRUE(waitFor([&] { return answers[2]->count() == 1; }));
     EXPECT_EQ(recordsOf(QStringLiteral("args")).size(), 2);
+}
+
+// Captures wait for each other: the next Open goes out after the capture in
+// flight timed out, which sends that capture's Close. A first capture keeps the
+// shared runner open throughout.
+TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
+{
+    start(1500);
+    auto kept = client();
+    auto a = client();
+    auto b = client();
+    server->requestCapture(kept, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idK,640,360"));
+    server->requestCapture(a, dir.filePath(QStringLiteral("silent.pptx")), QStringLiteral("idA,640,360"));
+    server->requestCapture(b, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idB,640,360"));
+    ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1 && answers[2]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+    EXPECT_EQ(answers[1]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_EQ(answers[2]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+    QStringList order;
+    for (const auto& line : records())
+        if (line.value(1) == QLatin1String("open") || line.value(1) == QLatin1String("message"))
+            order.append(line.value(1) + QLatin1Char(' ') + line.value(line.value(1) == QLatin1String("open") ? 5 : 3));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("open idK"), QStringLiteral("open idA"), QStringLiteral("message idA"),
+                                  QStringLiteral("open idB")}));
 }
 
 #ifdef OST_DOVRELAN
