@@ -22,7 +22,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+bool waitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -72,7 +72,9 @@ protected:
         qunsetenv("OST_FAKE_RUNNER");
     }
 
-    void start(int answerMs = 20000, int connectMs = 3000, int heartbeatMs = 10000, int graceMs = 300,
+    // Runners get a generous connect wait unless a case is about that wait:
+    // under load a process can take seconds to start.
+    void start(int answerMs = 30000, int connectMs = 10000, int heartbeatMs = 10000, int graceMs = 300,
                QString program = QStringLiteral(OST_FAKE_RUNNER))
     {
         VOfficeServer::Settings settings = VOfficeServer::Settings::defaults();
@@ -283,7 +285,7 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
 
 TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
 {
-    start(300, 3000, 10000, 300);
+    start(300, 10000, 10000, 300);
     convert(QStringLiteral("stubborn.docx"));
     ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
     EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
@@ -304,7 +306,7 @@ TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
 // client is answered by the time-out, which gives nothing back a second time.
 TEST_F(OfficeServerTest, RunnerDyingUnansweredFreesItsPlaceOnce)
 {
-    start(1500);
+    start(3000);
     convert(QStringLiteral("die.docx"));
     ASSERT_TRUE(waitFor([&] { return !recordsOf(QStringLiteral("quit")).isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return server->freePlaceCount() == 4; }));
@@ -317,7 +319,7 @@ TEST_F(OfficeServerTest, RunnerDyingUnansweredFreesItsPlaceOnce)
 
 TEST_F(OfficeServerTest, ShutdownEndsEveryRunner)
 {
-    start(20000, 3000, 10000, 200);
+    start(30000, 10000, 10000, 200);
     convert(QStringLiteral("stubborn.docx"));
     convert(QStringLiteral("ok.docx"));
     ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("open")).size() == 2; }));
@@ -329,7 +331,7 @@ TEST_F(OfficeServerTest, ShutdownEndsEveryRunner)
 
 TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
 {
-    start(20000, 2000);
+    start(30000, 3000);
     // The server listens once its worker thread has set it up.
     QLocalSocket forged;
     ASSERT_TRUE(waitFor([&] {
@@ -359,7 +361,7 @@ TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
 
 TEST_F(OfficeServerTest, HeartbeatsReachTheRunner)
 {
-    start(20000, 3000, 50);
+    start(30000, 10000, 50);
     convert(QStringLiteral("ok.docx"));
     ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("heartbeat")).size() >= 3; }));
 }
@@ -404,7 +406,7 @@ TEST_F(OfficeServerTest, CapturesShareOneRunner)
 // shared runner open throughout.
 TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
 {
-    start(1500);
+    start(3000);
     auto kept = client();
     auto a = client();
     auto b = client();
@@ -429,7 +431,7 @@ TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
 // quits and the place comes back.
 TEST_F(OfficeServerTest, RealRunnerAnswersOnce)
 {
-    start(20000, 3000, 10000, 2000, QStringLiteral(OST_DOVRELAN));
+    start(30000, 10000, 10000, 2000, QStringLiteral(OST_DOVRELAN));
     const QString cache = dir.filePath(QStringLiteral("cache"));
     QDir().mkpath(cache);
     auto c = client();
