@@ -66,21 +66,22 @@ Dovrelan::~Dovrelan()
         },
         static_cast<std::uint32_t>(m_options.finishWaitMs));
 
-    if (finished->load()) {
+    if (!finished->load())
+        writeRunnerLog(QStringLiteral("收尾工作超时"));
+    m_converters.clear();
+
+    // A conversion may still be inside its convert (the finish step can run in
+    // the event loop the conversion waits in): the converters are deleted only
+    // once the worker has stopped, else left to the end of the process.
+    VThreadHelper* worker = VThreadHelper::instance();
+    worker->quit();
+    if (worker->wait(static_cast<unsigned long>(m_options.finishWaitMs))) {
         qDeleteAll(converters);
     } else {
-        // The worker is still inside a converter: it must not find it deleted.
-        // The converters are left to the end of the process.
-        writeRunnerLog(QStringLiteral("收尾工作超时"));
+        writeRunnerLog(QStringLiteral("工作线程未能结束"));
         for (VOfficeConverterBase* converter : converters)
             converter->setParent(nullptr);
     }
-    m_converters.clear();
-
-    VThreadHelper* worker = VThreadHelper::instance();
-    worker->quit();
-    if (!worker->wait(static_cast<unsigned long>(m_options.finishWaitMs)))
-        writeRunnerLog(QStringLiteral("工作线程未能结束"));
     InvokerHelper::instance()->disable();
     writeRunnerLog(QStringLiteral("Dovrelan运行结束!"));
 

@@ -279,9 +279,12 @@ def scenario_convert(s):
     folder = s.args.argument.split(",")[0]
     if s.args.kind != 1 and not os.path.exists(os.path.join(folder, "1.png")):
         raise Failure("success before 1.png")
-    while s.proc.poll() is None and time.monotonic() - s.started < 120:
-        s.send(MARK)
-        time.sleep(0.2)
+    try:
+        while s.proc.poll() is None and time.monotonic() - s.started < 120:
+            s.send(MARK)
+            time.sleep(0.2)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
     s.wait_exit(10)
     try:
         s.conn.settimeout(2)
@@ -292,6 +295,51 @@ def scenario_convert(s):
         raise Failure("more than one reply")
     if s.args.kind != 1 and not os.path.exists(os.path.join(folder, "done.txt")):
         raise Failure("no done.txt")
+
+
+def processes_naming(text, besides):
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in besides:
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                cmdline = f.read()
+            with open("/proc/%s/stat" % name) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if state != "Z" and text.encode() in cmdline:
+            found.append(int(name))
+    return found
+
+
+def scenario_convert_closed(s):
+    # A close message while the office process converts: the runner ends
+    # and the office processes it started go with it; a process of someone
+    # else's that names the same document and the same program stays.
+    foreign = subprocess.Popen(["/usr/bin/python3", "-c", "import time; time.sleep(120)", "soffice", s.args.document])
+    try:
+        s.start(); s.accept(); s.hello()
+        s.send(MARK)
+        s.send(open_message(s.args.kind, s.args.document, s.args.argument))
+        deadline = time.monotonic() + 60
+        while not processes_naming(s.args.document, {foreign.pid, os.getpid()}):
+            if time.monotonic() > deadline or s.proc.poll() is not None:
+                raise Failure("no office process for the document was seen")
+            time.sleep(0.05)
+        s.send(message(CLOSE))
+        s.wait_exit(20)
+        deadline = time.monotonic() + 15
+        while processes_naming(s.args.document, {foreign.pid, os.getpid()}):
+            if time.monotonic() > deadline:
+                raise Failure("office processes left behind: %r" % processes_naming(s.args.document, {foreign.pid}))
+            time.sleep(0.1)
+        if foreign.poll() is not None:
+            raise Failure("the runner ended a process it did not start")
+    finally:
+        foreign.kill()
+        foreign.wait()
 
 
 def main():

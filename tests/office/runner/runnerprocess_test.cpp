@@ -3,6 +3,8 @@
 // starts dovrelan with the socket's path, its log folder and a one-time
 // token, and plays one scenario. The heartbeat watch is shortened for these
 // runs.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -79,3 +81,62 @@ INSTANTIATE_TEST_SUITE_P(FakeServer, RunnerProcess,
                          });
 
 }  // namespace
+
+#ifdef OST_HAVE_OFFICE_CONVERTERS
+namespace {
+
+// One small text document written at test time (the office suite opens plain
+// text as a text document), shared by the cases below.
+class RunnerConversion : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        document = folder->filePath("letter.txt");
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Office runner page one\n\nA small text document made by the test.\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static QTemporaryDir* folder;
+    static QString document;
+};
+QTemporaryDir* RunnerConversion::folder = nullptr;
+QString RunnerConversion::document;
+
+TEST_F(RunnerConversion, ATextDocumentBecomesPagesWithOneSuccessReply)
+{
+    QTemporaryDir work;
+    const QString cache = work.filePath("cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    bool passed = false;
+    const QString output = runScenario({QStringLiteral("--scenario"), QStringLiteral("convert"),
+                                        QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--document"),
+                                        document, QStringLiteral("--argument"), cache},
+                                       work.path(), &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(cache + "/1.png"));
+    EXPECT_TRUE(QFile::exists(cache + "/done.txt"));
+}
+
+TEST_F(RunnerConversion, ACloseDuringTheConversionEndsOnlyTheOfficeProcessesTheRunnerStarted)
+{
+    QTemporaryDir work;
+    const QString cache = work.filePath("cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    bool passed = false;
+    const QString output = runScenario({QStringLiteral("--scenario"), QStringLiteral("convert-closed"),
+                                        QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--document"),
+                                        document, QStringLiteral("--argument"), cache},
+                                       work.path(), &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+}  // namespace
+#endif
