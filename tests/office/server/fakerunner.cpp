@@ -8,6 +8,7 @@
 //   garbage…   sends a broken frame, then answers success
 //   silent…    never answers; quits when the connection ends
 //   stubborn…  never answers and ignores Close and the end of the connection
+//   die…       quits at once without answering
 //   capture…   answers "3X640X360" under the message's key (shared capture runner)
 // OST_FAKE_RUNNER in its environment: "badtoken" presents a wrong token,
 // "late" connects only after 1500 ms.
@@ -17,8 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +63,7 @@ int main(int argc, char** argv)
 
     QLocalSocket socket;
     bool stubborn = false;
+    QSet<QString> captures;
     OfficeFrameReader reader;
     QObject::connect(&socket, &QLocalSocket::disconnected, &app, [&] {
         record({QStringLiteral("disconnected")});
@@ -84,13 +89,19 @@ int main(int argc, char** argv)
             if (message->type != qint32(OfficeMessageType::Open)) {
                 record({QStringLiteral("message"), QString::number(message->type), shown(message->key),
                         QString::number(message->page)});
-                if (message->type == qint32(OfficeMessageType::Close) && !stubborn)
-                    app.quit();
+                // Like the shared capture runner: it quits when its last capture is closed.
+                if (message->type == qint32(OfficeMessageType::Close)) {
+                    captures.remove(message->key);
+                    if (!stubborn && captures.isEmpty())
+                        app.quit();
+                }
                 continue;
             }
             record({QStringLiteral("open"), QString::number(message->kind), message->path, message->argument,
                     shown(message->key)});
             const QString name = QFileInfo(message->path).fileName();
+            if (message->kind == qint32(OfficeDocumentKind::PowerPointSharedShow))
+                captures.insert(message->key);
             if (name.startsWith(QLatin1String("ok"))) {
                 send(socket, {QString(), 0, QString()});
             } else if (name.startsWith(QLatin1String("fail"))) {
@@ -103,6 +114,9 @@ int main(int argc, char** argv)
             } else if (name.startsWith(QLatin1String("garbage"))) {
                 socket.write("!!not base64!!<<AAAA<<");
                 send(socket, {QString(), 0, QStringLiteral("after garbage")});
+            } else if (name.startsWith(QLatin1String("die"))) {
+                record({QStringLiteral("quit")});
+                std::_Exit(1);
             } else if (name.startsWith(QLatin1String("stubborn"))) {
                 stubborn = true;
             } else if (name.startsWith(QLatin1String("capture"))) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+bool waitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -72,7 +72,9 @@ protected:
         qunsetenv("OST_FAKE_RUNNER");
     }
 
-    void start(int answerMs = 20000, int connectMs = 3000, int heartbeatMs = 10000, int graceMs = 300,
+    // Runners get a generous connect wait unless a case is about that wait:
+    // under load a process can take seconds to start.
+    void start(int answerMs = 30000, int connectMs = 10000, int heartbeatMs = 10000, int graceMs = 300,
                QString program = QStringLiteral(OST_FAKE_RUNNER))
     {
         VOfficeServer::Settings settings = VOfficeServer::Settings::defaults();
@@ -247,23 +249,24 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
     struct Case {
         const char* name;
         const char* mode;
+        int connectMs;
         QString program;
         QString document;
         QString text;
     } cases[] = {
-        {"runner missing", "", dir.filePath(QStringLiteral("no such runner")), QStringLiteral("ok.docx"),
+        {"runner missing", "", 500, dir.filePath(QStringLiteral("no such runner")), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner connects too late", "late", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
+        {"runner connects too late", "late", 500, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner with a wrong token", "badtoken", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
+        {"runner with a wrong token", "badtoken", 1000, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("ok.docx"),
          VOfficeServer::StartFailedText},
-        {"runner never answers", "", QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("silent.docx"),
+        {"runner never answers", "", 10000, QStringLiteral(OST_FAKE_RUNNER), QStringLiteral("silent.docx"),
          VOfficeServer::TimedOutText},
     };
     for (const auto& c : cases) {
         answers.clear();
         qputenv("OST_FAKE_RUNNER", c.mode);
-        start(400, 500, 10000, 300, c.program);
+        start(400, c.connectMs, 10000, 300, c.program);
         EXPECT_EQ(VOfficeServer::StartFailedText, QStringLiteral("启动转换器失败!!"));
         EXPECT_EQ(VOfficeServer::TimedOutText, QStringLiteral("转换失败，超时!"));
         convert(c.document);
@@ -282,7 +285,7 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
 
 TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
 {
-    start(300, 3000, 10000, 300);
+    start(300, 10000, 10000, 300);
     convert(QStringLiteral("stubborn.docx"));
     ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
     EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
@@ -299,9 +302,36 @@ TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
     EXPECT_TRUE(answers[1]->first().first);
 }
 
+// A runner that dies without answering gives its place back at once; the
+// client is answered by the time-out, which gives nothing back a second time.
+TEST_F(OfficeServerTest, RunnerDyingUnansweredFreesItsPlaceOnce)
+{
+    start(3000);
+    convert(QStringLiteral("die.docx"));
+    ASSERT_TRUE(waitFor([&] { return !recordsOf(QStringLiteral("quit")).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return server->freePlaceCount() == 4; }));
+    EXPECT_EQ(answers[0]->count(), 0);
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_EQ(server->freePlaceCount(), 4);
+    EXPECT_EQ(server->queuedConversionCount(), 0);
+}
+
+TEST_F(OfficeServerTest, ShutdownEndsEveryRunner)
+{
+    start(30000, 10000, 10000, 200);
+    convert(QStringLiteral("stubborn.docx"));
+    convert(QStringLiteral("ok.docx"));
+    ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("open")).size() == 2; }));
+    server.reset();
+    for (const auto& args : recordsOf(QStringLiteral("args")))
+        EXPECT_TRUE(waitFor([&] { return !processAlive(args[0].toLongLong()); }));
+    EXPECT_EQ(answers[0]->count(), 0); // clients without an answer get none
+}
+
 TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
 {
-    start(20000, 500);
+    start(30000, 3000);
     // The server listens once its worker thread has set it up.
     QLocalSocket forged;
     ASSERT_TRUE(waitFor([&] {
@@ -331,7 +361,7 @@ TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
 
 TEST_F(OfficeServerTest, HeartbeatsReachTheRunner)
 {
-    start(20000, 3000, 50);
+    start(30000, 10000, 50);
     convert(QStringLiteral("ok.docx"));
     ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("heartbeat")).size() >= 3; }));
 }
@@ -371,13 +401,37 @@ TEST_F(OfficeServerTest, CapturesShareOneRunner)
     EXPECT_EQ(recordsOf(QStringLiteral("args")).size(), 2);
 }
 
+// Captures wait for each other: the next Open goes out after the capture in
+// flight timed out, which sends that capture's Close. A first capture keeps the
+// shared runner open throughout.
+TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
+{
+    start(3000);
+    auto kept = client();
+    auto a = client();
+    auto b = client();
+    server->requestCapture(kept, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idK,640,360"));
+    server->requestCapture(a, dir.filePath(QStringLiteral("silent.pptx")), QStringLiteral("idA,640,360"));
+    server->requestCapture(b, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idB,640,360"));
+    ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1 && answers[2]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+    EXPECT_EQ(answers[1]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_EQ(answers[2]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+    QStringList order;
+    for (const auto& line : records())
+        if (line.value(1) == QLatin1String("open") || line.value(1) == QLatin1String("message"))
+            order.append(line.value(1) + QLatin1Char(' ') + line.value(line.value(1) == QLatin1String("open") ? 5 : 3));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("open idK"), QStringLiteral("open idA"), QStringLiteral("message idA"),
+                                  QStringLiteral("open idB")}));
+}
+
 #ifdef OST_DOVRELAN
 // The real runner: it presents its token, takes the Open and answers once; a
 // document it cannot convert is a failure with its reason, after which it
 // quits and the place comes back.
 TEST_F(OfficeServerTest, RealRunnerAnswersOnce)
 {
-    start(20000, 3000, 10000, 2000, QStringLiteral(OST_DOVRELAN));
+    start(30000, 10000, 10000, 2000, QStringLiteral(OST_DOVRELAN));
     const QString cache = dir.filePath(QStringLiteral("cache"));
     QDir().mkpath(cache);
     auto c = client();
