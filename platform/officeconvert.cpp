@@ -102,6 +102,7 @@ OfficeConverter::OfficeConverter() = default;
 OfficeConverter::~OfficeConverter()
 {
     cancel();
+    *m_alive = false;
 }
 
 void OfficeConverter::setProgram(const QString& program)
@@ -259,8 +260,13 @@ OfficeConversionResult OfficeConverter::run(const OfficeConversion& request)
     // The converter may be gone when the loop ends (its owner closed
     // meanwhile): nothing of it is touched afterwards.
     if (!ended) {
+        const std::shared_ptr<bool> alive = m_alive;
         m_waiting = &loop;
         loop.exec();
+        // The loop also ends from outside (its thread told to quit) while the
+        // conversion still runs: the converter must not keep the loop.
+        if (*alive && m_waiting == &loop)
+            m_waiting = nullptr;
     }
     return result;
 }

@@ -76,6 +76,9 @@ private:
     QString m_program;
     // The local loop of run() while it waits; a cancel ends it.
     QEventLoop* m_waiting = nullptr;
+    // False once the converter is destroyed; run() keeps a copy to know
+    // whether it may still touch the converter after its loop.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace OstPlatform

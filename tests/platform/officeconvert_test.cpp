@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <functional>
 
 using OstPlatform::OfficeConversion;
@@ -224,4 +226,32 @@ TEST_F(OfficeConvertTest, RunsOneConversionAtATimeAndCancelsOnDestruction)
     EXPECT_TRUE(waitFor([&] { return !alive(pid); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+TEST_F(OfficeConvertTest, AWaitEndedByItsThreadQuittingLeavesTheConverterSafeToDestroy)
+{
+    // The office runner's worker thread is told to quit while a conversion
+    // waits in it: the wait returns a failure, and destroying the converter
+    // afterwards kills the conversion instead of touching the ended wait.
+    const QString pidFile = dir.filePath(QStringLiteral("self.pid"));
+    const QString script =
+        writeScript(dir, QStringLiteral("slow"), QStringLiteral("echo $$ > '%1'\nsleep 300\n").arg(pidFile).toUtf8());
+    const QString input = dir.filePath(QStringLiteral("in.xlsx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    std::atomic<bool> returned{false};
+    OfficeConversionResult result;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        OfficeConverter converter;
+        converter.setProgram(script);
+        result = converter.run({input, QStringLiteral("html"), dir.path(), 60000});
+        returned = true;
+    }));
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return !readAll(pidFile).trimmed().isEmpty(); }));
+    thread->quit();
+    ASSERT_TRUE(thread->wait(20000));
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(result.ok);
+    const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+    EXPECT_TRUE(waitFor([&] { return !alive(pid); }));
 }

@@ -1,0 +1,137 @@
+#include "officerunner/converters/pdfpages.h"
+
+#include "platform/officeconvert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <poppler-qt5.h>
+
+#include <cmath>
+
+namespace OfficeConversion {
+
+bool officeSuiteInstalled()
+{
+    return !OstPlatform::officeConverterProgram().isEmpty();
+}
+
+OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
+                                                   const QTemporaryDir& folder, const Report& report)
+{
+    OstPlatform::OfficeConversion request;
+    request.input = document;
+    request.filter = filter;
+    request.outputFolder = folder.path();
+    request.timeoutMs = kExportTimeoutMs;
+    auto converter = std::make_shared<OstPlatform::OfficeConverter>();
+    if (report.addFinishAction) {
+        // The runner's finish step reaches the worker while it waits here in
+        // the converter's local event loop; later it finds the run gone.
+        std::weak_ptr<OstPlatform::OfficeConverter> running = converter;
+        report.addFinishAction([running] {
+            if (auto c = running.lock())
+                c->cancel();
+        });
+    }
+    return converter->run(request);
+}
+
+QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report)
+{
+    const OstPlatform::OfficeConversionResult result =
+        runOfficeSuite(document, QStringLiteral("pdf"), folder, report);
+    if (!result.ok)
+        report.log(result.error);
+    return result.ok ? result.outputFile : QString();
+}
+
+std::unique_ptr<Poppler::Document> openPdf(const QString& file)
+{
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
+    if (!document || document->isLocked())
+        return nullptr;
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    document->setRenderHint(Poppler::Document::TextHinting, true);
+    document->setPaperColor(Qt::white);
+    return document;
+}
+
+namespace {
+
+// Scales size down as a whole (aspect kept) until both sides fit.
+QSize clamped(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        size = size.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(1, 1));
+}
+
+}  // namespace
+
+QSize naturalPageSize(const QSizeF& points)
+{
+    if (!(points.width() >= 0.5) || !(points.height() >= 0.5) || !std::isfinite(points.width()) ||
+        !std::isfinite(points.height()))
+        return {};
+    // Whole points first (rounded: an A4 page of 595.28 by 841.89 points
+    // counts as 595 by 842), then 96 pixels per inch, truncated.
+    const double w = std::round(points.width());
+    const double h = std::round(points.height());
+    if (w * 4 / 3 > 1e6 || h * 4 / 3 > 1e6)
+        return clamped(QSize(int(std::min(w, 1e6)), int(std::min(h, 1e6))));
+    return clamped(QSize(int(w * 4) / 3, int(h * 4) / 3));
+}
+
+QSize fittedSlideSize(QSize requested, const QSizeF& slidePoints)
+{
+    if (requested.width() <= 0 || requested.height() <= 0)
+        return naturalPageSize(slidePoints);
+    requested = requested.boundedTo(QSize(kMaxImageSide, kMaxImageSide));
+    const double sw = slidePoints.width();
+    const double sh = slidePoints.height();
+    if (!(std::abs(sw) > 0.01) || !(std::abs(sh) > 0.01))
+        return requested;
+    double width = requested.width();
+    double height = requested.height();
+    if (width * sh > height * sw)
+        width = height * sw / sh;
+    else
+        height = width * sh / sw;
+    return QSize(int(width), int(height)).expandedTo(QSize(1, 1));
+}
+
+QImage renderPage(Poppler::Document& document, int index, const QSize& size)
+{
+    if (size.isEmpty() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return {};
+    std::unique_ptr<Poppler::Page> page(document.page(index));
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (!(points.width() > 0) || !(points.height() > 0))
+        return {};
+    const double xres = 72.0 * size.width() / points.width();
+    const double yres = 72.0 * size.height() / points.height();
+    QImage image = page->renderToImage(xres, yres, 0, 0, size.width(), size.height());
+    if (image.isNull())
+        return {};
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool writeDoneMarker(const QString& folder)
+{
+    QFile marker(QDir(folder).filePath(QStringLiteral("done.txt")));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    marker.close();
+    return true;
+}
+
+}  // namespace OfficeConversion

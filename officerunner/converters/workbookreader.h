@@ -1,0 +1,74 @@
+#pragma once
+// Reading a workbook as the office suite's flat XML export (one XML file,
+// "fods") gives each sheet's name, its column widths and row heights, and
+// its cells with their texts, merges and simple looks. The used range of a
+// sheet is the smallest rectangle that holds every cell with content
+// (merged areas included); an empty sheet's used range is its first cell.
+// The reading is bounded: the file's size, and the cells kept per sheet (a
+// sheet whose used range reaches the limits is only measured, so that the
+// conversion can refuse it).
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+namespace OfficeConversion {
+
+// The used range's limits: this many columns or rows and more are refused.
+constexpr int kMaxSheetColumns = 200;
+constexpr int kMaxSheetRows = 1000;
+// The exported workbook is not read past this size.
+constexpr qint64 kMaxWorkbookXmlBytes = 256ll * 1024 * 1024;
+
+struct SheetCell
+{
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+    QString text;
+    bool number = false;
+    bool bold = false;
+    bool italic = false;
+    // Horizontal alignment from the cell's style: 0 default, 1 left,
+    // 2 centre, 3 right.
+    int align = 0;
+    QColor background;  // invalid: none
+    QColor foreground;  // invalid: black
+};
+
+struct SheetContent
+{
+    QString name;
+    // The used range in whole-sheet indices, from 0.
+    int firstRow = 0;
+    int firstColumn = 0;
+    int rowCount = 1;
+    int columnCount = 1;
+    // Sizes of the used range's columns and rows in pixels (96 per inch);
+    // filled only when the range is within the limits.
+    QVector<double> columnWidths;
+    QVector<double> rowHeights;
+    // The cells with content inside the used range; filled only when the
+    // range is within the limits.
+    QVector<SheetCell> cells;
+
+    bool tooLarge() const { return columnCount >= kMaxSheetColumns || rowCount >= kMaxSheetRows; }
+};
+
+struct WorkbookContent
+{
+    bool ok = false;
+    QString error;
+    QVector<SheetContent> sheets;
+};
+
+// Reads the flat XML workbook at file.
+WorkbookContent readFlatWorkbook(const QString& file);
+
+// A length of the XML ("0.8299in", "2.1cm", "12pt", "30mm") in pixels at 96
+// per inch; 0 for what is not a length.
+double lengthInPixels(const QString& text);
+
+}  // namespace OfficeConversion
