@@ -17,6 +17,9 @@ struct Report
     std::function<bool(const QString&)> success;
     // Logs the reason and replies code 1 with it; false.
     std::function<bool(const QString&)> failure;
+    // Registers a clean-up step that the runner runs when it ends, also while
+    // the conversion still waits for the office suite (empty: none is kept).
+    std::function<void(std::function<void()>)> addFinishAction;
 };
 
 }  // namespace OfficeConversion

@@ -41,6 +41,16 @@ QString pngName(const QDir& folder, int number)
     return folder.filePath(QStringLiteral("%1.png").arg(number));
 }
 
+// The document exported to PDF in work and opened for rendering; null when
+// the suite cannot open or export it, or the PDF cannot be read.
+std::unique_ptr<Poppler::Document> documentAsPdf(const QString& path, const QTemporaryDir& work, const Report& report)
+{
+    if (!work.isValid())
+        return nullptr;
+    const QString pdf = exportToPdf(path, work, report);
+    return pdf.isEmpty() ? nullptr : openPdf(pdf);
+}
+
 }  // namespace
 
 bool convertTextDocument(const QString& path, const QString& cacheFolder, const Report& report)
@@ -49,15 +59,7 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
         return report.failure(QStringLiteral("打开Word的COM组件失败!检查是否安装Word!"));
     const QString cannotOpen = QStringLiteral("打不开文件:%1").arg(path);
     QTemporaryDir work;
-    if (!work.isValid())
-        return report.failure(cannotOpen);
-    QString why;
-    const QString pdf = exportToPdf(path, work, &why);
-    if (pdf.isEmpty()) {
-        report.log(why);
-        return report.failure(cannotOpen);
-    }
-    std::unique_ptr<Poppler::Document> document = openPdf(pdf);
+    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
     if (!document)
         return report.failure(cannotOpen);
 
@@ -97,15 +99,7 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
         return report.failure(QStringLiteral("打开Ppt的COM组件失败!检查是否安装Ppt!"));
     const QString cannotOpen = QStringLiteral("无法打开ppt:%1").arg(path);
     QTemporaryDir work;
-    if (!work.isValid())
-        return report.failure(cannotOpen);
-    QString why;
-    const QString pdf = exportToPdf(path, work, &why);
-    if (pdf.isEmpty()) {
-        report.log(why);
-        return report.failure(cannotOpen);
-    }
-    std::unique_ptr<Poppler::Document> document = openPdf(pdf);
+    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
     if (!document)
         return report.failure(cannotOpen);
     const int slides = document->numPages();

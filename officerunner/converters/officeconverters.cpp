@@ -12,6 +12,7 @@ OfficeConversion::Report reportOf(VOfficeConverterBase* converter)
     report.log = [](const QString& text) { writeRunnerLog(text); };
     report.success = [converter](const QString& reason) { return replySuccess(converter, reason); };
     report.failure = [converter](const QString& reason) { return replyFailure(converter, reason); };
+    report.addFinishAction = [converter](std::function<void()> action) { converter->addFinishAction(std::move(action)); };
     return report;
 }
 

@@ -17,17 +17,33 @@ bool officeSuiteInstalled()
     return !OstPlatform::officeConverterProgram().isEmpty();
 }
 
-QString exportToPdf(const QString& document, const QTemporaryDir& folder, QString* error)
+OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
+                                                   const QTemporaryDir& folder, const Report& report)
 {
     OstPlatform::OfficeConversion request;
     request.input = document;
-    request.filter = QStringLiteral("pdf");
+    request.filter = filter;
     request.outputFolder = folder.path();
     request.timeoutMs = kExportTimeoutMs;
-    OstPlatform::OfficeConverter converter;
-    const OstPlatform::OfficeConversionResult result = converter.run(request);
-    if (error)
-        *error = result.error;
+    auto converter = std::make_shared<OstPlatform::OfficeConverter>();
+    if (report.addFinishAction) {
+        // The runner's finish step reaches the worker while it waits here in
+        // the converter's local event loop; later it finds the run gone.
+        std::weak_ptr<OstPlatform::OfficeConverter> running = converter;
+        report.addFinishAction([running] {
+            if (auto c = running.lock())
+                c->cancel();
+        });
+    }
+    return converter->run(request);
+}
+
+QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report)
+{
+    const OstPlatform::OfficeConversionResult result =
+        runOfficeSuite(document, QStringLiteral("pdf"), folder, report);
+    if (!result.ok)
+        report.log(result.error);
     return result.ok ? result.outputFile : QString();
 }
 

@@ -5,6 +5,9 @@
 // and the PDF renderer draws its pages into images. Every size is clamped, so
 // a page that claims a huge size cannot exhaust the memory.
 
+#include "officerunner/converters/conversionreport.h"
+#include "platform/officeconvert.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -28,9 +31,15 @@ constexpr int kExportTimeoutMs = 50000;
 // Whether the office suite is installed.
 bool officeSuiteInstalled();
 
+// Runs one export of the office suite and waits for it within its time-out.
+// A finish action registered through the report stops the suite (with every
+// process it started) when the runner ends meanwhile; the run then fails.
+OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
+                                                   const QTemporaryDir& folder, const Report& report);
+
 // The document exported to PDF inside folder; empty when the suite could not
-// open or export it (the suite's words in *error).
-QString exportToPdf(const QString& document, const QTemporaryDir& folder, QString* error = nullptr);
+// open or export it (the suite's words are logged).
+QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report);
 
 // The PDF opened for rendering (anti-aliased text and graphics); null when it
 // cannot be read or is locked.

@@ -1,6 +1,6 @@
 #include "officerunner/converters/workbookconversion.h"
 
-#include "platform/officeconvert.h"
+#include "officerunner/converters/pdfpages.h"
 
 #include <QDataStream>
 #include <QFontMetricsF>
@@ -130,19 +130,13 @@ bool writeSheetCache(QIODevice& device, const QVector<ExcelSheetImage>& sheets)
 
 bool convertWorkbook(const QString& path, const QString& cacheFile, const Report& report)
 {
-    if (OstPlatform::officeConverterProgram().isEmpty())
+    if (!officeSuiteInstalled())
         return report.failure(QStringLiteral("无法启动Excel的Com组件!"));
     const QString cannotOpen = QStringLiteral("无法打开工作薄");
     QTemporaryDir work;
     if (!work.isValid())
         return report.failure(cannotOpen);
-    OstPlatform::OfficeConversion request;
-    request.input = path;
-    request.filter = QStringLiteral("fods");
-    request.outputFolder = work.path();
-    request.timeoutMs = 50000;
-    OstPlatform::OfficeConverter converter;
-    const OstPlatform::OfficeConversionResult exported = converter.run(request);
+    const OstPlatform::OfficeConversionResult exported = runOfficeSuite(path, QStringLiteral("fods"), work, report);
     if (!exported.ok) {
         report.log(exported.error);
         return report.failure(cannotOpen);

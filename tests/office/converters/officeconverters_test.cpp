@@ -1,8 +1,8 @@
 // The converters through the installed office suite and the PDF renderer,
 // on documents made at test time: a text document (plain text turned into
 // the suite's document format), a two-slide presentation (flat XML written
-// here), a workbook from a CSV and workbooks written by Debian's Python with
-// openpyxl. Each conversion replies through a recording stand-in for the
+// here), a CSV opened as a workbook, and workbooks written by Debian's
+// Python with openpyxl. Each conversion replies through a recording stand-in for the
 // runner; the sheet cache file is parsed by an independent Python reader.
 // Every real conversion takes seconds, so each document kind is converted
 // once per case and checked as a whole.
@@ -13,6 +13,8 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -159,8 +161,12 @@ for r in range(5, 9):
 b = wb.create_sheet('Beta')
 b['B2'] = 'only'
 g = wb.create_sheet('Gamma')
-g['A1'] = 'corner'; g['GQ999'] = 'far corner'
+g['A1'] = 'small again'
 wb.save(folder + '/merges.xlsx')
+limits = openpyxl.Workbook()
+limits.active.title = 'Limits'
+limits.active['A1'] = 'corner'; limits.active['GQ999'] = 'far corner'
+limits.save(folder + '/limits.xlsx')
 big = openpyxl.Workbook()
 big.active.title = 'Small'
 big.active['A1'] = 1
@@ -266,15 +272,15 @@ TEST_F(OfficeConverters, PresentationSlidesAreFittedToTheScreenSize)
     one.save(QStringLiteral(OST_SCREENSHOT_DIR "/office-slide-1.png"));
 }
 
-TEST_F(OfficeConverters, WorkbookFromCsvGivesACacheFileThePythonReaderParses)
+TEST_F(OfficeConverters, CsvWorkbookGivesACacheFileThePythonReaderParses)
 {
     QByteArray csv = "City,Visitors,Share\n";
     for (int row = 1; row <= 12; ++row)
         csv += "Town " + QByteArray::number(row) + "," + QByteArray::number(row * 1000) + "," +
                QByteArray::number(row * 0.5) + "\n";
     ASSERT_TRUE(writeFile(file("visitors.csv"), csv));
-    const QString workbook = suiteConvert(file("visitors.csv"), QStringLiteral("xlsx"), dir.path());
-    ASSERT_FALSE(workbook.isEmpty());
+    // The suite opens the CSV as a workbook of one sheet.
+    const QString workbook = file("visitors.csv");
 
     RecordingRunner runner;
     const QString cache = file("cache/visitors.bin");
@@ -343,19 +349,7 @@ TEST_F(OfficeConverters, WorkbookSheetsKeepTheirOrderMergesAndUsedRanges)
     // Beta holds only B2: its used range is that one cell.
     EXPECT_EQ(numbers(sheets[1].toObject()[QStringLiteral("columns")]).size(), 2);
     EXPECT_EQ(numbers(sheets[1].toObject()[QStringLiteral("rows")]).size(), 2);
-    // Gamma reaches the limits (199 columns, 999 rows) and still converts;
-    // its image is drawn smaller as a whole, its borders with it.
-    const QJsonObject gamma = sheets[2].toObject();
-    const QList<double> gammaColumns = numbers(gamma[QStringLiteral("columns")]);
-    const QList<double> gammaRows = numbers(gamma[QStringLiteral("rows")]);
-    EXPECT_EQ(gammaColumns.size(), 200);
-    EXPECT_EQ(gammaRows.size(), 1000);
-    const QJsonObject gammaImage = gamma[QStringLiteral("image")].toObject();
-    EXPECT_LE(gammaImage[QStringLiteral("width")].toInt(), OfficeConversion::kMaxSheetSide);
-    EXPECT_LE(qint64(gammaImage[QStringLiteral("width")].toInt()) * gammaImage[QStringLiteral("height")].toInt(),
-              OfficeConversion::kMaxSheetPixels);
-    EXPECT_EQ(gammaImage[QStringLiteral("width")].toInt(), int(gammaColumns.last()));
-    EXPECT_EQ(gammaImage[QStringLiteral("height")].toInt(), int(gammaRows.last()));
+    EXPECT_EQ(numbers(sheets[2].toObject()[QStringLiteral("columns")]).size(), 2);
 
     // The same run: one sheet of 1000 rows refuses the whole workbook and
     // leaves the cache file of the earlier run as it was.
@@ -375,12 +369,68 @@ TEST_F(OfficeConverters, WorkbookSheetsKeepTheirOrderMergesAndUsedRanges)
     EXPECT_FALSE(QFileInfo::exists(file("none.cache")));
 }
 
+TEST_F(OfficeConverters, FinishWhileTheSuiteRunsStopsTheConversion)
+{
+    QByteArray text;
+    for (int line = 0; line < 400; ++line)
+        text += "A line of a document that the runner gives up on.\n";
+    ASSERT_TRUE(writeFile(file("long.txt"), text));
+    RecordingRunner runner;
+    runner.folder = file("pages");
+    auto converter = converterFor(runner, OfficeKindWord, file("long.txt"), runner.folder);
+    // The runner's finish step reaches the worker while the conversion waits
+    // for the suite, as when the office server closes the runner.
+    QTimer::singleShot(300, [&] { converter->finish(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(converter->convert());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(converter->finished);
+    ASSERT_EQ(runner.replies.size(), 1);
+    EXPECT_EQ(runner.replies[0].code, 1);
+    EXPECT_EQ(runner.replies[0].reason, QStringLiteral("打不开文件:%1").arg(file("long.txt")));
+    EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/1.png")));
+}
+
+TEST_F(OfficeConverters, SheetAtTheLimitsConvertsDrawnSmaller)
+{
+    bool ok = false;
+    runPython({QStringLiteral("-c"), QString::fromUtf8(kWorkbooks), dir.path()}, &ok);
+    ASSERT_TRUE(ok);
+    RecordingRunner runner;
+    const QString cache = file("limits.cache");
+    auto converter = converterFor(runner, OfficeKindExcel, file("limits.xlsx"), cache);
+    EXPECT_TRUE(converter->convert());
+    ASSERT_EQ(runner.replies.size(), 1);
+    EXPECT_EQ(runner.replies[0].code, 0) << runner.replies[0].reason.toStdString();
+    const QJsonArray sheets = readCacheWithPython(cache);
+    ASSERT_EQ(sheets.size(), 1);
+    // A1 to GQ999 reaches the limits (199 columns, 999 rows) and still converts;
+    // its image is drawn smaller as a whole, its borders with it.
+    const QJsonObject limits = sheets[0].toObject();
+    const QList<double> columns = numbers(limits[QStringLiteral("columns")]);
+    const QList<double> rows = numbers(limits[QStringLiteral("rows")]);
+    EXPECT_EQ(columns.size(), 200);
+    EXPECT_EQ(rows.size(), 1000);
+    const QJsonObject image = limits[QStringLiteral("image")].toObject();
+    EXPECT_LE(image[QStringLiteral("width")].toInt(), OfficeConversion::kMaxSheetSide);
+    EXPECT_LE(qint64(image[QStringLiteral("width")].toInt()) * image[QStringLiteral("height")].toInt(),
+              OfficeConversion::kMaxSheetPixels);
+    EXPECT_EQ(image[QStringLiteral("width")].toInt(), int(columns.last()));
+    EXPECT_EQ(image[QStringLiteral("height")].toInt(), int(rows.last()));
+}
+
 struct CorruptCase
 {
     int kind;
     const char* name;
     const char* reason;  // %1: the document's path
 };
+
+void PrintTo(const CorruptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CorruptDocuments : public OfficeConverters, public ::testing::WithParamInterface<CorruptCase>
 {

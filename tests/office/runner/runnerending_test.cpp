@@ -2,7 +2,8 @@
 // the worker thread. A conversion that waits in an event loop (as the office
 // converter does) is stopped by its finish action within the bounded wait;
 // one that blocks outright is left alone, and the ending still returns within
-// its bounds, without deleting the converter the worker is inside.
+// its bounds, without deleting the converter the worker is inside. And
+// replies from several threads at once reach the server whole.
 #include "core/invoker.h"
 #include "officerunner/protocol/officeprotocol.h"
 #include "officerunner/runner/dovrelan.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -161,6 +163,65 @@ TEST_F(RunnerEnding, ABlockedWorkerDoesNotHoldTheEndingBeyondItsBounds)
     state.release.release();
     EXPECT_TRUE(VThreadHelper::instance()->wait(20000));
     EXPECT_TRUE(state.convertReturned);
+}
+
+}  // namespace
+
+namespace {
+
+// Replies from the main thread and from other threads at the same time
+// arrive as whole frames, each one once.
+TEST(RunnerReplies, RepliesFromSeveralThreadsArriveWhole)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(dir.filePath("office.sock")));
+    DovrelanOptions options;
+    options.serverName = server.fullServerName();
+    options.token = QStringLiteral("t");
+    auto* runner = new Dovrelan(options);
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    QLocalSocket* peer = server.nextPendingConnection();
+
+    constexpr int perThread = 50;
+    auto replyMany = [runner](const QString& key) {
+        for (int i = 0; i < perThread; ++i)
+            runner->sendReply(i % 2, key, QStringLiteral("理由 %1 ").arg(i).repeated(20));
+    };
+    std::thread a(replyMany, QStringLiteral("a")), b(replyMany, QStringLiteral("b"));
+    replyMany(QStringLiteral("main"));
+    a.join();
+    b.join();
+
+    OfficeFrameReader reader;
+    QStringList keys;
+    bool hello = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (keys.size() < 3 * perThread && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        peer->waitForReadyRead(50);
+        ASSERT_TRUE(reader.append(peer->readAll()));
+        while (std::optional<QByteArray> text = reader.takeFrameText()) {
+            const std::optional<QByteArray> blob = OfficeProtocol::decodeFrameText(*text);
+            ASSERT_TRUE(blob.has_value());
+            if (!hello) {
+                ASSERT_TRUE(OfficeHello::decode(*blob).has_value());
+                hello = true;
+                continue;
+            }
+            const std::optional<OfficeReply> reply = OfficeReply::decode(*blob);
+            ASSERT_TRUE(reply.has_value());
+            keys << reply->key;
+        }
+    }
+    EXPECT_EQ(keys.count("a"), perThread);
+    EXPECT_EQ(keys.count("b"), perThread);
+    EXPECT_EQ(keys.count("main"), perThread);
+    delete runner;
+    EXPECT_TRUE(VThreadHelper::instance()->wait(10000));
 }
 
 }  // namespace
