@@ -225,8 +225,8 @@ bool OfficeFrameReader::append(const QByteArray& bytes)
     if (m_overflowed)
         return false;
     if (qint64(m_buffer.size()) + bytes.size() > m_capacity) {
-        // Whole frames already inside stay takeable only if the new bytes fit;
-        // a peer that fills the buffer without ending a frame is cut off.
+        // Readers take whole frames after every append, so the buffer holds
+        // one unfinished frame: a peer that fills it never ends its frame.
         m_buffer.clear();
         m_overflowed = true;
         return false;

@@ -447,6 +447,31 @@ TEST_F(OfficeServerTest, RealRunnerAnswersOnce)
     // It wrote its log into the folder it was given.
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("Log dir/Office"))).entryList({QStringLiteral("log_*")}).isEmpty());
 }
+
+#ifdef OST_HAVE_OFFICE_CONVERTERS
+// A text document made now goes through the server and the real runner into
+// page images: one success answer, sent once "1.png" exists, then the done
+// marker, and the place back when the runner quits.
+TEST_F(OfficeServerTest, RealRunnerConvertsATextDocument)
+{
+    start(60000, 10000, 10000, 5000, QStringLiteral(OST_DOVRELAN));
+    const QString document = dir.filePath(QStringLiteral("letter.txt"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Office server page one\n\nA text document made by the test.\n");
+    file.close();
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cache);
+    auto c = client();
+    server->requestConversion(c, 0, document, cache);
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }, 60000));
+    EXPECT_EQ(answers[0]->first(), qMakePair(true, QString()));
+    EXPECT_TRUE(QFile::exists(cache + QStringLiteral("/1.png")));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(cache + QStringLiteral("/done.txt")); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return server->freePlaceCount() == 4; }, 30000));
+    EXPECT_EQ(answers[0]->count(), 1);
+}
+#endif
 #endif
 
 } // namespace
