@@ -3,11 +3,19 @@
 // classes bind these to the runner's log and replies (code 0 or 1, empty
 // key); the conversions themselves never touch the socket.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
 
 namespace OfficeConversion {
+
+// The runner's own texts: Chinese source strings through the translation
+// call (the runner installs no translator).
+inline QString text(const char* source)
+{
+    return QCoreApplication::translate("Dovrelan", source);
+}
 
 struct Report
 {

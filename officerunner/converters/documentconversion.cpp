@@ -56,8 +56,8 @@ std::unique_ptr<Poppler::Document> documentAsPdf(const QString& path, const QTem
 bool convertTextDocument(const QString& path, const QString& cacheFolder, const Report& report)
 {
     if (!officeSuiteInstalled())
-        return report.failure(QStringLiteral("打开Word的COM组件失败!检查是否安装Word!"));
-    const QString cannotOpen = QStringLiteral("打不开文件:%1").arg(path);
+        return report.failure(text("打开Word的COM组件失败!检查是否安装Word!"));
+    const QString cannotOpen = text("打不开文件:%1").arg(path);
     QTemporaryDir work;
     std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
     if (!document)
@@ -74,37 +74,37 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
             size = naturalPageSize(page->pageSizeF());
         const QImage image = renderPage(*document, index, size);
         if (image.isNull()) {
-            report.log(QStringLiteral("第%1页空白页!内容可能被压缩!").arg(logNumber));
+            report.log(text("第%1页空白页!内容可能被压缩!").arg(logNumber));
             continue;
         }
         if (!image.save(pngName(folder, imageCount + 1))) {
-            report.log(QStringLiteral("第%1页无法写入缓存目录!").arg(logNumber));
+            report.log(text("第%1页无法写入缓存目录!").arg(logNumber));
             continue;
         }
         ++imageCount;
-        report.log(QStringLiteral("转换第%1页完毕!").arg(logNumber));
+        report.log(text("转换第%1页完毕!").arg(logNumber));
         if (imageCount == 1)
             report.success(QString());
     }
     writeDoneMarker(folder.absolutePath());
-    report.log(QStringLiteral("转换完成"));
+    report.log(text("转换完成"));
     if (imageCount > 0)
         return true;
-    return report.failure(QStringLiteral("未知错误"));
+    return report.failure(text("未知错误"));
 }
 
 bool convertPresentation(const QString& path, const QString& cacheFolder, QSize requested, const Report& report)
 {
     if (!officeSuiteInstalled())
-        return report.failure(QStringLiteral("打开Ppt的COM组件失败!检查是否安装Ppt!"));
-    const QString cannotOpen = QStringLiteral("无法打开ppt:%1").arg(path);
+        return report.failure(text("打开Ppt的COM组件失败!检查是否安装Ppt!"));
+    const QString cannotOpen = text("无法打开ppt:%1").arg(path);
     QTemporaryDir work;
     std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
     if (!document)
         return report.failure(cannotOpen);
     const int slides = document->numPages();
     if (slides <= 0)
-        return report.failure(QStringLiteral("%1是空的ppt文档").arg(path));
+        return report.failure(text("%1是空的ppt文档").arg(path));
 
     QSizeF slidePoints;
     if (std::unique_ptr<Poppler::Page> first{document->page(0)})
@@ -121,17 +121,17 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
         if (number > 1) {
             // A later slide that cannot be drawn leaves a gap; the show goes on.
             if (saved)
-                report.log(QStringLiteral("转换第%1页完毕!").arg(number));
+                report.log(text("转换第%1页完毕!").arg(number));
             continue;
         }
         // The main program starts showing once the first slide is readable.
         if (!saved || !firstImageReadable(file, report))
             return report.failure(cannotOpen);
-        report.log(QStringLiteral("转换第%1页完毕!").arg(number));
+        report.log(text("转换第%1页完毕!").arg(number));
         report.success(QString());
     }
     writeDoneMarker(folder.absolutePath());
-    report.log(QStringLiteral("转换完毕!"));
+    report.log(text("转换完毕!"));
     return true;
 }
 

@@ -131,8 +131,8 @@ bool writeSheetCache(QIODevice& device, const QVector<ExcelSheetImage>& sheets)
 bool convertWorkbook(const QString& path, const QString& cacheFile, const Report& report)
 {
     if (!officeSuiteInstalled())
-        return report.failure(QStringLiteral("无法启动Excel的Com组件!"));
-    const QString cannotOpen = QStringLiteral("无法打开工作薄");
+        return report.failure(text("无法启动Excel的Com组件!"));
+    const QString cannotOpen = text("无法打开工作薄");
     QTemporaryDir work;
     if (!work.isValid())
         return report.failure(cannotOpen);
@@ -151,18 +151,18 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
     for (const SheetContent& sheet : workbook.sheets) {
         // One sheet over the limits ends the whole conversion.
         if (sheet.tooLarge())
-            return report.failure(QStringLiteral("%1内容超大，暂不支持。").arg(path));
+            return report.failure(text("%1内容超大，暂不支持。").arg(path));
         records.append(drawSheet(sheet));
         if (records.last().image.isNull())
-            return report.failure(QStringLiteral("%1内容超大，暂不支持。").arg(path));
-        report.log(QStringLiteral("转换Sheet:%1完毕").arg(sheet.name));
+            return report.failure(text("%1内容超大，暂不支持。").arg(path));
+        report.log(text("转换Sheet:%1完毕").arg(sheet.name));
     }
     if (records.isEmpty())
-        return report.failure(QStringLiteral("%1是一个空的Excel文档").arg(path));
+        return report.failure(text("%1是一个空的Excel文档").arg(path));
 
     QSaveFile file(cacheFile);
     if (!file.open(QIODevice::WriteOnly) || !writeSheetCache(file, records) || !file.commit())
-        return report.failure(QStringLiteral("创建缓存文件失败:%1").arg(cacheFile));
+        return report.failure(text("创建缓存文件失败:%1").arg(cacheFile));
     return report.success(QString());
 }
 
