@@ -1,0 +1,49 @@
+#pragma once
+// A presentation (media kind 64), shown in one of two modes. Picture mode:
+// the runner exports every slide as "1.png", "2.png", … with "done.txt" into
+// the item's folder of the media file cache and the item shows them as pages
+// with the 2 s cross-fade. Live mode: the runner plays the presentation as a
+// slide show and writes its frames into a shared-memory block named by the
+// capture key; page commands go to the runner and the page follows the
+// slide the show reports.
+
+#include "media/office/officemedia.h"
+
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+
+class VOfficeClient;
+
+class VPowerPointMediaItem final : public VOfficeMedia
+{
+    Q_OBJECT
+public:
+    static constexpr int kMediaType = 64;
+
+    VPowerPointMediaItem(const QString& resourceId, const QString& path, bool autoPlay, int intervalMs);
+    ~VPowerPointMediaItem() override;
+
+    bool openDocument() override;
+    void readExtra(QDataStream& stream) override;
+    void writeExtra(QDataStream& stream) override;
+    int pageCount() const override;
+    void setPage(int page) override;
+    void previousPage() override;
+    void nextPage() override;
+    void showSettings(QWidget* parent) override;
+    void setShown(bool shown) override;
+    QImage currentImage(bool force) const override;
+    void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) override;
+
+    bool loadFirstPage();
+    void setImageMode(bool imageMode);
+    bool isImageMode() const;
+    void reopen();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// A text document (media kind 8192): the runner converts it to page pictures
+// "1.png", "2.png", … with "done.txt" in the item's folder of the media file
+// cache; the item shows them as pages with the 2 s cross-fade.
+
+#include "media/office/officemedia.h"
+
+#include <QSharedPointer>
+
+class VOfficeClient;
+
+class VWordImageMediaItem final : public VOfficeMedia
+{
+    Q_OBJECT
+public:
+    static constexpr int kMediaType = 8192;
+
+    VWordImageMediaItem(const QString& resourceId, const QString& path, bool autoPlay, int intervalMs);
+    ~VWordImageMediaItem() override;
+
+    bool openDocument() override;
+    int pageCount() const override;
+    void showSettings(QWidget* parent) override;
+    QImage currentImage(bool force) const override;
+    bool loadFirstPage();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
