@@ -13,6 +13,7 @@
 #include "media/filewatcher.h"
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
+#include "media/office/officemedia.h"
 #include "media/pictureoptimize.h"
 #include "media/splitinputs.h"
 #include "core/configer.h"
@@ -226,9 +227,15 @@ VMediaItemBase* VMediaManager::addFile(const QString& resourceId, VMediaGroup* g
         }
         break;
     }
+    case MediaType::PowerPoint:
+    case MediaType::Word:
+    case MediaType::Excel:
+        // Office documents start converting (or take their cached pages) at once.
+        item = createOfficeMediaItem(resourceId, kind, openPath, false, 10000, QByteArray());
+        if (!item)
+            return nullptr;
+        break;
     default:
-        if (kind & MediaType::OfficeKinds)
-            qWarning() << "VMediaManager::addFile: no office document item in this program:" << path;
         return nullptr;
     }
     item->setPath(openPath);
@@ -843,6 +850,9 @@ void VMediaManager::onMediaSystemFileChanged(const QString& path, bool exists)
             item->setSourceState(state);
             item->startInitialize(&m_initPool);
             item->loadThumbnail();
+        } else if (auto* office = dynamic_cast<VOfficeMedia*>(item)) {
+            office->setSourceState(state);
+            office->onFileChanged();
         } else if (exists) {
             item->setSourceState(SourcePresent);
         }

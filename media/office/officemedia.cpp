@@ -1,11 +1,63 @@
 #include "media/office/officemedia.h"
 
+#include "core/globalinitializer.h"
+#include "core/hookledger.h"
+#include "media/office/excelmediaitem.h"
+#include "media/office/powerpointmediaitem.h"
+#include "media/office/wordmediaitem.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
 #include <QTimer>
+#include <QVariant>
 
-// Placeholder bodies: the office item base is being written.
+#include <algorithm>
 
-void st_OfficeMediaStru::save(VDataPack node) const { st_MediaInfoStru::save(node); }
-void st_OfficeMediaStru::load(const VDataPack& node) { st_MediaInfoStru::load(node); }
+namespace {
+
+// Auto play never turns pages faster than this (a saved node without
+// "timeInterval" gives 0, which would turn pages on every event-loop pass).
+constexpr int kMinimumAutoPlayMs = 1000;
+
+const bool g_officeRegistered [[maybe_unused]] = [] {
+    auto* registry = VGlobalInitializer::instance();
+    for (const int flag : {VExcelMediaItem::kMediaType, VPowerPointMediaItem::kMediaType,
+                           VWordImageMediaItem::kMediaType}) {
+        registry->registerMediaInfoFactory(flag, []() -> std::shared_ptr<st_MediaInfoStru> {
+            return std::make_shared<st_OfficeMediaStru>();
+        });
+        registry->registerMediaItemCreator(flag, createOfficeMediaItemFromNode);
+    }
+    return true;
+}();
+
+const VHookGroup kOfficeMediaHooks("media.office", []() -> decltype(auto) { return officeMediaServices(); },
+                                   OST_HOOK(VOfficeMediaServices, runPrevNext),
+                                   OST_HOOK(VOfficeMediaServices, showOfficeSettings),
+                                   OST_HOOK(VOfficeMediaServices, showExcelSettings));
+
+// The last component of a path; empty when it ends with a separator.
+QString lastPathComponent(const QString& path)
+{
+    return path.split(QLatin1Char('/')).constLast();
+}
+
+}  // namespace
+
+void st_OfficeMediaStru::save(VDataPack node) const
+{
+    st_MediaInfoStru::save(node);
+    node.setAttribute(QStringLiteral("autoPlay"), QVariant(autoPlay));
+    node.setAttribute(QStringLiteral("timeInterval"), QVariant(timeInterval));
+}
+
+void st_OfficeMediaStru::load(const VDataPack& node)
+{
+    st_MediaInfoStru::load(node);
+    autoPlay = node.attribute(QStringLiteral("autoPlay"), QVariant()).toBool();
+    timeInterval = node.attribute(QStringLiteral("timeInterval"), QVariant()).toInt();
+}
 
 VOfficeMediaServices& officeMediaServices()
 {
@@ -16,29 +68,265 @@ VOfficeMediaServices& officeMediaServices()
 VOfficeMedia::VOfficeMedia(int flag, const QString& resourceId, const QString& path, bool autoPlay, int intervalMs)
     : VCoreImageMediaItemBase(flag, resourceId, QString())
 {
-    Q_UNUSED(path) Q_UNUSED(autoPlay) Q_UNUSED(intervalMs)
-}
-VOfficeMedia::~VOfficeMedia() = default;
-bool VOfficeMedia::openDocument() { return false; }
-void VOfficeMedia::readExtra(QDataStream&) {}
-void VOfficeMedia::writeExtra(QDataStream&) {}
-bool VOfficeMedia::onConvertFailed(const QString&) { return false; }
-bool VOfficeMedia::onConvertDone(const QSize&) { return true; }
-void VOfficeMedia::setPage(int page) { m_page = page; }
-void VOfficeMedia::previousPage() {}
-void VOfficeMedia::nextPage() {}
-void VOfficeMedia::setShown(bool) {}
-void VOfficeMedia::startPageTransition() {}
-bool VOfficeMedia::initialize() { return true; }
-VEngineObject* VOfficeMedia::acquireCore(VCoreMediaUser* user) { return VCoreImageMediaItemBase::acquireCore(user); }
-void VOfficeMedia::releaseCore(VCoreMediaUser* user, VEngineObject* core) { VCoreImageMediaItemBase::releaseCore(user, core); }
-void VOfficeMedia::save(VDataPack node) { VCoreImageMediaItemBase::save(node); }
-void VOfficeMedia::setAutoPlay(bool on, int intervalMs) { m_autoPlay = on; m_autoPlayInterval = intervalMs; }
-bool VOfficeMedia::isAutoPlayRunning() const { return false; }
-void VOfficeMedia::refreshImage(int) {}
-void VOfficeMedia::onFileChanged() {}
-qint64 VOfficeMedia::transitionElapsed() const { return -1; }
-void VOfficeMedia::autoPlayStep() {}
+    m_officeRecord = dynamic_cast<st_OfficeMediaStru*>(m_info.get());
+    if (!m_officeRecord) {
+        // The kinds' record factory is not registered in this process: the item
+        // still gets the record it saves and loads.
+        auto record = std::make_shared<st_OfficeMediaStru>();
+        record->resourceid = m_info->resourceid;
+        record->type = m_info->type;
+        m_officeRecord = record.get();
+        m_info = record;
+    }
+    m_officeRecord->autoPlay = autoPlay;
+    m_officeRecord->timeInterval = intervalMs;
 
-VOfficeMedia* createOfficeMediaItem(const QString&, int, const QString&, bool, int, const QByteArray&) { return nullptr; }
-VMediaItemBase* createOfficeMediaItemFromNode(VDataPack) { return nullptr; }
+    // A saved relative path ("_…") belongs to the project folder, never to
+    // the process's working folder; unresolved, it stays as it was and the
+    // document counts as missing.
+    QString documentPath = path;
+    if (documentPath.startsWith(QLatin1Char('_'))) {
+        const QString resolved = resolveProjectRelativePath(documentPath);
+        if (!resolved.isEmpty())
+            documentPath = resolved;
+    }
+    m_info->path = documentPath;
+    m_info->name = lastPathComponent(path);
+
+    m_kindColor = QColor(242, 99, 90);
+    m_iconPath = QStringLiteral(":/mediaitem/Resources/mediaItem/icon_ppt.png");
+    m_defaultPlayProperty.llPlayTime = m_info->duration;
+
+    m_autoPlay = autoPlay;
+    m_autoPlayInterval = intervalMs;
+    m_autoPlayTimer = new QTimer;
+    connect(m_autoPlayTimer, &QTimer::timeout, this, &VOfficeMedia::autoPlayStep);
+    setInitState(InitOpening);
+}
+
+VOfficeMedia::~VOfficeMedia()
+{
+    delete m_autoPlayTimer;
+    m_officeRecord = nullptr;
+}
+
+bool VOfficeMedia::openDocument()
+{
+    const QString path = m_info->path;
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.isAbsolute() && file.isFile())
+        return true;
+    setSourceState(SourceMissing);
+    return onConvertFailed(tr("文件不存在:%1").arg(path));
+}
+
+void VOfficeMedia::readExtra(QDataStream&) {}
+
+void VOfficeMedia::writeExtra(QDataStream&) {}
+
+bool VOfficeMedia::onConvertFailed(const QString& reason)
+{
+    m_info->excp = reason;
+    m_converted = false;
+    setInitState(InitFailed);
+    return false;
+}
+
+bool VOfficeMedia::onConvertDone(const QSize& pageSize)
+{
+    m_info->width = pageSize.width();
+    m_info->height = pageSize.height();
+    notifyUsers(false);
+    m_converted = true;
+    setInitState(InitReady);
+    return true;
+}
+
+void VOfficeMedia::setPage(int page)
+{
+    startPageTransition();
+    const int count = pageCount();
+    m_page = count <= 0 ? 0 : std::clamp(page, 0, count - 1);
+    refreshImage(-1);
+}
+
+void VOfficeMedia::previousPage()
+{
+    startPageTransition();
+    const int count = pageCount();
+    if (count <= 0)
+        return;
+    m_page = (m_page + count - 1) % count;
+    refreshImage(-1);
+}
+
+void VOfficeMedia::nextPage()
+{
+    startPageTransition();
+    const int count = pageCount();
+    if (count <= 0)
+        return;
+    m_page = (m_page + 1) % count;
+    refreshImage(-1);
+}
+
+void VOfficeMedia::setShown(bool) {}
+
+void VOfficeMedia::startPageTransition()
+{
+    m_transitionStart.start();
+    m_transitionStartMs.store(m_transitionStart.msecsSinceReference());
+    delete m_transitionTimer;
+    m_transitionTimer = new QTimer(this);
+    m_transitionTimer->setSingleShot(true);
+    m_transitionTimer->setInterval(kTransitionMs);
+    QTimer* timer = m_transitionTimer;
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (m_transitionTimer == timer) {
+            m_transitionTimer = nullptr;
+            m_transitionStartMs.store(-1);
+        }
+    });
+    timer->start();
+}
+
+qint64 VOfficeMedia::transitionElapsed() const
+{
+    // Read on the engine's thread: only the atomic start time is shared.
+    const qint64 started = m_transitionStartMs.load();
+    if (started < 0)
+        return -1;
+    QElapsedTimer now;
+    now.start();
+    const qint64 elapsed = now.msecsSinceReference() - started;
+    return elapsed >= kTransitionMs ? -1 : std::max<qint64>(elapsed, 0);
+}
+
+bool VOfficeMedia::initialize()
+{
+    return true;
+}
+
+VCoreMediaCreator::ProbeFn VOfficeMedia::makeProbe()
+{
+    return [] { return ApplyFn(); };
+}
+
+VEngineObject* VOfficeMedia::acquireCore(VCoreMediaUser* user)
+{
+    if (cores().isEmpty())
+        setShown(true);
+    VEngineObject* core = VCoreImageMediaItemBase::acquireCore(user);
+    if (m_autoPlay && !m_autoPlayTimer->isActive() && !cores().isEmpty())
+        m_autoPlayTimer->start(std::max(m_autoPlayInterval, kMinimumAutoPlayMs));
+    return core;
+}
+
+void VOfficeMedia::releaseCore(VCoreMediaUser* user, VEngineObject* core)
+{
+    VCoreImageMediaItemBase::releaseCore(user, core);
+    if (cores().isEmpty()) {
+        setShown(false);
+        m_autoPlayTimer->stop();
+    }
+}
+
+void VOfficeMedia::save(VDataPack node)
+{
+    m_officeRecord->autoPlay = m_autoPlay;
+    m_officeRecord->timeInterval = m_autoPlayInterval;
+    VCoreImageMediaItemBase::save(node);
+    QByteArray extra;
+    {
+        QDataStream stream(&extra, QIODevice::WriteOnly);
+        writeExtra(stream);
+    }
+    node.setAttribute(QStringLiteral("excelStream"), QString::fromLocal8Bit(extra.toBase64()));
+}
+
+void VOfficeMedia::setAutoPlay(bool on, int intervalMs)
+{
+    m_autoPlay = on;
+    m_autoPlayInterval = intervalMs;
+    if (!on)
+        m_autoPlayTimer->stop();
+    else if (!cores().isEmpty())
+        m_autoPlayTimer->start(std::max(intervalMs, kMinimumAutoPlayMs));
+}
+
+bool VOfficeMedia::isAutoPlayRunning() const
+{
+    return m_autoPlayTimer->isActive();
+}
+
+void VOfficeMedia::refreshImage(int page)
+{
+    const int shown = page < 0 ? currentPage() : page;
+    for (VCoreMediaUser* user : allUsers())
+        if (auto* pageUser = dynamic_cast<VOfficePageUser*>(user))
+            pageUser->setCurrentPage(shown + 1);
+}
+
+void VOfficeMedia::onFileChanged()
+{
+    if (initState() == InitOpening)
+        return;
+    const QFileInfo file(m_info->path);
+    if (m_converted && !file.isFile()) {
+        // The document went away: the pages already made stay on show.
+        setInitState(InitReady);
+        return;
+    }
+    // The document is back or was changed: opening again reuses the pages
+    // while the cache says they are current and converts a changed document.
+    m_converted = false;
+    setInitState(InitOpening);
+    openDocument();
+}
+
+void VOfficeMedia::autoPlayStep()
+{
+    // Only the host turns pages by itself; its peers follow the command.
+    if (const auto& run = officeMediaServices().runPrevNext)
+        run(this, false, true);
+}
+
+VOfficeMedia* createOfficeMediaItem(const QString& resourceId, int flag, const QString& path, bool autoPlay,
+                                    int intervalMs, const QByteArray& extra)
+{
+    VOfficeMedia* item = nullptr;
+    switch (flag) {
+    case VWordImageMediaItem::kMediaType:
+        item = new VWordImageMediaItem(resourceId, path, autoPlay, intervalMs);
+        break;
+    case VExcelMediaItem::kMediaType:
+        item = new VExcelMediaItem(resourceId, path, autoPlay, intervalMs);
+        break;
+    case VPowerPointMediaItem::kMediaType:
+        item = new VPowerPointMediaItem(resourceId, path, autoPlay, intervalMs);
+        break;
+    default:
+        qWarning() << "createOfficeMediaItem: media type" << flag << "is no office document kind";
+        return nullptr;
+    }
+    if (!extra.isEmpty()) {
+        QDataStream stream(extra);
+        item->readExtra(stream);
+    }
+    item->openDocument();
+    return item;
+}
+
+VMediaItemBase* createOfficeMediaItemFromNode(VDataPack node)
+{
+    st_OfficeMediaStru record;
+    record.load(node);
+    const QString encoded = node.attribute(QStringLiteral("excelStream"), QVariant()).toString();
+    const QByteArray extra = QByteArray::fromBase64(encoded.toLocal8Bit());
+    VOfficeMedia* item =
+        createOfficeMediaItem(record.resourceid, record.type, record.path, record.autoPlay, record.timeInterval, extra);
+    if (item && !record.name.trimmed().isEmpty())
+        item->rename(record.name, false);
+    return item;
+}

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QTimer;
@@ -110,6 +111,9 @@ public:
     qint64 transitionElapsed() const;
 
 protected:
+    // The start-up probe leaves the init state alone: it comes from the opening.
+    ProbeFn makeProbe() override;
+
     int m_page = 0;
 
 private:
@@ -122,6 +126,9 @@ private:
     bool m_converted = false;
     QElapsedTimer m_transitionStart;
     QTimer* m_transitionTimer = nullptr;
+    // The transition's start on the monotonic clock (ms), -1 outside it: read
+    // by the engine's thread while the main thread starts transitions.
+    std::atomic<qint64> m_transitionStartMs{-1};
 };
 
 // Makes the kind for the flag (64, 8192 or 0x8000), reads the extra bytes

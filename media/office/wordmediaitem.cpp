@@ -1,18 +1,153 @@
 #include "media/office/wordmediaitem.h"
 
-// Placeholder bodies: the text document item is being written.
+#include "media/mediafilecache.h"
+#include "media/office/officeclient.h"
+#include "media/office/officeserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QThread>
+
+namespace {
+
+// The runner answers once "1.png" is written; a picture still being flushed
+// gets a few more tries before the conversion counts as failed.
+constexpr int kFirstPageTries = 20;
+constexpr int kFirstPageRetryMs = 100;
+
+const QString kDoneMarker = QStringLiteral("done.txt");
+const QStringList kPagePattern{QStringLiteral("*.png")};
+
+}  // namespace
 
 struct VWordImageMediaItem::Private
 {
+    // Guards the page pictures and the cache folder: the engine's thread draws
+    // the frames while the main thread or the office server's thread opens.
+    mutable QMutex mutex;
+    QString cacheFolder;
+    mutable int lastLoaded = -1;
+    mutable QImage current;
+    mutable QImage previous;
+    // Once the conversion finished the page count no longer changes.
+    mutable int finishedCount = -1;
+    QSharedPointer<VOfficeClient> client;
 };
 
 VWordImageMediaItem::VWordImageMediaItem(const QString& resourceId, const QString& path, bool autoPlay, int intervalMs)
     : VOfficeMedia(kMediaType, resourceId, path, autoPlay, intervalMs), d(std::make_unique<Private>())
 {
+    m_mimeType = QStringLiteral("vmedia/word");
 }
-VWordImageMediaItem::~VWordImageMediaItem() = default;
-bool VWordImageMediaItem::openDocument() { return VOfficeMedia::openDocument(); }
-int VWordImageMediaItem::pageCount() const { return 0; }
-void VWordImageMediaItem::showSettings(QWidget*) {}
-QImage VWordImageMediaItem::currentImage(bool) const { return {}; }
-bool VWordImageMediaItem::loadFirstPage() { return false; }
+
+VWordImageMediaItem::~VWordImageMediaItem()
+{
+    // A late answer no longer reaches the item, and the runner's place comes back.
+    if (d->client)
+        VOfficeServer::instance()->closeClient(d->client);
+}
+
+bool VWordImageMediaItem::openDocument()
+{
+    if (!VOfficeMedia::openDocument())
+        return false;
+    const QString document = path();
+    QDir folder;
+    const bool upToDate = mediaFileCache()->isUpToDate(document, folder, true);
+    {
+        QMutexLocker locker(&d->mutex);
+        d->cacheFolder = folder.absolutePath();
+        d->lastLoaded = -1;
+        d->finishedCount = -1;
+    }
+    if (upToDate && folder.exists(kDoneMarker))
+        return loadFirstPage();
+
+    if (d->client)
+        d->client->clearCallbacks();
+    d->client = QSharedPointer<VOfficeClient>::create([this](bool success, const QString& reason) {
+        return success ? loadFirstPage() : onConvertFailed(reason);
+    });
+    VOfficeServer::instance()->requestConversion(d->client, 0, document, folder.absolutePath());
+    return true;
+}
+
+bool VWordImageMediaItem::loadFirstPage()
+{
+    QString folder;
+    {
+        QMutexLocker locker(&d->mutex);
+        folder = d->cacheFolder;
+    }
+    const QString first = QDir(folder).filePath(QStringLiteral("1.png"));
+    QImage image;
+    for (int attempt = 0; attempt < kFirstPageTries; ++attempt) {
+        if (image.load(first))
+            break;
+        QThread::msleep(kFirstPageRetryMs);
+    }
+    if (image.isNull())
+        return onConvertFailed(QCoreApplication::translate("VWordImageMediaItem", "获取不了First-Page"));
+    return onConvertDone(image.size());
+}
+
+int VWordImageMediaItem::pageCount() const
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->finishedCount >= 0)
+        return d->finishedCount;
+    if (d->cacheFolder.isEmpty())
+        return 0;
+    const QDir folder(d->cacheFolder);
+    const int count = folder.entryList(kPagePattern, QDir::Files).size();
+    if (folder.exists(kDoneMarker))
+        d->finishedCount = count;
+    return count;
+}
+
+void VWordImageMediaItem::showSettings(QWidget* parent)
+{
+    if (initState() != InitReady)
+        return;
+    if (const auto& show = officeMediaServices().showOfficeSettings)
+        show(this, parent);
+}
+
+QImage VWordImageMediaItem::currentImage(bool) const
+{
+    if (pageCount() == 0)
+        return QImage();
+    const int page = currentPage();
+    const qint64 elapsed = transitionElapsed();
+    QMutexLocker locker(&d->mutex);
+    if (page != d->lastLoaded) {
+        d->lastLoaded = page;
+        d->previous = d->current;
+        // The engine takes 4 bytes a pixel, whatever depth the page was written in.
+        d->current = QImage(QDir(d->cacheFolder).filePath(QString::number(page + 1) + QStringLiteral(".png")))
+                         .convertToFormat(QImage::Format_RGB32);
+        if (!d->current.isNull() && (d->current.width() != m_info->width || d->current.height() != m_info->height)) {
+            m_info->width = d->current.width();
+            m_info->height = d->current.height();
+            locker.unlock();
+            const_cast<VWordImageMediaItem*>(this)->notifyUsers(false);
+            locker.relock();
+        }
+    }
+    if (elapsed < 0 || d->previous.isNull() || d->current.isNull())
+        return d->current;
+    // A new picture for every frame of the fade: the engine may still hold the last one.
+    QImage blend(d->current.size(), QImage::Format_RGB32);
+    blend.fill(Qt::black);
+    QPainter painter(&blend);
+    painter.setOpacity(double(kTransitionMs - elapsed) / kTransitionMs);
+    painter.drawImage(blend.rect(), d->previous);
+    painter.setOpacity(double(elapsed) / kTransitionMs);
+    painter.drawImage(blend.rect(), d->current);
+    painter.end();
+    return blend;
+}
