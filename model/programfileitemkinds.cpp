@@ -7,6 +7,7 @@
 #include "model/engineapi.h"
 #include "model/programcountdownitem.h"
 #include "model/programlotteryitem.h"
+#include "model/programofficeitem.h"
 #include "model/programitem.h"
 
 #include <QDebug>
@@ -201,8 +202,9 @@ VProgramFileItemBase* makeFileItemOfClass(E_FileItemClass cls, const QString& gu
         return new VProgramCountDownItem(guid, media, program, container);
     case E_FileItemClass::Lottery:
         return new VProgramLotteryItem(guid, media, program, container);
-    case E_FileItemClass::Device:
     case E_FileItemClass::Office:
+        return new VProgramOfficeFileItem(guid, media, program, container);
+    case E_FileItemClass::Device:
         qWarning() << "VProgramManager: media kind" << (media ? media->type() : 0)
                    << "is shown as a single-media item (no item class of its own in this build)";
         return new VProgramSingleFileItem(guid, media, program, container);

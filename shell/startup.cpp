@@ -259,6 +259,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectSerialControllers();
         connectTabletControl();
         connectLotteryDraws();
+        connectOfficePages();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

@@ -76,6 +76,8 @@ void connectSerialControllers();
 void connectTabletControl();
 // The main window's draw key: every prize draw in use starts or stops.
 void connectLotteryDraws();
+// The office page turns of the library, the tablet and the main window's menu.
+void connectOfficePages();
 class OstrevaneWindow;
 // Makes the serial controllers (their ports open) and ties them to the shown
 // main window: its loads, its status bar, the display panel's mode.

@@ -34,6 +34,7 @@ const bool g_officeRegistered [[maybe_unused]] = [] {
 
 const VHookGroup kOfficeMediaHooks("media.office", []() -> decltype(auto) { return officeMediaServices(); },
                                    OST_HOOK(VOfficeMediaServices, runPrevNext),
+                                   OST_HOOK(VOfficeMediaServices, runChangePage),
                                    OST_HOOK(VOfficeMediaServices, showOfficeSettings),
                                    OST_HOOK(VOfficeMediaServices, showExcelSettings));
 

@@ -50,6 +50,9 @@ struct VOfficeMediaServices
     // Runs the page command for the item (previous or next); hostOnly: only
     // the host of the LAN group runs it (and forwards it to its peers).
     std::function<void(VOfficeMedia* item, bool previous, bool hostOnly)> runPrevNext;
+    // Runs the command that shows the page (0-based) of the item, so that the
+    // peers show it too (the program's office file items set their start page).
+    std::function<void(VOfficeMedia* item, int page)> runChangePage;
     // The settings page of a presentation or text document (auto play,
     // interval, and for presentations the picture mode) in the "设置" frame;
     // on Ok it runs the kind's settings command.
