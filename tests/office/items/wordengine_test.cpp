@@ -73,6 +73,7 @@ TEST(WordOnTheEngine, TheFirstPageShowsAndTheNextOneFadesIn)
     VCMD::runCommand(std::make_shared<CmdImpl::Media::OfficePrevNext>(word, false));
     EXPECT_EQ(office->currentPage(), 2);
     EXPECT_EQ(office->pageLabel(), QStringLiteral("2/3"));
+    ASSERT_TRUE(OfficeTest::waitFor([&] { return word->transitionElapsed() == -1; }, 10000));
     const bool second = shown.waitShows({{onCanvas(OfficeTest::kBlockX, OfficeTest::kBlockY), green},
                                          {onCanvas(OfficeTest::kBlockX, OfficeTest::kWhiteY), white}},
                                         30000);
