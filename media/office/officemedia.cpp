@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QVariant>
@@ -291,6 +292,19 @@ void VOfficeMedia::autoPlayStep()
     // Only the host turns pages by itself; its peers follow the command.
     if (const auto& run = officeMediaServices().runPrevNext)
         run(this, false, true);
+}
+
+int countPagePictures(const QString& folder, int& finalCount)
+{
+    if (finalCount >= 0)
+        return finalCount;
+    if (folder.isEmpty())
+        return 0;
+    const QDir pages(folder);
+    const int count = pages.entryList({QStringLiteral("*.png")}, QDir::Files).size();
+    if (pages.exists(QStringLiteral("done.txt")))
+        finalCount = count;
+    return count;
 }
 
 VOfficeMedia* createOfficeMediaItem(const QString& resourceId, int flag, const QString& path, bool autoPlay,

@@ -20,7 +20,6 @@ constexpr int kFirstPageTries = 20;
 constexpr int kFirstPageRetryMs = 100;
 
 const QString kDoneMarker = QStringLiteral("done.txt");
-const QStringList kPagePattern{QStringLiteral("*.png")};
 
 }  // namespace
 
@@ -98,15 +97,7 @@ bool VWordImageMediaItem::loadFirstPage()
 int VWordImageMediaItem::pageCount() const
 {
     QMutexLocker locker(&d->mutex);
-    if (d->finishedCount >= 0)
-        return d->finishedCount;
-    if (d->cacheFolder.isEmpty())
-        return 0;
-    const QDir folder(d->cacheFolder);
-    const int count = folder.entryList(kPagePattern, QDir::Files).size();
-    if (folder.exists(kDoneMarker))
-        d->finishedCount = count;
-    return count;
+    return countPagePictures(d->cacheFolder, d->finishedCount);
 }
 
 void VWordImageMediaItem::showSettings(QWidget* parent)
