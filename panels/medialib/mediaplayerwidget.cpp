@@ -71,10 +71,10 @@ bool isPreview(const VMediaItemBase* item)
     return item && (item->type() & (MediaType::Video | MediaType::Audio));
 }
 
-// No document kind of the library pages through its content yet.
-bool isOfficeDocument(const VMediaItemBase*)
+// The document kinds whose pages the tile's arrows and page keys turn.
+bool isOfficeDocument(const VMediaItemBase* item)
 {
-    return false;
+    return item && (item->type() & MediaType::OfficeKinds);
 }
 
 qint64 positionCallback(void* context)

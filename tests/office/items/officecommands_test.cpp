@@ -9,10 +9,13 @@
 #include "model/programmanager.h"
 #include "model/programofficeitem.h"
 #include "panels/medialib/medialistcontainer.h"
+#include "panels/medialib/mediaplayerwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/items/officeitemsfixture.h"
+
+#include <QAbstractButton>
 
 using namespace OfficeTest;
 using namespace CmdImpl;
@@ -164,6 +167,21 @@ TEST_F(OfficeCommands, TheProgramsPageTurnsRunThePageCommand)
     menu({&document, &other}, false);
     EXPECT_EQ(document.currentPage(), 0);
     EXPECT_EQ(other.currentPage(), 0);
+
+    // The library tile's arrows.
+    VMediaPlayerWidget tile(nullptr);
+    tile.resize(185, 150);
+    ASSERT_TRUE(tile.setMediaItem(&document));
+    tile.show();
+    auto* next = tile.findChild<QAbstractButton*>(QStringLiteral("btnNextPage"));
+    auto* previous = tile.findChild<QAbstractButton*>(QStringLiteral("btnPrevPage"));
+    ASSERT_TRUE(next && previous);
+    EXPECT_TRUE(next->isVisible() && previous->isVisible());
+    next->click();
+    EXPECT_EQ(document.currentPage(), 1);
+    previous->click();
+    previous->click();
+    EXPECT_EQ(document.currentPage(), 2);
 }
 
 TEST_F(OfficeCommands, TheOfficeFileItemFollowsItsDocumentAndSetsItsStartPage)
