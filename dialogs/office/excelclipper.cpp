@@ -36,6 +36,8 @@ QLineEdit* numberField(QWidget* parent, const char* name)
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
     field->setFixedWidth(40);
+    // Four digits fit the narrow field only without the usual side padding.
+    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 2px 1px; }"));
     return field;
 }
 
