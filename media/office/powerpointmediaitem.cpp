@@ -1,33 +1,501 @@
 #include "media/office/powerpointmediaitem.h"
 
-// Placeholder bodies: the presentation item is being written.
+#include "core/configer.h"
+#include "core/invoker.h"
+#include "core/safeobject.h"
+#include "media/mediafilecache.h"
+#include "media/office/officeclient.h"
+#include "media/office/officeserver.h"
+#include "media/office/pagecrossfade.h"
+#include "officerunner/protocol/officeframeblock.h"
+#include "officerunner/protocol/officeprotocol.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QSharedMemory>
+#include <QUuid>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const QString kDoneMarker = QStringLiteral("done.txt");
+const QStringList kPagePattern{QStringLiteral("*.png")};
+
+// The size the runner is asked for: the screen at the point (1, 1), or a
+// full-HD screen where there is none (no screen, or no GUI application).
+QSize requestedSize()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (const QScreen* screen = QGuiApplication::screenAt(QPoint(1, 1)))
+            return screen->size();
+    return QSize(1920, 1080);
+}
+
+QString sizeArgument(const QString& first, const QSize& size)
+{
+    return first + QStringLiteral(",%1,%2").arg(size.width()).arg(size.height());
+}
+
+} // namespace
 
 struct VPowerPointMediaItem::Private
 {
+    mutable QRecursiveMutex mutex;  // the request, the frame block fields and the page pictures
+    VOfficeServer* server = nullptr;
+    QSharedPointer<VOfficeClient> client;
     int imageMode = 1;
+    bool shown = false;
+
+    // Picture mode.
+    QString cacheFolder;  // empty before the first opening
+    int finishedCount = -1;  // the page count once "done.txt" is there
+    int lastShownPage = -1;  // -1: the next picture loads the current page
+    QImage current;
+    QImage previous;
+
+    // Live mode.
+    QString captureKey;
+    int slideCount = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    QByteArray frameBuffer;  // width x height x 4 bytes, the last copied frame
+    QByteArray handed;       // shares the frame the engine holds until its next request
+    bool hasFrame = false;
+    bool sizeWarned = false;
 };
 
 VPowerPointMediaItem::VPowerPointMediaItem(const QString& resourceId, const QString& path, bool autoPlay, int intervalMs)
     : VOfficeMedia(kMediaType, resourceId, path, autoPlay, intervalMs), d(std::make_unique<Private>())
 {
+    m_mimeType = QStringLiteral("vmedia/ppt");
+    d->imageMode = VConfiger::instance()->getBool(QStringLiteral("PPTImageMode")) ? 1 : 0;
 }
-VPowerPointMediaItem::~VPowerPointMediaItem() = default;
-bool VPowerPointMediaItem::openDocument() { return VOfficeMedia::openDocument(); }
-void VPowerPointMediaItem::readExtra(QDataStream&) {}
-void VPowerPointMediaItem::writeExtra(QDataStream&) {}
-int VPowerPointMediaItem::pageCount() const { return 0; }
-void VPowerPointMediaItem::setPage(int page) { VOfficeMedia::setPage(page); }
-void VPowerPointMediaItem::previousPage() { VOfficeMedia::previousPage(); }
-void VPowerPointMediaItem::nextPage() { VOfficeMedia::nextPage(); }
-void VPowerPointMediaItem::showSettings(QWidget*) {}
-void VPowerPointMediaItem::setShown(bool) {}
-QImage VPowerPointMediaItem::currentImage(bool) const { return {}; }
+
+VPowerPointMediaItem::~VPowerPointMediaItem()
+{
+    // Closing clears the request's callbacks: no reply reaches the item afterwards.
+    QSharedPointer<VOfficeClient> client;
+    {
+        QMutexLocker locker(&d->mutex);
+        client = std::exchange(d->client, {});
+    }
+    if (client)
+        officeServer()->closeClient(client);
+}
+
+VOfficeServer* VPowerPointMediaItem::officeServer() const
+{
+    return d->server ? d->server : VOfficeServer::instance();
+}
+
+void VPowerPointMediaItem::setOfficeServer(VOfficeServer* server)
+{
+    d->server = server;
+}
+
+QSharedPointer<VOfficeClient> VPowerPointMediaItem::officeClient() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->client;
+}
+
+QString VPowerPointMediaItem::captureKey() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->captureKey;
+}
+
+qsizetype VPowerPointMediaItem::frameBufferBytes() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->frameBuffer.size();
+}
+
+bool VPowerPointMediaItem::openDocument()
+{
+    if (!VOfficeMedia::openDocument())
+        return false;
+    VOfficeServer* server = officeServer();
+    const QString path = officeRecord().path;
+    const QSize size = requestedSize();
+    auto client = QSharedPointer<VOfficeClient>::create();
+    QSharedPointer<VOfficeClient> old;
+    bool imageMode = true;
+    {
+        QMutexLocker locker(&d->mutex);
+        old = std::exchange(d->client, client);
+        imageMode = d->imageMode == 1;
+        d->lastShownPage = -1;
+    }
+    // The old request is closed outside the item's lock: its callbacks take
+    // that lock under the request's own mutex.
+    if (old)
+        server->closeClient(old);
+
+    if (imageMode) {
+        // A changed document (size or digest) gets a new, empty folder.
+        QDir folder;
+        const bool upToDate = mediaFileCache()->isUpToDate(path, folder, true);
+        {
+            QMutexLocker locker(&d->mutex);
+            d->cacheFolder = folder.absolutePath();
+            d->finishedCount = -1;
+            d->captureKey.clear();
+        }
+        if (upToDate && folder.exists(kDoneMarker))
+            return loadFirstPage();
+        client->setReplyCallback([this](bool success, const QString& reason) {
+            return success ? loadFirstPage() : onConvertFailed(reason);
+        });
+        server->requestConversion(client, int(OfficeDocumentKind::PowerPointImages), path,
+                                  sizeArgument(folder.absolutePath(), size));
+        return true;
+    }
+
+    const QString key = QUuid::createUuid().toString();
+    {
+        QMutexLocker locker(&d->mutex);
+        d->captureKey = key;
+        d->slideCount = 0;
+        d->frameWidth = d->frameHeight = 0;
+        d->frameBuffer.clear();
+        d->hasFrame = false;
+        d->sizeWarned = false;
+    }
+    client->setReplyCallback([this](bool success, const QString& reason) { return onCaptureReply(success, reason); });
+    client->setDisconnectCallback([this] { onRunnerLost(); });
+    server->requestCapture(client, path, sizeArgument(key, size));
+    return true;
+}
+
+bool VPowerPointMediaItem::onCaptureReply(bool success, const QString& reason)
+{
+    if (!success)
+        return onConvertFailed(reason);
+    // The size is checked before anything is allocated for it.
+    const auto reply = OfficeFrameBlock::parseCaptureReply(reason);
+    if (!reply) {
+        qWarning() << "VPowerPointMediaItem: the slide show's reply" << reason.left(64) << "is refused";
+        return onConvertFailed(tr("幻灯片放映的回复无效:%1").arg(reason.left(64)));
+    }
+    {
+        QMutexLocker locker(&d->mutex);
+        d->slideCount = reply->slides;
+        d->frameWidth = reply->width;
+        d->frameHeight = reply->height;
+        // The engine may still read the last frame: `handed` keeps it alive.
+        d->frameBuffer = QByteArray(OfficeFrameBlock::slideOffset(reply->width, reply->height), Qt::Uninitialized);
+        d->hasFrame = false;
+    }
+    m_info->width = reply->width;
+    m_info->height = reply->height;
+    return loadFirstPage();
+}
+
+void VPowerPointMediaItem::onRunnerLost()
+{
+    // Runs on the office server's thread; the item may be gone by the time the
+    // main thread gets to it.
+    const VSafeObject* self = this;
+    InvokerHelper::instance()->invoke([this, self] {
+        if (!VSafeObjectRegistry::instance().isAlive(self) || initState() != InitReady)
+            return;
+        reopen();
+    });
+}
+
+bool VPowerPointMediaItem::loadFirstPage()
+{
+    if (isImageMode()) {
+        QString folder;
+        {
+            QMutexLocker locker(&d->mutex);
+            folder = d->cacheFolder;
+            d->lastShownPage = -1;
+        }
+        QImageReader reader(QDir(folder).filePath(QStringLiteral("1.png")));
+        const QSize size = reader.size();
+        if (folder.isEmpty() || !reader.canRead() || !size.isValid() || size.isEmpty())
+            return onConvertFailed(tr("获取不了First-Page"));
+        return onConvertDone(size);
+    }
+    QSharedPointer<VOfficeClient> client;
+    bool shown = false;
+    {
+        QMutexLocker locker(&d->mutex);
+        client = d->client;
+        shown = d->shown;
+    }
+    if (!client)
+        return false;
+    VOfficeServer* server = officeServer();
+    server->gotoPage(client, currentPage() + 1);
+    if (shown)
+        server->postMessage(client, int(OfficeMessageType::Shown));
+    return onConvertDone(QSize(m_info->width, m_info->height));
+}
+
+void VPowerPointMediaItem::readExtra(QDataStream& stream)
+{
+    qint32 mode = 1;
+    stream >> mode;
+    if (stream.status() != QDataStream::Ok)
+        return;  // nothing stored: the setting's mode stays
+    QMutexLocker locker(&d->mutex);
+    d->imageMode = mode == 0 ? 0 : 1;
+}
+
+void VPowerPointMediaItem::writeExtra(QDataStream& stream)
+{
+    QMutexLocker locker(&d->mutex);
+    stream << qint32(d->imageMode);
+}
+
+int VPowerPointMediaItem::pageCount() const
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->imageMode == 0)
+        return d->slideCount;
+    if (d->finishedCount >= 0)
+        return d->finishedCount;
+    if (d->cacheFolder.isEmpty())
+        return 0;
+    // While the runner still writes pages the folder is counted again each time.
+    const QDir folder(d->cacheFolder);
+    const int count = folder.entryList(kPagePattern, QDir::Files).size();
+    if (folder.exists(kDoneMarker))
+        d->finishedCount = count;
+    return count;
+}
+
+void VPowerPointMediaItem::setPage(int page)
+{
+    if (initState() != InitReady)
+        return;
+    if (isImageMode())
+        return VOfficeMedia::setPage(page);
+    if (const auto client = officeClient())
+        officeServer()->gotoPage(client, page + 1);
+}
+
+void VPowerPointMediaItem::previousPage()
+{
+    if (initState() != InitReady)
+        return;
+    if (isImageMode())
+        return VOfficeMedia::previousPage();
+    if (const auto client = officeClient())
+        officeServer()->previousPage(client);
+}
+
+void VPowerPointMediaItem::nextPage()
+{
+    if (initState() != InitReady)
+        return;
+    if (isImageMode())
+        return VOfficeMedia::nextPage();
+    if (const auto client = officeClient())
+        officeServer()->nextPage(client);
+}
+
+void VPowerPointMediaItem::showSettings(QWidget* parent)
+{
+    if (initState() != InitReady)
+        return;
+    if (const auto& show = officeMediaServices().showOfficeSettings)
+        show(this, parent);
+}
+
+void VPowerPointMediaItem::setShown(bool shown)
+{
+    QSharedPointer<VOfficeClient> client;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->shown = shown;
+        client = d->client;
+    }
+    if (initState() == InitReady && client)
+        officeServer()->postMessage(client, int(shown ? OfficeMessageType::Shown : OfficeMessageType::Hidden));
+}
+
+QImage VPowerPointMediaItem::currentImage(bool) const
+{
+    if (!isImageMode() || pageCount() == 0)
+        return QImage();
+    const int page = currentPage();
+    const qint64 elapsed = transitionElapsed();
+    QImage previous;
+    QImage current;
+    bool resized = false;
+    {
+        QMutexLocker locker(&d->mutex);
+        if (page != d->lastShownPage) {
+            // The engine takes 4 bytes a pixel, whatever depth the page was written in.
+            QImage loaded = QImage(QDir(d->cacheFolder).filePath(QString::number(page + 1) + QStringLiteral(".png")))
+                                .convertToFormat(QImage::Format_RGB32);
+            // A page the runner is still writing is tried again with the next frame.
+            if (loaded.isNull())
+                return QImage();
+            d->lastShownPage = page;
+            d->previous = std::exchange(d->current, loaded);
+            if (loaded.width() != m_info->width || loaded.height() != m_info->height) {
+                m_info->width = loaded.width();
+                m_info->height = loaded.height();
+                resized = true;
+            }
+        }
+        previous = d->previous;
+        current = d->current;
+    }
+    if (resized)
+        const_cast<VPowerPointMediaItem*>(this)->notifyUsers(false);
+    if (elapsed < 0)
+        return current;
+    return crossFadePages(previous, current, elapsed, kTransitionMs);
+}
+
+const uchar* VPowerPointMediaItem::pullFrame(bool force, int& width, int& height)
+{
+    int frameWidth = 0;
+    int frameHeight = 0;
+    {
+        QMutexLocker locker(&d->mutex);
+        frameWidth = d->frameWidth;
+        frameHeight = d->frameHeight;
+    }
+    if (!OfficeFrameBlock::validSize(frameWidth, frameHeight))
+        return nullptr;
+    if (frameWidth != m_info->width || frameHeight != m_info->height) {
+        m_info->width = frameWidth;
+        m_info->height = frameHeight;
+        notifyUsers(false);
+    }
+    width = frameWidth;
+    height = frameHeight;
+
+    bool pageMoved = false;
+    const uchar* pixels = nullptr;
+    {
+        QMutexLocker locker(&d->mutex);
+        const qsizetype pixelBytes = OfficeFrameBlock::slideOffset(frameWidth, frameHeight);
+        // A new capture reply may have come in between.
+        if (d->frameWidth != frameWidth || d->frameHeight != frameHeight || d->frameBuffer.size() != pixelBytes)
+            return nullptr;
+        const auto lastFrame = [this]() -> const uchar* {
+            if (!d->hasFrame)
+                return nullptr;
+            d->handed = d->frameBuffer;
+            return reinterpret_cast<const uchar*>(d->handed.constData());
+        };
+        QSharedMemory block(d->captureKey);
+        if (!block.attach(QSharedMemory::ReadWrite))
+            return lastFrame();
+        // The block must hold the frame the reply announced, its slide number and flag.
+        if (block.size() < OfficeFrameBlock::blockBytes(frameWidth, frameHeight)) {
+            if (!std::exchange(d->sizeWarned, true))
+                qWarning() << "VPowerPointMediaItem: the slide show's block has" << block.size() << "bytes, not"
+                           << OfficeFrameBlock::blockBytes(frameWidth, frameHeight) << "; it is not read";
+            return lastFrame();
+        }
+        if (!block.lock())
+            return lastFrame();
+        char* data = static_cast<char*>(block.data());
+        const qsizetype takenOffset = OfficeFrameBlock::takenOffset(frameWidth, frameHeight);
+        if (data[takenOffset] == 1 && !force) {
+            block.unlock();
+            return nullptr;
+        }
+        // The engine's last frame is let go now, so the copy needs no second buffer.
+        d->handed = QByteArray();
+        std::memcpy(d->frameBuffer.data(), data, size_t(pixelBytes));
+        const qint32 slide = OfficeFrameBlock::readSlide(data, frameWidth, frameHeight);
+        data[takenOffset] = 1;
+        block.unlock();
+        block.detach();
+        d->hasFrame = true;
+        pixels = lastFrame();
+        if (slide >= 1 && slide <= d->slideCount && slide != m_page + 1) {
+            m_page = slide - 1;
+            pageMoved = true;
+        }
+    }
+    if (pageMoved) {
+        // The program's office file items follow the page the show moved to.
+        const VSafeObject* self = this;
+        InvokerHelper::instance()->invokeUnique(this, [this, self] {
+            if (VSafeObjectRegistry::instance().isAlive(self))
+                refreshImage(-1);
+        });
+    }
+    return pixels;
+}
+
 void VPowerPointMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag)
 {
-    VOfficeMedia::produceMemoryImage(core, request, flag);
+    if (isImageMode() || initState() != InitReady)
+        return VOfficeMedia::produceMemoryImage(core, request, flag);
+    int width = 0;
+    int height = 0;
+    const uchar* pixels = pullFrame(flag, width, height);
+    if (!pixels)
+        return;  // no new frame: the engine keeps its last one
+    request.time1 = request.time2 = 0;
+    request.width = width;
+    request.height = height;
+    request.rowLength = width;
+    request.flag = memoryImageFlag();
+    request.trailing = 0;
+    request.pixels = pixels;
 }
-bool VPowerPointMediaItem::loadFirstPage() { return false; }
-void VPowerPointMediaItem::setImageMode(bool imageMode) { d->imageMode = imageMode ? 1 : 0; }
-bool VPowerPointMediaItem::isImageMode() const { return d->imageMode == 1; }
-void VPowerPointMediaItem::reopen() {}
-void VPowerPointMediaItem::customEvent(QEvent* event) { VOfficeMedia::customEvent(event); }
+
+void VPowerPointMediaItem::setImageMode(bool imageMode)
+{
+    {
+        QMutexLocker locker(&d->mutex);
+        const int mode = imageMode ? 1 : 0;
+        if (mode == d->imageMode)
+            return;
+        d->imageMode = mode;
+    }
+    // The mode changes even while an opening in the old mode runs: that
+    // opening's request is closed and the document opens in the new mode.
+    setInitState(InitOpening);
+    openAgain();
+}
+
+bool VPowerPointMediaItem::isImageMode() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->imageMode == 1;
+}
+
+void VPowerPointMediaItem::reopen()
+{
+    if (initState() == InitOpening)
+        return;
+    setInitState(InitOpening);
+    openAgain();
+}
+
+void VPowerPointMediaItem::openAgain()
+{
+    QSharedPointer<VOfficeClient> old;
+    {
+        QMutexLocker locker(&d->mutex);
+        old = std::exchange(d->client, {});
+        d->lastShownPage = -1;
+    }
+    if (old)
+        officeServer()->closeClient(old);
+    openDocument();
+}
+
+void VPowerPointMediaItem::customEvent(QEvent* event)
+{
+    VOfficeMedia::customEvent(event);
+}

@@ -13,6 +13,7 @@
 #include <QSharedPointer>
 
 class VOfficeClient;
+class VOfficeServer;
 
 class VPowerPointMediaItem final : public VOfficeMedia
 {
@@ -40,10 +41,28 @@ public:
     bool isImageMode() const;
     void reopen();
 
+    // The office server the item's requests go to: the process-wide one unless
+    // another is set before the document opens (it must outlive the item).
+    void setOfficeServer(VOfficeServer* server);
+    // The item's current request to the office server; null before an opening.
+    QSharedPointer<VOfficeClient> officeClient() const;
+    // The live show's shared-memory key; empty in picture mode.
+    QString captureKey() const;
+    // Bytes held for the live show's frames (0 until a valid capture reply).
+    qsizetype frameBufferBytes() const;
+
 protected:
     void customEvent(QEvent* event) override;
 
 private:
+    VOfficeServer* officeServer() const;
+    bool onCaptureReply(bool success, const QString& reason);
+    void onRunnerLost();
+    // Closes the current request and opens the document again (init state 2 set).
+    void openAgain();
+    // The live show's newest frame from the shared block, or null for none.
+    const uchar* pullFrame(bool force, int& width, int& height);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

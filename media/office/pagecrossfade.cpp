@@ -1,0 +1,24 @@
+#include "media/office/pagecrossfade.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+QImage crossFadePages(const QImage& previous, const QImage& current, qint64 elapsedMs, qint64 transitionMs)
+{
+    if (current.isNull() || transitionMs <= 0)
+        return current;
+    const qint64 elapsed = std::clamp<qint64>(elapsedMs, 0, transitionMs);
+    // A new picture for every frame of the fade: the engine may still hold the last one.
+    QImage blend(current.size(), QImage::Format_RGB32);
+    blend.fill(Qt::black);
+    QPainter painter(&blend);
+    if (!previous.isNull()) {
+        painter.setOpacity(double(transitionMs - elapsed) / double(transitionMs));
+        painter.drawImage(blend.rect(), previous);
+    }
+    painter.setOpacity(double(elapsed) / double(transitionMs));
+    painter.drawImage(blend.rect(), current);
+    painter.end();
+    return blend;
+}
