@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -278,6 +279,15 @@ void VExcelClipper::buildForm()
     barLayout->addWidget(m_totalPage);
     right->addWidget(bar);
     columns->addLayout(right, 8);
+}
+
+void VExcelClipper::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    VDialogContentBase::keyPressEvent(event);
 }
 
 void VExcelClipper::getDialogSize(int& width, int& height)

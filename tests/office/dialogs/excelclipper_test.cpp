@@ -240,7 +240,9 @@ TEST(ExcelClipper, TheItemsSettingsRunTheCommandOnOkOnly)
         auto* page = running->findChild<VExcelClipper*>();
         ASSERT_NE(page, nullptr);
         child<QComboBox>(page, "pageBox")->setCurrentIndex(1);
-        child<QLineEdit>(page, "leftMargin")->setText("40");
+        // Return finishes the margin's edit and leaves the frame open.
+        finishEdit(child<QLineEdit>(page, "leftMargin"), "40");
+        EXPECT_TRUE(running->isVisible());
         child<VUILIB::VToolButton>(page, "rowFirst")->click();
         child<VUILIB::VToolButton>(page, "checkPlay")->click();
         child<QSpinBox>(page, "space")->setValue(7);
