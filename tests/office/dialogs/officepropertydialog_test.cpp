@@ -21,18 +21,7 @@ using OfficeDialogTest::child;
 
 namespace {
 
-class Language
-{
-public:
-    explicit Language(int language) : m_old(readRegistryValue(QStringLiteral("Language"), 0))
-    {
-        writeRegistryValue(QStringLiteral("Language"), language);
-    }
-    ~Language() { writeRegistryValue(QStringLiteral("Language"), m_old); }
-
-private:
-    QVariant m_old;
-};
+using Language = UiTest::LanguageScope;
 
 struct Items
 {
