@@ -137,7 +137,13 @@ VExcelClipper::VExcelClipper(const QVector<st_ExcelSheetStru>& sheets, QWidget* 
     refreshPreview();
 }
 
-VExcelClipper::~VExcelClipper() = default;
+VExcelClipper::~VExcelClipper()
+{
+    // A field that loses the focus while the page goes finishes its edit:
+    // the preview it would refresh is gone by then.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        disconnect(field, nullptr, this, nullptr);
+}
 
 void VExcelClipper::buildForm()
 {

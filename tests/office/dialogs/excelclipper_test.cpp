@@ -151,6 +151,23 @@ TEST(ExcelClipper, PreviousNextTypedPagesAndSheets)
     EXPECT_EQ(p.total(), QStringLiteral("共9页"));
 }
 
+TEST(ExcelClipper, GoingAwayWhileAFieldIsBeingEditedIsSafe)
+{
+    // The field loses the focus while the page is destroyed, which finishes
+    // its edit: nothing of the page may run then.
+    for (const char* name : {"currentPage", "leftMargin"}) {
+        auto page = std::make_unique<VExcelClipper>(twoSheets());
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        page->activateWindow();
+        auto* field = child<QLineEdit>(page.get(), name);
+        field->setFocus();
+        field->setText("2");
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus() || QApplication::focusWidget() == field, 5000);
+        page.reset();
+    }
+}
+
 TEST(ExcelClipper, StoredSettingsComeBackUnchanged)
 {
     st_ExcelClipStru custom;
