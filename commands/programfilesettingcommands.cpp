@@ -6,6 +6,7 @@
 #include "media/mediaitembase.h"
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
+#include "model/programofficeitem.h"
 
 #include <QMutex>
 
@@ -165,10 +166,18 @@ void OfficeSetting::redo()
     VProgramFileItemBase* item = findFileItem(m_guid);
     if (!item || fileItemClassOf(item->mediaType()) != E_FileItemClass::Office)
         return;
+    // Stored, passed to the office items that show the same document in the
+    // program, and announced; the page shown now stays.
+    if (auto* office = dynamic_cast<VProgramOfficeFileItem*>(item)) {
+        office->setSpecifyStartPage(m_fromStartPage);
+        announceChange(item, kSpecifyStartPageChanged);
+        office->setStartPage(m_startPage, false);
+        announceChange(item, kStartPageChanged);
+        return;
+    }
     st_ProgramFileStru& r = item->fileInfo();
     r.enableSpecifyStartPage = m_fromStartPage;
     announceChange(item, kSpecifyStartPageChanged);
-    // Stored and announced; the page shown now stays.
     r.startPage = m_startPage;
     announceChange(item, kStartPageChanged);
 }

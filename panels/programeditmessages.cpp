@@ -23,6 +23,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "model/programofficeitem.h"
 #include "model/projectmanager.h"
 #include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
@@ -75,7 +76,6 @@ constexpr quint32 kWhite = 0xFFFFFFu;
 // Media kinds read here.
 constexpr int kAudioKind = 2;
 constexpr int kPlaylistKind = 1024;
-constexpr int kOfficeKindMask = 0xA040;
 // Effector keys of a file-item rect that the audio item's program gates.
 constexpr int kFadeEffector = 2;
 constexpr int kCutEffector = 1;
@@ -648,8 +648,9 @@ void VProgramEditWidget::onFileItemAdded(VProgramFileItemBase* item)
     else
         surface->setRenderRectSelected(rect, false, true);
 
-    if (item->mediaType() & kOfficeKindMask)
-        qDebug() << "program edit panel: office item" << item->record().name << "keeps its own page";
+    // A document shown turns to its start page, or names the page it shows.
+    if (auto* office = dynamic_cast<VProgramOfficeFileItem*>(item))
+        office->applyStartPage();
 
     const auto& regionEditing = services().isRegionEditing;
     if (!regionEditing)

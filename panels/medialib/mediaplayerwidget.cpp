@@ -1,4 +1,6 @@
 #include "panels/medialib/mediaplayerwidget.h"
+
+#include "panels/medialib/medialistcontainer.h"
 #include "core/hookledger.h"
 #include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/mediaplaycontainer.h"
@@ -605,14 +607,25 @@ void VMediaPlayerWidget::onBtnClicked_Edit()
 // both buttons and both keys do nothing for the kinds there are.
 void VMediaPlayerWidget::onBtnClicked_PrevPage()
 {
-    if (!isOfficeDocument(m_item))
-        return;
+    turnOfficePage(true);
 }
 
 void VMediaPlayerWidget::onBtnClicked_NextPage()
 {
+    turnOfficePage(false);
+}
+
+void VMediaPlayerWidget::turnOfficePage(bool previous)
+{
     if (!isOfficeDocument(m_item))
         return;
+    // The same page command as the list's page keys and the tablet.
+    const auto& turn = mediaListServices().officePrevNext;
+    if (!turn) {
+        MediaPages::logUnset("office page turn");
+        return;
+    }
+    turn(m_item, previous);
 }
 
 void VMediaPlayerWidget::onBtnPreplanPlay()

@@ -116,6 +116,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Runs the office page command for the tile's document.
+    void turnOfficePage(bool previous);
     void buildUi();
     void applyControlMask(int mask);
     void refreshState();

@@ -2,6 +2,7 @@
 // and the effect group with one panel per applied effect.
 #include "panels/properties/programfileargpage.h"
 
+#include "commands/officecommands.h"
 #include "commands/programfilesettingcommands.h"
 #include "core/commandmanager.h"
 #include "effects/effectcatalogue.h"
@@ -9,8 +10,10 @@
 #include "effects/panels/effectpanelbody.h"
 #include "effects/rendereffectobj.h"
 #include "media/mediaitembase.h"
+#include "media/office/officemedia.h"
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
+#include "model/programofficeitem.h"
 #include "model/renderrect.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -32,12 +35,17 @@ bool isOfficeItem(const VProgramFileItemBase* item)
     return item && fileItemClassOf(item->mediaType()) == E_FileItemClass::Office;
 }
 
-// The number of pages of the item's document, 0 while it is not known. No
-// media item of this build converts office documents into pages, so no count
-// is known yet and only the lower bound of the page numbers is enforced.
-int officePageCount(const VProgramFileItemBase*)
+VOfficeMedia* officeMediaOf(const VProgramFileItemBase* item)
 {
-    return 0;
+    return item ? dynamic_cast<VOfficeMedia*>(item->media()) : nullptr;
+}
+
+// The number of pages of the item's document, 0 while it is not known (the
+// document is still being converted).
+int officePageCount(const VProgramFileItemBase* item)
+{
+    const VOfficeMedia* document = officeMediaOf(item);
+    return document ? document->pageCount() : 0;
 }
 
 // Shows the effect's state in its panel without the panel running commands:
@@ -86,9 +94,14 @@ void VProgramFileArgPage::refreshOfficeRows()
     m_ui.spinBox_startPage->setVisible(specify);
     m_ui.label_24->setVisible(specify);
     m_ui.label_35->setVisible(specify);
-    // The page shown: no office file item of this build turns pages, so a
-    // document shows its first.
-    m_ui.lineEdit_page->setText(QStringLiteral("1"));
+    // The page shown, from 1.
+    const auto* office = dynamic_cast<const VProgramOfficeFileItem*>(m_item);
+    const VOfficeMedia* document = officeMediaOf(m_item);
+    const int shown = office ? office->currentPage() : document ? document->currentPage() + 1 : 1;
+    {
+        const QSignalBlocker blocker(m_ui.lineEdit_page);
+        m_ui.lineEdit_page->setText(QString::number(shown));
+    }
     m_ui.frame_startPage->show();
     m_ui.frame_pageTurning->show();
 }
@@ -97,16 +110,16 @@ void VProgramFileArgPage::onBtnPrevPageClicked()
 {
     if (!liveItem())
         return;
-    qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
-               << "keeps its page";
+    if (VOfficeMedia* document = officeMediaOf(m_item))
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::OfficePrevNext>(document, true));
 }
 
 void VProgramFileArgPage::onBtnNextPageClicked()
 {
     if (!liveItem())
         return;
-    qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
-               << "keeps its page";
+    if (VOfficeMedia* document = officeMediaOf(m_item))
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::OfficePrevNext>(document, false));
 }
 
 void VProgramFileArgPage::onLineEditPageChanged()
@@ -128,10 +141,8 @@ void VProgramFileArgPage::onLineEditPageChanged()
         page = count;
         field->setText(QString::number(count));
     }
-    // The number is only made a page number: no office document item of this
-    // build turns pages, so there is nothing to send it to.
-    qWarning() << "program-file page: no office document item of this build turns pages;" << m_item->guid()
-               << "does not go to page" << page;
+    if (VOfficeMedia* document = officeMediaOf(m_item))
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::OfficeChanagePage>(document, page - 1));
 }
 
 void VProgramFileArgPage::onStartPageChanged()

@@ -168,7 +168,8 @@ protected:
 
 TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
 {
-    // No library kind of this build holds documents: the item stands alone.
+    // A stand-in medium of the document kind that is no office document item:
+    // the start page rows work on the file item's record alone.
     const QString path = m_dir.filePath(QStringLiteral("notes.docx"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -228,8 +229,8 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     }
     EXPECT_EQ(sent, (QStringList{"515:1:1", "515:1:1", "515:1:7", "515:0:7"}));
 
-    // Page turning: no document item of this build turns pages; a page
-    // number below the first is still shown as the first, and nothing is sent.
+    // Page turning: the stand-in has no pages to turn; a page number below
+    // the first is still shown as the first, and nothing is sent.
     m_peers.sent.clear();
     QLineEdit* pageField = ui().lineEdit_page;
     pageField->setFocus();

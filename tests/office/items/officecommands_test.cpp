@@ -1,5 +1,6 @@
 // The office page and settings commands run here and replayed from the pack
-// a peer receives, and the program's office file item.
+// a peer receives, the page turns of the library and the main window's menu
+// as the program's start-up connects them, and the program's office file item.
 #include "commands/officecommands.h"
 #include "core/commandmanager.h"
 #include "media/office/excelmediaitem.h"
@@ -7,6 +8,9 @@
 #include "media/office/wordmediaitem.h"
 #include "model/programmanager.h"
 #include "model/programofficeitem.h"
+#include "panels/medialib/medialistcontainer.h"
+#include "shell/mainwindow.h"
+#include "shell/startup.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/items/officeitemsfixture.h"
 
@@ -137,6 +141,29 @@ TEST_F(OfficeCommands, SettingsRunHereAndReplayOnTheNamedDocument)
     badMode.setAttribute(PackArgs::key(2), 9000);
     VCMD::VCommandManager::instance()->onPeerCommand(Media::PptSetting::Type, badMode);
     EXPECT_EQ(showThere.autoPlayInterval(), 3000);
+}
+
+// The library's page keys and tile buttons, the tablet's page requests and
+// the main window's page keys reach the documents through the page command.
+TEST_F(OfficeCommands, TheProgramsPageTurnsRunThePageCommand)
+{
+    connectOfficePages();
+    PagedDocument document(3);
+    const auto& list = mediaListServices().officePrevNext;
+    const auto& menu = OstrevaneWindow::menuServices().turnOfficePages;
+    ASSERT_TRUE(list && menu);
+    list(&document, false);
+    EXPECT_EQ(document.currentPage(), 1);
+    list(&document, true);
+    EXPECT_EQ(document.currentPage(), 0);
+    EXPECT_EQ(m_link.types, (QList<int>{Media::OfficePrevNext::Type, Media::OfficePrevNext::Type}));
+    PagedDocument other(2);
+    menu({&document, &other}, true);
+    EXPECT_EQ(document.currentPage(), 1);
+    EXPECT_EQ(other.currentPage(), 1);
+    menu({&document, &other}, false);
+    EXPECT_EQ(document.currentPage(), 0);
+    EXPECT_EQ(other.currentPage(), 0);
 }
 
 TEST_F(OfficeCommands, TheOfficeFileItemFollowsItsDocumentAndSetsItsStartPage)
