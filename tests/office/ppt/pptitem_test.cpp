@@ -10,7 +10,7 @@
 #include "tests/office/ppt/pptfixture.h"
 
 #include "core/appfolders.h"
-#include "media/office/pagecrossfade.h"
+#include "media/office/pagepictures.h"
 #include "officerunner/protocol/officeframeblock.h"
 
 #include <QRegularExpression>

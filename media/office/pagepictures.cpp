@@ -1,8 +1,22 @@
-#include "media/office/pagecrossfade.h"
+#include "media/office/pagepictures.h"
 
+#include <QDir>
 #include <QPainter>
 
 #include <algorithm>
+
+int countPagePictures(const QString& folder, int& finishedCount)
+{
+    if (finishedCount >= 0)
+        return finishedCount;
+    if (folder.isEmpty())
+        return 0;
+    const QDir pages(folder);
+    const int count = pages.entryList({QStringLiteral("*.png")}, QDir::Files).size();
+    if (pages.exists(QStringLiteral("done.txt")))
+        finishedCount = count;
+    return count;
+}
 
 QImage crossFadePages(const QImage& previous, const QImage& current, qint64 elapsedMs, qint64 transitionMs)
 {
