@@ -13,8 +13,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.fileItems.switchPreplan", "Preplan activation"},
         {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},
         {"model.programCommands.seekFile", "Program commands"},
-        {"media.office.showExcelSettings", "Excel page clipping dialog"},
-        {"media.office.showOfficeSettings", "Office property dialog"},
         {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
         {"panels.mediaAdd.addWebBrowser", "Web-page item"},
         {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},

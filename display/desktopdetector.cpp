@@ -9,7 +9,14 @@
 
 VDesktopDetector* VDesktopDetector::instance()
 {
-    return onceOnlyInstance<VDesktopDetector>([] { return new VDesktopDetector; });
+    return onceOnlyInstance<VDesktopDetector>([] {
+        auto* detector = new VDesktopDetector;
+        // Made perhaps on a worker thread that ends: it follows the screens on
+        // the application's thread.
+        if (auto* app = QCoreApplication::instance())
+            detector->moveToThread(app->thread());
+        return detector;
+    });
 }
 
 VDesktopDetector::VDesktopDetector()
@@ -27,11 +34,23 @@ VDesktopDetector::VDesktopDetector()
 
 void VDesktopDetector::watchScreen(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, [this, screen](const QRect& geometry) {
+    connect(screen, &QScreen::geometryChanged, this, [this, screen] {
         const int index = QGuiApplication::screens().indexOf(screen);
         if (index >= 0)
-            emit screenSizeChanged(index, geometry.width(), geometry.height());
+            onScreenSizeChangedSlot(index);
     });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
+        const int index = QGuiApplication::screens().indexOf(screen);
+        if (index >= 0)
+            emit workAreaResized(index);
+    });
+}
+
+void VDesktopDetector::onScreenSizeChangedSlot(int screen)
+{
+    int width = 0, height = 0;
+    screenSize(width, height);
+    emit screenSizeChanged(screen, width, height);
 }
 
 void VDesktopDetector::screenSize(int& width, int& height) const

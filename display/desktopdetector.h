@@ -1,6 +1,7 @@
 #pragma once
-// The desktop watcher: says when the number of the desktop's screens changes
-// and when a screen changes its size.
+// The desktop watcher: says when the number of the desktop's screens changes,
+// when a screen changes its size and when a screen's work area (the part
+// left free by panels and docks) changes.
 
 #include <QObject>
 
@@ -16,10 +17,18 @@ public:
     // The size of the primary screen (0 x 0 without a display).
     void screenSize(int& width, int& height) const;
 
+public slots:
+    // A screen changed its size: tells the screen's number with the primary
+    // screen's size, which is what the screen capture follows.
+    void onScreenSizeChangedSlot(int screen);
+
 signals:
     void screenCountChanged(int count);
-    // A screen (its index among the application's screens, the primary first) has a new size.
+    // A screen (its index among the application's screens, the primary first)
+    // changed its size; width and height are the primary screen's.
     void screenSizeChanged(int screen, int width, int height);
+    // A screen's work area changed.
+    void workAreaResized(int screen);
 
 private:
     VDesktopDetector();

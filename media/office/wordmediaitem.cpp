@@ -140,11 +140,13 @@ QImage VWordImageMediaItem::currentImage(bool) const
     }
     if (elapsed < 0 || d->previous.isNull() || d->current.isNull())
         return d->current;
-    // A new picture for every frame of the fade: the engine may still hold the last one.
+    // A new picture for every frame of the fade: the engine may still hold the
+    // last one. The old page is laid down whole and the new one over it with
+    // the elapsed share, so every pixel is (1 - share) old + share new and
+    // the page never dims half way.
     QImage blend(d->current.size(), QImage::Format_RGB32);
     blend.fill(Qt::black);
     QPainter painter(&blend);
-    painter.setOpacity(double(kTransitionMs - elapsed) / kTransitionMs);
     painter.drawImage(blend.rect(), d->previous);
     painter.setOpacity(double(elapsed) / kTransitionMs);
     painter.drawImage(blend.rect(), d->current);

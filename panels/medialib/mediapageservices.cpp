@@ -53,6 +53,7 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, tablePage),
     OST_HOOK(VMediaPageServices, errorPage),
     OST_HOOK(VMediaPageServices, propertyPage),
+    OST_HOOK(VMediaPageServices, officeSettings),
     OST_HOOK(VMediaPageServices, playerTestPage),
     OST_HOOK(VMediaPageServices, captureDevicePage),
     OST_HOOK(VMediaPageServices, countDownPage),
