@@ -103,7 +103,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         m_slides = slides;
     }
     if (!showSlide(1))
-        return fail(text("无法绘制第%1页").arg(1));
+        return isClosed() ? false : fail(text("无法绘制第%1页").arg(1));
     {
         QMutexLocker guard(&m_lock);
         if (m_closed)

@@ -157,6 +157,8 @@ VPptCaptureConverterWin7::VPptCaptureConverterWin7(const VOfficeOpenRequest& req
     : VSlideShowConverterBase(request.path, request.target, parent)
 {
     putCapture(std::make_shared<VSlideCapture>(request.path, request.target, request.width, request.height));
+    // Runs before the captures' own ending (finish actions run newest first).
+    addFinishAction([] { writeRunnerLog(QStringLiteral("QuitAllPpt")); });
 }
 
 bool VPptCaptureConverterWin7::convert()

@@ -9,6 +9,7 @@
 #include "platform/officeconvert.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,68 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + a)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + b));
     EXPECT_TRUE(log.contains(QStringLiteral("Dovrelan运行结束!")));
+}
+
+// A show closed while the office suite still exports its presentation stops
+// that export (the processes the runner started for it) and leaves the other
+// shows; when the server goes away the runner ends with the exports it still
+// runs. A process of someone else's that names the same program and document
+// stays.
+TEST(SharedCaptureRunner, ExportsOfClosedShowsStopAndOnlyTheRunnersOwnProcessesEnd)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    QTemporaryDir folder;
+    const QString document = writePresentation(folder.path());
+    const QString closedEarly = folder.filePath(QStringLiteral("closed early.fodp"));
+    const QString leftRunning = folder.filePath(QStringLiteral("left running.fodp"));
+    ASSERT_TRUE(QFile::copy(document, closedEarly));
+    ASSERT_TRUE(QFile::copy(document, leftRunning));
+    QProcess foreign;
+    foreign.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(120)"), QStringLiteral("soffice"),
+                   closedEarly, leftRunning});
+    ASSERT_TRUE(foreign.waitForStarted());
+    auto officeFor = [&](const QString& path) {
+        QList<qint64> found = processesNaming(path);
+        found.removeAll(foreign.processId());
+        return found;
+    };
+
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    const QString a = uniqueKey("a");
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(a), a);
+    const std::optional<OfficeReply> reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->code, 0) << reply->reason.toStdString();
+
+    const QString b = uniqueKey("b");
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), closedEarly, screenArgument(b), b);
+    ASSERT_TRUE(waitFor([&] { return !officeFor(closedEarly).isEmpty(); }, 30000));
+    session.command(OfficeMessageType::Close, b);
+    EXPECT_TRUE(waitFor([&] { return officeFor(closedEarly).isEmpty(); }, 15000)) << officeFor(closedEarly).size();
+    // The runner and show A go on; B never answers and never gets a block.
+    session.command(OfficeMessageType::Shown, a);
+    EXPECT_TRUE(newFrameShows(a, 1));
+    EXPECT_FALSE(blockExists(b));
+
+    const QString c = uniqueKey("c");
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), leftRunning, screenArgument(c), c);
+    ASSERT_TRUE(waitFor([&] { return !officeFor(leftRunning).isEmpty(); }, 30000));
+    session.disconnect();
+    EXPECT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return officeFor(leftRunning).isEmpty(); }, 15000));
+    EXPECT_FALSE(session.nextReply(0));
+    EXPECT_FALSE(blockExists(a));
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    // Both exports were stopped, not waited for.
+    const QString log = session.log();
+    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("QuitAllPpt")));
+    foreign.kill();
+    foreign.waitForFinished();
 }
 
 // --- shows that cannot start -------------------------------------------------

@@ -153,6 +153,28 @@ bool blockExists(const QString& key)
     return memory.attach(QSharedMemory::ReadOnly);
 }
 
+QList<qint64> processesNaming(const QString& text)
+{
+    QList<qint64> found;
+    const QByteArray wanted = text.toLocal8Bit();
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || pid == self)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!command.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // A zombie has ended; only its parent's wait is missing.
+        const QByteArray state = stat.readAll().split(')').last().trimmed().left(1);
+        if (state != "Z" && command.readAll().contains(wanted))
+            found.append(pid);
+    }
+    return found;
+}
+
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -269,6 +291,13 @@ void RunnerSession::command(OfficeMessageType type, const QString& key)
 void RunnerSession::gotoPage(int page, const QString& key)
 {
     send(OfficeMessage::gotoPage(page, key));
+}
+
+void RunnerSession::disconnect()
+{
+    m_heartbeat.stop();
+    if (m_socket)
+        m_socket->abort();
 }
 
 std::optional<OfficeReply> RunnerSession::nextReply(int timeoutMs)

@@ -55,6 +55,9 @@ bool markTaken(const QString& key, int width, int height);
 // Whether a block of key can be attached at all.
 bool blockExists(const QString& key);
 
+// The live processes (not the test's own) whose command line holds text.
+QList<qint64> processesNaming(const QString& text);
+
 // Runs the event loop until condition holds; false after timeoutMs.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
@@ -74,6 +77,10 @@ public:
     void open(int kind, const QString& path, const QString& argument, const QString& key = QString());
     void command(OfficeMessageType type, const QString& key);
     void gotoPage(int page, const QString& key);
+
+    // Drops the connection, as a server that went away.
+    void disconnect();
+    qint64 runnerPid() const { return m_process.processId(); }
 
     // The next reply not yet taken, waiting up to timeoutMs.
     std::optional<OfficeReply> nextReply(int timeoutMs = 60000);
