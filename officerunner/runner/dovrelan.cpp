@@ -195,8 +195,8 @@ void Dovrelan::open(const OfficeMessage& message)
     // its key there.
     if (message.kind == OfficeKindPptSharedCapture && m_converter &&
         m_converter->metaObject()->indexOfMethod("addDocument(QString,QString)") >= 0) {
-        [[maybe_unused]] bool added = false;
-        QMetaObject::invokeMethod(m_converter.data(), "addDocument", Qt::DirectConnection, Q_RETURN_ARG(bool, added),
+        // The show replies for itself, failures included.
+        QMetaObject::invokeMethod(m_converter.data(), "addDocument", Qt::DirectConnection,
                                   Q_ARG(QString, message.path), Q_ARG(QString, message.argument));
         return;
     }

@@ -205,6 +205,38 @@ TEST_F(LiveSlideShow, HiddenStopsWritingUntilShownAgain)
     EXPECT_TRUE(newFrameShows(key, 2));
 }
 
+// --- one show per runner --------------------------------------------------------
+
+// The frames of a runner of its own carry no key: every command reaches its
+// one show, and the close ends the runner.
+TEST(OwnCaptureRunner, PlaysItsOneShowWhateverTheKeyAndEndsOnClose)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    QTemporaryDir folder;
+    const QString document = writePresentation(folder.path());
+    const QString key = uniqueKey("own");
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    session.open(int(OfficeDocumentKind::PowerPointShow), document, screenArgument(key));
+    const std::optional<OfficeReply> reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
+    EXPECT_EQ(reply->key, key);
+    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+
+    session.command(OfficeMessageType::Shown, QString());
+    EXPECT_TRUE(newFrameShows(key, 1));
+    ASSERT_TRUE(markTaken(key, kWidth, kHeight));
+    session.command(OfficeMessageType::Previous, QString());
+    EXPECT_TRUE(newFrameShows(key, 3));
+
+    session.command(OfficeMessageType::Close, QString());
+    ASSERT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_FALSE(blockExists(key));
+}
+
 // --- the shared runner with two shows ----------------------------------------
 
 TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)

@@ -8,8 +8,6 @@
 #include "officerunner/protocol/officeframeblock.h"
 #include "platform/officeconvert.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMutex>
 
 #include <gtest/gtest.h>
@@ -18,22 +16,24 @@ using namespace CaptureTest;
 
 namespace {
 
-struct Answers
+// The answers of the client, recorded on the server's worker thread.
+class Recorded
 {
-    QMutex mutex;
-    QList<QPair<bool, QString>> list;
-    int disconnects = 0;
+public:
+    void add(bool success, const QString& reason)
+    {
+        const QMutexLocker guard(&m_mutex);
+        m_answers.append(qMakePair(success, reason));
+    }
+    QList<QPair<bool, QString>> answers() const
+    {
+        const QMutexLocker guard(&m_mutex);
+        return m_answers;
+    }
 
-    int count()
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QPair<bool, QString> first()
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(0);
-    }
+private:
+    mutable QMutex m_mutex;
+    QList<QPair<bool, QString>> m_answers;
 };
 
 bool frameShows(const QString& key, int width, int height, int slide)
@@ -42,18 +42,6 @@ bool frameShows(const QString& key, int width, int height, int slide)
         const std::optional<Frame> frame = readBlock(key, width, height);
         return frame && frame->taken == 0 && frame->slide == slide && slideShownIn(frame->picture) == slide;
     });
-}
-
-QString runnerLog(const QString& folder)
-{
-    QString all;
-    const QDir logs(folder);
-    for (const QString& name : logs.entryList({QStringLiteral("log_*")}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
 }
 
 TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
@@ -69,22 +57,17 @@ TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
     settings.killGraceMs = 10000;
     VOfficeServer server(settings);
 
-    auto answers = std::make_shared<Answers>();
-    auto client = QSharedPointer<VOfficeClient>::create(
-        [answers](bool success, const QString& reason) {
-            QMutexLocker lock(&answers->mutex);
-            answers->list.append({success, reason});
-            return true;
-        },
-        [answers] {
-            QMutexLocker lock(&answers->mutex);
-            ++answers->disconnects;
-        });
+    auto recorded = std::make_shared<Recorded>();
+    auto client = QSharedPointer<VOfficeClient>::create([recorded](bool success, const QString& reason) {
+        recorded->add(success, reason);
+        return true;
+    });
     const QString key = uniqueKey("served");
     server.requestCapture(client, document, key + QStringLiteral(",1201,450"));
-    ASSERT_TRUE(waitFor([&] { return answers->count() == 1; }, 60000));
-    EXPECT_EQ(answers->first(), qMakePair(true, QStringLiteral("3X801X450")));
-    const std::optional<OfficeFrameBlock::CaptureReply> size = OfficeFrameBlock::parseCaptureReply(answers->first().second);
+    ASSERT_TRUE(waitFor([&] { return !recorded->answers().isEmpty(); }, 60000));
+    EXPECT_EQ(recorded->answers().first(), qMakePair(true, QStringLiteral("3X801X450")));
+    const std::optional<OfficeFrameBlock::CaptureReply> size =
+        OfficeFrameBlock::parseCaptureReply(recorded->answers().first().second);
     ASSERT_TRUE(size);
 
     server.postMessage(client, 6);
@@ -101,8 +84,8 @@ TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
     // Its last capture closed, the runner ends by itself and its block goes.
     server.closeClient(client);
     EXPECT_TRUE(waitFor([&] { return !blockExists(key); }));
-    EXPECT_TRUE(waitFor([&] { return runnerLog(settings.logFolder).contains(QStringLiteral("Dovrelan运行结束!")); }));
-    EXPECT_EQ(answers->count(), 1);
+    EXPECT_TRUE(waitFor([&] { return runnerLogIn(settings.logFolder).contains(QStringLiteral("Dovrelan运行结束!")); }));
+    EXPECT_EQ(recorded->answers().size(), 1);
 }
 
 }  // namespace

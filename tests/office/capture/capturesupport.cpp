@@ -153,6 +153,18 @@ bool blockExists(const QString& key)
     return memory.attach(QSharedMemory::ReadOnly);
 }
 
+QString runnerLogIn(const QString& folder)
+{
+    QString all;
+    const QDir logs(folder);
+    for (const QString& name : logs.entryList({QStringLiteral("log_*")}, QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
 QList<qint64> processesNaming(const QString& text)
 {
     QList<qint64> found;
@@ -314,14 +326,7 @@ bool RunnerSession::waitForExit(int timeoutMs)
 
 QString RunnerSession::log() const
 {
-    QString all;
-    const QDir folder(m_logs.path());
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
+    return runnerLogIn(m_logs.path());
 }
 
 }  // namespace CaptureTest

@@ -55,6 +55,9 @@ bool markTaken(const QString& key, int width, int height);
 // Whether a block of key can be attached at all.
 bool blockExists(const QString& key);
 
+// Every runner log of folder, in the order of their names.
+QString runnerLogIn(const QString& folder);
+
 // The live processes (not the test's own) whose command line holds text.
 QList<qint64> processesNaming(const QString& text);
 
