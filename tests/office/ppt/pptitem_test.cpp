@@ -510,3 +510,58 @@ TEST(PptLiveMode, DestroyingTheItemClosesItsRequest)
 }
 
 }  // namespace
+
+namespace {
+
+// The show of the real runner: frames reach the item through the block, and
+// the page index follows next and previous as the show reports its slide.
+TEST(PptLiveMode, TheRealRunnerPlaysTheShowAndThePageFollowsItsSlide)
+{
+    ASSERT_TRUE(shows().made);
+    VPowerPointMediaItem item(VSafeObjectRegistry::createGuid(), shows().three, false, 10000);
+    QDataStream extra(storedMode(0));
+    item.readExtra(extra);
+    item.setShown(true);  // in use from the start: the show is told once it runs
+    item.openDocument();
+    ASSERT_TRUE(waitFor([&] { return settled(item); }, 120000));
+    ASSERT_EQ(item.initState(), InitReady) << item.info().excp.toStdString();
+    EXPECT_EQ(item.pageCount(), 3);
+    ASSERT_TRUE(OfficeFrameBlock::validSize(item.info().width, item.info().height));
+
+    // The colour of the latest frame at the background point, once one with that colour came.
+    const auto showsColour = [&](QRgb colour) {
+        return waitFor(
+            [&] {
+                const uchar* pixels = request(item, false);
+                if (!pixels)
+                    return false;
+                const int w = item.info().width;
+                const int h = item.info().height;
+                const QImage frame(pixels, w, h, w * 4, QImage::Format_RGB32);
+                return near(frame.pixel(backgroundPoint(frame)), colour, 8);
+            },
+            30000);
+    };
+    EXPECT_TRUE(showsColour(kSlideColours[0]));
+    EXPECT_EQ(item.currentPage(), 0);
+    item.nextPage();
+    EXPECT_TRUE(showsColour(kSlideColours[1]));
+    EXPECT_EQ(item.currentPage(), 1);
+    item.setPage(2);
+    EXPECT_TRUE(showsColour(kSlideColours[2]));
+    EXPECT_EQ(item.currentPage(), 2);
+    item.previousPage();
+    EXPECT_TRUE(showsColour(kSlideColours[1]));
+    EXPECT_EQ(item.currentPage(), 1);
+    // The show loops: two on from slide 2 is slide 1.
+    item.nextPage();
+    item.nextPage();
+    EXPECT_TRUE(showsColour(kSlideColours[0]));
+    EXPECT_EQ(item.currentPage(), 0);
+    const uchar* pixels = request(item, true);
+    ASSERT_NE(pixels, nullptr);
+    QImage(pixels, item.info().width, item.info().height, item.info().width * 4, QImage::Format_RGB32)
+        .save(QStringLiteral(OST_SCREENSHOT_DIR "/ppt_live_frame.png"));
+}
+
+}  // namespace
