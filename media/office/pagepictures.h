@@ -11,7 +11,9 @@
 // finishedCount (-1 until then). 0 for no folder.
 int countPagePictures(const QString& folder, int& finishedCount);
 
-// A new picture of the current page's size: black, then the previous page at
-// opacity (transitionMs - elapsedMs) / transitionMs, then the current page at
-// elapsedMs / transitionMs over it. The elapsed time is clamped to the window.
+// A new picture of the current page's size: the previous page, then the
+// current page over it at opacity elapsedMs / transitionMs, so each pixel is
+// the two pages mixed by the elapsed share (half and half at mid-window) at
+// full brightness. The elapsed time is clamped to the window; without a
+// previous page the current one fades in from black.
 QImage crossFadePages(const QImage& previous, const QImage& current, qint64 elapsedMs, qint64 transitionMs);

@@ -97,13 +97,13 @@ TEST(PptPictureMode, PageTurnsCrossFadeOverTwoSeconds)
     const QImage second = item->currentImage(false);
     EXPECT_TRUE(near(second.pixel(at), kSlideColours[1]));
 
-    // 1000 ms into the window both pages are drawn at opacity 0.5: the old one
-    // onto black, the new one over it.
+    // 1000 ms into the window both pages weigh 0.5, and the picture keeps
+    // its brightness (the old page is not first dimmed onto black).
     const QImage half = crossFadePages(first, second, 1000, VOfficeMedia::kTransitionMs);
     const QRgb oldColour = kSlideColours[0];
     const QRgb newColour = kSlideColours[1];
-    const QRgb expected = qRgb(qRed(newColour) / 2 + qRed(oldColour) / 4, qGreen(newColour) / 2 + qGreen(oldColour) / 4,
-                               qBlue(newColour) / 2 + qBlue(oldColour) / 4);
+    const QRgb expected = qRgb((qRed(newColour) + qRed(oldColour)) / 2, (qGreen(newColour) + qGreen(oldColour)) / 2,
+                               (qBlue(newColour) + qBlue(oldColour)) / 2);
     EXPECT_TRUE(near(half.pixel(at), expected)) << std::hex << half.pixel(at) << " " << expected;
     EXPECT_TRUE(near(crossFadePages(first, second, 0, 2000).pixel(at), oldColour));
     EXPECT_TRUE(near(crossFadePages(first, second, 2000, 2000).pixel(at), newColour));
