@@ -565,3 +565,31 @@ TEST(PptLiveMode, TheRealRunnerPlaysTheShowAndThePageFollowsItsSlide)
 }
 
 }  // namespace
+
+namespace {
+
+// A mode change while the document still opens in the old mode: that opening
+// is dropped and the document opens in the new mode (reopen alone leaves an
+// opening item be).
+TEST(PptLiveMode, AModeChangeWhileOpeningOpensInTheNewMode)
+{
+    FakeServer fake;
+    auto item = liveItem(fake, QStringLiteral("silent-changing.pptx"));
+    const auto live = item->officeClient();
+    ASSERT_EQ(item->initState(), InitOpening);
+    item->reopen();
+    EXPECT_EQ(item->officeClient(), live) << "reopen waits for the opening";
+
+    item->setImageMode(true);
+    EXPECT_TRUE(item->isImageMode());
+    EXPECT_NE(item->officeClient(), live);
+    EXPECT_FALSE(live->waiting());
+    EXPECT_TRUE(item->captureKey().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !fake.records().filter(QStringLiteral("open\t2\t")).isEmpty(); }));
+    // A late answer of the live opening reaches nobody.
+    EXPECT_FALSE(live->reply(true, QStringLiteral("3X64X32")));
+    EXPECT_EQ(item->initState(), InitOpening);
+    EXPECT_EQ(item->frameBufferBytes(), 0);
+}
+
+}  // namespace
