@@ -237,7 +237,16 @@ TEST(OwnCaptureRunner, PlaysItsOneShowWhateverTheKeyAndEndsOnClose)
     EXPECT_FALSE(blockExists(key));
 }
 
-// --- the shared runner with two shows ----------------------------------------
+// --- the shared runner with several shows ------------------------------------
+
+// The processes the runner started for path (an export of the office suite),
+// besides the test's stand-in.
+QList<qint64> officeProcessesFor(const QString& path, qint64 besides = 0)
+{
+    QList<qint64> found = processesNaming(path);
+    found.removeAll(besides);
+    return found;
+}
 
 TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
 {
@@ -245,8 +254,11 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
         GTEST_SKIP() << "the office suite is not installed";
     QTemporaryDir folder;
     const QString document = writePresentation(folder.path());
+    const QString closedEarly = folder.filePath(QStringLiteral("closed early.fodp"));
+    ASSERT_TRUE(QFile::copy(document, closedEarly));
     const QString a = uniqueKey("a");
     const QString b = uniqueKey("b");
+    const QString c = uniqueKey("c");
     const QString missing = uniqueKey("missing");
     RunnerSession session;
     ASSERT_TRUE(session.start()) << session.error().toStdString();
@@ -265,12 +277,19 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     EXPECT_EQ(reply->key, missing);
     EXPECT_EQ(reply->code, 1);
     EXPECT_EQ(reply->reason, QStringLiteral("找不到文件"));
+    // A show closed while its presentation is still exported: the export
+    // (the office processes the runner started for it) stops; no reply.
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), closedEarly, screenArgument(c), c);
+    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(closedEarly).isEmpty(); }, 30000));
+    session.command(OfficeMessageType::Close, c);
+    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(closedEarly).isEmpty(); }, 15000));
     session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(b), b);
     reply = session.nextReply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->key, b);
     EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
     EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    EXPECT_FALSE(blockExists(c));
 
     session.command(OfficeMessageType::Shown, a);
     session.command(OfficeMessageType::Shown, b);
@@ -303,69 +322,42 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     EXPECT_EQ(session.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(session.exitCode(), 0);
     EXPECT_FALSE(blockExists(b));
+    EXPECT_FALSE(session.nextReply(0));
     const QString log = session.log();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + a)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + b));
+    // C's export was stopped, not waited for.
+    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("Dovrelan运行结束!")));
 }
 
-// A show closed while the office suite still exports its presentation stops
-// that export (the processes the runner started for it) and leaves the other
-// shows; when the server goes away the runner ends with the exports it still
-// runs. A process of someone else's that names the same program and document
-// stays.
-TEST(SharedCaptureRunner, ExportsOfClosedShowsStopAndOnlyTheRunnersOwnProcessesEnd)
+// A runner whose server goes away while it exports a presentation ends at
+// once with the office processes it started; a process of someone else's
+// that names the same program and document stays.
+TEST(SharedCaptureRunner, ARunnerThatLosesItsServerStopsOnlyTheExportItStarted)
 {
     if (suiteMissing())
         GTEST_SKIP() << "the office suite is not installed";
     QTemporaryDir folder;
     const QString document = writePresentation(folder.path());
-    const QString closedEarly = folder.filePath(QStringLiteral("closed early.fodp"));
-    const QString leftRunning = folder.filePath(QStringLiteral("left running.fodp"));
-    ASSERT_TRUE(QFile::copy(document, closedEarly));
-    ASSERT_TRUE(QFile::copy(document, leftRunning));
     QProcess foreign;
-    foreign.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(120)"), QStringLiteral("soffice"),
-                   closedEarly, leftRunning});
+    foreign.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(120)"),
+                                                     QStringLiteral("soffice"), document});
     ASSERT_TRUE(foreign.waitForStarted());
-    auto officeFor = [&](const QString& path) {
-        QList<qint64> found = processesNaming(path);
-        found.removeAll(foreign.processId());
-        return found;
-    };
 
     RunnerSession session;
     ASSERT_TRUE(session.start()) << session.error().toStdString();
-    const QString a = uniqueKey("a");
-    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(a), a);
-    const std::optional<OfficeReply> reply = session.nextReply();
-    ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->code, 0) << reply->reason.toStdString();
-
-    const QString b = uniqueKey("b");
-    session.open(int(OfficeDocumentKind::PowerPointSharedShow), closedEarly, screenArgument(b), b);
-    ASSERT_TRUE(waitFor([&] { return !officeFor(closedEarly).isEmpty(); }, 30000));
-    session.command(OfficeMessageType::Close, b);
-    EXPECT_TRUE(waitFor([&] { return officeFor(closedEarly).isEmpty(); }, 15000)) << officeFor(closedEarly).size();
-    // The runner and show A go on; B never answers and never gets a block.
-    session.command(OfficeMessageType::Shown, a);
-    EXPECT_TRUE(newFrameShows(a, 1));
-    EXPECT_FALSE(blockExists(b));
-
-    const QString c = uniqueKey("c");
-    session.open(int(OfficeDocumentKind::PowerPointSharedShow), leftRunning, screenArgument(c), c);
-    ASSERT_TRUE(waitFor([&] { return !officeFor(leftRunning).isEmpty(); }, 30000));
+    const QString key = uniqueKey("lost");
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(key), key);
+    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(document, foreign.processId()).isEmpty(); }, 30000));
     session.disconnect();
     EXPECT_TRUE(session.waitForExit());
     EXPECT_EQ(session.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return officeFor(leftRunning).isEmpty(); }, 15000));
-    EXPECT_FALSE(session.nextReply(0));
-    EXPECT_FALSE(blockExists(a));
+    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(document, foreign.processId()).isEmpty(); }, 15000));
+    EXPECT_FALSE(blockExists(key));
     EXPECT_EQ(foreign.state(), QProcess::Running);
-    // Both exports were stopped, not waited for.
     const QString log = session.log();
-    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitAllPpt")));
     foreign.kill();
     foreign.waitForFinished();
