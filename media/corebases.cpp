@@ -104,15 +104,20 @@ VCoreImageMediaItemBase::VCoreImageMediaItemBase(int type, const QString& guid, 
 {
 }
 
-void fillStillImageRequest(VMemoryImageRequest& request, const QImage& picture)
+void fillFrameRequest(VMemoryImageRequest& request, const uchar* pixels, int width, int height, bool flag)
 {
     request.time1 = request.time2 = 0;
-    request.width = picture.width();
-    request.rowLength = picture.width();
-    request.height = picture.height();
-    request.flag = 1;
+    request.width = width;
+    request.height = height;
+    request.rowLength = width;
+    request.flag = flag;
     request.trailing = 0;
-    request.pixels = picture.constBits();
+    request.pixels = pixels;
+}
+
+void fillStillImageRequest(VMemoryImageRequest& request, const QImage& picture)
+{
+    fillFrameRequest(request, picture.constBits(), picture.width(), picture.height(), true);
 }
 
 int openMemoryImageCore(VEngineObject* core, const st_MediaInfoStru& info)
@@ -171,15 +176,8 @@ void VCoreImageMediaItemBase::produceMemoryImage(VEngineObject*, VMemoryImageReq
     if (initState() == InitReady) {
         int width = request.width, height = request.height;
         const uchar* pixels = imageBits(flag, width, height);
-        if (!pixels)
-            return;
-        request.time1 = request.time2 = 0;
-        request.width = width;
-        request.height = height;
-        request.rowLength = width;
-        request.flag = memoryImageFlag();
-        request.trailing = 0;
-        request.pixels = pixels;
+        if (pixels)
+            fillFrameRequest(request, pixels, width, height, memoryImageFlag());
         return;
     }
     fillStillImageRequest(request, openFailPicture());

@@ -30,6 +30,10 @@ public:
     virtual void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) = 0;
 };
 
+// Fills the request with one frame of width x height pixels (rows without
+// padding) that the caller keeps alive until the next request.
+void fillFrameRequest(VMemoryImageRequest& request, const uchar* pixels, int width, int height, bool flag);
+
 // Fills the request with a still picture (times 0, flag 1, no end) whose
 // pixels the caller keeps alive until the next request.
 void fillStillImageRequest(VMemoryImageRequest& request, const QImage& picture);

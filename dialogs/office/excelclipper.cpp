@@ -1,5 +1,6 @@
 #include "dialogs/office/excelclipper.h"
 
+#include "dialogs/office/officepagelook.h"
 #include "media/office/officemedia.h"
 #include "ui/imageviewer.h"
 #include "ui/simplebuttongroup.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +38,8 @@ QLineEdit* numberField(QWidget* parent, const char* name)
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
     field->setFixedWidth(40);
+    // Four digits fit the narrow field only without the usual side padding.
+    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 2px 1px; }"));
     return field;
 }
 
@@ -45,19 +49,6 @@ QLabel* fieldLabel(QWidget* parent, const QString& text, const char* name)
     label->setObjectName(QLatin1String(name));
     label->setMinimumWidth(24);
     return label;
-}
-
-VUILIB::VToolButton* lookButton(QWidget* parent, const QString& text, const char* name, bool radio)
-{
-    auto* button = new VUILIB::VToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    if (radio)
-        button->setCheckBoxR();
-    else
-        button->setCheckBoxD();
-    button->setMinimumSize(70, 22);
-    return button;
 }
 
 QGroupBox* flatGroup(QWidget* parent, const QString& title, const char* name)
@@ -146,7 +137,13 @@ VExcelClipper::VExcelClipper(const QVector<st_ExcelSheetStru>& sheets, QWidget* 
     refreshPreview();
 }
 
-VExcelClipper::~VExcelClipper() = default;
+VExcelClipper::~VExcelClipper()
+{
+    // A field that loses the focus while the page goes finishes its edit:
+    // the preview it would refresh is gone by then.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        disconnect(field, nullptr, this, nullptr);
+}
 
 void VExcelClipper::buildForm()
 {
@@ -211,8 +208,8 @@ void VExcelClipper::buildForm()
     // Centring.
     auto* centreGroup = flatGroup(left, tr("居中方式"), "groupBox_3");
     auto* centreLayout = new QVBoxLayout(centreGroup);
-    m_checkVert = lookButton(centreGroup, tr("垂直"), "checkVert", false);
-    m_checkHori = lookButton(centreGroup, tr("水平"), "checkHori", false);
+    m_checkVert = officeLookButton(centreGroup, tr("垂直"), "checkVert", false, 70);
+    m_checkHori = officeLookButton(centreGroup, tr("水平"), "checkHori", false, 70);
     centreLayout->addWidget(m_checkVert);
     centreLayout->addWidget(m_checkHori);
     leftLayout->addWidget(centreGroup);
@@ -220,8 +217,8 @@ void VExcelClipper::buildForm()
     // Page order.
     auto* orderGroup = flatGroup(left, tr("裁切顺序"), "groupBox_4");
     auto* orderLayout = new QVBoxLayout(orderGroup);
-    m_columnFirst = lookButton(orderGroup, tr("先列后行"), "columnFirst", true);
-    m_rowFirst = lookButton(orderGroup, tr("先行后列"), "rowFirst", true);
+    m_columnFirst = officeLookButton(orderGroup, tr("先列后行"), "columnFirst", true, 70);
+    m_rowFirst = officeLookButton(orderGroup, tr("先行后列"), "rowFirst", true, 70);
     orderLayout->addWidget(m_columnFirst);
     orderLayout->addWidget(m_rowFirst);
     leftLayout->addWidget(orderGroup);
@@ -229,8 +226,7 @@ void VExcelClipper::buildForm()
     // Auto play.
     auto* playGroup = flatGroup(left, tr("自动播放"), "groupBox_5");
     auto* playLayout = new QHBoxLayout(playGroup);
-    m_checkPlay = lookButton(playGroup, tr("间隔"), "checkPlay", false);
-    m_checkPlay->setMinimumWidth(50);
+    m_checkPlay = officeLookButton(playGroup, tr("间隔"), "checkPlay", false, 50);
     m_space = new QSpinBox(playGroup);
     m_space->setObjectName(QStringLiteral("space"));
     m_space->setRange(1, 10000);
@@ -276,6 +272,15 @@ void VExcelClipper::buildForm()
     barLayout->addWidget(m_totalPage);
     right->addWidget(bar);
     columns->addLayout(right, 8);
+}
+
+void VExcelClipper::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    VDialogContentBase::keyPressEvent(event);
 }
 
 void VExcelClipper::getDialogSize(int& width, int& height)

@@ -58,6 +58,11 @@ public slots:
     void slot_zoomout_clicked();
     void slot_showMargin_toggled(bool on);
 
+protected:
+    // Return in a field finishes its edit and refreshes the preview; it does
+    // not close the frame (the frame's Ok does).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildForm();
     QMargins marginsShown() const;

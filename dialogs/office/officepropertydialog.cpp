@@ -1,6 +1,7 @@
 #include "dialogs/office/officepropertydialog.h"
 
 #include "core/configer.h"
+#include "dialogs/office/officepagelook.h"
 #include "media/office/officemedia.h"
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
@@ -25,19 +26,6 @@ QLabel* namedLabel(QWidget* parent, const QString& text, const char* name)
     return label;
 }
 
-VUILIB::VToolButton* lookButton(QWidget* parent, const QString& text, const char* name, bool radio)
-{
-    auto* button = new VUILIB::VToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    if (radio)
-        button->setCheckBoxR();
-    else
-        button->setCheckBoxD();
-    button->setMinimumSize(80, 22);
-    return button;
-}
-
 }  // namespace
 
 VOfficePropertyDialog::VOfficePropertyDialog(VOfficeMedia* item, QWidget* parent)
@@ -56,7 +44,7 @@ VOfficePropertyDialog::VOfficePropertyDialog(VOfficeMedia* item, QWidget* parent
     playLayout->setSpacing(16);
     playLayout->setContentsMargins(0, 0, 0, 0);
     playLayout->addWidget(namedLabel(playRow, tr("播放设置："), "label_2"));
-    m_autoPlay = lookButton(playRow, tr("自动播放"), "autoPlay", false);
+    m_autoPlay = officeLookButton(playRow, tr("自动播放"), "autoPlay", false, 80);
     auto* interval = new QHBoxLayout;
     interval->setSpacing(10);
     interval->addWidget(namedLabel(playRow, tr("间隔"), "label_3"));
@@ -81,8 +69,8 @@ VOfficePropertyDialog::VOfficePropertyDialog(VOfficeMedia* item, QWidget* parent
     modeLayout->setSpacing(16);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->addWidget(namedLabel(modeRow, tr("播放模式："), "label_4"));
-    m_captureMode = lookButton(modeRow, tr("动画模式"), "captureMode", true);
-    m_imageMode = lookButton(modeRow, tr("图片模式"), "imageMode", true);
+    m_captureMode = officeLookButton(modeRow, tr("动画模式"), "captureMode", true, 80);
+    m_imageMode = officeLookButton(modeRow, tr("图片模式"), "imageMode", true, 80);
     auto* modes = new QHBoxLayout;
     modes->setSpacing(24);
     modes->addWidget(m_captureMode);

@@ -6,7 +6,7 @@
 #include "media/mediafilecache.h"
 #include "media/office/officeclient.h"
 #include "media/office/officeserver.h"
-#include "media/office/pagecrossfade.h"
+#include "media/office/pagepictures.h"
 #include "officerunner/protocol/officeframeblock.h"
 #include "officerunner/protocol/officeprotocol.h"
 
@@ -24,7 +24,6 @@
 namespace {
 
 const QString kDoneMarker = QStringLiteral("done.txt");
-const QStringList kPagePattern{QStringLiteral("*.png")};
 
 // The size the runner is asked for: the screen at the point (1, 1), or a
 // full-HD screen where there is none (no screen, or no GUI application).
@@ -261,16 +260,7 @@ int VPowerPointMediaItem::pageCount() const
     QMutexLocker locker(&d->mutex);
     if (d->imageMode == 0)
         return d->slideCount;
-    if (d->finishedCount >= 0)
-        return d->finishedCount;
-    if (d->cacheFolder.isEmpty())
-        return 0;
-    // While the runner still writes pages the folder is counted again each time.
-    const QDir folder(d->cacheFolder);
-    const int count = folder.entryList(kPagePattern, QDir::Files).size();
-    if (folder.exists(kDoneMarker))
-        d->finishedCount = count;
-    return count;
+    return countPagePictures(d->cacheFolder, d->finishedCount);
 }
 
 void VPowerPointMediaItem::setPage(int page)
@@ -442,15 +432,9 @@ void VPowerPointMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageR
     int width = 0;
     int height = 0;
     const uchar* pixels = pullFrame(flag, width, height);
-    if (!pixels)
-        return;  // no new frame: the engine keeps its last one
-    request.time1 = request.time2 = 0;
-    request.width = width;
-    request.height = height;
-    request.rowLength = width;
-    request.flag = memoryImageFlag();
-    request.trailing = 0;
-    request.pixels = pixels;
+    // No new frame: the request stays empty and the engine keeps its last one.
+    if (pixels)
+        fillFrameRequest(request, pixels, width, height, memoryImageFlag());
 }
 
 void VPowerPointMediaItem::setImageMode(bool imageMode)

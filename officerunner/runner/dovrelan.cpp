@@ -190,6 +190,16 @@ void Dovrelan::dispatch(const OfficeMessage& message)
 
 void Dovrelan::open(const OfficeMessage& message)
 {
+    // The shared capture runner takes every further slide show into the
+    // converter that runs the first one; commands and closes reach each by
+    // its key there.
+    if (message.kind == OfficeKindPptSharedCapture && m_converter &&
+        m_converter->metaObject()->indexOfMethod("addDocument(QString,QString)") >= 0) {
+        // The show replies for itself, failures included.
+        QMetaObject::invokeMethod(m_converter.data(), "addDocument", Qt::DirectConnection,
+                                  Q_ARG(QString, message.path), Q_ARG(QString, message.argument));
+        return;
+    }
     VOfficeConverterBase* converter = createConverter(message.kind, message.path, message.argument, this);
     m_converter = converter;
     m_converters.append(converter);

@@ -2,9 +2,10 @@
 // The runner process: connects back to the office server's local socket,
 // presents the one-time token of its command line, reads the server's frames
 // (bounded buffer), builds a converter for each open message and runs its work
-// on the worker thread, and ends on a close message, a lost connection, a
-// finished conversion or a missing heartbeat. Replies are written whole, one
-// after the other, on the main thread.
+// on the worker thread (a further slide show for the shared capture runner
+// joins the converter of its first one), and ends on a close message, a lost
+// connection, a finished conversion or a missing heartbeat. Replies are
+// written whole, one after the other, on the main thread.
 
 #include "officerunner/protocol/officeprotocol.h"
 #include "officerunner/runner/officeconverterbase.h"

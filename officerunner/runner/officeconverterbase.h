@@ -40,8 +40,8 @@ enum VOfficeDocumentKind : int {
     OfficeKindWord = 0,           // text document to "1.png", "2.png", ... and "done.txt"
     OfficeKindExcel = 1,          // workbook to one sheet cache file
     OfficeKindPptImages = 2,      // presentation to "1.png", ... and "done.txt"
-    OfficeKindPptCapture = 3,     // live slide-show capture (not built on this platform)
-    OfficeKindPptSharedCapture = 4,
+    OfficeKindPptCapture = 3,     // live slide show into the frame block, one per runner
+    OfficeKindPptSharedCapture = 4,  // live slide shows by capture key, one runner for all
 };
 
 // What an open message asks for, with its argument taken apart.

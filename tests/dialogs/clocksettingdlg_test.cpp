@@ -20,19 +20,7 @@ namespace {
 
 using Info = st_ClockMediaStru::_ClockInfo;
 
-// Sets the language for the scope and puts the old value back.
-class Language
-{
-public:
-    explicit Language(int language) : m_old(readRegistryValue(QStringLiteral("Language"), 0))
-    {
-        writeRegistryValue(QStringLiteral("Language"), language);
-    }
-    ~Language() { writeRegistryValue(QStringLiteral("Language"), m_old); }
-
-private:
-    QVariant m_old;
-};
+using Language = UiTest::LanguageScope;
 
 template <class T>
 T* child(QWidget* page, const char* name)

@@ -2,6 +2,7 @@
 // Helpers for driving modal dialogs on the test X server: run something once
 // the dialog's window is up, find its buttons, save screenshots.
 
+#include "core/configer.h"
 #include "ui/framedialog.h"
 #include "ui/tipdlg.h"
 
@@ -108,6 +109,20 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Sets the language setting for the scope and puts the old value back.
+class LanguageScope
+{
+public:
+    explicit LanguageScope(int language) : m_old(readRegistryValue(QStringLiteral("Language"), 0))
+    {
+        writeRegistryValue(QStringLiteral("Language"), language);
+    }
+    ~LanguageScope() { writeRegistryValue(QStringLiteral("Language"), m_old); }
+
+private:
+    QVariant m_old;
 };
 
 inline QString screenshotPath(const char* name)

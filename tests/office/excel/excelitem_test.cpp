@@ -181,7 +181,7 @@ TEST_F(ExcelItem, SettingsOpenOnlyWhenReady)
     hook = saved;
 }
 
-TEST(ExcelItemFailures, MissingAndEmptyWorkbooksAndAChangedOneConvertedAgain)
+TEST(ExcelItemFailures, MissingFilesAndFilesThatAreNoWorkbookFail)
 {
     QTemporaryDir folder;
     // A missing file: failed, source missing, the reason names the path.
@@ -202,8 +202,11 @@ TEST(ExcelItemFailures, MissingAndEmptyWorkbooksAndAChangedOneConvertedAgain)
     ASSERT_TRUE(waitForState(broken.get(), InitFailed));
     EXPECT_FALSE(broken->info().excp.isEmpty());
     EXPECT_EQ(broken->pageCount(), 0);
+}
 
-    // A workbook changed after its conversion is converted again.
+TEST(ExcelItemFailures, AWorkbookChangedAfterItsConversionIsConvertedAgain)
+{
+    QTemporaryDir folder;
     const QString path = folder.filePath("changing.xlsx");
     ASSERT_TRUE(makeWorkbook(path));
     auto first = newItem(path);

@@ -158,6 +158,14 @@ TEST(ExcelPages, SettingsWithoutContentGiveOneErrorPageAndMissingEdgesTheWholePi
         EXPECT_TRUE(red) << c.what;
     }
 
+    // One-pixel pieces of a 400 x 300 sheet: more pages than a sheet is cut into.
+    st_ExcelClipStru tiny;
+    tiny.pageSize = QSize(3, 3);
+    tiny.margins = QMargins(1, 1, 1, 1);
+    const auto tinyPages = cutSheetPages(sheetOf(coordinatePicture(400, 300), {400}, {300}), tiny);
+    ASSERT_EQ(tinyPages.size(), 1);
+    EXPECT_EQ(tinyPages.first()().size(), QSize(3, 3));
+
     // No edges: the whole picture is one cell, cut like any other.
     st_ExcelClipStru clip;
     clip.pageSize = QSize(300, 200);

@@ -10,7 +10,7 @@
 #include "tests/office/ppt/pptfixture.h"
 
 #include "core/appfolders.h"
-#include "media/office/pagecrossfade.h"
+#include "media/office/pagepictures.h"
 #include "officerunner/protocol/officeframeblock.h"
 
 #include <QRegularExpression>
@@ -97,13 +97,13 @@ TEST(PptPictureMode, PageTurnsCrossFadeOverTwoSeconds)
     const QImage second = item->currentImage(false);
     EXPECT_TRUE(near(second.pixel(at), kSlideColours[1]));
 
-    // 1000 ms into the window both pages are drawn at opacity 0.5: the old one
-    // onto black, the new one over it.
+    // 1000 ms into the window both pages weigh 0.5, and the picture keeps
+    // its brightness (the old page is not first dimmed onto black).
     const QImage half = crossFadePages(first, second, 1000, VOfficeMedia::kTransitionMs);
     const QRgb oldColour = kSlideColours[0];
     const QRgb newColour = kSlideColours[1];
-    const QRgb expected = qRgb(qRed(newColour) / 2 + qRed(oldColour) / 4, qGreen(newColour) / 2 + qGreen(oldColour) / 4,
-                               qBlue(newColour) / 2 + qBlue(oldColour) / 4);
+    const QRgb expected = qRgb((qRed(newColour) + qRed(oldColour)) / 2, (qGreen(newColour) + qGreen(oldColour)) / 2,
+                               (qBlue(newColour) + qBlue(oldColour)) / 2);
     EXPECT_TRUE(near(half.pixel(at), expected)) << std::hex << half.pixel(at) << " " << expected;
     EXPECT_TRUE(near(crossFadePages(first, second, 0, 2000).pixel(at), oldColour));
     EXPECT_TRUE(near(crossFadePages(first, second, 2000, 2000).pixel(at), newColour));
@@ -507,6 +507,89 @@ TEST(PptLiveMode, DestroyingTheItemClosesItsRequest)
     EXPECT_FALSE(client->waiting());
     EXPECT_FALSE(client->reply(true, QStringLiteral("3X64X32")));
     EXPECT_TRUE(fake.recorded(QStringLiteral("message\t5\t%1\t0").arg(key)));
+}
+
+}  // namespace
+
+namespace {
+
+// The show of the real runner: frames reach the item through the block, and
+// the page index follows next and previous as the show reports its slide.
+TEST(PptLiveMode, TheRealRunnerPlaysTheShowAndThePageFollowsItsSlide)
+{
+    ASSERT_TRUE(shows().made);
+    VPowerPointMediaItem item(VSafeObjectRegistry::createGuid(), shows().three, false, 10000);
+    QDataStream extra(storedMode(0));
+    item.readExtra(extra);
+    item.setShown(true);  // in use from the start: the show is told once it runs
+    item.openDocument();
+    ASSERT_TRUE(waitFor([&] { return settled(item); }, 120000));
+    ASSERT_EQ(item.initState(), InitReady) << item.info().excp.toStdString();
+    EXPECT_EQ(item.pageCount(), 3);
+    ASSERT_TRUE(OfficeFrameBlock::validSize(item.info().width, item.info().height));
+
+    // The colour of the latest frame at the background point, once one with that colour came.
+    const auto showsColour = [&](QRgb colour) {
+        return waitFor(
+            [&] {
+                const uchar* pixels = request(item, false);
+                if (!pixels)
+                    return false;
+                const int w = item.info().width;
+                const int h = item.info().height;
+                const QImage frame(pixels, w, h, w * 4, QImage::Format_RGB32);
+                return near(frame.pixel(backgroundPoint(frame)), colour, 8);
+            },
+            30000);
+    };
+    EXPECT_TRUE(showsColour(kSlideColours[0]));
+    EXPECT_EQ(item.currentPage(), 0);
+    item.nextPage();
+    EXPECT_TRUE(showsColour(kSlideColours[1]));
+    EXPECT_EQ(item.currentPage(), 1);
+    item.setPage(2);
+    EXPECT_TRUE(showsColour(kSlideColours[2]));
+    EXPECT_EQ(item.currentPage(), 2);
+    item.previousPage();
+    EXPECT_TRUE(showsColour(kSlideColours[1]));
+    EXPECT_EQ(item.currentPage(), 1);
+    // The show loops: two on from slide 2 is slide 1.
+    item.nextPage();
+    item.nextPage();
+    EXPECT_TRUE(showsColour(kSlideColours[0]));
+    EXPECT_EQ(item.currentPage(), 0);
+    const uchar* pixels = request(item, true);
+    ASSERT_NE(pixels, nullptr);
+    QImage(pixels, item.info().width, item.info().height, item.info().width * 4, QImage::Format_RGB32)
+        .save(QStringLiteral(OST_SCREENSHOT_DIR "/ppt_live_frame.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A mode change while the document still opens in the old mode: that opening
+// is dropped and the document opens in the new mode (reopen alone leaves an
+// opening item be).
+TEST(PptLiveMode, AModeChangeWhileOpeningOpensInTheNewMode)
+{
+    FakeServer fake;
+    auto item = liveItem(fake, QStringLiteral("silent-changing.pptx"));
+    const auto live = item->officeClient();
+    ASSERT_EQ(item->initState(), InitOpening);
+    item->reopen();
+    EXPECT_EQ(item->officeClient(), live) << "reopen waits for the opening";
+
+    item->setImageMode(true);
+    EXPECT_TRUE(item->isImageMode());
+    EXPECT_NE(item->officeClient(), live);
+    EXPECT_FALSE(live->waiting());
+    EXPECT_TRUE(item->captureKey().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !fake.records().filter(QStringLiteral("open\t2\t")).isEmpty(); }));
+    // A late answer of the live opening reaches nobody.
+    EXPECT_FALSE(live->reply(true, QStringLiteral("3X64X32")));
+    EXPECT_EQ(item->initState(), InitOpening);
+    EXPECT_EQ(item->frameBufferBytes(), 0);
 }
 
 }  // namespace

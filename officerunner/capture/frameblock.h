@@ -1,0 +1,39 @@
+#pragma once
+// The runner's side of one frame block (officerunner/protocol/officeframeblock.h):
+// the shared-memory segment named by the capture key that the presentation
+// item reads. The size is checked before anything is allocated, and again
+// after attaching: a segment of that key that is already there is written
+// only when it holds the whole block, never past its end.
+
+#include <QImage>
+#include <QSharedMemory>
+#include <QString>
+
+class VFrameBlock
+{
+public:
+    explicit VFrameBlock(const QString& key);
+    ~VFrameBlock();
+    VFrameBlock(const VFrameBlock&) = delete;
+    VFrameBlock& operator=(const VFrameBlock&) = delete;
+
+    // Creates the segment for frames of width x height, or joins the one of
+    // that key. A joined segment that is too small and used by nobody else is
+    // replaced; one that another process holds is refused. False with the
+    // reason when there is no usable block.
+    bool open(int width, int height, QString* reason);
+    bool isOpen() const { return m_width > 0; }
+
+    // Writes one frame (exactly width x height, any format; converted to
+    // 32-bit pixels when needed), the slide number and the taken flag 0,
+    // under the segment's lock.
+    bool write(const QImage& frame, qint32 slide);
+
+    // Detaches; the segment goes away with its last user.
+    void release();
+
+private:
+    QSharedMemory m_memory;
+    int m_width = 0;
+    int m_height = 0;
+};

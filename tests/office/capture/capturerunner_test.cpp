@@ -1,0 +1,419 @@
+// The real runner dovrelan against the stand-in office server: live slide
+// shows of a three-slide presentation made at test time, written into the
+// frame block that the test reads as the presentation item does. The
+// presentation is exported once for the cases of LiveSlideShow (one runner
+// for them all); the shared-runner case makes its own runner with two shows.
+#include "capturesupport.h"
+
+#include "officerunner/protocol/officeframeblock.h"
+#include "platform/officeconvert.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace CaptureTest;
+
+namespace {
+
+// The screen size of the open messages: wider than the 16:9 slides, so the
+// capture is narrowed to 801 x 450 (200.5 pixels cut on either side, made 200).
+constexpr int kScreenWidth = 1201;
+constexpr int kScreenHeight = 450;
+constexpr int kWidth = 801;
+constexpr int kHeight = 450;
+
+QString screenArgument(const QString& key)
+{
+    return QStringLiteral("%1,%2,%3").arg(key).arg(kScreenWidth).arg(kScreenHeight);
+}
+
+// The block of key, once it shows slide and was written since the test
+// marked it taken.
+::testing::AssertionResult newFrameShows(const QString& key, int slide)
+{
+    std::optional<Frame> last;
+    const bool seen = waitFor([&] {
+        last = readBlock(key, kWidth, kHeight);
+        return last && last->taken == 0 && last->slide == slide && slideShownIn(last->picture) == slide;
+    });
+    if (seen)
+        return ::testing::AssertionSuccess();
+    if (!last)
+        return ::testing::AssertionFailure() << "no block for " << key.toStdString();
+    return ::testing::AssertionFailure() << "block of " << key.toStdString() << " holds slide number " << last->slide
+                                         << ", taken " << int(last->taken) << ", picture of slide "
+                                         << slideShownIn(last->picture) << "; expected slide " << slide;
+}
+
+// The block keeps what the test saw: no frame is written meanwhile.
+::testing::AssertionResult unchangedFor(const QString& key, int slide, int ms)
+{
+    std::optional<Frame> seen;
+    const bool changed = waitFor(
+        [&] {
+            seen = readBlock(key, kWidth, kHeight);
+            return !seen || seen->taken != 1 || seen->slide != slide || slideShownIn(seen->picture) != slide;
+        },
+        ms);
+    if (!changed)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the block of " << key.toStdString() << " changed: "
+                                         << (seen ? seen->slide : -1) << " taken " << (seen ? int(seen->taken) : -1);
+}
+
+bool suiteMissing()
+{
+    return OstPlatform::officeConverterProgram().isEmpty();
+}
+
+// --- one show on one runner, shared by the cases ----------------------------
+
+class LiveSlideShow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (suiteMissing())
+            return;
+        folder = new QTemporaryDir;
+        document = writePresentation(folder->path());
+        key = uniqueKey("show");
+        session = new RunnerSession;
+        if (!session->start())
+            return;
+        session->open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(key), key);
+        reply = session->nextReply();
+    }
+    static void TearDownTestSuite()
+    {
+        if (session) {
+            session->command(OfficeMessageType::Close, key);
+            session->waitForExit();
+        }
+        delete session;
+        session = nullptr;
+        delete folder;
+        folder = nullptr;
+        reply.reset();
+    }
+    void SetUp() override
+    {
+        if (suiteMissing())
+            GTEST_SKIP() << "the office suite is not installed";
+        ASSERT_TRUE(reply) << session->error().toStdString();
+        ASSERT_EQ(reply->code, 0) << reply->reason.toStdString();
+    }
+    // Back at the first slide, shown, with a frame of it written.
+    static void showFirstSlide()
+    {
+        session->gotoPage(1, key);
+        session->command(OfficeMessageType::Shown, key);
+        ASSERT_TRUE(newFrameShows(key, 1));
+    }
+
+    static QTemporaryDir* folder;
+    static QString document;
+    static QString key;
+    static RunnerSession* session;
+    static std::optional<OfficeReply> reply;
+};
+QTemporaryDir* LiveSlideShow::folder = nullptr;
+QString LiveSlideShow::document;
+QString LiveSlideShow::key;
+RunnerSession* LiveSlideShow::session = nullptr;
+std::optional<OfficeReply> LiveSlideShow::reply;
+
+TEST_F(LiveSlideShow, TheReplyCountsTheSlidesAndNarrowsTheScreenToTheSlide)
+{
+    EXPECT_EQ(reply->key, key);
+    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    const std::optional<OfficeFrameBlock::CaptureReply> parsed = OfficeFrameBlock::parseCaptureReply(reply->reason);
+    ASSERT_TRUE(parsed);
+    const std::optional<Frame> frame = readBlock(key, parsed->width, parsed->height);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->blockSize, OfficeFrameBlock::blockBytes(kWidth, kHeight));
+}
+
+TEST_F(LiveSlideShow, ShownWritesTheFirstSlideWithItsNumberAndTheTakenFlagCleared)
+{
+    showFirstSlide();
+    const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->slide, 1);
+    EXPECT_EQ(frame->taken, 0);
+    EXPECT_EQ(slideShownIn(frame->picture), 1);
+    frame->picture.save(QStringLiteral(OST_SCREENSHOT_DIR "/live-slide-1.png"));
+}
+
+TEST_F(LiveSlideShow, SlideCommandsChangeThePictureAndTheSlideNumber)
+{
+    showFirstSlide();
+    struct Step
+    {
+        const char* what;
+        std::function<void()> send;
+        int slide;
+    };
+    const QList<Step> steps = {
+        {"next", [] { session->command(OfficeMessageType::Next, key); }, 2},
+        {"next", [] { session->command(OfficeMessageType::Next, key); }, 3},
+        {"next after the last loops to the first", [] { session->command(OfficeMessageType::Next, key); }, 1},
+        {"previous before the first loops to the last", [] { session->command(OfficeMessageType::Previous, key); }, 3},
+        {"previous", [] { session->command(OfficeMessageType::Previous, key); }, 2},
+        {"go to 1", [] { session->gotoPage(1, key); }, 1},
+        {"go to 3", [] { session->gotoPage(3, key); }, 3},
+        // A slide the show does not have is ignored: the next that follows
+        // moves on from slide 3.
+        {"go to 9, then next",
+         [] {
+             session->gotoPage(9, key);
+             session->gotoPage(0, key);
+             session->command(OfficeMessageType::Next, key);
+         },
+         1},
+        // Commands for a key this runner does not hold reach nothing.
+        {"next for another key, then previous",
+         [] {
+             session->command(OfficeMessageType::Next, uniqueKey("nobody"));
+             session->command(OfficeMessageType::Previous, key);
+         },
+         3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(markTaken(key, kWidth, kHeight));
+        step.send();
+        EXPECT_TRUE(newFrameShows(key, step.slide));
+    }
+    const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
+    ASSERT_TRUE(frame);
+    frame->picture.save(QStringLiteral(OST_SCREENSHOT_DIR "/live-slide-2.png"));
+}
+
+TEST_F(LiveSlideShow, HiddenStopsWritingUntilShownAgain)
+{
+    showFirstSlide();
+    ASSERT_TRUE(markTaken(key, kWidth, kHeight));
+    session->command(OfficeMessageType::Hidden, key);
+    session->command(OfficeMessageType::Next, key);
+    // Hidden, the show moves on but writes nothing: the flag the reader set
+    // stays, and so do the first slide's picture and number.
+    EXPECT_TRUE(unchangedFor(key, 1, 600));
+    session->command(OfficeMessageType::Shown, key);
+    EXPECT_TRUE(newFrameShows(key, 2));
+}
+
+// --- one show per runner --------------------------------------------------------
+
+// The frames of a runner of its own carry no key: every command reaches its
+// one show, and the close ends the runner.
+TEST(OwnCaptureRunner, PlaysItsOneShowWhateverTheKeyAndEndsOnClose)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    QTemporaryDir folder;
+    const QString document = writePresentation(folder.path());
+    const QString key = uniqueKey("own");
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    session.open(int(OfficeDocumentKind::PowerPointShow), document, screenArgument(key));
+    const std::optional<OfficeReply> reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
+    EXPECT_EQ(reply->key, key);
+    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+
+    session.command(OfficeMessageType::Shown, QString());
+    EXPECT_TRUE(newFrameShows(key, 1));
+    ASSERT_TRUE(markTaken(key, kWidth, kHeight));
+    session.command(OfficeMessageType::Previous, QString());
+    EXPECT_TRUE(newFrameShows(key, 3));
+
+    session.command(OfficeMessageType::Close, QString());
+    ASSERT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_FALSE(blockExists(key));
+}
+
+// --- the shared runner with several shows ------------------------------------
+
+// The processes the runner started for path (an export of the office suite),
+// besides the test's stand-in.
+QList<qint64> officeProcessesFor(const QString& path, qint64 besides = 0)
+{
+    QList<qint64> found = processesNaming(path);
+    found.removeAll(besides);
+    return found;
+}
+
+TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    QTemporaryDir folder;
+    const QString document = writePresentation(folder.path());
+    const QString closedEarly = folder.filePath(QStringLiteral("closed early.fodp"));
+    ASSERT_TRUE(QFile::copy(document, closedEarly));
+    const QString a = uniqueKey("a");
+    const QString b = uniqueKey("b");
+    const QString c = uniqueKey("c");
+    const QString missing = uniqueKey("missing");
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+
+    // One open at a time, as the office server sends them.
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(a), a);
+    std::optional<OfficeReply> reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->key, a);
+    EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
+    // A show that cannot start fails alone; the runner keeps the others.
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), folder.filePath("gone.pptx"), screenArgument(missing),
+                 missing);
+    reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->key, missing);
+    EXPECT_EQ(reply->code, 1);
+    EXPECT_EQ(reply->reason, QStringLiteral("找不到文件"));
+    // A show closed while its presentation is still exported: the export
+    // (the office processes the runner started for it) stops; no reply.
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), closedEarly, screenArgument(c), c);
+    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(closedEarly).isEmpty(); }, 30000));
+    session.command(OfficeMessageType::Close, c);
+    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(closedEarly).isEmpty(); }, 15000));
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(b), b);
+    reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->key, b);
+    EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
+    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    EXPECT_FALSE(blockExists(c));
+
+    session.command(OfficeMessageType::Shown, a);
+    session.command(OfficeMessageType::Shown, b);
+    ASSERT_TRUE(newFrameShows(a, 1));
+    ASSERT_TRUE(newFrameShows(b, 1));
+    ASSERT_TRUE(markTaken(a, kWidth, kHeight));
+    ASSERT_TRUE(markTaken(b, kWidth, kHeight));
+
+    session.command(OfficeMessageType::Next, b);
+    EXPECT_TRUE(newFrameShows(b, 2));
+    session.gotoPage(3, a);
+    EXPECT_TRUE(newFrameShows(a, 3));
+    const std::optional<Frame> other = readBlock(b, kWidth, kHeight);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->slide, 2);
+    EXPECT_EQ(other->taken, 0);
+
+    // Closing A releases its block and leaves B running.
+    session.command(OfficeMessageType::Close, a);
+    EXPECT_TRUE(waitFor([&] { return !blockExists(a); }));
+    ASSERT_TRUE(markTaken(b, kWidth, kHeight));
+    session.command(OfficeMessageType::Next, b);
+    EXPECT_TRUE(newFrameShows(b, 3));
+    EXPECT_NE(session.exitStatus(), QProcess::CrashExit);
+
+    // The failed show goes with its close; closing B, the last, ends the runner.
+    session.command(OfficeMessageType::Close, missing);
+    session.command(OfficeMessageType::Close, b);
+    ASSERT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_FALSE(blockExists(b));
+    EXPECT_FALSE(session.nextReply(0));
+    const QString log = session.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + a)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + b));
+    // C's export was stopped, not waited for.
+    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Dovrelan运行结束!")));
+}
+
+// A runner whose server goes away while it exports a presentation ends at
+// once with the office processes it started; a process of someone else's
+// that names the same program and document stays.
+TEST(SharedCaptureRunner, ARunnerThatLosesItsServerStopsOnlyTheExportItStarted)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    QTemporaryDir folder;
+    const QString document = writePresentation(folder.path());
+    QProcess foreign;
+    foreign.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(120)"),
+                                                     QStringLiteral("soffice"), document});
+    ASSERT_TRUE(foreign.waitForStarted());
+
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    const QString key = uniqueKey("lost");
+    session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(key), key);
+    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(document, foreign.processId()).isEmpty(); }, 30000));
+    session.disconnect();
+    EXPECT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(document, foreign.processId()).isEmpty(); }, 15000));
+    EXPECT_FALSE(blockExists(key));
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    const QString log = session.log();
+    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("QuitAllPpt")));
+    foreign.kill();
+    foreign.waitForFinished();
+}
+
+// --- shows that cannot start -------------------------------------------------
+
+struct FailedOpen
+{
+    const char* name;
+    int kind;
+    bool documentExists;
+    QString size;  // ",width,height" after the key
+    QString reason;
+};
+
+void PrintTo(const FailedOpen& open, std::ostream* os)
+{
+    *os << open.name;
+}
+
+class ShowThatCannotStart : public ::testing::TestWithParam<FailedOpen>
+{
+};
+
+TEST_P(ShowThatCannotStart, RepliesFailureWithItsKeyAndTheRunnerEnds)
+{
+    if (suiteMissing())
+        GTEST_SKIP() << "the office suite is not installed";
+    const FailedOpen& open = GetParam();
+    QTemporaryDir folder;
+    const QString document =
+        open.documentExists ? writePresentation(folder.path()) : folder.filePath(QStringLiteral("gone.pptx"));
+    const QString key = uniqueKey("failed");
+    RunnerSession session;
+    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    session.open(open.kind, document, key + open.size, open.kind == 4 ? key : QString());
+    const std::optional<OfficeReply> reply = session.nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 1);
+    EXPECT_EQ(reply->key, key);
+    EXPECT_EQ(reply->reason, open.reason);
+    // The first show of a runner failed: nothing is left for it to do.
+    EXPECT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_FALSE(blockExists(key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, ShowThatCannotStart,
+    ::testing::Values(FailedOpen{"missing_file_shared", 4, false, ",1200,450", QStringLiteral("找不到文件")},
+                      FailedOpen{"missing_file_own_runner", 3, false, ",1200,450", QStringLiteral("找不到文件")},
+                      FailedOpen{"width_beyond_8K", 4, true, ",9000,450", QStringLiteral("截图尺寸无效:9000x450")},
+                      FailedOpen{"height_beyond_8K", 3, true, ",800,8193", QStringLiteral("截图尺寸无效:800x8193")},
+                      FailedOpen{"no_size", 4, true, "", QStringLiteral("截图尺寸无效:0x0")},
+                      FailedOpen{"negative_size", 4, true, ",-800,450", QStringLiteral("截图尺寸无效:-800x450")}),
+    [](const ::testing::TestParamInfo<FailedOpen>& info) { return std::string(info.param.name); });
+
+}  // namespace
