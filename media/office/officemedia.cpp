@@ -294,19 +294,6 @@ void VOfficeMedia::autoPlayStep()
         run(this, false, true);
 }
 
-int countPagePictures(const QString& folder, int& finalCount)
-{
-    if (finalCount >= 0)
-        return finalCount;
-    if (folder.isEmpty())
-        return 0;
-    const QDir pages(folder);
-    const int count = pages.entryList({QStringLiteral("*.png")}, QDir::Files).size();
-    if (pages.exists(QStringLiteral("done.txt")))
-        finalCount = count;
-    return count;
-}
-
 VOfficeMedia* createOfficeMediaItem(const QString& resourceId, int flag, const QString& path, bool autoPlay,
                                     int intervalMs, const QByteArray& extra)
 {

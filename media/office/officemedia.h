@@ -134,12 +134,6 @@ private:
     std::atomic<qint64> m_transitionStartMs{-1};
 };
 
-// The number of page pictures ("*.png") in a conversion folder (0 for no
-// folder). The runner writes "done.txt" when all are there: from then on the
-// count is final, kept in finalCount (-1 until then) and the folder is not
-// read again. The caller guards finalCount.
-int countPagePictures(const QString& folder, int& finalCount);
-
 // Makes the kind for the flag (64, 8192 or 0x8000), reads the extra bytes
 // when there are any and starts opening the document.
 VOfficeMedia* createOfficeMediaItem(const QString& resourceId, int flag, const QString& path, bool autoPlay,

@@ -3,13 +3,13 @@
 #include "media/mediafilecache.h"
 #include "media/office/officeclient.h"
 #include "media/office/officeserver.h"
+#include "media/office/pagepictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPainter>
 #include <QThread>
 
 namespace {
@@ -131,16 +131,5 @@ QImage VWordImageMediaItem::currentImage(bool) const
     }
     if (elapsed < 0 || d->previous.isNull() || d->current.isNull())
         return d->current;
-    // A new picture for every frame of the fade: the engine may still hold the
-    // last one. The old page is laid down whole and the new one over it with
-    // the elapsed share, so every pixel is (1 - share) old + share new and
-    // the page never dims half way.
-    QImage blend(d->current.size(), QImage::Format_RGB32);
-    blend.fill(Qt::black);
-    QPainter painter(&blend);
-    painter.drawImage(blend.rect(), d->previous);
-    painter.setOpacity(double(elapsed) / kTransitionMs);
-    painter.drawImage(blend.rect(), d->current);
-    painter.end();
-    return blend;
+    return crossFadePages(d->previous, d->current, elapsed, kTransitionMs);
 }
