@@ -450,7 +450,7 @@ void OstrevaneWindow::registerShortcuts()
         VConfiger::instance()->setValue(setting, value);
     };
 
-    add(QStringLiteral("Ctrl+Shift+Alt+PageDown"), QKeySequence(QStringLiteral("Ctrl+Shift+Alt+PageDown")),
+    add(QStringLiteral("Ctrl+Shift+Alt+PageDown"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_PageDown),
         [this] {
             if (versionLabelUnderMouse())
                 showDebugInfo();
@@ -499,7 +499,7 @@ void OstrevaneWindow::registerShortcuts()
         for (const char* name : {"Up", "Down", "Left", "Right"})
             handler->setShortcutEnabled(QLatin1String(name), arrows);
     }
-    add(QStringLiteral("PageUp"), QKeySequence(QStringLiteral("PageUp")), [this] { officePreviousPage(); });
-    add(QStringLiteral("PageDown"), QKeySequence(QStringLiteral("PageDown")), [this] { officeNextPage(); });
+    add(QStringLiteral("PageUp"), QKeySequence(Qt::Key_PageUp), [this] { officePreviousPage(); });
+    add(QStringLiteral("PageDown"), QKeySequence(Qt::Key_PageDown), [this] { officeNextPage(); });
     add(QStringLiteral("F6"), QKeySequence(QStringLiteral("F6")), [] { VProjectManager::instance()->syncProjectToBackup(); });
 }

@@ -143,11 +143,20 @@ TEST_F(MenuCommands, ShortcutsAreRegisteredInTheirFixedOrderWithTheirKeys)
     const QStringList names = handler->names();
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(names.mid(names.size() - expected.size()), expected);
-    for (const QString& name : expected) {
+    // The keys as key codes, not as texts: a name Qt does not parse (it
+    // spells the page keys "PgUp" and "PgDown") gives a shortcut no key reaches.
+    const int ctrlShiftAlt = Qt::CTRL | Qt::SHIFT | Qt::ALT;
+    const QList<int> keys = {ctrlShiftAlt | Qt::Key_PageDown, ctrlShiftAlt | Qt::Key_T, ctrlShiftAlt | Qt::Key_L,
+                             Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::Key_S, Qt::CTRL | Qt::Key_W,
+                             Qt::CTRL | Qt::Key_K, Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_B, Qt::ALT | Qt::Key_V,
+                             Qt::Key_Space, Qt::Key_F7, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+                             Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F6};
+    ASSERT_EQ(keys.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QString& name = expected.at(i);
         ShortCutItemPtr item = handler->shortcut(name);
         ASSERT_TRUE(item && item->keyShortcut) << name.toStdString();
-        const QString key = name == "Atl+V" ? QStringLiteral("Alt+V") : name;
-        EXPECT_EQ(item->keyShortcut->key(), QKeySequence(key)) << name.toStdString();
+        EXPECT_EQ(item->keyShortcut->key(), QKeySequence(keys.at(i))) << name.toStdString();
         EXPECT_TRUE(item->keyShortcut->autoRepeat()) << name.toStdString();
     }
     // The arrows follow the office page-turning setting as it was read at start; the page keys always work.
