@@ -1,6 +1,7 @@
 #include "capturesupport.h"
 
 #include "officerunner/protocol/officeframeblock.h"
+#include "tests/office/support/flatpresentation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,39 +20,24 @@ namespace {
 
 // Three slides of 16:9: a red, a green and a blue background, a yellow box of
 // one inch at 1, 4 and 7 inches from the left, and a line of text each.
-const char kPresentation[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
- <office:automatic-styles>
-  <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0in" fo:margin-bottom="0in"
-   fo:margin-left="0in" fo:margin-right="0in" fo:page-width="10in" fo:page-height="5.625in" style:print-orientation="landscape"/></style:page-layout>
-  <style:style style:name="dp0" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#404040"/></style:style>
-  <style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#c02020"/></style:style>
-  <style:style style:name="dp2" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#20a040"/></style:style>
-  <style:style style:name="dp3" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#2040c0"/></style:style>
-  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ffcc00" draw:stroke="none"/></style:style>
-  <style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="none" draw:stroke="none"/></style:style>
- </office:automatic-styles>
- <office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1" draw:style-name="dp0"/></office:master-styles>
- <office:body><office:presentation>
-  <draw:page draw:name="one" draw:style-name="dp1" draw:master-page-name="Default">
-   <draw:rect draw:style-name="gr1" svg:x="1in" svg:y="2in" svg:width="1in" svg:height="1in"/>
-   <draw:frame draw:style-name="gr2" svg:x="1in" svg:y="4in" svg:width="8in" svg:height="1in"><draw:text-box><text:p>Slide one</text:p></draw:text-box></draw:frame>
-  </draw:page>
-  <draw:page draw:name="two" draw:style-name="dp2" draw:master-page-name="Default">
-   <draw:rect draw:style-name="gr1" svg:x="4in" svg:y="2in" svg:width="1in" svg:height="1in"/>
-   <draw:frame draw:style-name="gr2" svg:x="1in" svg:y="4in" svg:width="8in" svg:height="1in"><draw:text-box><text:p>Slide two</text:p></draw:text-box></draw:frame>
-  </draw:page>
-  <draw:page draw:name="three" draw:style-name="dp3" draw:master-page-name="Default">
-   <draw:rect draw:style-name="gr1" svg:x="7in" svg:y="2in" svg:width="1in" svg:height="1in"/>
-   <draw:frame draw:style-name="gr2" svg:x="1in" svg:y="4in" svg:width="8in" svg:height="1in"><draw:text-box><text:p>Slide three</text:p></draw:text-box></draw:frame>
-  </draw:page>
- </office:presentation></office:body></office:document>
-)";
+QByteArray presentation()
+{
+    using namespace OfficeTestDocs;
+    const QByteArray styles = pageStyle("dp0", "#404040") + pageStyle("dp1", "#c02020") + pageStyle("dp2", "#20a040") +
+                              pageStyle("dp3", "#2040c0") + graphicStyle("gr1", "#ffcc00") + graphicStyle("gr2", "");
+    QByteArray pages;
+    const char* names[] = {"one", "two", "three"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray name(names[i]);
+        pages += "  <draw:page draw:name=\"" + name + "\" draw:style-name=\"dp" + QByteArray::number(i + 1) +
+                 "\" draw:master-page-name=\"Default\">\n"
+                 "   <draw:rect draw:style-name=\"gr1\" svg:x=\"" + QByteArray::number(1 + 3 * i) +
+                 "in\" svg:y=\"2in\" svg:width=\"1in\" svg:height=\"1in\"/>\n"
+                 "   <draw:frame draw:style-name=\"gr2\" svg:x=\"1in\" svg:y=\"4in\" svg:width=\"8in\" svg:height=\"1in\">"
+                 "<draw:text-box><text:p>Slide " + name + "</text:p></draw:text-box></draw:frame>\n  </draw:page>\n";
+    }
+    return flatPresentation(styles, "dp0", pages);
+}
 
 const QColor kBox(0xff, 0xcc, 0x00);
 
@@ -71,7 +57,7 @@ QString writePresentation(const QString& folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("three slides.fodp"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kPresentation) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(presentation()) < 0)
         return {};
     return path;
 }

@@ -11,6 +11,8 @@
 #include "officerunner/converters/pdfpages.h"
 #include "platform/officeconvert.h"
 
+#include "tests/office/support/flatpresentation.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,31 +122,20 @@ std::unique_ptr<VOfficeConverterBase> converterFor(RecordingRunner& runner, int 
     return std::unique_ptr<VOfficeConverterBase>(createConverter(kind, path, argument, &runner));
 }
 
-const char kPresentation[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
- <office:automatic-styles>
-  <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0in" fo:margin-bottom="0in"
-   fo:margin-left="0in" fo:margin-right="0in" fo:page-width="10in" fo:page-height="5.625in" style:print-orientation="landscape"/></style:page-layout>
-  <style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#1040a0"/></style:style>
-  <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ffcc00" draw:stroke="none"/></style:style>
-  <style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#20c040" draw:stroke="none"/></style:style>
- </office:automatic-styles>
- <office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1" draw:style-name="dp1"/></office:master-styles>
- <office:body><office:presentation>
-  <draw:page draw:name="one" draw:style-name="dp1" draw:master-page-name="Default">
+QByteArray presentation()
+{
+    using namespace OfficeTestDocs;
+    return flatPresentation(
+        pageStyle("dp1", "#1040a0") + graphicStyle("gr1", "#ffcc00") + graphicStyle("gr2", "#20c040"), "dp1",
+        R"(  <draw:page draw:name="one" draw:style-name="dp1" draw:master-page-name="Default">
    <draw:rect draw:style-name="gr1" svg:x="1in" svg:y="1in" svg:width="4in" svg:height="2in"/>
    <draw:frame svg:x="1in" svg:y="3.5in" svg:width="8in" svg:height="1in"><draw:text-box><text:p>Slide one</text:p></draw:text-box></draw:frame>
   </draw:page>
   <draw:page draw:name="two" draw:style-name="dp1" draw:master-page-name="Default">
    <draw:rect draw:style-name="gr2" svg:x="5in" svg:y="1in" svg:width="4in" svg:height="3in"/>
   </draw:page>
- </office:presentation></office:body></office:document>
-)";
+)");
+}
 
 const char kWorkbooks[] = R"(
 import sys, openpyxl
@@ -240,7 +231,7 @@ TEST_F(OfficeConverters, TextDocumentBecomesPageImagesWithOneReplyAfterTheFirst)
 
 TEST_F(OfficeConverters, PresentationSlidesAreFittedToTheScreenSize)
 {
-    ASSERT_TRUE(writeFile(file("show.fodp"), kPresentation));
+    ASSERT_TRUE(writeFile(file("show.fodp"), presentation()));
     RecordingRunner runner;
     runner.folder = file("slides");
     // The screen is wider than the 16:9 slide asks: the width is cut.

@@ -8,6 +8,7 @@
 #include "media/office/officeclient.h"
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
+#include "tests/office/support/flatpresentation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,9 +53,7 @@ inline QByteArray flatPresentation(int slides)
     QByteArray pages;
     for (int i = 0; i < slides; ++i) {
         const QByteArray colour = QColor(kSlideColours[i]).name().toLatin1();
-        styles += "<style:style style:name=\"dp" + QByteArray::number(i) +
-                  "\" style:family=\"drawing-page\"><style:drawing-page-properties draw:fill=\"solid\" "
-                  "draw:fill-color=\"" + colour + "\"/></style:style>\n";
+        styles += OfficeTestDocs::pageStyle("dp" + QByteArray::number(i), colour);
         pages += "<draw:page draw:name=\"s" + QByteArray::number(i + 1) + "\" draw:style-name=\"dp" +
                  QByteArray::number(i) + "\" draw:master-page-name=\"Default\">";
         if (i == 0)
@@ -62,24 +61,7 @@ inline QByteArray flatPresentation(int slides)
                      "svg:height=\"1.5in\"/>";
         pages += "</draw:page>\n";
     }
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
- <office:automatic-styles>
-  <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0in" fo:margin-bottom="0in"
-   fo:margin-left="0in" fo:margin-right="0in" fo:page-width="10in" fo:page-height="5.625in" style:print-orientation="landscape"/></style:page-layout>
-)" + styles +
-           R"(  <style:style style:name="box" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ffcc00" draw:stroke="none"/></style:style>
- </office:automatic-styles>
- <office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1" draw:style-name="dp0"/></office:master-styles>
- <office:body><office:presentation>
-)" + pages +
-           R"( </office:presentation></office:body></office:document>
-)";
+    return OfficeTestDocs::flatPresentation(styles + OfficeTestDocs::graphicStyle("box", "#ffcc00"), "dp0", pages);
 }
 
 // The presentations of this run, made once: "three.pptx" and "two.pptx".
