@@ -118,6 +118,24 @@ VUILIB::VProgressWidget* VPlayProgressItem::entryWidget(int entry) const
     return it == m_entryWidgets.end() ? nullptr : it->second;
 }
 
+int VPlayProgressItem::entryAtListTime(const VPlayListMediaItem& list, qint64 time) const
+{
+    // The list time runs over the entries that play: an entry whose medium is
+    // gone (no widget) takes no time, as in the list time of an entry's drag.
+    const QList<VPlayListMediaItem::EntryPtr> entries = list.entries();
+    qint64 total = 0;
+    int last = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entryWidget(i))
+            continue;
+        last = i;
+        total += entries.at(i)->playTime;
+        if (total >= time)
+            return i;
+    }
+    return last;
+}
+
 VPlayListMediaItem* VPlayProgressItem::playListMedia() const
 {
     return qobject_cast<VPlayListMediaItem*>(m_media.data());
@@ -412,7 +430,7 @@ void VPlayProgressItem::onSetCurPlayTime(int ms)
         VPlayListMediaItem* list = playListMedia();
         if (list && widget == m_playlistWidget) {
             // A list time: the entry that plays then becomes the current one.
-            if (VUILIB::VProgressWidget* entry = entryWidget(list->entryIndexAt(position)))
+            if (VUILIB::VProgressWidget* entry = entryWidget(entryAtListTime(*list, position)))
                 widget = entry;
         } else if (list) {
             // A time inside the entry: the list time is the entries before it plus that.

@@ -99,6 +99,8 @@ private:
     void setInterval(int ms);
     void recolour(VUILIB::VProgressWidget* widget, const QColor& colour);
     VUILIB::VProgressWidget* firstWidget() const;
+    // The entry number of the entry that plays at a list time; -1 without one.
+    int entryAtListTime(const VPlayListMediaItem& list, qint64 time) const;
 
     VProgramFileItemBase* m_item = nullptr;
     QPointer<VMediaItemBase> m_media;

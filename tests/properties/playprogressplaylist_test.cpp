@@ -11,6 +11,7 @@
 #include "commands/programfileplayback.h"
 #include "commands/programfileservices.h"
 #include "engine/playrecords.h"
+#include "media/filemediaitem.h"
 #include "media/mediamanager.h"
 #include "media/playlistmediaitem.h"
 #include "ui/uilib/toolbutton.h"
@@ -278,3 +279,74 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     ASSERT_TRUE(followsEntry(list, item, row, 2));
     ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPlaying; })) << "state " << item->state();
 }
+
+namespace {
+
+// An entry whose medium is gone gets no widget; the others keep their entry
+// numbers, an entry's drag counts only the entries that play before it, and
+// a drag of the list's bar picks its entry by the same count.
+TEST_F(PlayProgressPlayList, AnEntryWhoseMediumIsGoneLeavesTheOthersOnTheirEntryNumbers)
+{
+    ShownPage shown;
+    VPlayProgressPage* page = shown.page;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
+    const QList<VMediaItemBase*> media = clips(3);
+    ASSERT_EQ(media.size(), 3);
+    VPlayListMediaItem* list = playList(media);
+    ASSERT_NE(list, nullptr);
+    {
+        // A second entry whose medium goes away after it joined the list.
+        auto gone = std::make_unique<VFileMediaItem>(MediaType::Video, VSafeObjectRegistry::createGuid(),
+                                                     media.at(0)->path());
+        gone->setInitState(InitReady);
+        st_PlayListParam record = list->param();
+        st_PlayListParam::_PlayItemInfo entry;
+        entry.media = gone.get();
+        entry.playTime = kEntryMs;
+        record.entries.insert(1, entry);
+        list->setParam(record);
+        // It leaves the list as a medium goes: the list lets go of it first.
+        list->disconnectCreator(gone.get());
+    }
+    ASSERT_EQ(list->entryCount(), 4);
+    ASSERT_TRUE(list->entries().at(1)->media.isNull());
+    VProgramItem* program = makeProgram(1, QStringLiteral("On air"));
+    ASSERT_NE(program, nullptr);
+    VProgramFileItemBase* item = place(list, program);
+    ASSERT_NE(item, nullptr);
+
+    ASSERT_EQ(page->outputRows().size(), 1);
+    VPlayProgressItem* row = page->outputRows().first();
+    ASSERT_EQ(row->progressWidgets().size(), 4) << "the list and its three entries with media";
+    EXPECT_EQ(row->entryWidget(1), nullptr);
+    const int withMedia[] = {0, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        const int entry = withMedia[i];
+        SCOPED_TRACE(entry);
+        VUILIB::VProgressWidget* widget = row->entryWidget(entry);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->getProgressInfo().index, entry);
+        EXPECT_EQ(widget->getProgressInfo().resourceId, media.at(i)->guid());
+    }
+
+    // The last entry's middle: the two entries that play before it, plus half of it.
+    dragBar(row->entryWidget(3), 0.5);
+    ASSERT_TRUE(waitFor([&] { return lastSeekTarget(link) >= 0; }));
+    EXPECT_NEAR(double(lastSeekTarget(link)), 2.5 * kEntryMs, kEntryMs / 20.0);
+    EXPECT_EQ(row->currentEntry(), row->entryWidget(3));
+
+    // A list time inside the second entry that plays (entry number 2).
+    VUILIB::VProgressWidget* whole = row->playListWidget();
+    const double length = double(whole->getProgressInfo().endTime - whole->getProgressInfo().startTime);
+    ASSERT_GT(length, 0);
+    link.sent.clear();
+    dragBar(whole, 1.5 * kEntryMs / length);
+    ASSERT_TRUE(waitFor([&] { return lastSeekTarget(link) >= 0; }));
+    const qint64 target = lastSeekTarget(link);
+    EXPECT_GT(target, kEntryMs);
+    EXPECT_LT(target, 2 * kEntryMs);
+    EXPECT_EQ(row->currentEntry(), row->entryWidget(2)) << "list time " << target;
+    saveShot(&shown.host, "playprogress_playlist_gone_entry.png");
+}
+
+}  // namespace
