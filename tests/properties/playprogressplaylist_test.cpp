@@ -119,6 +119,20 @@ protected:
         return dynamic_cast<VPlayListMediaItem*>(VCMD::runCommand(add).cast<VMediaItemBase*>());
     }
 
+    // A play list of three ready clips (given back in media); null when one is missing.
+    VPlayListMediaItem* listOfThreeClips(QList<VMediaItemBase*>& media)
+    {
+        media = clips(3);
+        return media.size() == 3 ? playList(media) : nullptr;
+    }
+
+    // The list placed in a new program on air (given back in program).
+    static VProgramFileItemBase* placeOnAir(VPlayListMediaItem* list, VProgramItem*& program)
+    {
+        program = makeProgram(1, QStringLiteral("On air"));
+        return program ? place(list, program) : nullptr;
+    }
+
     // The entry numbers of the widgets marked playing.
     static QList<int> playingEntries(VPlayProgressItem* row)
     {
@@ -159,14 +173,12 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     ShownPage shown;
     VPlayProgressPage* page = shown.page;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
-    const QList<VMediaItemBase*> media = clips(3);
-    ASSERT_EQ(media.size(), 3);
-    VPlayListMediaItem* list = playList(media);
+    QList<VMediaItemBase*> media;
+    VPlayListMediaItem* list = listOfThreeClips(media);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->entryCount(), 3);
-    VProgramItem* program = makeProgram(1, QStringLiteral("On air"));
-    ASSERT_NE(program, nullptr);
-    VProgramFileItemBase* item = place(list, program);
+    VProgramItem* program = nullptr;
+    VProgramFileItemBase* item = placeOnAir(list, program);
     ASSERT_NE(item, nullptr);
 
     // The list's own widget (kind 1), then one indented widget per entry (kind 2).
@@ -287,12 +299,8 @@ namespace {
 // a drag of the list's bar picks its entry by the same count.
 TEST_F(PlayProgressPlayList, AnEntryWhoseMediumIsGoneLeavesTheOthersOnTheirEntryNumbers)
 {
-    ShownPage shown;
-    VPlayProgressPage* page = shown.page;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
-    const QList<VMediaItemBase*> media = clips(3);
-    ASSERT_EQ(media.size(), 3);
-    VPlayListMediaItem* list = playList(media);
+    QList<VMediaItemBase*> media;
+    VPlayListMediaItem* list = listOfThreeClips(media);
     ASSERT_NE(list, nullptr);
     {
         // A second entry whose medium goes away after it joined the list.
@@ -310,9 +318,11 @@ TEST_F(PlayProgressPlayList, AnEntryWhoseMediumIsGoneLeavesTheOthersOnTheirEntry
     }
     ASSERT_EQ(list->entryCount(), 4);
     ASSERT_TRUE(list->entries().at(1)->media.isNull());
-    VProgramItem* program = makeProgram(1, QStringLiteral("On air"));
-    ASSERT_NE(program, nullptr);
-    VProgramFileItemBase* item = place(list, program);
+    ShownPage shown;
+    VPlayProgressPage* page = shown.page;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
+    VProgramItem* program = nullptr;
+    VProgramFileItemBase* item = placeOnAir(list, program);
     ASSERT_NE(item, nullptr);
 
     ASSERT_EQ(page->outputRows().size(), 1);
