@@ -2,6 +2,7 @@
 
 #include "officerunner/protocol/officeframeblock.h"
 #include "tests/office/support/flatpresentation.h"
+#include "tests/office/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,19 +172,6 @@ QList<qint64> processesNaming(const QString& text)
             found.append(pid);
     }
     return found;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 // --- the stand-in office server ---------------------------------------------

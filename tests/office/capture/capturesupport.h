@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/office/support/waitfor.h"
 // What the live slide-show tests share: a three-slide presentation made at
 // test time (each slide its own background and a yellow box at its own
 // place), reading and marking the frame block as the presentation item does,
@@ -62,7 +63,7 @@ QString runnerLogIn(const QString& folder);
 QList<qint64> processesNaming(const QString& text);
 
 // Runs the event loop until condition holds; false after timeoutMs.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+using OfficeTest::waitFor;
 
 // The stand-in office server with one real runner.
 class RunnerSession

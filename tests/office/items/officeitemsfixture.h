@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/office/support/waitfor.h"
 // What the office item tests share: the program's start-up wiring once per
 // process, a document kind with a fixed number of pages, a user of its core
 // that records the pages it is told, and text documents made by the office
@@ -38,20 +39,6 @@ public:
     }
 };
 inline const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);
-
-inline bool waitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() >= ms)
-            return false;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // A document kind of its own: a fixed number of pages, extra bytes of one
 // qint32, and a record of what it was told.

@@ -9,6 +9,7 @@
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
 #include "tests/office/support/flatpresentation.h"
+#include "tests/office/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,18 +28,7 @@ namespace PptTest {
 inline const QRgb kSlideColours[3] = {qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40), qRgb(0x20, 0x40, 0xc0)};
 inline const QRgb kBoxColour = qRgb(0xff, 0xcc, 0x00);
 
-inline bool waitFor(const std::function<bool()>& condition, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
+using OfficeTest::waitFor;
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -4,6 +4,7 @@
 // token check, heartbeats and the end of runners that outstay their request.
 #include "media/office/officeserver.h"
 #include "officerunner/protocol/officeprotocol.h"
+#include "tests/office/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,18 +23,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
+using OfficeTest::waitFor;
 
 // The answers one client received.
 struct Answers
