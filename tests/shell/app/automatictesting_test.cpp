@@ -390,7 +390,10 @@ TEST_F(AutomaticTest, ProjectSwitchesCycleThroughTestCopiesOnly)
     EXPECT_TRUE(log.contains(QStringLiteral("工程加载完毕...")));
     EXPECT_FALSE(log.contains(QStringLiteral("未保存工程"))) << log.toStdString();
     EXPECT_TRUE(QFileInfo(secondCopy).isFile());
-    EXPECT_TRUE(VAutomaticTestingDlg::isTestCopy(projects->projectPath()));
+    // A stop that lands between a tick's close and its open leaves no project
+    // open; whatever is open is a test copy.
+    EXPECT_TRUE(!projects->isProjectOpen() || VAutomaticTestingDlg::isTestCopy(projects->projectPath()))
+        << projects->projectPath().toStdString();
 
     // The originals were never written.
     EXPECT_EQ(bytesOf(first), firstBytes);
