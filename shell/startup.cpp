@@ -5,6 +5,7 @@
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
+#include "core/webengineenv.h"
 #include "dialogs/settings/settingsdialogservices.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6programitem.h"
@@ -209,7 +210,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebEngineProcess();
     createCoreSingletons();
     installFontAliases();
     installCrashHandlers(VConfiger::instance()->getInt(QStringLiteral("DumpLevel")));
@@ -260,6 +261,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectTabletControl();
         connectLotteryDraws();
         connectOfficePages();
+        connectWebBrowser();
         for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                     Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
             QApplication::setEffectEnabled(effect, false);

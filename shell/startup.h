@@ -78,6 +78,9 @@ void connectTabletControl();
 void connectLotteryDraws();
 // The office page turns of the library, the tablet and the main window's menu.
 void connectOfficePages();
+// The embedded browser for web pages: the library's browser dialog, the
+// web-page items' browsers made from saved state.
+void connectWebBrowser();
 class OstrevaneWindow;
 // Makes the serial controllers (their ports open) and ties them to the shown
 // main window: its loads, its status bar, the display panel's mode.
