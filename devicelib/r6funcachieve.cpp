@@ -63,15 +63,38 @@ R6FuncAchieve::R6FuncAchieve()
     pollThread_ = std::thread([this] {
         while (!stopping_) {
             parseFrames();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitForPoll();
             pollLink();
         }
     });
 }
 
+void R6FuncAchieve::waitForPoll()
+{
+    if (linkOpen_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    // No link: nothing arrives and nothing is supervised, so the thread
+    // sleeps (a long bound only as a safety net) until there is work.
+    std::unique_lock lock(pollMutex_);
+    pollWake_.wait_for(lock, std::chrono::seconds(1), [this] { return pollKicked_ || linkOpen_ || stopping_; });
+    pollKicked_ = false;
+}
+
+void R6FuncAchieve::wakePoll()
+{
+    {
+        std::lock_guard lock(pollMutex_);
+        pollKicked_ = true;
+    }
+    pollWake_.notify_one();
+}
+
 R6FuncAchieve::~R6FuncAchieve()
 {
     stopping_ = true;
+    wakePoll();
     cancelHandshake();
     {
         std::unique_lock lock(handshakeMutex_);
@@ -261,7 +284,9 @@ void R6FuncAchieve::dispatch(const std::uint8_t* frame, std::size_t length)
 void R6FuncAchieve::report(Report call)
 {
     // Skipped while no host is registered, as a direct call would be.
-    if (callback()) reports_.push_back(std::move(call));
+    if (!callback()) return;
+    reports_.push_back(std::move(call));
+    wakePoll();
 }
 
 void R6FuncAchieve::deliverReports()
@@ -370,6 +395,7 @@ void R6FuncAchieve::closeLink()
 {
     cancelHandshake();
     connected_ = false;
+    linkOpen_ = false;
     queue_.clear();
     missedHeartbeats_ = 0;
     sendAttempts_ = 0;
@@ -390,6 +416,7 @@ void R6FuncAchieve::abortRefreshLater()
     idle_ = true;
     refreshOk_ = false;
     refreshAbortToReport_ = true;
+    wakePoll();
 }
 
 // ---- handshake ----
@@ -446,6 +473,8 @@ void R6FuncAchieve::OpenSerial(int portNumber, int baudIndex)
     const QString path = serialPortPath(portNumber);
     if (!serial_.open(path, portNumber, baudIndex)) return;
     serialOpen_ = true;
+    linkOpen_ = true;
+    wakePoll();
     startHandshake();
 }
 
@@ -457,6 +486,8 @@ void R6FuncAchieve::OpenNetwork(const int deviceAddress[4], const int localAddre
     transport_ = Transport::Udp;
     auto text = [](const int a[4]) { return QString::asprintf("%d.%d.%d.%d", a[0], a[1], a[2], a[3]); };
     if (!udp_.open(text(deviceAddress), text(localAddress), QString::asprintf("%d", devicePort))) return;
+    linkOpen_ = true;
+    wakePoll();
     startHandshake();
 }
 

@@ -154,6 +154,14 @@ private:
 
     std::atomic<bool> stopping_{false};
     std::thread pollThread_;
+    // The poll thread looks every millisecond while a link is open; without
+    // one it sleeps until woken (a link opens, a report waits, the end).
+    std::atomic<bool> linkOpen_{false};
+    std::mutex pollMutex_;
+    std::condition_variable pollWake_;
+    bool pollKicked_ = false;
+    void waitForPoll();
+    void wakePoll();
 
     std::mutex handshakeMutex_;
     std::condition_variable handshakeWake_;
