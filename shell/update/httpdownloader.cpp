@@ -47,11 +47,13 @@ bool VHttpDownloader::start(const QUrl& url, const QString& targetPath)
 
 void VHttpDownloader::onDownloadProgress(qint64 received, qint64 total)
 {
+    // The network layer thins these out (a stalled transfer may never report
+    // its first bytes); the written bytes are reported as they are written.
     if (m_idle)
         return;
-    m_received = received;
-    m_total = total;
-    emit signalDownloadProcess(received, total);
+    if (total > 0)
+        m_total = total;
+    m_received = std::max(m_received, received);
 }
 
 void VHttpDownloader::onReadyRead()
@@ -59,6 +61,8 @@ void VHttpDownloader::onReadyRead()
     if (m_idle || !m_reply)
         return;
     const QByteArray data = m_reply->readAll();
+    if (data.isEmpty())
+        return;
     if (m_written + data.size() > kMaxBytes) {
         fail(QStringLiteral("the file is larger than %1 bytes").arg(kMaxBytes));
         return;
@@ -68,6 +72,11 @@ void VHttpDownloader::onReadyRead()
         return;
     }
     m_written += data.size();
+    const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > 0)
+        m_total = declared.toLongLong();
+    m_received = m_written;
+    emit signalDownloadProcess(m_received, m_total > 0 ? m_total : -1);
 }
 
 void VHttpDownloader::onFinished()
@@ -105,25 +114,27 @@ void VHttpDownloader::onFinished()
 void VHttpDownloader::onError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code);
-    fail(m_reply ? m_reply->errorString() : QStringLiteral("network error"));
+    // The failing reply is not aborted again.
+    fail(m_reply ? m_reply->errorString() : QStringLiteral("network error"), false);
 }
 
-void VHttpDownloader::fail(const QString& why)
+void VHttpDownloader::fail(const QString& why, bool abortReply)
 {
     qWarning() << "VHttpDownloader: the download of" << m_url.toString() << "failed:" << why;
-    dropReply();
+    dropReply(abortReply);
     reset();
     emit signalDownloadError();
 }
 
-bool VHttpDownloader::dropReply()
+bool VHttpDownloader::dropReply(bool abortReply)
 {
     m_idle = true;
     const bool running = m_reply != nullptr;
     if (m_reply) {
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         reply->disconnect(this);
-        reply->abort();
+        if (abortReply)
+            reply->abort();
         reply->deleteLater();
     }
     if (m_file.isOpen())

@@ -54,8 +54,8 @@ private slots:
 
 private:
     // Forgets the reply (aborted, no more signals) and the partial file.
-    bool dropReply();
-    void fail(const QString& why);
+    bool dropReply(bool abortReply = true);
+    void fail(const QString& why, bool abortReply = true);
 
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;

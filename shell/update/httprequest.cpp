@@ -11,7 +11,12 @@ VHttpRequest::VHttpRequest(QObject* parent) : QObject(parent)
     m_manager = new QNetworkAccessManager(this);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+    // Never early: a coarse timer may fire 5 % before its time.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        m_loop.quit();
+    });
 }
 
 VHttpRequest::~VHttpRequest()
@@ -45,6 +50,7 @@ void VHttpRequest::check(const QUrl& server, const QString& appId, const QString
     // A redirect ends the check as a status other than 200.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_tooLarge = false;
+    m_timedOut = false;
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &VHttpRequest::onFinished);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &VHttpRequest::onError);
@@ -60,9 +66,8 @@ void VHttpRequest::check(const QUrl& server, const QString& appId, const QString
 
     QNetworkReply* reply = std::exchange(m_reply, nullptr);
     reply->disconnect(this);
-    const bool timedOut = !reply->isFinished();
     m_timer->stop();
-    if (timedOut) {
+    if (m_timedOut && !reply->isFinished()) {
         // Aborted, the request reports nothing more: a late answer is never read.
         qWarning() << "VHttpRequest: no answer from" << reply->url().toString(QUrl::RemoveQuery) << "within"
                    << kTimeoutMs << "ms; the request is aborted";
@@ -84,9 +89,9 @@ void VHttpRequest::onFinished()
 
 void VHttpRequest::onError(QNetworkReply::NetworkError code)
 {
-    // The reply's finished signal follows; the outcome is read from the reply then.
+    // The reply's finished signal follows; the wait ends and the outcome is
+    // read from the reply then.
     Q_UNUSED(code);
-    onFinished();
 }
 
 void VHttpRequest::replyFinished(QNetworkReply* reply)

@@ -59,8 +59,9 @@ signals:
 public slots:
     // Interprets the finished reply and signals the outcome.
     void replyFinished(QNetworkReply* reply);
-    // End the wait.
+    // Ends the wait.
     void onFinished();
+    // Nothing: finished follows every error.
     void onError(QNetworkReply::NetworkError code);
 
 private:
@@ -69,4 +70,5 @@ private:
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     bool m_tooLarge = false;
+    bool m_timedOut = false;
 };
