@@ -3,8 +3,8 @@
 // name when the reply ends with status 200 and the declared size. Lives on
 // the update's worker thread. The partial file is created new (an existing
 // name, a symbolic link included, is removed first and never followed) and is
-// deleted on every end but success. Each start ends with exactly one of
-// signalReplyFinished, signalDownloadError or signalStopped.
+// deleted on every end but success. A start that returned true ends with
+// exactly one of signalReplyFinished, signalDownloadError or signalStopped.
 
 #include <QFile>
 #include <QNetworkReply>
