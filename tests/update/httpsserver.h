@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 namespace UpdateTest {
 
@@ -125,7 +126,7 @@ protected:
             buffer->clear();
             const QString target = words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString();
             requests << target;
-            answer(socket, target.section(QLatin1Char('?'), 0, 0));
+            answer(socket, QUrl::fromPercentEncoding(target.section(QLatin1Char('?'), 0, 0).toLatin1()));
         });
         QObject::connect(socket, &QSslSocket::disconnected, socket, [this, socket] {
             if (socket->property("stalled").toBool())

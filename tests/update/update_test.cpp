@@ -339,6 +339,22 @@ TEST_F(Update, ANewerVersionIsAskedForDownloadedVerifiedAndStarted)
         EXPECT_TRUE(value == 0 || value == 100) << value;
 }
 
+TEST_F(Update, AnInstallerNameWithShellCharactersIsStartedAsItIs)
+{
+    // Through a shell this name would run "touch injected" in the working folder.
+    const QString injected = QDir::current().filePath(QStringLiteral("injected"));
+    QFile::remove(injected);
+    server->route(QStringLiteral("/files/setup $(touch injected).sh"), Route{200, script});
+    answerCheck(offer(fileUrl("setup%20%24(touch%20injected).sh"), sha256Of(script)));
+    ProgressWatch watch;
+    EXPECT_EQ(pressUpdate(VFrameDialog::Yes).size(), 1);
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(marker()); })) << "the installer was not started";
+    EXPECT_EQ(QFileInfo(VUpdateManager::instance()->installerPath()).fileName(),
+              QStringLiteral("setup $(touch injected).sh"));
+    EXPECT_FALSE(QFile::exists(injected));
+    EXPECT_FALSE(watch.failureShown);
+}
+
 TEST_F(Update, RefusedAnswersAndFailedRequestsEndWithTheFailureAndTheButtonEnabled)
 {
     const QString sum = sha256Of(script);
