@@ -442,6 +442,13 @@ void VConfiger::buildTable()
         e.getter = [secret, get = e.getter] { return get(); };
     }
     {
+        // The update server's https base address; no server is built in, and
+        // while none is set the update check says so.
+        auto server = std::make_shared<QString>();
+        SettingEntry& e = addRegistry("UpdateServer", *server, fixed(QString()), raw);
+        e.getter = [server, get = e.getter] { return get(); };
+    }
+    {
         SettingEntry& e = addRegistry("OstrevaneDeviceRole", v.OstrevaneDeviceRole, fixed(0), raw);
         auto store = e.setter;
         e.setter = [store, &v](QVariant& value) {
@@ -498,7 +505,7 @@ void VConfiger::buildTable()
     // received files, tablet server, processor link).
     for (const char* name :
          {"HWDecode", "EnableEditRender", "EnableEchoRender", "FPS", "DropFrames", "Adapter", "AntiAliasingLevel",
-          "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword", "LanLinkSecret",
+          "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword", "LanLinkSecret", "UpdateServer",
           "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "PrePlanSysnMode",
           "AutoRun", "OstrevaneRemotePath", "CouldControlEnable", "N2ConnectModeWithR6",
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})

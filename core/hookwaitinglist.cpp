@@ -8,7 +8,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
     static const std::vector<VHookWaiting> list = {
         {"commands.globalCtrl.setSystemVolume", "Audio output and system volume"},
         {"core.configer.setPreplanCaching", "Preplan pre-open step"},
-        {"dialogs.aboutPage.checkForUpdate", "Update check"},
         {"model.fileItems.switchNextPreplan", "Preplan activation"},
         {"model.fileItems.switchPreplan", "Preplan activation"},
         {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},

@@ -29,6 +29,7 @@
 #include "shell/playpage.h"
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
+#include "shell/update/updatemanager.h"
 #include "shell/version.h"
 #include "ui/renderedit/rendereditservices.h"
 #include "ui/shortcutmanager.h"
@@ -56,6 +57,7 @@ void createCoreSingletons()
 {
     VConfiger::instance();
     VConfigLoader::instance();
+    VUpdateManager::instance();
     VScheduledManager::instance();
     VShortCutManager::instance();
     VThumbnailGetter::instance();
@@ -247,6 +249,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectLogViewer();
         connectLoadingOverlay();
         connectHelpPages();
+        connectUpdateCheck();
         connectExportPages();
         connectLanPages();
         connectDevelopmentTools();

@@ -6,8 +6,9 @@
 class QApplication;
 class QWidget;
 
-// Creates the settings store, the recent-project list, the scheduled-task
-// manager, the shortcut manager and the thumbnail getter, in this order.
+// Creates the settings store, the recent-project list, the update manager,
+// the scheduled-task manager, the shortcut manager and the thumbnail getter,
+// in this order.
 void createCoreSingletons();
 // Lets the project save its scheduled tasks and hand them back when it opens.
 void connectScheduledTasks();
@@ -38,6 +39,8 @@ void connectLoadingOverlay();
 void createLoadingOverlay();
 // Gives the help menu's about, contact and feedback commands their pages.
 void connectHelpPages();
+// Has the about page's update button run the update manager's check.
+void connectUpdateCheck();
 // Gives the File menu's project export and USB export their pages.
 void connectExportPages();
 // Gives the main window's connection-settings and slave-management commands their pages.

@@ -94,6 +94,7 @@ protected:
             {"OstrevaneName", QString("OstrevaneServer"), false, R},
             {"OstrevanePassword", QString(), false, R},
             {"LanLinkSecret", QString(), false, R},
+            {"UpdateServer", QString(), false, R},
             {"OstrevaneDeviceRole", 0, false, R},
             {"OstrevaneServerIp", QString("192.168.1.100"), false, R},
             {"OstrevaneServerName", QString("OstrevaneServer"), false, R},
@@ -153,7 +154,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
 {
     const auto cases = everyKey();
     VConfiger store;
-    EXPECT_EQ(store.keys().size(), 72);
+    EXPECT_EQ(store.keys().size(), 73);
     QSet<QString> covered;
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +163,7 @@ TEST_F(Settings, EmptyStoreGivesEveryDefault)
         EXPECT_EQ(read(store, c.name, c.value.userType()), c.value);
         EXPECT_EQ(store.canSync(c.name), c.canSync);
     }
-    EXPECT_EQ(covered.size(), 72);
+    EXPECT_EQ(covered.size(), 73);
     // The mirror record holds the same values.
     EXPECT_EQ(store.values().FPS, 60);
     EXPECT_EQ(store.values().ThumLoadTimeout, 10000);

@@ -1,0 +1,9 @@
+// The about page's update check button runs the update manager's check.
+#include "dialogs/helppages.h"
+#include "shell/startup.h"
+#include "shell/update/updatemanager.h"
+
+void connectUpdateCheck()
+{
+    VAboutDialog::services().checkForUpdate = [] { VUpdateManager::instance()->checkUpdate(); };
+}
