@@ -2,6 +2,9 @@
 // reads or writes the real user's settings. The display tests (OST_GUI_TESTS)
 // use the X server of xvfb-run when there is one.
 #include "privatehome.h"
+#ifdef OST_WEBENGINE_TESTS
+#include "core/webengineenv.h"
+#endif
 #ifdef OST_GUI_TESTS
 #include "ui/framedialog.h"
 #endif
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
     // manager shows them, shadow margin included (grab() draws the margin
     // itself); the case without one replaces the probe for its duration.
     VFrameDialog::compositingProbe() = [] { return true; };
+#endif
+#ifdef OST_WEBENGINE_TESTS
+    prepareWebEngineProcess();
 #endif
     // Listing the cases (at build time) needs no display.
     std::unique_ptr<QApplication> app;

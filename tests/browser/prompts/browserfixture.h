@@ -1,0 +1,118 @@
+#pragma once
+// A browser window for the page and view tests: a top-level window holding
+// the tab widget with one tab, shown on the test X server in the program's
+// look, optionally marked as hidden off screen the way the browser marks
+// itself. Helpers wait for the engine with generous deadlines and watch for
+// any modal window.
+
+#include "pageserver.h"
+#include "shell/browser/tabwidget.h"
+#include "shell/browser/webpage.h"
+#include "shell/browser/webview.h"
+#include "ui/programlook.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class BrowserFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_styleName = QApplication::style()->objectName();
+        m_palette = QApplication::palette();
+        m_sheet = qApp->styleSheet();
+        installProgramLook(qApp);
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        tabs = new TabWidget(window.get());
+        layout->addWidget(tabs);
+        window->resize(800, 560);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        view = tabs->createTab();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        // Let the engine let go of the deleted pages before the next case.
+        QTest::qWait(0);
+        qApp->setStyleSheet(m_sheet);
+        if (QStyle* style = QStyleFactory::create(m_styleName))
+            QApplication::setStyle(style);
+        QApplication::setPalette(m_palette);
+    }
+
+    void markOffscreen() { window->setProperty("offscreen", true); }
+
+    static bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    // Loads the address and waits for the load to end; returns its success.
+    static bool load(WebView* target, const QUrl& url)
+    {
+        QSignalSpy finished(target, &QWebEngineView::loadFinished);
+        target->load(url);
+        if (!waitFor([&] { return !finished.isEmpty(); }))
+            return false;
+        return finished.last().at(0).toBool();
+    }
+    static bool titleBecomes(WebView* target, const QString& title)
+    {
+        return waitFor([&] { return target->title() == title; });
+    }
+
+    std::unique_ptr<QWidget> window;
+    TabWidget* tabs = nullptr;
+    WebView* view = nullptr;
+
+private:
+    QString m_styleName;
+    QPalette m_palette;
+    QString m_sheet;
+};
+
+// Notes every modal window that comes up while it lives and closes it, so a
+// prompt that must not appear shows up as a failure instead of a hang.
+class ModalWatch
+{
+public:
+    ModalWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen << modal->windowTitle();
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
