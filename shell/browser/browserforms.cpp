@@ -15,6 +15,15 @@ QPixmap styleIcon(QStyle::StandardPixmap which)
 {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
+
+QLabel* namedLabel(const char* name, QWidget* parent, Qt::Alignment alignment = {})
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    if (alignment)
+        label->setAlignment(alignment);
+    return label;
+}
 }  // namespace
 
 CertificateErrorWidget::CertificateErrorWidget(QWidget* parent) : VDialogContentBase(parent)
@@ -24,23 +33,17 @@ CertificateErrorWidget::CertificateErrorWidget(QWidget* parent) : VDialogContent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_iconLabel = new QLabel(this);
-    m_iconLabel->setObjectName(QStringLiteral("m_iconLabel"));
-    m_iconLabel->setAlignment(Qt::AlignCenter);
+    m_iconLabel = namedLabel("m_iconLabel", this, Qt::AlignCenter);
     layout->addWidget(m_iconLabel);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("m_errorLabel"));
-    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel = namedLabel("m_errorLabel", this, Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
     // The description comes from the engine and names the site: never markup.
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(m_errorLabel);
 
-    m_infoLabel = new QLabel(this);
-    m_infoLabel->setObjectName(QStringLiteral("m_infoLabel"));
-    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_infoLabel = namedLabel("m_infoLabel", this, Qt::AlignLeft | Qt::AlignVCenter);
     m_infoLabel->setWordWrap(true);
     m_infoLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_infoLabel->setText(tr("如果您愿意，可以继续使用未经验证的证书。接受未经验证的证书意味着您可能无法连接到您尝试连接的主机。"
@@ -61,28 +64,25 @@ PasswordWidget::PasswordWidget(QWidget* parent) : VDialogContentBase(parent)
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_iconLabel = new QLabel(this);
-    m_iconLabel->setObjectName(QStringLiteral("m_iconLabel"));
-    m_iconLabel->setAlignment(Qt::AlignCenter);
+    m_iconLabel = namedLabel("m_iconLabel", this, Qt::AlignCenter);
     layout->addWidget(m_iconLabel, 0, 0);
 
-    m_infoLabel = new QLabel(this);
-    m_infoLabel->setObjectName(QStringLiteral("m_infoLabel"));
+    m_infoLabel = namedLabel("m_infoLabel", this);
     m_infoLabel->setWordWrap(true);
     // Always rich text, so that escaped site texts show as typed.
     m_infoLabel->setTextFormat(Qt::RichText);
     m_infoLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(m_infoLabel, 0, 1);
 
-    auto* userLabel = new QLabel(tr("用户名："), this);
-    userLabel->setObjectName(QStringLiteral("userLabel"));
+    QLabel* userLabel = namedLabel("userLabel", this);
+    userLabel->setText(tr("用户名："));
     layout->addWidget(userLabel, 1, 0);
     m_userNameLineEdit = new QLineEdit(this);
     m_userNameLineEdit->setObjectName(QStringLiteral("m_userNameLineEdit"));
     layout->addWidget(m_userNameLineEdit, 1, 1);
 
-    auto* passwordLabel = new QLabel(tr("密  码："), this);
-    passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
+    QLabel* passwordLabel = namedLabel("passwordLabel", this);
+    passwordLabel->setText(tr("密  码："));
     layout->addWidget(passwordLabel, 2, 0);
     m_passwordLineEdit = new QLineEdit(this);
     m_passwordLineEdit->setObjectName(QStringLiteral("m_passwordLineEdit"));

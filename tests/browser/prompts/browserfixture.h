@@ -9,14 +9,12 @@
 #include "shell/browser/tabwidget.h"
 #include "shell/browser/webpage.h"
 #include "shell/browser/webview.h"
-#include "ui/programlook.h"
+#include "ui/guitestkit.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QSignalSpy>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,10 +30,7 @@ class BrowserFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_styleName = QApplication::style()->objectName();
-        m_palette = QApplication::palette();
-        m_sheet = qApp->styleSheet();
-        installProgramLook(qApp);
+        look = std::make_unique<UiTest::ProgramLookScope>();
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         tabs = new TabWidget(window.get());
@@ -51,10 +46,7 @@ protected:
         window.reset();
         // Let the engine let go of the deleted pages before the next case.
         QTest::qWait(0);
-        qApp->setStyleSheet(m_sheet);
-        if (QStyle* style = QStyleFactory::create(m_styleName))
-            QApplication::setStyle(style);
-        QApplication::setPalette(m_palette);
+        look.reset();
     }
 
     void markOffscreen() { window->setProperty("offscreen", true); }
@@ -86,11 +78,7 @@ protected:
     std::unique_ptr<QWidget> window;
     TabWidget* tabs = nullptr;
     WebView* view = nullptr;
-
-private:
-    QString m_styleName;
-    QPalette m_palette;
-    QString m_sheet;
+    std::unique_ptr<UiTest::ProgramLookScope> look;
 };
 
 // Notes every modal window that comes up while it lives and closes it, so a
