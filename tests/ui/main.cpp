@@ -8,6 +8,9 @@
 #ifdef OST_GUI_TESTS
 #include "ui/framedialog.h"
 #endif
+#ifdef OST_WEBENGINE_TESTS
+#include "core/webengineenv.h"
+#endif
 
 #include <QApplication>
 
