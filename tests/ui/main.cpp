@@ -2,9 +2,6 @@
 // reads or writes the real user's settings. The display tests (OST_GUI_TESTS)
 // use the X server of xvfb-run when there is one.
 #include "privatehome.h"
-#ifdef OST_WEBENGINE_TESTS
-#include "core/webengineenv.h"
-#endif
 #ifdef OST_GUI_TESTS
 #include "ui/framedialog.h"
 #endif
