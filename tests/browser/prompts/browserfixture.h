@@ -25,6 +25,18 @@
 #include <functional>
 #include <memory>
 
+// Runs the events until the condition holds or the time is up.
+inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 class BrowserFixture : public ::testing::Test
 {
 protected:
@@ -51,16 +63,6 @@ protected:
 
     void markOffscreen() { window->setProperty("offscreen", true); }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
     // Loads the address and waits for the load to end; returns its success.
     static bool load(WebView* target, const QUrl& url)
     {

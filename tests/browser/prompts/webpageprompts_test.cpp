@@ -3,6 +3,7 @@
 // dialogs, and refused without asking when the browser is hidden off screen.
 #include "browserfixture.h"
 #include "logcapture.h"
+#include "shell/browser/browser.h"
 #include "shell/browser/browserforms.h"
 #include "ui/guitestkit.h"
 
@@ -232,6 +233,26 @@ TEST_F(PagePrompts, AnOffScreenBrowserRefusesEveryPromptWithoutShowingItAndLogsI
     EXPECT_TRUE(asked.isNull());
     EXPECT_EQ(log.matching({"refused the proxy authentication request", "off-screen"}).size(), 1);
     EXPECT_TRUE(modals.seen.isEmpty());
+}
+
+// The browser a web-page item keeps: hidden off screen by the browser
+// itself, its page asks nobody.
+TEST(OffScreenBrowser, ALogInAskedOfTheHiddenBrowserIsRefusedWithoutAWindow)
+{
+    UiTest::ProgramLookScope look;
+    PageServer server([](const PageRequest& r) { return loginSite(r, "item"); });
+    LogCapture log;
+    ModalWatch modals;
+    std::unique_ptr<VBrowser> browser(new VBrowser(QRect(0, 0, 800, 500), false, server.url().toString()));
+    VBrowser::hideOffscreen(browser.get());
+    ASSERT_NE(browser->currentView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return browser->title() == QStringLiteral("denied"); }))
+        << browser->title().toStdString();
+    EXPECT_EQ(log.matching({"refused the authentication request", "off-screen"}).size(), 1);
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(',').toStdString();
+    EXPECT_FALSE(server.requests.isEmpty());
+    for (const PageRequest& r : server.requests)
+        EXPECT_TRUE(r.header("Authorization").isEmpty());
 }
 
 }  // namespace
