@@ -140,6 +140,39 @@ TEST_F(PagePrompts, ACertificateErrorIsOverriddenOnlyWhenTheOperatorSaysYes)
     }
 }
 
+// A page whose certificate-error answer the test can ask for directly: the
+// engine only reports errors that cannot be overridden for pinned or strict
+// transport hosts, which a loopback server cannot be.
+class AskingPage : public WebPage
+{
+public:
+    using WebPage::WebPage;
+    bool answer(const QWebEngineCertificateError& error) { return certificateError(error); }
+};
+
+TEST_F(PagePrompts, ACertificateErrorThatCannotBeOverriddenIsOnlyReported)
+{
+    auto* asking = new AskingPage(tabs->profile(), view);
+    view->setPage(asking);
+    const QWebEngineCertificateError error(QWebEngineCertificateError::CertificateRevoked,
+                                           QUrl("https://user:pw@revoked.test/"), false, "The certificate was revoked.");
+    {
+        UiTest::TipAnswers answers(VFrameDialog::Ok);
+        EXPECT_FALSE(asking->answer(error));
+        EXPECT_EQ(answers.seen, QStringList{QStringLiteral("证书错误|The certificate was revoked.")});
+    }
+    markOffscreen();
+    LogCapture log;
+    ModalWatch modals;
+    EXPECT_FALSE(asking->answer(error));
+    EXPECT_TRUE(modals.seen.isEmpty());
+    // Logged once, without the address's user name and password.
+    const QStringList lines = log.matching({"refused the certificate error", "off-screen"});
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("https://revoked.test/")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("pw"));
+}
+
 // Scripts that ask for something and write the answer into the title.
 const char* const kGeolocation =
     "navigator.geolocation.getCurrentPosition(function(){document.title='geo:ok'},"
