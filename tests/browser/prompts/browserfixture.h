@@ -12,7 +12,6 @@
 #include "ui/guitestkit.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,16 +24,10 @@
 #include <functional>
 #include <memory>
 
-// Runs the events until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+// Runs the events until the condition holds or the generous deadline passed.
+inline bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, 20000);
 }
 
 class BrowserFixture : public ::testing::Test

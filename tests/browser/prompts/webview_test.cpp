@@ -63,9 +63,14 @@ TEST_F(BrowserView, TheTabIconFollowsTheLoadUntilThePageHasItsOwn)
     ASSERT_FALSE(icons.isEmpty());
     EXPECT_EQ(iconImage(icons.last().at(0).value<QIcon>()), iconImage(QIcon(":view-refresh.png")));
 
+    // The end of this load is waited for as such: the progress reaches 100
+    // before the load has finished.
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
     server.release(page("held"));
-    ASSERT_TRUE(titleBecomes(view, QStringLiteral("held")));
-    ASSERT_TRUE(waitFor([&] { return view->loadProgress() == 100; }));
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(view->title(), QStringLiteral("held"));
+    EXPECT_EQ(view->loadProgress(), 100);
     EXPECT_TRUE(showsIcon(view, ":text-html.png"));
 
     // A port nobody listens on: the load fails.
