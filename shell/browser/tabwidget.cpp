@@ -166,8 +166,8 @@ void TabWidget::handleContextMenuRequested(const QPoint& pos)
     const int index = tabBar()->tabAt(pos);
     if (index != -1) {
         menu.addAction(tr("克隆标签页"), this, [this, index] { cloneTab(index); });
-        menu.addSeparator();
         if (count() > 1) {
+            menu.addSeparator();
             menu.addAction(tr("关闭标签页(&C)"), this, [this, index] { closeTab(index); }, QKeySequence::Close);
             menu.addAction(tr("关闭其他标签页(&O)"), this, [this, index] { closeOtherTabs(index); });
         }
