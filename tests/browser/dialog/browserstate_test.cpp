@@ -86,6 +86,16 @@ TEST_F(BrowserState, MaximisedStateOpensAtTheScreenSizeAndSavesTheSameGeometry)
     EXPECT_EQ(browser->savedGeometry(), geometry);
     EXPECT_EQ(browser->saveState(), written);
 
+    // Made maximised inside a parent widget: the parent is left as it was.
+    QWidget parent;
+    parent.resize(500, 300);
+    parent.show();
+    auto* inside = new VBrowser(geometry, true, {page}, page, &parent);
+    EXPECT_TRUE(inside->isMaximizeChecked());
+    EXPECT_EQ(inside->savedGeometry(), geometry);
+    EXPECT_FALSE(parent.isMaximized());
+    EXPECT_EQ(parent.size(), QSize(500, 300));
+
     // Not maximised: the saved size, the button unchecked.
     VBrowser* plain = keep(VBrowser::fromState(state(false, geometry, {page}), page));
     EXPECT_EQ(plain->size(), geometry.size());
