@@ -23,6 +23,10 @@ TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent), m_profile(QWebEngine
     });
     setDocumentMode(true);
     setElideMode(Qt::ElideRight);
+    // The style's own close mark is drawn dark on the dark tabs.
+    setStyleSheet(QStringLiteral(
+        "QTabBar::close-button { image: url(:/dialog/Resources/dialog/icon_tabclose.png); subcontrol-position: right; }"
+        "QTabBar::close-button:hover { image: url(:/dialog/Resources/dialog/icon_tabclose_hover.png); }"));
     connect(this, &QTabWidget::currentChanged, this, &TabWidget::handleCurrentChanged);
 }
 
@@ -166,8 +170,8 @@ void TabWidget::handleContextMenuRequested(const QPoint& pos)
     const int index = tabBar()->tabAt(pos);
     if (index != -1) {
         menu.addAction(tr("克隆标签页"), this, [this, index] { cloneTab(index); });
-        menu.addSeparator();
         if (count() > 1) {
+            menu.addSeparator();
             menu.addAction(tr("关闭标签页(&C)"), this, [this, index] { closeTab(index); }, QKeySequence::Close);
             menu.addAction(tr("关闭其他标签页(&O)"), this, [this, index] { closeOtherTabs(index); });
         }

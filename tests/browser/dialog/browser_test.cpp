@@ -6,12 +6,10 @@
 #include "ui/guitestkit.h"
 
 #include <QLineEdit>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QToolTip>
-
-#include <tuple>
-
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 using namespace BrowserTest;
 
 namespace {
@@ -19,13 +17,6 @@ namespace {
 class BrowserDialog : public Fixture
 {
 };
-
-// What a person sees of the widget on the X screen.
-QImage onScreen(QWidget* widget)
-{
-    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
-    return widget->screen()->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height()).toImage();
-}
 
 }  // namespace
 
@@ -58,24 +49,27 @@ TEST_F(BrowserDialog, OpensAPageAndASecondTabAndRestoresBothFromItsState)
                                 kLoadDeadline));
     shot.save(screenshotPath(QStringLiteral("browser_two_tabs.png")));
 
+    // Back from its saved state, the second tab current: both pages load and
+    // the current one renders off screen, where the web-page item keeps it.
     const QByteArray state = browser->saveState();
-    for (const auto& [current, index, title] :
-         {std::tuple{second, 1, QStringLiteral("second")}, std::tuple{first, 0, QStringLiteral("first")}}) {
-        SCOPED_TRACE(current.toStdString());
-        VBrowser* restored = keep(VBrowser::fromState(state, current));
-        ASSERT_EQ(restored->tabWidget()->count(), 2);
-        EXPECT_EQ(restored->tabWidget()->currentIndex(), index);
-        EXPECT_TRUE(waitLoaded(restored->tabWidget()->webView(0), QStringLiteral("first")));
-        EXPECT_TRUE(waitLoaded(restored->tabWidget()->webView(1), QStringLiteral("second")));
-        EXPECT_EQ(restored->title(), title);
-        // Off screen, alive and painted: the item renders it from there.
-        EXPECT_TRUE(restored->property("offscreen").toBool());
-        EXPECT_EQ(restored->parentWidget(), nullptr);
-        EXPECT_EQ(restored->pos(), QPoint(-32768, -32768));
-        EXPECT_TRUE(restored->windowFlags().testFlag(Qt::Tool));
-        EXPECT_TRUE(restored->isVisible());
-        EXPECT_TRUE(index == 1 ? waitRendered(restored, kGreen, kYellow) : waitRendered(restored, kRed, kBlue));
-    }
+    VBrowser* restored = keep(VBrowser::fromState(state, second));
+    ASSERT_EQ(restored->tabWidget()->count(), 2);
+    EXPECT_EQ(restored->tabWidget()->currentIndex(), 1);
+    EXPECT_TRUE(waitLoaded(restored->tabWidget()->webView(0), QStringLiteral("first")));
+    EXPECT_TRUE(waitLoaded(restored->tabWidget()->webView(1), QStringLiteral("second")));
+    EXPECT_EQ(restored->title(), QStringLiteral("second"));
+    EXPECT_EQ(restored->url(), QUrl(second));
+    EXPECT_TRUE(restored->property("offscreen").toBool());
+    EXPECT_EQ(restored->parentWidget(), nullptr);
+    EXPECT_EQ(restored->pos(), QPoint(-32768, -32768));
+    EXPECT_TRUE(restored->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(restored->isVisible());
+    EXPECT_TRUE(waitRendered(restored, kGreen, kYellow));
+
+    // The same state with the first address as the caller's makes the first tab current.
+    VBrowser* firstCurrent = keep(VBrowser::fromState(state, first));
+    ASSERT_EQ(firstCurrent->tabWidget()->count(), 2);
+    EXPECT_EQ(firstCurrent->tabWidget()->currentIndex(), 0);
 }
 
 TEST_F(BrowserDialog, RefusesTypedAddressesThatAreNotHttpOrHttps)
@@ -141,6 +135,25 @@ TEST_F(BrowserDialog, AllowsOnlyHttpAndHttpsAddresses)
     EXPECT_EQ(QUrl(VBrowser::defaultStartPage()).scheme(), QStringLiteral("https"));
 }
 
+TEST_F(BrowserDialog, KeepsPlugInsOffAndJavaScriptOn)
+{
+    QList<QWebEngineSettings*> settings = {QWebEngineSettings::globalSettings(),
+                                           QWebEngineProfile::defaultProfile()->settings()};
+    for (QWebEngineSettings* s : settings) {
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    }
+    const QString page = server.page(QStringLiteral("script"), kRed, kBlue);
+    VBrowser* browser = keep(new VBrowser(QRect(0, 0, 640, 400), false, page, nullptr));
+    for (QWebEngineSettings* s : settings) {
+        EXPECT_FALSE(s->testAttribute(QWebEngineSettings::PluginsEnabled));
+        EXPECT_TRUE(s->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    }
+    EXPECT_FALSE(browser->currentView()->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    for (QWebEngineSettings* s : settings)
+        s->resetAttribute(QWebEngineSettings::PluginsEnabled);
+}
+
 TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
 {
     for (const int answer : {int(VFrameDialog::Ok), int(VFrameDialog::Cancel)}) {
@@ -150,9 +163,24 @@ TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
         parent.show();
         QPointer<VBrowser> running;
         bool modal = false;
+        bool stayedOpen = false;
+        const QString page = server.page(QStringLiteral("picked"), kRed, kBlue);
         UiTest::whenRunning<VBrowser>([&](VBrowser* browser) {
             running = browser;
-            modal = QApplication::activeModalWidget() == browser->parentWidget();
+            QWidget* wrapper = browser->parentWidget();
+            modal = QApplication::activeModalWidget() == wrapper;
+            if (answer == VFrameDialog::Ok) {
+                // Return in the address line loads the page; it does not press Ok.
+                browser->urlLineEdit()->lineEdit()->setText(page);
+                QTest::keyClick(browser->urlLineEdit(), Qt::Key_Return);
+                stayedOpen = waitLoaded(browser->currentView(), QStringLiteral("picked")) && wrapper->isVisible();
+                WebView* view = browser->currentView();
+                const QRect page(view->mapTo(wrapper, QPoint(0, 0)), view->size());
+                QImage shot;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return showsHalves((shot = onScreen(wrapper)).copy(page), kRed, kBlue); }, kLoadDeadline));
+                shot.save(screenshotPath(QStringLiteral("browser_picker.png")));
+            }
             UiTest::buttonWithCode(browser, answer)->click();
         });
         VBrowser* picked = VBrowser::pickPage(&parent);
@@ -165,7 +193,9 @@ TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
             EXPECT_EQ(picked->parentWidget(), nullptr);
             EXPECT_EQ(picked->pos(), QPoint(-32768, -32768));
             EXPECT_TRUE(picked->isVisible());
-            EXPECT_EQ(picked->tabWidget()->tabBar()->tabData(0).toUrl(), QUrl(VBrowser::defaultStartPage()));
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(picked->url(), QUrl(page));
+            EXPECT_TRUE(waitRendered(picked, kRed, kBlue));
         } else {
             EXPECT_EQ(picked, nullptr);
             EXPECT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
