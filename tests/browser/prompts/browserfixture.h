@@ -12,6 +12,7 @@
 #include "ui/guitestkit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,9 +26,18 @@
 #include <memory>
 
 // Runs the events until the condition holds or the generous deadline passed.
+// Not QTest::qWaitFor: between its rounds of events it sleeps on the main
+// thread, where the engine runs its own tasks one after another, and a page
+// load then takes seconds instead of a fraction of one.
 inline bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 20000);
+    QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 class BrowserFixture : public ::testing::Test
