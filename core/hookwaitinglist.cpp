@@ -14,7 +14,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.programCommands.seekFile", "Program commands"},
         {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
         {"panels.mediaAdd.addWebBrowser", "Web-page item"},
-        {"panels.mediaAdd.browserDialog", "Embedded browser dialog"},
         {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
     };
     return list;

@@ -12,7 +12,13 @@
 #include <QStringList>
 #include <QUrl>
 
-class QWebEngineView;
+class QCompleter;
+class TabWidget;
+class UrlLineEdit;
+class WebView;
+namespace VUILIB {
+class VToolButton;
+}
 
 class VBrowser : public VFrameDialog, public VBrowserView
 {
@@ -29,9 +35,19 @@ public:
     ~VBrowser() override;
 
     QByteArray saveState() const override;
-    // A browser from a saved state, hidden off screen at once.
+    // A browser from a saved state, hidden off screen at once. Only http and
+    // https addresses are kept (at most kMaxTabs of them); a state larger than
+    // kMaxStateSize, or one left without an address, gives the default browser.
     static VBrowser* fromState(const QByteArray& state, const QString& currentUrl);
+    // Alive and painted at (-32768, -32768) as a tool window without a parent;
+    // marks the browser with the dynamic property "offscreen" = true.
     static void hideOffscreen(VBrowser* browser);
+    // Runs a new default browser modally over the parent for the operator to
+    // pick a page. Cancel: the browser is deleted later and null returned; any
+    // other answer: the browser, hidden off screen and alive for its new owner.
+    static VBrowser* pickPage(QWidget* parent);
+    static constexpr int kMaxTabs = 32;
+    static constexpr int kMaxStateSize = 1024 * 1024;
 
     QObject* browserObject() override { return this; }
     QWidget* browserWidget() override { return this; }
@@ -43,13 +59,36 @@ public:
     void render(QPaintDevice* device) override;
 
     static QString defaultStartPage();
+    // Whether the browser opens the address: http and https only.
+    static bool isAllowedAddress(const QUrl& url);
+
+    TabWidget* tabWidget() const { return m_tabs; }
+    UrlLineEdit* urlLineEdit() const { return m_urlLineEdit; }
+    WebView* currentView() const { return m_view; }
+    // The addresses visited, in order of first visit, that the address line completes from.
+    QStringList visitedUrls() const { return m_visitedUrls; }
 
 signals:
     void loadFinished(bool ok);
     void iconChanged(const QIcon& icon);
 
+public slots:
+    void lineEditReturnPressed();
+    void vebViewChanged(const QUrl& url);
+    void changeView(WebView* view);
+
 private:
     void build(const QRect& geometry, bool maximized, const QStringList& urls, const QString& currentUrl);
+    void buildLayout();
+    VUILIB::VToolButton* makeToolButton(const QString& image);
 
-    QWebEngineView* m_view = nullptr;
+    VUILIB::VToolButton* m_back = nullptr;
+    VUILIB::VToolButton* m_forward = nullptr;
+    VUILIB::VToolButton* m_reload = nullptr;
+    UrlLineEdit* m_urlLineEdit = nullptr;
+    TabWidget* m_tabs = nullptr;
+    WebView* m_view = nullptr;
+    QStringList m_visitedUrls;
+    QCompleter* m_completer = nullptr;
+    QList<QMetaObject::Connection> m_viewConnections;
 };

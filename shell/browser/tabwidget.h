@@ -41,9 +41,19 @@ private slots:
     void handleCurrentChanged(int index);
     void handleContextMenuRequested(const QPoint& pos);
 
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+    // A double click in the tab row beside the tabs opens a new tab.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
     WebView* makeView();
     void setupView(WebView* view);
+    bool isCurrent(const WebView* view) const;
+    void cloneTab(int index);
+    void closeOtherTabs(int index);
+    void reloadTab(int index);
 
     QWebEngineProfile* m_profile = nullptr;
 };

@@ -26,4 +26,11 @@ private slots:
     void handleFeaturePermissionRequested(const QUrl& securityOrigin, QWebEnginePage::Feature feature);
     void handleRegisterProtocolHandlerRequested(QWebEngineRegisterProtocolHandlerRequest request);
     void handleSelectClientCertificate(QWebEngineClientCertificateSelection selection);
+
+private:
+    // False, with a log line, when nobody can be asked: the browser is hidden
+    // off screen (its window has the property "offscreen") or the page has no view.
+    bool mayAsk(const char* request, const QString& what) const;
+    // Runs the user-name and password form; true when the operator gave them.
+    bool askPassword(const QString& title, const QString& info, QAuthenticator* authenticator);
 };

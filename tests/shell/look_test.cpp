@@ -26,8 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,11 +121,8 @@ class ProgramLook : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_styleName = QApplication::style()->objectName();
-        m_palette = QApplication::palette();
-        m_sheet = qApp->styleSheet();
         m_before = qApp->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly);
-        installProgramLook(qApp);
+        m_look = std::make_unique<UiTest::ProgramLookScope>();
         m_installed = installTranslationFiles(qApp, {QStringLiteral(OST_TRANSLATIONS_DIR "/qt_zh_CN.qm")});
     }
     void TearDown() override
@@ -138,18 +133,13 @@ protected:
             QCoreApplication::removeTranslator(translator);
             delete translator;
         }
-        qApp->setStyleSheet(m_sheet);
-        if (QStyle* style = QStyleFactory::create(m_styleName))
-            QApplication::setStyle(style);
-        QApplication::setPalette(m_palette);
+        m_look.reset();
     }
 
     int m_installed = 0;
 
 private:
-    QString m_styleName;
-    QPalette m_palette;
-    QString m_sheet;
+    std::unique_ptr<UiTest::ProgramLookScope> m_look;
     QList<QTranslator*> m_before;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/configer.h"
 #include "ui/framedialog.h"
+#include "ui/programlook.h"
 #include "ui/tipdlg.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,10 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -123,6 +127,31 @@ public:
 
 private:
     QVariant m_old;
+};
+
+// The program's look (style, palette, application style sheet) for the
+// scope; the application's own are put back afterwards.
+class ProgramLookScope
+{
+public:
+    ProgramLookScope()
+        : m_styleName(QApplication::style()->objectName()), m_palette(QApplication::palette()),
+          m_sheet(qApp->styleSheet())
+    {
+        installProgramLook(qApp);
+    }
+    ~ProgramLookScope()
+    {
+        qApp->setStyleSheet(m_sheet);
+        if (QStyle* style = QStyleFactory::create(m_styleName))
+            QApplication::setStyle(style);
+        QApplication::setPalette(m_palette);
+    }
+
+private:
+    QString m_styleName;
+    QPalette m_palette;
+    QString m_sheet;
 };
 
 inline QString screenshotPath(const char* name)

@@ -5,6 +5,9 @@
 #ifdef OST_GUI_TESTS
 #include "ui/framedialog.h"
 #endif
+#ifdef OST_WEBENGINE_TESTS
+#include "core/webengineenv.h"
+#endif
 
 #include <QApplication>
 
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
     // manager shows them, shadow margin included (grab() draws the margin
     // itself); the case without one replaces the probe for its duration.
     VFrameDialog::compositingProbe() = [] { return true; };
+#endif
+#ifdef OST_WEBENGINE_TESTS
+    prepareWebEngineProcess();
 #endif
     // Listing the cases (at build time) needs no display.
     std::unique_ptr<QApplication> app;
