@@ -46,7 +46,7 @@ QStringList allowedAddresses(const QStringList& urls)
 {
     QStringList kept;
     for (const QString& text : urls) {
-        if (VBrowser::isAllowedAddress(QUrl(text)))
+        if (VBrowser::isAllowedAddress(QUrl::fromUserInput(text)))
             kept << text;
         else
             qWarning().noquote() << "browser: address" << QUrl(text).adjusted(QUrl::RemoveUserInfo).toString()
