@@ -283,8 +283,10 @@ void VBrowser::hideOffscreen(VBrowser* browser)
     browser->setAttribute(Qt::WA_ShowWithoutActivating);
     browser->move(-32768, -32768);
     browser->showWindow();
-    // A tool window has no task-bar entry and does not keep the program running.
-    browser->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A tool window has no task-bar entry and does not keep the program
+    // running. Window managers pull a managed window that lies off screen
+    // back into view; this one is left to place itself.
+    browser->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     browser->move(-32768, -32768);
     browser->show();
 }
