@@ -279,16 +279,14 @@ void VBrowser::hideOffscreen(VBrowser* browser)
     if (!browser)
         return;
     browser->setProperty("offscreen", true);
-    browser->setParent(nullptr);
-    browser->setAttribute(Qt::WA_ShowWithoutActivating);
-    browser->move(-32768, -32768);
-    browser->showWindow();
     // A tool window has no task-bar entry and does not keep the program
     // running. Window managers pull a managed window that lies off screen
-    // back into view; this one is left to place itself.
-    browser->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    // back into view, so this one is never handed to them: the flags are set
+    // before the window is first mapped.
+    browser->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    browser->setAttribute(Qt::WA_ShowWithoutActivating);
     browser->move(-32768, -32768);
-    browser->show();
+    browser->showNormal();
 }
 
 void VBrowser::lineEditReturnPressed()

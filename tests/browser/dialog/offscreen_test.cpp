@@ -1,7 +1,9 @@
 // A browser hidden off screen under a real window manager (openbox started on
 // the test's own X server): the manager must not pull it back into view,
-// while it still renders its page for the web-page item.
+// while it still renders its page for the web-page item; run as a dialog
+// again (the web page's settings) it shows on screen, and hides again after.
 #include "browserfixture.h"
+#include "ui/guitestkit.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -91,4 +93,40 @@ TEST_F(BrowserOffScreen, StaysOutOfViewUnderAWindowManagerAndStillRenders)
         for (int x = 0; x < corner.width() && !pageSeen; x += 4)
             pageSeen = near(corner.pixel(x, y), kRed) || near(corner.pixel(x, y), kBlue);
     EXPECT_FALSE(pageSeen);
+}
+
+TEST_F(BrowserOffScreen, RunsOnScreenAsADialogAgainAndHidesAfter)
+{
+    for (const char* tool : {"openbox", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(startWindowManager());
+
+    const QString page = server.page(QStringLiteral("again"), kGreen, kYellow);
+    auto* made = keep(new VBrowser(QRect(0, 0, 640, 400), false, page, nullptr));
+    VBrowser* browser = keep(VBrowser::fromState(made->saveState(), page));
+    ASSERT_TRUE(waitLoaded(browser->currentView(), QStringLiteral("again")));
+
+    QWidget parent;
+    parent.resize(800, 600);
+    parent.show();
+    bool seen = false;
+    UiTest::whenRunning<VBrowser>([&](VBrowser* running) {
+        QWidget* wrapper = running->parentWidget();
+        const QRect page(running->currentView()->mapTo(wrapper, QPoint(0, 0)), running->currentView()->size());
+        QImage shot;
+        seen = running == browser && QTest::qWaitFor(
+                                         [&] { return showsHalves((shot = onScreen(wrapper)).copy(page), kGreen, kYellow); },
+                                         kLoadDeadline);
+        shot.save(screenshotPath(QStringLiteral("browser_settings_again.png")));
+        UiTest::buttonWithCode(running, VFrameDialog::Ok)->click();
+    });
+    EXPECT_EQ(browser->exec(&parent), VFrameDialog::Ok);
+    EXPECT_TRUE(seen);
+
+    VBrowser::hideOffscreen(browser);
+    EXPECT_TRUE(browser->property("offscreen").toBool());
+    EXPECT_EQ(browser->parentWidget(), nullptr);
+    EXPECT_TRUE(waitRendered(browser, kGreen, kYellow));
+    EXPECT_EQ(absolutePosition(browser->winId()), QPoint(-32768, -32768));
 }
