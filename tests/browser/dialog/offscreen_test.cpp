@@ -45,6 +45,14 @@ QPoint absolutePosition(WId window)
 class BrowserOffScreen : public Fixture
 {
 protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        for (const char* tool : {"openbox", "xprop", "xwininfo"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(startWindowManager());
+    }
     void TearDown() override
     {
         Fixture::TearDown();
@@ -73,11 +81,6 @@ private:
 
 TEST_F(BrowserOffScreen, StaysOutOfViewUnderAWindowManagerAndStillRenders)
 {
-    for (const char* tool : {"openbox", "xprop", "xwininfo"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(startWindowManager());
-
     const QString page = server.page(QStringLiteral("hidden"), kRed, kBlue);
     auto* made = keep(new VBrowser(QRect(0, 0, 640, 400), false, page, nullptr));
     VBrowser* browser = keep(VBrowser::fromState(made->saveState(), page));
@@ -97,11 +100,6 @@ TEST_F(BrowserOffScreen, StaysOutOfViewUnderAWindowManagerAndStillRenders)
 
 TEST_F(BrowserOffScreen, RunsOnScreenAsADialogAgainAndHidesAfter)
 {
-    for (const char* tool : {"openbox", "xprop", "xwininfo"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(startWindowManager());
-
     const QString page = server.page(QStringLiteral("again"), kGreen, kYellow);
     auto* made = keep(new VBrowser(QRect(0, 0, 640, 400), false, page, nullptr));
     VBrowser* browser = keep(VBrowser::fromState(made->saveState(), page));
