@@ -63,6 +63,7 @@ TEST_F(BrowserDialog, OpensAPageAndASecondTabAndRestoresBothFromItsState)
     EXPECT_EQ(restored->parentWidget(), nullptr);
     EXPECT_EQ(restored->pos(), QPoint(-32768, -32768));
     EXPECT_TRUE(restored->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(restored->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
     EXPECT_TRUE(restored->isVisible());
     EXPECT_TRUE(waitRendered(restored, kGreen, kYellow));
 

@@ -155,6 +155,8 @@ TEST_F(BrowserState, ReadingKeepsOnlyWebAddressesWithinTheBoundsElseGivesTheDefa
          defaultSize},
         {"mixed", state(false, geometry, {a, "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", b}), b,
          {a, b}, geometry.size()},
+        {"address without a scheme", state(false, geometry, {"127.0.0.1:1/plain"}), QString(),
+         {"http://127.0.0.1:1/plain"}, geometry.size()},
         {"more than the tab bound", state(false, geometry, many), QString(), many.mid(0, VBrowser::kMaxTabs),
          geometry.size()},
         {"huge count", head(false, geometry) + be32(0xffffffffu), a, {start}, defaultSize},
