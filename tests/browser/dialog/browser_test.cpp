@@ -45,7 +45,7 @@ TEST_F(BrowserDialog, OpensAPageAndASecondTabAndRestoresBothFromItsState)
     // The dialog as the operator sees it: the second page inside it, under the toolbar.
     QImage shot;
     const QRect page(secondView->mapTo(browser, QPoint(0, 0)), secondView->size());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsHalves((shot = onScreen(browser)).copy(page), kGreen, kYellow); },
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return showsHalves((shot = onScreen(browser)).copy(page), kGreen, kYellow); },
                                 kLoadDeadline));
     shot.save(screenshotPath(QStringLiteral("browser_two_tabs.png")));
 
@@ -95,7 +95,7 @@ TEST_F(BrowserDialog, RefusesTypedAddressesThatAreNotHttpOrHttps)
         QToolTip::hideText();
         browser->urlLineEdit()->lineEdit()->setText(typed);
         QTest::keyClick(browser->urlLineEdit(), Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+        EXPECT_TRUE(BrowserTest::waitUntil([] { return QToolTip::isVisible(); }, 5000));
         EXPECT_EQ(QToolTip::text(), QStringLiteral("只能打开 http 或 https 网址"));
         EXPECT_EQ(browser->url(), QUrl(start));
     }
@@ -199,7 +199,7 @@ TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
             EXPECT_TRUE(waitRendered(picked, kRed, kBlue));
         } else {
             EXPECT_EQ(picked, nullptr);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
+            EXPECT_TRUE(BrowserTest::waitUntil([&] { return running.isNull(); }, 10000));
         }
     }
 }

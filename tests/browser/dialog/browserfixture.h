@@ -12,12 +12,15 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +33,24 @@ const QColor kBlue(0x20, 0x40, 0xd0);
 const QColor kGreen(0x20, 0xa0, 0x40);
 const QColor kYellow(0xe0, 0xc0, 0x20);
 
+// Waits for the condition in short rounds of events. QTest::qWaitFor sleeps
+// between its rounds, and the web engine's work on this thread then waits too:
+// every page load took seconds.
+inline bool waitUntil(const std::function<bool()>& condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 // Whether the view shows the page titled title, loaded to the end.
 inline bool waitLoaded(WebView* view, const QString& title)
 {
-    return view && QTest::qWaitFor([&] { return view && view->title() == title && view->loadProgress() == 100; },
+    return view && waitUntil([&] { return view && view->title() == title && view->loadProgress() == 100; },
                                    kLoadDeadline);
 }
 
@@ -56,7 +73,7 @@ inline bool showsHalves(const QImage& picture, const QColor& top, const QColor& 
 inline bool waitRendered(VBrowser* browser, const QColor& top, const QColor& bottom, QImage* out = nullptr)
 {
     QImage picture;
-    const bool ok = QTest::qWaitFor(
+    const bool ok = waitUntil(
         [&] {
             if (!browser->viewSize().isValid() || browser->viewSize().isEmpty())
                 return false;

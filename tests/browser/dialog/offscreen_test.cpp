@@ -70,7 +70,7 @@ protected:
         if (windowManagerRuns())
             return true;
         m_manager.start(QStringLiteral("openbox"), QStringList());
-        return QTest::qWaitFor([] { return windowManagerRuns(); }, 30000);
+        return BrowserTest::waitUntil([] { return windowManagerRuns(); }, 30000);
     }
 
 private:

@@ -142,7 +142,7 @@ TEST_F(BrowserTabs, ContextMenuActsOnTheTabUnderThePoint)
     contextMenu(three, three->tabBar()->tabRect(0).center(), QStringLiteral("克隆标签页"));
     ASSERT_EQ(three->count(), 3);
     EXPECT_EQ(three->currentIndex(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return three->currentWebView()->page()->requestedUrl() == address; },
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return three->currentWebView()->page()->requestedUrl() == address; },
                                 kLoadDeadline));
 
     // "Add new tab" beside the tabs.
@@ -160,7 +160,7 @@ TEST_F(BrowserTabs, ClosingTheLastTabLeavesAFreshNewTab)
     EXPECT_NE(widget->webView(0), only.data());
     EXPECT_EQ(widget->currentIndex(), 0);
     EXPECT_EQ(widget->tabText(0), QStringLiteral("新标签页"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return only.isNull(); }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return only.isNull(); }, 5000));
 
     // The page itself asks to close its window.
     WebView* view = widget->webView(0);
@@ -168,7 +168,7 @@ TEST_F(BrowserTabs, ClosingTheLastTabLeavesAFreshNewTab)
     ASSERT_TRUE(waitLoaded(view, QStringLiteral("closing")));
     QPointer<WebView> closing = view;
     view->page()->runJavaScript(QStringLiteral("window.close()"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget->webView(0) != closing.data(); }, kLoadDeadline));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return widget->webView(0) != closing.data(); }, kLoadDeadline));
     ASSERT_EQ(widget->count(), 1);
     EXPECT_EQ(widget->tabText(0), QStringLiteral("新标签页"));
     EXPECT_TRUE(widget->webView(0)->url().isEmpty());
@@ -181,10 +181,10 @@ TEST_F(BrowserTabs, ClosingTheFocusedTabGivesTheFocusToTheNewCurrentOne)
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
     widget->setCurrentIndex(2);
     widget->webView(2)->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->webView(2)->hasFocus(); }, 5000));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return widget->webView(2)->hasFocus(); }, 5000));
     widget->closeTab(2);
     EXPECT_EQ(widget->currentIndex(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget->webView(1)->hasFocus(); }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return widget->webView(1)->hasFocus(); }, 5000));
 }
 
 TEST_F(BrowserTabs, DoubleClickBesideTheTabsOpensANewCurrentTab)
@@ -242,7 +242,7 @@ TEST_F(BrowserTabs, AddressLineAndRepeatedSignalsFollowOnlyTheCurrentTab)
     EXPECT_EQ(browser->url(), QUrl(c));
     widget->webView(1)->load(QUrl(b));
     ASSERT_TRUE(waitLoaded(widget->webView(1), QStringLiteral("b")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 1; }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return finished.size() >= 1; }, 5000));
     EXPECT_TRUE(finished.last().at(0).toBool());
     ASSERT_GE(titles.size(), 1);
     EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("b"));

@@ -50,10 +50,10 @@ TEST_F(AddressLine, VisitedAddressesCompleteOnceEachAndBackAndForwardFollowThem)
     auto* forward = browser->findChild<QAbstractButton*>(QStringLiteral("forward"));
     ASSERT_TRUE(back && forward);
     back->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->url() == QUrl(b); }, kLoadDeadline));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->urlLineEdit()->lineEdit()->text() == encoded(b); }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return browser->url() == QUrl(b); }, kLoadDeadline));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return browser->urlLineEdit()->lineEdit()->text() == encoded(b); }, 5000));
     forward->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->url() == QUrl(a); }, kLoadDeadline));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return browser->url() == QUrl(a); }, kLoadDeadline));
     EXPECT_EQ(browser->visitedUrls().size(), 2);
 }
 
@@ -63,21 +63,21 @@ TEST_F(AddressLine, EmptiedLineGetsTheAddressBackWhenLeft)
     VBrowser* browser = shownBrowser({a}, a);
     browser->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->url() == QUrl(a); }, kLoadDeadline));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return browser->url() == QUrl(a); }, kLoadDeadline));
     UrlLineEdit* line = browser->urlLineEdit();
     line->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus(); }, 5000));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return line->hasFocus(); }, 5000));
     line->lineEdit()->clear();
     browser->currentView()->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->hasFocus(); }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return !line->hasFocus(); }, 5000));
     EXPECT_EQ(line->lineEdit()->text(), encoded(a));
 
     // A line that is not empty keeps what was typed.
     line->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus(); }, 5000));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return line->hasFocus(); }, 5000));
     line->lineEdit()->setText(QStringLiteral("half typed"));
     browser->currentView()->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->hasFocus(); }, 5000));
+    EXPECT_TRUE(BrowserTest::waitUntil([&] { return !line->hasFocus(); }, 5000));
     EXPECT_EQ(line->lineEdit()->text(), QStringLiteral("half typed"));
 }
 
@@ -147,7 +147,7 @@ TEST_F(AddressLine, PaintsTheLoadProgressBehindTheTextWhileUnfocused)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return other->hasFocus(); }, 5000));
     const QColor bar(0x2a, 0x2e, 0x3a);
     auto barAt = [&](double fraction) {
         const QImage picture = line->grab().toImage();
@@ -166,7 +166,7 @@ TEST_F(AddressLine, PaintsTheLoadProgressBehindTheTextWhileUnfocused)
 
     // While the operator types, the bar stays away.
     line->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus(); }, 5000));
+    ASSERT_TRUE(BrowserTest::waitUntil([&] { return line->hasFocus(); }, 5000));
     EXPECT_FALSE(barAt(0.25));
     line->grab().save(screenshotPath(QStringLiteral("browser_address_focused.png")));
 }
