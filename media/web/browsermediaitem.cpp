@@ -219,11 +219,13 @@ VMediaItemBase* createBrowserMediaItem(VDataPack node)
     path = WebAddress::withoutUserInfo(QUrl(path));
     const QString stream = node.attribute(QStringLiteral("browserStream")).toString();
     QByteArray state;
-    if (stream.size() > WebAddress::kMaxStateText)
-        qWarning() << "web page" << resourceId << ": saved browser state of" << stream.size()
-                   << "characters is larger than" << WebAddress::kMaxStateBytes << "bytes; the default browser opens";
-    else
+    if (stream.size() <= WebAddress::kMaxStateText)
         state = QByteArray::fromBase64(stream.toLatin1());
+    if (stream.size() > WebAddress::kMaxStateText || state.size() > WebAddress::kMaxStateBytes) {
+        qWarning() << "web page" << resourceId << ": saved browser state is larger than" << WebAddress::kMaxStateBytes
+                   << "bytes; the default browser opens";
+        state.clear();
+    }
     const auto& fromState = webPageServices().fromState;
     if (!fromState) {
         qWarning() << "web page" << resourceId << "not loaded: no browser is connected";
