@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the embedded browser's toolbar buttons into resources/Resources/dialog/:
 back, forward and reload, and the maximise and restore pair of its frame, each
-a 20 x 20 frame four times side by side (disabled, normal, hover, pressed).
+a 20 x 20 frame four times side by side (disabled, normal, hover, pressed);
+and the close mark of its tabs, plain and under the pointer.
 
 Run it again after changing a drawing; the PNG files are committed."""
 
@@ -10,7 +11,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from draw_images import glyph_strip, line, minus, outline_rect, poly, rect, ring, union  # noqa: E402
+from draw_images import (ROOT, Canvas, glyph_strip, line, minus, outline_rect, poly, rect, rgba, ring,  # noqa: E402
+                         rrect, union)
 
 S = 20
 
@@ -37,6 +39,17 @@ def restore_glyph():
     return union(back, front)
 
 
+def tab_close_marks():
+    cross = union(line(4.5, 4.5, 9.5, 9.5, 1.5), line(9.5, 4.5, 4.5, 9.5, 1.5))
+    plain = Canvas(14, 14)
+    plain.fill(cross, rgba("#aeb4c0"))
+    plain.save(os.path.join(ROOT, "dialog", "icon_tabclose.png"))
+    hover = Canvas(14, 14)
+    hover.fill(rrect(0.5, 0.5, 13.5, 13.5, 3), rgba("#3c5a80"))
+    hover.fill(cross, rgba("#ffffff"))
+    hover.save(os.path.join(ROOT, "dialog", "icon_tabclose_hover.png"))
+
+
 def browser_images():
     d = "dialog"
     glyph_strip(d, "btn_houtui_dis_nor_hot_pre.png", arrow(True), S, S)
@@ -44,6 +57,7 @@ def browser_images():
     glyph_strip(d, "btn_shuaxin2_dis_nor_hot_pre.png", reload_glyph(), S, S)
     glyph_strip(d, "btn_websetzuidahua_dis_nor_hot_pre.png", maximise_glyph(), S, S)
     glyph_strip(d, "btn_websethuanyuan_dis_nor_hot_pre.png", restore_glyph(), S, S)
+    tab_close_marks()
 
 
 if __name__ == "__main__":

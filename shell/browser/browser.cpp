@@ -46,7 +46,7 @@ QStringList allowedAddresses(const QStringList& urls)
 {
     QStringList kept;
     for (const QString& text : urls) {
-        if (VBrowser::isAllowedAddress(QUrl(text)))
+        if (VBrowser::isAllowedAddress(QUrl::fromUserInput(text)))
             kept << text;
         else
             qWarning().noquote() << "browser: address" << QUrl(text).adjusted(QUrl::RemoveUserInfo).toString()
@@ -279,14 +279,14 @@ void VBrowser::hideOffscreen(VBrowser* browser)
     if (!browser)
         return;
     browser->setProperty("offscreen", true);
-    browser->setParent(nullptr);
+    // A tool window has no task-bar entry and does not keep the program
+    // running. Window managers pull a managed window that lies off screen
+    // back into view, so this one is never handed to them: the flags are set
+    // before the window is first mapped.
+    browser->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     browser->setAttribute(Qt::WA_ShowWithoutActivating);
     browser->move(-32768, -32768);
-    browser->showWindow();
-    // A tool window has no task-bar entry and does not keep the program running.
-    browser->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    browser->move(-32768, -32768);
-    browser->show();
+    browser->showNormal();
 }
 
 void VBrowser::lineEditReturnPressed()

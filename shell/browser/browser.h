@@ -39,8 +39,9 @@ public:
     // https addresses are kept (at most kMaxTabs of them); a state larger than
     // kMaxStateSize, or one left without an address, gives the default browser.
     static VBrowser* fromState(const QByteArray& state, const QString& currentUrl);
-    // Alive and painted at (-32768, -32768) as a tool window without a parent;
-    // marks the browser with the dynamic property "offscreen" = true.
+    // Alive and painted at (-32768, -32768) as a tool window without a parent,
+    // out of the window manager's hands; marks the browser with the dynamic
+    // property "offscreen" = true.
     static void hideOffscreen(VBrowser* browser);
     // Runs a new default browser modally over the parent for the operator to
     // pick a page. Cancel: the browser is deleted later and null returned; any

@@ -23,6 +23,10 @@ TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent), m_profile(QWebEngine
     });
     setDocumentMode(true);
     setElideMode(Qt::ElideRight);
+    // The style's own close mark is drawn dark on the dark tabs.
+    setStyleSheet(QStringLiteral(
+        "QTabBar::close-button { image: url(:/dialog/Resources/dialog/icon_tabclose.png); subcontrol-position: right; }"
+        "QTabBar::close-button:hover { image: url(:/dialog/Resources/dialog/icon_tabclose_hover.png); }"));
     connect(this, &QTabWidget::currentChanged, this, &TabWidget::handleCurrentChanged);
 }
 

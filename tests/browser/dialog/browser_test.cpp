@@ -6,9 +6,10 @@
 #include "ui/guitestkit.h"
 
 #include <QLineEdit>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 using namespace BrowserTest;
 
 namespace {
@@ -16,13 +17,6 @@ namespace {
 class BrowserDialog : public Fixture
 {
 };
-
-// What a person sees of the widget on the X screen.
-QImage onScreen(QWidget* widget)
-{
-    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
-    return widget->screen()->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height()).toImage();
-}
 
 }  // namespace
 
@@ -69,6 +63,7 @@ TEST_F(BrowserDialog, OpensAPageAndASecondTabAndRestoresBothFromItsState)
     EXPECT_EQ(restored->parentWidget(), nullptr);
     EXPECT_EQ(restored->pos(), QPoint(-32768, -32768));
     EXPECT_TRUE(restored->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(restored->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
     EXPECT_TRUE(restored->isVisible());
     EXPECT_TRUE(waitRendered(restored, kGreen, kYellow));
 
@@ -141,6 +136,25 @@ TEST_F(BrowserDialog, AllowsOnlyHttpAndHttpsAddresses)
     EXPECT_EQ(QUrl(VBrowser::defaultStartPage()).scheme(), QStringLiteral("https"));
 }
 
+TEST_F(BrowserDialog, KeepsPlugInsOffAndJavaScriptOn)
+{
+    QList<QWebEngineSettings*> settings = {QWebEngineSettings::globalSettings(),
+                                           QWebEngineProfile::defaultProfile()->settings()};
+    for (QWebEngineSettings* s : settings) {
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    }
+    const QString page = server.page(QStringLiteral("script"), kRed, kBlue);
+    VBrowser* browser = keep(new VBrowser(QRect(0, 0, 640, 400), false, page, nullptr));
+    for (QWebEngineSettings* s : settings) {
+        EXPECT_FALSE(s->testAttribute(QWebEngineSettings::PluginsEnabled));
+        EXPECT_TRUE(s->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    }
+    EXPECT_FALSE(browser->currentView()->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    for (QWebEngineSettings* s : settings)
+        s->resetAttribute(QWebEngineSettings::PluginsEnabled);
+}
+
 TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
 {
     for (const int answer : {int(VFrameDialog::Ok), int(VFrameDialog::Cancel)}) {
@@ -161,8 +175,12 @@ TEST_F(BrowserDialog, PickerKeepsTheBrowserOffScreenOnOkAndDropsItOnCancel)
                 browser->urlLineEdit()->lineEdit()->setText(page);
                 QTest::keyClick(browser->urlLineEdit(), Qt::Key_Return);
                 stayedOpen = waitLoaded(browser->currentView(), QStringLiteral("picked")) && wrapper->isVisible();
-                QWidget* shot = wrapper ? wrapper : browser;
-                shot->grab().save(screenshotPath(QStringLiteral("browser_picker.png")));
+                WebView* view = browser->currentView();
+                const QRect page(view->mapTo(wrapper, QPoint(0, 0)), view->size());
+                QImage shot;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return showsHalves((shot = onScreen(wrapper)).copy(page), kRed, kBlue); }, kLoadDeadline));
+                shot.save(screenshotPath(QStringLiteral("browser_picker.png")));
             }
             UiTest::buttonWithCode(browser, answer)->click();
         });

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 
@@ -68,6 +69,13 @@ inline bool waitRendered(VBrowser* browser, const QColor& top, const QColor& bot
     if (out)
         *out = picture;
     return ok;
+}
+
+// What a person sees of the widget on the X screen.
+inline QImage onScreen(QWidget* widget)
+{
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    return widget->screen()->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height()).toImage();
 }
 
 inline QString screenshotPath(const QString& name)

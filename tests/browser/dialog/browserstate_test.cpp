@@ -86,6 +86,16 @@ TEST_F(BrowserState, MaximisedStateOpensAtTheScreenSizeAndSavesTheSameGeometry)
     EXPECT_EQ(browser->savedGeometry(), geometry);
     EXPECT_EQ(browser->saveState(), written);
 
+    // Made maximised inside a parent widget: the parent is left as it was.
+    QWidget parent;
+    parent.resize(500, 300);
+    parent.show();
+    auto* inside = new VBrowser(geometry, true, {page}, page, &parent);
+    EXPECT_TRUE(inside->isMaximizeChecked());
+    EXPECT_EQ(inside->savedGeometry(), geometry);
+    EXPECT_FALSE(parent.isMaximized());
+    EXPECT_EQ(parent.size(), QSize(500, 300));
+
     // Not maximised: the saved size, the button unchecked.
     VBrowser* plain = keep(VBrowser::fromState(state(false, geometry, {page}), page));
     EXPECT_EQ(plain->size(), geometry.size());
@@ -145,6 +155,8 @@ TEST_F(BrowserState, ReadingKeepsOnlyWebAddressesWithinTheBoundsElseGivesTheDefa
          defaultSize},
         {"mixed", state(false, geometry, {a, "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", b}), b,
          {a, b}, geometry.size()},
+        {"address without a scheme", state(false, geometry, {"127.0.0.1:1/plain"}), QString(),
+         {"http://127.0.0.1:1/plain"}, geometry.size()},
         {"more than the tab bound", state(false, geometry, many), QString(), many.mid(0, VBrowser::kMaxTabs),
          geometry.size()},
         {"huge count", head(false, geometry) + be32(0xffffffffu), a, {start}, defaultSize},

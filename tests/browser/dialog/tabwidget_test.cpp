@@ -2,7 +2,9 @@
 // tabs down to a fresh one, double clicks on the tab row.
 #include "browserfixture.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -201,4 +203,50 @@ TEST_F(BrowserTabs, DoubleClickBesideTheTabsOpensANewCurrentTab)
     // Below the tab row, on the page: nothing new.
     QTest::mouseDClick(widget, Qt::LeftButton, {}, QPoint(bar.right() + 100, bar.bottom() + 100));
     EXPECT_EQ(widget->count(), 2);
+}
+
+TEST_F(BrowserTabs, AddressLineAndRepeatedSignalsFollowOnlyTheCurrentTab)
+{
+    const QString a = server.page(QStringLiteral("a"), kRed, kBlue);
+    const QString b = server.page(QStringLiteral("b"), kGreen, kYellow);
+    const QString c = server.page(QStringLiteral("c"), kBlue, kRed);
+    VBrowser* browser = shownBrowser({a, b}, a);
+    TabWidget* widget = browser->tabWidget();
+    ASSERT_TRUE(waitLoaded(widget->webView(0), QStringLiteral("a")));
+    ASSERT_TRUE(waitLoaded(widget->webView(1), QStringLiteral("b")));
+    EXPECT_EQ(widget->currentIndex(), 0);
+    QLineEdit* line = browser->urlLineEdit()->lineEdit();
+    EXPECT_EQ(line->text(), a);
+    widget->setCurrentIndex(1);
+    EXPECT_EQ(line->text(), b);
+    EXPECT_EQ(browser->urlLineEdit()->webView(), widget->webView(1));
+    widget->setCurrentIndex(0);
+
+    // A page loading in the other tab names its tab, and nothing else.
+    QSignalSpy titles(widget, &TabWidget::titleChanged);
+    QSignalSpy urls(widget, &TabWidget::urlChanged);
+    QSignalSpy finished(browser, &VBrowser::loadFinished);
+    widget->webView(1)->load(QUrl(c));
+    ASSERT_TRUE(waitLoaded(widget->webView(1), QStringLiteral("c")));
+    EXPECT_EQ(widget->tabText(1), QStringLiteral("c"));
+    EXPECT_EQ(widget->tabToolTip(1), QStringLiteral("c"));
+    EXPECT_EQ(widget->tabBar()->tabData(1).toUrl(), QUrl(c));
+    EXPECT_EQ(titles.size(), 0);
+    EXPECT_EQ(urls.size(), 0);
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(line->text(), a);
+    EXPECT_EQ(browser->url(), QUrl(a));
+
+    // The same in the current tab is repeated by the tabs and the browser.
+    widget->setCurrentIndex(1);
+    EXPECT_EQ(browser->url(), QUrl(c));
+    widget->webView(1)->load(QUrl(b));
+    ASSERT_TRUE(waitLoaded(widget->webView(1), QStringLiteral("b")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 1; }, 5000));
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    ASSERT_GE(titles.size(), 1);
+    EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("b"));
+    ASSERT_GE(urls.size(), 1);
+    EXPECT_EQ(urls.last().at(0).toUrl(), QUrl(b));
+    EXPECT_EQ(line->text(), b);
 }

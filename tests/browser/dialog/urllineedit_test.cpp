@@ -132,3 +132,41 @@ TEST_F(AddressLine, ToolbarHoldsItsPartsInOrderAboveTheTabs)
     EXPECT_FALSE(browser->findChild<QWidget*>(QStringLiteral("buttonGroup"))->isVisible());
     EXPECT_EQ(browser->resizeBorder(), 15);
 }
+
+TEST_F(AddressLine, PaintsTheLoadProgressBehindTheTextWhileUnfocused)
+{
+    auto* tabs = keep(new TabWidget);
+    WebView* view = tabs->createTab();
+    auto* window = keep(new QWidget);
+    auto* other = new QLineEdit(window);
+    auto* line = new UrlLineEdit(window);
+    line->setStyleSheet(line->styleSheet() + QStringLiteral("UrlLineEdit { background-color: black; }"));
+    line->setGeometry(0, 40, 400, 28);
+    window->resize(400, 80);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
+    const QColor bar(0x2a, 0x2e, 0x3a);
+    auto barAt = [&](double fraction) {
+        const QImage picture = line->grab().toImage();
+        return near(picture.pixel(int(picture.width() * fraction), picture.height() / 2), bar);
+    };
+
+    // No view bound: no bar.
+    line->setProgress(50);
+    EXPECT_FALSE(barAt(0.25));
+    line->setWebView(view);
+    line->setProgress(50);
+    EXPECT_TRUE(barAt(0.25));
+    EXPECT_FALSE(barAt(0.75));
+    line->setProgress(100);
+    EXPECT_TRUE(barAt(0.75));
+
+    // While the operator types, the bar stays away.
+    line->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus(); }, 5000));
+    EXPECT_FALSE(barAt(0.25));
+    line->grab().save(screenshotPath(QStringLiteral("browser_address_focused.png")));
+}
