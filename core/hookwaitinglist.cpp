@@ -13,7 +13,6 @@ const std::vector<VHookWaiting>& hookWaitingList()
         {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},
         {"model.programCommands.seekFile", "Program commands"},
         {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
-        {"panels.mediaAdd.addWebBrowser", "Web-page item"},
         {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
     };
     return list;

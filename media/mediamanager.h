@@ -54,6 +54,7 @@ struct VMediaLibraryServices
     std::function<void(const QStringList& names)> setPrePlanGroupNames;
 };
 
+class VBrowserView;
 class VFileWatcher;
 class VPrePlanMediaItem;
 class VProgramItem;
@@ -110,6 +111,10 @@ public:
     // A weather item with its kind's defaults (it fetches its weather at once),
     // appended to the group, registered and announced.
     VMediaItemBase* addWeather(const QString& resourceId, VMediaGroup* group);
+    // A web page around the browser, which it takes (media/web/browsermediaitem.h),
+    // appended to the group, registered and announced. Null when the resource
+    // id is in use or no browser is given; the browser then goes.
+    VMediaItemBase* addWebPage(const QString& resourceId, VMediaGroup* group, VBrowserView* browser);
     // The real item a tool tile stands for; null for anything but a tile of a
     // kind this program creates.
     VMediaItemBase* createFromEntrance(const QString& resourceId, VMediaGroup* group, VMediaItemBase* tile);

@@ -1,5 +1,5 @@
-// The media manager's creation of the clock kinds, the table and the prize
-// draw, and the commands that tool tiles of generated kinds run.
+// The media manager's creation of the clock kinds, the table, the prize draw
+// and the web page, and the commands that tool tiles of generated kinds run.
 #include "media/mediamanager.h"
 
 #include "media/clockmediaitem.h"
@@ -7,6 +7,8 @@
 #include "media/lottery/lotterymediaitem.h"
 #include "media/simulateclockmediaitem.h"
 #include "media/table/tablemediaitem.h"
+#include "media/web/browsermediaitem.h"
+#include "media/web/browserview.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -91,4 +93,22 @@ VMediaItemBase* VMediaManager::addTable(const QString& resourceId, VMediaGroup* 
     if (refuseTakenId(this, resourceId, group))
         return nullptr;
     return placeGenerated(new VTableMediaItem(resourceId), group, false);
+}
+
+VMediaItemBase* VMediaManager::addWebPage(const QString& resourceId, VMediaGroup* group, VBrowserView* browser)
+{
+    if (!browser) {
+        qWarning() << "VMediaManager::addWebPage: no browser for" << resourceId;
+        return nullptr;
+    }
+    if (refuseTakenId(this, resourceId, group)) {
+        browser->browserObject()->deleteLater();
+        return nullptr;
+    }
+    auto* item = new VBrowserMediaItem(resourceId, browser);
+    item->initialize();
+    group->addNode(item);
+    registerItem(item);
+    announce(item);
+    return item;
 }

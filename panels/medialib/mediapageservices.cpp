@@ -59,6 +59,7 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, countDownPage),
     OST_HOOK(VMediaPageServices, countUpPage),
     OST_HOOK(VMediaPageServices, digitalClockPage),
+    OST_HOOK(VMediaPageServices, browserWindow),
     OST_HOOK(VMediaPageServices, playListSettingsPage),
     OST_HOOK(VMediaPageServices, playListPropertyPage),
     OST_HOOK(VMediaPageServices, weatherPage));

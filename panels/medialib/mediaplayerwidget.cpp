@@ -18,6 +18,7 @@
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
+#include "media/web/browsermediaitem.h"
 #include "model/renderrect.h"
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediaplayarea.h"
@@ -314,8 +315,11 @@ void VMediaPlayerWidget::onItemIconChanged()
         label_loadingState->setMovie(m_loadingMovie);
     }
     applyControlMask(controlMaskFor(m_item));
-    // Web pages have no page icon of their own yet: every kind shows its kind icon.
-    if (!preplan)
+    // A web page shows its page icon; every other kind but a preplan its kind icon.
+    auto* page = qobject_cast<VBrowserMediaItem*>(m_item);
+    if (page && !page->pageIcon().isNull())
+        label_type->setPixmap(page->pageIcon());
+    else if (!preplan)
         label_type->setPixmap(QPixmap(m_item->iconPath()));
     label_filename_2->setText(elideText(m_item->name(), label_filename_2->font(), label_filename_2->width()));
     label_filename_2->setToolTip(m_item->name());

@@ -1,0 +1,57 @@
+// The library panel's web pages: a new web page around the browser the
+// operator picked a page in, and the settings of a web page, which run the
+// item's own browser as a window and then hand it back to the item through
+// the browser setting command. Connected at start-up.
+
+#include "commands/webpagecommands.h"
+#include "core/commandmanager.h"
+#include "core/globalinitializer.h"
+#include "media/mediamanager.h"
+#include "media/web/browsermediaitem.h"
+#include "media/web/browserview.h"
+#include "panels/medialib/mediaaddservices.h"
+#include "panels/medialib/mediapageservices.h"
+#include "ui/framedialog.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace {
+
+void installWebPageHooks()
+{
+    mediaAddServices().addWebBrowser = [](const QString& guid, VMediaGroup* group,
+                                          QWidget* browser) -> VMediaItemBase* {
+        auto* view = dynamic_cast<VBrowserView*>(browser);
+        if (!view) {
+            qWarning() << "media library: a new web page needs a browser; nothing added";
+            if (browser)
+                browser->deleteLater();
+            return nullptr;
+        }
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::AddWebBrowser>(guid, group, view));
+        return VMediaManager::instance()->getMediaItem(guid);
+    };
+
+    mediaPageServices().browserWindow = [](QWidget* parent, VMediaItemBase* item, const VPageFrame&) {
+        auto* page = dynamic_cast<VBrowserMediaItem*>(item);
+        VBrowserView* browser = page ? page->browser() : nullptr;
+        auto* window = browser ? qobject_cast<VFrameDialog*>(browser->browserWidget()) : nullptr;
+        if (!window)
+            return false;
+        // On screen the page may ask the operator again (the off-screen mark
+        // has its prompts refused); hiding it again sets the mark anew.
+        window->setProperty("offscreen", false);
+        const int answer = window->exec(parent);
+        // Whatever closed the window, the item takes the browser back as it is now.
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::BrowserSetting>(page, browser));
+        return answer == VFrameDialog::Ok;
+    };
+}
+
+const bool g_installed [[maybe_unused]] = [] {
+    VGlobalInitializer::instance()->appendInit(installWebPageHooks);
+    return true;
+}();
+
+}  // namespace
