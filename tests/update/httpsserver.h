@@ -1,60 +1,24 @@
 #pragma once
 // A small HTTPS server for the update tests, on 127.0.0.1: a TCP server that
-// wraps each connection in TLS with a certificate made by openssl at test
-// time, and answers GET requests from a table of paths. The test process
-// trusts the certificate by adding it to the default TLS configuration's CA
-// certificates for the scope of a TrustedCertificate.
+// wraps each connection in TLS with a certificate made at test time
+// (testcertificate.h), and answers GET requests from a table of paths. The
+// test process trusts the certificate by adding it to the default TLS
+// configuration's CA certificates for the scope of a TrustedCertificate.
+
+#include "testcertificate.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 namespace UpdateTest {
-
-// A self-signed certificate for 127.0.0.1 and its key.
-struct TestCertificate
-{
-    TestCertificate()
-    {
-        if (!dir.isValid())
-            return;
-        const QString key = dir.filePath(QStringLiteral("key.pem"));
-        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            return;
-        const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
-        if (certs.isEmpty())
-            return;
-        certificate = certs.first();
-        QFile keyFile(key);
-        if (keyFile.open(QIODevice::ReadOnly))
-            privateKey = QSslKey(&keyFile, QSsl::Rsa);
-    }
-    bool isValid() const { return !certificate.isNull() && !privateKey.isNull(); }
-
-    QTemporaryDir dir;
-    QSslCertificate certificate;
-    QSslKey privateKey;
-};
 
 // The certificate is trusted while this lives.
 class TrustedCertificate

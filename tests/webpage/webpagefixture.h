@@ -48,7 +48,7 @@ inline void drain()
 
 inline bool waitFor(const std::function<bool()>& done, int ms = kLoadDeadline)
 {
-    return QTest::qWaitFor(done, ms);
+    return BrowserTest::waitUntil(done, ms);
 }
 
 // A browser on the pages, hidden off screen as a web page keeps it.

@@ -215,7 +215,7 @@ TEST_F(WebPageItem, AnEmptyStateGivesTheDefaultBrowserAndKeepsTheSavedName)
     EXPECT_EQ(web->name(), QStringLiteral("Kept name"));
     ASSERT_TRUE(waitFor([&] { return web->path() == VBrowser::defaultStartPage(); }))
         << web->path().toStdString();
-    EXPECT_FALSE(server.paths.contains(QUrl(saved).path()));
+    EXPECT_FALSE(server.paths().contains(QUrl(saved).path()));
 }
 
 TEST_F(WebPageItem, OnlyWebAddressesFromAProjectAreOpened)
@@ -246,7 +246,7 @@ TEST_F(WebPageItem, OnlyWebAddressesFromAProjectAreOpened)
             << web->path().toStdString();
         EXPECT_FALSE(log.matching({QStringLiteral("web page"), QString::fromLatin1(c.logged)}).isEmpty())
             << log.lines().join('\n').toStdString();
-        EXPECT_FALSE(server.paths.contains(QUrl(served).path()));
+        EXPECT_FALSE(server.paths().contains(QUrl(served).path()));
         item.reset();
         drain();
     }

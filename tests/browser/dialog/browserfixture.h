@@ -3,7 +3,8 @@
 // look for the duration of a case, browsers that are deleted after the case,
 // and waits on the real engine with generous deadlines.
 
-#include "pageserver.h"
+#include "browser/support/enginewait.h"
+#include "browser/support/pageserver.h"
 #include "shell/browser/browser.h"
 #include "shell/browser/tabwidget.h"
 #include "shell/browser/urllineedit.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
@@ -32,20 +32,6 @@ const QColor kRed(0xd0, 0x20, 0x20);
 const QColor kBlue(0x20, 0x40, 0xd0);
 const QColor kGreen(0x20, 0xa0, 0x40);
 const QColor kYellow(0xe0, 0xc0, 0x20);
-
-// Waits for the condition in short rounds of events. QTest::qWaitFor sleeps
-// between its rounds, and the web engine's work on this thread then waits too:
-// every page load took seconds.
-inline bool waitUntil(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Whether the view shows the page titled title, loaded to the end.
 inline bool waitLoaded(WebView* view, const QString& title)

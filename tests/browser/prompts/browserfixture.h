@@ -5,14 +5,14 @@
 // itself. Helpers wait for the engine with generous deadlines and watch for
 // any modal window.
 
-#include "pageserver.h"
+#include "browser/support/enginewait.h"
+#include "browser/support/pageserver.h"
 #include "shell/browser/tabwidget.h"
 #include "shell/browser/webpage.h"
 #include "shell/browser/webview.h"
 #include "ui/guitestkit.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,18 +26,9 @@
 #include <memory>
 
 // Runs the events until the condition holds or the generous deadline passed.
-// Not QTest::qWaitFor: between its rounds of events it sleeps on the main
-// thread, where the engine runs its own tasks one after another, and a page
-// load then takes seconds instead of a fraction of one.
 inline bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return BrowserTest::waitUntil(condition, 20000);
 }
 
 class BrowserFixture : public ::testing::Test

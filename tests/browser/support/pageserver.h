@@ -1,22 +1,26 @@
 #pragma once
-// Web pages for the browser tests, served on the loopback interface by the
-// test process itself: plain HTTP, or TLS with a self-signed certificate made
-// by openssl at test time (so the engine reports a certificate error). Each
-// request's head is kept; a handler chooses the answer per request, and may
-// hold it back (hold()) until release() is called.
+// Web pages for the browser and web-page tests, served on the loopback
+// interface by the test process itself: plain HTTP, or TLS with a self-signed
+// certificate made at test time (so the engine reports a certificate error).
+// Each request's head is kept; a handler chooses the answer per request, and
+// may hold it back (an empty answer) until release() is called. Without a
+// handler the server answers colour pages: "/<title>/<top>/<bottom>" (colours
+// as six hex digits) is a page titled <title> whose top half is <top> and
+// bottom half <bottom>, so that a flipped or blank picture cannot pass;
+// "/close" is a page that asks to close its window; anything else gets 404.
+
+#include "testcertificate.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QColor>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -46,18 +50,37 @@ inline QByteArray page(const QByteArray& title, const QByteArray& body = {})
     return httpAnswer("200 OK", "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>");
 }
 
+// The colour pages described above.
+inline QByteArray colourPage(const PageRequest& request)
+{
+    const QString path = QString::fromUtf8(request.path());
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() == 3)
+        return httpAnswer("200 OK",
+                          QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title><style>"
+                                         "html,body{margin:0;height:100%;overflow:hidden}"
+                                         "#t{height:50%;background:#%2;color:#fff;font:40px sans-serif}"
+                                         "#b{height:50%;background:#%3}</style></head>"
+                                         "<body><div id=\"t\">%1</div><div id=\"b\"></div></body></html>")
+                              .arg(parts.at(0), parts.at(1), parts.at(2))
+                              .toUtf8());
+    if (path == QLatin1String("/close"))
+        return httpAnswer("200 OK", "<!doctype html><html><head><title>closing</title></head><body>bye</body></html>");
+    return httpAnswer("404 Not Found", {});
+}
+
 class PageServer : public QTcpServer
 {
 public:
     // An empty answer holds the request back until release().
     using Handler = std::function<QByteArray(const PageRequest&)>;
 
-    explicit PageServer(Handler handler, const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")),
-                        bool tls = false)
+    explicit PageServer(Handler handler = colourPage,
+                        const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")), bool tls = false)
         : m_handler(std::move(handler)), m_tls(tls)
     {
         if (m_tls)
-            makeCertificate();
+            m_certificate = std::make_unique<TestCertificate>(QStringLiteral("/CN=prompt.test"), QString());
         listen(address, 0);
     }
     ~PageServer() override
@@ -67,7 +90,7 @@ public:
                 socket->abort();
     }
 
-    bool ready() const { return isListening() && (!m_tls || !m_certificate.isNull()); }
+    bool ready() const { return isListening() && (!m_tls || m_certificate->isValid()); }
     QUrl url(const QString& path = QStringLiteral("/")) const
     {
         return QUrl(QStringLiteral("%1://%2:%3%4")
@@ -75,6 +98,21 @@ public:
                         .arg(serverPort())
                         .arg(path));
     }
+    // The address of a colour page titled title, top half top, bottom half bottom.
+    QString page(const QString& title, const QColor& top, const QColor& bottom) const
+    {
+        return url(QStringLiteral("/%1/%2/%3").arg(title, top.name().mid(1), bottom.name().mid(1))).toString();
+    }
+    QString closingPage() const { return url(QStringLiteral("/close")).toString(); }
+    // The paths asked for so far.
+    QStringList paths() const
+    {
+        QStringList found;
+        for (const PageRequest& r : requests)
+            found << QString::fromUtf8(r.path());
+        return found;
+    }
+
     QList<PageRequest> requests;
     QList<PageRequest> requestsFor(const QByteArray& path) const
     {
@@ -100,8 +138,8 @@ protected:
         if (m_tls) {
             auto* ssl = new QSslSocket(this);
             ssl->setSocketDescriptor(descriptor);
-            ssl->setLocalCertificate(m_certificate);
-            ssl->setPrivateKey(m_key);
+            ssl->setLocalCertificate(m_certificate->certificate);
+            ssl->setPrivateKey(m_certificate->privateKey);
             ssl->startServerEncryption();
             socket = ssl;
         } else {
@@ -134,30 +172,9 @@ private:
         socket->write(answer);
         socket->disconnectFromHost();
     }
-    void makeCertificate()
-    {
-        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.setStandardOutputFile(QProcess::nullDevice());
-        openssl.setStandardErrorFile(QProcess::nullDevice());
-        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                                  "/CN=prompt.test", "-keyout", key, "-out", cert});
-        const int code = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
-                             ? openssl.exitCode()
-                             : -1;
-        QFile keyFile(key), certFile(cert);
-        if (code != 0 || !keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
-            return;
-        m_key = QSslKey(keyFile.readAll(), QSsl::Rsa);
-        m_certificate = QSslCertificate(certFile.readAll());
-    }
-
     Handler m_handler;
     bool m_tls = false;
-    QTemporaryDir m_dir;
-    QSslKey m_key;
-    QSslCertificate m_certificate;
+    std::unique_ptr<TestCertificate> m_certificate;
     QList<QPointer<QTcpSocket>> m_open;
     QList<QPointer<QTcpSocket>> m_held;
     QHash<QTcpSocket*, QByteArray> m_buffers;
