@@ -3,6 +3,7 @@
 // while it still renders its page for the web-page item; run as a dialog
 // again (the web page's settings) it shows on screen, and hides again after.
 #include "browserfixture.h"
+#include "toolrun.h"
 #include "ui/guitestkit.h"
 
 #include <QProcess>
@@ -12,18 +13,6 @@
 using namespace BrowserTest;
 
 namespace {
-
-QByteArray runTool(const QString& tool, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(tool, arguments);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return {};
-    }
-    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
-}
 
 bool windowManagerRuns()
 {

@@ -4,6 +4,7 @@
 // right corner and the window grows. Pictures of the screen go into the
 // build folder.
 #include "privatehome.h"
+#include "toolrun.h"
 
 #include <QDir>
 #include <QProcess>
@@ -23,20 +24,6 @@ bool haveTools()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return false;
     return true;
-}
-
-// Runs a tool to its end on the display; its standard output, empty on failure.
-QByteArray runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& arguments)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, arguments);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return {};
-    }
-    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
 void stop(QProcess& p)
@@ -89,8 +76,8 @@ public:
             m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             const bool ready = QTest::qWaitFor([&] {
                 return m_manager.state() == QProcess::NotRunning
-                       || runTool(m_env, QStringLiteral("xprop"),
-                                  {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       || runTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
                               .contains("window id");
             }, 60000);
             m_failure += "openbox (attempt " + QByteArray::number(attempt + 1) + "): " + m_manager.readAll() + "\n";
@@ -127,9 +114,9 @@ public:
     // The program's largest visible window and its geometry on the screen.
     bool mainWindow(QString& id, QRect& geometry)
     {
-        const QByteArray ids = runTool(m_env, QStringLiteral("xdotool"),
+        const QByteArray ids = runTool(QStringLiteral("xdotool"),
                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(m_program.processId())});
+                                        QString::number(m_program.processId())}, m_env);
         int bestArea = 0;
         for (const QByteArray& line : ids.split('\n')) {
             const QString candidate = QString::fromLatin1(line.trimmed());
@@ -148,7 +135,7 @@ public:
     bool windowGeometry(const QString& id, QRect& r)
     {
         const QString text = QString::fromLatin1(runTool(
-            m_env, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, m_env));
         auto value = [&](const char* key) {
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(key)),
@@ -160,7 +147,7 @@ public:
         return r.width() > 0 && r.height() > 0;
     }
 
-    void pointer(const QStringList& steps) { runTool(m_env, QStringLiteral("xdotool"), steps); }
+    void pointer(const QStringList& steps) { runTool(QStringLiteral("xdotool"), steps, m_env); }
     void moveTo(const QPoint& p) { pointer({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}); }
 
     // Drags with the left button from one point to another in small steps at
@@ -190,9 +177,9 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
             return;
-        runTool(m_env, QStringLiteral("import"),
+        runTool(QStringLiteral("import"),
                 {QStringLiteral("-window"), QStringLiteral("root"),
-                 QStringLiteral(OST_SCREENSHOT_DIR "/") + QLatin1String(name)});
+                 QStringLiteral(OST_SCREENSHOT_DIR "/") + QLatin1String(name)}, m_env);
     }
 
 private:
