@@ -1,5 +1,7 @@
 #include "shell/browser/browser.h"
 
+#include "media/web/webaddress.h"
+
 #include "shell/browser/tabwidget.h"
 #include "shell/browser/urllineedit.h"
 #include "shell/browser/webview.h"
@@ -49,7 +51,7 @@ QStringList allowedAddresses(const QStringList& urls)
         if (VBrowser::isAllowedAddress(QUrl::fromUserInput(text)))
             kept << text;
         else
-            qWarning().noquote() << "browser: address" << QUrl(text).adjusted(QUrl::RemoveUserInfo).toString()
+            qWarning().noquote() << "browser: address" << WebAddress::withoutUserInfo(QUrl(text))
                                  << "is not http or https; dropped";
     }
     return kept;
@@ -86,8 +88,7 @@ QString VBrowser::defaultStartPage()
 
 bool VBrowser::isAllowedAddress(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return WebAddress::isWebAddress(url);
 }
 
 VBrowser::VBrowser(const QRect& geometry, bool maximized, const QString& url, QWidget* parent)
@@ -231,7 +232,7 @@ QByteArray VBrowser::saveState() const
         if (url.isEmpty())
             url = m_tabs->tabBar()->tabData(i).toUrl();
         // User names, passwords and tokens in the address stay in this process.
-        addresses << url.adjusted(QUrl::RemoveUserInfo).toString();
+        addresses << WebAddress::withoutUserInfo(url);
     }
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);

@@ -4,6 +4,7 @@
 // The media library runs one modally to pick a page; on Ok it lives on off
 // screen inside the web-page item, which renders its current page.
 #include "media/web/browserview.h"
+#include "media/web/webaddress.h"
 #include "ui/framedialog.h"
 
 #include <QByteArray>
@@ -48,7 +49,7 @@ public:
     // other answer: the browser, hidden off screen and alive for its new owner.
     static VBrowser* pickPage(QWidget* parent);
     static constexpr int kMaxTabs = 32;
-    static constexpr int kMaxStateSize = 1024 * 1024;
+    static constexpr int kMaxStateSize = WebAddress::kMaxStateBytes;
 
     QObject* browserObject() override { return this; }
     QWidget* browserWidget() override { return this; }

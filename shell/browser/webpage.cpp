@@ -1,5 +1,7 @@
 #include "shell/browser/webpage.h"
 
+#include "media/web/webaddress.h"
+
 #include "shell/browser/browserforms.h"
 #include "ui/framedialog.h"
 #include "ui/tipdlg.h"
@@ -37,7 +39,7 @@ QString featureQuestion(QWebEnginePage::Feature feature)
 // Addresses as they go into logs and prompts: never with a user name or password.
 QString shown(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo);
+    return WebAddress::withoutUserInfo(url);
 }
 }  // namespace
 
