@@ -72,11 +72,16 @@ void main()
 }
 )";
 
+// 8-bit pictures with alpha take the unsized format: the driver then stores
+// them in the layout of the BGRA rows they are given (and read back as), so
+// that uploads and read-backs copy rows as they are and the software
+// rasterizer draws plain pictures of that layout onto each other through its
+// copying path instead of its shader path.
 GLenum internalFormat(int channels, int bits)
 {
     if (bits > 8)
         return channels < 4 ? GL_RGB16 : GL_RGBA16;
-    return channels < 4 ? GL_RGB8 : GL_RGBA8;
+    return channels < 4 ? GL_RGB8 : GL_RGBA;
 }
 
 } // namespace

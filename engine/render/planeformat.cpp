@@ -7,7 +7,8 @@ namespace {
 constexpr PlaneDescriptor kLuma{1, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
 constexpr PlaneDescriptor kChromaPairs{2, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
 constexpr PlaneDescriptor kPackedPairs{2, 1, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-constexpr PlaneDescriptor kBgra{1, 1, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+// Unsized, as the renderer's own pictures: stored as the BGRA rows come (see gpu.cpp).
+constexpr PlaneDescriptor kBgra{1, 1, false, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
 
 // Packed 4:2:2 pairs hold two picture pixels per texel: each pixel is
 // converted where it lies and the four around t are mixed, as a texture of
@@ -39,7 +40,10 @@ const char* kUyvyPixel = R"(vec4 ost_pixel(ivec2 c)
 
 const PlaneFormat kFormats[] = {
     {Format::A8R8G8B8, 1, {kBgra}, 8, false, false, false, "    return texture(u_p0, t);\n", ""},
-    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, false, "    return vec4(texture(u_p0, t).rgb, 1.0);\n", ""},
+    // Alpha raised to 1 with max(): the software rasterizer takes vec4(rgb, 1.0) of
+    // such a texture for its opaque copy, which swaps red and blue of a picture
+    // drawn at its own size.
+    {Format::X8R8G8B8, 1, {kBgra}, 8, false, true, false, "    return max(texture(u_p0, t), vec4(0.0, 0.0, 0.0, 1.0));\n", ""},
     // Planar 4:2:0 keeps U and V side by side on the GPU: one chroma sample a
     // pixel instead of two (filtering each channel alone gives the same colours).
     {Format::YV12, 2, {kLuma, kChromaPairs}, 8, true, true, true, kChromaPairSample, ""},

@@ -157,6 +157,63 @@ TEST_F(RenderTest, SourceQuadSelectsPartOfTheTexture)
     EXPECT_TRUE(near(pixel(2, 32), kRed, 1));
 }
 
+// Every pixel of a BGRA picture drawn onto the canvas, with and without its
+// alpha, both as it is and at half its size: the renderer's fast paths for
+// plain pictures must keep each pixel where it was, its channels in order,
+// and mix a 2 x 2 block into each pixel of the half-size picture.
+TEST_F(RenderTest, PlainPictureKeepsEveryPixelAndHalvesIntoBlockAverages)
+{
+    constexpr int kSize = 64;
+    auto colour = [](int x, int y) {
+        return Bgra{4 * x, 4 * y, (x * 7 + y * 13) & 0xFF, 255};
+    };
+    FramePtr f = solidFrame(AV_PIX_FMT_BGRA, kSize, kSize, 0, 0, 0);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const Bgra c = colour(x, y);
+            std::uint8_t* px = f->data[0] + y * f->linesize[0] + 4 * x;
+            px[0] = c.b; px[1] = c.g; px[2] = c.r; px[3] = c.a;
+        }
+    VideoTexture* video = nullptr;
+    ASSERT_TRUE(render.CreateVideoTexture(&video, kSize, kSize));
+    std::vector<std::uint8_t> got(kSize * kSize * 4);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &got[(static_cast<std::size_t>(y) * kSize + x) * 4];
+        return Bgra{p[0], p[1], p[2], p[3]};
+    };
+    for (const bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+        // The second time the held frame again, its alpha left out.
+        ASSERT_EQ(render.PutFrameToVideoTexture(alpha ? f.get() : video->heldFrame, video, alpha), 0);
+        for (const int size : {kSize, kSize / 2}) {
+            SCOPED_TRACE(size == kSize ? "as it is" : "half size");
+            ASSERT_TRUE(render.Clear(0));
+            RenderItemParams item;
+            item.destQuad = rect(0, 0, size, size);
+            ASSERT_TRUE(render.DrawVideoTexture(video, &item, true));
+            ASSERT_TRUE(device()->readTexture(target.texture, gpu::Rect{0, 0, kSize, kSize}, got.data()));
+            int wrong = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    Bgra want = colour(x, y);
+                    if (size != kSize) {
+                        const Bgra c[4] = {colour(2 * x, 2 * y), colour(2 * x + 1, 2 * y), colour(2 * x, 2 * y + 1),
+                                           colour(2 * x + 1, 2 * y + 1)};
+                        want = Bgra{(c[0].b + c[1].b + c[2].b + c[3].b + 2) / 4, (c[0].g + c[1].g + c[2].g + c[3].g + 2) / 4,
+                                    (c[0].r + c[1].r + c[2].r + c[3].r + 2) / 4, 255};
+                    }
+                    if (!near(at(x, y), want, size == kSize ? 0 : 1) && ++wrong <= 3)
+                        ADD_FAILURE() << "at (" << x << ", " << y << "): " << near(at(x, y), want, 1).message();
+                }
+            EXPECT_EQ(wrong, 0);
+            // Nothing is drawn outside the quad.
+            if (size != kSize)
+                EXPECT_TRUE(near(at(size, size), kClear, 0));
+        }
+    }
+    render.DeleteVideoTexture(video);
+}
+
 TEST_F(RenderTest, OutlineOfAnAxisAlignedRectangleIsDrawnInsideIt)
 {
     PointRect q = rect(0, 0, 100, 50);
