@@ -1,8 +1,10 @@
 // Composition throughput on the headless device: K layers of 1920 x 1080 YUV
 // 4:2:0 frames are uploaded and drawn into the cells of a 1920 x 1080 target,
 // plainly or through one per-pixel effect, against a raw EGL/GLES program doing
-// the same uploads and one YUV-to-RGB draw per layer. The ratios of frames per
-// second and of process CPU time per frame are printed from one run.
+// the same uploads and one YUV-to-RGB draw per layer; and K BGRA pictures with
+// alpha the same way, against the raw program uploading and drawing pictures.
+// The ratios of frames per second and of process CPU time per frame are
+// printed from one run.
 //
 // With an X display, the same layers are also shown in a 1920 x 1080 window
 // that shows the canvas 1:1, as the render loop presents it: drawn straight
@@ -46,13 +48,20 @@ using namespace pellumar;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-AVFrame* makeFrame(int seed)
+// A 1920 x 1080 frame of the format with its buffers.
+AVFrame* allocFrame(AVPixelFormat format)
 {
     AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
+    f->format = format;
     f->width = kWidth;
     f->height = kHeight;
     av_frame_get_buffer(f, 0);
+    return f;
+}
+
+AVFrame* makeFrame(int seed)
+{
+    AVFrame* f = allocFrame(AV_PIX_FMT_YUV420P);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(16 + (x + y + seed * 37) % 220);
@@ -60,6 +69,21 @@ AVFrame* makeFrame(int seed)
         for (int x = 0; x < kWidth / 2; ++x) {
             f->data[1][y * f->linesize[1] + x] = static_cast<std::uint8_t>(64 + (x + seed) % 128);
             f->data[2][y * f->linesize[2] + x] = static_cast<std::uint8_t>(64 + (y + seed) % 128);
+        }
+    return f;
+}
+
+// A BGRA picture with alpha, as images and pictures with alpha reach the renderer.
+AVFrame* makePicture(int seed)
+{
+    AVFrame* f = allocFrame(AV_PIX_FMT_BGRA);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = f->data[0] + y * f->linesize[0] + 4 * x;
+            p[0] = static_cast<std::uint8_t>(x + seed * 37);
+            p[1] = static_cast<std::uint8_t>(y + seed * 11);
+            p[2] = static_cast<std::uint8_t>(x + y);
+            p[3] = 255;
         }
     return f;
 }
@@ -126,7 +150,9 @@ void cell(int i, int layers, double* x, double* y, double* w, double* h)
 void BM_Engine(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
-    const bool withEffect = state.range(1) != 0;
+    // 0: video frames drawn plainly, 1: through one effect, 2: BGRA pictures drawn plainly.
+    const bool withEffect = state.range(1) == 1;
+    const bool pictures = state.range(1) == 2;
     CD3DRenderEx render;
     if (!render.Init(0, 0)) {
         state.SkipWithError("no headless device");
@@ -138,7 +164,7 @@ void BM_Engine(benchmark::State& state)
     std::vector<EffectBuffers> buffers(layers);
     for (int i = 0; i < layers; ++i) {
         render.CreateVideoTexture(&textures[i], kWidth, kHeight);
-        AVFrame* f = makeFrame(i);
+        AVFrame* f = pictures ? makePicture(i) : makeFrame(i);
         render.PutFrameToVideoTexture(f, textures[i], true); // the record now holds the frame
         av_frame_free(&f);
     }
@@ -147,7 +173,8 @@ void BM_Engine(benchmark::State& state)
                                               {0, "saturation", u"0.5"}, {0, "contrast", u"0.5"}},
                                              nullptr}};
     std::uint8_t probe[4];
-    measure(state, "engine/" + std::to_string(layers) + (withEffect ? "/effect" : "/plain"), [&] {
+    measure(state, "engine/" + std::to_string(layers) + (withEffect ? "/effect" : pictures ? "/pictures" : "/plain"),
+            [&] {
         render.SetRenderTarget(2, target.texture, nullptr);
         render.Clear(0xFF000000);
         for (int i = 0; i < layers; ++i) {
@@ -348,6 +375,18 @@ void main()
 }
 )";
 
+// BGRA pictures: the picture as it is.
+const char* kRawPictureFragment = R"(#version 300 es
+precision highp float;
+in vec2 v_tex;
+out vec4 o_color;
+uniform sampler2D u_y;
+void main()
+{
+    o_color = texture(u_y, v_tex);
+}
+)";
+
 GLuint compile(GLenum kind, const char* text)
 {
     GLuint s = glCreateShader(kind);
@@ -366,6 +405,8 @@ GLuint compile(GLenum kind, const char* text)
 void BM_RawReference(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
+    // 0: YUV frames, 1: BGRA pictures (one texture a picture, uploaded as its rows come).
+    const bool pictures = state.range(1) != 0;
     EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
         state.SkipWithError("no EGL display");
@@ -379,7 +420,7 @@ void BM_RawReference(benchmark::State& state)
     }
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER, kRawVertex));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kRawFragment));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, pictures ? kRawPictureFragment : kRawFragment));
     glLinkProgram(program);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_y"), 0);
@@ -411,14 +452,16 @@ void BM_RawReference(benchmark::State& state)
     std::vector<std::uint8_t> pairs(static_cast<std::size_t>(kWidth) * (kHeight / 2));
     glGenTextures(static_cast<GLsizei>(planes.size()), planes.data());
     for (int i = 0; i < layers; ++i) {
-        frames[i] = makeFrame(i);
-        for (int p = 0; p < 2; ++p) {
+        frames[i] = pictures ? makePicture(i) : makeFrame(i);
+        for (int p = 0; p < (pictures ? 1 : 2); ++p) {
             glBindTexture(GL_TEXTURE_2D, planes[i * 2 + p]);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            if (p == 0)
+            if (pictures)
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            else if (p == 0)
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, kHeight, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
             else
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kWidth / 2, kHeight / 2, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
@@ -426,13 +469,23 @@ void BM_RawReference(benchmark::State& state)
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::uint8_t probe[4];
-    measure(state, "reference/" + std::to_string(layers), [&] {
+    measure(state, "reference/" + std::to_string(layers) + (pictures ? "/pictures" : ""), [&] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < layers; ++i) {
             AVFrame* f = frames[i];
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, planes[i * 2]);
+            double x, y, w, h;
+            cell(i, layers, &x, &y, &w, &h);
+            glUniform4f(cellLocation, static_cast<float>(2 * x / kWidth - 1), static_cast<float>(2 * y / kHeight - 1),
+                        static_cast<float>(2 * w / kWidth), static_cast<float>(2 * h / kHeight));
+            if (pictures) {
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[0] / 4);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, f->data[0]);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                continue;
+            }
             glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[0]);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RED, GL_UNSIGNED_BYTE, f->data[0]);
             for (int r = 0; r < kHeight / 2; ++r)
@@ -442,10 +495,6 @@ void BM_RawReference(benchmark::State& state)
             glBindTexture(GL_TEXTURE_2D, planes[i * 2 + 1]);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth / 2, kHeight / 2, GL_RG, GL_UNSIGNED_BYTE, pairs.data());
-            double x, y, w, h;
-            cell(i, layers, &x, &y, &w, &h);
-            glUniform4f(cellLocation, static_cast<float>(2 * x / kWidth - 1), static_cast<float>(2 * y / kHeight - 1),
-                        static_cast<float>(2 * w / kWidth), static_cast<float>(2 * h / kHeight));
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe); // waits for the GPU
@@ -464,10 +513,14 @@ void BM_RawReference(benchmark::State& state)
     eglDestroyContext(display, context);
 }
 
-BENCHMARK(BM_RawReference)->Arg(1)->Arg(4)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Engine)
+BENCHMARK(BM_RawReference)
     ->ArgsProduct({{1, 4, 9}, {0, 1}})
-    ->ArgNames({"layers", "effect"})
+    ->ArgNames({"layers", "pictures"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Engine)
+    ->ArgsProduct({{1, 4, 9}, {0, 1, 2}})
+    ->ArgNames({"layers", "kind"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Window)
@@ -491,7 +544,9 @@ int main(int argc, char** argv)
         if (name.rfind("engine/", 0) != 0)
             continue;
         const std::string layers = name.substr(7, name.find('/', 7) - 7);
-        auto ref = results().find("reference/" + layers);
+        // Pictures against the pictures of the reference, video against its video.
+        const bool pictures = name.size() > 9 && name.compare(name.size() - 9, 9, "/pictures") == 0;
+        auto ref = results().find("reference/" + layers + (pictures ? "/pictures" : ""));
         if (ref == results().end())
             continue;
         std::printf("%-22s %12.2f %13.2fx %16.1f %17.2fx\n", name.c_str(), r.fps, r.fps / ref->second.fps,
