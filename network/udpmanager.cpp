@@ -183,8 +183,9 @@ qint64 VUDPManager::sendSelfInfo()
     QJsonObject params;
     params.insert(QStringLiteral("mac"), mac ? mac() : QString());
     params.insert(QStringLiteral("ip"), hostAddress());
-    params.insert(QStringLiteral("name"),
-                  readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString());
+    // The settings store keeps the name in memory (loaded at start, updated
+    // when set): nothing is read from disk for the announcement.
+    params.insert(QStringLiteral("name"), VConfiger::instance()->getString(QStringLiteral("OstrevaneName")));
     params.insert(QStringLiteral("version"), QString::fromLatin1(kProgramVersion));
     params.insert(QStringLiteral("role"), configuredRole());
     return Send(UdpWire::SelfInfo, QJsonDocument(params).toJson(), m_endpoints.group, m_endpoints.groupPort);
