@@ -118,7 +118,7 @@ void CBaseControl::customEvent(QEvent* event)
     case MsgId::RecentProjectsChanged:
         m_openResult = false;
         m_enabled = true;
-        m_readyTimer->start();
+        startReadyNotice();
         break;
     case MsgId::ProjectClosing:
         m_enabled = true;
@@ -132,12 +132,13 @@ void CBaseControl::customEvent(QEvent* event)
         }
         m_openResult = opened;
         m_enabled = true;
-        m_readyTimer->start();
+        startReadyNotice();
         break;
     }
     case MsgId::ProjectCloseStarted:
         m_enabled = false;
         m_readyAcknowledged = false;
+        m_noticeWanted = false;
         m_readyTimer->stop();
         break;
     default:
@@ -148,9 +149,29 @@ void CBaseControl::customEvent(QEvent* event)
         m_openWait->quit();
 }
 
+void CBaseControl::startReadyNotice()
+{
+    m_noticeWanted = true;
+    // Without a transport nothing could go out: the notice rests (and the
+    // program sleeps) until transportChanged() says there is one again.
+    if (transportReady())
+        m_readyTimer->start();
+    else
+        m_readyTimer->stop();
+}
+
+void CBaseControl::transportChanged()
+{
+    if (!m_noticeWanted || !transportReady())
+        m_readyTimer->stop();
+    else if (!m_readyTimer->isActive())
+        m_readyTimer->start();
+}
+
 void CBaseControl::readyTick()
 {
     if (m_readyAcknowledged) {
+        m_noticeWanted = false;
         m_readyTimer->stop();
         return;
     }

@@ -99,6 +99,9 @@ public:
     int controlMode() const { return m_controlMode; }
     void setControlMode(int mode) { m_controlMode = mode; }
     bool readyAcknowledged() const { return m_readyAcknowledged; }
+    // Whether the ready notice is going out (every 100 ms): from a project
+    // opened or the recent list changed until the acknowledgement or a project
+    // load starting, while the transport can carry it.
     bool isReadyTimerActive() const;
     // The source of the status command's loads; none reports zeros.
     void setLoadSource(VMachineLoadSource source) { m_loadSource = std::move(source); }
@@ -123,6 +126,12 @@ signals:
 protected:
     // Sends the completed frame to where replies go; false when it could not.
     virtual bool transmit(const QByteArray& frame);
+    // Whether transmit() can carry a frame at all now (a serial port that is
+    // open); always here.
+    virtual bool transportReady() const { return true; }
+    // A transport calls this when transportReady() may have changed: a ready
+    // notice that is due resumes, or rests while nothing could carry it.
+    void transportChanged();
     // A line of the controller's own log (the UDP controller's log file).
     virtual void logLine(const QString& text);
     void customEvent(QEvent* event) override;
@@ -133,6 +142,7 @@ protected:
     bool sendOpenReply(int n, bool opened);
 
 private:
+    void startReadyNotice();
     void readyTick();
     bool interpretGroup0(const std::uint8_t* p, const QByteArray& frame);
     void interpretGroup2(const std::uint8_t* p);
@@ -150,6 +160,7 @@ private:
     bool m_openResult = false;
     bool m_enabled = false;
     bool m_readyAcknowledged = false;
+    bool m_noticeWanted = false;  // the ready notice is due (it runs while the transport is ready)
     int m_controlMode = 0;
     int m_openWaitMs = kOpenWaitMs;
     QTimer* m_readyTimer = nullptr;

@@ -35,10 +35,7 @@ VLogMsgManage::VLogMsgManage(Options options) : m_options(std::move(options))
 VLogMsgManage::~VLogMsgManage()
 {
     m_stop = true;
-    {
-        QMutexLocker locker(&m_wakeLock);
-        m_wake.wakeAll();
-    }
+    wakeTasks();
     m_pool.waitForDone();
 }
 
@@ -47,11 +44,20 @@ QDateTime VLogMsgManage::now() const
     return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
 }
 
-void VLogMsgManage::idle(int ms)
+void VLogMsgManage::idle(const std::function<bool()>& hasWork)
+{
+    // The work is looked at under the wake lock, and every producer wakes
+    // under it after queuing: a record added between the look and the wait
+    // still wakes the task, so the task can sleep until then.
+    QMutexLocker locker(&m_wakeLock);
+    while (!m_stop && !hasWork())
+        m_wake.wait(&m_wakeLock);
+}
+
+void VLogMsgManage::wakeTasks()
 {
     QMutexLocker locker(&m_wakeLock);
-    if (!m_stop)
-        m_wake.wait(&m_wakeLock, ms);
+    m_wake.wakeAll();
 }
 
 void VLogMsgManage::addLog(int level, int module, const QString& text)
@@ -65,8 +71,7 @@ void VLogMsgManage::addLog(int level, int module, const QString& text)
         QWriteLocker locker(&m_incomingLock);
         m_incoming.append(std::move(record));
     }
-    QMutexLocker locker(&m_wakeLock);
-    m_wake.wakeAll();
+    wakeTasks();
 }
 
 QList<VLogMsgInfoPtr> VLogMsgManage::records(const VLogMsgFilter& filter) const
@@ -169,13 +174,19 @@ void VLogMsgManage::recordTask()
                 record = m_incoming.takeFirst();
         }
         if (!record) {
-            idle(200);
+            idle([this] {
+                QReadLocker locker(&m_incomingLock);
+                return !m_incoming.isEmpty();
+            });
             continue;
         }
         if (!m_writerFailed) {
             QByteArray line = formatLine(*record);
-            QWriteLocker locker(&m_linesLock);
-            m_lines.append(std::move(line));
+            {
+                QWriteLocker locker(&m_linesLock);
+                m_lines.append(std::move(line));
+            }
+            wakeTasks();
         }
         QWriteLocker locker(&m_recordsLock);
         if (m_records.size() >= kMaxRecords) {
@@ -197,7 +208,10 @@ void VLogMsgManage::fileWriterTask()
             empty = m_lines.isEmpty();
         }
         if (empty) {
-            idle(300);
+            idle([this] {
+                QReadLocker locker(&m_linesLock);
+                return !m_lines.isEmpty();
+            });
             continue;
         }
         if (!m_logFile.isOpen()) {

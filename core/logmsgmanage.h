@@ -4,7 +4,7 @@
 // dropped down to 10000), announced on the bus (2301 added, 2302 removed, one
 // message per record) and appended as lines to a text file in the log folder.
 // Adding a record only queues it; two tasks on a pool of the log's own format,
-// keep, announce and write it.
+// keep, announce and write it. The tasks sleep until there is work.
 
 #include <QDateTime>
 #include <QFile>
@@ -78,7 +78,9 @@ private:
     QDateTime now() const;
     void recordTask();
     void fileWriterTask();
-    void idle(int ms);
+    // Sleeps until hasWork() holds or the log is being destroyed.
+    void idle(const std::function<bool()>& hasWork);
+    void wakeTasks();
 
     Options m_options;
     QList<VLogMsgInfoPtr> m_records;

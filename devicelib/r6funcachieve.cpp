@@ -76,9 +76,11 @@ void R6FuncAchieve::waitForPoll()
         return;
     }
     // No link: nothing arrives and nothing is supervised, so the thread
-    // sleeps (a long bound only as a safety net) until there is work.
+    // sleeps until there is work. Everything that gives it work (a link
+    // opened, a report queued, a refresh ended, the end) kicks it through
+    // wakePoll(), which sets the flag under the same lock.
     std::unique_lock lock(pollMutex_);
-    pollWake_.wait_for(lock, std::chrono::seconds(1), [this] { return pollKicked_ || linkOpen_ || stopping_; });
+    pollWake_.wait(lock, [this] { return pollKicked_ || linkOpen_ || stopping_; });
     pollKicked_ = false;
 }
 

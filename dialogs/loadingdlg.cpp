@@ -77,7 +77,8 @@ VLoadingDlg::VLoadingDlg(QWidget* parent) : QDialog(parent)
 
     m_movie = new QMovie(QStringLiteral(":/dialog/Resources/dialog/loading.gif"));
     m_picture->setMovie(m_movie);
-    m_movie->start();
+    // The animation runs only while the overlay is shown (start() to
+    // finish()): a hidden overlay would wake the program at every frame.
 }
 
 VLoadingDlg::~VLoadingDlg()

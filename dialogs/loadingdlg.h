@@ -29,7 +29,8 @@ public:
     // Shows the overlay over the main window's current geometry (not modal)
     // and runs the animation; again while shown, it only takes the geometry anew.
     void start();
-    // Hides the overlay and pauses the animation.
+    // Hides the overlay and pauses the animation. The animation does not run
+    // before the first start().
     void finish();
 
     QMovie* movie() const { return m_movie; }

@@ -2,6 +2,7 @@
 
 #include "core/logmsgmanage.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMutexLocker>
@@ -59,9 +60,8 @@ void VLookUpAddressThread::run()
     }
 }
 
-QString getLocalMacAddress()
+QString lookUpMacAddress(const QString& host)
 {
-    const QString host = getHostIpAddress();
     QString mac;
     for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
         mac = adapter.hardwareAddress();
@@ -70,4 +70,29 @@ QString getLocalMacAddress()
                 return mac;
     }
     return mac;
+}
+
+VMacAddressCache::VMacAddressCache(Lookup lookup) : m_lookup(std::move(lookup)) {}
+
+QString VMacAddressCache::macFor(const QString& host, qint64 nowMs)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_valid || host != m_host || nowMs - m_lookedUpAt >= kRefreshMs || nowMs < m_lookedUpAt) {
+        m_mac = m_lookup(host);
+        m_host = host;
+        m_lookedUpAt = nowMs;
+        m_valid = true;
+    }
+    return m_mac;
+}
+
+QString getLocalMacAddress()
+{
+    static VMacAddressCache cache(&lookUpMacAddress);
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return cache.macFor(getHostIpAddress(), clock.elapsed());
 }

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <functional>
+
 // The host address text itself is getHostIpAddress / setHostIpAddress.
 
 // Resolves the local host name (blocking) and keeps the first non-zero IPv4
@@ -42,5 +44,31 @@ private:
 };
 
 // The hardware address of the adapter that carries the host address; without
-// one, the last adapter's (empty when there is no adapter).
+// one, the last adapter's (empty when there is no adapter). Reads the adapters.
+QString lookUpMacAddress(const QString& host);
+
+// A hardware address looked up for a host address and kept: looked up again
+// when the host address differs from the last one, and otherwise at most once
+// every kRefreshMs (an adapter swapped under the same address).
+class VMacAddressCache
+{
+public:
+    static constexpr qint64 kRefreshMs = 60000;
+    using Lookup = std::function<QString(const QString& host)>;
+
+    explicit VMacAddressCache(Lookup lookup);
+    // nowMs: a monotonic clock in milliseconds.
+    QString macFor(const QString& host, qint64 nowMs);
+
+private:
+    const Lookup m_lookup;
+    QMutex m_mutex;
+    QString m_host;
+    QString m_mac;
+    qint64 m_lookedUpAt = 0;
+    bool m_valid = false;
+};
+
+// lookUpMacAddress of the current host address, through one process-wide
+// cache: the self-announcement asks for it every second.
 QString getLocalMacAddress();

@@ -109,12 +109,12 @@ VUDPManager::VUDPManager(Endpoints endpoints, QObject* parent)
 
     setDeviceRole(configuredRole());
 
-    m_hostInfoTimer = new QTimer(this);
-    connect(m_hostInfoTimer, &QTimer::timeout, this, &VUDPManager::onSendHostInfoTimeOut);
-    m_hostInfoTimer->start(1000);
-    m_selfInfoTimer = new QTimer(this);
-    connect(m_selfInfoTimer, &QTimer::timeout, this, &VUDPManager::onSendHostSelfInfoTimeOut);
-    m_selfInfoTimer->start(1000);
+    // The host information and the self-announcement share one once-a-second
+    // timer: one wake-up of the program a second for both.
+    m_announceTimer = new QTimer(this);
+    connect(m_announceTimer, &QTimer::timeout, this, &VUDPManager::onSendHostInfoTimeOut);
+    connect(m_announceTimer, &QTimer::timeout, this, &VUDPManager::onSendHostSelfInfoTimeOut);
+    m_announceTimer->start(1000);
     m_statusCheckTimer = new QTimer(this);
     connect(m_statusCheckTimer, &QTimer::timeout, this, &VUDPManager::onConnectStatusCheckTimeOut);
     m_statusCheckTimer->start(int(kExpiryMs));
@@ -183,8 +183,9 @@ qint64 VUDPManager::sendSelfInfo()
     QJsonObject params;
     params.insert(QStringLiteral("mac"), mac ? mac() : QString());
     params.insert(QStringLiteral("ip"), hostAddress());
-    params.insert(QStringLiteral("name"),
-                  readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString());
+    // The settings store keeps the name in memory (loaded at start, updated
+    // when set): nothing is read from disk for the announcement.
+    params.insert(QStringLiteral("name"), VConfiger::instance()->getString(QStringLiteral("OstrevaneName")));
     params.insert(QStringLiteral("version"), QString::fromLatin1(kProgramVersion));
     params.insert(QStringLiteral("role"), configuredRole());
     return Send(UdpWire::SelfInfo, QJsonDocument(params).toJson(), m_endpoints.group, m_endpoints.groupPort);

@@ -140,8 +140,7 @@ private:
     bool m_online = false;  // an adapter other than the loopback was up at the last check
     QMap<QString, st_LanDeviceStru> m_devices;
     QMap<QString, quint32> m_hostTable;
-    QTimer* m_hostInfoTimer = nullptr;
-    QTimer* m_selfInfoTimer = nullptr;
+    QTimer* m_announceTimer = nullptr;
     QTimer* m_statusCheckTimer = nullptr;
     std::function<quint32()> m_tick;
     QHash<QString, RefusalLog> m_refusals;

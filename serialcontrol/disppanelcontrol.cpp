@@ -151,14 +151,12 @@ CSerialPortDispPanelControl::CSerialPortDispPanelControl(const QString& port, QO
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kTickMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &CSerialPortDispPanelControl::refreshPanel);
-    // The greeting repeats for the whole run while the panel has not answered.
+    // The greeting repeats while the port is open and the panel has not answered.
     m_handshakeTimer = new QTimer(this);
     m_handshakeTimer->setInterval(kTickMs);
     connect(m_handshakeTimer, &QTimer::timeout, this, &CSerialPortDispPanelControl::handshake);
-    m_handshakeTimer->start();
     connect(this, &CSerialPortControl::serialPortStatus, this, &CSerialPortDispPanelControl::onStatus);
-    if (status() == Open)
-        handshake();
+    onStatus(status());
 }
 
 CSerialPortDispPanelControl::~CSerialPortDispPanelControl() = default;
@@ -168,12 +166,24 @@ bool CSerialPortDispPanelControl::isRefreshing() const
     return m_refreshTimer->isActive();
 }
 
+bool CSerialPortDispPanelControl::isGreeting() const
+{
+    return m_handshakeTimer->isActive();
+}
+
 void CSerialPortDispPanelControl::onStatus(int status)
 {
-    if (status == Open)
+    if (status == Open) {
         handshake();
-    else
-        m_answered = false;
+        if (!m_answered)
+            m_handshakeTimer->start();
+        return;
+    }
+    // Nothing reaches a closed port: the greeting and the redraws rest until
+    // it opens again, and the panel is greeted anew then.
+    m_answered = false;
+    m_handshakeTimer->stop();
+    m_refreshTimer->stop();
 }
 
 void CSerialPortDispPanelControl::handshake()
@@ -192,6 +202,7 @@ void CSerialPortDispPanelControl::readPanelData()
         return;
     qDebug().noquote() << "readByRoleDispPanel " + QString::fromLatin1(bytes.toHex());
     m_answered = true;
+    m_handshakeTimer->stop();
     writeBytes(VDispPanelFrames::power(true));
     m_refreshTimer->start();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The display-panel controller on the third serial port. It greets the panel
-// (hello, power on) once a second until the panel answers with any byte; from
-// then on it redraws a fixed status screen once a second: time since start,
+// The display-panel controller on the third serial port. While the port is
+// open it greets the panel (hello, power on) once a second until the panel
+// answers with any byte; from then on it redraws a fixed status screen once a
+// second until the port closes (then it greets again once the port is open): time since start,
 // CPU load and disk use with bar gauges, the sizes of up to two capture cards
 // and of up to four displays. It is given controlMode 2 by its creator, so the
 // panel's bytes come to readPanelData instead of the frame reader.
@@ -49,6 +50,8 @@ public:
     void setScreenSources(ScreenSources sources) { m_sources = std::move(sources); }
     bool answered() const { return m_answered; }
     bool isRefreshing() const;
+    // Whether the greeting repeats (the port open, the panel silent so far).
+    bool isGreeting() const;
     // The bytes of one redraw, as refreshPanel writes them.
     QByteArray screenFrames() const;
 

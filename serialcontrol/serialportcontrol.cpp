@@ -130,7 +130,13 @@ void CSerialPortControl::dropPort()
 void CSerialPortControl::setStatus(int status)
 {
     m_status = status;
+    transportChanged();
     emit serialPortStatus(status);
+}
+
+bool CSerialPortControl::transportReady() const
+{
+    return m_serialPort && m_serialPort->isOpen();
 }
 
 bool CSerialPortControl::reopenPort(const QString& port)

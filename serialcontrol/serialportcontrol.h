@@ -6,7 +6,7 @@
 // notification: central-control frames by default, the display panel's answers
 // when controlMode is 2. A port that cannot be opened is logged with its
 // reason and left closed (status 3); one that goes away while open is tried
-// again every 2 s.
+// again every 2 s. The ready notice goes out while the port is open.
 //
 // The linkage controller (kind 12) also sends the linkage device's 8-byte
 // user-mode frame and follows the tablet's user-mode requests (bus message 1008).
@@ -82,6 +82,7 @@ protected:
     void customEvent(QEvent* event) override;
     // Writes a completed reply; false without a port object.
     bool transmit(const QByteArray& frame) override;
+    bool transportReady() const override;
     // Writes raw bytes; false without a port object or when not all were written.
     bool writeBytes(const QByteArray& bytes);
     QSerialPort* serialPort() const { return m_serialPort; }

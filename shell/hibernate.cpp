@@ -36,10 +36,10 @@ void HibernateThread::run()
     if (!held)
         qInfo() << "Keep-awake: the desktop offers no way to keep the machine awake; its power settings apply";
     {
-        // Wakes once a second to look at the flag, and at once when stop() sets it.
+        // Sleeps until stop() sets the flag (it wakes the thread under the lock).
         QMutexLocker locker(&m_lock);
         while (m_stop == 0)
-            m_wake.wait(&m_lock, 1000);
+            m_wake.wait(&m_lock);
         m_holding = false;
     }
     if (m_layer.release)

@@ -169,13 +169,15 @@ void PlayPageWidget::buildContent()
 
     m_splitter2 = new QSplitter(Qt::Vertical, this);
     m_splitter2->setObjectName(QStringLiteral("Splitter2"));
+    // The style sheet before the panels: set afterwards it would polish every
+    // widget of them once more.
+    m_splitter2->setStyleSheet(QStringLiteral("QSplitter{height:5px;background:rgb(33,37,46);}"
+                                              "QSplitter::handle{height:5px;background:black;}"));
     m_splitter2->addWidget(m_splitter1);
     m_splitter2->addWidget(m_mediaLibrary);
     m_splitter2->setOpaqueResize(false);
     m_splitter2->setChildrenCollapsible(false);
     m_splitter2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_splitter2->setStyleSheet(QStringLiteral("QSplitter{height:5px;background:rgb(33,37,46);}"
-                                              "QSplitter::handle{height:5px;background:black;}"));
     m_mainLayout->addWidget(m_splitter2);
 
     m_restoreLayout = [this] {

@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "platform/registry.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -60,12 +61,28 @@ QPixmap OstrevaneSplash::chooseImage()
     return builtIn.size().isEmpty() ? QPixmap() : builtIn;
 }
 
-void OstrevaneSplash::showAndWait()
+void OstrevaneSplash::start()
 {
+    m_shown.start();
     show();
-    if (m_minimumShowTime <= 0)
+    // Painted now: the start-up work that follows keeps the event loop from running.
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+int OstrevaneSplash::remainingTime() const
+{
+    if (!m_shown.isValid())
+        return 0;
+    return int(qMax<qint64>(0, m_minimumShowTime - m_shown.elapsed()));
+}
+
+void OstrevaneSplash::waitRemaining()
+{
+    const int remaining = remainingTime();
+    if (remaining <= 0)
         return;
     QEventLoop loop;
-    QTimer::singleShot(m_minimumShowTime, &loop, &QEventLoop::quit);
+    QTimer::singleShot(remaining, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -54,6 +54,14 @@ const QStringList kRoleSettings = {QStringLiteral("OstrevaneDeviceRole"), QStrin
                                    QStringLiteral("OstrevanePassword"), QStringLiteral("OstrevaneName"),
                                    QStringLiteral("OstrevaneServerName")};
 
+// The refresh runs every few seconds: a style sheet set again re-polishes the
+// label even when it is the same, so only a changed one is set.
+void setColour(QLabel* label, const QString& style)
+{
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
+}
+
 }  // namespace
 
 VHostCustomStatusWidget::VHostCustomStatusWidget(QWidget* parent, VUDPManager* discovery)
@@ -130,7 +138,7 @@ VUDPManager* VHostCustomStatusWidget::discovery() const
 
 QString VHostCustomStatusWidget::hostName() const
 {
-    return readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString();
+    return VConfiger::instance()->getString(QStringLiteral("OstrevaneName"));
 }
 
 void VHostCustomStatusWidget::initTexts()
@@ -186,12 +194,12 @@ void VHostCustomStatusWidget::refreshRoleInfo()
         const QString name = settings->getString(QStringLiteral("OstrevaneServerName"));
         const QString ip = settings->getString(QStringLiteral("OstrevaneServerIp"));
         if (ip.isEmpty()) {
-            m_backupInfo->setStyleSheet(white);
+            setColour(m_backupInfo, white);
             m_backupInfo->setText(tr("无备端"));
         } else {
             const VLanClient* client = manager->clientByIp(ip);
             m_backupInfo->setText(tr("备端:%1(%2)").arg(name, ip));
-            m_backupInfo->setStyleSheet(client && client->isReplicaValid() ? white : red);
+            setColour(m_backupInfo, client && client->isReplicaValid() ? white : red);
         }
         break;
     }
@@ -202,11 +210,11 @@ void VHostCustomStatusWidget::refreshRoleInfo()
         if (const VLanServer* server = manager->server()) {
             const QString masterIp = server->masterIp();
             if (masterIp.isEmpty()) {
-                m_backupInfo->setStyleSheet(white);
+                setColour(m_backupInfo, white);
                 m_backupInfo->setText(tr("无主端连接"));
             } else {
                 m_backupInfo->setText(tr("主端:%1(%2)").arg(server->masterName(), masterIp));
-                m_backupInfo->setStyleSheet(server->isMasterConnected() ? white : red);
+                setColour(m_backupInfo, server->isMasterConnected() ? white : red);
             }
         }
         break;

@@ -253,6 +253,52 @@ TEST(OperationLog, RecordsAndRemoval)
     EXPECT_EQ(removed, QStringList({"1", "3", "5", "0", "2", "4"}));
 }
 
+// The tasks sleep until a record comes. Records added one at a time from
+// several threads, each after the tasks have gone back to sleep, must all wake
+// them: a wake-up lost between a task's look at its queue and its sleep would
+// leave a record unkept and unwritten.
+TEST(OperationLog, EveryRecordWakesTheSleepingTasks)
+{
+    QTemporaryDir dir;
+    VLogMsgManage log({dir.path(), SteppingClock().fn()});
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::atomic<int> stuck{0};
+    QList<QThread*> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers << QThread::create([&log, &stuck, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const QString text = QStringLiteral("t%1-%2").arg(t).arg(i);
+                log.logInfo(2, text);
+                QElapsedTimer waited;
+                waited.start();
+                while (log.records([&](const VLogMsgInfoPtr& r) { return r->text == text; }).isEmpty()) {
+                    if (waited.elapsed() > 20000) {
+                        ++stuck;
+                        return;
+                    }
+                    QThread::usleep(200);
+                }
+            }
+        });
+        producers.last()->start();
+    }
+    for (QThread* producer : producers) {
+        producer->wait();
+        delete producer;
+    }
+    ASSERT_EQ(stuck.load(), 0) << "a record was never kept";
+    ASSERT_EQ(log.records().size(), kThreads * kEach);
+    const auto written = [&] {
+        const QStringList files = logFiles(dir.path());
+        return files.size() == 1 ? readAll(dir.filePath(files.first())).count("\r\n") : 0;
+    };
+    ASSERT_TRUE(eventually([&] { return written() == kThreads * kEach; })) << written() << " lines written";
+    // One more after the writer has gone to sleep reaches the file too.
+    log.logError(2, QStringLiteral("last"));
+    EXPECT_TRUE(eventually([&] { return written() == kThreads * kEach + 1; }));
+}
+
 TEST(OperationLog, UnopenableFileKeepsTheMemoryLog)
 {
     QTemporaryDir dir;

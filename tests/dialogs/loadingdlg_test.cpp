@@ -63,14 +63,15 @@ TEST_F(LoadingOverlay, HiddenUntilStartedAndPausedWhenFinished)
     EXPECT_EQ(overlay.text(), QStringLiteral("工程文件加载中..."));
     ASSERT_TRUE(overlay.movie()->isValid()) << "the busy animation did not load";
     EXPECT_GT(overlay.movie()->frameCount(), 1);
-    EXPECT_EQ(overlay.movie()->state(), QMovie::Running);
+    // A hidden overlay's animation does not run: its frames would wake the idle program.
+    EXPECT_NE(overlay.movie()->state(), QMovie::Running);
     EXPECT_TRUE(overlay.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(overlay.testAttribute(Qt::WA_TranslucentBackground));
 
-    // A finish before any start keeps it hidden and pauses the animation.
+    // A finish before any start keeps it hidden and the animation stopped.
     overlay.finish();
     EXPECT_FALSE(overlay.isVisible());
-    EXPECT_EQ(overlay.movie()->state(), QMovie::Paused);
+    EXPECT_NE(overlay.movie()->state(), QMovie::Running);
 
     overlay.start();
     EXPECT_TRUE(overlay.isVisible());

@@ -392,6 +392,36 @@ TEST(LanHostAddress, TheLookupThreadStopsAndIsJoinedOnDestruction)
     EXPECT_EQ(getHostIpAddress(), "10.1.2.3");
 }
 
+// The self-announcement asks for the hardware address every second; the
+// adapters are read again only when the host address changes, or after the
+// refresh period (an adapter swapped under the same address).
+TEST(LanHostAddress, TheMacIsLookedUpAgainWhenTheHostAddressChangesOrGrowsOld)
+{
+    QStringList lookups;
+    QString adapterMac = QStringLiteral("02:00:00:00:00:01");
+    VMacAddressCache cache([&](const QString& host) {
+        lookups << host;
+        return host == QStringLiteral("10.0.0.2") ? QStringLiteral("02:00:00:00:00:02") : adapterMac;
+    });
+    constexpr qint64 kRefresh = VMacAddressCache::kRefreshMs;
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 5), "02:00:00:00:00:01");
+    adapterMac = QStringLiteral("02:00:00:00:00:09");  // swapped: seen at the refresh, not before
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 1000), "02:00:00:00:00:01");
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 5 + kRefresh - 1), "02:00:00:00:00:01");
+    EXPECT_EQ(lookups.size(), 1);
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.2"), 5 + kRefresh - 1), "02:00:00:00:00:02");
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 5 + kRefresh), "02:00:00:00:00:09");
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 4 + 2 * kRefresh), "02:00:00:00:00:09");
+    adapterMac = QStringLiteral("02:00:00:00:00:0a");
+    EXPECT_EQ(cache.macFor(QStringLiteral("10.0.0.1"), 5 + 2 * kRefresh), "02:00:00:00:00:0a");
+    EXPECT_EQ(lookups, QStringList({"10.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.1"}));
+    // No host address yet is a host address of its own; an empty answer is kept too.
+    adapterMac.clear();
+    EXPECT_EQ(cache.macFor(QString(), 5 + 2 * kRefresh), QString());
+    EXPECT_EQ(cache.macFor(QString(), 6 + 2 * kRefresh), QString());
+    EXPECT_EQ(lookups.size(), 5);
+}
+
 TEST(LanHostAddress, TheMacIsTheHostAddressAdaptersAndLoopbackIsNoAdapterOfTheList)
 {
     const QString before = getHostIpAddress();

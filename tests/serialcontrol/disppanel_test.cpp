@@ -125,6 +125,7 @@ TEST(DispPanelPort, GreetsUntilThePanelAnswersThenRedrawsEverySecond)
     });
     panel.setScreenSources({[] { return QList<QSize>(); }, [] { return QList<QSize>{{1920, 1080}}; }});
     ASSERT_EQ(panel.status(), CSerialPortControl::Open);
+    EXPECT_TRUE(panel.isGreeting());
 
     // The greeting (hello, power on) at once and again a second later.
     const QByteArray greeting = VDispPanelFrames::hello() + VDispPanelFrames::power(true);
@@ -135,6 +136,7 @@ TEST(DispPanelPort, GreetsUntilThePanelAnswersThenRedrawsEverySecond)
     // Any byte is the panel's answer: power on, then a screen every second.
     ASSERT_TRUE(peer.send(hex("01")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.answered() && panel.isRefreshing(); }, 30000));
+    EXPECT_FALSE(panel.isGreeting()) << "an answered panel is not greeted again";
     QByteArray seen = peer.read(greeting.size() - 6, 30);
     const QByteArray power = VDispPanelFrames::power(true);
     // A greeting may have been on its way before the answer.
@@ -154,9 +156,26 @@ TEST(DispPanelPort, GreetsUntilThePanelAnswersThenRedrawsEverySecond)
     EXPECT_EQ(texts(second).mid(1), QStringList({"42%", "95%", "1920x1080"}));
     EXPECT_EQ(rects(second).value(6).first, 4) << "the disk gauge from 90 % is style 4";
 
-    // Closing stops the redraw and powers the panel off.
+    // Closing stops the redraw and powers the panel off; with no port the
+    // panel is neither greeted nor redrawn.
     EXPECT_TRUE(panel.reopenPort(QString()));
     EXPECT_FALSE(panel.isRefreshing());
+    EXPECT_FALSE(panel.isGreeting());
     QByteArray tail = peer.drain(1.5);
     EXPECT_TRUE(tail.endsWith(VDispPanelFrames::power(false))) << tail.toHex().toStdString();
+
+    // The port open again: the panel is greeted anew.
+    EXPECT_FALSE(panel.reopenPort(pair.programEnd()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.status() == CSerialPortControl::Open; }, 30000));
+    EXPECT_TRUE(panel.isGreeting());
+    EXPECT_FALSE(panel.answered());
+    EXPECT_EQ(peer.read(greeting.size(), 30).toHex(), greeting.toHex());
+}
+
+TEST(DispPanelPort, WithoutAPortNothingIsGreetedOrDrawn)
+{
+    CSerialPortDispPanelControl panel(QStringLiteral("none"));
+    EXPECT_EQ(panel.status(), CSerialPortControl::NotSet);
+    EXPECT_FALSE(panel.isGreeting());
+    EXPECT_FALSE(panel.isRefreshing());
 }

@@ -393,3 +393,30 @@ TEST_F(SerialControl, TheManagerMakesTheThreeControllersFromTheSettings)
     for (int i = 0; i < 3; ++i)
         writeRegistryValue(QLatin1String(VSerialPortControlManger::kPortSettings[i]), saved[i]);
 }
+
+// The ready notice goes out every 100 ms from a project opened until the
+// central control acknowledges it, but only while the port is open: without
+// one the controller keeps no timer waking the program, and the notice starts
+// as soon as the port opens.
+TEST_F(SerialControl, TheReadyNoticeGoesOutWhileThePortIsOpen)
+{
+    CSerialPortControl controller(QStringLiteral("none"), CSerialPortControl::CentralControl);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    ASSERT_TRUE(controller.isEnabled());
+    EXPECT_FALSE(controller.isReadyTimerActive()) << "no port: nothing could carry the notice";
+
+    const QByteArray notice = CentralFrame::build(2, 8, hex("01aaaa"));
+    EXPECT_FALSE(controller.reopenPort(pair.programEnd()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.status() == CSerialPortControl::Open; }, 30000));
+    EXPECT_TRUE(controller.isReadyTimerActive());
+    EXPECT_EQ(peer->read(2 * notice.size(), 30).toHex(), (notice + notice).toHex());
+
+    // Closed, the notice rests; open again it resumes until acknowledged.
+    EXPECT_TRUE(controller.reopenPort(QStringLiteral("none")));
+    EXPECT_FALSE(controller.isReadyTimerActive());
+    EXPECT_FALSE(controller.reopenPort(pair.programEnd()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReadyTimerActive(); }, 30000));
+    ASSERT_TRUE(peer->send(CentralFrame::build(2, 8, hex("00aa"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isReadyTimerActive(); }, 30000));
+    EXPECT_TRUE(controller.readyAcknowledged());
+}
