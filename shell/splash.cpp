@@ -5,7 +5,6 @@
 #include "platform/inifile.h"
 #include "platform/registry.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -61,28 +60,12 @@ QPixmap OstrevaneSplash::chooseImage()
     return builtIn.size().isEmpty() ? QPixmap() : builtIn;
 }
 
-void OstrevaneSplash::start()
+void OstrevaneSplash::showAndWait()
 {
-    m_shown.start();
     show();
-    // Painted now: the start-up work that follows keeps the event loop from running.
-    repaint();
-    QCoreApplication::processEvents();
-}
-
-int OstrevaneSplash::remainingTime() const
-{
-    if (!m_shown.isValid())
-        return 0;
-    return int(qMax<qint64>(0, m_minimumShowTime - m_shown.elapsed()));
-}
-
-void OstrevaneSplash::waitRemaining()
-{
-    const int remaining = remainingTime();
-    if (remaining <= 0)
+    if (m_minimumShowTime <= 0)
         return;
     QEventLoop loop;
-    QTimer::singleShot(remaining, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_minimumShowTime, &loop, &QEventLoop::quit);
     loop.exec();
 }

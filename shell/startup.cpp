@@ -225,13 +225,11 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     {
         OstrevaneSplash splash;
         splash.setMinimumShowTime(1000);
-        // The splash's second runs beside the start-up work instead of before it;
-        // what is left of it is waited out before the splash gives way to the window.
-        splash.start();
         // The engine starts once the splash is up: its render thread builds the graphics
-        // device while the window is built. Nothing here waits for that device; calls
-        // that need it wait on the render thread.
-        VEngineApi::current();
+        // device during the splash's second instead of beside the main window's construction.
+        // Nothing here waits for that device; calls that need it wait on the render thread.
+        QTimer::singleShot(0, app, [] { VEngineApi::current(); });
+        splash.showAndWait();
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
         VGlobalInitializer::instance()->runInitList();
@@ -275,7 +273,6 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         started.window = window;
         createLoadingOverlay();
         window->setWindowIcon(icon);
-        splash.waitRemaining();
         window->show();
         window->move(0, 0);
         splash.finish(window);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QFile>
 #include <QImage>
 #include <QSettings>
@@ -126,33 +125,17 @@ TEST(Splash, HostileCustomSettingsFallBackToTheNextImageAtOnce)
     QDir(imageDir).removeRecursively();
 }
 
-// The minimum show time counts from start(): the start-up work done while
-// the splash is up shortens the wait that follows it, never the time shown.
-TEST(Splash, TheMinimumShowTimeCountsFromTheStart)
+TEST(Splash, ShowAndWaitKeepsTheSplashUpForTheMinimumTime)
 {
     OstrevaneSplash splash;
     EXPECT_EQ(splash.objectName(), QStringLiteral("OstrevaneSplash"));
     EXPECT_EQ(splash.minimumShowTime(), 0);
     splash.setMinimumShowTime(300);
-    EXPECT_EQ(splash.remainingTime(), 0) << "not started";
     QElapsedTimer clock;
     clock.start();
-    splash.start();
-    EXPECT_TRUE(splash.isVisible());
-    EXPECT_GT(splash.remainingTime(), 0);
-    EXPECT_LE(splash.remainingTime(), 300);
-    // Work that outlasts part of the time: what is left is the rest.
-    QTest::qWaitFor([&] { return clock.elapsed() >= 100; }, 30000);
-    EXPECT_LE(splash.remainingTime(), 300 - 100);
-    splash.waitRemaining();
+    splash.showAndWait();
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_EQ(splash.remainingTime(), 0);
     EXPECT_TRUE(splash.isVisible());
-    // Nothing left: no further wait.
-    const qint64 before = clock.elapsed();
-    splash.waitRemaining();
-    EXPECT_EQ(splash.remainingTime(), 0);
-    EXPECT_LT(clock.elapsed() - before, 300);
 }
 
 TEST(ProgramEntry, CreateOstrevaneHandsOutTheOneWindowAndRefusesAnotherVersion)
