@@ -275,6 +275,24 @@ bool CVideoDecoder::catchUp(const AVPacket* packet)
     return true;
 }
 
+bool CVideoDecoder::beforeLiveEdge(std::int64_t position)
+{
+    if (!joining_)
+        return false;
+    const std::int64_t edge = liveEdge_.load();
+    if (!live_.load() || edge == AV_NOPTS_VALUE || !stream_ || input_.Count() == 0) {
+        joining_ = false;
+        return false;
+    }
+    const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+    const std::int64_t edgeMs = av_rescale_q(edge - start, stream_->time_base, AVRational{1, 1000});
+    if (position >= edgeMs - kLiveCaughtUpMs) {
+        joining_ = false;
+        return false;
+    }
+    return true;
+}
+
 CVideoDecoder::~CVideoDecoder()
 {
     Close();
@@ -348,6 +366,7 @@ void CVideoDecoder::Close()
     skippedPackets_.store(0);
     jumped_ = false;
     skippingNonReference_ = false;
+    joining_ = true;
     opened_.store(false);
 }
 
@@ -483,7 +502,8 @@ int CVideoDecoder::ThreadProc()
             frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
         position_.store(position);
         // Pictures go on in a layout the renderer draws; one that cannot be shown is dropped here.
-        if (!seekPending_.load() && position + duration >= seekTarget_.load() && mapper_.Map(frame)) {
+        if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
+            && mapper_.Map(frame)) {
             Sample* s = Sample::fromFrame(frame, kSampleVideo);
             if (s) {
                 s->duration = duration;

@@ -142,6 +142,14 @@ private:
     // queued, every packet before that key frame is left out; somewhat
     // behind, the codec skips the frames no other frame refers to.
     bool catchUp(const AVPacket* packet);
+    // Live streams, before the first picture goes on: true for a picture
+    // further behind the newest packet queued than a decoder that keeps up
+    // is. The data that came while the stream was probed and opened waits in
+    // the packet queue; shown from its start, the stream would stay that far
+    // behind live. Those pictures are decoded (the later ones refer to them)
+    // but not shown, so that the stream starts near live. Once a picture goes
+    // on, or the packet queue runs empty, every picture goes on.
+    bool beforeLiveEdge(std::int64_t position);
 
     Sample* pending_ = nullptr;
     // Position of the frame after the last one (decoder thread only): frames
@@ -161,6 +169,8 @@ private:
     // Decoder thread only: packets were left out since the last key frame sent.
     bool jumped_ = false;
     bool skippingNonReference_ = false;
+    // Decoder thread only: no picture went on since the open (see beforeLiveEdge).
+    bool joining_ = true;
     // Kept while a codec decodes into it: the codec refers to it.
     std::shared_ptr<DecodedFramePool> framePool_;
 };

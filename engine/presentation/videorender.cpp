@@ -22,6 +22,11 @@ constexpr int kMaxConsecutiveDrops = 30;
 // A live picture further behind the clock than this means the stream's times
 // went back; the clock follows them.
 constexpr std::int64_t kLiveTimeJumpMs = 1000;
+// A live picture is shown late rather than dropped while it is at most this
+// many frames behind the clock: a render tick that came late is followed by
+// the next one at once, and the pictures shown one a tick catch up with the
+// clock again. Further behind, late pictures are dropped to stay live.
+constexpr std::int64_t kLiveLateFrames = 3;
 constexpr std::uint32_t kNotifyStopped = 13;
 
 bool convertsToBgra(int format)
@@ -345,7 +350,7 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
         const bool playing =
             statusAtStart == kStatusPlaying || (statusAtStart == kStatusPaused && sourceKind_ == 3);
         if (openType_ == 1 && playing && property) {
-            if (pts + duration < mediaTime && frameQueue_->Count() > 0) {
+            if (pts + duration + lateness() < mediaTime && frameQueue_->Count() > 0) {
                 if (++consecutiveDrops_ < kMaxConsecutiveDrops) {
                     lastDroppedPts_ = pts;
                     ++dropped_;
@@ -392,6 +397,11 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
     }
 }
 
+std::int64_t CVideoRender::lateness() const
+{
+    return isLive() ? kLiveLateFrames * (frameDuration_ > 0 ? frameDuration_ : 33) : 0;
+}
+
 void CVideoRender::followLiveStream(std::int64_t mediaTime)
 {
     std::lock_guard lock(slotMutex_);
@@ -429,8 +439,9 @@ void CVideoRender::UpdateFrame(std::int64_t itemTime, std::int64_t mediaTime, co
     const bool playing = status == kStatusPlaying || (status == kStatusPaused && sourceKind_ == 3);
     if (openType_ == 1 && playing && frameQueue_ && frameQueue_->Count() >= 1) {
         std::lock_guard lock(slotMutex_);
+        const std::int64_t late = lateness();
         for (auto it = ready_.begin(); it != ready_.end();) {
-            if ((*it)->pts + (*it)->duration < mediaTime) {
+            if ((*it)->pts + (*it)->duration + late < mediaTime) {
                 free_.push_back(*it);
                 it = ready_.erase(it);
             } else {

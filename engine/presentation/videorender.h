@@ -116,6 +116,8 @@ private:
     // the clock than a live picture should be.
     void followLiveStream(std::int64_t mediaTime);
     bool isLive() const { return sourceKind_ == 1 || sourceKind_ == 3; }
+    // How far behind the clock a picture may be and still be shown (live sources only).
+    std::int64_t lateness() const;
     bool isFileLike() const { return sourceKind_ == 2 || sourceKind_ == 4; }
     int upload(AVFrame* frame, void* texture);
 

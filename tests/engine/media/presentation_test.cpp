@@ -275,3 +275,46 @@ TEST_F(PresentationTest, PicturesNoConverterReadsAreDroppedWithoutConversion)
     EXPECT_EQ(sink.formats.back(), AV_PIX_FMT_YUV420P);
     EXPECT_EQ(std::count(sink.formats.begin(), sink.formats.end(), AV_PIX_FMT_BGRA), 0);
 }
+
+// A live stream whose pictures come on time while the render ticks falter:
+// a late tick (the next following at once) shows every picture one a tick,
+// late for a moment, instead of dropping one; a stall of many frames drops
+// the stale pictures so that the wall is live again.
+TEST_F(PresentationTest, LivePicturesSurviveALateTickAndAreDroppedAfterAStall)
+{
+    render.SetSourceKind(1);
+    render.Play();
+    constexpr std::int64_t kFrame = 40;
+    std::int64_t queuedUpTo = 0; // pictures the decoder gave, up to this time
+    std::vector<std::int64_t> shown;
+    // A tick at t: the decoder is two pictures ahead of the wall clock, as
+    // its output queue holds them while it keeps up.
+    auto liveTick = [&](std::int64_t t) {
+        for (; queuedUpTo <= t + 2 * kFrame; queuedUpTo += kFrame)
+            queue.Put(frameSample(queuedUpTo, kFrame));
+        if (tick(t) && (shown.empty() || shownPts() != shown.back()))
+            shown.push_back(shownPts());
+    };
+    std::int64_t t = 0;
+    for (; t < 400; t += kFrame)
+        liveTick(t);
+    // One tick 55 ms late, then the one due at once; two more late ticks.
+    for (const std::int64_t late : {55, 0, 30, 0, 70, 10}) {
+        liveTick(t + late);
+        t += kFrame;
+    }
+    for (; t < 1200; t += kFrame)
+        liveTick(t);
+    ASSERT_GE(shown.size(), 20u);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i] - shown[i - 1], kFrame) << "a picture was skipped before " << shown[i];
+    EXPECT_EQ(render.droppedFrames(), 0);
+    EXPECT_LE(t - shown.back(), 3 * kFrame) << "the pictures did not catch up with the clock";
+
+    // A stall of half a second: the pictures of it go, the wall is live again.
+    t += 500;
+    for (const std::int64_t end = t + 10 * kFrame; t < end; t += kFrame)
+        liveTick(t);
+    EXPECT_GT(render.droppedFrames(), 0);
+    EXPECT_LE(t - kFrame - shownPts(), 4 * kFrame) << "still behind the clock after the stall";
+}

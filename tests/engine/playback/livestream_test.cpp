@@ -193,15 +193,20 @@ TEST_F(LiveStreamTest, ANetworkVideoSourceShowsItsPicturesOnTheCanvas)
     }
 }
 
-// A render loop kept busy (slow ticks, then one long stall) does not leave a
-// live stream behind: stale pictures are dropped and the decoder catches up.
+// A live stream starts near live, and a render loop kept busy (slow ticks,
+// then one long stall) does not leave it behind: stale pictures are dropped
+// and the decoder catches up.
 TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
 {
     StreamServer server(mediaPath("live.ts"));
     ASSERT_GE(openAndShow(server), 0) << "the stream did not open and show a picture";
     // Settled at the render thread's own rate.
     tickUntil([] { return false; }, 2, std::chrono::milliseconds(33));
-    std::printf("lag after the open: %.2f s\n", lagSeconds());
+    const double openLag = lagSeconds();
+    std::printf("lag after the open: %.2f s\n", openLag);
+    // What came while the stream was probed (half a second) is decoded but
+    // not shown: the stream starts near live instead of that far behind.
+    EXPECT_LT(openLag, 0.6);
 
     // Slow ticks: a tick every 300 ms for 6 s. The clip sends 7.5 pictures a tick.
     double worst = 0;
