@@ -11,7 +11,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool codecRegistered = [] {
     VGlobalInitializer::instance()->appendInit(installEffectListCodec);
     return true;
 }();

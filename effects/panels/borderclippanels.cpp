@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kClipEffectId = 26;
 
-const bool registered = [] {
+const bool borderClipPanelsRegistered = [] {
     registerEffectPanelBody(10, [] { return new VBorderEffectPanelBody; });
     registerEffectPanelBody(11, [] { return new VFisheyeEffectPanelBody; });
     registerEffectPanelBody(kClipEffectId, [] { return new VClipEffectPanelBody; });

@@ -377,7 +377,7 @@ void VWaveEffectPanelBody::setParams(const EffectParams& params)
 // ---------------------------------------------------------------- registrations
 
 namespace {
-[[maybe_unused]] const bool registered = registerEffectPanelBody(1, [] { return new VMatteEffectPanelBody; }) &&
+[[maybe_unused]] const bool huePanelsRegistered = registerEffectPanelBody(1, [] { return new VMatteEffectPanelBody; }) &&
                         registerEffectPanelBody(3, [] { return new VMirrorEffectPanelBody; }) &&
                         registerEffectPanelBody(15, [] { return new VMagnifyEffectPanelBody; }) &&
                         registerEffectPanelBody(20, [] { return new VWaveEffectPanelBody; }) &&

@@ -54,7 +54,7 @@ int colourChannel(float value)
     return roundAway(value * 255.0f);
 }
 
-const bool registered = [] {
+const bool mosaicBlinkPanelsRegistered = [] {
     registerEffectPanelBody(9, [] { return new VMosaicEffectPanelBody; });
     registerEffectPanelBody(23, [] { return new VOffsetEffectPanelBody; });
     registerEffectPanelBody(21, [] { return new VScaleshakeEffectPanelBody; });

@@ -15,7 +15,7 @@ int truncated(float value)
     return EffectPanelRows::truncate(value);
 }
 
-const bool registered = [] {
+const bool rgbBlurPanelsRegistered = [] {
     registerEffectPanelBody(14, [] { return new VAdjustRGBEffectPanelBody; });
     registerEffectPanelBody(13, [] { return new KaleidoscopeEffectPanelBody; });
     registerEffectPanelBody(16, [] { return new VBlurZoomEffectPanelBody; });

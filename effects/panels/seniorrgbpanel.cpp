@@ -101,6 +101,6 @@ void VSeniorRGBEffectPanelBody::setParams(const EffectParams& params)
 }
 
 namespace {
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool seniorRgbPanelRegistered =
     registerEffectPanelBody(28, [] { return new VSeniorRGBEffectPanelBody; });
 }  // namespace

@@ -207,6 +207,6 @@ void VSwirlEffectPanelBody::setParams(const EffectParams& params)
 }
 
 namespace {
-[[maybe_unused]] const bool registered = registerEffectPanelBody(27, [] { return new VShadowEffectPanelBody; }) &&
+[[maybe_unused]] const bool shadowSwirlPanelsRegistered = registerEffectPanelBody(27, [] { return new VShadowEffectPanelBody; }) &&
                                          registerEffectPanelBody(12, [] { return new VSwirlEffectPanelBody; });
 }  // namespace

@@ -38,6 +38,9 @@ struct PointRect {
 };
 static_assert(sizeof(PointRect) == 64);
 
+// The whole of a w x h area.
+inline PointRect wholeRect(double w, double h) { return PointRect{{0, 0}, {w, 0}, {0, h}, {w, h}}; }
+
 PointD rotatePointAbout(PointD p, PointD centre, double degrees);
 bool isRectangular(const PointRect& q);
 

@@ -26,8 +26,6 @@ constexpr int kMaxCaptureHeight = 2160;
 // A hang guard: a large region drawn and encoded on a busy machine takes many seconds.
 constexpr auto kCaptureWait = std::chrono::seconds(20);
 
-PointRect wholeRect(double w, double h) { return PointRect{{0, 0}, {w, 0}, {0, h}, {w, h}}; }
-
 // The file type a capture is written in: PNG or BMP when the name ends so, JPEG otherwise.
 ImageFileType captureFileType(const std::string& path)
 {

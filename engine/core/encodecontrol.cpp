@@ -33,8 +33,6 @@ void postEncodeNotification(std::uint32_t code, std::int64_t number)
     NotifyQueue::instance().post(n, true);
 }
 
-PointRect wholeRect(double w, double h) { return PointRect{{0, 0}, {w, 0}, {0, h}, {w, h}}; }
-
 // While encoding, every file and play list a program shows sends its sound to the output's
 // audio track (null output: to none).
 void bindEncodeSound(const std::vector<CProgramRender*>& programs, COutput* output)

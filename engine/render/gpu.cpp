@@ -1,5 +1,6 @@
 #include "engine/render/gpu.h"
 
+#include "engine/base/immortal.h"
 #include "engine/base/log.h"
 #include "engine/render/offscreenwindows.h"
 #include "engine/render/planeformat.h"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr int kUnitBase = 0;
 
-// The tables below are used by devices that may be destroyed on engine
-// threads while the process exits: they are never destroyed themselves.
-template <class T> T& immortal()
-{
-    static T* object = new T;
-    return *object;
-}
-
+// The tables below are never destroyed (see immortal()).
 // EGL displays are shared per process: terminated when the last device on one goes.
 std::mutex& g_displayMutex = immortal<std::mutex>();
 std::map<EGLDisplay, int>& g_displayUsers = immortal<std::map<EGLDisplay, int>>();

@@ -1,6 +1,7 @@
 #include "engine/render/offscreenwindows.h"
 
 #include "engine/render/x11window.h"
+#include "engine/base/immortal.h"
 #include "engine/base/renderwake.h"
 
 #include <atomic>
@@ -51,14 +52,7 @@ void readBgra(GLuint framebuffer, int width, int height, std::vector<std::uint8_
 constexpr std::chrono::seconds kReadLease{2};
 constexpr std::chrono::seconds kReadWait{10};
 
-// The tables below are used by devices that may be destroyed on engine
-// threads while the process exits: they are never destroyed themselves.
-template <class T> T& immortal()
-{
-    static T* object = new T;
-    return *object;
-}
-
+// The tables below are never destroyed (see immortal()).
 std::mutex& g_windowsMutex = immortal<std::mutex>();
 std::map<WindowId, OffscreenWindow>& g_windows = immortal<std::map<WindowId, OffscreenWindow>>();
 std::condition_variable& g_windowRead = immortal<std::condition_variable>();

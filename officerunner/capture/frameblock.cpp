@@ -1,5 +1,6 @@
 #include "officerunner/capture/frameblock.h"
 
+#include "officerunner/converters/conversionreport.h"
 #include "officerunner/protocol/officeframeblock.h"
 
 #include <QCoreApplication>
@@ -8,10 +9,7 @@
 
 namespace {
 
-QString text(const char* source)
-{
-    return QCoreApplication::translate("Dovrelan", source);
-}
+using OfficeConversion::text;
 
 // The joined segment holds the whole block.
 bool holds(const QSharedMemory& memory, qsizetype bytes)
