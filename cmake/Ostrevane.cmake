@@ -73,6 +73,21 @@ function(ost_test name)
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()
 
+# ost_webengine_test(NAME SOURCES ...): a test program of the program's
+# windows on the real web engine, on an X server of its own (label gui), with
+# its screenshots in its build folder.
+function(ost_webengine_test name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets Network Test WebEngineWidgets)
+  ost_test(${name}
+    SOURCES ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/ui/main.cpp
+    LIBS ${OST_PROGRAM_LIBS} Qt5::Widgets Qt5::Network Qt5::Test Qt5::WebEngineWidgets
+    LABELS gui)
+  target_compile_definitions(${name} PRIVATE OST_GUI_TESTS OST_WEBENGINE_TESTS
+                             OST_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
 # ost_library_fuzz(NAME SOURCES ... [LIBS ...] [DEFINES ...] [SEEDS folder] [TIME seconds])
 # A libFuzzer run linked with subsystem libraries (object libraries, like the
 # tests), built only where OST_FUZZ is on. The test NAME (label fuzz) fuzzes
