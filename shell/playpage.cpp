@@ -133,28 +133,38 @@ void PlayPageWidget::buildContent()
     VCanvasManager::instance()->createStartCanvases();
     VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
 
+    // The splitters come first and every panel is made inside the splitter it
+    // lives in: a panel moved into another parent afterwards would have its
+    // whole widget tree styled a second time under the splitters' style sheets.
+    auto* mainFrame = m_mainLayout->parentWidget();
+    m_splitter2 = new QSplitter(Qt::Vertical, mainFrame);
+    m_splitter2->setObjectName(QStringLiteral("Splitter2"));
+    m_splitter2->setStyleSheet(QStringLiteral("QSplitter{height:5px;background:rgb(33,37,46);}"
+                                              "QSplitter::handle{height:5px;background:black;}"));
+    m_splitter1 = new QSplitter(Qt::Horizontal, m_splitter2);
+    m_splitter1->setObjectName(QStringLiteral("Splitter1"));
+
     VPlayPageServices& s = services();
-    m_quickSettings = s.createQuickSettings ? s.createQuickSettings(this) : nullptr;
+    m_quickSettings = s.createQuickSettings ? s.createQuickSettings(m_splitter1) : nullptr;
     if (!m_quickSettings)
-        m_quickSettings = emptyPanel("quickSettingsFrame", "the quick settings of a program file", this);
+        m_quickSettings = emptyPanel("quickSettingsFrame", "the quick settings of a program file", m_splitter1);
     m_quickSettings->setFixedWidth(kQuickSettingsWidth);
 
-    m_programEditor = s.createProgramEditor ? s.createProgramEditor(this, output) : nullptr;
+    m_programEditor = s.createProgramEditor ? s.createProgramEditor(m_splitter1, output) : nullptr;
     if (m_programEditor) {
         if (s.setRemoteControlEditor)
             s.setRemoteControlEditor(m_programEditor);
         else
             noteUnset("the remote-control server's program editor");
     } else {
-        m_programEditor = emptyPanel("programEditFrame", "the program editor", this);
+        m_programEditor = emptyPanel("programEditFrame", "the program editor", m_splitter1);
     }
 
-    m_prePlanGroups = s.createPrePlanGroupList ? s.createPrePlanGroupList(this) : nullptr;
+    m_prePlanGroups = s.createPrePlanGroupList ? s.createPrePlanGroupList(m_splitter1) : nullptr;
     if (!m_prePlanGroups)
-        m_prePlanGroups = emptyPanel("prePlanGroupFrame", "the preplan-group list", this);
+        m_prePlanGroups = emptyPanel("prePlanGroupFrame", "the preplan-group list", m_splitter1);
 
-    m_splitter1 = new QSplitter(Qt::Horizontal, this);
-    m_splitter1->setObjectName(QStringLiteral("Splitter1"));
+    // The panels were appended as they were made; these put them in their order.
     m_splitter1->addWidget(m_prePlanGroups);
     m_splitter1->addWidget(m_programEditor);
     m_splitter1->addWidget(m_quickSettings);
@@ -162,17 +172,11 @@ void PlayPageWidget::buildContent()
     m_splitter1->setChildrenCollapsible(false);
     m_splitter1->setCollapsible(2, false);
 
-    m_mediaLibrary = s.createMediaLibrary ? s.createMediaLibrary(this, VMediaLibraryPanelSetup()) : nullptr;
+    m_mediaLibrary = s.createMediaLibrary ? s.createMediaLibrary(m_splitter2, VMediaLibraryPanelSetup()) : nullptr;
     if (!m_mediaLibrary)
-        m_mediaLibrary = emptyPanel("mediaLibFrame", "the media library", this);
+        m_mediaLibrary = emptyPanel("mediaLibFrame", "the media library", m_splitter2);
     m_mediaLibrary->setMinimumWidth(240);
 
-    m_splitter2 = new QSplitter(Qt::Vertical, this);
-    m_splitter2->setObjectName(QStringLiteral("Splitter2"));
-    // The style sheet before the panels: set afterwards it would polish every
-    // widget of them once more.
-    m_splitter2->setStyleSheet(QStringLiteral("QSplitter{height:5px;background:rgb(33,37,46);}"
-                                              "QSplitter::handle{height:5px;background:black;}"));
     m_splitter2->addWidget(m_splitter1);
     m_splitter2->addWidget(m_mediaLibrary);
     m_splitter2->setOpaqueResize(false);

@@ -169,7 +169,9 @@ void VPlayProgressPage::buildForm()
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scrollArea->setWidgetResizable(true);
-    auto* contents = new QWidget;
+    // Made inside the viewport, where the scroll area keeps it: moved there
+    // once filled, all its widgets would be styled a second time.
+    auto* contents = new QWidget(m_scrollArea->viewport());
     contents->setObjectName(QStringLiteral("scrollAreaWidgetContents_playProgress"));
     contents->setAttribute(Qt::WA_StyledBackground, true);
     contents->setStyleSheet(QStringLiteral("QWidget#scrollAreaWidgetContents_playProgress{background:#0b0b0b;}"));

@@ -110,7 +110,9 @@ void VPrePlanInfoPage::buildForm()
     m_scrollArea->setLineWidth(0);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
-    auto* contents = new QWidget;
+    // Made inside the viewport, where the scroll area keeps it: moved there
+    // once filled, all its widgets would be styled a second time.
+    auto* contents = new QWidget(m_scrollArea->viewport());
     contents->setObjectName(QStringLiteral("scrollAreaWidgetContents_prePlanMediaInfo"));
     contents->setStyleSheet(QStringLiteral("background:transparent;"));
     auto* contentsLayout = new QVBoxLayout(contents);

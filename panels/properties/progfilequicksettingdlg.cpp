@@ -64,6 +64,15 @@ class QuickSettingsTabWidget : public QTabWidget
 {
 public:
     explicit QuickSettingsTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new DragSwitchTabBar(this)); }
+
+    // The parent to build a tab page in: the widget stack the tab widget keeps
+    // its pages in, so that adding the page does not move it (a page moved
+    // into another parent has all its widgets styled a second time).
+    QWidget* pageParent()
+    {
+        auto* stack = findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"), Qt::FindDirectChildrenOnly);
+        return stack ? static_cast<QWidget*>(stack) : this;
+    }
 };
 
 // The tab titles are padded with three spaces on each side.
@@ -129,6 +138,9 @@ void VProgFileQuickSettingDlg::buildForm()
     setObjectName(QStringLiteral("VProgFileQuickSettingDlg"));
     resize(389, 772);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The panel's style sheet before its children: set afterwards it would
+    // style every widget below once more.
+    setStyleSheet(QString::fromLatin1(kPanelStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -142,13 +154,14 @@ void VProgFileQuickSettingDlg::buildForm()
     frameLayout->setSpacing(0);
     frameLayout->setContentsMargins(0, 0, 0, 0);
 
-    m_tabs = new QuickSettingsTabWidget(m_frame);
+    auto* tabs = new QuickSettingsTabWidget(m_frame);
+    m_tabs = tabs;
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
     m_tabs->setFocusPolicy(Qt::NoFocus);
     m_tabs->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid black; }"));
     frameLayout->addWidget(m_tabs);
 
-    m_settingTab = new QWidget(m_tabs);
+    m_settingTab = new QWidget(tabs->pageParent());
     m_settingTab->setObjectName(QStringLiteral("tab_setting"));
     auto* settingLayout = new QVBoxLayout(m_settingTab);
     settingLayout->setSpacing(0);
@@ -166,14 +179,12 @@ void VProgFileQuickSettingDlg::buildForm()
     m_stack->addWidget(inputSource ? inputSource : emptyPage(m_stack, "inputSourcePage"));
     m_stack->setCurrentIndex(ProgramFilePage);
 
-    m_progressPage = createPlayProgressPage(m_tabs);
+    m_progressPage = createPlayProgressPage(tabs->pageParent());
     m_tabs->addTab(m_progressPage, tabTitle(tr("播放进度")));
-    m_makeVideoPage = s.createMakeVideoPage ? s.createMakeVideoPage(m_tabs) : nullptr;
+    m_makeVideoPage = s.createMakeVideoPage ? s.createMakeVideoPage(tabs->pageParent()) : nullptr;
     if (m_makeVideoPage)
         m_tabs->addTab(m_makeVideoPage, tabTitle(tr("合成")));
     m_tabs->setCurrentIndex(0);
-
-    setStyleSheet(QString::fromLatin1(kPanelStyle));
 }
 
 QWidget* VProgFileQuickSettingDlg::propertyPage(int index) const

@@ -267,7 +267,9 @@ void VProgramFileArgPage::setupUi()
     m_ui.scrollArea->setStyleSheet(QStringLiteral("QScrollArea{background:#0b0b0b;border:none;}"));
     outer->addWidget(m_ui.scrollArea);
 
-    m_ui.scrollAreaWidgetContents = new QWidget;
+    // Made inside the viewport, where the scroll area keeps it: moved there
+    // once filled, all its widgets would be styled a second time.
+    m_ui.scrollAreaWidgetContents = new QWidget(m_ui.scrollArea->viewport());
     m_ui.scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
     m_ui.scrollAreaWidgetContents->setStyleSheet(
         QStringLiteral("QWidget#scrollAreaWidgetContents{background:#0b0b0b;}") + QLatin1String(kRowStyle));

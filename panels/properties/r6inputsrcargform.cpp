@@ -162,6 +162,9 @@ void R6InputSrcArgPage::setupUi()
     setObjectName(QStringLiteral("R6InputSrcArgPage"));
     setWindowTitle(QStringLiteral("R6InputSrcArgPage"));
     resize(486, 569);
+    // The page's style sheet before its children: set afterwards it would
+    // style every widget below once more.
+    setStyleSheet(QString::fromLatin1(kPageStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -171,7 +174,9 @@ void R6InputSrcArgPage::setupUi()
     m_ui.scrollArea->setWidgetResizable(true);
     outer->addWidget(m_ui.scrollArea);
 
-    m_ui.scrollAreaWidgetContents = new QWidget;
+    // Made inside the viewport, where the scroll area keeps it: moved there
+    // once filled, all its widgets would be styled a second time.
+    m_ui.scrollAreaWidgetContents = new QWidget(m_ui.scrollArea->viewport());
     m_ui.scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
     auto* content = new QVBoxLayout(m_ui.scrollAreaWidgetContents);
     content->setObjectName(QStringLiteral("verticalLayout_content"));
@@ -182,7 +187,6 @@ void R6InputSrcArgPage::setupUi()
     setupClipRows();
     content->addItem(new QSpacerItem(20, 346, QSizePolicy::Minimum, QSizePolicy::Expanding));
     m_ui.scrollArea->setWidget(m_ui.scrollAreaWidgetContents);
-    setStyleSheet(QString::fromLatin1(kPageStyle));
 
     setImages();
     setInputLimits();

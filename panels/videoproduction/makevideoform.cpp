@@ -137,6 +137,9 @@ void VMakeVideoPage::setupUi()
 {
     setObjectName(QStringLiteral("VMakeVideoPage"));
     resize(415, 636);
+    // The page's style sheet before its children: set afterwards it would
+    // style every widget below once more.
+    setStyleSheet(QString::fromLatin1(kPageStyle));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -243,5 +246,4 @@ void VMakeVideoPage::setupUi()
                          m_ui.frame_Label_11, m_ui.frame_Label,        m_ui.frame_SelfSize, m_ui.frame_Label_2,
                          m_ui.frame_Label_3,  m_ui.frame_DesOrderTime, m_ui.frame_Label_5,  m_ui.frame_Label_6,
                          m_ui.frame_Label_4,  m_ui.frame_Label_8,      m_ui.frame_Label_7};
-    setStyleSheet(QString::fromLatin1(kPageStyle));
 }

@@ -12,6 +12,7 @@
 #include "media/filemediaitem.h"
 #include "model/programfileitem.h"
 #include "panels/properties/progfilequicksettingdlg.h"
+#include "tests/keepservices.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
@@ -122,6 +123,30 @@ TEST_F(QuickSettingsPanel, HoldsItsPagesAndTabsInOrder)
     EXPECT_EQ(page(), 0);
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_TRUE(tabs->tabBar()->acceptDrops());
+}
+
+TEST_F(QuickSettingsPanel, TabPagesAreMadeWhereTheTabWidgetKeepsThem)
+{
+    // A tab page moved into the tab widget's page stack after it was built
+    // would have every widget of it styled a second time.
+    KeepServices<VQuickSettingsServices> kept(VProgFileQuickSettingDlg::services());
+    QWidget* givenParent = nullptr;
+    VProgFileQuickSettingDlg::services().createMakeVideoPage = [&](QWidget* parent) -> QWidget* {
+        givenParent = parent;
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("makeVideo"));
+        return page;
+    };
+    VProgFileQuickSettingDlg panel;
+    QTabWidget* tabs = panel.tabWidget();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("   合成   "));
+    EXPECT_EQ(tabs->widget(2)->objectName(), QStringLiteral("makeVideo"));
+    ASSERT_NE(givenParent, nullptr);
+    EXPECT_NE(givenParent, tabs);
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(tabs->widget(i)->parentWidget(), givenParent) << "tab " << i;
+    EXPECT_FALSE(panel.styleSheet().isEmpty());
 }
 
 TEST_F(QuickSettingsPanel, APickedFileItemBringsThePageOfItsCanvas)

@@ -10,6 +10,8 @@
 #include "shell/playpage.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QMap>
 #include <QSplitter>
 #include <QTest>
 
@@ -133,6 +135,50 @@ TEST_F(PlayPage, ProvidedPanelsAreUsedAndTheEditorGoesToTheRemoteServer)
     EXPECT_EQ(setup.mediaKindMask, 0xfffdffffu);
     EXPECT_EQ(setup.tileSize, QSize(185, 150));
     EXPECT_EQ(page.mediaLibrary()->parentWidget(), page.splitter2());
+}
+
+TEST_F(PlayPage, EveryPanelIsMadeInsideTheSplitterItStaysIn)
+{
+    // A panel moved into its splitter after it was built would have every
+    // widget of it styled a second time under the splitters' style sheets.
+    VPlayPageServices& s = PlayPageWidget::services();
+    QMap<QString, QWidget*> givenParent;
+    auto panel = [&](const QString& name, QWidget* parent) {
+        givenParent[name] = parent;
+        auto* w = new QFrame(parent);
+        w->setObjectName(name);
+        return w;
+    };
+    s.createQuickSettings = [&](QWidget* parent) { return panel("settings", parent); };
+    s.createProgramEditor = [&](QWidget* parent, VCanvasItem*) { return panel("editor", parent); };
+    s.createPrePlanGroupList = [&](QWidget* parent) { return panel("preplans", parent); };
+    s.createMediaLibrary = [&](QWidget* parent, const VMediaLibraryPanelSetup&) { return panel("library", parent); };
+    PlayPageWidget page;
+
+    struct Case
+    {
+        QString name;
+        QWidget* made;
+        QSplitter* splitter;
+        int index;
+    };
+    const Case cases[] = {
+        {"preplans", page.prePlanGroupList(), page.splitter1(), 0},
+        {"editor", page.programEditor(), page.splitter1(), 1},
+        {"settings", page.quickSettings(), page.splitter1(), 2},
+        {"library", page.mediaLibrary(), page.splitter2(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(c.made);
+        EXPECT_EQ(c.made->objectName(), c.name);
+        EXPECT_EQ(givenParent.value(c.name), c.splitter);
+        EXPECT_EQ(c.made->parentWidget(), c.splitter);
+        EXPECT_EQ(c.splitter->widget(c.index), c.made);
+    }
+    EXPECT_EQ(page.splitter1()->count(), 3);
+    EXPECT_EQ(page.splitter2()->count(), 2);
+    EXPECT_EQ(page.splitter2()->widget(0), page.splitter1());
 }
 
 TEST_F(PlayPage, DefaultSizesAndTheLayoutTextRoundTrip)
