@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,64 @@ TEST(ToolButton, DefaultCheckBoxStripsLoad)
     box.setCheckBoxD();
     EXPECT_TRUE(box.isCheckable());
     EXPECT_GT(render(box).pixelColor(8, 10).alpha(), 0);  // the strip's box is drawn at the left
+}
+
+TEST(ToolButton, ImagesByPathFollowTheFileButResourcesLoadOnce)
+{
+    // A picture file on disk is read by every button that names it, so a
+    // changed file shows; a picture of the program's resources looks the same
+    // on every button and a missing one stays blank.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("strip.png"));
+    QImage inverted = strip();
+    inverted.invertPixels(QImage::InvertRgb);
+    VUILIB::init();
+    const QString resource = QStringLiteral(":/settingPanel/Resources/settingPanel/btn_check_dis_nor_hot_pre.png");
+    const QImage resourceImage(resource);
+    ASSERT_FALSE(resourceImage.isNull());
+
+    const struct
+    {
+        QImage onDisk;       // written before the button is made
+        QColor centre;       // the centre of the button in its normal state
+    } files[] = {
+        {strip(), kFrames[1]},
+        {inverted, QColor(255, 0, 255)},  // inverted green
+        {strip(true), QColor(Qt::white)},  // the right half of every frame
+    };
+    for (const auto& c : files) {
+        ASSERT_TRUE(c.onDisk.save(file, "PNG"));
+        for (bool twoStrips : {false, true}) {
+            VToolButton button;
+            button.resize(20, 20);
+            if (twoStrips)
+                button.setImage(file, file);
+            else
+                button.setImage(file);
+            EXPECT_EQ(centre(button).rgb(), c.centre.rgb()) << "two strips: " << twoStrips;
+        }
+        VToolButton plain;
+        plain.resize(20, 20);
+        plain.setImage1(file);
+        EXPECT_EQ(render(plain).pixelColor(2, 10).rgb(), c.onDisk.pixelColor(0, 5).rgb());
+    }
+
+    QImage first;
+    for (int i = 0; i < 2; ++i) {
+        VToolButton button;
+        button.resize(resourceImage.width() / 4, resourceImage.height());
+        button.setImage(resource);
+        const QImage drawn = render(button);
+        if (i == 0)
+            first = drawn;
+        else
+            EXPECT_EQ(drawn, first);
+    }
+    VToolButton missing;
+    missing.resize(20, 20);
+    missing.setImage(QStringLiteral(":/no/such/picture.png"));
+    EXPECT_EQ(render(missing).pixelColor(10, 10).alpha(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/uilib/toolbutton.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,6 +29,25 @@ const QImage& settingStrip(int which)
         QImage(QStringLiteral(":/settingPanel/Resources/settingPanel/btn_sel_dis_nor_hot_press.png")),
     };
     return strips[which];
+}
+
+// The picture of a path. The program's own images (":/...") never change and
+// many buttons show the same one, so each is decoded once per process; a file
+// on disk is read again every time, as it may have changed. Buttons are made
+// on the GUI thread only.
+QImage buttonImage(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char(':')))
+        return QImage(path);
+    static QHash<QString, QImage> decoded;
+    const auto found = decoded.constFind(path);
+    if (found != decoded.constEnd())
+        return *found;
+    const QImage image(path);
+    // A picture not there yet (its resources registered later) is asked for again.
+    if (!image.isNull())
+        decoded.insert(path, image);
+    return image;
 }
 
 void stretchFrame(QPainter& painter, const QRectF& target, const QImage& strip, const QRectF& source)
@@ -93,7 +113,7 @@ void VToolButton::setImage(const QImage& strip)
 
 void VToolButton::setImage(const QString& path)
 {
-    setImage(QImage(path));
+    setImage(buttonImage(path));
 }
 
 void VToolButton::setImage(const QImage& unchecked, const QImage& checked)
@@ -106,7 +126,7 @@ void VToolButton::setImage(const QImage& unchecked, const QImage& checked)
 
 void VToolButton::setImage(const QString& unchecked, const QString& checked)
 {
-    setImage(QImage(unchecked), QImage(checked));
+    setImage(buttonImage(unchecked), buttonImage(checked));
 }
 
 void VToolButton::setImage1(const QImage& image)
@@ -116,7 +136,7 @@ void VToolButton::setImage1(const QImage& image)
 
 void VToolButton::setImage1(const QString& path)
 {
-    setImage1(QImage(path));
+    setImage1(buttonImage(path));
 }
 
 void VToolButton::setIconButton(const QImage& strip)
