@@ -364,7 +364,6 @@ void CVideoDecoder::Close()
     liveEdge_.store(AV_NOPTS_VALUE);
     liveKey_.store(AV_NOPTS_VALUE);
     skippedPackets_.store(0);
-    scaledPictures_.store(0);
     jumped_ = false;
     skippingNonReference_ = false;
     joining_ = true;
@@ -512,8 +511,6 @@ int CVideoDecoder::ThreadProc()
         if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
             && mapper_.Map(frame, drawnSize_ ? drawnSize_->get() : DrawnSize{})) {
             const MappedPicture& mapped = mapper_.lastPicture();
-            if (mapped.scaled())
-                scaledPictures_.fetch_add(1);
             Sample* s = Sample::fromFrame(frame, kSampleVideo);
             if (s) {
                 s->duration = duration;

@@ -133,8 +133,6 @@ public:
     // The size the player draws the pictures at (see DrawnSize); read for
     // each picture decoded. None: pictures keep their own size.
     void SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> request);
-    // Pictures scaled to their drawn size since the open.
-    int scaledPictures() const { return scaledPictures_.load(); }
 
 protected:
     int ThreadProc() override;
@@ -180,7 +178,6 @@ private:
     std::shared_ptr<DecodedFramePool> framePool_;
     // Swapped only while the decoding thread is stopped.
     std::shared_ptr<const DrawnSizeRequest> drawnSize_;
-    std::atomic<int> scaledPictures_{0};
 };
 
 class CAudioDecoder : public CDecoderBase {

@@ -146,7 +146,6 @@ public:
     {
         videoDecoder_.SetDrawnSizeRequest(std::move(request));
     }
-    const CVideoDecoder& videoDecoder() const { return videoDecoder_; }
 
 private:
     // The queues outlive the decoders that feed them, the decoders the reader.

@@ -249,8 +249,8 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
                                      &plainHeight, &onPixels);
     notePictureUse(texture, plain, plainWidth, plainHeight, expand);
     // A picture scaled to the size it is drawn at, its corners on pixels:
-    // every pixel takes one texel, which point sampling reads as filtering
-    // would, and the rasterizer then copies the rows.
+    // every pixel takes the texel under its centre, which point sampling
+    // reads as filtering would, with less work.
     const bool oneToOne = plain && onPixels && texture->opaquePixels && texture->uploadSurface
                           && texture->uploadSurface->width() == plainWidth
                           && texture->uploadSurface->height() == plainHeight;
