@@ -127,6 +127,8 @@ VideoFrameMapper::~VideoFrameMapper()
 {
     sws_freeContext(scaler_);
     sws_freeContext(drawnScaler_);
+    sws_freeContext(planeScaler_);
+    av_frame_free(&drawnPlanes_);
 }
 
 void VideoFrameMapper::Reset()
@@ -144,6 +146,9 @@ void VideoFrameMapper::Reset()
     last_ = MappedPicture{};
     sws_freeContext(drawnScaler_);
     drawnScaler_ = nullptr;
+    sws_freeContext(planeScaler_);
+    planeScaler_ = nullptr;
+    av_frame_free(&drawnPlanes_);
     drawnColorspace_ = -1;
 }
 
@@ -217,14 +222,52 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     const auto source = static_cast<AVPixelFormat>(frame->format);
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || isJpegYuv(frame->format);
     const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    // Two-tap filtering as the renderer's linear sampling without mipmaps gives.
-    SwsContext* scaler = sws_getCachedContext(drawnScaler_, frame->width, frame->height, source, drawn.width,
-                                              drawn.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                              nullptr);
+    // First the planes to the drawn size (two-tap filtering, as the
+    // renderer's linear sampling without mipmaps gives), then their colours
+    // to BGRA at that size: both steps have the scaler's vector code.
+    const AVFrame* small = frame;
+    if (frame->width != drawn.width || frame->height != drawn.height || source != AV_PIX_FMT_YUV420P) {
+        if (!drawnPlanes_ || drawnPlanes_->width != drawn.width || drawnPlanes_->height != drawn.height) {
+            av_frame_free(&drawnPlanes_);
+            drawnPlanes_ = av_frame_alloc();
+            if (!drawnPlanes_)
+                return false;
+            drawnPlanes_->format = AV_PIX_FMT_YUV420P;
+            drawnPlanes_->width = drawn.width;
+            drawnPlanes_->height = drawn.height;
+            if (av_frame_get_buffer(drawnPlanes_, 0) < 0) {
+                av_frame_free(&drawnPlanes_);
+                return false;
+            }
+        }
+        SwsContext* planes = sws_getCachedContext(planeScaler_, frame->width, frame->height, source, drawn.width,
+                                                  drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
+                                                  nullptr, nullptr);
+        if (!planes) {
+            planeScaler_ = nullptr;
+            writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
+                     frame->height, drawn.width, drawn.height);
+            return false;
+        }
+        if (planes != planeScaler_ || planeFullRange_ != fullRange) {
+            // The levels stay as they are; only the size changes.
+            const int* table = sws_getCoefficients(colorspace);
+            sws_setColorspaceDetails(planes, table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0, 1 << 16,
+                                     1 << 16);
+            planeScaler_ = planes;
+            planeFullRange_ = fullRange;
+        }
+        if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
+                      drawnPlanes_->linesize)
+            != drawn.height)
+            return false;
+        small = drawnPlanes_;
+    }
+    SwsContext* scaler = sws_getCachedContext(drawnScaler_, drawn.width, drawn.height, AV_PIX_FMT_YUV420P,
+                                              drawn.width, drawn.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
+                                              nullptr, nullptr);
     if (!scaler) {
         drawnScaler_ = nullptr;
-        writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
-                 frame->height, drawn.width, drawn.height);
         return false;
     }
     if (scaler != drawnScaler_ || drawnColorspace_ != colorspace || drawnExpand_ != drawn.expand
@@ -244,7 +287,7 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     AVFrame* out = pooledFrame(frame, AV_PIX_FMT_BGRA, drawn.width, drawn.height);
     if (!out)
         return false;
-    if (sws_scale(drawnScaler_, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize)
+    if (sws_scale(drawnScaler_, small->data, small->linesize, 0, drawn.height, out->data, out->linesize)
         != drawn.height) {
         av_frame_free(&out);
         return false;

@@ -112,7 +112,11 @@ private:
     int dropped_ = 0;
     int scaledPictures_ = 0;
     MappedPicture last_;
-    // The scaler to the drawn size and the colour set-up it was given.
+    // The planes scaled to the drawn size (kept from picture to picture), the
+    // scaler that makes them, and the converter to BGRA with the colour set-up it was given.
+    AVFrame* drawnPlanes_ = nullptr;
+    SwsContext* planeScaler_ = nullptr;
+    bool planeFullRange_ = false;
     SwsContext* drawnScaler_ = nullptr;
     int drawnColorspace_ = -1;
     bool drawnExpand_ = false, drawnFullRange_ = false;
