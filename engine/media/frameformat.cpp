@@ -202,19 +202,28 @@ bool VideoFrameMapper::scalesTo(const AVFrame* frame, const DrawnSize& drawn) co
            && (drawn.expand || !fullRange) && !frame->hw_frames_ctx;
 }
 
-AVFrame* VideoFrameMapper::pooledFrame(const AVFrame* source, int format, int width, int height)
+bool VideoFrameMapper::scaleInPlace(AVFrame* frame, SwsContext* scaler, const AVFrame* from, int format, int width,
+                                    int height, int range, int colorspace)
 {
     AVFrame* out = av_frame_alloc();
     if (!out)
-        return nullptr;
+        return false;
     out->format = format;
     out->width = width;
     out->height = height;
     PictureLayout layout;
     if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
-        || av_frame_copy_props(out, source) < 0)
+        || av_frame_copy_props(out, frame) < 0
+        || sws_scale(scaler, from->data, from->linesize, 0, from->height, out->data, out->linesize) != height) {
         av_frame_free(&out);
-    return out;
+        return false;
+    }
+    out->color_range = static_cast<AVColorRange>(range);
+    out->colorspace = static_cast<AVColorSpace>(colorspace);
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, out);
+    av_frame_free(&out);
+    return true;
 }
 
 bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
@@ -284,20 +293,8 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         drawnExpand_ = drawn.expand;
         drawnFullRange_ = fullRange;
     }
-    AVFrame* out = pooledFrame(frame, AV_PIX_FMT_BGRA, drawn.width, drawn.height);
-    if (!out)
-        return false;
-    if (sws_scale(drawnScaler_, small->data, small->linesize, 0, drawn.height, out->data, out->linesize)
-        != drawn.height) {
-        av_frame_free(&out);
-        return false;
-    }
-    out->color_range = AVCOL_RANGE_JPEG;
-    out->colorspace = AVCOL_SPC_RGB;
-    av_frame_unref(frame);
-    av_frame_move_ref(frame, out);
-    av_frame_free(&out);
-    return true;
+    return scaleInPlace(frame, drawnScaler_, small, AV_PIX_FMT_BGRA, drawn.width, drawn.height, AVCOL_RANGE_JPEG,
+                        AVCOL_SPC_RGB);
 }
 
 bool VideoFrameMapper::convert(AVFrame* frame)
@@ -333,24 +330,10 @@ bool VideoFrameMapper::convert(AVFrame* frame)
         scalerColorspace_ = colorspace;
         scalerFullRange_ = fullRange;
     }
-    AVFrame* out = pooledFrame(frame, target, frame->width, frame->height);
-    if (!out)
-        return false;
-    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize) != frame->height) {
-        av_frame_free(&out);
-        return false;
-    }
-    if (target == AV_PIX_FMT_YUV420P) {
-        out->color_range = AVCOL_RANGE_MPEG;
-        out->colorspace = frame->colorspace == AVCOL_SPC_BT709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    } else {
-        out->color_range = AVCOL_RANGE_JPEG;
-        out->colorspace = AVCOL_SPC_RGB;
-    }
-    av_frame_unref(frame);
-    av_frame_move_ref(frame, out);
-    av_frame_free(&out);
-    return true;
+    if (target == AV_PIX_FMT_YUV420P)
+        return scaleInPlace(frame, scaler_, frame, target, frame->width, frame->height, AVCOL_RANGE_MPEG,
+                            frame->colorspace == AVCOL_SPC_BT709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
+    return scaleInPlace(frame, scaler_, frame, target, frame->width, frame->height, AVCOL_RANGE_JPEG, AVCOL_SPC_RGB);
 }
 
 } // namespace pellumar

@@ -99,9 +99,11 @@ private:
     // Whether a picture of this stream is scaled to the drawn size.
     bool scalesTo(const AVFrame* frame, const DrawnSize& drawn) const;
     bool scale(AVFrame* frame, const DrawnSize& drawn);
-    // A frame of the target layout and size with a buffer from the pool and
-    // the source's properties; null when out of memory.
-    AVFrame* pooledFrame(const AVFrame* source, int format, int width, int height);
+    // Scales from into a picture of the format and size with a buffer from the
+    // pool, the frame's properties and the range and colour space given, and
+    // puts it in the frame's place; false (the frame untouched) when that failed.
+    bool scaleInPlace(AVFrame* frame, SwsContext* scaler, const AVFrame* from, int format, int width, int height,
+                      int range, int colorspace);
 
     int sourceFormat_ = -1;
     FrameLayout layout_;
