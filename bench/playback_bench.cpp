@@ -114,6 +114,9 @@ Measure composeAll()
     }
     m.cpu = cpuSeconds(RUSAGE_SELF) - cpu1;
     m.wall = wallSeconds() - wall1;
+    const DrawnSize drawn = players.front()->drawnSize();
+    std::printf("the players ask their decoders for pictures of %dx%d%s\n", drawn.width, drawn.height,
+                drawn.asked() ? "" : " (their own size)");
 
     for (auto* p : players)
         p->Release();

@@ -3,6 +3,9 @@
 // plainly or through one per-pixel effect, against a raw EGL/GLES program doing
 // the same uploads and one YUV-to-RGB draw per layer; and K BGRA pictures with
 // alpha the same way, against the raw program uploading and drawing pictures.
+// A last case draws opaque BGRA pictures of each cell's size 1:1, as the
+// decoders scale a plainly drawn video's pictures (their scaling not
+// counted), against the raw program's video.
 // The ratios of frames per second and of process CPU time per frame are
 // printed from one run.
 //
@@ -150,9 +153,11 @@ void cell(int i, int layers, double* x, double* y, double* w, double* h)
 void BM_Engine(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
-    // 0: video frames drawn plainly, 1: through one effect, 2: BGRA pictures drawn plainly.
+    // 0: video frames drawn plainly, 1: through one effect, 2: BGRA pictures drawn plainly, 3: pictures
+    // as the decoder scales them to the size they are drawn at (opaque BGRA of the cell's size), drawn 1:1.
     const bool withEffect = state.range(1) == 1;
-    const bool pictures = state.range(1) == 2;
+    const bool pictures = state.range(1) >= 2;
+    const bool drawnSize = state.range(1) == 3;
     CD3DRenderEx render;
     if (!render.Init(0, 0)) {
         state.SkipWithError("no headless device");
@@ -165,6 +170,15 @@ void BM_Engine(benchmark::State& state)
     for (int i = 0; i < layers; ++i) {
         render.CreateVideoTexture(&textures[i], kWidth, kHeight);
         AVFrame* f = pictures ? makePicture(i) : makeFrame(i);
+        if (drawnSize) {
+            double x, y, w, h;
+            cell(i, layers, &x, &y, &w, &h);
+            f->width = static_cast<int>(std::round(x + w) - std::round(x));
+            f->height = static_cast<int>(std::round(y + h) - std::round(y));
+            textures[i]->sourceWidth = kWidth;
+            textures[i]->sourceHeight = kHeight;
+            textures[i]->opaquePixels = true;
+        }
         render.PutFrameToVideoTexture(f, textures[i], true); // the record now holds the frame
         av_frame_free(&f);
     }
@@ -173,7 +187,9 @@ void BM_Engine(benchmark::State& state)
                                               {0, "saturation", u"0.5"}, {0, "contrast", u"0.5"}},
                                              nullptr}};
     std::uint8_t probe[4];
-    measure(state, "engine/" + std::to_string(layers) + (withEffect ? "/effect" : pictures ? "/pictures" : "/plain"),
+    measure(state,
+            "engine/" + std::to_string(layers)
+                + (withEffect ? "/effect" : drawnSize ? "/drawnsize" : pictures ? "/pictures" : "/plain"),
             [&] {
         render.SetRenderTarget(2, target.texture, nullptr);
         render.Clear(0xFF000000);
@@ -519,7 +535,7 @@ BENCHMARK(BM_RawReference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Engine)
-    ->ArgsProduct({{1, 4, 9}, {0, 1, 2}})
+    ->ArgsProduct({{1, 4, 9}, {0, 1, 2, 3}})
     ->ArgNames({"layers", "kind"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

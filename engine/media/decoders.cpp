@@ -376,6 +376,12 @@ void CVideoDecoder::SetFramePool(std::shared_ptr<DecodedFramePool> pool)
         framePool_ = std::move(pool);
 }
 
+void CVideoDecoder::SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> request)
+{
+    if (!IsRunning())
+        drawnSize_ = std::move(request);
+}
+
 void CVideoDecoder::OnDeviceLost()
 {
     trace(this, "CVideoDecoder::OnDeviceLost");
@@ -503,11 +509,15 @@ int CVideoDecoder::ThreadProc()
         position_.store(position);
         // Pictures go on in a layout the renderer draws; one that cannot be shown is dropped here.
         if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
-            && mapper_.Map(frame)) {
+            && mapper_.Map(frame, drawnSize_ ? drawnSize_->get() : DrawnSize{})) {
+            const MappedPicture& mapped = mapper_.lastPicture();
             Sample* s = Sample::fromFrame(frame, kSampleVideo);
             if (s) {
                 s->duration = duration;
                 s->pts = position;
+                s->decodedWidth = mapped.decodedWidth;
+                s->decodedHeight = mapped.decodedHeight;
+                s->levelsExpanded = mapped.levelsExpanded;
                 output_->Put(s);
             }
         }

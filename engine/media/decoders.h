@@ -130,6 +130,9 @@ public:
     // The buffers the codec decodes into from the next Open on (none: the
     // codec's own). Taken only while no codec is open.
     void SetFramePool(std::shared_ptr<DecodedFramePool> pool);
+    // The size the player draws the pictures at (see DrawnSize); read for
+    // each picture decoded. None: pictures keep their own size.
+    void SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> request);
 
 protected:
     int ThreadProc() override;
@@ -173,6 +176,8 @@ private:
     bool joining_ = true;
     // Kept while a codec decodes into it: the codec refers to it.
     std::shared_ptr<DecodedFramePool> framePool_;
+    // Swapped only while the decoding thread is stopped.
+    std::shared_ptr<const DrawnSizeRequest> drawnSize_;
 };
 
 class CAudioDecoder : public CDecoderBase {

@@ -141,6 +141,11 @@ public:
     CReader& reader() { return reader_; }
     // The buffers the video decoder decodes into (set before Open).
     void SetFramePool(std::shared_ptr<DecodedFramePool> pool) { videoDecoder_.SetFramePool(std::move(pool)); }
+    // The size the player draws the pictures at (set before Open).
+    void SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> request)
+    {
+        videoDecoder_.SetDrawnSizeRequest(std::move(request));
+    }
 
 private:
     // The queues outlive the decoders that feed them, the decoders the reader.

@@ -57,6 +57,27 @@ int scalerColorspace(int colorspace)
     }
 }
 
+// The 8-bit YUV layouts whose pictures are scaled to their drawn size on decoding.
+bool scalableLayout(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_YUYV422:
+    case AV_PIX_FMT_UYVY422:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The renderer converts YUV with the full-range chroma factors scaled by
+// 219 / 224 and the luma level kept: the scaler's full-range conversion with
+// this saturation (16.16) gives the same colours.
+constexpr int kDrawnSaturation = (219 << 16) / 224;
+
 const char* formatName(int format)
 {
     const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
@@ -85,9 +106,29 @@ FrameLayout drawnLayout(int format, bool fullRange, int colorspace)
     return {AV_PIX_FMT_YUV420P, true};
 }
 
+void DrawnSizeRequest::set(const DrawnSize& size)
+{
+    const bool asked = size.asked() && size.width < 0x10000 && size.height < 0x10000;
+    packed_.store(asked ? (std::uint64_t(size.width) << 32) | (std::uint64_t(size.height) << 1) | (size.expand ? 1 : 0)
+                        : 0);
+}
+
+DrawnSize DrawnSizeRequest::get() const
+{
+    const std::uint64_t v = packed_.load();
+    DrawnSize d;
+    d.width = static_cast<int>(v >> 32);
+    d.height = static_cast<int>((v >> 1) & 0x7FFFFFFF);
+    d.expand = (v & 1) != 0;
+    return d;
+}
+
 VideoFrameMapper::~VideoFrameMapper()
 {
     sws_freeContext(scaler_);
+    sws_freeContext(drawnScaler_);
+    sws_freeContext(planeScaler_);
+    av_frame_free(&drawnPlanes_);
 }
 
 void VideoFrameMapper::Reset()
@@ -101,10 +142,19 @@ void VideoFrameMapper::Reset()
     layout_ = FrameLayout{};
     conversions_ = 0;
     dropped_ = 0;
+    scaledPictures_ = 0;
+    last_ = MappedPicture{};
+    sws_freeContext(drawnScaler_);
+    drawnScaler_ = nullptr;
+    sws_freeContext(planeScaler_);
+    planeScaler_ = nullptr;
+    av_frame_free(&drawnPlanes_);
+    drawnColorspace_ = -1;
 }
 
-bool VideoFrameMapper::Map(AVFrame* frame)
+bool VideoFrameMapper::Map(AVFrame* frame, const DrawnSize& drawn)
 {
+    last_ = MappedPicture{};
     if (!frame || frame->width <= 0 || frame->height <= 0 || !frame->data[0]) {
         ++dropped_;
         return false;
@@ -121,6 +171,17 @@ bool VideoFrameMapper::Map(AVFrame* frame)
         ++dropped_;
         return false;
     }
+    if (scalesTo(frame, drawn)) {
+        const int width = frame->width, height = frame->height;
+        if (scale(frame, drawn)) {
+            ++scaledPictures_;
+            last_.decodedWidth = width;
+            last_.decodedHeight = height;
+            last_.levelsExpanded = drawn.expand;
+            return true;
+        }
+        // Not scaled: the picture goes on at its own size as before.
+    }
     if (!layout_.convert)
         return true;
     if (!convert(frame)) {
@@ -129,6 +190,111 @@ bool VideoFrameMapper::Map(AVFrame* frame)
     }
     ++conversions_;
     return true;
+}
+
+bool VideoFrameMapper::scalesTo(const AVFrame* frame, const DrawnSize& drawn) const
+{
+    // Studio-range YUV layouts only (the others keep their own way onto the
+    // screen); a full-range picture is scaled only where its levels are
+    // shown expanded, as they then stay.
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || isJpegYuv(frame->format);
+    return drawn.asked() && layout_.format == AV_PIX_FMT_YUV420P && scalableLayout(frame->format)
+           && (drawn.expand || !fullRange) && !frame->hw_frames_ctx;
+}
+
+bool VideoFrameMapper::scaleInPlace(AVFrame* frame, SwsContext* scaler, const AVFrame* from, int format, int width,
+                                    int height, int range, int colorspace)
+{
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return false;
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    PictureLayout layout;
+    if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
+        || av_frame_copy_props(out, frame) < 0
+        || sws_scale(scaler, from->data, from->linesize, 0, from->height, out->data, out->linesize) != height) {
+        av_frame_free(&out);
+        return false;
+    }
+    out->color_range = static_cast<AVColorRange>(range);
+    out->colorspace = static_cast<AVColorSpace>(colorspace);
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, out);
+    av_frame_free(&out);
+    return true;
+}
+
+bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
+{
+    const auto source = static_cast<AVPixelFormat>(frame->format);
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || isJpegYuv(frame->format);
+    const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    // First the planes to the drawn size (two-tap filtering, as the
+    // renderer's linear sampling without mipmaps gives), then their colours
+    // to BGRA at that size: both steps have the scaler's vector code.
+    const AVFrame* small = frame;
+    if (frame->width != drawn.width || frame->height != drawn.height || source != AV_PIX_FMT_YUV420P) {
+        if (!drawnPlanes_ || drawnPlanes_->width != drawn.width || drawnPlanes_->height != drawn.height) {
+            av_frame_free(&drawnPlanes_);
+            drawnPlanes_ = av_frame_alloc();
+            if (!drawnPlanes_)
+                return false;
+            drawnPlanes_->format = AV_PIX_FMT_YUV420P;
+            drawnPlanes_->width = drawn.width;
+            drawnPlanes_->height = drawn.height;
+            if (av_frame_get_buffer(drawnPlanes_, 0) < 0) {
+                av_frame_free(&drawnPlanes_);
+                return false;
+            }
+        }
+        SwsContext* planes = sws_getCachedContext(planeScaler_, frame->width, frame->height, source, drawn.width,
+                                                  drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
+                                                  nullptr, nullptr);
+        if (!planes) {
+            planeScaler_ = nullptr;
+            writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
+                     frame->height, drawn.width, drawn.height);
+            return false;
+        }
+        if (planes != planeScaler_ || planeFullRange_ != fullRange) {
+            // The levels stay as they are; only the size changes.
+            const int* table = sws_getCoefficients(colorspace);
+            sws_setColorspaceDetails(planes, table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0, 1 << 16,
+                                     1 << 16);
+            planeScaler_ = planes;
+            planeFullRange_ = fullRange;
+        }
+        if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
+                      drawnPlanes_->linesize)
+            != drawn.height)
+            return false;
+        small = drawnPlanes_;
+    }
+    SwsContext* scaler = sws_getCachedContext(drawnScaler_, drawn.width, drawn.height, AV_PIX_FMT_YUV420P,
+                                              drawn.width, drawn.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
+                                              nullptr, nullptr);
+    if (!scaler) {
+        drawnScaler_ = nullptr;
+        return false;
+    }
+    if (scaler != drawnScaler_ || drawnColorspace_ != colorspace || drawnExpand_ != drawn.expand
+        || drawnFullRange_ != fullRange) {
+        // Expanded: the matrix's own conversion of the picture's range to full
+        // range. Not expanded: the luma level kept and chroma as the renderer
+        // scales it, so that the drawing's own expansion, if it comes, is right.
+        const int* table = sws_getCoefficients(colorspace);
+        const bool keepLevels = !drawn.expand;
+        sws_setColorspaceDetails(scaler, table, keepLevels || fullRange ? 1 : 0, table, 1, 0, 1 << 16,
+                                 keepLevels ? kDrawnSaturation : 1 << 16);
+        drawnScaler_ = scaler;
+        drawnColorspace_ = colorspace;
+        drawnExpand_ = drawn.expand;
+        drawnFullRange_ = fullRange;
+    }
+    return scaleInPlace(frame, drawnScaler_, small, AV_PIX_FMT_BGRA, drawn.width, drawn.height, AVCOL_RANGE_JPEG,
+                        AVCOL_SPC_RGB);
 }
 
 bool VideoFrameMapper::convert(AVFrame* frame)
@@ -164,33 +330,10 @@ bool VideoFrameMapper::convert(AVFrame* frame)
         scalerColorspace_ = colorspace;
         scalerFullRange_ = fullRange;
     }
-    AVFrame* out = av_frame_alloc();
-    if (!out)
-        return false;
-    out->format = target;
-    out->width = frame->width;
-    out->height = frame->height;
-    PictureLayout layout;
-    if (!pictureLayout(target, out->width, out->height, &layout) || !buffers_.fill(out, layout)
-        || av_frame_copy_props(out, frame) < 0) {
-        av_frame_free(&out);
-        return false;
-    }
-    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize) != frame->height) {
-        av_frame_free(&out);
-        return false;
-    }
-    if (target == AV_PIX_FMT_YUV420P) {
-        out->color_range = AVCOL_RANGE_MPEG;
-        out->colorspace = frame->colorspace == AVCOL_SPC_BT709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    } else {
-        out->color_range = AVCOL_RANGE_JPEG;
-        out->colorspace = AVCOL_SPC_RGB;
-    }
-    av_frame_unref(frame);
-    av_frame_move_ref(frame, out);
-    av_frame_free(&out);
-    return true;
+    if (target == AV_PIX_FMT_YUV420P)
+        return scaleInPlace(frame, scaler_, frame, target, frame->width, frame->height, AVCOL_RANGE_MPEG,
+                            frame->colorspace == AVCOL_SPC_BT709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
+    return scaleInPlace(frame, scaler_, frame, target, frame->width, frame->height, AVCOL_RANGE_JPEG, AVCOL_SPC_RGB);
 }
 
 } // namespace pellumar

@@ -36,6 +36,10 @@ struct Sample {
     bool streamChange = false;
     std::int32_t newStreamIndex = -1;
     std::int32_t endCode = 0;
+    // A picture the decoder scaled to the size it is drawn at: its decoded
+    // size (0: not scaled), and whether its levels are already expanded.
+    std::int32_t decodedWidth = 0, decodedHeight = 0;
+    bool levelsExpanded = false;
 
     Sample() = default;
     ~Sample();

@@ -786,6 +786,7 @@ void CFileRender::UpdatePlayProperty(const PLAY_PROPERTY& pp)
 
 int CFileRender::EndFrame()
 {
+    handDrawnSizeOn();
     const int was = renderedThisFrame_;
     if (was == 1)
         renderedThisFrame_ = 0;

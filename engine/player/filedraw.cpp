@@ -53,13 +53,14 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
     // Full-range pictures (RGB, full-range YUV converted on decoding) are drawn without level expansion.
     if (!video_.limitedRange())
         params.expandRange = 0;
-    // Source quadrilateral left empty: the whole picture.
+    // Source quadrilateral left empty: the whole picture (in the pixels of
+    // the decoded picture, also where it came scaled to its drawn size).
     const PointRect& sq = params.sourceQuad;
     if (sq.topRight.x == 0 && sq.bottomRight.x == 0 && sq.bottomLeft.y == 0 && sq.bottomRight.y == 0)
         params.sourceQuad = PointRect{{0, 0},
-                                      {double(texture->width), 0},
-                                      {0, double(texture->height)},
-                                      {double(texture->width), double(texture->height)}};
+                                      {double(texture->sourceWidth), 0},
+                                      {0, double(texture->sourceHeight)},
+                                      {double(texture->sourceWidth), double(texture->sourceHeight)}};
     bool drawn = false;
     auto* d3d = dynamic_cast<CD3DRenderEx*>(render_.get());
     bool anyEffect = false;
@@ -75,6 +76,7 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
     } else {
         drawn = render_->DrawVideoTexture(texture, &params, record->twoD);
     }
+    noteDrawnSize(texture);
     (void)time;
     if (drawn)
         video_.MarkShown();
@@ -82,6 +84,33 @@ void CFileRender::Draw(IFileItem*, std::int64_t time, FileItemRecord* record)
         pictureWidth_ = video_.GetWidth();
         pictureHeight_ = video_.GetHeight();
     }
+}
+
+void CFileRender::noteDrawnSize(void* texture)
+{
+    DrawnSize asked;
+    if (!sink_ || !sink_->TakeDrawnSize(texture, &asked))
+        return;
+    // The first draw of a later tick: the last tick (whose end was not told) is over.
+    const std::int64_t tick = currentFrameTime();
+    if (tickDrawn_ && tick != drawTick_)
+        handDrawnSizeOn();
+    if (tickDrawn_ && asked != tickSize_)
+        tickWhole_ = true;
+    tickWhole_ = tickWhole_ || !asked.asked();
+    tickSize_ = asked;
+    tickDrawn_ = true;
+    drawTick_ = tick;
+}
+
+void CFileRender::handDrawnSizeOn()
+{
+    if (!tickDrawn_)
+        return;
+    // Drawn at two sizes, or once not plainly: the pictures keep their own size.
+    drawnSize_->set(tickWhole_ ? DrawnSize{} : tickSize_);
+    tickDrawn_ = false;
+    tickWhole_ = false;
 }
 
 void CFileRender::SetRender(std::shared_ptr<IVideoRender> render)

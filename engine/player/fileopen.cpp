@@ -244,6 +244,9 @@ void CFileRender::openOnWorker(EventPtr event)
             reader->SetOwnerThreads(workerThreadId_.load(), renderThreadId_.load());
             reader->SetHardwareDecoding(hardwareDecoding_);
             reader->SetFramePool(framePool_);
+            // Pictures of a new source come at their own size until it is drawn.
+            drawnSize_->set(DrawnSize{});
+            reader->SetDrawnSizeRequest(drawnSize_);
             opened = reader->Open(n.c_str());
         } else if (auto* image = dynamic_cast<CImageDecoder*>(source)) {
             image->SetHardwareDecoding(hardwareDecoding_);

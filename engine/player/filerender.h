@@ -176,6 +176,8 @@ public:
     bool isLoaded(bool audioEnded, bool videoEnded);
     // The buffers the player's file sources decode into.
     const DecodedFramePool& decodedFramePool() const { return *framePool_; }
+    // The size the player asks its decoder to scale pictures to (none: their own size).
+    DrawnSize drawnSize() const { return drawnSize_->get(); }
     void UpdatePlayProperty(const PLAY_PROPERTY& pp);
 
 private:
@@ -345,6 +347,16 @@ private:
     // back when a close leaves the player closed: a closed player keeps no
     // picture memory.
     std::shared_ptr<DecodedFramePool> framePool_ = std::make_shared<DecodedFramePool>();
+    // The size the draws of a render tick showed the pictures at, handed to
+    // the decoder of each file source opened (see DrawnSize). The draws of
+    // one tick are gathered (render thread) and handed on at its end.
+    std::shared_ptr<DrawnSizeRequest> drawnSize_ = std::make_shared<DrawnSizeRequest>();
+    void noteDrawnSize(void* texture);
+    void handDrawnSizeOn();
+    std::int64_t drawTick_ = 0;
+    bool tickDrawn_ = false;
+    bool tickWhole_ = false;
+    DrawnSize tickSize_;
     // Set on the render thread when the close it posts is followed by an open.
     std::atomic<bool> openFollowsClose_{false};
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/presentation/videorender.h"
+#include "engine/render/d3drender.h"
 #include "engine/render/videorender.h"
 
 #include <memory>
@@ -37,6 +38,23 @@ public:
     bool CopyVideoTexture(void* from, void* to) override
     {
         return render_ && render_->CopyVideoTexture(static_cast<VideoTexture*>(from), static_cast<VideoTexture*>(to));
+    }
+
+    void SetPictureOrigin(void* texture, int sourceWidth, int sourceHeight, bool scaled, bool levelsExpanded) override
+    {
+        auto* t = static_cast<VideoTexture*>(texture);
+        if (!t)
+            return;
+        t->sourceWidth = sourceWidth;
+        t->sourceHeight = sourceHeight;
+        t->opaquePixels = scaled;
+        t->levelsExpanded = levelsExpanded;
+    }
+    bool TakeDrawnSize(void* texture, DrawnSize* out) override
+    {
+        return texture && out
+               && CD3DRenderEx::takeDrawnSize(static_cast<VideoTexture*>(texture), &out->width, &out->height,
+                                              &out->expand);
     }
 
     IVideoRender* render() const { return render_.get(); }

@@ -363,8 +363,10 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
             }
         }
         AVFrame* frame = sample->frame;
-        lastWidth_ = frame->width;
-        lastHeight_ = frame->height;
+        // A picture scaled on decoding stands for one of its decoded size.
+        const bool scaled = sample->decodedWidth > 0 && sample->decodedHeight > 0;
+        lastWidth_ = scaled ? sample->decodedWidth : frame->width;
+        lastHeight_ = scaled ? sample->decodedHeight : frame->height;
         lastPixelFormat_ = frame->format;
         if (target->texture && (target->width != frame->width || target->height != frame->height)) {
             sink_->DeleteVideoTexture(target->texture);
@@ -376,10 +378,13 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
         target->height = frame->height;
         target->pts = pts;
         target->duration = duration;
-        if (frame->format == AV_PIX_FMT_YUV420P)
+        // Scaled pictures come only from studio-range YUV (see VideoFrameMapper).
+        if (frame->format == AV_PIX_FMT_YUV420P || scaled)
             limitedRange_.store(true);
-        if (target->texture)
+        if (target->texture) {
+            sink_->SetPictureOrigin(target->texture, lastWidth_, lastHeight_, scaled, scaled && sample->levelsExpanded);
             upload(frame, target->texture);
+        }
         ++uploads_;
         lastUploadedPts_ = pts;
         {

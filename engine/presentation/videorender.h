@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/clock/mediaclock.h"
+#include "engine/media/frameformat.h"
 #include "engine/media/sample.h"
 #include "engine/playrecords.h"
 #include "engine/base/thread.h"
@@ -34,6 +35,18 @@ public:
     // 0 uploaded, -1 failed, 1 this pixel format is not taken.
     virtual int PutFrameToVideoTexture(AVFrame* frame, void* texture, bool alpha) = 0;
     virtual bool CopyVideoTexture(void* from, void* to) = 0;
+    // How the picture put next into the texture came: scaled on decoding to
+    // the size it is drawn at from a picture of sourceWidth x sourceHeight,
+    // its levels expanded or not; or (scaled false) at its own size, which
+    // sourceWidth x sourceHeight then is.
+    virtual void SetPictureOrigin(void*, int /*sourceWidth*/, int /*sourceHeight*/, bool /*scaled*/,
+                                  bool /*levelsExpanded*/)
+    {
+    }
+    // What the draws since the last call asked of the texture's pictures
+    // (see DrawnSize; no size when one needed the whole picture); false when
+    // nothing drew it.
+    virtual bool TakeDrawnSize(void*, DrawnSize*) { return false; }
 };
 
 struct VideoSlot {

@@ -547,9 +547,12 @@ bool CD3DRenderEx::SetEffectParam(const char* effectName, int kind, const char* 
                 picture = it->second;
             }
         }
-        // A picture still in planes is converted for the effects that read it as a texture.
-        if (picture)
+        // A picture still in planes is converted for the effects that read it
+        // as a texture; they read the whole picture.
+        if (picture) {
+            notePictureUse(picture, false, 0, 0, false);
             texture = pictureTexture(picture);
+        }
         return e->setTexture(name, texture);
     }
     default:

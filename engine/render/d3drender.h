@@ -99,9 +99,25 @@ public:
     // and effect chains work at the picture's size.
     void setConvertAtUpload(bool on) { convertAtUpload_ = on; }
     bool convertAtUpload() const { return convertAtUpload_; }
-    // The latest picture of a video texture as a source read from its planes;
-    // false when it is not in planes (or in reference mode).
-    bool picturePlanes(VideoTexture* texture, PictureSource* out);
+    // The latest picture of a video texture as a source read from its planes
+    // (point sampled, or filtered linearly); false when it is not in planes
+    // (or in reference mode).
+    bool picturePlanes(VideoTexture* texture, PictureSource* out, bool pointSampling = false);
+    // The size a draw of an item with these parameters shows a picture of
+    // sw x sh at, when it shows the whole picture 1:1 on an upright rectangle
+    // whose sides are whole pixels of the current target through the simple
+    // technique (level expansion aside); false otherwise. onPixels: its
+    // corners lie on pixel corners (not between them).
+    bool plainDrawSize(const RenderItemParams& params, bool twoD, int sw, int sh, int* width, int* height,
+                       bool* onPixels = nullptr) const;
+    // Records on the texture what one use asks of its pictures: a plain draw
+    // of that size, or (plain false) the whole picture.
+    void notePictureUse(VideoTexture* texture, bool plain, int width, int height, bool expand);
+    // What the uses since the last call asked of the texture's pictures: the
+    // size every one drew them plainly at (0 x 0 when one needed the whole
+    // picture or they differed) and whether they expanded the levels. False
+    // when nothing used it.
+    static bool takeDrawnSize(VideoTexture* texture, int* width, int* height, bool* expand);
     // A texture as a source.
     PictureSource textureSource(gpu::Texture* texture);
     // An effect's current technique over a source, as a source.

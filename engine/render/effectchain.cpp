@@ -100,7 +100,13 @@ bool runEffectChain(CD3DRenderEx& render, EffectBuffers& b, VideoTexture* video,
     const PointRect& sq = item.sourceQuad;
     const int sw = static_cast<int>(std::hypot(sq.topRight.x - sq.topLeft.x, sq.topRight.y - sq.topLeft.y));
     const int sh = static_cast<int>(std::hypot(sq.bottomLeft.x - sq.topLeft.x, sq.bottomLeft.y - sq.topLeft.y));
-    const int vw = video->width, vh = video->height;
+    // Effects read the whole picture: it is to come at its own size.
+    render.notePictureUse(video, false, 0, 0, false);
+    // A picture whose levels were expanded on decoding (until the pictures
+    // come at their own size again) is not expanded twice.
+    if (video->levelsExpanded)
+        item.expandRange = 0;
+    const int vw = video->sourceWidth, vh = video->sourceHeight;
     const bool wholePicture = sw == 0 || sh == 0 || (sw == vw && sh == vh);
 
     std::vector<const EffectPass*> enabled;

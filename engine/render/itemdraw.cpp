@@ -40,6 +40,48 @@ void quadVertices(const PointRect* source, int texWidth, int texHeight, const Po
     }
 }
 
+// The part of D that an item's picture fills when it keeps the aspect ratio a:
+// D narrowed along its too long side by o at each end (vertical: o runs down
+// the quad, the bars lie above and below). False when D has that ratio.
+bool aspectInset(const PointRect& D, float a, PointD* o, bool* vertical)
+{
+    const float w = len(D.topLeft, D.topRight);
+    const float h = len(D.topLeft, D.bottomLeft);
+    if (a == 0)
+        return false;
+    if (w < a * h) {
+        const double k = (h - w / a) / 2 / h;
+        *o = mul(sub(D.bottomLeft, D.topLeft), k);
+        *vertical = true;
+        return true;
+    }
+    if (w > a * h) {
+        const double k = (w - a * h) / 2 / w;
+        *o = mul(sub(D.topRight, D.topLeft), k);
+        *vertical = false;
+        return true;
+    }
+    return false;
+}
+
+PointRect insetQuad(const PointRect& D, PointD o, bool vertical)
+{
+    if (vertical)
+        return PointRect{add(D.topLeft, o), add(D.topRight, o), sub(D.bottomLeft, o), sub(D.bottomRight, o)};
+    return PointRect{add(D.topLeft, o), sub(D.topRight, o), add(D.bottomLeft, o), sub(D.bottomRight, o)};
+}
+
+// The colours of a source with levels 0..255 brought to 16..235.
+PictureSource studioLevels(const PictureSource& inner)
+{
+    PictureSource s = inner;
+    s.key = "studio(" + inner.key + ")";
+    s.function = "ost_studio";
+    s.glsl = inner.glsl + "vec4 ost_studio(vec2 t)\n{\n    vec4 c = " + inner.function
+             + "(t);\n    return vec4(c.rgb * (219.0 / 255.0) + 16.0 / 255.0, c.a);\n}\n";
+    return s;
+}
+
 } // namespace
 
 bool CD3DRenderEx::DrawQuad(const char* effectName, const PointRect* source, int texWidth, int texHeight,
@@ -83,6 +125,7 @@ bool CD3DRenderEx::DrawEffectQuad(const char* effectName, const PointRect* sourc
 {
     if (!device_ || !texture || (!texture->displayTexture && !texture->inPlanes))
         return false;
+    notePictureUse(texture, false, 0, 0, false);
     return DrawQuad(effectName, source, texWidth, texHeight, dest, 0, twoD);
 }
 
@@ -104,39 +147,25 @@ bool CD3DRenderEx::drawItem(gpu::Texture* texture, const PictureSource* source, 
     PointRect& D = p->destQuad;
     const float w = len(D.topLeft, D.topRight);
     const float h = len(D.topLeft, D.bottomLeft);
-    const float a = p->aspect;
-    if (p->keepAspect && a != 0) {
+    PointD o;
+    bool vertical = false;
+    if (p->keepAspect && aspectInset(D, p->aspect, &o, &vertical)) {
         ShapeStyle bar{p->barColor, 1, 3};
         const PointD one{1, 1};
-        if (w < a * h) {
-            const double k = (h - w / a) / 2 / h;
-            const PointD o = mul(sub(D.bottomLeft, D.topLeft), k);
-            if (!p->noBars) {
-                PointRect top{D.topLeft, D.topRight, add(add(D.topLeft, o), one), add(add(D.topRight, o), one)};
-                PointRect bottom{sub(sub(D.bottomLeft, o), one), sub(sub(D.bottomRight, o), one), D.bottomLeft,
-                                 D.bottomRight};
-                DrawShape(&top, &bar, false);
-                DrawShape(&bottom, &bar, false);
-            }
-            D.topLeft = add(D.topLeft, o);
-            D.topRight = add(D.topRight, o);
-            D.bottomLeft = sub(D.bottomLeft, o);
-            D.bottomRight = sub(D.bottomRight, o);
-        } else if (w > a * h) {
-            const double k = (w - a * h) / 2 / w;
-            const PointD o = mul(sub(D.topRight, D.topLeft), k);
-            if (!p->noBars) {
-                PointRect left{D.topLeft, add(add(D.topLeft, o), one), D.bottomLeft, add(add(D.bottomLeft, o), one)};
-                PointRect right{sub(sub(D.topRight, o), one), D.topRight, sub(sub(D.bottomRight, o), one),
-                                D.bottomRight};
-                DrawShape(&left, &bar, false);
-                DrawShape(&right, &bar, false);
-            }
-            D.topLeft = add(D.topLeft, o);
-            D.bottomLeft = add(D.bottomLeft, o);
-            D.topRight = sub(D.topRight, o);
-            D.bottomRight = sub(D.bottomRight, o);
+        if (vertical && !p->noBars) {
+            PointRect top{D.topLeft, D.topRight, add(add(D.topLeft, o), one), add(add(D.topRight, o), one)};
+            PointRect bottom{sub(sub(D.bottomLeft, o), one), sub(sub(D.bottomRight, o), one), D.bottomLeft,
+                             D.bottomRight};
+            DrawShape(&top, &bar, false);
+            DrawShape(&bottom, &bar, false);
+        } else if (!vertical && !p->noBars) {
+            PointRect left{D.topLeft, add(add(D.topLeft, o), one), D.bottomLeft, add(add(D.bottomLeft, o), one)};
+            PointRect right{sub(sub(D.topRight, o), one), D.topRight, sub(sub(D.bottomRight, o), one),
+                            D.bottomRight};
+            DrawShape(&left, &bar, false);
+            DrawShape(&right, &bar, false);
         }
+        D = insetQuad(D, o, vertical);
     }
     float left = 0, right = 0, top = 0, bottom = 0;
     if (sw >= 1) {
@@ -212,16 +241,128 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
 {
     if (!device_ || !texture || !params)
         return false;
+    // Drawn in target pixels, an item's picture is shown as it is: its levels are never expanded.
+    const bool expand = !twoD && params->expandRange != 0;
+    int plainWidth = 0, plainHeight = 0;
+    bool onPixels = false;
+    const bool plain = plainDrawSize(*params, twoD, texture->sourceWidth, texture->sourceHeight, &plainWidth,
+                                     &plainHeight, &onPixels);
+    notePictureUse(texture, plain, plainWidth, plainHeight, expand);
+    // A picture scaled to the size it is drawn at, its corners on pixels:
+    // every pixel takes the texel under its centre, which point sampling
+    // reads as filtering would, with less work.
+    const bool oneToOne = plain && onPixels && texture->opaquePixels && texture->uploadSurface
+                          && texture->uploadSurface->width() == plainWidth
+                          && texture->uploadSurface->height() == plainHeight;
+    // Levels expanded on decoding are not expanded again; where the item
+    // shows them unexpanded they are brought back to 16..235.
+    const bool backToStudio = texture->levelsExpanded && !expand;
+    const std::int32_t askedExpansion = params->expandRange;
+    if (texture->levelsExpanded)
+        params->expandRange = 0;
+    bool drawn = false;
     PictureSource planes;
-    if (!texture->displayCurrent && picturePlanes(texture, &planes))
-        return drawItem(nullptr, &planes, params, twoD, texture->sourceWidth, texture->sourceHeight);
-    gpu::Texture* picture = pictureTexture(texture);
-    if (!picture)
-        return false;
-    return DrawItemTexture(picture, params, twoD, texture->sourceWidth, texture->sourceHeight);
+    if (!texture->displayCurrent && picturePlanes(texture, &planes, oneToOne)) {
+        if (backToStudio)
+            planes = studioLevels(planes);
+        drawn = drawItem(nullptr, &planes, params, twoD, texture->sourceWidth, texture->sourceHeight);
+    } else if (gpu::Texture* picture = pictureTexture(texture)) {
+        if (backToStudio) {
+            const PictureSource source = studioLevels(textureSource(picture));
+            drawn = drawItem(nullptr, &source, params, twoD, texture->sourceWidth, texture->sourceHeight);
+        } else {
+            drawn = DrawItemTexture(picture, params, twoD, texture->sourceWidth, texture->sourceHeight);
+        }
+    }
+    params->expandRange = askedExpansion;
+    return drawn;
 }
 
-bool CD3DRenderEx::picturePlanes(VideoTexture* t, PictureSource* out)
+bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, int sh, int* width, int* height,
+                                 bool* onPixels) const
+{
+    *width = *height = 0;
+    if (onPixels)
+        *onPixels = false;
+    // The simple technique, expansion aside: nothing that needs the picture's
+    // own pixels (drawn in target pixels, the picture is always shown so).
+    if (!twoD && (p.clipLeft != 0 || p.clipRight != 0 || p.clipTop != 0 || p.clipBottom != 0 || p.matteOn || p.coverOn
+        || p.corner != 0 || p.feather != 0 || p.alpha != 1 || p.bright != 0 || p.contrast != 0
+        || p.saturation != 0 || p.hdrToSdr))
+        return false;
+    // The whole picture.
+    const PointRect& S = p.sourceQuad;
+    const bool emptySource = S.bottomRight.x == 0 && S.bottomRight.y == 0;
+    const PointRect whole{{0, 0}, {double(sw), 0}, {0, double(sh)}, {double(sw), double(sh)}};
+    auto same = [](PointD a, PointD b) { return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6; };
+    if (!emptySource
+        && !(same(S.topLeft, whole.topLeft) && same(S.topRight, whole.topRight)
+             && same(S.bottomLeft, whole.bottomLeft) && same(S.bottomRight, whole.bottomRight)))
+        return false;
+    // Where the corners land in the target, as the draw places them.
+    PointRect D = p.destQuad;
+    PointD o;
+    bool vertical = false;
+    if (p.keepAspect && aspectInset(D, p.aspect, &o, &vertical))
+        D = insetQuad(D, o, vertical);
+    const PointD corners[4] = {D.topLeft, D.topRight, D.bottomRight, D.bottomLeft};
+    PointD at[4];
+    const gpu::Rect view = device_->viewport();
+    for (int i = 0; i < 4; ++i) {
+        const double x = std::floor(corners[i].x + 0.5), y = std::floor(corners[i].y + 0.5);
+        if (twoD) {
+            at[i] = PointD{x, y};
+            continue;
+        }
+        float clip[4];
+        wvp_.transform(static_cast<float>(x - 0.5), static_cast<float>(y - 0.5), 0, clip);
+        if (clip[3] <= 0)
+            return false;
+        at[i] = PointD{view.left + (clip[0] / clip[3] + 1) / 2 * view.width(),
+                       view.top + (1 - clip[1] / clip[3]) / 2 * view.height()};
+    }
+    // An upright rectangle (mirrored or not) of a whole number of pixels each way.
+    constexpr double kTolerance = 0.01;
+    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+    if (!near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x) || !near(at[1].x, at[2].x))
+        return false;
+    const double w = std::abs(at[1].x - at[0].x), h = std::abs(at[3].y - at[0].y);
+    if (!near(w, std::round(w)) || !near(h, std::round(h)) || std::round(w) < 1 || std::round(h) < 1
+        || std::round(w) > maxTextureWidth() || std::round(h) > maxTextureHeight())
+        return false;
+    *width = static_cast<int>(std::round(w));
+    *height = static_cast<int>(std::round(h));
+    if (onPixels)
+        *onPixels = near(at[0].x, std::round(at[0].x)) && near(at[0].y, std::round(at[0].y));
+    return true;
+}
+
+void CD3DRenderEx::notePictureUse(VideoTexture* t, bool plain, int width, int height, bool expand)
+{
+    if (!t)
+        return;
+    if (!plain || (t->drawsSeen > 0 && (t->plainWidth != width || t->plainHeight != height || t->plainExpand != expand)))
+        t->wholeNeeded = true;
+    t->plainWidth = width;
+    t->plainHeight = height;
+    t->plainExpand = expand;
+    ++t->drawsSeen;
+}
+
+bool CD3DRenderEx::takeDrawnSize(VideoTexture* t, int* width, int* height, bool* expand)
+{
+    if (!t || t->drawsSeen == 0)
+        return false;
+    const bool plain = !t->wholeNeeded;
+    *width = plain ? t->plainWidth : 0;
+    *height = plain ? t->plainHeight : 0;
+    *expand = plain && t->plainExpand;
+    t->drawsSeen = 0;
+    t->wholeNeeded = false;
+    return true;
+}
+
+bool CD3DRenderEx::picturePlanes(VideoTexture* t, PictureSource* out, bool pointSampling)
 {
     if (!device_ || !t || !t->inPlanes || convertAtUpload_ || !t->uploadSurface
         || t->uploadSurface->kind() != gpu::Surface::Kind::Upload)
@@ -235,10 +376,14 @@ bool CD3DRenderEx::picturePlanes(VideoTexture* t, PictureSource* out)
     out->key = "planes" + std::to_string(static_cast<int>(layout));
     out->function = "ost_planes";
     out->glsl = gpu::planeSampleGlsl(layout, out->function);
-    out->opaque = f->opaque;
+    // Pictures scaled on decoding have alpha 255 everywhere: drawn without blending.
+    out->opaque = f->opaque || (layout == gpu::Format::A8R8G8B8 && t->opaquePixels);
     gpu::Surface* surface = t->uploadSurface;
     gpu::Device* device = device_.get();
-    out->bind = [surface, device](GLuint program, int unit) { return device->bindPlanes(surface, program, unit, true); };
+    const bool linear = !pointSampling;
+    out->bind = [surface, device, linear](GLuint program, int unit) {
+        return device->bindPlanes(surface, program, unit, linear);
+    };
     return true;
 }
 

@@ -45,6 +45,17 @@ struct VideoTexture {
     bool displayCurrent = false;
     // Engine handle under which effect parameters may name this record.
     std::uint64_t handle = 0;
+    // The latest picture was scaled on decoding to the size it is drawn at:
+    // its alpha is 255 everywhere, and its levels may be expanded already.
+    bool opaquePixels = false;
+    bool levelsExpanded = false;
+    // What the uses since its owner last looked asked of the pictures (see
+    // CD3DRenderEx::takeDrawnSize): how many, the size and expansion of the
+    // plain draws, and whether one needed the whole picture.
+    std::int32_t drawsSeen = 0;
+    std::int32_t plainWidth = 0, plainHeight = 0;
+    bool plainExpand = false;
+    bool wholeNeeded = false;
 };
 
 struct RenderItemParams {

@@ -288,6 +288,10 @@ bool CD3DRenderEx::CopyVideoTexture(VideoTexture* s, VideoTexture* d)
     const bool ok = device_->stretchRect(src, nullptr, dst, nullptr, true);
     d->inPlanes = false;
     d->displayCurrent = ok;
+    // The copy stands for the same picture: its decoded size and levels.
+    d->sourceWidth = s->sourceWidth;
+    d->sourceHeight = s->sourceHeight;
+    d->levelsExpanded = s->levelsExpanded;
     src->Release();
     dst->Release();
     return ok;

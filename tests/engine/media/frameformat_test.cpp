@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -218,4 +219,130 @@ TEST(FrameLayouts, ConvertedPicturesReuseTheirBuffersAndOutliveTheMapper)
         EXPECT_NEAR(at(held[i].get(), 0, 639, 359), 81 + i * 20, 1);
         EXPECT_NEAR(at(held[i].get(), 1, 319, 179), 90, 1);
     }
+}
+
+namespace {
+
+// A one-colour picture of an 8-bit YUV layout, the packed and semi-planar ones included.
+FramePtr solidYuv(AVPixelFormat format, int w, int h, int y, int u, int v)
+{
+    if (format != AV_PIX_FMT_NV12 && format != AV_PIX_FMT_YUYV422 && format != AV_PIX_FMT_UYVY422)
+        return solid(format, w, h, y, u, v);
+    FramePtr f(av_frame_alloc());
+    f->format = format;
+    f->width = w;
+    f->height = h;
+    EXPECT_GE(av_frame_get_buffer(f.get(), 0), 0);
+    for (int row = 0; row < h; ++row) {
+        std::uint8_t* p = f->data[0] + row * f->linesize[0];
+        for (int x = 0; x < w; x += 2) {
+            const std::uint8_t pair[4] = {std::uint8_t(y), std::uint8_t(u), std::uint8_t(y), std::uint8_t(v)};
+            const std::uint8_t swapped[4] = {std::uint8_t(u), std::uint8_t(y), std::uint8_t(v), std::uint8_t(y)};
+            if (format == AV_PIX_FMT_NV12) {
+                p[x] = p[x + 1] = std::uint8_t(y);
+            } else {
+                std::memcpy(p + 2 * x, format == AV_PIX_FMT_YUYV422 ? pair : swapped, 4);
+            }
+        }
+        if (format == AV_PIX_FMT_NV12 && row < (h + 1) / 2)
+            for (int x = 0; x < w; x += 2) {
+                f->data[1][row * f->linesize[1] + x] = std::uint8_t(u);
+                f->data[1][row * f->linesize[1] + x + 1] = std::uint8_t(v);
+            }
+    }
+    return f;
+}
+
+} // namespace
+
+// A plainly drawn stream's pictures come as BGRA of the drawn size with alpha
+// 255: levels expanded as the matrix turns studio range into RGB, or kept with
+// the chroma scaled by 219 / 224 so that a later expansion gives the same RGB.
+// Other layouts, and full-range pictures whose levels stay unexpanded, keep
+// their way.
+TEST(FrameLayouts, PicturesOfPlainDrawsComeScaledToTheirDrawnSize)
+{
+    struct Row {
+        AVPixelFormat format;
+        AVColorSpace colorspace;
+        bool expand;
+        int width = 96, height = 54;
+    };
+    const Row rows[] = {
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, true}, {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, false},
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, true},       {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, false},
+        {AV_PIX_FMT_NV12, AVCOL_SPC_BT470BG, true},        {AV_PIX_FMT_YUYV422, AVCOL_SPC_BT709, false},
+        {AV_PIX_FMT_UYVY422, AVCOL_SPC_UNSPECIFIED, true}, {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT709, true},
+        // Drawn at its own size: converted only.
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, false, 320, 180},
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, true, 320, 180},
+    };
+    const int Y = 150, U = 90, V = 200;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(r.format)) + (r.colorspace == AVCOL_SPC_BT709 ? " BT.709" : " BT.601")
+                     + (r.expand ? " expanded" : " kept") + " to " + std::to_string(r.width));
+        VideoFrameMapper mapper;
+        FramePtr f = solidYuv(r.format, 320, 180, Y, U, V);
+        f->colorspace = r.colorspace;
+        const bool full = r.format == AV_PIX_FMT_YUVJ420P;
+        f->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        f->pts = 4321;
+        ASSERT_TRUE(mapper.Map(f.get(), DrawnSize{r.width, r.height, r.expand}));
+        ASSERT_EQ(f->format, AV_PIX_FMT_BGRA);
+        EXPECT_EQ(f->width, r.width);
+        EXPECT_EQ(f->height, r.height);
+        EXPECT_EQ(f->pts, 4321) << "the picture keeps its properties";
+        EXPECT_TRUE(mapper.lastPicture().scaled());
+        EXPECT_EQ(mapper.lastPicture().decodedWidth, 320);
+        EXPECT_EQ(mapper.lastPicture().decodedHeight, 180);
+        EXPECT_EQ(mapper.lastPicture().levelsExpanded, r.expand);
+        // The matrix's full-range factors (red from V, green from U and V, blue from U).
+        const bool bt709 = r.colorspace == AVCOL_SPC_BT709;
+        const double m[4] = {bt709 ? 1.5748 : 1.402, bt709 ? 0.187324 : 0.344136, bt709 ? 0.468124 : 0.714136,
+                             bt709 ? 1.8556 : 1.772};
+        const double luma = full ? Y : r.expand ? (Y - 16) * 255.0 / 219 : Y;
+        const double k = full ? 1.0 : r.expand ? 255.0 / 224 : 219.0 / 224;
+        const double want[3] = {luma + k * m[3] * (U - 128), luma - k * (m[1] * (U - 128) + m[2] * (V - 128)),
+                                luma + k * m[0] * (V - 128)}; // blue, green, red
+        for (const auto [x, y] : {std::pair{0, 0}, std::pair{r.width - 1, r.height - 1}, std::pair{40, 20}}) {
+            const std::uint8_t* p = f->data[0] + y * f->linesize[0] + 4 * x;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], std::clamp(want[c], 0.0, 255.0), 2.5) << "channel " << c << " at " << x << "," << y;
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+
+    // Not scaled: no size asked, a layout of more than 8 bits or with alpha,
+    // a full-range picture whose levels stay as they are.
+    struct Kept {
+        AVPixelFormat format;
+        DrawnSize drawn;
+    };
+    const Kept kept[] = {{AV_PIX_FMT_YUV420P, DrawnSize{}},
+                         {AV_PIX_FMT_YUV420P10LE, DrawnSize{96, 54, true}},
+                         {AV_PIX_FMT_YUVA420P, DrawnSize{96, 54, true}},
+                         {AV_PIX_FMT_YUVJ420P, DrawnSize{96, 54, false}}};
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(av_get_pix_fmt_name(k.format));
+        VideoFrameMapper mapper;
+        FramePtr f = solid(k.format, 320, 180, Y, U, V);
+        ASSERT_TRUE(mapper.Map(f.get(), k.drawn));
+        EXPECT_EQ(f->width, 320);
+        EXPECT_FALSE(mapper.lastPicture().scaled());
+        EXPECT_EQ(mapper.scaledPictures(), 0);
+    }
+}
+
+// The size a player asks travels between threads packed in one word.
+TEST(FrameLayouts, DrawnSizeRequestKeepsWhatWasAsked)
+{
+    DrawnSizeRequest request;
+    EXPECT_FALSE(request.get().asked());
+    for (const DrawnSize d : {DrawnSize{1920, 1080, true}, DrawnSize{1, 1, false}, DrawnSize{8192, 4320, false},
+                              DrawnSize{}}) {
+        request.set(d);
+        EXPECT_EQ(request.get(), d);
+    }
+    request.set(DrawnSize{70000, 10, true});
+    EXPECT_FALSE(request.get().asked()) << "a size past what a picture can be asks nothing";
 }

@@ -21,6 +21,18 @@ using mediatest::mediaPath;
 
 class FrameMemoryTest : public PlaybackTest {
 protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        // Drawn at a second size too, as a preview beside the program: the
+        // pictures come at their own size, and the renderer holds decoded ones.
+        drawAlso = [this] {
+            FileItemRecord small = record;
+            small.draw.destQuad = rectOf(0, 0, 160, 120);
+            player->Draw(&item, programTime, &small);
+        };
+    }
+
     // Opens the clip in place of whatever is open and plays it until 20
     // pictures of it were uploaded.
     bool playSome(const char* clip)

@@ -49,6 +49,11 @@ std::vector<mediatest::MediaFile> mediaFiles()
         // Pictures of one size, format and codec, then others.
         {"pattern720.mp4", pattern("testsrc2", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
         {"bars720.mp4", pattern("smptehdbars", "1280x720", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
+        // Colour bars (top and bottom unlike) in each matrix, for pictures scaled on decoding.
+        {"bars-601.mp4", pattern("smptehdbars", "640x360", 12)
+                             + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -colorspace smpte170m"},
+        {"bars-709.mp4", pattern("smptehdbars", "640x360", 12)
+                             + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -colorspace bt709"},
         {"pattern576-444.mp4", pattern("testsrc2", "1024x576", 3) + " -c:v libx264 -preset ultrafast -pix_fmt yuv444p"},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
         {"wide.png", "-f lavfi -i color=c=blue:size=400x200 -frames:v 1"},

@@ -154,6 +154,8 @@ protected:
         const ViewSetup view{rectOf(0, 0, 320, 240), rectOf(0, 0, 320, 240)};
         render->SetRenderTarget(2, target.texture, &view);
         render->Clear(0xFF000000);
+        if (drawAlso)
+            drawAlso();
         player->Draw(&item, programTime, &record);
     }
 
@@ -211,6 +213,8 @@ protected:
     CFileRender* player = nullptr;
     TestItem item;
     FileItemRecord record;
+    // Drawn in each frame before the item's own record (when set).
+    std::function<void()> drawAlso;
     int liveBefore = 0;
 };
 
