@@ -330,6 +330,11 @@ bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, i
     if (!near(w, std::round(w)) || !near(h, std::round(h)) || std::round(w) < 1 || std::round(h) < 1
         || std::round(w) > maxTextureWidth() || std::round(h) > maxTextureHeight())
         return false;
+    // Only pictures shown at their own size or smaller: one drawn larger
+    // would be enlarged on the decoding thread and uploaded at the larger
+    // size, where the shader enlarges the planes as they are.
+    if (sw > 0 && sh > 0 && (std::round(w) > sw || std::round(h) > sh))
+        return false;
     *width = static_cast<int>(std::round(w));
     *height = static_cast<int>(std::round(h));
     if (onPixels)

@@ -133,6 +133,7 @@ TEST_F(DrawnSizeTest, PicturesComeAtTheirOwnSizeUnlessDrawnPlainly)
          }},
         {"drawn at two sizes", [&] { alsoDrawnSmaller(); }},
         {"cropped", [&] { record.draw.sourceQuad = rectOf(0, 0, 320, 180); }},
+        {"larger than the picture", [&] { record.draw.destQuad = rectOf(0, 0, 2 * kClipWidth, 2 * kClipHeight); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
