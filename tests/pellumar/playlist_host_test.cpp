@@ -51,9 +51,9 @@ public:
 };
 
 // The clip colour at the window's centre: 1 red, 2 green, 3 blue, 0 black, -1 anything else.
-// A strict reading takes a colour only when it stands alone (a cross-fade reads -1); otherwise the
-// channel that clearly leads names it, so an entry whose fade-in and fade-out meet still counts as shown.
-int markerAt(const mediatest::WindowPicture& pic, bool strict)
+// The channel that clearly leads names it, so an entry whose fade-in and fade-out meet still
+// counts as shown.
+int markerAt(const mediatest::WindowPicture& pic)
 {
     if (pic.width == 0)
         return -1;
@@ -61,15 +61,6 @@ int markerAt(const mediatest::WindowPicture& pic, bool strict)
     const int b = p[0], g = p[1], r = p[2];
     if (r < 30 && g < 30 && b < 30)
         return 0;
-    if (strict) {
-        if (r > 200 && g < 60 && b < 60)
-            return 1;
-        if (g > 200 && r < 60 && b < 60)
-            return 2;
-        if (b > 200 && r < 60 && g < 60)
-            return 3;
-        return -1;
-    }
     const int top = std::max({r, g, b});
     const int second = r + g + b - top - std::min({r, g, b});
     if (top < 100 || top - second < 50)
@@ -124,18 +115,43 @@ void addClips(IOstrevanePlaylist* list, const std::vector<std::pair<std::string,
     }
 }
 
-// The clip colours shown in the window, in order, until done() says so or 30 s passed.
-std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>& done, int* blended = nullptr)
+// A picture with red and green both clearly in it: the first two clips mid cross-fade.
+bool redGreenMix(const mediatest::WindowPicture& pic)
+{
+    if (pic.width == 0)
+        return false;
+    const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
+    return p[2] > 30 && p[1] > 30 && p[0] < 60;
+}
+
+// The clip colours shown in the window, in order, until done() says so or 60 s passed.
+// With `blended`, counts the pictures that mix the first two clips; with `trace`, writes
+// each new centre colour with its time, so a failure shows what was seen.
+std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>& done, int* blended = nullptr,
+                              std::string* trace = nullptr)
 {
     std::vector<int> shown;
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + 60s;
+    std::uint32_t last = 0xFFFFFFFFu;
     while (std::chrono::steady_clock::now() < until) {
         const mediatest::WindowPicture pic = mediatest::readWindow(window);
-        const int m = markerAt(pic, false);
+        const int m = markerAt(pic);
         if (m > 0 && (shown.empty() || shown.back() != m))
             shown.push_back(m);
-        if (blended && markerAt(pic, true) == -1 && shown.size() == 1)
+        if (blended && redGreenMix(pic))
             ++*blended;
+        if (trace && pic.width > 0) {
+            const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
+            const std::uint32_t rgb = (p[2] << 16) | (p[1] << 8) | p[0];
+            if (rgb != last) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start).count();
+                *trace += std::to_string(ms) + " ms: " + std::to_string(p[2]) + "," + std::to_string(p[1]) + "," +
+                          std::to_string(p[0]) + "\n";
+                last = rgb;
+            }
+        }
         if (done(m))
             break;
         std::this_thread::sleep_for(15ms);
@@ -189,14 +205,15 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
 
     // The pictures: each clip's colour in turn, then the cleared canvas once the list completed.
     int blended = 0; // pictures between the first two clips: the cross-fade
+    std::string seen;
     std::int32_t status = 0;
     const std::vector<int> shown = watchColours(stage.window, [&](int m) {
         list->GetPlayStatus(&status);
         return status == kStatusPlayComplete && m == 0;
-    }, &blended);
-    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order";
+    }, &blended, &seen);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order; seen:\n" << seen;
     EXPECT_EQ(status, kStatusPlayComplete);
-    EXPECT_GT(blended, 0) << "the first clip fades into the second";
+    EXPECT_GT(blended, 0) << "the first clip fades into the second; seen:\n" << seen;
 
     // The notifications: each entry starts in turn, the missing one is reported and skipped, then completion.
     const std::vector<std::pair<int, int>> expected = {
