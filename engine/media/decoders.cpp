@@ -19,15 +19,28 @@ namespace pellumar {
 namespace {
 
 constexpr int kDefaultDecoderThreads = 2;
-// How far a live video decoder may be behind the newest packet: past the
-// first, frames nothing refers to are skipped until it is back within the
-// second; past the third, it goes on at the newest key frame queued. A
-// decoder keeping up is still a few frames behind: the pictures waiting to be
-// shown (up to five), the frames the codec holds to reorder them, and its
-// frame threads' own.
+// How far a live video decoder may be behind the newest packet before its
+// stream is shown: past the first, frames nothing refers to are skipped until
+// it is back within the second; past the third, it goes on at the newest key
+// frame queued. A decoder keeping up is still a few frames behind: the
+// pictures waiting to be shown (up to five), the frames the codec holds to
+// reorder them, and its frame threads' own.
 constexpr std::int64_t kLiveBehindMs = 400;
 constexpr std::int64_t kLiveCaughtUpMs = 150;
 constexpr std::int64_t kLiveFarBehindMs = 800;
+// Once the stream is shown, the same is measured from the stream time shown
+// to the packet's decoding time. The render shows a picture up to three
+// frames late and drops it after that; a packet's picture comes up to two
+// frames after its decoding time: a packet later than the first would only
+// make a picture the render drops.
+constexpr std::int64_t kLiveLateMs = 200;
+constexpr std::int64_t kLiveInTimeMs = 0;
+constexpr std::int64_t kLiveFarLateMs = 800;
+// And however it is shown, a stream this far behind its newest packet goes on
+// at the newest key frame: the presentation follows a stream whose pictures
+// stopped coming for a while (a stalled render, a busy machine) back to them,
+// and would stay that far behind live.
+constexpr std::int64_t kLiveLostMs = 1500;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {
@@ -252,12 +265,24 @@ bool CVideoDecoder::catchUp(const AVPacket* packet)
     const std::int64_t edge = liveEdge_.load();
     if (at == AV_NOPTS_VALUE || edge == AV_NOPTS_VALUE || !stream_)
         return true;
-    const std::int64_t behind = av_rescale_q(edge - at, stream_->time_base, AVRational{1, 1000});
+    const AVRational ms{1, 1000};
+    const std::int64_t behindEdge = av_rescale_q(edge - at, stream_->time_base, ms);
+    const std::int64_t shownAt = presentation_ ? presentation_->get() : LivePresentation::kNone;
+    std::int64_t behind = behindEdge;
+    std::int64_t far = kLiveFarBehindMs, enter = kLiveBehindMs, leave = kLiveCaughtUpMs;
+    if (shownAt != LivePresentation::kNone) {
+        const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+        behind = shownAt - av_rescale_q(at - start, stream_->time_base, ms);
+        far = kLiveFarLateMs;
+        enter = kLiveLateMs;
+        leave = kLiveInTimeMs;
+    }
     const std::int64_t key = liveKey_.load();
     const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const bool lost = behind > far || behindEdge > kLiveLostMs;
     // Once packets were left out, every packet up to the next key frame is:
     // the frames among them refer to frames the codec never saw.
-    if ((jumped_ && !isKey) || (behind > kLiveFarBehindMs && key != AV_NOPTS_VALUE && key > at)) {
+    if ((jumped_ && !isKey) || (lost && key != AV_NOPTS_VALUE && key > at)) {
         jumped_ = true;
         skippedPackets_.fetch_add(1);
         return false;
@@ -267,10 +292,11 @@ bool CVideoDecoder::catchUp(const AVPacket* packet)
         avcodec_flush_buffers(codec_);
         jumped_ = false;
     }
-    if (!skippingNonReference_ && behind > kLiveBehindMs)
+    if (!skippingNonReference_ && behind > enter) {
         skippingNonReference_ = true;
-    else if (skippingNonReference_ && behind < kLiveCaughtUpMs)
+    } else if (skippingNonReference_ && behind < leave) {
         skippingNonReference_ = false;
+    }
     codec_->skip_frame = skippingNonReference_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     return true;
 }
@@ -380,6 +406,12 @@ void CVideoDecoder::SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> 
 {
     if (!IsRunning())
         drawnSize_ = std::move(request);
+}
+
+void CVideoDecoder::SetLivePresentation(std::shared_ptr<const LivePresentation> presentation)
+{
+    if (!IsRunning())
+        presentation_ = std::move(presentation);
 }
 
 void CVideoDecoder::OnDeviceLost()

@@ -7,6 +7,7 @@
 #include "engine/base/log.h"
 #include "engine/media/frameformat.h"
 #include "engine/media/framepool.h"
+#include "engine/media/livepresentation.h"
 #include "engine/media/sample.h"
 #include "engine/base/thread.h"
 
@@ -133,6 +134,9 @@ public:
     // The size the player draws the pictures at (see DrawnSize); read for
     // each picture decoded. None: pictures keep their own size.
     void SetDrawnSizeRequest(std::shared_ptr<const DrawnSizeRequest> request);
+    // Where the pictures of a live stream are shown (see catchUp). None: the
+    // decoder judges by the newest packet alone.
+    void SetLivePresentation(std::shared_ptr<const LivePresentation> presentation);
 
 protected:
     int ThreadProc() override;
@@ -141,9 +145,14 @@ private:
     // 1 a frame, 0 nothing this time, -1 stop.
     int decodeFrame(AVFrame* frame);
     // Live streams, before a packet goes to the codec: false when the packet
-    // is left out. Far behind the newest packet with a later key frame
-    // queued, every packet before that key frame is left out; somewhat
-    // behind, the codec skips the frames no other frame refers to.
+    // is left out. Far behind with a later key frame queued, every packet
+    // before that key frame is left out; somewhat behind, the codec skips the
+    // frames no other frame refers to. Once the stream is shown, behind means
+    // behind its presentation: a decoder that keeps up sits as far behind the
+    // newest packet as the pictures waiting to be shown reach, and frames it
+    // left out there would be missing from the screen. Until then, behind
+    // means behind the newest packet; and one too far behind its newest packet
+    // goes on at a key frame however it is shown.
     bool catchUp(const AVPacket* packet);
     // Live streams, before the first picture goes on: true for a picture
     // further behind the newest packet queued than a decoder that keeps up
@@ -178,6 +187,8 @@ private:
     std::shared_ptr<DecodedFramePool> framePool_;
     // Swapped only while the decoding thread is stopped.
     std::shared_ptr<const DrawnSizeRequest> drawnSize_;
+    // Swapped only while the decoding thread is stopped.
+    std::shared_ptr<const LivePresentation> presentation_;
 };
 
 class CAudioDecoder : public CDecoderBase {

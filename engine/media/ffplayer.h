@@ -146,6 +146,11 @@ public:
     {
         videoDecoder_.SetDrawnSizeRequest(std::move(request));
     }
+    // Where a live stream is shown (set before Open; see CVideoDecoder).
+    void SetLivePresentation(std::shared_ptr<const LivePresentation> presentation)
+    {
+        videoDecoder_.SetLivePresentation(std::move(presentation));
+    }
 
 private:
     // The queues outlive the decoders that feed them, the decoders the reader.

@@ -247,6 +247,8 @@ void CFileRender::openOnWorker(EventPtr event)
             // Pictures of a new source come at their own size until it is drawn.
             drawnSize_->set(DrawnSize{});
             reader->SetDrawnSizeRequest(drawnSize_);
+            livePresentation_->set(LivePresentation::kNone);
+            reader->SetLivePresentation(livePresentation_);
             opened = reader->Open(n.c_str());
         } else if (auto* image = dynamic_cast<CImageDecoder*>(source)) {
             image->SetHardwareDecoding(hardwareDecoding_);
@@ -354,6 +356,7 @@ bool CFileRender::connectOutputs()
             video_.SetFrameQueue(videoQueue_);
             if (video_.Open(w, h)) {
                 video_.SetClock(&liveClock_);
+                video_.SetLivePresentation(livePresentation_);
                 video_.SetAudioOnly(IsAudioOnly());
                 videoWidth_ = w;
                 videoHeight_ = h;

@@ -351,6 +351,8 @@ private:
     // the decoder of each file source opened (see DrawnSize). The draws of
     // one tick are gathered (render thread) and handed on at its end.
     std::shared_ptr<DrawnSizeRequest> drawnSize_ = std::make_shared<DrawnSizeRequest>();
+    // Where a live stream is shown: written by video_, read by the decoder.
+    std::shared_ptr<LivePresentation> livePresentation_ = std::make_shared<LivePresentation>();
     void noteDrawnSize(void* texture);
     void handDrawnSizeOn();
     std::int64_t drawTick_ = 0;

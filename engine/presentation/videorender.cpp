@@ -442,6 +442,8 @@ void CVideoRender::UpdateFrame(std::int64_t itemTime, std::int64_t mediaTime, co
     }
     const int status = status_.load();
     const bool playing = status == kStatusPlaying || (status == kStatusPaused && sourceKind_ == 3);
+    if (isLive() && playing && presentation_)
+        presentation_->set(mediaTime);
     if (openType_ == 1 && playing && frameQueue_ && frameQueue_->Count() >= 1) {
         std::lock_guard lock(slotMutex_);
         const std::int64_t late = lateness();

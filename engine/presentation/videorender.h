@@ -7,6 +7,7 @@
 #include "engine/base/log.h"
 #include "engine/clock/mediaclock.h"
 #include "engine/media/frameformat.h"
+#include "engine/media/livepresentation.h"
 #include "engine/media/sample.h"
 #include "engine/playrecords.h"
 #include "engine/base/thread.h"
@@ -76,6 +77,8 @@ public:
             queue->SetWakesRenderLoops(true);
     }
     void SetClock(IClock* clock) { clock_ = clock; }
+    // Live sources: told where the stream is shown on each update while it plays.
+    void SetLivePresentation(std::shared_ptr<LivePresentation> presentation) { presentation_ = std::move(presentation); }
     void SetRender(IVideoFrameSink* sink) { sink_ = sink; }
     void SetEnabled(bool on) { enabled_ = on; }
     void SetOutOfRange(bool on) { outOfRange_ = on; }
@@ -181,6 +184,7 @@ private:
     // (or after: when the stream's times jump back).
     std::int64_t liveOffset_ = 0;
     std::int64_t followedPts_ = std::numeric_limits<std::int64_t>::min();
+    std::shared_ptr<LivePresentation> presentation_;
     int lastPixelFormat_ = -1;
     std::atomic<bool> limitedRange_{false};
 };

@@ -27,6 +27,9 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"raw.h264", video + "-c:v libx264 -f h264"},
         // MPEG-TS for the served inputs.
         {"av.ts", video + sine + "-c:v libx264 -g 25 -c:a aac -f mpegts"},
+        // Live catch-up: 30 fps, a key frame every half second, every frame a reference.
+        {"catchup.ts", "-f lavfi -i testsrc=size=160x120:rate=30:duration=2.4 -c:v libx264 -bf 0 -g 15 "
+                       "-keyint_min 15 -sc_threshold 0 -f mpegts"},
     };
     // Twenty audio tracks.
     std::string many = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -map 0:v";

@@ -225,8 +225,9 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
     liveTick();
     std::printf("lag just after a 3 s stall: %.2f s\n", lagSeconds());
     const auto stalled = Clock::now();
-    // A decoder goes on at the newest key frame (one a second here) once it is
-    // 0.8 s behind, and the pictures waiting to be shown add a few frames.
+    // The presentation follows the pictures back after the stall; the decoder,
+    // more than 1.5 s behind its newest packet, goes on at the newest key frame
+    // (one a second here), and the pictures waiting to be shown add a few frames.
     EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.2; }, 15, std::chrono::milliseconds(33)))
         << "still " << lagSeconds() << " s behind";
     std::printf("back within 1.2 s of live %.2f s after the stall\n", secondsSince(stalled));
