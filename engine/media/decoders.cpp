@@ -40,7 +40,7 @@ constexpr std::int64_t kLiveFarLateMs = 800;
 // at the newest key frame: the presentation follows a stream whose pictures
 // stopped coming for a while (a stalled render, a busy machine) back to them,
 // and would stay that far behind live.
-constexpr std::int64_t kLiveLostMs = 1500;
+constexpr std::int64_t kLiveLostMs = 1000;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {

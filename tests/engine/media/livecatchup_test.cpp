@@ -101,13 +101,13 @@ std::vector<std::int64_t> decodeBehind(const CatchUpCase& c, int* skipped)
 TEST(LiveCatchUp, ADecoderBehindItsNewestPacketLeavesOutOnlyWhatWouldBeShownTooLate)
 {
     const CatchUpCase cases[] = {
-        // Not shown yet: 1.3 s behind the newest packet is too far; it goes on at the newest key frame.
-        {"not shown, 1.3 s queued", 1.4, LivePresentation::kNone, true},
-        // Shown where the decoder is: every picture would come in time, however far the newest packet is.
-        {"shown at its start, 1.3 s queued", 1.4, 0, false},
+        // Not shown yet: 0.9 s behind the newest packet is too far; it goes on at a key frame.
+        {"not shown, 0.9 s queued", 0.95, LivePresentation::kNone, true},
+        // Shown where the decoder is: every picture would come in time, though the newest packet is as far.
+        {"shown at its start, 0.9 s queued", 0.95, 0, false},
         // Shown a second further on than the decoder: its pictures would all come too late.
-        {"shown a second on, 1.3 s queued", 1.4, 1000, true},
-        // In time, but more than a second and a half behind live: it would stay that far behind.
+        {"shown a second on, 0.9 s queued", 0.95, 1000, true},
+        // In time, but more than a second behind live: it would stay that far behind.
         {"shown at its start, 2.3 s queued", 2.4, 0, true},
     };
     // One thread a codec: a picture for each packet, the first one alone included.

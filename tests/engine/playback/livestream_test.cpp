@@ -226,7 +226,7 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
     std::printf("lag just after a 3 s stall: %.2f s\n", lagSeconds());
     const auto stalled = Clock::now();
     // The presentation follows the pictures back after the stall; the decoder,
-    // more than 1.5 s behind its newest packet, goes on at the newest key frame
+    // more than a second behind its newest packet, goes on at the newest key frame
     // (one a second here), and the pictures waiting to be shown add a few frames.
     EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.2; }, 15, std::chrono::milliseconds(33)))
         << "still " << lagSeconds() << " s behind";
