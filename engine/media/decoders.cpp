@@ -21,10 +21,11 @@ namespace {
 constexpr int kDefaultDecoderThreads = 2;
 // How far a live video decoder may be behind the newest packet before its
 // stream is shown: past the first, frames nothing refers to are skipped until
-// it is back within the second; past the third, it goes on at the newest key
-// frame queued. A decoder keeping up is still a few frames behind: the
-// pictures waiting to be shown (up to five), the frames the codec holds to
-// reorder them, and its frame threads' own.
+// it is back within the second; past the third, packets are left out up to a
+// later key frame queued, until a key frame is no longer that far behind. A
+// decoder keeping up is still a few frames behind: the pictures waiting to be
+// shown (up to five), the frames the codec holds to reorder them, and its
+// frame threads' own.
 constexpr std::int64_t kLiveBehindMs = 400;
 constexpr std::int64_t kLiveCaughtUpMs = 150;
 constexpr std::int64_t kLiveFarBehindMs = 800;
@@ -37,9 +38,9 @@ constexpr std::int64_t kLiveLateMs = 200;
 constexpr std::int64_t kLiveInTimeMs = 0;
 constexpr std::int64_t kLiveFarLateMs = 800;
 // And however it is shown, a stream this far behind its newest packet goes on
-// at the newest key frame: the presentation follows a stream whose pictures
-// stopped coming for a while (a stalled render, a busy machine) back to them,
-// and would stay that far behind live.
+// at a later key frame in the same way: the presentation follows a stream
+// whose pictures stopped coming for a while (a stalled render, a busy
+// machine) back to them, and would stay that far behind live.
 constexpr std::int64_t kLiveLostMs = 1000;
 
 std::int64_t decodingTime(const AVPacket* packet)

@@ -226,11 +226,12 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
     std::printf("lag just after a 3 s stall: %.2f s\n", lagSeconds());
     const auto stalled = Clock::now();
     // The presentation follows the pictures back after the stall; the decoder,
-    // more than a second behind its newest packet, goes on at the newest key frame
-    // (one a second here), and the pictures waiting to be shown add a few frames.
-    EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.2; }, 15, std::chrono::milliseconds(33)))
+    // more than a second behind its newest packet, goes on at the first key
+    // frame (one a second here) within a second of it. The pictures waiting to
+    // be shown add a few frames, and a busy machine's reader a few more.
+    EXPECT_TRUE(tickUntil([&] { return lagSeconds() < 1.5; }, 15, std::chrono::milliseconds(33)))
         << "still " << lagSeconds() << " s behind";
-    std::printf("back within 1.2 s of live %.2f s after the stall\n", secondsSince(stalled));
+    std::printf("back within 1.5 s of live %.2f s after the stall\n", secondsSince(stalled));
     // And it stays there, every picture whole: none decoded from frames the
     // decoder left out.
     worst = 0;
@@ -241,7 +242,7 @@ TEST_F(LiveStreamTest, StaysNearLiveWhileTheEngineIsBusy)
         expectPictureOfTheTimeShown();
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
-    EXPECT_LT(worst, 1.6);
+    EXPECT_LT(worst, 1.8);
 }
 
 } // namespace
