@@ -267,9 +267,13 @@ Measure playLive(int n)
     }
     if (allShown) {
         m.startWall = wallSeconds() - wall0;
-        // One second to settle, as a wall is watched once it shows.
+        // One second to settle, as a wall is watched once it shows: a second of
+        // the wall clock. The ticks fall behind their times while the streams
+        // join at once, and those that follow at once to make up for it would
+        // pass that second in a fraction of it.
         std::int64_t firstTime = 0, lastTime = 0;
-        for (int i = 0; i < kRate; ++i)
+        const double settled = wallSeconds() + 1.0;
+        for (int i = 0; i < kRate || wallSeconds() < settled; ++i)
             firstTime = tickNow();
         std::vector<std::int64_t> lastPts(n, -1), firstPts(n, -1);
         std::vector<int> dropsBefore(n);
