@@ -3,6 +3,13 @@
 #include "engine/base/log.h"
 #include "engine/base/routines.h"
 
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -82,6 +89,36 @@ const char* formatName(int format)
 {
     const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
     return name ? name : "unknown";
+}
+
+// Halves a plane each way: every sample out is the rounded mean of the 2x2
+// block it stands for.
+void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                std::ptrdiff_t width, std::ptrdiff_t height)
+{
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        const std::uint8_t* r0 = src + 2 * y * srcPitch;
+        const std::uint8_t* r1 = r0 + srcPitch;
+        std::uint8_t* out = dst + y * dstPitch;
+        std::ptrdiff_t x = 0;
+#if defined(__SSE2__)
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        const __m128i two = _mm_set1_epi16(2);
+        // Sixteen samples out of 32 of each row: the pairs of a row summed as
+        // 16-bit lanes (even byte plus odd byte), the two rows added.
+        auto sums = [&](std::ptrdiff_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
+            const __m128i pa = _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8));
+            const __m128i pb = _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pa, pb), two), 2);
+        };
+        for (; x + 16 <= width; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sums(2 * x), sums(2 * x + 16)));
+#endif
+        for (; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+    }
 }
 
 } // namespace
@@ -249,27 +286,41 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
                 return false;
             }
         }
-        SwsContext* planes = sws_getCachedContext(planeScaler_, frame->width, frame->height, source, drawn.width,
-                                                  drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
-                                                  nullptr, nullptr);
-        if (!planes) {
-            planeScaler_ = nullptr;
-            writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
-                     frame->height, drawn.width, drawn.height);
-            return false;
+        // Halved each way, the planes are averaged 2x2 here: the scaler's
+        // two-tap path takes several times longer for it, and its fixed-point
+        // positions and weights give only roughly the mean of each pair.
+        const bool halved = (source == AV_PIX_FMT_YUV420P || source == AV_PIX_FMT_YUVJ420P)
+                            && frame->width == 2 * drawn.width && frame->height == 2 * drawn.height
+                            && drawn.width % 2 == 0 && drawn.height % 2 == 0;
+        if (halved) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane == 0 ? 0 : 1;
+                halvePlane(frame->data[plane], frame->linesize[plane], drawnPlanes_->data[plane],
+                           drawnPlanes_->linesize[plane], drawn.width >> shift, drawn.height >> shift);
+            }
+        } else {
+            SwsContext* planes = sws_getCachedContext(planeScaler_, frame->width, frame->height, source, drawn.width,
+                                                      drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
+                                                      nullptr, nullptr);
+            if (!planes) {
+                planeScaler_ = nullptr;
+                writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
+                         frame->height, drawn.width, drawn.height);
+                return false;
+            }
+            if (planes != planeScaler_ || planeFullRange_ != fullRange) {
+                // The levels stay as they are; only the size changes.
+                const int* table = sws_getCoefficients(colorspace);
+                sws_setColorspaceDetails(planes, table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0, 1 << 16,
+                                         1 << 16);
+                planeScaler_ = planes;
+                planeFullRange_ = fullRange;
+            }
+            if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
+                          drawnPlanes_->linesize)
+                != drawn.height)
+                return false;
         }
-        if (planes != planeScaler_ || planeFullRange_ != fullRange) {
-            // The levels stay as they are; only the size changes.
-            const int* table = sws_getCoefficients(colorspace);
-            sws_setColorspaceDetails(planes, table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0, 1 << 16,
-                                     1 << 16);
-            planeScaler_ = planes;
-            planeFullRange_ = fullRange;
-        }
-        if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
-                      drawnPlanes_->linesize)
-            != drawn.height)
-            return false;
         small = drawnPlanes_;
     }
     SwsContext* scaler = sws_getCachedContext(drawnScaler_, drawn.width, drawn.height, AV_PIX_FMT_YUV420P,

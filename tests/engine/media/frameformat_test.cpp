@@ -333,6 +333,51 @@ TEST(FrameLayouts, PicturesOfPlainDrawsComeScaledToTheirDrawnSize)
     }
 }
 
+// A picture drawn at half its size each way shows the mean of each 2x2 block:
+// the same picture as one decoded at the drawn size with those means, to the
+// last pixel of a row that does not fill the vector width, in both planes of
+// colour, for studio and full range.
+TEST(FrameLayouts, APictureHalvedEachWayShowsTheMeanOfEachBlock)
+{
+    const int w = 100, h = 36; // drawn size: 100 and 50 samples a row, neither a multiple of 16
+    for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(format));
+        FramePtr big = solid(format, 2 * w, 2 * h, 0, 0, 0);
+        // The means as a picture at the drawn size, converted without scaling.
+        FramePtr means = solid(AV_PIX_FMT_YUV420P, w, h, 0, 0, 0);
+        means->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        std::uint32_t seed = 12345;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int pw = plane ? w : 2 * w, ph = plane ? h : 2 * h;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    // Detail at the finest scale, so that a sample taken off the
+                    // middle of its pair reads differently.
+                    big->data[plane][y * big->linesize[plane] + x] = static_cast<std::uint8_t>(40 + (seed >> 16) % 180);
+                }
+            for (int y = 0; y < ph / 2; ++y)
+                for (int x = 0; x < pw / 2; ++x) {
+                    const int sum = at(big.get(), plane, 2 * x, 2 * y) + at(big.get(), plane, 2 * x + 1, 2 * y)
+                                    + at(big.get(), plane, 2 * x, 2 * y + 1) + at(big.get(), plane, 2 * x + 1, 2 * y + 1);
+                    means->data[plane][y * means->linesize[plane] + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+                }
+        }
+        VideoFrameMapper halving, plain;
+        ASSERT_TRUE(halving.Map(big.get(), DrawnSize{w, h, true}));
+        ASSERT_TRUE(plain.Map(means.get(), DrawnSize{w, h, true}));
+        ASSERT_EQ(big->format, AV_PIX_FMT_BGRA);
+        ASSERT_EQ(means->format, AV_PIX_FMT_BGRA);
+        EXPECT_TRUE(halving.lastPicture().scaled());
+        EXPECT_EQ(halving.lastPicture().decodedWidth, 2 * w);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            differing += std::memcmp(big->data[0] + y * big->linesize[0], means->data[0] + y * means->linesize[0], 4 * w)
+                         != 0;
+        EXPECT_EQ(differing, 0) << "rows that differ from the picture of the means";
+    }
+}
+
 // The size a player asks travels between threads packed in one word.
 TEST(FrameLayouts, DrawnSizeRequestKeepsWhatWasAsked)
 {
