@@ -112,6 +112,53 @@ private:
     int m_sent = 0;
 };
 
+// The flood of udpflood.py: one line asked, one line answered.
+class FloodPeer
+{
+public:
+    bool start(quint16 port)
+    {
+        const QString python = QString::fromLocal8Bit(qgetenv("OST_PYTHON"));
+        const QString script = QString::fromLocal8Bit(qgetenv("OST_SOURCE_DIR")) + "/tests/control/udpflood.py";
+        m_process.setProgram(python.isEmpty() ? QStringLiteral("python3") : python);
+        m_process.setArguments({script, QString::number(port), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(kWaitMs) && answer(kWaitMs) == "ready";
+    }
+    ~FloodPeer()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(kWaitMs))
+            m_process.kill();
+    }
+    // Writes the line and waits for the peer's answer; empty when none came.
+    QByteArray ask(const QByteArray& line, int waitMs = 300000)
+    {
+        m_process.write(line + '\n');
+        return answer(waitMs);
+    }
+    // The number after "name=" in a report line.
+    static double field(const QByteArray& report, const char* name)
+    {
+        const QRegularExpression pattern(QStringLiteral("\\b%1=([0-9.]+)").arg(QLatin1String(name)));
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(report));
+        return match.hasMatch() ? match.captured(1).toDouble() : -1;
+    }
+
+private:
+    QByteArray answer(int waitMs)
+    {
+        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, waitMs))
+            return {};
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+};
+
 // The main window's stand-in for the key relay: records the keys it gets.
 class KeyWindow : public QWidget
 {
@@ -446,6 +493,57 @@ TEST_F(UdpControlTest, ReadyNoticeRepeatsUntilAcknowledged)
     act(2, 8, hex("00aa"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !control->isReadyTimerActive(); }, kWaitMs));
     EXPECT_TRUE(control->readyAcknowledged());
+}
+
+// The door under a flood: 10,000 datagrams from 2,000 source ports, whole
+// frames and broken ones from the allowed address, whole frames from a
+// stranger, a fifth of the allowed ports gone before anything comes back.
+// Afterwards the socket is still watched, the next question is answered,
+// nothing answered more than it was asked, the stranger heard nothing, the
+// ready notice went out no faster than its tick, and what was shed is in the log.
+TEST_F(UdpControlTest, AFloodFromManyPortsLeavesTheDoorOpenAndTheNoticesBounded)
+{
+    FloodPeer flood;
+    ASSERT_TRUE(flood.start(control->boundPort()));
+    const QByteArray flooded = flood.ask("flood 2000 10000");
+    ASSERT_TRUE(flooded.startsWith("flooded ")) << flooded.toStdString();
+    const int answerable = flooded.split(' ').value(1).toInt();
+    ASSERT_GT(answerable, 1000);
+    // Whatever the flood left waiting is interpreted before the question.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->pendingFrames() == 0; }, 120000));
+    EXPECT_TRUE(control->isWatched());
+
+    const QByteArray answer = flood.ask("ask 0 14", 90000);
+    EXPECT_EQ(answer, "answer " + CentralFrame::build(0, 14, hex("2600")).toHex()) << "the door stayed shut";
+    EXPECT_TRUE(control->isWatched());
+
+    // Notices that were on their way when the report is asked still count.
+    drain();
+    const QByteArray report = flood.ask("report");
+    ASSERT_TRUE(report.startsWith("report ")) << report.toStdString();
+    qInfo().noquote() << report << "shed" << control->framesShed() << "notices sent" << control->noticesSent();
+    const double replies = FloodPeer::field(report, "replies");
+    EXPECT_GT(replies, 0) << report.toStdString();
+    EXPECT_LE(replies, answerable) << report.toStdString();
+    EXPECT_EQ(FloodPeer::field(report, "over"), 0) << "a port got more answers than it asked";
+    EXPECT_EQ(FloodPeer::field(report, "bad"), 0) << "every datagram sent is a whole frame";
+    EXPECT_EQ(FloodPeer::field(report, "stranger"), 0) << "nothing goes to a stranger";
+    // One allowed address: one notice each tick of 100 ms at most, whichever
+    // of its ports it went to.
+    const double seconds = FloodPeer::field(report, "seconds");
+    EXPECT_LE(FloodPeer::field(report, "notices"), 10 * (seconds + 1)) << report.toStdString();
+    EXPECT_LE(control->noticePeers().size(), 1);
+
+    if (control->framesShed() > 0) {
+        const QString path = control->logPath();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(file.readAll()).contains("frame(s) shed");
+            },
+            kWaitMs))
+            << "shedding is logged";
+    }
 }
 
 TEST_F(UdpControlTest, KeyRelayReachesOnlyTheProgramsWindow)
