@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -327,6 +328,65 @@ TEST_F(UdpControlTest, FrameGroupsActOnTheShowAndAnswer)
     drain();
     EXPECT_TRUE(peer.replies.isEmpty()) << peer.replies.value(0).toHex(' ').toStdString();
     EXPECT_TRUE(peer.bad.isEmpty()) << "every reply is a whole frame";
+}
+
+// Values a frame sets are held to what the settings dialog allows, and the
+// black output's answer says whether it switched: while another switch runs
+// it does not, and the answer says so (0x10) instead of 0x11.
+TEST_F(UdpControlTest, ValuesAreHeldToTheirRangesAndBlackOutputSaysWhetherItSwitched)
+{
+    VConfiger* config = VConfiger::instance();
+    const int savedLength = config->getInt("SwitchEffLen");
+    const QVariant savedSeekStep = readRegistryValue(QStringLiteral("seekStep"), 200);
+    const auto restore = qScopeGuard([&] {
+        config->setValue("SwitchEffLen", savedLength);
+        writeRegistryValue(QStringLiteral("seekStep"), savedSeekStep);
+    });
+    const struct
+    {
+        const char* what;
+        QByteArray payload;
+        std::function<bool()> held;
+    } values[] = {
+        {"switch length 0xFFFF tenths held at 10 s", hex("05ffff"), [config] { return config->getInt("SwitchEffLen") == 10000; }},
+        {"switch length 2 s taken as it is", hex("050014"), [config] { return config->getInt("SwitchEffLen") == 2000; }},
+        {"switch length 0 held at 0.2 s", hex("050000"), [config] { return config->getInt("SwitchEffLen") == 200; }},
+        {"switch length 1 tenth held at 0.2 s", hex("050001"), [config] { return config->getInt("SwitchEffLen") == 200; }},
+        {"seek step past what the status carries", hex("03ffff"),
+         [] { return readRegistryValue(QStringLiteral("seekStep"), 0).toInt() == 255 * 255 + 254; }},
+        {"volume 0xFFFF held at 100", hex("01ffff"), [config] { return config->getInt("Volume") == 100; }},
+    };
+    for (const auto& c : values) {
+        SCOPED_TRACE(c.what);
+        act(2, 6, c.payload);
+        EXPECT_TRUE(QTest::qWaitFor(c.held, kWaitMs)) << c.what;
+    }
+
+    // Another switch runs (an output switch has begun): black is not switched, and the answer says so.
+    ASSERT_FALSE(config->getBool("RT_BlackOutput"));
+    waitSwitchEnded();
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchBegin, false);
+    ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
+    for (int command : {15, 10}) {
+        act(0, command, hex("aa"));
+        EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, command, hex("1000")).toHex(' ')) << command;
+    }
+    drain();
+    EXPECT_FALSE(config->getBool("RT_BlackOutput"));
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchEnd, false);
+    // Between switches the toggle acts and says so.
+    waitSwitchEnded();
+    act(0, 15);
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 15, hex("1100")).toHex(' '));
+    EXPECT_TRUE(QTest::qWaitFor([config] { return config->getBool("RT_BlackOutput"); }, kWaitMs));
+    // Asked for the state it is in already, it is done.
+    waitSwitchEnded();
+    act(0, 10, hex("aa"));
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 10, hex("1100")).toHex(' '));
+    waitSwitchEnded();
+    act(0, 10, hex("55"));
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 10, hex("1100")).toHex(' '));
+    EXPECT_TRUE(QTest::qWaitFor([config] { return !config->getBool("RT_BlackOutput"); }, kWaitMs));
 }
 
 TEST_F(UdpControlTest, PrePlansAreRecalledByNumberAndByGroup)
