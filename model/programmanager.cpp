@@ -198,6 +198,10 @@ VProgramItem* VProgramManager::createProgram(const VDataPack& node, bool insert)
         return nullptr;
     program->ensureEngineProgram();
     program->setProgramInfo(record);
+    // The engine works the length out as it plays (it only grows); until then
+    // it has the saved one, so that a save before the first frame writes
+    // what was read.
+    program->setDuration(record.duration);
     program->setUseFlag(record.useFlag);
     {
         QMutexLocker locker(&m_mutex);

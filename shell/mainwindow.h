@@ -235,7 +235,8 @@ public:
     QString projectPath() const;
     // Saves the open project under its own path; writes nothing when it is unchanged.
     bool saveProject();
-    // saveProject(), then opens path (flag 1: the most recent project opened by itself).
+    // saveProject(), then opens path (flag 1: the most recent project opened by
+    // itself); false without opening when the save of the open project failed.
     bool saveAndOpenProject(const QString& path, int flag);
     // Stores and announces the mode only when the linkage device accepted it.
     void setUserMode(int mode);

@@ -109,10 +109,8 @@ bool OstrevaneWindow::execMenuCommand(int id)
     case 282: {
         QString name, path, cover, time;
         VConfigLoader::instance()->project(id - 277, name, path, cover, time);
-        if (!path.isEmpty()) {
-            saveProject();
+        if (!path.isEmpty())
             saveAndOpenProject(path, 0);
-        }
         break;
     }
     case 1028:
@@ -221,6 +219,10 @@ bool OstrevaneWindow::newProjectDialog()
             }
         }
         if (record.filePath.isEmpty())
+            return false;
+        // The open project is saved before the new one replaces it; one whose
+        // save failed stays open (the operator has been told why).
+        if (!saveProject() && !VProjectManager::instance()->lastSaveError().isEmpty())
             return false;
         VProjectManager::instance()->createProjectCommand(record.filePath);
         return true;

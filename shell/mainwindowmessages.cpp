@@ -64,7 +64,10 @@ bool OstrevaneWindow::saveProject()
 
 bool OstrevaneWindow::saveAndOpenProject(const QString& path, int flag)
 {
-    saveProject();
+    // A project whose save failed is not closed for another one: its changes
+    // exist nowhere else (the operator has been told why).
+    if (!saveProject() && !VProjectManager::instance()->lastSaveError().isEmpty())
+        return false;
     return VProjectManager::instance()->openProject(path, flag != 0);
 }
 
@@ -134,7 +137,6 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
             qInfo() << "OstrevaneWindow: a project is loading; that project is not opened";
             return true;
         }
-        saveProject();
         if (saveAndOpenProject(path, 0)) {
             qInfo().noquote() << "OstrevaneWindow: opened the project" << path;
         } else {
@@ -179,7 +181,6 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
         const int index = VMsgEngine::anyData<int>(event);
         QString name, path, cover, time;
         VConfigLoader::instance()->project(index, name, path, cover, time);
-        saveProject();
         saveAndOpenProject(path, 0);
         return true;
     }
