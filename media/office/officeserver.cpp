@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/instance.h"
+#include "officerunner/protocol/officelimits.h"
 #include "officerunner/protocol/officeprotocol.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ VOfficeServer::Settings VOfficeServer::Settings::defaults()
     settings.answerTimeoutMs = OfficeProtocol::AnswerTimeoutMs;
     settings.killGraceMs = OfficeProtocol::FinalStepMs;
     settings.places = 4;
+    settings.loadFactor = &OfficeLimits::machineLoadFactor;
     return settings;
 }
 
@@ -159,8 +161,19 @@ struct VOfficeServer::Worker
         runner->connectTimer = new QTimer(context);
         runner->connectTimer->setSingleShot(true);
         QObject::connect(runner->connectTimer, &QTimer::timeout, context, [this, runner] { startFailed(runner); });
-        runner->connectTimer->start(settings.connectWaitMs);
+        runner->connectTimer->start(connectWait());
         process->start();
+    }
+
+    double loadFactor() const { return settings.loadFactor ? settings.loadFactor() : 1.0; }
+
+    // The wait for a runner's hello on the machine as it is now.
+    int connectWait() const { return OfficeLimits::scaledMs(settings.connectWaitMs, loadFactor()); }
+
+    // The wait for the answer to an Open of the document.
+    int answerWait(const QString& path) const
+    {
+        return OfficeLimits::answerLimitMs(settings.answerTimeoutMs, OfficeDocument::inspect(path), loadFactor());
     }
 
     void forgetProcess(QProcess* process)
@@ -203,7 +216,7 @@ struct VOfficeServer::Worker
             QObject::connect(socket, &QLocalSocket::readyRead, context, [this, socket] { readHello(socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, context, [this, socket] { refuse(socket, nullptr); });
             // A connection that does not say who it is in time is dropped.
-            QTimer::singleShot(settings.connectWaitMs, socket, [this, socket] {
+            QTimer::singleShot(connectWait(), socket, [this, socket] {
                 if (unidentified.contains(socket))
                     refuse(socket, "no hello in time");
             });
@@ -367,7 +380,7 @@ struct VOfficeServer::Worker
                     endRunner(runner, true);
                 }
             });
-            runner->answerTimer->start(settings.answerTimeoutMs);
+            runner->answerTimer->start(answerWait(path));
             writeFrame(runner->socket, messageBlob(int(OfficeMessageType::Open), QString(),
                                                    openPayload(kind, path, argument)));
         };
@@ -490,7 +503,7 @@ struct VOfficeServer::Worker
             }
             nextSharedCapture();
         });
-        sharedAnswerTimer->start(settings.answerTimeoutMs);
+        sharedAnswerTimer->start(answerWait(path));
         writeFrame(client->socket, messageBlob(int(OfficeMessageType::Open), client->key,
                                                openPayload(int(OfficeDocumentKind::PowerPointSharedShow), path,
                                                            argument)));

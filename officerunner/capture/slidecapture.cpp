@@ -54,6 +54,17 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         return fail(text("截图的key为空"));
     if (!QFileInfo(m_path).isFile())
         return fail(text("找不到文件"));
+    OfficeConversion::SuiteRun how;
+    OfficeConversion::Report checkReport;
+    checkReport.log = [](const QString& line) { writeRunnerLog(line); };
+    switch (OfficeConversion::checkDocument(m_path, 3, how, checkReport)) {
+    case OfficeDocument::Verdict::Unreadable:
+        return fail(text("找不到文件"));
+    case OfficeDocument::Verdict::Empty:
+        return fail(text("%1是一个空的ppt").arg(m_path));
+    case OfficeDocument::Verdict::Convert:
+        break;
+    }
 
     m_work = std::make_unique<QTemporaryDir>();
     if (!m_work->isValid())
@@ -68,7 +79,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     };
     if (isClosed())
         return false;
-    const QString pdf = OfficeConversion::exportToPdf(m_path, *m_work, report);
+    const QString pdf = OfficeConversion::exportToPdf(m_path, *m_work, report, how);
     {
         QMutexLocker guard(&m_lock);
         m_stopExport.clear();

@@ -64,8 +64,9 @@ protected:
 
     // Runners get a generous connect wait unless a case is about that wait:
     // under load a process can take seconds to start.
+    // The machine counts as idle (load factor 1) unless a case says otherwise.
     void start(int answerMs = 30000, int connectMs = 10000, int heartbeatMs = 10000, int graceMs = 300,
-               QString program = QStringLiteral(OST_FAKE_RUNNER))
+               QString program = QStringLiteral(OST_FAKE_RUNNER), double load = 1.0)
     {
         VOfficeServer::Settings settings = VOfficeServer::Settings::defaults();
         EXPECT_EQ(settings.connectWaitMs, 3000);
@@ -74,6 +75,8 @@ protected:
         EXPECT_EQ(settings.places, 4);
         EXPECT_TRUE(settings.runnerProgram.endsWith(QLatin1String("/dovrelan")));
         EXPECT_TRUE(settings.logFolder.endsWith(QLatin1String("/Log/Office")));
+        EXPECT_TRUE(settings.loadFactor);
+        settings.loadFactor = [load] { return load; };
         settings.runnerProgram = program;
         settings.logFolder = dir.filePath(QStringLiteral("Log dir/Office"));
         settings.connectWaitMs = connectMs;
@@ -271,6 +274,44 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
         server.reset();
         QDir(dir.filePath(QStringLiteral("Log dir/Office"))).removeRecursively();
     }
+}
+
+// A busy machine starts a runner slowly: the wait for its hello is the idle
+// machine's times the load, so the same late runner that fails on an idle
+// machine is taken on a busy one.
+TEST_F(OfficeServerTest, BusyMachineWaitsLongerForTheRunnersHello)
+{
+    qputenv("OST_FAKE_RUNNER", "late");  // says hello 1500 ms after it starts
+    struct Case {
+        double load;
+        QPair<bool, QString> answer;
+    } cases[] = {{1.0, {false, VOfficeServer::StartFailedText}}, {8.0, {true, QString()}}};
+    for (const Case& c : cases) {
+        answers.clear();
+        start(30000, 500, 10000, 300, QStringLiteral(OST_FAKE_RUNNER), c.load);
+        convert(QStringLiteral("ok.docx"));
+        ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; })) << c.load;
+        EXPECT_EQ(answers[0]->first(), c.answer) << c.load;
+        server.reset();
+    }
+}
+
+// The wait for an answer grows with the document: a silent runner of a large
+// document is still waited for when a small one's time is long gone.
+TEST_F(OfficeServerTest, TheAnswerWaitGrowsWithTheDocument)
+{
+    start(300);
+    QFile big(dir.filePath(QStringLiteral("silent-big.docx")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(2 * 1024 * 1024, 'x'));  // 2 MiB: 8 s more on an idle machine
+    big.close();
+    convert(QStringLiteral("silent.docx"));  // nothing there: the bare 300 ms
+    convert(QStringLiteral("silent-big.docx"));
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_FALSE(waitFor([&] { return answers[1]->count() == 1; }, 3000)) << "still within its own wait";
+    ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1; }, 60000));
+    EXPECT_EQ(answers[1]->first(), qMakePair(false, VOfficeServer::TimedOutText));
 }
 
 TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
