@@ -152,6 +152,11 @@ VGlobalSetGeneralSetPage::VGlobalSetGeneralSetPage(QWidget* parent) : QWidget(pa
 
     const VAdapterChoices adapters = engineAdapterChoices();
     m_adapter->addItems(adapters.names);
+    // Wide enough for the longest entry (description and mode), within the page.
+    int widest = 0;
+    for (const QString& name : adapters.names)
+        widest = qMax(widest, m_adapter->fontMetrics().horizontalAdvance(name));
+    m_adapter->setFixedWidth(qBound(360, widest + 40, 560));
     if (adapters.current >= 0 && adapters.current < m_adapter->count())
         m_adapter->setCurrentIndex(adapters.current);
 

@@ -92,6 +92,7 @@ void CReader::reset()
     container_ = nullptr;
     videoIndex_.store(-1);
     audioIndex_.store(-1);
+    subtitleIndex_.store(-1);
     seekByBytes_ = -1;
     {
         std::lock_guard lock(seekMutex_);
@@ -340,6 +341,14 @@ bool CReader::Open(const std::string& text)
     if (audio >= 0 && audioDecoder_ && audioDecoder_->Open(container_, audio, nullptr))
         audioIndex_.store(audio);
 
+    if (subtitlePackets_) {
+        const int subtitle = chooseSubtitleStream();
+        if (subtitle >= 0) {
+            container_->streams[subtitle]->discard = AVDISCARD_DEFAULT;
+            subtitleIndex_.store(subtitle);
+        }
+    }
+
     if (videoIndex_.load() < 0 && countedVideo_) {
         countVideoSource(-1);
         countedVideo_ = false;
@@ -349,6 +358,17 @@ bool CReader::Open(const std::string& text)
         return false;
     }
     return true;
+}
+
+int CReader::chooseSubtitleStream() const
+{
+    const int video = videoIndex_.load();
+    if (video < 0)
+        return -1;
+    const int audio = audioIndex_.load();
+    const int subtitle =
+        av_find_best_stream(container_, AVMEDIA_TYPE_SUBTITLE, -1, audio >= 0 ? audio : video, nullptr, 0);
+    return subtitle >= 0 ? subtitle : -1;
 }
 
 bool CReader::allocateContainer(AVDictionary*& options)
@@ -474,6 +494,9 @@ void CReader::Close()
         videoDecoder_->GetInputQueue()->Abort();
     if (audioDecoder_)
         audioDecoder_->GetInputQueue()->Abort();
+    // And the owner's subtitle decoder waiting for packets.
+    if (subtitlePackets_)
+        subtitlePackets_->Abort();
     Wait();
     if (videoDecoder_)
         videoDecoder_->Close();
@@ -505,12 +528,14 @@ bool CReader::HasEnoughData() const
     return streamHasEnough(audioIndex_.load(), audioPackets_) && streamHasEnough(videoIndex_.load(), videoPackets_);
 }
 
-void CReader::putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value)
+void CReader::putToAll(Sample* (*make)(std::int64_t, int), std::int64_t value)
 {
     if (audioPackets_ && audioIndex_.load() >= 0)
         audioPackets_->Put(make(value, kSampleAudio));
     if (videoPackets_ && videoIndex_.load() >= 0)
         videoPackets_->Put(make(value, kSampleVideo));
+    if (subtitlePackets_ && subtitleIndex_.load() >= 0)
+        subtitlePackets_->Put(make(value, kSampleSubtitle));
 }
 
 int CReader::ThreadProc()
@@ -559,6 +584,10 @@ int CReader::ThreadProc()
                 videoPackets_->Flush();
                 videoPackets_->Put(Sample::seekMarker(target));
             }
+            if (subtitlePackets_ && subtitleIndex_.load() >= 0) {
+                subtitlePackets_->Flush();
+                subtitlePackets_->Put(Sample::seekMarker(target));
+            }
             endOfInput_.store(false);
         }
         const std::uint64_t buffered = (videoPackets_ ? videoPackets_->Bytes() : 0) +
@@ -579,7 +608,7 @@ int CReader::ThreadProc()
             // block a stalled connection for another whole time-out.
             const bool ioEof = !ioError && container_->pb && container_->pb->eof_reached;
             if ((ret == AVERROR_EOF || ioEof || ret == AVERROR(EIO)) && !endOfInput_.load()) {
-                putToBoth(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
+                putToAll(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
                 endOfInput_.store(true);
             }
             if (endOfInput_.load() && loopCount_.load() != 1) {
@@ -601,13 +630,13 @@ int CReader::ThreadProc()
                     wake_.WaitFor(10);
                     continue;
                 }
-                putToBoth(loopMarker, 0);
+                putToAll(loopMarker, 0);
                 endOfInput_.store(false);
                 continue;
             }
             if (container_->pb && container_->pb->error) {
                 if (!endOfInput_.load()) {
-                    putToBoth(endMarker, ret);
+                    putToAll(endMarker, ret);
                     endOfInput_.store(true);
                 }
                 break;
@@ -622,6 +651,8 @@ int CReader::ThreadProc()
             videoPackets_->Put(Sample::fromPacket(packet, kSampleVideo));
         } else if (packet->stream_index == audioIndex_.load() && audioPackets_) {
             audioPackets_->Put(Sample::fromPacket(packet, kSampleAudio));
+        } else if (packet->stream_index == subtitleIndex_.load() && subtitlePackets_) {
+            subtitlePackets_->Put(Sample::fromPacket(packet, kSampleSubtitle));
         }
         av_packet_unref(packet);
     }
@@ -656,6 +687,12 @@ bool FFPlayer::Open(const char16_t* text)
     audioOutput_.Create("AudioRenderInput", 200);
     audioDecoder_.SetOutputQueue(&audioOutput_);
     reader_.SetQueues(videoDecoder_.GetInputQueue(), audioDecoder_.GetInputQueue());
+    if (subtitlesWanted_) {
+        subtitlePackets_.Create("SubtitleDecoderInput", kPacketQueueCapacity);
+        subtitlePackets_.Flush();
+        subtitlePackets_.Start();
+    }
+    reader_.SetSubtitleQueue(subtitlesWanted_ ? &subtitlePackets_ : nullptr);
     const bool ok = reader_.Open(toUtf8(inputText_));
     if (!ok)
         reader_.Close();
@@ -770,6 +807,11 @@ bool FFPlayer::HasEnoughData()
 Queue* FFPlayer::GetVideoOutput()
 {
     return opened_.load() && videoDecoder_.IsOpened() ? &videoOutput_ : nullptr;
+}
+
+Queue* FFPlayer::GetSubtitlePackets()
+{
+    return opened_.load() && reader_.subtitleStreamIndex() >= 0 ? &subtitlePackets_ : nullptr;
 }
 
 Queue* FFPlayer::GetAudioOutput()

@@ -3,6 +3,7 @@
 #include "engine/base/strings.h"
 #include "engine/base/log.h"
 #include "engine/render/builtinimages.h"
+#include "engine/render/displaymodes.h"
 #include "engine/render/outeffects.h"
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
@@ -74,22 +75,29 @@ long long textToInt64(const char16_t* text) { return std::strtoll(narrow(text).c
 
 int renderAdapterCount()
 {
+    bool rendering = false;
     {
         std::lock_guard lock(g_adapterMutex);
         if (g_adapterProbed)
-            return g_adapterOk ? 1 : 0;
+            rendering = g_adapterOk;
     }
     // Every device renders through the default display's device, so any device EGL
     // lists makes the one adapter; only when the list says nothing is a device built to see.
-    if (gpu::Device::listedDeviceCount() > 0)
-        return 1;
-    return probeAdapter() ? 1 : 0;
+    if (!rendering)
+        rendering = gpu::Device::listedDeviceCount() > 0 || probeAdapter();
+    if (!rendering)
+        return 0;
+    const std::size_t screens = readDisplayModes().size();
+    return screens > 0 ? static_cast<int>(screens) : 1;
 }
 
 bool renderAdapterInfo(int index, AdapterInfo* info)
 {
     // Describing the adapter needs a device: the first one made tells, else one is built here.
-    if (!info || index < 0 || index >= renderAdapterCount() || !probeAdapter())
+    if (!info || index < 0 || !probeAdapter())
+        return false;
+    const std::vector<DisplayMode> screens = readDisplayModes();
+    if (index >= std::max<int>(1, static_cast<int>(screens.size())))
         return false;
     gpu::AdapterDescription a;
     {
@@ -98,11 +106,13 @@ bool renderAdapterInfo(int index, AdapterInfo* info)
     }
     info->description = allocStringUtf8(a.description);
     info->deviceId = allocStringUtf8(a.deviceId);
-    info->displayWidth = a.displayWidth;
-    info->displayHeight = a.displayHeight;
+    // The screen's current mode; none without an X display.
+    const DisplayMode mode = screens.empty() ? DisplayMode{} : screens[static_cast<std::size_t>(index)];
+    info->displayWidth = mode.width;
+    info->displayHeight = mode.height;
     info->maxTextureWidth = a.maxTextureWidth;
     info->maxTextureHeight = a.maxTextureHeight;
-    info->refreshRate = a.refreshRate;
+    info->refreshRate = mode.refreshRate;
     return true;
 }
 

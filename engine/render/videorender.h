@@ -179,7 +179,10 @@ public:
     virtual bool DrawBigText(const char16_t* text, std::uint32_t argb, const gpu::Rect* rect) = 0;
 };
 
-// Adapter queries of the engine root.
+// Adapter queries of the engine root. Every adapter renders through the one
+// device; there is one for each screen of the X display (the primary screen
+// first), each described with that screen's display mode, or one without a
+// display mode where there is no X display.
 int renderAdapterCount();
 bool renderAdapterInfo(int index, AdapterInfo* info);
 // Largest texture size of the adapter in use (8192 x 8192 until a device exists).
