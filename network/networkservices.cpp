@@ -18,11 +18,6 @@
 
 namespace {
 
-bool waitPeers(int kind, const QStringList& guids, int timeoutMs, bool checkLocal)
-{
-    return VLanNetWorkManager::waitPeersReady(kind, &guids, timeoutMs, checkLocal);
-}
-
 // The media update after a synchronisation goes to the backup's client; each
 // file's outcome lands in the operation log.
 void installMediaTransfer(VProjectManagerServices& projects)
@@ -57,6 +52,11 @@ void installMediaTransfer(VProjectManagerServices& projects)
 
 }  // namespace
 
+bool lanPeerWait(int kind, const QStringList& guids, int timeoutMs, bool checkLocal)
+{
+    return VLanNetWorkManager::waitPeersReady(kind, &guids, timeoutMs, checkLocal);
+}
+
 void installLanCommandLink()
 {
     VCMD::VCommandManager::instance()->setLanLink(VLanNetWorkManager::instance());
@@ -76,28 +76,28 @@ void installNetworkServices()
 
     VPreplanInvokerServices preplans = preplanInvokerServices();
     preplans.waitPeersReady = [](int kind, const QStringList& guids, int timeoutMs, bool includeSelf) {
-        waitPeers(kind, guids, timeoutMs, includeSelf);
+        lanPeerWait(kind, guids, timeoutMs, includeSelf);
     };
     setPreplanInvokerServices(preplans);
 
     VFileReplaceServices replace = fileReplaceServices();
-    replace.waitPeersReady = waitPeers;
+    replace.waitPeersReady = lanPeerWait;
     setFileReplaceServices(replace);
 
     VProgramCommands programCommands = programCommandHooks();
     programCommands.waitPeersReady = [](int kind, const QString& guid, int timeoutMs, int flag) {
-        waitPeers(kind, {guid}, timeoutMs, flag != 0);
+        lanPeerWait(kind, {guid}, timeoutMs, flag != 0);
     };
     setProgramCommands(programCommands);
 
     VProgramManagerServices programs = VProgramManager::instance()->services();
     programs.waitPeersReady = [](int kind, const QStringList& guids, int timeoutMs, bool firstPhase) {
-        waitPeers(kind, guids, timeoutMs, firstPhase);
+        lanPeerWait(kind, guids, timeoutMs, firstPhase);
     };
     VProgramManager::instance()->setServices(programs);
 
     VProjectManagerServices projects = VProjectManager::instance()->services();
-    projects.waitPeersReady = waitPeers;
+    projects.waitPeersReady = lanPeerWait;
     installMediaTransfer(projects);
     VProjectManager::instance()->setServices(projects);
 

@@ -71,9 +71,11 @@ protected:
         VMediaManager::instance()->createDefaultGroups();
         m_savedServices = fileReplaceServices();
         updateFileReplaceServices([this](VFileReplaceServices& s) {
+            // The installed wait's meaning: true when the time ran out
+            // before the peers were ready; with no peers they are ready at once.
             s.waitPeersReady = [this](int kind, const QStringList& guids, int timeout, bool first) {
                 m_waits << QStringLiteral("%1:%2:%3:%4").arg(kind).arg(guids.join(',')).arg(timeout).arg(first);
-                return m_peersAnswer.isEmpty() ? true : m_peersAnswer.takeFirst();
+                return m_timedOut.isEmpty() ? false : m_timedOut.takeFirst();
             };
             auto play = s.playPause;
             s.playPause = [this, play](const QString& guid, bool on, qint64 time) {
@@ -125,7 +127,8 @@ protected:
     FakeMediaEngine m_mediaEngine;
     VFileReplaceServices m_savedServices;
     bool m_realMode = true;
-    QList<bool> m_peersAnswer;
+    // The next waits' answers (true: timed out); ready once used up.
+    QList<bool> m_timedOut;
     QStringList m_waits;
     QList<std::pair<QString, bool>> m_plays;
     VProgramItem* m_outputProgram = nullptr;
@@ -191,8 +194,9 @@ TEST_F(FileReplace, PeersNotReadyOrDeadItemChangeNothing)
     VProgramFileItemBase* old = place(m_outputProgram, m_picture, axisRect(0, 0, 10, 10));
     ASSERT_TRUE(old);
     ReplaceBus bus;
-    for (const QList<bool>& answers : {QList<bool>{false}, QList<bool>{true, false}}) {
-        m_peersAnswer = answers;
+    // The first wait times out, or the first passes and the second times out.
+    for (const QList<bool>& timedOut : {QList<bool>{true}, QList<bool>{false, true}}) {
+        m_timedOut = timedOut;
         EXPECT_FALSE(VProgramManager::instance()->replaceFileItem(old, m_video, false));
         EXPECT_EQ(layer->fileItems(), QList<VProgramFileItemBase*>{old});
     }

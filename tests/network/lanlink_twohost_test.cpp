@@ -6,16 +6,21 @@
 
 #include "lanlinkfixture.h"
 
+#include "fileitemsetup.h"
+#include "tests/media/fakemediaengine.h"
+
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
 #include "model/programmanager.h"
+#include "model/programreplace.h"
 #include "model/projectmanager.h"
 #include "network/hostaddress.h"
 #include "network/lanclient.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
+#include "network/networkservices.h"
 #include "network/transfermanager.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -208,4 +213,56 @@ TEST_F(LanLinkTwoHosts, TheMediaTheBackupLacksArriveWholeAndPathsOutsideItsMedia
     EXPECT_EQ(log.filter(QStringLiteral("拒绝写入")).size(), 2);
     for (const Medium& m : media)
         QFile::remove(m.target);
+}
+
+// The replacement of a placed item waits for the peers with the wait the
+// program installs: with no peer, and with an idle backup, it runs; while the
+// backup is busy with a switch of its own the wait runs out and nothing is
+// replaced.
+TEST_F(LanLinkTwoHosts, AReplacementRunsWithoutPeersAndWithAnIdleBackupAndWaitsOutABusyOne)
+{
+    FakeMediaEngine mediaEngine;
+    // In pre-edit mode a replacement is whole when it returns.
+    const bool realMode = VConfiger::instance()->getBool("RealMode");
+    VConfiger::instance()->setValue("RealMode", false);
+    auto restoreMode = qScopeGuard([realMode] { VConfiger::instance()->setValue("RealMode", realMode); });
+    const VFileReplaceServices saved = fileReplaceServices();
+    updateFileReplaceServices([](VFileReplaceServices& s) { s.waitPeersReady = lanPeerWait; });
+    auto restore = qScopeGuard([saved] { setFileReplaceServices(saved); });
+    ASSERT_TRUE(fileReplaceServices().replaceBegin && fileReplaceServices().replaceEnd);
+    const QString layerGuid = VSafeObjectRegistry::createGuid();
+    VProgramFileItemBase* placed =
+        fileitemsetup::create(VSafeObjectRegistry::createGuid(), layerGuid, VSafeObjectRegistry::createGuid(),
+                              VSafeObjectRegistry::createGuid(), MediaType::Video, "/library/lan-replace-a.mp4");
+    ASSERT_TRUE(placed);
+    VProgramLayerItem* layer = placed->layer();
+    VMediaManager* library = VMediaManager::instance();
+    VMediaItemBase* first = placed->media();
+    VMediaItemBase* second = library->addFile(VSafeObjectRegistry::createGuid(), library->getMediaGroup(1),
+                                              "/library/lan-replace-b.mp4", 10, false);
+    ASSERT_TRUE(second);
+    second->setInitState(InitReady);
+    auto shown = [layer] {
+        const QList<VProgramFileItemBase*> items = layer->fileItems();
+        return items.size() == 1 ? items.first()->media() : nullptr;
+    };
+
+    ASSERT_TRUE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), second, false))
+        << "no peer: nothing to wait for";
+    EXPECT_EQ(shown(), second);
+
+    ASSERT_TRUE(linkToBackup()->isReplicaValid());
+    ASSERT_TRUE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), first, false))
+        << "an idle backup allows the switch";
+    EXPECT_EQ(shown(), first);
+
+    ASSERT_FALSE(m_link.call("switch.hold", {{"busy", true}}).value("canSwitch", true).toBool());
+    auto release = qScopeGuard([this] { m_link.call("switch.hold", {{"busy", false}}); });
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), second, false));
+    EXPECT_GE(waited.elapsed(), 4500) << "refused only once the wait ran out";
+    EXPECT_EQ(shown(), first) << "nothing replaced while the backup was busy";
+    layer->removeFileItem(layer->fileItems().first());
+    library->removeMediaItem(second, false);
 }

@@ -9,9 +9,15 @@
 //                         port) and the folder received media go to;
 //   transfer.addMissing:  a medium of the media group whose file this
 //                         machine lacks ({id, path, size}).
+//   switch.hold: a file replacement of this machine's own begins ({busy:
+//                true}) or ends, so that its switch detector refuses a
+//                switch meanwhile; answers {canSwitch}.
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/fileswitchdetector.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
 #include "network/networkservices.h"
@@ -81,6 +87,12 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
         VReceiver* receiver = VTransferManager::instance()->receiver();
         return QVariantMap{{"port", receiver ? int(receiver->commandPort()) : 0},
                            {"folder", VConfiger::instance()->getString(QStringLiteral("OstrevaneRemotePath"))}};
+    };
+    ops["switch.hold"] = [](const QVariantMap& args) {
+        VFileSwitchDetector* detector = VFileSwitchDetector::instance();
+        VMsgEngine::instance()->postData(args.value("busy").toBool() ? MsgId::ReplaceBegin : MsgId::ReplaceEnd, nullptr,
+                                         false);
+        return QVariantMap{{"canSwitch", detector->canSwitch()}};
     };
     ops["transfer.addMissing"] = [](const QVariantMap& args) {
         VMediaManager* media = VMediaManager::instance();
