@@ -2,6 +2,7 @@
 #include "tablet/websocketresponehandler.h"
 
 #include "core/configer.h"
+#include "core/outsidetext.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "tablet/tabletwire.h"
@@ -33,7 +34,8 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
     if (p.isEmpty() || !sender)
         return reply(replyName, 0);
     const QString password = paramString(p, QStringLiteral("password"));
-    const QString deviceId = paramString(p, QStringLiteral("deviceid"));
+    // Shown to the operator: what is not text is taken out.
+    const QString deviceId = plainOutsideName(paramString(p, QStringLiteral("deviceid")));
     const QString ip = paramString(p, QStringLiteral("ip"));
     const bool seize = paramBool(p, QStringLiteral("seize"));
 
