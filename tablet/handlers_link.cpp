@@ -40,8 +40,9 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
     const bool seize = paramBool(p, QStringLiteral("seize"));
 
     VWebSocketManager* manager = VWebSocketManager::instance();
-    // A locked-out address is not told whether the password was right.
-    if (manager->isLockedOut(sender))
+    // A locked-out address is not told whether the password was right, nor
+    // is anyone while wrong passwords from all addresses are at their limit.
+    if (manager->isLockedOut(sender) || manager->isGloballyLockedOut())
         return reply(replyName, 0, withProduct(errorData(kLockedOut, tr("密码错误次数过多，请稍后再试"))));
     if (!VWebSocketManager::passwordMatches(password)) {
         manager->noteAuthenticationFailure(sender);
