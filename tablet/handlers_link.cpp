@@ -63,7 +63,7 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
         manager->setActiveClient(sender);
     manager->restartHeartbeat();
 
-    const QString playUrl = manager->openPreviewStream(ip);
+    const QString playUrl = manager->openPreviewStream(ip, sender);
     const QString serverName = readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString();
     const QJsonObject data{{QStringLiteral("serverName"), serverName}, {QStringLiteral("playUrl"), playUrl}};
     const QString text = reply(replyName, 1, withProduct(data));

@@ -532,10 +532,13 @@ void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
 
 // ---- preview stream ------------------------------------------------------------------
 
-QString VWebSocketManager::openPreviewStream(const QString& host)
+QString VWebSocketManager::openPreviewStream(const QString& host, QWebSocket* tablet)
 {
     closePreviewStream();
-    m_previewUrl = TabletPreview::open(host);
+    if (!tablet)
+        return {};
+    // The stream goes to the address the authenticated tablet speaks from.
+    m_previewUrl = TabletPreview::open(host, tablet->peerAddress());
     return m_previewUrl;
 }
 
