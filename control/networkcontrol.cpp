@@ -84,6 +84,11 @@ bool CNetworkControl::isWatched() const
     return m_door->isWatched();
 }
 
+bool CNetworkControl::isDrained() const
+{
+    return m_pending.isEmpty() && !m_door->hasPendingDatagram();
+}
+
 QString CNetworkControl::logPath() const
 {
     return m_log->path();

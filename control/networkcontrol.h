@@ -85,6 +85,8 @@ public:
     quint64 framesShed() const { return m_shedTotal; }
     quint64 noticesSent() const { return m_noticesSent; }
     int pendingFrames() const { return int(m_pending.size()); }
+    // Nothing waits: neither in the socket nor in the queue.
+    bool isDrained() const;
 
     bool openProject(int n) override;
     // The UDP controller has no preplan panel or status reports of its own.

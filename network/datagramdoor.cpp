@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +125,15 @@ quint16 VDatagramDoor::localPort() const
 bool VDatagramDoor::isWatched() const
 {
     return m_notifier && m_notifier->isEnabled();
+}
+
+bool VDatagramDoor::hasPendingDatagram() const
+{
+    if (m_fd < 0)
+        return false;
+    // The size of the first datagram waiting, 0 for none.
+    int size = 0;
+    return ::ioctl(m_fd, SIOCINQ, &size) == 0 && size > 0;
 }
 
 bool VDatagramDoor::joinMulticastGroup(const QHostAddress& group, int interfaceIndex)

@@ -67,7 +67,8 @@ public:
     void setMaxDatagramSize(int maxSize) { m_maxSize = maxSize; }
     int maxDatagramSize() const { return m_maxSize; }
 
-    // Counts since the bind.
+    // Counts since the bind. The system tells what it dropped with the
+    // datagrams read after it, so drops after the last one read are not in yet.
     quint64 datagramsRead() const { return m_read; }
     quint64 datagramsShed() const { return m_shed; }
     // Wakes whose reading ended with the socket empty / with the budget spent.
@@ -75,6 +76,8 @@ public:
     quint64 wakesCut() const { return m_wakesCut; }
     // Whether the socket is watched now (always while it is bound).
     bool isWatched() const;
+    // Whether a datagram waits in the socket now.
+    bool hasPendingDatagram() const;
 
     // Reads what is waiting now, as a wake does (also for callers that want
     // the socket emptied before they go on).

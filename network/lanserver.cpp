@@ -7,6 +7,7 @@
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/outsidetext.h"
 #include "core/safeobject.h"
 #include "model/fileswitchdetector.h"
 #include "model/programfileitem.h"
@@ -423,8 +424,10 @@ void VLanServer::onHeatBeat(const QStringList& list)
         notePeer(list.at(0), list.at(1), currentTick());
 }
 
-void VLanServer::notePeer(const QString& name, const QString& ip, quint32 tick)
+void VLanServer::notePeer(const QString& rawName, const QString& ip, quint32 tick)
 {
+    // The name is shown in the status strip: what is not text is taken out.
+    const QString name = plainOutsideName(rawName);
     for (st_LanHeartBeatStru& peer : m_peers) {
         if (peer.ip == ip) {
             peer.name = name;

@@ -103,6 +103,9 @@ public:
     virtual int SendFrame(const std::uint8_t* rgb, int width, int height, int stamp) = 0;
     // Opens a stream listening on a free TCP port of host; 0 and its URL, or -1.
     virtual int OpenStream(const char* host, std::string* url) = 0;
+    // The same for one receiver: only connections from the receiver's
+    // address (a literal IPv4 or IPv6 address) are served.
+    virtual int OpenStreamFor(const char* host, const char* receiver, std::string* url) = 0;
     // Closes the stream of that URL (exactly as OpenStream gave it); 0.
     virtual int CloseStream(const std::string& url) = 0;
     virtual int GetStreamCount() = 0;

@@ -569,8 +569,9 @@ TEST_F(UdpControlTest, AFloodFromManyPortsLeavesTheDoorOpenAndTheNoticesBounded)
     ASSERT_TRUE(flooded.startsWith("flooded ")) << flooded.toStdString();
     const int answerable = flooded.split(' ').value(1).toInt();
     ASSERT_GT(answerable, 1000);
-    // Whatever the flood left waiting is interpreted before the question.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->pendingFrames() == 0; }, 120000));
+    // Whatever the flood left waiting is read and interpreted before the
+    // question, which would otherwise find the socket's queue full.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->isDrained(); }, 120000));
     EXPECT_TRUE(control->isWatched());
 
     const QByteArray answer = flood.ask("ask 0 14", 90000);

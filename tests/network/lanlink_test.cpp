@@ -201,7 +201,9 @@ TEST(LanServerStart, WithoutASecretTheServerDoesNotStartAndSaysWhy)
 TEST_F(LanServerTest, AClientWithTheSecretLinksUpAndItsHeartbeatsKeepTheMasterConnected)
 {
     LinkLog log;
-    VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-one"));
+    // The name is shown to the operator: direction and control characters do not get there.
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"),
+                                    QString(QChar(0x202E)) + QStringLiteral("master-one") + QChar(0x200F) + QChar(0x1B));
     setHostIpAddress(QStringLiteral("127.0.0.1"));
     VLanClient client;
     ASSERT_TRUE(client.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
