@@ -8,6 +8,7 @@
 #include "core/msgids.h"
 #include "network/pages/hoststatuswidget.h"
 #include "shell/captionwidget.h"
+#include "shell/closesignals.h"
 #include "shell/consumptiondetector.h"
 #include "shell/globallockframe.h"
 #include "shell/hibernate.h"
@@ -165,6 +166,11 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
         m_caption->slotWindowStateChanged(int(Qt::WindowMaximized));
         showMaximized();
     });
+
+    // From here on SIGTERM and SIGINT close the window as its close button
+    // does (before, they end the process: nothing is open yet to lose).
+    if (VCloseSignals* closeSignals = VCloseSignals::install())
+        connect(closeSignals, &VCloseSignals::closeRequested, this, &OstrevaneWindow::closeOnSignal);
 
     if (!openProjectFromArguments({})) {
         if (VConfiger::instance()->getBool(QStringLiteral("AutoLoadProject")))

@@ -275,6 +275,12 @@ private:
     // True when the project may be left (saved, discarded or unchanged).
     bool approveClose();
     void runCloseSequence();
+    // SIGTERM or SIGINT: the close of the close button, asking nothing;
+    // unsaved changes are kept at the automatic backup for the next open.
+    void closeOnSignal(int signalNumber);
+    // Goes on with that close once the dialogs, menus and local event loops
+    // open when the signal came have ended.
+    void finishCloseOnSignal();
     void startExitWatchdog();
     void releaseOnDestruction();
 
@@ -282,4 +288,6 @@ private:
     bool m_loading = false;
     bool m_closeApproved = false;
     bool m_closeSequenceDone = false;
+    // Set by the first close signal; the time it came (ms since the epoch).
+    qint64 m_signalCloseSince = 0;
 };

@@ -15,7 +15,12 @@
 #include "shell/ostrevaneapplication.h"
 #include "shell/pages.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -23,12 +28,15 @@
 #include <glog/logging.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
 bool g_glogStarted = false;
+// The operation log's module of program-wide events ("全局").
+constexpr int kGlobalLogModule = 1;
 
 }  // namespace
 
@@ -126,6 +134,49 @@ void OstrevaneWindow::closeEvent(QCloseEvent* event)
         runCloseSequence();
     }
     OstrevanBaseWindow::closeEvent(event);
+}
+
+void OstrevaneWindow::closeOnSignal(int signalNumber)
+{
+    if (m_closeSequenceDone || m_signalCloseSince != 0)
+        return;
+    m_signalCloseSince = QDateTime::currentMSecsSinceEpoch();
+    const char* name = signalNumber == SIGTERM ? "SIGTERM" : signalNumber == SIGINT ? "SIGINT" : "a signal";
+    qInfo().noquote() << "OstrevaneWindow:" << name << "came: the program closes as its close button does";
+    VLogMsgManage::instance()->logInfo(kGlobalLogModule, QStringLiteral("收到系统的关闭请求（%1），程序关闭")
+                                                             .arg(QLatin1String(name)));
+    finishCloseOnSignal();
+}
+
+void OstrevaneWindow::finishCloseOnSignal()
+{
+    // A dialog, message box or menu open now is dismissed first; the close
+    // waits until the loop each one ran has returned, so that nothing it
+    // works on is taken down under it (at most a few seconds).
+    constexpr qint64 kUnwindMs = 5000;
+    const bool unwinding = QDateTime::currentMSecsSinceEpoch() - m_signalCloseSince < kUnwindMs;
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (unwinding && (modal || popup || QThread::currentThread()->loopLevel() > 1)) {
+        if (popup)
+            popup->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+        QTimer::singleShot(20, this, &OstrevaneWindow::finishCloseOnSignal);
+        return;
+    }
+    if (m_closeSequenceDone)
+        return;
+    // Nobody is asked: the project file is left as it was saved, and changes
+    // since go to the automatic backup, which the next open offers back.
+    if (!VProjectManager::instance()->keepUnsavedForRecovery())
+        qWarning() << "OstrevaneWindow: the unsaved changes could not be kept for the next open; they are lost";
+    if (services().closeSerialControllers)
+        services().closeSerialControllers();
+    m_closeApproved = true;
+    close();
 }
 
 void OstrevaneWindow::runCloseSequence()

@@ -15,6 +15,7 @@
 
 struct AVDictionary;
 struct AVFormatContext;
+struct AVInputFormat;
 
 namespace pellumar {
 
@@ -67,6 +68,13 @@ private:
     void reset();
     // A new container with the interrupt callback; false (options freed) when none.
     bool allocateContainer(AVDictionary*& options);
+    // Opens target into a new container and probes its streams; options are
+    // used up. A live input whose short probe leaves its parameters
+    // incomplete is opened once more and probed with the default limits. A
+    // network video source (networkSource) must answer within a few seconds
+    // and hold a picture stream. Negative, with no container left, on failure.
+    int openAndProbe(const std::string& target, const AVInputFormat* format, AVDictionary*& options,
+                     bool networkSource, int containerFlags);
     // The stream URL of the network video source announced under name, looked
     // up on the network; empty when none answers or it is failedUrl again.
     std::string lookUpNdiSource(const std::string& name, const std::string& failedUrl);

@@ -4,6 +4,8 @@
 #include "engine/media/ffplayer.h"
 #include "engine/preview/previewcore.h"
 
+#include "engine/base/sdlinit.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -258,7 +260,7 @@ void VideoState::refreshPicture(double& remaining)
 
 bool VideoState::bindWindow()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !initSdlSubSystem(SDL_INIT_VIDEO)) {
         av_log(nullptr, AV_LOG_FATAL, "Failed to create window or renderer: %s", SDL_GetError());
         return false;
     }
