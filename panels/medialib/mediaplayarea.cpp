@@ -79,10 +79,14 @@ void VMediaPlayArea::paintEvent(QPaintEvent* event)
             QFont font = painter.font();
             font.setPixelSize(12);
             painter.setFont(font);
-            painter.setPen(QColor(255, 120, 110));
             const QRect band = rect().adjusted(6, 4, -6, -(height() * 2 / 3));
-            painter.drawText(band, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                             QFontMetrics(font).elidedText(item->info().excp, Qt::ElideMiddle, band.width() * 2));
+            const QString reason = QFontMetrics(font).elidedText(item->info().excp, Qt::ElideMiddle, band.width() * 2);
+            const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+            // On a dark backdrop, so that it reads over the picture below it.
+            const QRect used = painter.boundingRect(band, flags, reason).adjusted(-3, -1, 3, 1);
+            painter.fillRect(used, QColor(0, 0, 0, 190));
+            painter.setPen(QColor(255, 120, 110));
+            painter.drawText(band, flags, reason);
         }
         const bool keyVisual = preplan && preplan->kvType() != 0;
         if (!m_badgeText.isEmpty() && !keyVisual) {
