@@ -266,10 +266,10 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
         const SheetContent& sheet = workbook.sheets.at(index);
         std::unique_ptr<Poppler::Page> page(index < pages->numPages() ? pages->page(index) : nullptr);
         const SheetArea area = sheetArea(sheet, page ? page->pageSizeF() * 4.0 / 3.0 : QSizeF());
-        if (page && (sheet.hasCells || !sheet.shapes.isEmpty()) &&
-            (area.columnCount() >= kMaxSheetColumns || area.rowCount() >= kMaxSheetRows))
+        const bool drawn = page && (sheet.hasCells || !sheet.shapes.isEmpty());
+        if (drawn && (area.columnCount() >= kMaxSheetColumns || area.rowCount() >= kMaxSheetRows))
             return report.failure(tooLarge);
-        if (!area.matched && page)
+        if (drawn && !area.matched)
             report.log(QStringLiteral("工作表%1的页面与单元格大小不符，边界按页面缩放").arg(sheet.name));
         records.append(sheetImage(sheet, pages.get(), index));
         if (records.last().image.isNull())
