@@ -412,14 +412,22 @@ bool CD3DRenderEx::SetRenderTarget(int kind, void* object, const ViewSetup* view
         else if (dy < 0)
             a += 2 * pi;
     }
-    const float ex = static_cast<float>(std::floor((tl.x + br.x) / 2));
-    const float ey = static_cast<float>(std::floor((tl.y + br.y) / 2));
-    const float ez = static_cast<float>(std::floor(height / 2));
+    // The camera looks down on the region's centre from half its height, so
+    // that its 90-degree view takes in exactly the region: centre and distance
+    // are kept exact (a region of odd size has its centre between pixels).
+    const float ex = static_cast<float>((tl.x + br.x) / 2);
+    const float ey = static_cast<float>((tl.y + br.y) / 2);
+    const float ez = static_cast<float>(height / 2);
     const Mat4 viewM = Mat4::lookAtLH({ex, ey, ez}, {ex, ey, 0},
                                       {static_cast<float>(std::sin(a)), static_cast<float>(-std::cos(a)), 0});
     const Mat4 proj = Mat4::perspectiveFovLH(static_cast<float>(pi / 2), static_cast<float>(width / height), 1.0f,
                                              static_cast<float>(std::max(width, height)));
-    wvp_ = viewM * proj;
+    // Quads are given with pixel centres on whole numbers (a corner at x - 0.5,
+    // see quadVertices), as pretransformed ones are; the target's pixel centres
+    // lie half a pixel in from its edges. Moved back by half a canvas pixel, a
+    // canvas pixel's edges land on the edges of the target pixels it covers,
+    // at any scale and turn of the region.
+    wvp_ = Mat4::translation(0.5f, 0.5f, 0) * viewM * proj;
     if (Effect* e = effect("main"))
         e->setMatrix("g_WVP", wvp_);
 

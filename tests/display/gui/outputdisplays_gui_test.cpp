@@ -16,6 +16,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "model/renderrectmanager.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
@@ -35,7 +36,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -91,9 +94,10 @@ protected:
         // The output canvas plays a picture whose left half is one colour and
         // right half another.
         ASSERT_NE(enginetest::installRealEngine(), nullptr);
+        const QSize size = canvasSize();
         canvas = VCanvasManager::instance()->createCanvas(VSafeObjectRegistry::createGuid(),
-                                                          QStringLiteral("OutputCanvas"), quint32(desktop.width()),
-                                                          quint32(desktop.height()));
+                                                          QStringLiteral("OutputCanvas"), quint32(size.width()),
+                                                          quint32(size.height()));
         ASSERT_NE(canvas, nullptr);
         ASSERT_NE(canvas->renderTarget(), nullptr);
         canvas->setBackColor(QColor(0, 0, 0));
@@ -102,15 +106,23 @@ protected:
         VMediaItemBase* item = enginetest::addLibraryFile(picture);
         ASSERT_NE(item, nullptr);
         VProgramManager* programs = VProgramManager::instance();
+        const QList<QRect> places = picturePlaces();
+        QStringList layers;
+        for (int i = 0; i < places.size(); ++i)
+            layers << VSafeObjectRegistry::createGuid();
         VProgramItem* onAir = programs->createProgram(
-            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
-                                              {VSafeObjectRegistry::createGuid()}),
+            VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"), layers),
             true);
         ASSERT_NE(onAir, nullptr);
-        ASSERT_TRUE(programs->addFileItem(VSafeObjectRegistry::createGuid(), item, nullptr, onAir->layerAt(0),
-                                          quad(QRect(0, 0, desktop.width(), desktop.height())), true, false, 0));
+        for (int i = 0; i < places.size(); ++i)
+            ASSERT_TRUE(programs->addFileItem(VSafeObjectRegistry::createGuid(), item, nullptr, onAir->layerAt(i),
+                                              quad(places[i]), true, false, 0));
         onAir->play(api->alignedTime(1));
     }
+
+    virtual QSize canvasSize() const { return desktop.size(); }
+    // Where the picture is placed on the output canvas, one layer each.
+    virtual QList<QRect> picturePlaces() const { return {QRect(QPoint(0, 0), canvasSize())}; }
 
     // ffmpeg arguments of the picture the output canvas plays: its left half
     // one colour, its right half another.
@@ -304,5 +316,271 @@ TEST_F(OutputOrientation, TheWallShowsTheCanvasTheRightWayUp)
     save("output_displays_orientation.png");
     EXPECT_TRUE(upright()) << "see output_displays_orientation.png";
 }
+
+
+// ---- every output pixel where the canvas puts it ------------------------------------------------
+
+// A picture of 37 x 23 pixels whose every pixel differs from its neighbours
+// by at least six levels in one channel: a picture a pixel off, mirrored or
+// turned anywhere on a window does not pass.
+constexpr int kPictureW = 37, kPictureH = 23;
+
+// One layout of the two ports and the screens over them. The mapping
+// editor's space is the canvas's here; a screen shows its canvas region on
+// the part of the mapping editor it covers.
+struct PixelLayout
+{
+    const char* name;
+    QSize canvas;
+    bool turnedRightPort;  // the right display's port turned a quarter in the mapping editor
+    struct Screen
+    {
+        QRect canvas;
+        QRect editor;
+    };
+    QList<Screen> screens;
+    QList<QRect> places;  // the picture's places on the canvas (at its own size)
+    int tolerance;        // levels; a scaled canvas is sampled between pixels
+};
+
+// The picture's places around a canvas region: in its corners (flush and one
+// pixel in) and across its middle at odd offsets.
+QList<QRect> aroundRegion(const QRect& r)
+{
+    const int right = r.x() + r.width(), bottom = r.y() + r.height();
+    return {QRect(r.x(), r.y(), kPictureW, kPictureH),
+            QRect(right - kPictureW, bottom - kPictureH, kPictureW, kPictureH),
+            QRect(r.x() + 1, bottom - kPictureH - 1, kPictureW, kPictureH),
+            QRect(right - kPictureW - 1, r.y() + 1, kPictureW, kPictureH),
+            QRect(r.x() + r.width() / 2 + 3, r.y() + r.height() / 3 + 5, kPictureW, kPictureH)};
+}
+
+// The layouts on a desktop of w x h split into a left and a right display.
+std::vector<PixelLayout> pixelLayouts(int w, int h)
+{
+    const int half = w / 2;
+    std::vector<PixelLayout> list;
+    {
+        PixelLayout l{"one_to_one", QSize(w, h), false, {{QRect(0, 0, w, h), QRect(0, 0, w, h)}}, {}, 3};
+        l.places = aroundRegion(QRect(0, 0, half, h)) + aroundRegion(QRect(half, 0, w - half, h));
+        // Across the two windows.
+        l.places << QRect(half - 17, h / 2 + 3, kPictureW, kPictureH);
+        list.push_back(l);
+    }
+    {
+        // Each display shows a quarter of the canvas twice as large.
+        PixelLayout l{"twice_as_large", QSize(w, h), false,
+                      {{QRect(0, 0, half / 2, h / 2), QRect(0, 0, half, h)},
+                       {QRect(half / 2, 0, half / 2, h / 2), QRect(half, 0, w - half, h)}},
+                      {}, 4};
+        l.places = aroundRegion(QRect(0, 0, half / 2, h / 2)) + aroundRegion(QRect(half / 2, 0, half / 2, h / 2));
+        list.push_back(l);
+    }
+    {
+        // The right display stands on its side: its port covers h x half of
+        // the mapping editor, turned a quarter.
+        PixelLayout l{"turned_a_quarter", QSize(half + h, h), true,
+                      {{QRect(0, 0, half, h), QRect(0, 0, half, h)}, {QRect(half, 0, h, half), QRect(half, 0, h, half)}},
+                      {}, 3};
+        l.places = aroundRegion(QRect(0, 0, half, h)) + aroundRegion(QRect(half, 0, h, half));
+        list.push_back(l);
+    }
+    return list;
+}
+
+class OutputPixels : public OutputDisplays, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        // The layout needs the desktop's size, which the base set-up reads first.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        for (const PixelLayout& l : pixelLayouts(screen.width(), screen.height()))
+            if (GetParam() == l.name)
+                layout = l;
+        ASSERT_NE(layout.name, nullptr);
+        OutputDisplays::SetUp();
+    }
+
+    QStringList pictureArguments() const override
+    {
+        return {"-f", "lavfi", "-i",
+                QStringLiteral("nullsrc=size=%1x%2,format=rgb24,geq=r='20+6*X':g='10+10*Y':b='250-3*X-4*Y'")
+                    .arg(kPictureW)
+                    .arg(kPictureH),
+                "-frames:v", "1"};
+    }
+    QSize canvasSize() const override { return layout.canvas; }
+    QList<QRect> picturePlaces() const override { return layout.places; }
+
+    // The two ports on the two displays and the layout's screens.
+    QList<VMonitorItem*> addLayoutDisplays()
+    {
+        QList<VMonitorItem*> ports;
+        const int half = desktop.width() / 2, h = desktop.height();
+        for (int i = 0; i < 2; ++i) {
+            st_MonitorInfoStru port;
+            port.guid = VSafeObjectRegistry::createGuid();
+            port.name = QStringLiteral("P%1").arg(i + 1);
+            PointRect q = quad(QRect(i * half, 0, half, h));
+            if (i == 1 && layout.turnedRightPort) {
+                // The window's top edge runs down the mapping editor, its left edge to the left.
+                q.ltx = half + h, q.lty = 0;
+                q.rtx = half + h, q.rty = half;
+                q.lbx = half, q.lby = 0;
+                q.rbx = half, q.rby = half;
+            }
+            port.posInSrceenMangeDlg = port.position = q;
+            port.edid = VDisplayEnumerator::edidText(edids[i]);
+            port.iBindPort = i;
+            port.originalrect = halves[i];
+            ports << manager->addMonitor(port);
+        }
+        int n = 0;
+        for (const PixelLayout::Screen& s : layout.screens) {
+            st_MonitorInfoStru screen;
+            screen.guid = VSafeObjectRegistry::createGuid();
+            screen.name = QStringLiteral("S%1").arg(++n);
+            screen.position = quad(s.canvas);
+            screen.posInSrceenMangeDlg = quad(s.editor);
+            manager->addScreen(screen);
+        }
+        drainEvents();
+        return ports;
+    }
+
+    // Where a window pixel centre lands on the canvas through one output rect
+    // (the inverse of the map of its canvas quad onto its window quad).
+    static bool canvasPoint(const PointRect& source, const PointRect& dest, double wx, double wy, QPointF* at)
+    {
+        const double ax = dest.rtx - dest.ltx, ay = dest.rty - dest.lty;
+        const double bx = dest.lbx - dest.ltx, by = dest.lby - dest.lty;
+        const double det = ax * by - ay * bx;
+        if (det == 0)
+            return false;
+        const double rx = wx - dest.ltx, ry = wy - dest.lty;
+        const double u = (rx * by - ry * bx) / det, v = (ax * ry - ay * rx) / det;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1)
+            return false;
+        *at = QPointF(source.ltx + u * (source.rtx - source.ltx) + v * (source.lbx - source.ltx),
+                      source.lty + u * (source.rty - source.lty) + v * (source.lby - source.lty));
+        return true;
+    }
+
+    // The picture sampled between its pixels as a texture is (edges clamped).
+    QRgb sampled(double u, double v) const
+    {
+        const double fx = u - 0.5, fy = v - 0.5;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const double ax = fx - x0, ay = fy - y0;
+        auto at = [&](int x, int y) {
+            return picture.pixel(std::clamp(x, 0, picture.width() - 1), std::clamp(y, 0, picture.height() - 1));
+        };
+        auto mix = [&](int (*channel)(QRgb)) {
+            const double top = channel(at(x0, y0)) * (1 - ax) + channel(at(x0 + 1, y0)) * ax;
+            const double bottom = channel(at(x0, y0 + 1)) * (1 - ax) + channel(at(x0 + 1, y0 + 1)) * ax;
+            return int(std::lround(top * (1 - ay) + bottom * ay));
+        };
+        return qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+    }
+
+    // What each pixel of the desktop should show: the output rects the
+    // program laid into each window, the canvas under them, black elsewhere.
+    QImage expectedScreen() const
+    {
+        QImage want(desktop.size(), QImage::Format_RGB32);
+        want.fill(kBlack);
+        for (const auto& window : manager->windowPool()) {
+            VEngineObject* target = window->currentRenderTarget();
+            const QRect at = window->geometry();
+            QList<VRenderRectBase*> rects;
+            for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(4))
+                if (rect->targetObject() == target && rect->isEnabled())
+                    rects << rect;
+            for (int y = 0; y < at.height(); ++y)
+                for (int x = 0; x < at.width(); ++x)
+                    for (VRenderRectBase* rect : rects) {
+                        QPointF c;
+                        if (!canvasPoint(rect->sourceRect(), rect->destRect(), x + 0.5, y + 0.5, &c))
+                            continue;
+                        QRgb colour = kBlack;
+                        for (const QRect& place : layout.places) {
+                            const double u = (c.x() - place.x()) / place.width() * kPictureW;
+                            const double v = (c.y() - place.y()) / place.height() * kPictureH;
+                            if (u >= 0 && u < kPictureW && v >= 0 && v < kPictureH)
+                                colour = sampled(u, v);
+                        }
+                        want.setPixel(at.x() + x, at.y() + y, colour);
+                    }
+        }
+        return want;
+    }
+
+    // Desktop pixels off by more than the layout's tolerance; the first few described.
+    int mismatches(const QImage& want, QString* first) const
+    {
+        if (shot.size() != want.size())
+            return want.width() * want.height();
+        int bad = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb g = shot.pixel(x, y), e = want.pixel(x, y);
+                if (std::abs(qRed(g) - qRed(e)) <= layout.tolerance && std::abs(qGreen(g) - qGreen(e)) <= layout.tolerance
+                    && std::abs(qBlue(g) - qBlue(e)) <= layout.tolerance)
+                    continue;
+                if (bad++ < 4 && first)
+                    *first += QStringLiteral("(%1,%2) is %3, wants %4; ")
+                                  .arg(x)
+                                  .arg(y)
+                                  .arg(g & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                  .arg(e & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            }
+        return bad;
+    }
+
+    PixelLayout layout{};
+    QImage picture;
+};
+
+TEST_P(OutputPixels, EveryPictureLandsOnExactlyThePixelsItsPlaceGives)
+{
+    picture = QImage(folder.path() + QStringLiteral("/picture.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(kPictureW, kPictureH));
+    ASSERT_EQ(addLayoutDisplays().size(), 2);
+    manager->relayoutAnalogMonitors();
+    ASSERT_EQ(manager->windowPool().size(), 2);
+    for (const auto& w : manager->windowPool())
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    drainEvents();
+    if (layout.turnedRightPort) {
+        // The right window's output rect really is turned.
+        bool turned = false;
+        for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(4)) {
+            const PointRect& d = rect->destRect();
+            turned = turned || (std::abs(d.ltx - d.lbx) > 1 && std::abs(d.lty - d.rty) > 1);
+        }
+        ASSERT_TRUE(turned);
+    }
+
+    const QImage want = expectedScreen();
+    want.save(QDir(QStringLiteral(OST_SCREENSHOT_DIR)).filePath(QStringLiteral("output_pixels_%1_expected.png").arg(layout.name)));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QString first;
+    int bad = 0;
+    enginetest::waitFor([&] {
+        api->requestRedraw();
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        first.clear();
+        bad = mismatches(want, &first);
+        return bad == 0;
+    });
+    save(QStringLiteral("output_pixels_%1.png").arg(layout.name).toLatin1().constData());
+    EXPECT_EQ(bad, 0) << first.toStdString() << " see output_pixels_" << layout.name << ".png";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OutputPixels,
+                         ::testing::Values(std::string("one_to_one"), std::string("twice_as_large"),
+                                           std::string("turned_a_quarter")),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
