@@ -89,9 +89,21 @@ public:
         if (!image)
             return pixels;
         pixels.reserve(static_cast<std::size_t>(width_) * height_);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
+            // The usual 24-bit visual: words read straight from the rows.
+            for (int y = 0; y < height_; ++y) {
+                const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) +
+                                  static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+                for (int x = 0; x < width_; ++x)
+                    pixels.push_back(static_cast<std::uint32_t>(row[x * 4]) |
+                                     static_cast<std::uint32_t>(row[x * 4 + 1]) << 8 |
+                                     static_cast<std::uint32_t>(row[x * 4 + 2]) << 16);
+            }
+        } else {
+            for (int y = 0; y < height_; ++y)
+                for (int x = 0; x < width_; ++x)
+                    pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        }
         XDestroyImage(image);
         return pixels;
     }

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -162,20 +163,32 @@ struct Reading {
     Count count;
 };
 
+bool within(std::int64_t ms)
+{
+    return ms >= kStartMs + kMarginMs && ms <= kEndMs - kMarginMs;
+}
+
 struct Watch {
-    std::vector<Reading> readings[2]; // per pass through the clip
+    // The first pass through the clip, and what follows its first loop.
+    std::vector<Reading> readings[2];
+    bool readWithin(int pass) const
+    {
+        return std::any_of(readings[pass].begin(), readings[pass].end(), [](const Reading& r) { return within(r.ms); });
+    }
 };
 
 // Reads the window while the player plays: each reading paired with the time
 // of the picture drawn, taken before and after it (a reading during which
-// another picture went up is left out). Stops when stop() says so or at the guard.
+// another picture went up is left out). Stops when stop() says so after a
+// reading, or at the guard: a long one, as a busy (or instrumented) machine
+// plays such a clip several times slower than it runs.
 void watch(VideoState* core, const HostWindow& window, const Look& look, const std::string& name,
-           const std::function<bool(int pass, std::int64_t ms)>& stop, Watch& seen)
+           const std::function<bool(int pass, std::int64_t ms, const Watch&)>& stop, Watch& seen)
 {
     int pass = 0;
     std::int64_t last = -1;
     bool savedOn = false, savedOff = false;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * kGuardMs);
     while (std::chrono::steady_clock::now() < guard) {
         const std::int64_t before = core->drawnPictureMs();
         const std::vector<std::uint32_t> pixels = window.pixels();
@@ -187,19 +200,17 @@ void watch(VideoState* core, const HostWindow& window, const Look& look, const s
         if (last >= 0 && before + 1000 < last)
             ++pass; // started over
         last = before;
-        if (pass > 1 || stop(pass, before))
-            break;
-        const Count c = countLook(look, pixels);
-        seen.readings[pass].push_back({before, c});
-        const bool within = before >= kStartMs + kMarginMs && before <= kEndMs - kMarginMs;
-        if (within && !savedOn) {
+        seen.readings[std::min(pass, 1)].push_back({before, countLook(look, pixels)});
+        if (within(before) && !savedOn) {
             window.save(pixels, name + "-shown");
             savedOn = true;
         }
-        if (!within && before > kEndMs + kMarginMs && !savedOff) {
+        if (before > kEndMs + kMarginMs && !savedOff) {
             window.save(pixels, name + "-gone");
             savedOff = true;
         }
+        if (stop(pass, before, seen))
+            break;
         sleepMs(5);
     }
 }
@@ -216,7 +227,7 @@ void expectTimed(const std::vector<Reading>& readings, const Look& look, const c
             list += " " + std::to_string(ms);
     };
     for (const Reading& r : readings) {
-        if (r.ms >= kStartMs + kMarginMs && r.ms <= kEndMs - kMarginMs) {
+        if (within(r.ms)) {
             ++on;
             if (r.count.inside < look.least)
                 note(missing, r.ms);
@@ -269,9 +280,13 @@ TEST(PreviewSubtitles, DrawnOverThePicturesAtTheirTimesLoopingAndAfterASeek)
         player->Play();
 
         // Twice through the clip: the second pass shows the subtitle again.
+        // (A slow machine reads the window seldom: it watches on until a
+        // reading within the subtitle's time came after the loop.)
+        const std::int64_t past = kEndMs + 2 * kMarginMs;
         Watch looping;
         watch(core, window, c.look, std::string("preview-subtitles-") + c.name,
-              [](int pass, std::int64_t ms) { return pass == 1 && ms > kEndMs + 2 * kMarginMs; }, looping);
+              [past](int pass, std::int64_t ms, const Watch& w) { return pass >= 1 && ms > past && w.readWithin(1); },
+              looping);
         expectTimed(looping.readings[0], c.look, "first pass");
         expectTimed(looping.readings[1], c.look, "after the loop");
 
@@ -281,14 +296,18 @@ TEST(PreviewSubtitles, DrawnOverThePicturesAtTheirTimesLoopingAndAfterASeek)
         // when the seek lands before it.
         const std::int64_t seekTo = c.text ? kStartMs + 300 : 300;
         player->Seek(seekTo);
-        ASSERT_TRUE(waitFor([&] { return core->drawnPictureMs() >= seekTo && core->drawnPictureMs() < kEndMs; },
-                            kGuardMs))
+        ASSERT_TRUE(waitFor([&] { return core->drawnPictureMs() >= seekTo && core->drawnPictureMs() < seekTo + 500; },
+                            4 * kGuardMs))
             << core->drawnPictureMs();
         Watch sought;
         watch(core, window, c.look, std::string("preview-subtitles-seek-") + c.name,
-              [](int pass, std::int64_t ms) { return ms > kEndMs + 2 * kMarginMs; }, sought);
-        expectTimed(sought.readings[0], c.look, "after the seek");
-        EXPECT_TRUE(sought.readings[1].empty());
+              [past](int pass, std::int64_t ms, const Watch& w) {
+                  return ms > past && (w.readWithin(0) || w.readWithin(1));
+              },
+              sought);
+        std::vector<Reading> afterSeek = sought.readings[0];
+        afterSeek.insert(afterSeek.end(), sought.readings[1].begin(), sought.readings[1].end());
+        expectTimed(afterSeek, c.look, "after the seek");
     }
 }
 
