@@ -221,3 +221,20 @@ TEST_F(GeneralPage, AutostartTickedInTheFramedPageWritesTheSessionEntryThroughTh
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SysSetting>(QVariantMap{{"AutoRun", false}}));
     EXPECT_TRUE(OstPlatform::autoStartProgram(QStringLiteral("Ostrevane")).isEmpty());
 }
+
+TEST_F(GeneralPage, TheAdapterListOpensUnderItsField)
+{
+    UiTest::ProgramLookScope look;
+    auto* page = new VGlobalSetGeneralSetPage;
+    UiTest::DropDown seen;
+    runFramed(page, [page, &seen] {
+        auto* adapters = page->findChild<QComboBox*>(QStringLiteral("cmbAdapter"));
+        if (adapters && adapters->count() < 2)
+            adapters->addItems({QStringLiteral("显示适配器A"), QStringLiteral("显示适配器B")});
+        if (adapters)
+            seen = UiTest::openDropDown(adapters, UiTest::screenshotPath("settings_general_adapter_list.png"));
+        return int(VFrameDialog::Cancel);
+    });
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
+}
