@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Keys typed into a dialog never change the live output.
+"""Keys typed into a dialog never change the live output; dialogs and tool
+windows open over the main window, never on the output display.
 
 The real program on a private X server with two monitors and a window manager,
 driven only through the mouse and keyboard, as in operator_session.py. A
@@ -8,8 +9,10 @@ preplan's page; the output then plays the "upright" clip. Then 屏幕管理 is
 opened and digits, the preplan's key among them, and Enter are typed into its
 number fields: the dialog stays open after each Enter and the output display,
 read back from the X screen, keeps showing the "upright" clip. Escape leaves the
-dialog. Last, the same key pressed in the main window recalls the preplan and
-the output changes: the key was live all along.
+dialog. The same key pressed in the main window then recalls the preplan and
+the output changes: the key was live all along. Last, 定时设置's 时间设定 window
+(from the 设置 menu) and the log panel (Ctrl+Shift+Alt+L over the version
+number) open over the main window, on its monitor.
 
 usage: dialog_keys.py --program PATH --shots FOLDER
 """
@@ -201,6 +204,42 @@ class DialogKeysSession(OperatorSession):
                              % PREPLAN_KEY)
         self.shot("key-recalled-preplan")
 
+    def expect_over_the_main_window(self, window, what):
+        x, y, w, h = self.session.geometry(window)
+        _, main = self.main_window()
+        mx, my, mw, mh = main
+        inside = mx <= x and my <= y and x + w <= mx + mw and y + h <= my + mh
+        centre = (x + w // 2, y + h // 2)
+        near_centre = abs(centre[0] - (mx + mw // 2)) <= mw // 4 and abs(centre[1] - (my + mh // 2)) <= mh // 4
+        if not inside or not near_centre:
+            self.shot("misplaced-" + what)
+            raise StepFailed("%s opened at %s, not over the main window %s" % (what, (x, y, w, h), main))
+
+    def step_timer_settings_open_over_the_main_window(self):
+        window, (x, y, w, h) = self.main_window()
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        # The caption's 设置 menu; its second entry is 定时设置.
+        self.session.click(x + 400, y + 20)
+        wait_for(lambda: any(abs(g[0] - (x + 400)) < 120 and abs(g[1] - (y + 40)) < 60 and g[3] < 400
+                             for _, g in self.program_windows()), ACTION_TIMEOUT, "the 设置 menu")
+        self.session.key("Down", "Down", "Return")
+        timer = self.wait_window("时间设定", "the 时间设定 window from 设置 › 定时设置")
+        self.shot("timer-settings")
+        self.expect_over_the_main_window(timer, "时间设定")
+        self.session.run(["xdotool", "windowactivate", "--sync", timer], check=False)
+        self.session.key("Escape")
+        wait_for(lambda: not self.session.windows("时间设定"), ACTION_TIMEOUT, "时间设定 to close on Escape")
+
+    def step_log_panel_opens_over_the_main_window(self):
+        window, (x, y, w, h) = self.main_window()
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        # The version number at the window's bottom-left corner.
+        self.session.run(["xdotool", "mousemove", "--sync", str(x + 60), str(y + h - 14)])
+        self.session.key("ctrl+shift+alt+l")
+        panel = self.wait_window("日志面板", "the log panel after Ctrl+Shift+Alt+L over the version number")
+        self.shot("log-panel")
+        self.expect_over_the_main_window(panel, "日志面板")
+
     STEPS = [
         ("start the program", "step_start"),
         ("new project through its dialog", "step_new_project"),
@@ -211,6 +250,8 @@ class DialogKeysSession(OperatorSession):
         ("the second clip deleted, the upright one dragged in its place", "step_upright_in_its_place"),
         ("digits and Enter typed into 屏幕管理 leave the output alone", "step_type_into_screen_management"),
         ("the preplan's key in the main window recalls it", "step_the_key_recalls_the_preplan"),
+        ("设置 › 定时设置 opens its window over the main window", "step_timer_settings_open_over_the_main_window"),
+        ("the log panel opens over the main window", "step_log_panel_opens_over_the_main_window"),
     ]
 
 
