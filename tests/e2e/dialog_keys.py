@@ -17,16 +17,12 @@ number) open over the main window, on its monitor.
 usage: dialog_keys.py --program PATH --shots FOLDER
 """
 
-import argparse
-import glob
 import os
-import shutil
-import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from operator_session import (ACTION_TIMEOUT, OUTPUT, OperatorSession, judge_clip,  # noqa: E402
+from operator_session import (ACTION_TIMEOUT, OUTPUT, OperatorSession, judge_clip, main,  # noqa: E402
                               rect_of, two_colour_pictures)
 from xsession import StepFailed, colour_blobs, near, wait_for  # noqa: E402
 
@@ -255,25 +251,5 @@ class DialogKeysSession(OperatorSession):
     ]
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--shots", required=True)
-    args = parser.parse_args()
-    os.makedirs(args.shots, exist_ok=True)
-    earlier = glob.glob(os.path.join(args.shots, "*.png")) + glob.glob(os.path.join(args.shots, "*.log"))
-    if glob.glob(os.path.join(args.shots, "*FAILED*.png")):
-        kept = os.path.join(args.shots, "last-failure")
-        shutil.rmtree(kept, ignore_errors=True)
-        os.makedirs(kept)
-        for old in earlier:
-            shutil.move(old, kept)
-    else:
-        for old in earlier:
-            os.remove(old)
-    return DialogKeysSession(os.path.abspath(args.program), args.shots).run()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(DialogKeysSession))

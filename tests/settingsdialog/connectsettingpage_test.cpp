@@ -333,17 +333,9 @@ TEST_F(ConnectPage, ThePasswordHasNoDefaultAndNoPeerReceivesIt)
 
 TEST_F(ConnectPage, TheAdapterListOpensUnderItsField)
 {
-    UiTest::ProgramLookScope look;
-    auto* page = new VGlobalConnectSetting;
-    UiTest::DropDown seen;
-    runFramed(page, [page, &seen] {
-        auto* adapters = page->findChild<QComboBox*>(QStringLiteral("comboBox_adapter"));
-        if (adapters && adapters->count() < 2)
-            adapters->addItems({QStringLiteral("eth-a"), QStringLiteral("eth-b")});
-        if (adapters && adapters->isVisible())
-            seen = UiTest::openDropDown(adapters, UiTest::screenshotPath("settings_connect_adapter_list.png"));
-        return int(VFrameDialog::Cancel);
-    });
+    const UiTest::DropDown seen = dropDownOf(new VGlobalConnectSetting, "comboBox_adapter",
+                                             {QStringLiteral("eth-a"), QStringLiteral("eth-b")},
+                                             "settings_connect_adapter_list.png");
     EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
                                            << seen.list.y();
 }

@@ -224,17 +224,9 @@ TEST_F(GeneralPage, AutostartTickedInTheFramedPageWritesTheSessionEntryThroughTh
 
 TEST_F(GeneralPage, TheAdapterListOpensUnderItsField)
 {
-    UiTest::ProgramLookScope look;
-    auto* page = new VGlobalSetGeneralSetPage;
-    UiTest::DropDown seen;
-    runFramed(page, [page, &seen] {
-        auto* adapters = page->findChild<QComboBox*>(QStringLiteral("cmbAdapter"));
-        if (adapters && adapters->count() < 2)
-            adapters->addItems({QStringLiteral("显示适配器A"), QStringLiteral("显示适配器B")});
-        if (adapters)
-            seen = UiTest::openDropDown(adapters, UiTest::screenshotPath("settings_general_adapter_list.png"));
-        return int(VFrameDialog::Cancel);
-    });
+    const UiTest::DropDown seen = dropDownOf(new VGlobalSetGeneralSetPage, "cmbAdapter",
+                                             {QStringLiteral("显示适配器A"), QStringLiteral("显示适配器B")},
+                                             "settings_general_adapter_list.png");
     EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
                                            << seen.list.y();
 }

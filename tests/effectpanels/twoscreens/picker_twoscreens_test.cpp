@@ -20,6 +20,33 @@ namespace TwoScreens {
 extern bool running;
 }
 
+namespace {
+
+// One frameless window per screen, filled with the screen's colour; empty
+// when one does not come up.
+std::vector<std::unique_ptr<QWidget>> showBackdrops(const QList<QScreen*>& screens, const QList<QColor>& colours,
+                                                    Qt::WindowFlags flags)
+{
+    std::vector<std::unique_ptr<QWidget>> backdrops;
+    for (int i = 0; i < screens.size() && i < colours.size(); ++i) {
+        auto backdrop = std::make_unique<QWidget>();
+        backdrop->setWindowFlags(Qt::FramelessWindowHint | flags);
+        QPalette palette = backdrop->palette();
+        palette.setColor(QPalette::Window, colours[i]);
+        backdrop->setPalette(palette);
+        backdrop->setAutoFillBackground(true);
+        backdrop->setGeometry(screens[i]->geometry());
+        backdrop->show();
+        if (!QTest::qWaitForWindowExposed(backdrop.get()))
+            return {};
+        backdrops.push_back(std::move(backdrop));
+    }
+    QApplication::processEvents();
+    return backdrops;
+}
+
+}  // namespace
+
 TEST(PickerOnTwoScreens, APressOnTheSecondScreenTakesThatScreensColour)
 {
     if (!TwoScreens::running)
@@ -27,20 +54,8 @@ TEST(PickerOnTwoScreens, APressOnTheSecondScreenTakesThatScreensColour)
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2) << "the nested server shows two screens";
     const QColor colours[] = {QColor(200, 30, 30), QColor(30, 160, 60)};
-    std::vector<std::unique_ptr<QWidget>> backdrops;
-    for (int i = 0; i < 2; ++i) {
-        auto backdrop = std::make_unique<QWidget>();
-        backdrop->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        QPalette palette = backdrop->palette();
-        palette.setColor(QPalette::Window, colours[i]);
-        backdrop->setPalette(palette);
-        backdrop->setAutoFillBackground(true);
-        backdrop->setGeometry(screens[i]->geometry());
-        backdrop->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(backdrop.get()));
-        backdrops.push_back(std::move(backdrop));
-    }
-    QApplication::processEvents();
+    const auto backdrops = showBackdrops(screens, {colours[0], colours[1]}, Qt::WindowStaysOnTopHint);
+    ASSERT_EQ(backdrops.size(), 2u);
     const QRect second = screens[1]->geometry();
     ASSERT_GT(second.left(), 0) << "the second screen lies right of the first";
 
@@ -88,20 +103,8 @@ TEST(PickerOnTwoScreens, OpenedFromAWindowItCoversThatScreenOnlyAndShowsTheDeskt
     // The first screen holds the operator's window over a backdrop of its own
     // colour; the second stands for an output display showing another.
     const QColor colours[] = {QColor(40, 90, 200), QColor(220, 200, 20)};
-    std::vector<std::unique_ptr<QWidget>> backdrops;
-    for (int i = 0; i < 2; ++i) {
-        auto backdrop = std::make_unique<QWidget>();
-        backdrop->setWindowFlags(Qt::FramelessWindowHint);
-        QPalette palette = backdrop->palette();
-        palette.setColor(QPalette::Window, colours[i]);
-        backdrop->setPalette(palette);
-        backdrop->setAutoFillBackground(true);
-        backdrop->setGeometry(screens[i]->geometry());
-        backdrop->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(backdrop.get()));
-        backdrops.push_back(std::move(backdrop));
-    }
-    QApplication::processEvents();
+    const auto backdrops = showBackdrops(screens, {colours[0], colours[1]}, Qt::WindowFlags());
+    ASSERT_EQ(backdrops.size(), 2u);
 
     VPicColorDlg picker(backdrops[0].get());
     EXPECT_EQ(picker.area(), screens[0]->geometry());
