@@ -1,17 +1,22 @@
 #include "media/mediaitembase.h"
 
 #include "core/hookledger.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/corebases.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
+#include "media/mediaproblem.h"
 #include "media/splitlist.h"
 #include "media/thumbnails.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -124,7 +129,10 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
             for (VMediaItemBase* playlist : s.playlistsHolding(this))
                 if (playlist && playlist->type() == MediaType::PlayList)
                     playlist->setInitState(InitFailed);
+        const bool newlyFailed = initState() != InitFailed;
         setInitState(InitFailed);
+        if (newlyFailed)
+            explainOpenFailure();
         break;
     }
     case pellumar::kStatusStopped:
@@ -140,6 +148,42 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
     default:
         break;
     }
+}
+
+void VMediaItemBase::explainOpenFailure()
+{
+    // Files and network streams: the engine opens the medium once more off the
+    // main thread and says why it fails; the error page shows that reason.
+    constexpr int kExplained = MediaType::Video | MediaType::Audio | MediaType::Picture | MediaType::NetworkStream;
+    if (!(m_info->type & kExplained) || m_info->path.isEmpty() || m_explaining)
+        return;
+    m_explaining = true;
+    const bool stream = m_info->type == MediaType::NetworkStream;
+    m_info->excp = stream ? QCoreApplication::translate("VMediaProblem", "网络媒体无法打开，正在查找原因…")
+                          : QCoreApplication::translate("VMediaProblem", "无法打开，正在查找原因…");
+    const QString input = m_info->path;
+    const QPointer<VMediaItemBase> self(this);
+    (void)QtConcurrent::run([self, input, stream] {
+        const VMediaProblem problem = findMediaProblem(input, stream ? 8000 : 10000);
+        // Back on the main thread; the item may be gone by then.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, problem, stream] {
+            if (!self)
+                return;
+            self->m_explaining = false;
+            if (self->initState() != InitFailed)
+                return;
+            // The medium opens now: the engine's failure was of the moment.
+            self->m_info->excp = problem.usable()
+                                     ? QCoreApplication::translate("VMediaProblem", "播放时无法打开，请重新加载后再试")
+                                     : problem.text();
+            qInfo().noquote() << "media item" << self->guid() << "failed to open:" << problem.detail;
+            VLogMsgManage::instance()->logError(
+                4, (stream ? QCoreApplication::translate("VMediaProblem", "网络媒体无法打开：%1（%2）")
+                           : QCoreApplication::translate("VMediaProblem", "素材无法打开：%1（%2）"))
+                       .arg(self->name(), self->m_info->excp));
+            VMsgEngine::instance()->postDataFiltered(self.data(), MsgId::MediaItemChanged, self.data(), true);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void VMediaItemBase::notifyUsers(bool first)

@@ -81,6 +81,9 @@ public:
     // those of the creators this item observes.
     void onCoreEvent(VEngineObject* core, int code) override;
     virtual void notifyUsers(bool first);
+    // Looks for the reason a file or stream failed to open and makes it the
+    // item's error text; the operation log tells the operator.
+    void explainOpenFailure();
     virtual void save(VDataPack node);
     virtual QString path() const { return m_info->path; }
     virtual void splitRange(int& start, int& end) const { start = end = -1; }
@@ -175,6 +178,7 @@ private:
     bool m_enabled = true;
     bool m_splitChild = false;
     bool m_hasSplitChildren = false;
+    bool m_explaining = false;
 };
 
 // Kinds whose core is an engine media object made for each acquisition.

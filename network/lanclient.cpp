@@ -302,8 +302,7 @@ void VLanClient::sendCommand(int id, const QString& text)
 {
     if (!m_replica)
         return;
-    VLogMsgManage::instance()->logInfo(kLanLogModule,
-                                       QStringLiteral("VLanClient::sendCommand已经发送命令:%1").arg(lanCommandName(id)));
+    VLogMsgManage::instance()->logInfo(kLanLogModule, QStringLiteral("已向备端发送命令：%1").arg(lanCommandName(id)));
     emit sendCommandS(id, text);
 }
 

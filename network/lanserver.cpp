@@ -384,8 +384,7 @@ void VLanServer::markConnected()
 
 void VLanServer::recvCommand(int id, const QString& text)
 {
-    VLogMsgManage::instance()->logInfo(kLanLogModule,
-                                       QStringLiteral("VLanServer::recvCommand已经接收命令:%1").arg(lanCommandName(id)));
+    VLogMsgManage::instance()->logInfo(kLanLogModule, QStringLiteral("已接收主端命令：%1").arg(lanCommandName(id)));
     markConnected();
     if (!VProjectManager::instance()->isProjectOpen() && !acceptedWithoutProject(id))
         return;

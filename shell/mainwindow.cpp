@@ -19,6 +19,7 @@
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/toolbutton.h"
+#include "ui/windowplacement.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -106,6 +107,8 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     buildLayout();
     VShortCutManager::instance()->setMainWidget(centralWidget());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        VWindowPlacement::install(app, this);
     m_labelGm->hide();
     m_labelDisk->hide();
     m_localLoop = new QEventLoop(this);

@@ -174,8 +174,9 @@ public:
     void togglePlayPause();
     void officeNextPage();
     void officePreviousPage();
-    // The web site opened when a manual is missing.
-    static QString makerSiteAddress();
+    // Where a manual of the language setting lies: the program's folder,
+    // "Language/en" for English, else "Language/zh_cn", and the file name.
+    static QString manualPath(const QString& fileName);
 
 public slots:
     bool onMenuExec(int id);
@@ -188,7 +189,7 @@ private:
     // The record is read from the page unless Cancel or Close ended the run.
     int runPage(QWidget* page, const QString& title, int buttons, void* record = nullptr, bool noMargins = false);
     void runExport(QWidget* page, QWidget* copyPage, const QString& title);
-    void openManual(const QString& fileName);
+    void openManual(const QString& fileName, const QString& title);
     bool versionLabelUnderMouse() const;
 
     // Made on first use; a window deleted elsewhere is made again.

@@ -27,8 +27,10 @@
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -37,6 +39,32 @@ namespace {
 bool g_glogStarted = false;
 // The operation log's module of program-wide events ("全局").
 constexpr int kGlobalLogModule = 1;
+
+// The program's own messages (qInfo and worse) go into the log files beside
+// the engine's lines, and on to where they went before; qDebug stays out of
+// the files.
+QtMessageHandler g_previousHandler = nullptr;
+std::atomic_bool g_messagesToGlog{false};
+
+void messageToLogFiles(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_messagesToGlog.load() && type != QtDebugMsg) {
+        QByteArray line;
+        if (context.category && qstrcmp(context.category, "default") != 0)
+            line = QByteArray(context.category) + ": ";
+        line += text.toUtf8();
+        if (type == QtInfoMsg)
+            LOG(INFO) << line.constData();
+        else if (type == QtWarningMsg)
+            LOG(WARNING) << line.constData();
+        else
+            LOG(ERROR) << line.constData();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
 
 }  // namespace
 
@@ -79,12 +107,17 @@ void OstrevaneWindow::initGlog()
     google::SetLogDestination(google::GLOG_WARNING, "");
     google::SetLogDestination(google::GLOG_FATAL, "");
     LOG(INFO) << "start log info...";
+    g_previousHandler = qInstallMessageHandler(messageToLogFiles);
+    g_messagesToGlog = true;
 }
 
 void OstrevaneWindow::endGlog()
 {
     if (!g_glogStarted)
         return;
+    g_messagesToGlog = false;
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
     LOG(INFO) << "end log info...";
     google::FlushLogFiles(google::GLOG_INFO);
     google::ShutdownGoogleLogging();

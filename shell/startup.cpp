@@ -76,7 +76,9 @@ void connectScheduledTasks()
     services.loadScheduledTasks = [](const VDataPack& tasks) { VScheduledManager::instance()->loadTasks(tasks); };
     projects->setServices(services);
     // The main window's "定时设置" menu command opens the task window.
-    OstrevaneWindow::menuServices().showScheduledTasks = [] { VScheduledManager::instance()->showTaskWindow(); };
+    OstrevaneWindow::menuServices().showScheduledTasks = [] {
+        VScheduledManager::instance()->showTaskWindow(OstrevaneWindow::existingInstance());
+    };
 }
 
 void connectOutputDebugInfo()

@@ -242,17 +242,34 @@ bool VShortCutManager::isTextField(const QWidget* widget)
     return false;
 }
 
+namespace {
+
+// The main window itself, or a tool window it owns (the lock sheet over it).
+bool isOfMainWindow(const QWidget* window, const QWidget* main)
+{
+    for (int depth = 0; window && depth < 8; ++depth) {
+        if (window == main)
+            return true;
+        if (window->windowType() != Qt::Tool || !window->parentWidget())
+            return false;
+        window = window->parentWidget()->window();
+    }
+    return false;
+}
+
+}  // namespace
+
 bool VShortCutManager::mayFireFromKeys(const st_ShortCutItem& item) const
 {
     QWidget* main = m_mainWidget ? m_mainWidget->window() : nullptr;
-    if (!main || QApplication::activeWindow() != main || QApplication::activePopupWidget() ||
+    if (!main || !isOfMainWindow(QApplication::activeWindow(), main) || QApplication::activePopupWidget() ||
         QApplication::activeModalWidget())
         return false;
     if (item.keyShortcut) {
         const QKeySequence sequence = item.keyShortcut->key();
         if (!sequence.isEmpty()) {
             const int key = sequence[sequence.count() - 1] & ~int(Qt::KeyboardModifierMask);
-            if (m_pressedIn.value(key) != main)
+            if (!isOfMainWindow(m_pressedIn.value(key), main))
                 return false;
         }
     }

@@ -5,9 +5,10 @@
 // default handler on the main window and applies the lock filter to it: while
 // the user interface is locked only a few shortcuts stay active.
 //
-// A key of the default handler fires only while the main window is the active
-// window (no dialog, menu or list open over it) and only from a key press that
-// began there: a key held down while a dialog closes, whose repeats then reach
+// A key of the default handler fires only while the main window (or a tool
+// window it owns, such as the lock sheet) is the active window, with no
+// dialog, menu or list open over it, and only from a key press that began
+// there: a key held down while a dialog closes, whose repeats then reach
 // the main window, fires nothing. While a text field of the main window has the
 // focus, only shortcuts held with Ctrl or Alt fire, and preplan shortcuts not
 // at all, so a digit typed into a field never switches the live output.

@@ -330,3 +330,12 @@ TEST_F(ConnectPage, ThePasswordHasNoDefaultAndNoPeerReceivesIt)
     EXPECT_TRUE(page.passwordField()->text().isEmpty());
     EXPECT_EQ(changesOf(page), QVariantMap());
 }
+
+TEST_F(ConnectPage, TheAdapterListOpensUnderItsField)
+{
+    const UiTest::DropDown seen = dropDownOf(new VGlobalConnectSetting, "comboBox_adapter",
+                                             {QStringLiteral("eth-a"), QStringLiteral("eth-b")},
+                                             "settings_connect_adapter_list.png");
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
+}

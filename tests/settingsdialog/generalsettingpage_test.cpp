@@ -269,3 +269,12 @@ TEST_F(GeneralPage, AutostartTickedInTheFramedPageWritesTheSessionEntryThroughTh
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SysSetting>(QVariantMap{{"AutoRun", false}}));
     EXPECT_TRUE(OstPlatform::autoStartProgram(QStringLiteral("Ostrevane")).isEmpty());
 }
+
+TEST_F(GeneralPage, TheAdapterListOpensUnderItsField)
+{
+    const UiTest::DropDown seen = dropDownOf(new VGlobalSetGeneralSetPage, "cmbAdapter",
+                                             {QStringLiteral("显示适配器A"), QStringLiteral("显示适配器B")},
+                                             "settings_general_adapter_list.png");
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
+}

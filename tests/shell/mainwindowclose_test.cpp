@@ -3,6 +3,7 @@
 // busy overlay's state, the save question with its answers before the one
 // close sequence, the exit watchdog, and glog's files in the log folder.
 #include "commands/projectcommands.h"
+#include "core/logmsgmanage.h"
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -328,6 +329,19 @@ TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHo
     ASSERT_FALSE(errorsNow.isEmpty());
     EXPECT_TRUE(readAll(logs.filePath(errorsNow.first())).contains("an error record of the test"));
     EXPECT_TRUE(errors.size() <= errorsNow.size());
+
+    // The program's own traces (qInfo and worse) go into the files too, its
+    // debugging lines do not; the operator's log never holds either.
+    qInfo() << "a developer trace of the test";
+    qDebug() << "a debugging line of the test";
+    google::FlushLogFiles(google::GLOG_INFO);
+    QByteArray files;
+    for (const QString& name : logs.entryList({QStringLiteral("ostrevaneAllInfo*")}, QDir::Files))
+        files += readAll(logs.filePath(name));
+    EXPECT_TRUE(files.contains("a developer trace of the test"));
+    EXPECT_FALSE(files.contains("a debugging line of the test"));
+    for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+        EXPECT_FALSE(record->text.contains(QStringLiteral("trace of the test")));
 }
 
 TEST_F(MainWindowClose, IndicatorsUserModeAndLockButtonFollowTheirSources)

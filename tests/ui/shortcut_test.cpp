@@ -295,6 +295,34 @@ TEST(Shortcuts, KeysFireFromTheMainWindowOnlyAndNotIntoItsTextFields)
     click(button, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
     EXPECT_EQ(fired.counts["preplan"], before + 1);
 
+    // A tool window the main window owns (the lock sheet over it) keeps its
+    // keys; a window of its own (the log panel) does not.
+    {
+        QWidget sheet(window, Qt::Tool | Qt::FramelessWindowHint);
+        sheet.setFocusPolicy(Qt::StrongFocus);
+        sheet.resize(100, 60);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setFocusPolicy(Qt::StrongFocus);
+        panel.resize(100, 60);
+        const struct
+        {
+            const char* what;
+            QWidget* active;
+            int fires;
+        } owned[] = {{"the main window's own tool window", &sheet, 1}, {"a window of its own", &panel, 0}};
+        for (const auto& o : owned) {
+            o.active->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(o.active));
+            QApplication::setActiveWindow(o.active);
+            o.active->setFocus();
+            const int f9 = fired.counts["F9"];
+            click(o.active, Qt::Key_F9, Qt::NoModifier, QString());
+            EXPECT_EQ(fired.counts["F9"] - f9, o.fires) << o.what;
+            o.active->hide();
+        }
+    }
+    mainWidget();
+
     // Fired by name (a menu entry), the gate is not asked.
     field->setFocus();
     manager->activate(QStringLiteral("{preplan}"));
