@@ -1,6 +1,7 @@
 #include "shell/closesignals.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -65,7 +66,16 @@ void VCloseSignals::readSignals()
         const ssize_t n = ::read(m_readFd, bytes, sizeof bytes);
         if (n <= 0)
             return;
-        for (ssize_t i = 0; i < n; ++i)
-            emit closeRequested(int(bytes[i]));
+        for (ssize_t i = 0; i < n; ++i) {
+            const int signalNumber = int(bytes[i]);
+            if (!isSignalConnected(QMetaMethod::fromSignal(&VCloseSignals::closeRequested))) {
+                // Nobody is left to close (the window has gone): the signal
+                // does what it does by default.
+                ::signal(signalNumber, SIG_DFL);
+                ::raise(signalNumber);
+                return;
+            }
+            emit closeRequested(signalNumber);
+        }
     }
 }

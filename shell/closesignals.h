@@ -20,7 +20,8 @@ public:
     static VCloseSignals* install();
 
 signals:
-    // Main thread, once per signal received.
+    // Main thread, once per signal received. A signal that comes when nothing
+    // is connected any more takes its default action (ends the process).
     void closeRequested(int signalNumber);
 
 private:

@@ -269,7 +269,11 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
         EXPECT_EQ(questions[0].text, QStringLiteral("是否保存工程?"));
         if (c.questions == 2) {
             EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
-            EXPECT_TRUE(questions[1].text.contains(manager()->lastSaveError())) << questions[1].text.toStdString();
+            // The reason in the operator's words (here: a folder in the way).
+            EXPECT_TRUE(questions[1].text.contains(VProjectManager::saveFailureReason(manager()->lastSaveError())))
+                << questions[1].text.toStdString();
+            EXPECT_TRUE(questions[1].text.contains(QStringLiteral("保存位置被同名文件夹占用")))
+                << questions[1].text.toStdString();
         }
         EXPECT_EQ(readAll(path()), saved);
     }
