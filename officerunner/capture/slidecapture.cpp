@@ -57,14 +57,9 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     OfficeConversion::SuiteRun how;
     OfficeConversion::Report checkReport;
     checkReport.log = [](const QString& line) { writeRunnerLog(line); };
-    switch (OfficeConversion::checkDocument(m_path, 3, how, checkReport)) {
-    case OfficeDocument::Verdict::Unreadable:
-        return fail(text("找不到文件"));
-    case OfficeDocument::Verdict::Empty:
-        return fail(text("%1是一个空的ppt").arg(m_path));
-    case OfficeDocument::Verdict::Convert:
-        break;
-    }
+    checkReport.failure = fail;
+    if (!OfficeConversion::admitDocument(m_path, 3, how, checkReport, text("找不到文件"), text("%1是一个空的ppt").arg(m_path)))
+        return false;
 
     m_work = std::make_unique<QTemporaryDir>();
     if (!m_work->isValid())

@@ -60,15 +60,9 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
         return report.failure(text("打开Word的COM组件失败!检查是否安装Word!"));
     const QString cannotOpen = text("打不开文件:%1").arg(path);
     SuiteRun how;
-    switch (checkDocument(path, 0, how, report)) {
-    case OfficeDocument::Verdict::Unreadable:
-        return report.failure(cannotOpen);
-    case OfficeDocument::Verdict::Empty:
-        // Nothing to show: as a document whose every page is blank.
-        return report.failure(text("未知错误"));
-    case OfficeDocument::Verdict::Convert:
-        break;
-    }
+    // An empty document shows nothing: as one whose every page is blank.
+    if (!admitDocument(path, 0, how, report, cannotOpen, text("未知错误")))
+        return false;
     QTemporaryDir work;
     std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
     if (!document)
@@ -112,14 +106,8 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
     const QString cannotOpen = text("无法打开ppt:%1").arg(path);
     const QString empty = text("%1是空的ppt文档").arg(path);
     SuiteRun how;
-    switch (checkDocument(path, 2, how, report)) {
-    case OfficeDocument::Verdict::Unreadable:
-        return report.failure(cannotOpen);
-    case OfficeDocument::Verdict::Empty:
-        return report.failure(empty);
-    case OfficeDocument::Verdict::Convert:
-        break;
-    }
+    if (!admitDocument(path, 2, how, report, cannotOpen, empty))
+        return false;
     QTemporaryDir work;
     std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
     if (!document)

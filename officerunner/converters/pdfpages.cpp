@@ -37,6 +37,20 @@ OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& h
     return verdict;
 }
 
+bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
+                   const QString& empty)
+{
+    switch (checkDocument(path, kind, how, report)) {
+    case OfficeDocument::Verdict::Unreadable:
+        return report.failure(cannotOpen);
+    case OfficeDocument::Verdict::Empty:
+        return report.failure(empty);
+    case OfficeDocument::Verdict::Convert:
+        break;
+    }
+    return true;
+}
+
 OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
                                                    const QTemporaryDir& folder, const Report& report,
                                                    const SuiteRun& how)

@@ -44,6 +44,11 @@ struct SuiteRun
 // is a document of the kind (0 text, 1 workbook, 2 presentation) and has
 // anything in it; for one to convert, how the suite is to read it.
 OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report);
+// The same, replying the failure for a document not to be converted:
+// cannotOpen when it is no document of the kind, empty when it is empty.
+// False when it replied.
+bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
+                   const QString& empty);
 
 // Runs one export of the office suite and waits for it within its time-out.
 // A finish action registered through the report stops the suite (with every

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace OfficeConversion {
 
@@ -77,11 +78,14 @@ int firstMatching(const QVector<SizeRun>& runs, int last, double length, double 
     return best;
 }
 
+double total(const QVector<double>& sizes)
+{
+    return std::accumulate(sizes.begin(), sizes.end(), 0.0);
+}
+
 QVector<double> scaledTo(QVector<double> sizes, double length)
 {
-    double sum = 0;
-    for (double size : sizes)
-        sum += size;
+    const double sum = total(sizes);
     if (sum > 0 && length > 0)
         for (double& size : sizes)
             size *= length / sum;
@@ -131,12 +135,8 @@ SheetArea sheetArea(const SheetContent& sheet, QSizeF pageSize)
             // for it): the page is drawn at the cells' own size again.
             // Otherwise the cells lie somewhat otherwise than their sizes
             // say, and the borders follow the page.
-            double width = 0;
-            double height = 0;
-            for (double w : std::as_const(area.columnWidths))
-                width += w;
-            for (double h : std::as_const(area.rowHeights))
-                height += h;
+            const double width = total(area.columnWidths);
+            const double height = total(area.rowHeights);
             const double sx = width > 0 ? pageSize.width() / width : 0;
             const double sy = height > 0 ? pageSize.height() / height : 0;
             if (!(sx > 0 && sy > 0 && sx < 1 && std::abs(sx / sy - 1) < 0.01)) {
@@ -168,12 +168,8 @@ ExcelSheetImage sheetImage(const SheetContent& sheet, Poppler::Document* pages, 
     } else {
         area = sheetArea(sheet, pagePixels);
     }
-    double width = 0;
-    double height = 0;
-    for (double w : std::as_const(area.columnWidths))
-        width += w;
-    for (double h : std::as_const(area.rowHeights))
-        height += h;
+    const double width = total(area.columnWidths);
+    const double height = total(area.rowHeights);
     // A large area is drawn smaller as a whole, borders included.
     double scale = 1;
     if (width > kMaxSheetSide)
@@ -215,14 +211,8 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
     const QString empty = text("%1是一个空的Excel文档").arg(path);
     const QString tooLarge = text("%1内容超大，暂不支持。").arg(path);
     SuiteRun how;
-    switch (checkDocument(path, 1, how, report)) {
-    case OfficeDocument::Verdict::Unreadable:
-        return report.failure(cannotOpen);
-    case OfficeDocument::Verdict::Empty:
-        return report.failure(empty);
-    case OfficeDocument::Verdict::Convert:
-        break;
-    }
+    if (!admitDocument(path, 1, how, report, cannotOpen, empty))
+        return false;
     QTemporaryDir work;
     if (!work.isValid())
         return report.failure(cannotOpen);
