@@ -468,6 +468,103 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
     EXPECT_TRUE(second) << "only first fields were seen";
 }
 
+// ---- the colours of every video range on the wall ---------------------------------------------
+
+// A clip of four colour patches (the last two light and dark grey) at studio
+// or full range, placed on the left display at its own size and at half its
+// size: each patch on the X screen within 4 levels of ffmpeg's own decode.
+struct RangeCase
+{
+    const char* name;
+    const char* range;  // ffmpeg's name of the range: tv (studio) or pc (full)
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name << " range"; }
+
+class OutputRange : public OutputDisplays, public ::testing::WithParamInterface<RangeCase>
+{
+protected:
+    QStringList pictureArguments() const override
+    {
+        const QString full = QLatin1String(GetParam().range) == QLatin1String("pc") ? "j" : "";
+        return {"-f", "lavfi", "-i", "color=c=0xD82C68:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0x3266CB:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0xC8C8C8:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0x282828:size=80x60:rate=25:duration=8", "-filter_complex",
+                QStringLiteral("[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack,format=rgb24,"
+                               "scale=out_color_matrix=bt601:out_range=%1")
+                    .arg(GetParam().range),
+                "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv" + full + "420p", "-colorspace", "smpte170m",
+                "-color_range", GetParam().range};
+    }
+    QString mediaName() const override { return QStringLiteral("patches.mp4"); }
+    // At its own size and at half its size, at odd places.
+    QList<QRect> picturePlaces() const override { return {QRect(101, 57, 160, 120), QRect(401, 301, 80, 60)}; }
+};
+
+TEST_P(OutputRange, EveryPatchShowsFfmpegsOwnDecode)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                            folder.path() + "/patches.mp4", "-frames:v", "1", "-f", "rawvideo",
+                                            "-pix_fmt", "rgb24", "-"});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    ASSERT_EQ(raw.size(), 160 * 120 * 3);
+    const QImage decoded = QImage(reinterpret_cast<const uchar*>(raw.constData()), 160, 120, 160 * 3,
+                                  QImage::Format_RGB888)
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(addProjectDisplays().size(), 2);
+    manager->relayoutAnalogMonitors();
+    for (const auto& w : manager->windowPool())
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    drainEvents();
+
+    // The patch centres on the screen and in ffmpeg's picture.
+    std::vector<std::pair<QPoint, QRgb>> expected;
+    for (const QRect& place : picturePlaces())
+        for (const auto& [fx, fy] : {std::pair{1, 1}, {3, 1}, {1, 3}, {3, 3}})
+            expected.push_back({place.topLeft() + QPoint(place.width() * fx / 4, place.height() * fy / 4),
+                                decoded.pixel(160 * fx / 4, 120 * fy / 4)});
+    auto matches = [&] {
+        for (const auto& [at, colour] : expected) {
+            const QRgb got = shot.pixel(at);
+            if (std::abs(qRed(got) - qRed(colour)) > 4 || std::abs(qGreen(got) - qGreen(colour)) > 4
+                || std::abs(qBlue(got) - qBlue(colour)) > 4)
+                return false;
+        }
+        return true;
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Once shown right, the pictures that follow (those the decoder scales
+    // after it learnt their drawn size among them) stay right.
+    int times = 0;
+    bool broke = false;
+    enginetest::waitFor([&] {
+        api->requestRedraw();
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shot.size() != desktop.size() || !matches()) {
+            broke = times > 0;
+            return broke;
+        }
+        return ++times >= 40;
+    });
+    const bool held = times >= 40 && !broke;
+    save(QStringLiteral("output_range_%1.png").arg(GetParam().name).toLatin1().constData());
+    QString seen;
+    for (const auto& [at, colour] : expected)
+        seen += QStringLiteral("(%1,%2) %3 wants %4; ")
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(shot.pixel(at) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                    .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    EXPECT_TRUE(held) << seen.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, OutputRange,
+                         ::testing::Values(RangeCase{"studio", "tv"}, RangeCase{"full", "pc"}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
 // ---- every output pixel where the canvas puts it ------------------------------------------------
 
 // A picture of 37 x 23 pixels whose every pixel differs from its neighbours
