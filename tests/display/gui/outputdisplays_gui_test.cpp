@@ -171,6 +171,16 @@ protected:
         return ports;
     }
 
+    // The project's displays laid out, their windows shown.
+    void showProjectDisplays()
+    {
+        ASSERT_EQ(addProjectDisplays().size(), 2);
+        manager->relayoutAnalogMonitors();
+        for (const auto& w : manager->windowPool())
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        drainEvents();
+    }
+
     // Reads the X screen until every point shows (nearly) its colour.
     bool screenShows(const std::vector<std::pair<QPoint, QRgb>>& expected)
     {
@@ -301,11 +311,7 @@ protected:
 
 TEST_F(OutputOrientation, TheWallShowsTheCanvasTheRightWayUp)
 {
-    ASSERT_EQ(addProjectDisplays().size(), 2);
-    manager->relayoutAnalogMonitors();
-    for (const auto& w : manager->windowPool())
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
 
     QScreen* screen = QGuiApplication::primaryScreen();
     auto upright = [&] {
@@ -413,11 +419,7 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
     const QList<QImage> woven = ffmpegPictures(QString());
     ASSERT_EQ(fields.size(), 300) << "one picture per field of 150 frames";
     ASSERT_EQ(woven.size(), 150);
-    ASSERT_EQ(addProjectDisplays().size(), 2);
-    manager->relayoutAnalogMonitors();
-    for (const auto& w : manager->windowPool())
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
 
     // Several pictures while it plays, each one read when the screen moved on.
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -514,11 +516,7 @@ TEST_P(OutputRange, EveryPatchShowsFfmpegsOwnDecode)
     const QImage decoded = QImage(reinterpret_cast<const uchar*>(raw.constData()), 160, 120, 160 * 3,
                                   QImage::Format_RGB888)
                                .convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(addProjectDisplays().size(), 2);
-    manager->relayoutAnalogMonitors();
-    for (const auto& w : manager->windowPool())
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
 
     // The patch centres on the screen and in ffmpeg's picture.
     std::vector<std::pair<QPoint, QRgb>> expected;
