@@ -28,6 +28,7 @@
 #include "orientation.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -101,7 +103,7 @@ protected:
         ASSERT_NE(canvas, nullptr);
         ASSERT_NE(canvas->renderTarget(), nullptr);
         canvas->setBackColor(QColor(0, 0, 0));
-        const QString picture = folder.path() + QStringLiteral("/picture.png");
+        const QString picture = folder.path() + QLatin1Char('/') + mediaName();
         ASSERT_TRUE(enginetest::ffmpeg(pictureArguments() << picture));
         VMediaItemBase* item = enginetest::addLibraryFile(picture);
         ASSERT_NE(item, nullptr);
@@ -120,6 +122,8 @@ protected:
         onAir->play(api->alignedTime(1));
     }
 
+    // The file the arguments make (its extension names its kind).
+    virtual QString mediaName() const { return QStringLiteral("picture.png"); }
     virtual QSize canvasSize() const { return desktop.size(); }
     // Where the picture is placed on the output canvas, one layer each.
     virtual QList<QRect> picturePlaces() const { return {QRect(QPoint(0, 0), canvasSize())}; }
@@ -165,6 +169,16 @@ protected:
         manager->addScreen(screen);
         drainEvents();
         return ports;
+    }
+
+    // The project's displays laid out, their windows shown.
+    void showProjectDisplays()
+    {
+        ASSERT_EQ(addProjectDisplays().size(), 2);
+        manager->relayoutAnalogMonitors();
+        for (const auto& w : manager->windowPool())
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        drainEvents();
     }
 
     // Reads the X screen until every point shows (nearly) its colour.
@@ -297,11 +311,7 @@ protected:
 
 TEST_F(OutputOrientation, TheWallShowsTheCanvasTheRightWayUp)
 {
-    ASSERT_EQ(addProjectDisplays().size(), 2);
-    manager->relayoutAnalogMonitors();
-    for (const auto& w : manager->windowPool())
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
 
     QScreen* screen = QGuiApplication::primaryScreen();
     auto upright = [&] {
@@ -317,6 +327,241 @@ TEST_F(OutputOrientation, TheWallShowsTheCanvasTheRightWayUp)
     EXPECT_TRUE(upright()) << "see output_displays_orientation.png";
 }
 
+
+// ---- interlaced video on the wall ---------------------------------------------------------------
+
+// Moving content (a bar crossing it fast) filmed at 50 fields a second and
+// stored as 25 interlaced frames, shown 1:1 on the left display: what the X
+// screen shows of it is one of ffmpeg's own deinterlaced pictures (bwdif, one
+// per field), not a frame of two fields woven together, whose lines would
+// comb wherever it moves.
+constexpr int kClipW = 320, kClipH = 240;
+
+class OutputInterlaced : public OutputDisplays
+{
+protected:
+    QStringList pictureArguments() const override
+    {
+        // A black bar crosses the picture 12 pixels a field.
+        return {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=50:duration=6").arg(kClipW).arg(kClipH),
+                "-f", "lavfi", "-i", QStringLiteral("color=c=black:size=40x%1:rate=50").arg(kClipH),
+                "-filter_complex",
+                QStringLiteral("[0][1]overlay=x='mod(n*12,%1)':y=0:eval=frame:shortest=1,"
+                               "tinterlace=mode=interleave_top,setfield=tff")
+                    .arg(kClipW),
+                "-c:v", "libx264", "-flags", "+ildct+ilme",
+                "-x264-params", "tff=1", "-qp", "0", "-g", "25", "-pix_fmt", "yuv420p"};
+    }
+    QString mediaName() const override { return QStringLiteral("interlaced.mkv"); }
+    QList<QRect> picturePlaces() const override { return {QRect(101, 57, kClipW, kClipH)}; }
+
+    // ffmpeg's own decode of the clip as rgb24 pictures, through the filter given (none: as stored).
+    QList<QImage> ffmpegPictures(const QString& filter) const
+    {
+        QProcess ffmpeg;
+        QStringList args{"-nostdin", "-hide_banner", "-loglevel", "error", "-i", folder.path() + "/interlaced.mkv"};
+        if (!filter.isEmpty())
+            args << "-vf" << filter;
+        args << "-f" << "rawvideo" << "-pix_fmt" << "rgb24" << "-";
+        ffmpeg.start(QStringLiteral("ffmpeg"), args);
+        ffmpeg.waitForFinished(120000);
+        const QByteArray raw = ffmpeg.readAllStandardOutput();
+        QList<QImage> pictures;
+        const int size = kClipW * kClipH * 3;
+        for (int at = 0; at + size <= raw.size(); at += size)
+            pictures << QImage(reinterpret_cast<const uchar*>(raw.constData() + at), kClipW, kClipH, kClipW * 3,
+                               QImage::Format_RGB888)
+                            .convertToFormat(QImage::Format_RGB32);
+        return pictures;
+    }
+
+    // Mean difference of two pictures' brightness, in levels (colour edges
+    // differ between ways of bringing the half-size chroma to full size).
+    static double meanDifference(const QImage& a, const QImage& b)
+    {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return sum / (double(a.width()) * a.height());
+    }
+
+    // Combing: how far each line stands from the mean of the lines above and below it.
+    static double combing(const QImage& a)
+    {
+        double sum = 0;
+        for (int y = 1; y + 1 < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                sum += std::abs(2 * qGray(a.pixel(x, y)) - qGray(a.pixel(x, y - 1)) - qGray(a.pixel(x, y + 1))) / 2.0;
+        return sum / (double(a.width()) * (a.height() - 2));
+    }
+
+    struct Best
+    {
+        double difference = 1e9;
+        int index = -1;
+    };
+    static Best closest(const QImage& shown, const QList<QImage>& pictures)
+    {
+        Best best;
+        for (int i = 0; i < pictures.size(); ++i) {
+            const double d = meanDifference(shown, pictures[i]);
+            if (d < best.difference)
+                best = Best{d, i};
+        }
+        return best;
+    }
+};
+
+TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
+{
+    const QList<QImage> fields = ffmpegPictures(QStringLiteral("bwdif=mode=send_field:parity=auto:deint=interlaced"));
+    const QList<QImage> woven = ffmpegPictures(QString());
+    ASSERT_EQ(fields.size(), 300) << "one picture per field of 150 frames";
+    ASSERT_EQ(woven.size(), 150);
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
+
+    // Several pictures while it plays, each one read when the screen moved on.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect place = picturePlaces().first();
+    QList<int> seen;
+    QImage last;
+    for (int n = 0; n < 6; ++n) {
+        QImage shown;
+        Best field, frame;
+        const bool moved = enginetest::waitFor([&] {
+            api->requestRedraw();
+            shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            shown = shot.copy(place);
+            if (shown == last)
+                return false;
+            field = closest(shown, fields);
+            return field.difference < 8; // a picture of the clip, not the black before it
+        });
+        ASSERT_TRUE(moved) << "picture " << n;
+        last = shown;
+        frame = closest(shown, woven);
+        seen << field.index;
+        const double comb = combing(shown), fieldComb = combing(fields[field.index]),
+                     frameComb = combing(woven[field.index / 2]);
+        const std::string what = QStringLiteral("picture %1 is ffmpeg's field %2 within %3 levels (the nearest "
+                                                "woven frame: %4); combing %5, the field's %6, its woven frame's %7")
+                                     .arg(n)
+                                     .arg(field.index)
+                                     .arg(field.difference, 0, 'f', 2)
+                                     .arg(frame.difference, 0, 'f', 2)
+                                     .arg(comb, 0, 'f', 2)
+                                     .arg(fieldComb, 0, 'f', 2)
+                                     .arg(frameComb, 0, 'f', 2)
+                                     .toStdString();
+        std::printf("%s\n", what.c_str());
+        SCOPED_TRACE(what);
+        if (n == 0)
+            save("output_interlaced.png");
+        EXPECT_LT(field.difference, 2.0);
+        EXPECT_LT(field.difference + 1.0, frame.difference) << "closer to a deinterlaced field than to any woven frame";
+        EXPECT_LT(comb, fieldComb + 1.0);
+        EXPECT_GT(frameComb, fieldComb + 1.5) << "the clip moves enough that weaving would comb";
+    }
+    // Both fields of the frames reach the screen: odd and even field pictures are among those seen.
+    bool second = false;
+    for (int i : seen)
+        second = second || (i % 2 == 1);
+    EXPECT_TRUE(second) << "only first fields were seen";
+}
+
+// ---- the colours of every video range on the wall ---------------------------------------------
+
+// A clip of four colour patches (the last two light and dark grey) at studio
+// or full range, placed on the left display at its own size and at half its
+// size: each patch on the X screen within 4 levels of ffmpeg's own decode.
+struct RangeCase
+{
+    const char* name;
+    const char* range;  // ffmpeg's name of the range: tv (studio) or pc (full)
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name << " range"; }
+
+class OutputRange : public OutputDisplays, public ::testing::WithParamInterface<RangeCase>
+{
+protected:
+    QStringList pictureArguments() const override
+    {
+        const QString full = QLatin1String(GetParam().range) == QLatin1String("pc") ? "j" : "";
+        return {"-f", "lavfi", "-i", "color=c=0xD82C68:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0x3266CB:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0xC8C8C8:size=80x60:rate=25:duration=8", "-f", "lavfi", "-i",
+                "color=c=0x282828:size=80x60:rate=25:duration=8", "-filter_complex",
+                QStringLiteral("[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack,format=rgb24,"
+                               "scale=out_color_matrix=bt601:out_range=%1")
+                    .arg(GetParam().range),
+                "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv" + full + "420p", "-colorspace", "smpte170m",
+                "-color_range", GetParam().range};
+    }
+    QString mediaName() const override { return QStringLiteral("patches.mp4"); }
+    // At its own size and at half its size, at odd places.
+    QList<QRect> picturePlaces() const override { return {QRect(101, 57, 160, 120), QRect(401, 301, 80, 60)}; }
+};
+
+TEST_P(OutputRange, EveryPatchShowsFfmpegsOwnDecode)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                            folder.path() + "/patches.mp4", "-frames:v", "1", "-f", "rawvideo",
+                                            "-pix_fmt", "rgb24", "-"});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    ASSERT_EQ(raw.size(), 160 * 120 * 3);
+    const QImage decoded = QImage(reinterpret_cast<const uchar*>(raw.constData()), 160, 120, 160 * 3,
+                                  QImage::Format_RGB888)
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_NO_FATAL_FAILURE(showProjectDisplays());
+
+    // The patch centres on the screen and in ffmpeg's picture.
+    std::vector<std::pair<QPoint, QRgb>> expected;
+    for (const QRect& place : picturePlaces())
+        for (const auto& [fx, fy] : {std::pair{1, 1}, {3, 1}, {1, 3}, {3, 3}})
+            expected.push_back({place.topLeft() + QPoint(place.width() * fx / 4, place.height() * fy / 4),
+                                decoded.pixel(160 * fx / 4, 120 * fy / 4)});
+    auto matches = [&] {
+        for (const auto& [at, colour] : expected) {
+            const QRgb got = shot.pixel(at);
+            if (std::abs(qRed(got) - qRed(colour)) > 4 || std::abs(qGreen(got) - qGreen(colour)) > 4
+                || std::abs(qBlue(got) - qBlue(colour)) > 4)
+                return false;
+        }
+        return true;
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Once shown right, the pictures that follow (those the decoder scales
+    // after it learnt their drawn size among them) stay right.
+    int times = 0;
+    bool broke = false;
+    enginetest::waitFor([&] {
+        api->requestRedraw();
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shot.size() != desktop.size() || !matches()) {
+            broke = times > 0;
+            return broke;
+        }
+        return ++times >= 40;
+    });
+    const bool held = times >= 40 && !broke;
+    save(QStringLiteral("output_range_%1.png").arg(GetParam().name).toLatin1().constData());
+    QString seen;
+    for (const auto& [at, colour] : expected)
+        seen += QStringLiteral("(%1,%2) %3 wants %4; ")
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(shot.pixel(at) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                    .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    EXPECT_TRUE(held) << seen.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, OutputRange,
+                         ::testing::Values(RangeCase{"studio", "tv"}, RangeCase{"full", "pc"}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 // ---- every output pixel where the canvas puts it ------------------------------------------------
 
