@@ -422,7 +422,14 @@ VMediaItemBase* VMediaManager::loadMediaItem(VMediaGroup* group, VDataPack node)
             VMsgEngine::instance()->postData(MsgId::WatchMediaFile, item, true);
         item->info().referPath = node.attribute(QStringLiteral("referPath")).toString();
         item->info().size = node.attribute(QStringLiteral("size")).toLongLong();
-        item->rename(QFileInfo(item->info().referPath).fileName(), false);
+        // Saved paths may separate folders with backslashes (a project packed
+        // for another machine, files beside the project): the name is the
+        // file's own, never the path.
+        QString referred = item->info().referPath;
+        referred.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString own = QFileInfo(referred).fileName();
+        if (!own.isEmpty())
+            item->rename(own, false);
     }
     registerItem(item);
     if (group->isVisible()) {
