@@ -453,6 +453,9 @@ void VMediaManager::loadSplitChildren(VMediaItemBase* item, const QString& value
             itemServices.setAlwaysOpen(item->guid(), true);
         else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(item))
             single->setAlwaysOpen(true);
+        // The kept-open source shows the engine's moving picture in the library.
+        item->setLivePreviewSize(240, 112);
+        item->setLivePreview(true, 1000);
     }
     const VMediaLibraryServices services = libraryServices();
     const QList<VSplitEntry> entries = parseSplitList(value);
