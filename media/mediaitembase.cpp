@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
+#include <QTimer>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -252,6 +254,68 @@ void VMediaItemBase::setThumbnail(const QPixmap& pixmap, bool notify)
 void VMediaItemBase::loadThumbnail()
 {
     VThumbnailGetter::instance()->request(this);
+}
+
+void VMediaItemBase::setLivePreviewSize(int width, int height)
+{
+    const QList<VEngineObject*> held = cores();
+    if (!held.isEmpty())
+        if (VMediaEngine* engine = VMediaEngine::current())
+            engine->setRealThumbnailSize(held.first(), width, height);
+    m_livePreviewWidth = qMax(0, width);
+    m_livePreviewHeight = qMax(0, height);
+    m_livePreviewBuffer = QByteArray(m_livePreviewWidth * m_livePreviewHeight * 4, '\0');
+}
+
+void VMediaItemBase::setLivePreview(bool on, int intervalMs)
+{
+    const QList<VEngineObject*> held = cores();
+    if (held.isEmpty())
+        return;
+    if (on && !m_livePreviewTimer) {
+        m_livePreviewTimer = new QTimer(this);
+        QImage black(qMax(1, m_livePreviewWidth), qMax(1, m_livePreviewWidth), QImage::Format_RGBA8888);
+        black.fill(Qt::black);
+        setThumbnail(QPixmap::fromImage(black), true);
+        connect(m_livePreviewTimer, &QTimer::timeout, this, &VMediaItemBase::refreshLivePreview);
+    }
+    if (VMediaEngine* engine = VMediaEngine::current())
+        engine->enableRealThumbnail(held.first(), on);
+    if (!m_livePreviewTimer)
+        return;
+    if (on)
+        m_livePreviewTimer->start(qMax(1, intervalMs));
+    else
+        m_livePreviewTimer->stop();
+}
+
+bool VMediaItemBase::isLivePreviewOn() const
+{
+    return m_livePreviewTimer && m_livePreviewTimer->isActive();
+}
+
+void VMediaItemBase::refreshLivePreview()
+{
+    const QList<VEngineObject*> held = cores();
+    VMediaEngine* engine = VMediaEngine::current();
+    if (held.isEmpty() || !engine || m_livePreviewBuffer.isEmpty())
+        return;
+    m_livePreviewBuffer.fill('\0');
+    if (!engine->takeRealThumbnail(held.first(), reinterpret_cast<uchar*>(m_livePreviewBuffer.data()),
+                                   m_livePreviewBuffer.size()))
+        return;
+    const QImage picture(reinterpret_cast<const uchar*>(m_livePreviewBuffer.constData()), m_livePreviewWidth,
+                         m_livePreviewHeight, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return;
+    // The item's own tile moves with it; its visible split children cut their
+    // parts out of it.
+    setThumbnail(QPixmap::fromImage(picture.copy()), true);
+    for (VCoreMediaUser* observer : observers()) {
+        auto* child = dynamic_cast<VMediaItemBase*>(observer);
+        if (child && child->isSplit() && child->isVisible())
+            emit child->thumbnailChangedSignal();
+    }
 }
 
 void VMediaItemBase::setRegion(const PointRect& region)

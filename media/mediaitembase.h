@@ -13,6 +13,7 @@
 #include "media/medialistnode.h"
 #include "media/mediainfo.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QPixmap>
 
@@ -123,6 +124,16 @@ public:
     void setSplitChild(bool on) { m_splitChild = on; }
     bool hasSplitChildren() const { return m_hasSplitChildren; }
 
+    // The moving thumbnail of a split source, from the engine's own small
+    // pictures of the item's first core: the size they are made at (the
+    // engine is told, the buffer made anew), and switching them on (a black
+    // picture first, then the engine's newest every interval) or off. Nothing
+    // while the item holds no core.
+    void setLivePreviewSize(int width, int height);
+    void setLivePreview(bool on, int intervalMs);
+    bool isLivePreviewOn() const;
+    QSize livePreviewSize() const { return QSize(m_livePreviewWidth, m_livePreviewHeight); }
+
     bool isVisible() const { return m_visible; }
     void setVisible(bool on);
     bool isEnabled() const { return m_enabled; }
@@ -170,7 +181,15 @@ protected:
     bool m_firstSizeReport = true;
 
 private:
+    // One tick of the live thumbnail: the engine's newest picture becomes the
+    // thumbnail, also of the visible split children.
+    void refreshLivePreview();
+
     VMediaItemBase* m_splitParent = nullptr;
+    class QTimer* m_livePreviewTimer = nullptr;
+    int m_livePreviewWidth = 0;
+    int m_livePreviewHeight = 0;
+    QByteArray m_livePreviewBuffer;
     VMediaGroup* m_group = nullptr;
     QPixmap m_thumbnail;
     qint64 m_previewPosition = 0;

@@ -241,6 +241,24 @@ void VProgramFileItemBase::onMediaSizeChanged(VCoreMediaCreator*, bool first)
     m_info->height = mi.height;
 }
 
+void VProgramFileItemBase::onMediaAreaChanged(VCoreMediaCreator*, int width, int height)
+{
+    if (!m_media || width <= 0 || height <= 0)
+        return;
+    for (VRenderRectBase* rect : rectsMatching()) {
+        rect->setContentSize(width, height);
+        rect->sourceRect() = PointRect::fromOrigin(rect->sourceRect().topLeft(), 0, float(width), float(height));
+        float boxWidth = 0, boxHeight = 0;
+        rect->destRect().size(boxWidth, boxHeight);
+        if (width > boxWidth || height > boxHeight)
+            rect->destRect() =
+                PointRect::fromOrigin(rect->destRect().topLeft(), rect->rotation(), float(width), float(height));
+        rect->applyToEngine(true);
+    }
+    m_info->width = width;
+    m_info->height = height;
+}
+
 void VProgramFileItemBase::onMediaRenamed(VCoreMediaCreator*, const QString& name)
 {
     if (m_info->type == MediaType::PlayList)

@@ -186,6 +186,17 @@ void VProjectManager::autoBackup()
 
 void VProjectManager::checkCrashRecovery(const QString& path)
 {
+    // A save that was cut short (the program killed, the machine off) leaves
+    // its temporary files beside the project; they are never a project of
+    // their own (a file takes its place only by a rename when it is whole),
+    // so they go whatever is answered below.
+    for (const QString& file : {onDisk(path), replaceSuffix(onDisk(path), QStringLiteral("vdat"))}) {
+        const QString temporary = temporaryPath(file);
+        const QFileInfo left(temporary);
+        if (left.exists() && !left.isDir() && !QFile::remove(temporary))
+            qWarning().noquote() << "VProjectManager: the left-over temporary file"
+                                 << QDir::toNativeSeparators(temporary) << "could not be removed";
+    }
     const auto entry = m_backupList.constFind(path);
     if (entry == m_backupList.cend())
         return;

@@ -127,7 +127,13 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
         return;
     }
     if (!item) {
-        if (isSeekable()) {
+        // A seekable player waits for an item to show it. One kept open goes
+        // on: to its automatic open below while it has not opened (a network
+        // address counts as a seekable file until it is probed), and to its
+        // picture while the host asks for small pictures of it.
+        const bool keptOpenUnopened = keepOpen_ && !source_ && openState_.load() == 0;
+        const bool thumbnailed = keepOpen_ && thumbEnabled_;
+        if (isSeekable() && !keptOpenUnopened && !thumbnailed) {
             if (changed)
                 *changed = ch;
             return;

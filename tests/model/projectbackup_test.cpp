@@ -422,6 +422,52 @@ TEST_F(ProjectBackup, RecoveryDeclinedOrFailedKeepsTheProjectFile)
     }
 }
 
+// A save cut short leaves its temporary files (empty when the program died
+// as it opened them) beside the project: opening the project removes them,
+// whatever is answered to the recovery question, and keeps the project.
+TEST_F(ProjectBackup, TemporaryFilesOfACutShortSaveGoWhenTheProjectOpens)
+{
+    const QString backup = path(QStringLiteral("backup.orv"));
+    const QString temporaries[] = {VProjectManager::temporaryPath(path()),
+                                   VProjectManager::temporaryPath(path(QStringLiteral("show.vdat")))};
+    struct Case
+    {
+        const char* what;
+        bool listed;
+        int answer;
+        QByteArray left;  // what the cut-short save had written
+        QByteArray project;
+    };
+    const Case cases[] = {
+        {"declined, empty leftovers", true, VFrameDialog::No, "", "project"},
+        {"declined, half-written leftovers", true, VFrameDialog::No, "<Project", "project"},
+        {"restored", true, VFrameDialog::Yes, "", "backup"},
+        {"not listed for recovery", false, VFrameDialog::No, "", "project"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path(), "project");
+        writeAll(path(QStringLiteral("show.vdat")), "thumbnails");
+        writeAll(backup, "backup");
+        for (const QString& temporary : temporaries)
+            writeAll(temporary, c.left);
+        manager()->backupList().clear();
+        if (c.listed)
+            manager()->backupList().insert(path(), backup);
+        answer = c.answer;
+        questions.clear();
+
+        manager()->checkCrashRecovery(path());
+
+        EXPECT_EQ(questions.size(), c.listed ? 1u : 0u);
+        for (const QString& temporary : temporaries)
+            EXPECT_FALSE(QFile::exists(temporary)) << temporary.toStdString();
+        EXPECT_EQ(readAll(path()), c.project);
+        EXPECT_EQ(readAll(path(QStringLiteral("show.vdat"))), "thumbnails");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "only the project, its thumbnails and the backup";
+    }
+}
+
 TEST_F(ProjectBackup, RecoveryWithoutBackedUpThumbnailsKeepsTheProjectsOwn)
 {
     const QString backup = path(QStringLiteral("backup.orv"));
