@@ -393,21 +393,9 @@ void VConfiger::buildTable()
             VMsgEngine::instance()->postMessage(MsgId::OfficeUltraTurningChanged, true);
         };
     }
-    {
-        SettingEntry& e = addRegistry("AutoCachePreplan", v.AutoCachePreplan, fixed(false), raw);
-        auto load = e.loader;
-        e.loader = [load, &v] {
-            load();
-            if (auto call = hooks().setPreplanCaching)
-                call(v.AutoCachePreplan);
-        };
-        auto store = e.setter;
-        e.setter = [store, &v](QVariant& value) {
-            store(value);
-            if (auto call = hooks().setPreplanCaching)
-                call(v.AutoCachePreplan);
-        };
-    }
+    // Kept as stored; a preplan's media are opened when the preplan is
+    // pre-opened for its switch, and nothing opens them ahead of that.
+    addRegistry("AutoCachePreplan", v.AutoCachePreplan, fixed(false), raw);
     addRegistry("ProgramOutputMode", v.ProgramOutputMode, fixed(0), raw);
     addRegistry("AutoBackup", v.AutoBackup, fixed(true), raw);
     {
@@ -523,7 +511,6 @@ const VHookGroup kCoreConfigerHooks(
     OST_HOOK(VConfigerHooks, setFps),
     OST_HOOK(VConfigerHooks, setDropFrame),
     OST_HOOK(VConfigerHooks, setAntiAlias),
-    OST_HOOK(VConfigerHooks, setPreplanCaching),
     OST_HOOK(VConfigerHooks, startTabletServer),
     OST_HOOK(VConfigerHooks, stopTabletServer),
     OST_HOOK(VConfigerHooks, updateAnalogMonitors));
