@@ -481,7 +481,8 @@ void VConfiger::buildTable()
     addMemory("RT_MuteQuitBlack", RT_MuteQuitBlack);
     addMemory("RT_BatchReplacing", RT_BatchReplacing);
     addMemory("RT_PrePlanTipsMode", RT_PrePlanTipsMode);
-    addMemory("SlaveControlEnable", v.SlaveControlEnable).loader = [&v] { v.SlaveControlEnable = false; };
+    // The master's link to its backup, kept with the other settings.
+    addRegistry("SlaveControlEnable", v.SlaveControlEnable, fixed(false), normalised);
     addRegistry("PrePlanLinkAgeEnable", v.PrePlanLinkAgeEnable, fixed(false), normalised);
     addRegistry("CouldControlEnable", v.CouldControlEnable, fixed(false), normalised);
     addRegistry("SyncCommandEnable", v.SyncCommandEnable, fixed(true), normalised);
@@ -494,7 +495,7 @@ void VConfiger::buildTable()
     for (const char* name :
          {"HWDecode", "EnableEditRender", "EnableEchoRender", "FPS", "DropFrames", "Adapter", "AntiAliasingLevel",
           "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword", "LanLinkSecret", "UpdateServer",
-          "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "PrePlanSysnMode",
+          "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "SlaveControlEnable", "PrePlanSysnMode",
           "AutoRun", "OstrevaneRemotePath", "CouldControlEnable", "N2ConnectModeWithR6",
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})
         m_table[name].canSync = false;
