@@ -20,13 +20,24 @@
 
 namespace {
 
-QMutex g_servicesMutex;
-VFileItemServices g_services;
+// Function statics: other files' start-up code fills these before this
+// file's own statics would be made.
+QMutex& servicesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VFileItemServices& servicesStore()
+{
+    static VFileItemServices services;
+    return services;
+}
 
 VFileItemServices services()
 {
-    QMutexLocker locker(&g_servicesMutex);
-    return g_services;
+    QMutexLocker locker(&servicesMutex());
+    return servicesStore();
 }
 
 bool isNullClone(const QString& id) { return id == kNullGuid; }
@@ -57,14 +68,14 @@ void copyVolumeEffect(const VTimeEffectServices& effects, const VDataPack& node,
 
 void setFileItemServices(VFileItemServices s)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    g_services = std::move(s);
+    QMutexLocker locker(&servicesMutex());
+    servicesStore() = std::move(s);
 }
 
 void updateFileItemServices(const std::function<void(VFileItemServices&)>& change)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    change(g_services);
+    QMutexLocker locker(&servicesMutex());
+    change(servicesStore());
 }
 
 // ---- expired objects -------------------------------------------------------------

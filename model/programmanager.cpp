@@ -149,6 +149,11 @@ void VProgramManager::installItemServices()
         s.switchKind = [] { return VFileSwitchDetector::instance()->switchKind(); };
         s.audioMode = [] { return VConfiger::instance()->getInt(QStringLiteral("AudioMode")); };
     });
+    // A program's step seek gives the edit canvas's files engine media of
+    // their own again first.
+    VProgramCommands commands = programCommandHooks();
+    commands.refreshEditCanvasFiles = [] { VProgramManager::instance()->refreshEditCanvasFiles(); };
+    setProgramCommands(commands);
 }
 
 void VProgramManager::setServices(VProgramManagerServices services)

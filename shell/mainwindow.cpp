@@ -463,7 +463,6 @@ const VHookGroup kShellWindowHooks(
     "shell.window",
     []() -> decltype(auto) { return OstrevaneWindow::hooks(); },
     OST_HOOK(OstrevaneWindow::Hooks, requestEngineRedraw),
-    OST_HOOK(OstrevaneWindow::Hooks, busMessage),
     OST_HOOK(OstrevaneWindow::Hooks, runLockCommand));
 
 const VHookGroup kShellWindowMenusHooks(

@@ -49,7 +49,6 @@ public:
     struct Hooks
     {
         std::function<void()> requestEngineRedraw;
-        std::function<void(int id, QEvent* event)> busMessage;
         // The global lock command; the lock message (1106) then shows or hides the sheet.
         std::function<void(bool locked)> runLockCommand;
     };

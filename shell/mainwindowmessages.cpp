@@ -96,12 +96,9 @@ void OstrevaneWindow::customEvent(QEvent* event)
         qWarning() << "OstrevaneWindow: bus message" << id << "carries a payload of another kind; ignored";
         return;
     }
-    if (hooks().busMessage) {
-        hooks().busMessage(id, event);
-        return;
-    }
+    // The window handles every message it subscribes to.
     if (!handled)
-        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; no handler is connected";
+        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; the window does not handle it";
 }
 
 bool OstrevaneWindow::handleBusMessage(QEvent* event)

@@ -281,6 +281,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();
+        connectSystemVolume();
         connectProcessorLink();
         connectLanLink();
         installSettingsDialogServices();

@@ -21,6 +21,8 @@
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -334,6 +336,49 @@ TEST_F(FileReplace, ReplaceNewCoreWaitsABoundedTimeAndHandsOnNothingStale)
     EXPECT_NE(b->engineMedia(), renewed);
     EXPECT_EQ(clone->engineMedia(), before) << "the clone keeps its media";
     EXPECT_NE(clone->renderRect()->engineObject(), renewed) << "no rect shows the released media";
+}
+
+namespace {
+
+// The commands this host offers its LAN peers, by type id and first argument.
+class ForwardedCommands : public VCMD::VLanLink
+{
+public:
+    void forwardCommand(VCMD::CommandPtr command) override
+    {
+        sent << QStringLiteral("%1:%2").arg(command->typeId()).arg(command->arguments().arg(0).toString());
+    }
+    QStringList sent;
+};
+
+}  // namespace
+
+// A step seek (central control, the tablet) first gives the edit canvas's
+// items that share the output's media media of their own, then moves each
+// file of the program through the file seek command, which the peers repeat.
+TEST_F(FileReplace, AStepSeekDetachesTheEditCanvasAndSeeksEachFileThroughItsCommand)
+{
+    VProgramFileItemBase* onAir = place(m_outputProgram, m_video, axisRect(0, 0, 10, 10));
+    ASSERT_TRUE(onAir);
+    VProgramFileItemBase* edited = place(m_editProgram, m_video, axisRect(0, 0, 10, 10), onAir->engineMedia());
+    ASSERT_TRUE(edited);
+    VEngineObject* shared = onAir->engineMedia();
+    m_mediaEngine.calls.clear();
+    ForwardedCommands link;
+    VCMD::VCommandManager::instance()->setLanLink(&link);
+    auto unlink = qScopeGuard([] { VCMD::VCommandManager::instance()->setLanLink(nullptr); });
+    reportOpenLater(edited->guid());
+
+    m_outputProgram->seekStep(1500);
+    EXPECT_NE(edited->engineMedia(), shared) << "the edit item no longer moves with the output";
+    EXPECT_EQ(onAir->engineMedia(), shared);
+    EXPECT_TRUE(link.sent.contains(QStringLiteral("%1:%2").arg(Seek::Type).arg(onAir->guid())))
+        << link.sent.join(' ').toStdString();
+    EXPECT_TRUE(link.sent.filter(QStringLiteral("%1:").arg(BatchReplaceNewCore::Type)).size() == 1)
+        << link.sent.join(' ').toStdString();
+    EXPECT_TRUE(m_mediaEngine.calls.filter(QRegularExpression("^seek\\(" + m_mediaEngine.nameOf(shared) + ",1500,"))
+                    .size() == 1)
+        << m_mediaEngine.calls.join(' ').toStdString();
 }
 
 TEST_F(FileReplace, BatchRenewsListedItemsOnTheHostAndTheEditProgramOnARolePeer)

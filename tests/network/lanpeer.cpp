@@ -9,6 +9,8 @@
 //                         port) and the folder received media go to;
 //   transfer.addMissing:  a medium of the media group whose file this
 //                         machine lacks ({id, path, size}).
+//   main.hold:   holds this machine's main thread for {ms} as a slow
+//                handler does (nothing of its event loop runs meanwhile).
 //   switch.hold: a file replacement of this machine's own begins ({busy:
 //                true}) or ends, so that its switch detector refuses a
 //                switch meanwhile; answers {canSwitch}.
@@ -28,6 +30,7 @@
 #include "media/mediamanager.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -87,6 +90,10 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
         VReceiver* receiver = VTransferManager::instance()->receiver();
         return QVariantMap{{"port", receiver ? int(receiver->commandPort()) : 0},
                            {"folder", VConfiger::instance()->getString(QStringLiteral("OstrevaneRemotePath"))}};
+    };
+    ops["main.hold"] = [](const QVariantMap& args) {
+        QThread::msleep(ulong(qBound(0, args.value("ms").toInt(), 60000)));
+        return QVariantMap{{"ok", true}};
     };
     ops["switch.hold"] = [](const QVariantMap& args) {
         VFileSwitchDetector* detector = VFileSwitchDetector::instance();

@@ -72,13 +72,15 @@ protected:
 TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUntouched)
 {
     VConfiger::instance()->setValue("OutputSlogan", QStringLiteral("欢迎 Welcome"));
+    // A value stored by an earlier version stays as it is.
+    VConfiger::instance()->setValue("AutoCachePreplan", true);
     VGlobalSetGeneralSetPage page;
     EXPECT_EQ(page.sloganField()->text(), "欢迎 Welcome");
     EXPECT_EQ(page.audioModeList()->currentText(), "单音频");
     EXPECT_EQ(page.effectTypeList()->currentText(), "淡入淡出");
     EXPECT_DOUBLE_EQ(page.effectTimeBox()->value(), 0.5);
     const QMap<QString, bool> shown{{"BlackNoAudio", false},     {"BlackForbidEdit", true},
-                                    {"OfficeUltraTurning", true}, {"AutoCachePreplan", false},
+                                    {"OfficeUltraTurning", true},
                                     {"ReplaceCopyPlayModeEndMode", false}, {"AutoRun", false},
                                     {"AutoLoadProject", false},  {"ChangeLayout", true},
                                     {"PPTImageMode", false}};
@@ -87,6 +89,9 @@ TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUn
         EXPECT_EQ(page.checkBoxOf(it.key())->isChecked(), it.value()) << it.key().toStdString();
     }
     EXPECT_TRUE(page.checkBoxOf("ProgramSync")->isHidden());
+    // Nothing opens a preplan's media ahead of its switch, so the page offers no switch for it.
+    EXPECT_EQ(page.checkBoxOf("AutoCachePreplan"), nullptr);
+    EXPECT_TRUE(page.findChildren<QWidget*>("chkAutoCachePreplan").isEmpty());
     EXPECT_TRUE(page.bottomFrame()->isHidden());
     EXPECT_FALSE(page.tipsModeBox()->isChecked());
 
@@ -123,7 +128,6 @@ TEST_F(GeneralPage, EachEditEntersExactlyItsKey)
         {"mute on black", tick("BlackNoAudio"), {{"BlackNoAudio", true}}},
         {"edit on black", tick("BlackForbidEdit"), {{"BlackForbidEdit", false}}},
         {"arrow keys", tick("OfficeUltraTurning"), {{"OfficeUltraTurning", false}}},
-        {"preplan cache", tick("AutoCachePreplan"), {{"AutoCachePreplan", true}}},
         {"replace keeps modes", tick("ReplaceCopyPlayModeEndMode"), {{"ReplaceCopyPlayModeEndMode", true}}},
         {"autostart", tick("AutoRun"), {{"AutoRun", true}}},
         {"auto load", tick("AutoLoadProject"), {{"AutoLoadProject", true}}},
