@@ -351,12 +351,18 @@ class OperatorSession:
 
     def wait_clip(self, rect, where, step=4):
         """Waits until rect shows the "upright" clip the right way up; the
-        failure names what was seen instead. Gives the last screenshot."""
+        failure names what was seen instead. Gives the last screenshot.
+        rect may be a function of the screenshot giving the rectangle (or
+        None while it is not there), for a page that is still being laid out."""
         last = {}
 
         def upright():
             last["image"] = self.session.screenshot()
-            last["verdict"] = judge_clip(last["image"], rect, step)
+            area = rect(last["image"]) if callable(rect) else rect
+            if area is None:
+                last["verdict"] = "it is not shown"
+                return False
+            last["verdict"] = judge_clip(last["image"], area, step)
             return last["verdict"] is None
 
         try:

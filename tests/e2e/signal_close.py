@@ -76,6 +76,15 @@ class SignalSession(OperatorSession):
         if clip not in kept.split("<PrePlanGroups>")[0].split("<Medialibs>")[0]:
             raise StepFailed("the backup copy %s does not hold the clip dropped on the canvas" % copies[0])
 
+    def editor_of(self, main):
+        """The editor's area found again on every screenshot: while a project
+        opens on a busy machine the page's layout still changes, and an area
+        found once may then cover the library's tiles."""
+        def area(image):
+            found = self.locate_editor(image, main)
+            return found[0] if found else None
+        return area
+
     def step_recover(self):
         _, main = self.start_program()
         entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
@@ -85,9 +94,9 @@ class SignalSession(OperatorSession):
         self.shot("recovery-question")
         self.session.run(["xdotool", "windowactivate", "--sync", question], check=False)
         self.session.key("Return")
-        editor = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
-                          "the recovered project's play page")[0]
-        self.wait_clip(editor, "the recovered project's program editor", 1)
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                 "the recovered project's play page")
+        self.wait_clip(self.editor_of(main), "the recovered project's program editor", 1)
         self.shot("recovered")
 
     def step_sigint(self):
@@ -104,9 +113,9 @@ class SignalSession(OperatorSession):
         entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
                          "the project in the start page's recent list")
         self.session.click(entry[0], entry[1], repeat=2)
-        editor = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
-                          "the project's play page")[0]
-        self.wait_clip(editor, "the reopened project's program editor", 1)
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                 "the project's play page")
+        self.wait_clip(self.editor_of(main), "the reopened project's program editor", 1)
         if self.session.windows("自动恢复"):
             raise StepFailed("the recovery question came after a saved close")
         self.shot("reopened-without-question")

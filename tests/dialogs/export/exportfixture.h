@@ -165,6 +165,10 @@ protected:
         VMediaManager* library = VMediaManager::instance();
         ASSERT_NE(library->getMediaGroup(1), nullptr);
         ASSERT_NE(library->getMediaGroup(8), nullptr);
+        // A new project starts with the demo media; the operator takes them
+        // out, so the library holds the test's media alone.
+        for (VMediaItemBase* demo : library->getMediaGroup(1)->mediaItems(true))
+            ASSERT_TRUE(library->removeMediaItem(demo, true));
         clipA = add(QStringLiteral("opening clip.mp4"));
         clipB = add(QStringLiteral("second.mp4"));
         picture = add(QStringLiteral("poster.png"));
