@@ -42,7 +42,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operator_session as operator  # noqa: E402
@@ -592,23 +591,7 @@ class TwoMachines:
         passed = []
         failed = None
         try:
-            for title, method in self.STEPS:
-                print("step: %s" % title, flush=True)
-                began = time.monotonic()
-                try:
-                    getattr(self, method)()
-                    print("  done in %.0f s" % (time.monotonic() - began), flush=True)
-                except Exception as error:  # every failure is reported with its screenshot
-                    failed = (title, error)
-                    if not isinstance(error, StepFailed):
-                        traceback.print_exc()
-                    try:
-                        _, path = self.shot("FAILED-" + method[5:].replace("_", "-"))
-                        print("screenshot of the failure: %s" % path)
-                    except Exception as shot_error:
-                        print("no screenshot of the failure: %s" % shot_error)
-                    break
-                passed.append(title)
+            passed, failed = operator.run_steps(self)
         finally:
             for session in self.sessions:
                 session.close()
