@@ -9,19 +9,50 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcHostAddress, "ost.lan.hostaddress")
+
+QString usableIpv4(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 value = address.toIPv4Address(&isIpv4);
+    if (!isIpv4 || value == 0 || QHostAddress(value).isLoopback())
+        return {};
+    return QHostAddress(value).toString();
+}
+
 }  // namespace
+
+QString chooseHostIpv4(const QList<QHostAddress>& named, const QList<QHostAddress>& adapters)
+{
+    for (const QList<QHostAddress>* list : {&named, &adapters})
+        for (const QHostAddress& address : *list) {
+            const QString text = usableIpv4(address);
+            if (!text.isEmpty())
+                return text;
+        }
+    return {};
+}
+
+QList<QHostAddress> runningAdapterAddresses()
+{
+    QList<QHostAddress> addresses;
+    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
+        const auto flags = adapter.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : adapter.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addresses << entry.ip();
+    }
+    return addresses;
+}
 
 void updateHostIpAddress()
 {
     const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& address : info.addresses()) {
-        bool isIpv4 = false;
-        const quint32 value = address.toIPv4Address(&isIpv4);
-        if (isIpv4 && value != 0) {
-            setHostIpAddress(QHostAddress(value).toString());
-            return;
-        }
-    }
+    const QString address = chooseHostIpv4(info.addresses(), runningAdapterAddresses());
+    if (!address.isEmpty())
+        setHostIpAddress(address);
 }
 
 VLookUpAddressThread::VLookUpAddressThread(int intervalMs) : m_intervalMs(intervalMs)

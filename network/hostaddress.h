@@ -5,6 +5,8 @@
 #include "core/networkadapters.h"
 #include "core/registrations/startupconstants.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -15,8 +17,16 @@
 
 // The host address text itself is getHostIpAddress / setHostIpAddress.
 
-// Resolves the local host name (blocking) and keeps the first non-zero IPv4
-// address of the answer; an answer without one keeps the previous text.
+// The address this machine is known by on the LAN: the first IPv4 address
+// of its host name that is neither zero nor a loopback address (a Debian
+// host name resolves to 127.0.1.1), else the first such address of an
+// adapter that is up; empty when there is none.
+QString chooseHostIpv4(const QList<QHostAddress>& named, const QList<QHostAddress>& adapters);
+// The IPv4 addresses of the adapters that are up and running, in their order.
+QList<QHostAddress> runningAdapterAddresses();
+
+// Resolves the local host name (blocking) and keeps chooseHostIpv4 of the
+// answer and the adapters; when that is empty the previous text stays.
 void updateHostIpAddress();
 
 // Looks the host address up once when made and then every 20 seconds while

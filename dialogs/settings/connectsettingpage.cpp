@@ -220,12 +220,19 @@ void VGlobalConnectSetting::buildForm()
     secretRow->addWidget(rowLabel(tr("连接密钥"), identity));
     m_secret = lineEdit("lineEdit_secret", identity);
     m_secret->setEchoMode(QLineEdit::Password);
-    m_secret->setPlaceholderText(tr("主端与备端相同"));
     secretRow->addWidget(m_secret);
     m_showSecret = new QPushButton(tr("显示"), identity);
     m_showSecret->setObjectName(QStringLiteral("pushButton_showSecret"));
     m_showSecret->setCheckable(true);
     secretRow->addWidget(m_showSecret);
+    // A hint beside the field, not a placeholder in it: under the program's
+    // style sheet a placeholder is drawn in the colour of typed text, so an
+    // empty field would look as if it held a secret.
+    auto* secretHint = new QLabel(tr("主端与备端相同"), identity);
+    secretHint->setObjectName(QStringLiteral("label_secretHint"));
+    secretHint->setStyleSheet(QStringLiteral("color:rgb(150, 154, 166);"));
+    secretRow->addSpacing(8);
+    secretRow->addWidget(secretHint);
     secretRow->addStretch();
     identityRows->addLayout(secretRow);
     outer->addWidget(identity);

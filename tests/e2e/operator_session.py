@@ -124,6 +124,30 @@ def green_position(image, rect):
     return None if count < 5 else box[0]
 
 
+def run_steps(driver):
+    """Runs the driver's STEPS, (title, method name) pairs, in order until one
+    fails, which leaves a screenshot named after it (driver.shot). Gives the
+    titles passed and the failure, (title, error), or None."""
+    passed = []
+    for title, method in driver.STEPS:
+        print("step: %s" % title, flush=True)
+        began = time.monotonic()
+        try:
+            getattr(driver, method)()
+        except Exception as error:  # every failure is reported with its screenshot
+            if not isinstance(error, StepFailed):
+                traceback.print_exc()
+            try:
+                _, path = driver.shot("FAILED-" + method[5:].replace("_", "-"))
+                print("screenshot of the failure: %s" % path)
+            except Exception as shot_error:
+                print("no screenshot of the failure: %s" % shot_error)
+            return passed, (title, error)
+        print("  done in %.0f s" % (time.monotonic() - began), flush=True)
+        passed.append(title)
+    return passed, None
+
+
 class OperatorSession:
     def __init__(self, program, shots):
         self.program = program
@@ -590,21 +614,7 @@ class OperatorSession:
         passed = []
         failed = None
         try:
-            for title, method in self.STEPS:
-                print("step: %s" % title, flush=True)
-                try:
-                    getattr(self, method)()
-                except Exception as error:  # every failure is reported with its screenshot
-                    failed = (title, error)
-                    if not isinstance(error, StepFailed):
-                        traceback.print_exc()
-                    try:
-                        _, path = self.shot("FAILED-" + method[5:].replace("_", "-"))
-                        print("screenshot of the failure: %s" % path)
-                    except Exception as shot_error:
-                        print("no screenshot of the failure: %s" % shot_error)
-                    break
-                passed.append(title)
+            passed, failed = run_steps(self)
         finally:
             self.session.close()
             shutil.rmtree(self.work, ignore_errors=True)

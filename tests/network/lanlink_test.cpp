@@ -402,6 +402,34 @@ TEST(LanHostAddress, TheLookupThreadStopsAndIsJoinedOnDestruction)
     EXPECT_EQ(getHostIpAddress(), "10.1.2.3");
 }
 
+// The address a machine is known by on the LAN is never a loopback address:
+// a Debian host name resolves to 127.0.1.1, and a backup announcing that
+// cannot be found or linked from another machine.
+TEST(LanHostAddress, TheHostAddressIsTheNamesFirstLanAddressElseAnAdapters)
+{
+    using A = QHostAddress;
+    const struct
+    {
+        const char* what;
+        QList<QHostAddress> named;
+        QList<QHostAddress> adapters;
+        QString chosen;
+    } cases[] = {
+        {"the name's own", {A("10.77.0.2")}, {A("192.168.5.9")}, "10.77.0.2"},
+        {"the name's loopback passed over", {A("127.0.1.1"), A("10.0.0.8")}, {}, "10.0.0.8"},
+        {"only loopback named: an adapter's", {A("127.0.1.1")}, {A("127.0.0.1"), A("10.77.0.1")}, "10.77.0.1"},
+        {"IPv6 and zero passed over", {A("::1"), A("fe80::1"), A("0.0.0.0")}, {A("172.16.3.4")}, "172.16.3.4"},
+        {"IPv4 in IPv6 taken", {A("::ffff:10.9.8.7")}, {}, "10.9.8.7"},
+        {"nothing on the LAN", {A("127.0.0.1")}, {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseHostIpv4(c.named, c.adapters), c.chosen) << c.what;
+    for (const QHostAddress& address : runningAdapterAddresses()) {
+        EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
+        EXPECT_FALSE(address.isLoopback());
+    }
+}
+
 // The self-announcement asks for the hardware address every second; the
 // adapters are read again only when the host address changes, or after the
 // refresh period (an adapter swapped under the same address).
