@@ -1,4 +1,4 @@
-// A 20-page text document converted to page images by the runner's text
+// A 20-page and a 100-page text document converted to page images by the runner's text
 // document conversion (office suite to PDF with a throw-away profile, pages
 // drawn by the PDF renderer into "1.png" ... "20.png" and "done.txt"),
 // against the office suite's own "soffice --convert-to pdf" (with a private
@@ -41,14 +41,14 @@ bool runProgram(const QString& program, const QStringList& arguments)
     return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A text document of 20 pages: plain text the suite turns into its format
-// (31 lines of this length fill one page of the suite's default page).
-bool makeDocument()
+// A text document of that many pages: plain text the suite turns into its
+// format (31 lines of this length fill one page of the suite's default page).
+bool makeDocument(int pages)
 {
     QFile text(g_dir + QStringLiteral("/report.txt"));
-    if (!text.open(QIODevice::WriteOnly))
+    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    for (int line = 1; line <= 20 * 31; ++line)
+    for (int line = 1; line <= pages * 31; ++line)
         text.write("Line " + QByteArray::number(line) +
                    ": the quick brown fox jumps over the lazy dog while the show keeps running.\n");
     text.close();
@@ -83,8 +83,8 @@ bool plainPipeline(const QString& profile, const QString& folder)
 
 void BM_TextDocumentPages(benchmark::State& state)
 {
-    if (!makeDocument()) {
-        state.SkipWithError("the 20-page document could not be made");
+    if (!makeDocument(int(state.range(0)))) {
+        state.SkipWithError("the document could not be made");
         return;
     }
     const QString profile = g_dir + QStringLiteral("/plain-profile");
@@ -104,14 +104,14 @@ void BM_TextDocumentPages(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         ++run;
-        const QString oursFolder = g_dir + QStringLiteral("/ours%1").arg(run);
+        const QString oursFolder = g_dir + QStringLiteral("/ours%1-%2").arg(state.range(0)).arg(run);
         auto start = Clock::now();
         if (!OfficeConversion::convertTextDocument(g_document, oursFolder, report))
             state.SkipWithError("the conversion failed");
         ours += seconds(start);
         pages = pngCount(oursFolder);
 
-        const QString plainFolder = g_dir + QStringLiteral("/plain%1").arg(run);
+        const QString plainFolder = g_dir + QStringLiteral("/plain%1-%2").arg(state.range(0)).arg(run);
         start = Clock::now();
         if (!plainPipeline(profile, plainFolder))
             state.SkipWithError("the plain pipeline failed");
@@ -125,7 +125,7 @@ void BM_TextDocumentPages(benchmark::State& state)
     std::printf("text document of %d pages: ours %.2f s, soffice + pdftocairo %.2f s, ratio %.2f (target 1.30)\n",
                 pages, ours / state.iterations(), plain / state.iterations(), ratio);
 }
-BENCHMARK(BM_TextDocumentPages)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_TextDocumentPages)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -9,6 +9,13 @@
 // player has a new picture. ffmpeg's start-up is taken out by running it
 // twice, over the whole clips and over their first second: the difference is
 // its steady state. Printed as ratios from one run.
+//
+// The same content stored as interlaced 1080i (50 fields a second) is run
+// the same way: the engine makes a whole picture of every field (bwdif, on
+// the decoding threads) and composes 25 frames a second; ffmpeg deinterlaces
+// with the same filter, keeps every second picture and scales and stacks them.
+// The interlaced run's CPU a frame over the progressive one's is the cost of
+// deinterlacing.
 #include "benchsupport.h"
 
 #include "engine/base/strings.h"
@@ -37,6 +44,9 @@ using namespace benchsupport;
 namespace {
 
 std::vector<std::string> g_files;
+std::vector<std::string> g_interlacedFiles;
+// CPU a frame of the progressive run, for the interlaced run's comparison.
+double g_progressiveCpu = 0;
 constexpr int kSeconds = 30;
 constexpr int kRate = 25;
 constexpr int kFrames = kSeconds * kRate;
@@ -51,7 +61,7 @@ struct Measure {
 
 // Opens and loads the four files, then composes a canvas frame each time all
 // four players have a new picture, until the clips end.
-Measure composeAll()
+Measure composeAll(const std::vector<std::string>& files)
 {
     Measure m;
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
@@ -65,14 +75,14 @@ Measure composeAll()
     std::int64_t now = 1'000'000'000'000;
     setCurrentFrameTime(now);
     std::vector<CFileRender*> players;
-    std::vector<NullItem> items(g_files.size());
-    std::vector<FileItemRecord> records(g_files.size());
-    for (std::size_t i = 0; i < g_files.size(); ++i) {
+    std::vector<NullItem> items(files.size());
+    std::vector<FileItemRecord> records(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
         auto* p = new CFileRender;
         p->setRenderThreadId(currentThreadId());
         p->SetRender(render);
         p->EnableStream(1, 0);
-        p->OpenFile(toUtf16(g_files[i]).c_str());
+        p->OpenFile(toUtf16(files[i]).c_str());
         records[i].playProperty.iPlayMode = 1;
         records[i].playProperty.llPlayTime = kSeconds * 1000;
         const double x = (i % 2) * 960.0, y = (i / 2) * 540.0;
@@ -126,14 +136,17 @@ Measure composeAll()
     return m;
 }
 
-// ffmpeg composing the first frames of the four inputs; false when it failed.
-bool runFfmpeg(int frames, double* cpu, double* wall)
+// ffmpeg composing the first frames of the four inputs (each deinterlaced
+// first when interlaced); false when it failed.
+bool runFfmpeg(const std::vector<std::string>& files, bool interlaced, int frames, double* cpu, double* wall)
 {
     std::string cmd = "ffmpeg -nostdin -loglevel error";
-    for (const auto& f : g_files)
+    for (const auto& f : files)
         cmd += " -i " + f;
-    cmd += " -filter_complex \"[0:v]scale=960:540[a];[1:v]scale=960:540[b];[2:v]scale=960:540[c];"
-           "[3:v]scale=960:540[d];[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack\" -frames:v "
+    const std::string first = interlaced ? "bwdif=mode=send_field:parity=auto:deint=interlaced,fps=25," : "";
+    cmd += " -filter_complex \"[0:v]" + first + "scale=960:540[a];[1:v]" + first + "scale=960:540[b];[2:v]" + first
+           + "scale=960:540[c];[3:v]" + first
+           + "scale=960:540[d];[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack\" -frames:v "
            + std::to_string(frames) + " -f null -";
     const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     const double wall0 = wallSeconds();
@@ -143,13 +156,14 @@ bool runFfmpeg(int frames, double* cpu, double* wall)
     return ok;
 }
 
-void BM_FourVideosOnACanvas(benchmark::State& state)
+void fourVideos(benchmark::State& state, const std::vector<std::string>& files, bool interlaced)
 {
     const int threads = decoderThreadCount();
     for (auto _ : state) {
-        const Measure ours = composeAll();
+        const Measure ours = composeAll(files);
         double fullCpu = 0, fullWall = 0, shortCpu = 0, shortWall = 0;
-        if (!runFfmpeg(kFrames, &fullCpu, &fullWall) || !runFfmpeg(kShortFrames, &shortCpu, &shortWall)) {
+        if (!runFfmpeg(files, interlaced, kFrames, &fullCpu, &fullWall)
+            || !runFfmpeg(files, interlaced, kShortFrames, &shortCpu, &shortWall)) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
@@ -180,12 +194,34 @@ void BM_FourVideosOnACanvas(benchmark::State& state)
                     ours.frames, ourFps, ourCpu * 1000, theirFps, theirCpu * 1000);
         std::printf("ratios engine/ffmpeg: CPU a frame %.2f (goal at most 1.0), frame rate %.2f (goal at least 1.0)\n",
                     theirCpu > 0 ? ourCpu / theirCpu : 0, theirFps > 0 ? ourFps / theirFps : 0);
+        if (!interlaced) {
+            g_progressiveCpu = ourCpu;
+        } else if (g_progressiveCpu > 0) {
+            state.counters["cpu_vs_progressive"] = ourCpu / g_progressiveCpu;
+            std::printf("deinterlacing: CPU a frame %.2f ms against %.2f ms for the same content progressive "
+                        "(%.2fx)\n",
+                        ourCpu * 1000, g_progressiveCpu * 1000, ourCpu / g_progressiveCpu);
+        }
     }
+}
+
+void BM_FourVideosOnACanvas(benchmark::State& state)
+{
+    fourVideos(state, g_files, false);
 }
 BENCHMARK(BM_FourVideosOnACanvas)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Natural-looking moving content with film-like grain, at a bit rate a camera file would have.
-bool makeClips(const std::string& dir)
+// The same four videos as interlaced 1080i: every field made whole.
+void BM_FourInterlacedVideosOnACanvas(benchmark::State& state)
+{
+    fourVideos(state, g_interlacedFiles, true);
+}
+BENCHMARK(BM_FourInterlacedVideosOnACanvas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Natural-looking moving content with film-like grain, at a bit rate a camera
+// file would have; interlaced: the content at 50 pictures a second woven into
+// 25 frames of two fields, top field first, coded as interlaced.
+bool makeClips(const std::string& dir, bool interlaced, std::vector<std::string>* files)
 {
     const char* sources[] = {
         "testsrc2=size=1920x1080:rate=25",
@@ -195,16 +231,24 @@ bool makeClips(const std::string& dir)
     };
     std::string script;
     for (int i = 0; i < 4; ++i) {
-        const std::string file = dir + "/in" + std::to_string(i) + ".mp4";
-        script += std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"") + sources[i]
-                  + ",noise=alls=6:allf=t,format=yuv420p\" -t " + std::to_string(kSeconds)
-                  + " -c:v libx264 -preset veryfast -crf 23 -maxrate 8M -bufsize 16M -g 50 " + file + " & ";
-        g_files.push_back(file);
+        const std::string file = dir + "/in" + std::to_string(i) + (interlaced ? "i" : "") + ".mp4";
+        std::string source = sources[i];
+        std::string weave, coding;
+        if (interlaced) {
+            // The same content at 50 pictures a second, two of them woven into each frame.
+            source.replace(source.find("rate=25"), 7, "rate=50");
+            weave = ",tinterlace=mode=interleave_top,setfield=tff";
+            coding = "-flags +ildct+ilme -x264-params tff=1 ";
+        }
+        script += std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"") + source
+                  + ",noise=alls=6:allf=t,format=yuv420p" + weave + "\" -t " + std::to_string(kSeconds)
+                  + " -c:v libx264 -preset veryfast -crf 23 -maxrate 8M -bufsize 16M -g 50 " + coding + file + " & ";
+        files->push_back(file);
     }
     script += "wait";
     if (std::system(("sh -c '" + script + "'").c_str()) != 0)
         return false;
-    for (const auto& f : g_files)
+    for (const auto& f : *files)
         if (!std::filesystem::exists(f) || std::filesystem::file_size(f) == 0)
             return false;
     return true;
@@ -218,8 +262,9 @@ int main(int argc, char** argv)
     const char* dir = mkdtemp(pattern);
     if (!dir)
         return 1;
-    std::printf("making four %d s 1080p clips; load average (1, 5 min): %s\n", kSeconds, loadAverage().c_str());
-    if (!makeClips(dir)) {
+    std::printf("making four %d s 1080p clips and their 1080i twins; load average (1, 5 min): %s\n", kSeconds,
+                loadAverage().c_str());
+    if (!makeClips(dir, false, &g_files) || !makeClips(dir, true, &g_interlacedFiles)) {
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
         std::filesystem::remove_all(dir);
         return 1;

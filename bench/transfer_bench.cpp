@@ -33,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -54,6 +55,25 @@ bool writeSource(const QString& path)
             return false;
     }
     return true;
+}
+
+// Whether the two files hold the same bytes (read 4 MiB at a time).
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a), second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    QByteArray x(int(kChunk), Qt::Uninitialized), y(int(kChunk), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = first.read(x.data(), x.size());
+        const qint64 m = second.read(y.data(), y.size());
+        if (n != m || n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(x.constData(), y.constData(), size_t(n)) != 0)
+            return false;
+    }
 }
 
 // The plain copy: one connection, 4 MiB writes, the receiving thread writes
@@ -166,13 +186,14 @@ void BM_TransferOneGiBAgainstPlainTcpCopy(benchmark::State& state)
         transfer->start();
         InvokerHelper::waitUntil(600000, [&] { return transfer->queueSize() == 0; });
         ours += clock.nsecsElapsed() / 1e9;
-        if (QFileInfo(target).size() != kSize) {
-            state.SkipWithError("the file did not arrive whole");
+        // Byte for byte, outside the time measured.
+        if (!sameBytes(source, target)) {
+            state.SkipWithError("the file did not arrive byte for byte");
             return;
         }
         QFile::remove(target);
         const double seconds = plainCopy(source, target);
-        if (seconds < 0) {
+        if (seconds < 0 || !sameBytes(source, target)) {
             state.SkipWithError("the plain copy failed");
             return;
         }

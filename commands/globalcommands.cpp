@@ -13,7 +13,6 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/videoplayerloader.h"
-#include "platform/volumecontrol.h"
 
 #include <QMutex>
 #include <QSet>
@@ -66,14 +65,14 @@ void sendToSlaves(const std::function<void(T)>& send, T value, const char* what)
 void setSystemVolume(int volume)
 {
     const VGlobalCtrlServices s = globalCtrlServices();
-    if (s.setSystemVolume) {
-        s.setSystemVolume(volume);
+    static bool warned = false;
+    if (!s.setSystemVolume) {
+        if (!warned)
+            qCWarning(lcCmdImpl) << "no system volume control is connected; the setting keeps the volume";
+        warned = true;
         return;
     }
-    // The mixer is made once, on first use, on the 0..100 scale.
-    static VGlobalVolumeControl control(100);
-    static bool warned = false;
-    if (!control.setVolume(0, volume) && !warned) {
+    if (!s.setSystemVolume(volume) && !warned) {
         warned = true;
         qCWarning(lcCmdImpl) << "the system volume could not be set (no mixer with a speaker volume); the"
                              << "setting keeps the volume";

@@ -31,7 +31,7 @@ struct VGlobalCtrlServices
     // The LAN server's record of the announcing master (name, address).
     std::function<void(const QStringList& hostInfo)> masterConnected;
     // The system volume (speakers, 0..100); false when it could not be set.
-    // Unset, the platform's mixer is used.
+    // The program connects the platform's mixer; unset, nothing is set.
     std::function<bool(int volume)> setSystemVolume;
 };
 void setGlobalCtrlServices(VGlobalCtrlServices services);

@@ -7,12 +7,14 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/fileswitchdetector.h"
 #include "model/preplanprograms.h"
+#include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "ui/tipdlg.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
+#include <QTimer>
 
 namespace {
 
@@ -114,6 +117,38 @@ const bool g_switchInstalled = [] {
     VPrePlanServices s = prePlanServices();
     s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
     setPrePlanServices(s);
+    return true;
+}();
+
+// The end of play of a clip whose end mode is "next preplan" or "chosen
+// preplan" switches the output canvas to that preplan. It runs once the end
+// of play has been handled: the switch waits for the peers, which runs the
+// event loop. A backup or slave its master drives does not switch on its
+// own; the master's switch reaches it as commands.
+void switchAtEnd(bool next, const QString& chosenGuid)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [next, chosenGuid] {
+        if (!VCMD::VCommandManager::instance()->isLocal()) {
+            qInfo() << "VPreplanInvoker: the end of play switches no preplan here; the master's switch comes over the link";
+            return;
+        }
+        VMediaManager* media = VMediaManager::instance();
+        VPrePlanMediaItem* preplan =
+            next ? media->nextMainKv() : VSafeObjectRegistry::instance().findAs<VPrePlanMediaItem>(chosenGuid);
+        if (!preplan || !media->contains(preplan)) {
+            qInfo().noquote() << "VPreplanInvoker: the end of play names no preplan to switch to"
+                              << (next ? QStringLiteral("(no next preplan in its group)") : chosenGuid);
+            return;
+        }
+        VPreplanInvoker::switchPrePlan(preplan, true, false);
+    });
+}
+
+const bool g_endModesInstalled = [] {
+    updateFileItemServices([](VFileItemServices& s) {
+        s.switchNextPreplan = [] { switchAtEnd(true, QString()); };
+        s.switchPreplan = [](const QString& preplanGuid) { switchAtEnd(false, preplanGuid); };
+    });
     return true;
 }();
 

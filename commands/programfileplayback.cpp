@@ -213,6 +213,14 @@ CMDIMPL_REGISTER(SetPlayProperty);
         VCMD::runCommand(std::make_shared<PlayPause>(guid, play, time));
     };
     setFileItemDetachCommands(detach);
+    // A program's step seek (central control, the tablet) moves each file
+    // through this command, so peers repeat it.
+    VProgramCommands program = programCommandHooks();
+    program.seekFile = [](VProgramFileItemBase* item, qint64 position) {
+        if (item)
+            VCMD::runCommand(std::make_shared<Seek>(item->guid(), position));
+    };
+    setProgramCommands(program);
     return true;
 }();
 }  // namespace

@@ -15,6 +15,7 @@
 #include "media/preplanmediaitem.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
+#include "model/fileswitchdetector.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
@@ -366,15 +367,16 @@ bool CBaseControl::interpretGroup0(const std::uint8_t* p, const QByteArray& fram
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
         openProject(command);
         return false;
-    case 10:
+    case 10: {
         if (!m_enabled)
             return false;
-        run<CmdImpl::GlobalCtrl::BlackScreen>(switchedState(p[5], setting("RT_BlackOutput")));
+        const bool switched = switchBlackOutput(switchedState(p[5], setting("RT_BlackOutput")));
         header(10, 10);
-        t[5] = 0x11;
+        t[5] = switched ? 0x11 : 0x10;
         t[6] = 0x00;
         sendFrame();
         return false;
+    }
     case 11: {
         const VMachineLoad load = m_loadSource ? m_loadSource() : VMachineLoad();
         header(11, 12);
@@ -404,13 +406,14 @@ bool CBaseControl::interpretGroup0(const std::uint8_t* p, const QByteArray& fram
         t[6] = 0x00;
         sendFrame();
         return false;
-    case 15:
-        run<CmdImpl::GlobalCtrl::BlackScreen>(!setting("RT_BlackOutput"));
+    case 15: {
+        const bool switched = switchBlackOutput(!setting("RT_BlackOutput"));
         header(15, 10);
-        t[5] = 0x11;
+        t[5] = switched ? 0x11 : 0x10;
         t[6] = 0x00;
         sendFrame();
         return false;
+    }
     case 16:
         sendProjectList();
         return false;
@@ -451,6 +454,28 @@ bool CBaseControl::interpretGroup0(const std::uint8_t* p, const QByteArray& fram
     default:
         return false;
     }
+}
+
+bool CBaseControl::switchBlackOutput(bool black)
+{
+    if (setting("RT_BlackOutput") == black)
+        return true;
+    // The black output switches only between other switches: while one runs
+    // the request would be let go without a word, so it is answered as not done.
+    VFileSwitchDetector* switches = VFileSwitchDetector::instance();
+    if (!switches->canSwitch()) {
+        const QString busy = switches->busyMessage();
+        logLine(QStringLiteral("black output not switched %1: %2")
+                    .arg(black ? QStringLiteral("on") : QStringLiteral("off"),
+                         busy.isEmpty() ? QStringLiteral("another switch is running") : busy));
+        return false;
+    }
+    run<CmdImpl::GlobalCtrl::BlackScreen>(black);
+    // Done, or its switch has begun (its effect runs now).
+    if (setting("RT_BlackOutput") == black || !switches->canSwitch())
+        return true;
+    logLine(QStringLiteral("black output not switched %1").arg(black ? QStringLiteral("on") : QStringLiteral("off")));
+    return false;
 }
 
 void CBaseControl::playCanvasProgram(int selector, int op)
@@ -494,7 +519,7 @@ void CBaseControl::interpretGroup2(const std::uint8_t* p)
         if (!m_enabled || setting("RealMode"))
             return;
         if (p[5] == 0)
-            VProgramManager::instance()->outputProgram(settingInt("SwitchEffLen"), 2);
+            VProgramManager::instance()->outputProgram(std::clamp(settingInt("SwitchEffLen"), kMinSwitchLengthMs, kMaxSwitchLengthMs), 2);
         else if (p[5] == 1)
             VProgramManager::instance()->outputProgram(1000, 1);
         return;
@@ -518,7 +543,8 @@ void CBaseControl::interpretGroup2(const std::uint8_t* p)
             setVolume(v);
             break;
         case 3:
-            writeRegistryValue(QStringLiteral("seekStep"), v);
+            // As much as the status reports can carry.
+            writeRegistryValue(QStringLiteral("seekStep"), std::min(v, kMaxSeekStep));
             break;
         case 4:
             if (VProgramItem* program = canvasProgram(QStringLiteral("OutputCanvas"))) {
@@ -526,10 +552,15 @@ void CBaseControl::interpretGroup2(const std::uint8_t* p)
                 program->seekStep(steps * 100);
             }
             break;
-        case 5:
+        case 5: {
+            // Held to what the settings dialog allows.
+            const int length = std::clamp(v * 100, kMinSwitchLengthMs, kMaxSwitchLengthMs);
+            if (length != v * 100)
+                logLine(QStringLiteral("switch effect length %1 ms held to %2 ms").arg(v * 100).arg(length));
             VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SysSetting>(
-                QVariantMap{{QStringLiteral("SwitchEffLen"), QVariant(float(v * 100.0))}}));
+                QVariantMap{{QStringLiteral("SwitchEffLen"), QVariant(float(length))}}));
             break;
+        }
         default:
             break;
         }

@@ -55,6 +55,11 @@ public:
     static constexpr int kBufferSize = 1024;
     // How long an open-project command waits for the project at most.
     static constexpr int kOpenWaitMs = 60000;
+    // The switch effect's length as the settings dialog allows it (0.2 to 10 s).
+    static constexpr int kMinSwitchLengthMs = 200;
+    static constexpr int kMaxSwitchLengthMs = 10000;
+    // The largest seek step the status reports carry (two bytes, base 255).
+    static constexpr int kMaxSeekStep = 255 * 255 + 254;
 
     explicit CBaseControl(QObject* parent = nullptr);
     ~CBaseControl() override;
@@ -153,6 +158,9 @@ private:
     void switchEffect(int effectNumber, int onOff);
     void setEffectParameters(const std::uint8_t* p);
     void shutDownMachine();
+    // Switches the black output; false when it was not done (another switch
+    // runs, or nothing switched it), which the reply then says.
+    bool switchBlackOutput(bool black);
     void playCanvasProgram(int selector, int op);
 
     QByteArray m_tx;

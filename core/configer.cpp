@@ -393,21 +393,9 @@ void VConfiger::buildTable()
             VMsgEngine::instance()->postMessage(MsgId::OfficeUltraTurningChanged, true);
         };
     }
-    {
-        SettingEntry& e = addRegistry("AutoCachePreplan", v.AutoCachePreplan, fixed(false), raw);
-        auto load = e.loader;
-        e.loader = [load, &v] {
-            load();
-            if (auto call = hooks().setPreplanCaching)
-                call(v.AutoCachePreplan);
-        };
-        auto store = e.setter;
-        e.setter = [store, &v](QVariant& value) {
-            store(value);
-            if (auto call = hooks().setPreplanCaching)
-                call(v.AutoCachePreplan);
-        };
-    }
+    // Kept as stored; a preplan's media are opened when the preplan is
+    // pre-opened for its switch, and nothing opens them ahead of that.
+    addRegistry("AutoCachePreplan", v.AutoCachePreplan, fixed(false), raw);
     addRegistry("ProgramOutputMode", v.ProgramOutputMode, fixed(0), raw);
     addRegistry("AutoBackup", v.AutoBackup, fixed(true), raw);
     {
@@ -493,7 +481,8 @@ void VConfiger::buildTable()
     addMemory("RT_MuteQuitBlack", RT_MuteQuitBlack);
     addMemory("RT_BatchReplacing", RT_BatchReplacing);
     addMemory("RT_PrePlanTipsMode", RT_PrePlanTipsMode);
-    addMemory("SlaveControlEnable", v.SlaveControlEnable).loader = [&v] { v.SlaveControlEnable = false; };
+    // The master's link to its backup, kept with the other settings.
+    addRegistry("SlaveControlEnable", v.SlaveControlEnable, fixed(false), normalised);
     addRegistry("PrePlanLinkAgeEnable", v.PrePlanLinkAgeEnable, fixed(false), normalised);
     addRegistry("CouldControlEnable", v.CouldControlEnable, fixed(false), normalised);
     addRegistry("SyncCommandEnable", v.SyncCommandEnable, fixed(true), normalised);
@@ -506,7 +495,7 @@ void VConfiger::buildTable()
     for (const char* name :
          {"HWDecode", "EnableEditRender", "EnableEchoRender", "FPS", "DropFrames", "Adapter", "AntiAliasingLevel",
           "AutoBackupPath", "PushStreamAddress", "WeatherServiceAddress", "LastOpenDir", "OstrevaneName", "OstrevanePassword", "LanLinkSecret", "UpdateServer",
-          "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "PrePlanSysnMode",
+          "OstrevaneDeviceRole", "OstrevaneServerIp", "OstrevaneServerName", "SlaveControlEnable", "PrePlanSysnMode",
           "AutoRun", "OstrevaneRemotePath", "CouldControlEnable", "N2ConnectModeWithR6",
           "N2AdapterMacAddressWithR6", "R6OfIpAddressSplitPort", "N2COMNameWithR6", "N2BaudRateWithR6"})
         m_table[name].canSync = false;
@@ -523,7 +512,6 @@ const VHookGroup kCoreConfigerHooks(
     OST_HOOK(VConfigerHooks, setFps),
     OST_HOOK(VConfigerHooks, setDropFrame),
     OST_HOOK(VConfigerHooks, setAntiAlias),
-    OST_HOOK(VConfigerHooks, setPreplanCaching),
     OST_HOOK(VConfigerHooks, startTabletServer),
     OST_HOOK(VConfigerHooks, stopTabletServer),
     OST_HOOK(VConfigerHooks, updateAnalogMonitors));

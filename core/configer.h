@@ -92,7 +92,6 @@ struct VConfigerHooks
     std::function<void(int)> setFps;                // engine, FPS
     std::function<void(bool)> setDropFrame;         // engine, DropFrames
     std::function<void(int)> setAntiAlias;          // engine, AntiAliasingLevel
-    std::function<void(bool)> setPreplanCaching;    // preplan cacher, AutoCachePreplan
     std::function<void()> startTabletServer;        // tablet server, device role 0
     std::function<void()> stopTabletServer;         // tablet server, other roles
     std::function<void(bool drawLine)> updateAnalogMonitors;  // display manager, project open or close

@@ -5,15 +5,6 @@
 
 const std::vector<VHookWaiting>& hookWaitingList()
 {
-    static const std::vector<VHookWaiting> list = {
-        {"commands.globalCtrl.setSystemVolume", "Audio output and system volume"},
-        {"core.configer.setPreplanCaching", "Preplan pre-open step"},
-        {"model.fileItems.switchNextPreplan", "Preplan activation"},
-        {"model.fileItems.switchPreplan", "Preplan activation"},
-        {"model.programCommands.refreshEditCanvasFiles", "Play control and program output"},
-        {"model.programCommands.seekFile", "Program commands"},
-        {"model.projectManager.loadDemoMedia", "Library groups and library lifecycle"},
-        {"shell.window.busMessage", "Main window: messages, indicators, log files and close"},
-    };
+    static const std::vector<VHookWaiting> list = {};
     return list;
 }

@@ -158,15 +158,18 @@ bool InvokerHelper::waitUntil(int timeLimitMs, const std::function<bool()>& cond
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&timedOut] { timedOut = true; });
     timer.start(timeLimitMs);
+    bool holds = false;
     for (;;) {
-        const bool holds = condition();
+        holds = condition();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (timedOut || holds)
             break;
         QThread::usleep(200);  // let other threads work instead of spinning
     }
     timer.stop();
-    return timedOut;
+    // A condition that held at its last try is no time-out, even when that
+    // try itself (a request to a peer) outlasted the time.
+    return !holds;
 }
 
 void InvokerHelper::slot_executeAction(Action action)

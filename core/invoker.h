@@ -55,7 +55,8 @@ public:
     void invokeAndWait(Action action, std::uint32_t timeLimitMs = NoLimit);
 
     // Runs the calling thread's events (no user input) until the condition
-    // holds or the time runs out; true means the time ran out.
+    // holds or the time runs out; true means the time ran out without the
+    // condition holding.
     static bool waitUntil(int timeLimitMs, const std::function<bool()>& condition);
 
 public slots:

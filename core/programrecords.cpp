@@ -98,6 +98,12 @@ void packFileItemRecord(const st_ProgramFileStru& r, VDataPack node)
     const auto& codec = effectListCodec();
     if (!codec.read)
         return;
+    // A node packed again (a preplan's stored file item as it is loaded or
+    // updated) gets the record's list in place of the one it had, never a
+    // second "Effects" beside it.
+    for (VDataPack child : node.children())
+        if (child.name() == QLatin1String("Effects"))
+            child.detach();
     VDataPack effects;
     codec.read(r.effectList, effects);
     if (effects.name() == QLatin1String("Effects"))

@@ -1,5 +1,7 @@
 #include "dialogs/addhttpmediadlg.h"
 
+#include "media/httpmediaitem.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -15,7 +17,8 @@ VAddHttpMediaDlg::VAddHttpMediaDlg()
     m_url->setObjectName(QStringLiteral("urlEdit"));
     m_url->setMinimumSize(368, 22);
     m_url->setGeometry(0, 27, 368, 22);
-    auto* note = new QLabel(tr("目前只支持http、https两种协议"), this);
+    // The schemes the media library takes, as the address check knows them.
+    auto* note = new QLabel(streamSchemesNote(), this);
     note->setObjectName(QStringLiteral("label_2"));
     note->setStyleSheet(QStringLiteral("color:rgb(143,148,160);"));
     note->setGeometry(0, 59, 341, 16);

@@ -63,10 +63,20 @@ VExportFormPage::VExportFormPage(const QString& title, QWidget* parent) : VDialo
     m_choose->setAutoDefault(false);
     connect(m_choose, &QPushButton::clicked, this, &VExportFormPage::openPath);
 
-    QString folder = readRegistryValue(kFolderKey, QVariant()).toString();
-    if (folder.isNull())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    showFolder(folder);
+    showFolder(startFolder(readRegistryValue(kFolderKey, QVariant()).toString()));
+}
+
+QString VExportFormPage::startFolder(const QString& remembered)
+{
+    // The folder field cannot be typed in: the page starts from a folder that
+    // exists, so that confirming at once works. The folder chosen last time,
+    // else the desktop, else the home folder.
+    const QString candidates[] = {remembered, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                  QDir::homePath()};
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
 }
 
 QHBoxLayout* VExportFormPage::formRow(const QString& label, QWidget* field)

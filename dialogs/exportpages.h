@@ -40,6 +40,9 @@ public:
     QPushButton* chooseButton() const { return m_choose; }
     // The bytes the export was estimated to need at the last Ok.
     qint64 estimate() const { return m_estimate; }
+    // The folder a new page starts from: the remembered one when it exists,
+    // else the desktop folder when it exists, else the home folder.
+    static QString startFolder(const QString& remembered);
 
 public slots:
     // Lets the operator pick the folder; a pick is remembered as exportPath.

@@ -66,7 +66,9 @@ void VMediaErrorDialog::setData(void* record)
         return;
     m_item = item;
     m_type->setText(item->mediaTypeDisplayText());
-    m_error->setText(item->info().excp);
+    // The stored default of a record that never learnt its reason is no text for the operator.
+    const QString reason = item->info().excp;
+    m_error->setText(reason.isEmpty() || reason == QLatin1String("Unkown Exception") ? tr("原因未知") : reason);
     m_path->setText(item->path());
 }
 

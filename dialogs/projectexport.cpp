@@ -159,6 +159,8 @@ void VExportWidget::completeExport(QStringList& problems)
         problems << tr("工程已关闭，工程文件未写入");
         return;
     }
+    // A failed write is listed with the export's other problems.
+    const VProjectManager::CallerReportsSaveErrors listedBelow;
     if (!projects->saveProject(m_projectFile, false, m_allMedia)) {
         const QString reason = projects->lastSaveError();
         problems << tr("工程文件未能保存：%1").arg(reason.isEmpty() ? QDir::toNativeSeparators(m_projectFile) : reason);

@@ -326,8 +326,16 @@ bool VSubtitle::imagesFit(QSize text, QSize boxes) const
         return image.isEmpty() || VTextImage::fitsImage(image, available);
     };
     const QSize itemArea = m_setArea->isChecked() ? boxes : text;
-    const QSize previewArea = boxes.width() != 0 || boxes.height() != 0 ? boxes : text;
-    return fits(itemArea) && fits(previewArea);
+    return fits(itemArea) && fits(shownArea(text, boxes));
+}
+
+QSize VSubtitle::shownArea(QSize text, QSize boxes) const
+{
+    // Without a set area the boxes only show the text's size: they follow
+    // every change of it, as the area the item gets does (getData).
+    if (m_setArea->isChecked() && (boxes.width() != 0 || boxes.height() != 0))
+        return boxes;
+    return text;
 }
 
 void VSubtitle::warnTooLarge(int scrollDirection)
@@ -389,8 +397,7 @@ void VSubtitle::setBoxNumber(QLineEdit* box, int value)
 void VSubtitle::refreshPreview()
 {
     SubtitleProp r = readForm();
-    const QSize measured = VTextImage::measureText(r);
-    const QSize shown = r.areaWidth != 0 || r.areaHeight != 0 ? QSize(r.areaWidth, r.areaHeight) : measured;
+    const QSize shown = shownArea(VTextImage::measureText(r), QSize(r.areaWidth, r.areaHeight));
     m_info->setText(tr("提示：当前文字宽度为%1像素，高度为%2像素。").arg(shown.width()).arg(shown.height()));
     {
         // The boxes take the shown size; their own refresh would only repeat this one.
@@ -657,6 +664,8 @@ void VSubtitle::on_setArea_toggled()
 {
     m_width->setEnabled(m_setArea->isChecked());
     m_height->setEnabled(m_setArea->isChecked());
+    // Unticked, the boxes go back to the text's size.
+    refreshAndRepaint();
 }
 
 // ---- the record ----

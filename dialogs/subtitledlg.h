@@ -59,6 +59,8 @@ public:
     // The largest text a still subtitle may have: the engine's largest
     // texture when it is known, else 16300 x 16300.
     QSize staticLimits() const { return m_staticLimits; }
+    // The text image the preview shows.
+    const VTextImage* previewImage() const { return m_preview; }
     // Where the size check learns the memory available now (bytes, negative
     // when unknown); the system's figure unless replaced.
     void setMemoryProbe(std::function<qint64()> probe);
@@ -96,6 +98,9 @@ private:
     // item takes (set by hand or the text's own) and the area the preview
     // shows (the boxes).
     bool imagesFit(QSize text, QSize boxes) const;
+    // The area the preview and the tip show: the boxes while an area is set,
+    // else the text's measured size.
+    QSize shownArea(QSize text, QSize boxes) const;
     void warnTooLarge(int scrollDirection);
     // An area box changed to value: within its limit and with images that
     // fit it is kept, otherwise the box gets its last accepted value back.

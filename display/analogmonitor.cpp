@@ -9,6 +9,7 @@
 #include "model/engineapi.h"
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
+#include "ui/windowplacement.h"
 #include "ui/widgetsubclasses.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ VAnalogMonitor::VAnalogMonitor(QWidget* parent) : QDialog(parent)
     setupUi();
     m_baseFlags = windowFlags();
     setWindowFlags(m_baseFlags | kOutputFlags);
+    // An output window lies on its display, not over the main window.
+    setProperty(VWindowPlacement::kOwnPlace, true);
     // The engine presents into the play area; the toolkit never paints it.
     playarea->setUpdatesEnabled(false);
     setWindowTitle(QCoreApplication::translate("VAnalogMonitor", "输出窗口"));

@@ -2,6 +2,7 @@
 
 #include "core/globalinitializer.h"
 #include "core/instance.h"
+#include "display/displayenumerator.h"
 #include "media/screenshotmediaitem.h"
 
 #include <QGuiApplication>
@@ -55,23 +56,33 @@ void VDesktopDetector::onScreenSizeChangedSlot(int screen)
 
 void VDesktopDetector::screenSize(int& width, int& height) const
 {
-    width = height = 0;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        width = primary->geometry().width();
-        height = primary->geometry().height();
+    const QRect area = primaryArea();
+    width = area.width();
+    height = area.height();
+}
+
+QRect VDesktopDetector::primaryArea() const
+{
+    // The display detection's primary display (the RandR monitor, so that a
+    // screen split into monitors gives its primary part), else the toolkit's
+    // primary screen.
+    VDisplayEnumerator displays;
+    const QList<SystemDisplayInfo> list = displays.listSystemDisplays();
+    if (!list.isEmpty() && list.first().primary) {
+        const IntRect& r = list.first().monitorRect;
+        if (r.right > r.left && r.bottom > r.top)
+            return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QRect();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect();
 }
 
 void installScreenWatchServices()
 {
     VScreenShotServices& s = screenShotServices();
-    s.primaryScreenSize = [] {
-        int width = 0, height = 0;
-        VDesktopDetector::instance()->screenSize(width, height);
-        return QSize(width, height);
-    };
+    s.primaryScreenArea = [] { return VDesktopDetector::instance()->primaryArea(); };
     s.watchScreenSize = [](QObject* receiver, std::function<void(int, int, int)> changed) {
         QObject::connect(VDesktopDetector::instance(), &VDesktopDetector::screenSizeChanged, receiver,
                          [changed](int screen, int width, int height) { changed(screen, width, height); });

@@ -4,6 +4,7 @@
 // left free by panels and docks) changes.
 
 #include <QObject>
+#include <QRect>
 
 class VDesktopDetector : public QObject
 {
@@ -14,8 +15,11 @@ public:
     static VDesktopDetector* instance();
 
     int screenCount() const;
-    // The size of the primary screen (0 x 0 without a display).
+    // The size of the primary display (0 x 0 without a display).
     void screenSize(int& width, int& height) const;
+    // Where the primary display lies on the desktop, as the display detection
+    // finds it; an empty rectangle without a display.
+    QRect primaryArea() const;
 
 public slots:
     // A screen changed its size: tells the screen's number with the primary

@@ -232,8 +232,9 @@ void VClockMediaItem::drawClock(QImage& out, const QDateTime& now) const
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     const int width = metrics.horizontalAdvance(oneLine) + 20;
     const int height = metrics.height() + 20;
-    if (width == m_lastWidth.exchange(width))
-        m_sizeChanged.store(false);
+    // A drawing as wide as the one before leaves the placements' size alone;
+    // a wider or narrower one (a weekday ticked, a longer prefix) changes it.
+    m_sizeChanged.store(width != m_lastWidth.exchange(width));
     image = ClockValues::textImage(width, height);
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -275,10 +276,27 @@ void VClockMediaItem::applySettings(const st_ClockMediaStru::_ClockInfo& setting
         std::lock_guard<std::mutex> locker(m_settingsMutex);
         m_settings = settings;
     }
+    const QSize before(m_info->width, m_info->height);
     QImage image;
     drawAt(image, QDateTime::currentDateTime());
     applyDrawnSize(image);
-    notifyUsers(m_sizeChanged.load());
+    // The engine draws the clock on its own thread too, so the flag may already
+    // have been cleared by a picture of the new size: a size other than the
+    // record's also resizes the placements.
+    const bool resized = !image.isNull() && image.size() != before;
+    notifyUsers(m_sizeChanged.load() || resized);
+}
+
+void VClockMediaItem::onCoreEvent(VEngineObject* core, int code)
+{
+    if (code != pellumar::kStatusOpened) {
+        VCoreImageMediaItemBase::onCoreEvent(core, code);
+        return;
+    }
+    // The engine's size is that of the last picture it was handed, which
+    // may have been drawn before the settings changed (the engine's thread
+    // draws the clock too): taking it would shrink a box just widened.
+    setInitState(InitReady);
 }
 
 void VClockMediaItem::save(VDataPack node)

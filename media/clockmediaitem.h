@@ -81,6 +81,9 @@ public:
 
     void save(VDataPack node) override;
     QImage currentImage(bool flag) const override;
+    // The clock is as large as the picture it draws: an opened engine object
+    // makes it ready but does not give it the size the engine last saw.
+    void onCoreEvent(VEngineObject* core, int code) override;
 
     // Takes the settings, draws once and tells the users the new size.
     void applySettings(const st_ClockMediaStru::_ClockInfo& settings);

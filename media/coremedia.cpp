@@ -432,6 +432,7 @@ void VCoreMediaUser::onCoreEvent(VEngineObject*, int) {}
 void VCoreMediaUser::onInitStateChanged(VCoreMediaCreator*, int) {}
 void VCoreMediaUser::onSourceStateChanged(VCoreMediaCreator*, int) {}
 void VCoreMediaUser::onMediaSizeChanged(VCoreMediaCreator*, bool) {}
+void VCoreMediaUser::onMediaAreaChanged(VCoreMediaCreator*, int, int) {}
 void VCoreMediaUser::onMediaRenamed(VCoreMediaCreator*, const QString&) {}
 void VCoreMediaUser::reloadCreatorMedia(VCoreMediaCreator*) {}
 bool VCoreMediaUser::isSplitChildObserver() const { return false; }

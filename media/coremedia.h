@@ -152,6 +152,10 @@ public:
     // The medium's size changed (first: the first report since the item was
     // made); users that place the medium re-place it.
     virtual void onMediaSizeChanged(VCoreMediaCreator* creator, bool first);
+    // The medium now shows an area of width x height (a subtitle's display
+    // area): users that place it take that area as their source and grow a box
+    // smaller than it to its size, at the box's top-left corner and angle.
+    virtual void onMediaAreaChanged(VCoreMediaCreator* creator, int width, int height);
     // The medium was renamed; users that show its name take the new one.
     virtual void onMediaRenamed(VCoreMediaCreator* creator, const QString& name);
     // The medium now shows another file (a picture switched to or from its

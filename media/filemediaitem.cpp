@@ -1,9 +1,13 @@
 #include "media/filemediaitem.h"
 
 #include "core/globalinitializer.h"
+#include "core/logmsgmanage.h"
 #include "engine/exports/fileinfo.h"
 #include "media/mediaengine.h"
+#include "media/mediaproblem.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QThread>
 
@@ -49,6 +53,7 @@ struct ProbeResult
 {
     bool present = false;
     bool probed = false;
+    VMediaProblem problem;
     qint64 duration = 0;
     bool hasVideo = false;
     QString codec;
@@ -58,6 +63,16 @@ struct ProbeResult
 };
 
 } // namespace
+
+void markUnusable(VMediaItemBase& item, const VMediaProblem& problem)
+{
+    st_MediaInfoStru& record = item.info();
+    record.excp = problem.text();
+    qInfo().noquote() << "media item" << item.guid() << "cannot be used:" << problem.detail;
+    VLogMsgManage::instance()->logError(
+        kMediaLogModule, QCoreApplication::translate("VMediaProblem", "素材无法使用：%1（%2）").arg(item.name(), record.excp));
+    item.setInitState(InitFailed);
+}
 
 VFileMediaItem::VFileMediaItem(const st_MediaInfoStru& record)
     : VCoreFileMediaItemBase(record.type, record.resourceid, QString())
@@ -154,6 +169,9 @@ VCoreMediaCreator::ProbeFn VFileMediaItem::makeProbe()
                 }
             }
             freeInfoStrings(*info);
+            // What the engine will not open is found out now, with its reason.
+            if (!result->probed)
+                result->problem = findMediaProblem(path, kProblemProbeMs);
         }
         return [result, type](VCoreMediaCreator& creator) {
             auto& item = static_cast<VFileMediaItem&>(creator);
@@ -162,6 +180,11 @@ VCoreMediaCreator::ProbeFn VFileMediaItem::makeProbe()
                 return;
             }
             st_MediaInfoStru& record = item.info();
+            // A probe that ran out of time on a busy machine says nothing about the file.
+            if (!result->probed && !result->problem.usable() && !result->problem.timedOut()) {
+                markUnusable(item, result->problem);
+                return;
+            }
             if (result->probed) {
                 record.duration = result->duration;
                 if (result->hasVideo) {

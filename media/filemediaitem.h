@@ -28,5 +28,14 @@ private:
     QString m_filePath;
 };
 
+struct VMediaProblem;
+// Marks an item whose medium the engine cannot use: the reason becomes its
+// error text, the operation log tells the operator, and the item fails.
+void markUnusable(VMediaItemBase& item, const VMediaProblem& problem);
+// How long the probe of a file that failed looks for the reason.
+constexpr int kProblemProbeMs = 10000;
+// The operation log's module of media records.
+constexpr int kMediaLogModule = 4;
+
 // The creator of video and audio items from a saved "file" node.
 VMediaItemBase* createFileMediaItem(VDataPack node);

@@ -4,13 +4,11 @@
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
 
 namespace {
-
-const QStringList kStreamSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
-                                 QStringLiteral("rtmp"), QStringLiteral("udp"),   QStringLiteral("srt")};
 
 constexpr int kR6GroupType = 128;
 
@@ -20,6 +18,20 @@ QString lastPart(const QString& address)
 }
 
 } // namespace
+
+const QStringList& streamSchemes()
+{
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
+                                     QStringLiteral("rtmp"), QStringLiteral("rtp"),   QStringLiteral("udp"),
+                                     QStringLiteral("tcp"),  QStringLiteral("srt")};
+    return schemes;
+}
+
+QString streamSchemesNote()
+{
+    return QCoreApplication::translate("VHttpMediaItem", "支持的协议：%1")
+        .arg(streamSchemes().join(QStringLiteral("、")));
+}
 
 QString streamUrlProblem(const QString& address)
 {
@@ -34,8 +46,8 @@ QString streamUrlProblem(const QString& address)
     if (!url.isValid())
         return QStringLiteral("the address is no URL: %1").arg(url.errorString());
     const QString scheme = url.scheme().toLower();
-    if (!kStreamSchemes.contains(scheme))
-        return QStringLiteral("the scheme \"%1\" is not one of %2").arg(scheme, kStreamSchemes.join(QStringLiteral(", ")));
+    if (!streamSchemes().contains(scheme))
+        return QStringLiteral("the scheme \"%1\" is not one of %2").arg(scheme, streamSchemes().join(QStringLiteral(", ")));
     if (url.host().isEmpty())
         return QStringLiteral("the address names no host");
     return QString();

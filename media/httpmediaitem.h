@@ -9,8 +9,13 @@
 // Empty when the address may become a stream item; otherwise why not. An
 // address must parse as a URL in full (no blanks or control characters, at
 // most kMaxStreamUrlLength characters), name a host and use one of the
-// schemes http, https, rtsp, rtmp, udp or srt (letter case ignored).
+// schemes of streamSchemes() (letter case ignored).
 QString streamUrlProblem(const QString& address);
+// The schemes of the network streams the engine plays, in the order the
+// operator is told them: http, https, rtsp, rtmp, rtp, udp, tcp, srt.
+const QStringList& streamSchemes();
+// The operator's note on them: "支持的协议：http、https、…".
+QString streamSchemesNote();
 inline bool isValidStreamUrl(const QString& address)
 {
     return streamUrlProblem(address).isEmpty();

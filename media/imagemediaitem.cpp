@@ -4,7 +4,9 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/filemediaitem.h"
 #include "media/mediaengine.h"
+#include "media/mediaproblem.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -23,6 +25,7 @@ struct PictureProbe
 {
     bool present = false;
     QSize size;
+    VMediaProblem problem;
 };
 
 } // namespace
@@ -149,6 +152,9 @@ VCoreMediaCreator::ProbeFn VImageMediaItem::makeProbe()
         result->present = QFileInfo::exists(probed);
         if (result->present)
             result->size = QImageReader(probed).size();
+        // A picture the toolkit cannot read is asked of the engine, which says why it fails.
+        if (result->present && !result->size.isValid())
+            result->problem = findMediaProblem(probed, kProblemProbeMs);
         return [result](VCoreMediaCreator& creator) {
             auto& item = static_cast<VImageMediaItem&>(creator);
             if (!result->present) {
@@ -157,6 +163,10 @@ VCoreMediaCreator::ProbeFn VImageMediaItem::makeProbe()
                 return;
             }
             VMsgEngine::instance()->postData(MsgId::WatchMediaFile, &item, true);
+            if (!result->problem.usable() && !result->problem.timedOut()) {
+                markUnusable(item, result->problem);
+                return;
+            }
             st_MediaInfoStru& record = item.info();
             if (result->size.isValid()) {
                 record.width = result->size.width();

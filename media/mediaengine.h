@@ -80,6 +80,30 @@ public:
     }
     // Keeps the medium open while no render item needs it.
     virtual int setKeepOpen(VEngineObject* file, bool on) = 0;
+    // The engine's own small pictures of a file as it plays (a live thumbnail):
+    // their size, whether the engine makes them, and the oldest one made
+    // (width x height x 4 bytes, premultiplied ARGB; false when none waits).
+    // An engine without them answers negative and false.
+    virtual int setRealThumbnailSize(VEngineObject* file, int width, int height)
+    {
+        Q_UNUSED(file);
+        Q_UNUSED(width);
+        Q_UNUSED(height);
+        return -1;
+    }
+    virtual int enableRealThumbnail(VEngineObject* file, bool on)
+    {
+        Q_UNUSED(file);
+        Q_UNUSED(on);
+        return -1;
+    }
+    virtual bool takeRealThumbnail(VEngineObject* file, uchar* pixels, int bytes)
+    {
+        Q_UNUSED(file);
+        Q_UNUSED(pixels);
+        Q_UNUSED(bytes);
+        return false;
+    }
     // Negative for an object without video; the aspect is the sample aspect.
     virtual int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) = 0;
     // Whether the medium is loaded (loaded non-zero); negative when the engine cannot tell.

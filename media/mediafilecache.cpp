@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUuid>
 #include <QWriteLocker>
 
@@ -23,6 +25,12 @@ const char* const kThumbnailPath = "thumbnailPath";
 const char* const kFileSize = "fileSize";
 const char* const kFileMd5 = "fileMd5";
 constexpr int kExpiryDays = 30;
+// A last use alone is written at most this often (it only matters for expiry).
+constexpr qint64 kTouchSaveMs = 60000;
+// The names this cache gives: "{uuid}" with a suffix (page folders end in a
+// bare "."), or 32 hex digits of a key's hash with ".jpg".
+const QRegularExpression kOwnName(QStringLiteral(
+    "^(\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}\\.[A-Za-z0-9]*|[0-9a-f]{32}\\.jpg)$"));
 
 // The variant kinds the index holds (toolkit type ids).
 enum : quint32 { TypeLongLong = 4, TypeString = 10, TypeByteArray = 12, TypeDateTime = 16 };
@@ -102,7 +110,10 @@ VMediaFileCache::VMediaFileCache(const QString& name, Expiry expiry, const QStri
     QFile file(m_folder.filePath(kIndexFile));
     if (file.open(QIODevice::ReadOnly) && !readIndex(file, m_index))
         qWarning() << "VMediaFileCache: index" << file.fileName() << "is damaged; the cache starts empty";
+    file.close();
     expire();
+    if (m_expiry == Expiry::Delete)
+        removeUnnamed();
 }
 
 VMediaFileCache::~VMediaFileCache()
@@ -112,15 +123,58 @@ VMediaFileCache::~VMediaFileCache()
 
 void VMediaFileCache::save() const
 {
+    QMutexLocker saving(&m_saveMutex);
+    m_lastSave.start();
     QSaveFile file(m_folder.filePath(kIndexFile));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "VMediaFileCache: could not write" << file.fileName() << file.errorString();
         return;
+    }
     {
         QReadLocker lock(&m_lock);
         writeIndex(file, m_index);
     }
     if (!file.commit())
-        qWarning() << "VMediaFileCache: could not write" << file.fileName();
+        qWarning() << "VMediaFileCache: could not write" << file.fileName() << file.errorString();
+}
+
+void VMediaFileCache::saveTouched()
+{
+    bool due = false;
+    {
+        QMutexLocker saving(&m_saveMutex);
+        due = !m_lastSave.isValid() || m_lastSave.elapsed() >= kTouchSaveMs;
+    }
+    if (due)
+        save();
+}
+
+void VMediaFileCache::removeUnnamed()
+{
+    QSet<QString> named;
+    {
+        QReadLocker lock(&m_lock);
+        for (const Entry& entry : std::as_const(m_index)) {
+            const QString path = resolve(entry.value(kThumbnailPath).toString());
+            if (!path.isEmpty())
+                named.insert(path);
+        }
+    }
+    const QFileInfoList children =
+        m_folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& child : children) {
+        // Only what this cache names itself: "{uuid}" with its suffix, or a
+        // picture named by the hash of its key. Anything else is left alone.
+        if (!kOwnName.match(child.fileName()).hasMatch())
+            continue;
+        const QString path = QDir::cleanPath(child.absoluteFilePath());
+        if (named.contains(path))
+            continue;
+        if (child.isDir() && !child.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
 }
 
 bool VMediaFileCache::readIndex(QIODevice& device, Index& index)
@@ -256,8 +310,16 @@ bool VMediaFileCache::update(const QString& key, const Producer& producer, bool 
         entry.insert(kFileMd5, fileDigest(sourceFileOf(key)));
     if (!producer || !producer(m_folder.filePath(name)))
         return false;
-    QWriteLocker lock(&m_lock);
-    m_index.insert(key, entry);
+    QString replaced;
+    {
+        QWriteLocker lock(&m_lock);
+        replaced = m_index.value(key).value(kThumbnailPath).toString();
+        m_index.insert(key, entry);
+    }
+    // The file or folder of the entry it replaces is not named any more.
+    if (!replaced.isEmpty() && replaced != name)
+        deleteStored(replaced);
+    save();
     return true;
 }
 
@@ -299,6 +361,7 @@ bool VMediaFileCache::lookup(const QString& key, const Consumer& consumer, bool 
         it->insert(kLastModify, QDateTime::currentDateTime());
         stored = it->value(kThumbnailPath).toString();
     }
+    saveTouched();
     const QString path = resolve(stored);
     return consumer && !path.isEmpty() && consumer(path);
 }
@@ -306,8 +369,13 @@ bool VMediaFileCache::lookup(const QString& key, const Consumer& consumer, bool 
 void VMediaFileCache::remove(const QString& key)
 {
     deleteStored(thumbnailPath(key));
-    QWriteLocker lock(&m_lock);
-    m_index.remove(key);
+    bool removed = false;
+    {
+        QWriteLocker lock(&m_lock);
+        removed = m_index.remove(key) > 0;
+    }
+    if (removed)
+        save();
 }
 
 bool VMediaFileCache::isUpToDate(const QString& key, QDir& folder, bool withDigest)
@@ -349,8 +417,11 @@ void VMediaFileCache::makePath(const QString& key, const QImage& image)
     Entry entry;
     entry.insert(kThumbnailPath, path);
     entry.insert(kLastModify, QDateTime::currentDateTime());
-    QWriteLocker lock(&m_lock);
-    m_index.insert(key, entry);
+    {
+        QWriteLocker lock(&m_lock);
+        m_index.insert(key, entry);
+    }
+    save();
 }
 
 QString VMediaFileCache::thumbnailPath(const QString& key) const
@@ -379,7 +450,10 @@ QString VMediaFileCache::probe(const QString& path, qint64 expectedSize, const Q
         if (it != m_index.end()) {
             if (it->value(kFileSize).toLongLong() == expectedSize && it->value(kFileMd5).toString() == digestText) {
                 it->insert(kLastModify, QDateTime::currentDateTime());
-                return it->value(kThumbnailPath).toString();
+                const QString local = it->value(kThumbnailPath).toString();
+                lock.unlock();
+                saveTouched();
+                return local;
             }
             entry = it.value();
         }
@@ -396,8 +470,11 @@ QString VMediaFileCache::probe(const QString& path, qint64 expectedSize, const Q
     entry.insert(kFileSize, expectedSize);
     entry.insert(kFileMd5, digestText);
     entry.insert(kThumbnailPath, local);
-    QWriteLocker lock(&m_lock);
-    m_index.insert(path, entry);
+    {
+        QWriteLocker lock(&m_lock);
+        m_index.insert(path, entry);
+    }
+    save();
     return local;
 }
 

@@ -2,7 +2,12 @@
 // A keyed cache of files derived from media files (thumbnails, page-image
 // folders, converted data) and of the local copies of a LAN master's media.
 // Each cache is one folder under the application-data folder with its index
-// "cache.dat", read when the cache is made and written when it is destroyed.
+// "cache.dat", read when the cache is made and written whole (a new file
+// renamed over the old one) whenever an entry is added, replaced or removed,
+// so that a program that is killed finds its cache as it left it. A cache of
+// derived files (Expiry::Delete) also removes, when it is made, the files and
+// folders of its own naming that no entry names (left by a program that ended
+// before it could write its index).
 //
 // Every file the cache names, creates or deletes lies inside its own folder
 // (or, for probe, inside the received-media folder): an entry that names
@@ -11,8 +16,10 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
@@ -46,7 +53,8 @@ public:
     VMediaFileCache(const VMediaFileCache&) = delete;
     VMediaFileCache& operator=(const VMediaFileCache&) = delete;
 
-    // Writes "cache.dat"; a file that cannot be opened is skipped.
+    // Writes "cache.dat" whole; a file that cannot be written is skipped (and
+    // the old index stays).
     void save() const;
 
     bool update(const QString& key, const Producer& producer, bool withDigest, const QString& suffix);
@@ -81,12 +89,20 @@ private:
     QString resolve(const QString& stored) const;
     void deleteStored(const QString& stored) const;
     void expire();
+    void removeUnnamed();
+    // An entry was only touched (its last use): written with the next change,
+    // or when the last write is a while ago.
+    void saveTouched();
 
     QDir m_folder;
     Expiry m_expiry;
     QString m_remoteFolder;
     Index m_index;
     mutable QReadWriteLock m_lock;
+    // One write of the index at a time, so an older picture of it never
+    // replaces a newer one.
+    mutable QMutex m_saveMutex;
+    mutable QElapsedTimer m_lastSave;
 };
 
 // The two caches of the program, each created on first use.

@@ -73,7 +73,13 @@ void setProjectFolderProvider(std::function<QString()> provider)
     g_projectFolder = std::move(provider);
 }
 
-QString resolveProjectRelativePath(const QString& text)
+std::function<QString()> projectFolderProvider()
+{
+    QMutexLocker locker(&g_providerMutex);
+    return g_projectFolder;
+}
+
+QString projectRelativeLocation(const QString& text)
 {
     if (!text.startsWith(QLatin1Char('_')))
         return text;
@@ -88,7 +94,20 @@ QString resolveProjectRelativePath(const QString& text)
     // Saved projects separate folders with backslashes; the text is taken whole.
     QString relative = text;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QFileInfo(QDir(folder).absolutePath() + QLatin1Char('/') + relative).canonicalFilePath();
+    return QDir::cleanPath(QDir(folder).absolutePath() + QLatin1Char('/') + relative);
+}
+
+QString resolveProjectRelativePath(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('_')))
+        return text;
+    const QString location = projectRelativeLocation(text);
+    if (location.isEmpty())
+        return QString();
+    const QString canonical = QFileInfo(location).canonicalFilePath();
+    // A missing file keeps where it belongs: the library shows it missing
+    // there, and a copy from the master can arrive there.
+    return canonical.isEmpty() ? location : canonical;
 }
 
 VColorRecord colorFromText(const QString& text)

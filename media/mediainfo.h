@@ -56,14 +56,21 @@ struct st_PlainMediaInfoStru final : st_MediaInfoStru
 std::shared_ptr<st_MediaInfoStru> createMediaInfo(int mediaType);
 
 // A saved path that begins with "_" is relative to the folder of the open
-// project file: gives the canonical path inside that folder, or an empty text
-// when that file does not exist (or no project folder is known). Any other
-// text is returned unchanged.
+// project file: gives the canonical path inside that folder when the file
+// exists, else where it would be (so a missing file keeps its place and can
+// be found or copied there later); an empty text when no project folder is
+// known. Any other text is returned unchanged.
 QString resolveProjectRelativePath(const QString& text);
+// Where a saved "_" path points inside the folder of the open project,
+// whether or not the file is there (a clean absolute path); empty when no
+// project folder is known. Any other text is returned unchanged.
+QString projectRelativeLocation(const QString& text);
 
 // The project manager tells where the open project file lies (its absolute
 // folder; empty when none). Until it is installed no project is open.
 void setProjectFolderProvider(std::function<QString()> provider);
+// The one installed (tests put it back after replacing it).
+std::function<QString()> projectFolderProvider();
 
 // "%1,%2,%3,%4" red, green, blue, alpha. Fewer than four parts give opaque
 // black; a component that is no number or lies outside 0..255 gives the

@@ -1,17 +1,24 @@
 #include "media/mediaitembase.h"
 
 #include "core/hookledger.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/corebases.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
+#include "media/mediaproblem.h"
 #include "media/splitlist.h"
 #include "media/thumbnails.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
+#include <QTimer>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -124,7 +131,10 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
             for (VMediaItemBase* playlist : s.playlistsHolding(this))
                 if (playlist && playlist->type() == MediaType::PlayList)
                     playlist->setInitState(InitFailed);
+        const bool newlyFailed = initState() != InitFailed;
         setInitState(InitFailed);
+        if (newlyFailed)
+            explainOpenFailure();
         break;
     }
     case pellumar::kStatusStopped:
@@ -140,6 +150,42 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
     default:
         break;
     }
+}
+
+void VMediaItemBase::explainOpenFailure()
+{
+    // Files and network streams: the engine opens the medium once more off the
+    // main thread and says why it fails; the error page shows that reason.
+    constexpr int kExplained = MediaType::Video | MediaType::Audio | MediaType::Picture | MediaType::NetworkStream;
+    if (!(m_info->type & kExplained) || m_info->path.isEmpty() || m_explaining)
+        return;
+    m_explaining = true;
+    const bool stream = m_info->type == MediaType::NetworkStream;
+    m_info->excp = stream ? QCoreApplication::translate("VMediaProblem", "网络媒体无法打开，正在查找原因…")
+                          : QCoreApplication::translate("VMediaProblem", "无法打开，正在查找原因…");
+    const QString input = m_info->path;
+    const QPointer<VMediaItemBase> self(this);
+    (void)QtConcurrent::run([self, input, stream] {
+        const VMediaProblem problem = findMediaProblem(input, stream ? 8000 : 10000);
+        // Back on the main thread; the item may be gone by then.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, problem, stream] {
+            if (!self)
+                return;
+            self->m_explaining = false;
+            if (self->initState() != InitFailed)
+                return;
+            // The medium opens now: the engine's failure was of the moment.
+            self->m_info->excp = problem.usable()
+                                     ? QCoreApplication::translate("VMediaProblem", "播放时无法打开，请重新加载后再试")
+                                     : problem.text();
+            qInfo().noquote() << "media item" << self->guid() << "failed to open:" << problem.detail;
+            VLogMsgManage::instance()->logError(
+                4, (stream ? QCoreApplication::translate("VMediaProblem", "网络媒体无法打开：%1（%2）")
+                           : QCoreApplication::translate("VMediaProblem", "素材无法打开：%1（%2）"))
+                       .arg(self->name(), self->m_info->excp));
+            VMsgEngine::instance()->postDataFiltered(self.data(), MsgId::MediaItemChanged, self.data(), true);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void VMediaItemBase::notifyUsers(bool first)
@@ -208,6 +254,68 @@ void VMediaItemBase::setThumbnail(const QPixmap& pixmap, bool notify)
 void VMediaItemBase::loadThumbnail()
 {
     VThumbnailGetter::instance()->request(this);
+}
+
+void VMediaItemBase::setLivePreviewSize(int width, int height)
+{
+    const QList<VEngineObject*> held = cores();
+    if (!held.isEmpty())
+        if (VMediaEngine* engine = VMediaEngine::current())
+            engine->setRealThumbnailSize(held.first(), width, height);
+    m_livePreviewWidth = qMax(0, width);
+    m_livePreviewHeight = qMax(0, height);
+    m_livePreviewBuffer = QByteArray(m_livePreviewWidth * m_livePreviewHeight * 4, '\0');
+}
+
+void VMediaItemBase::setLivePreview(bool on, int intervalMs)
+{
+    const QList<VEngineObject*> held = cores();
+    if (held.isEmpty())
+        return;
+    if (on && !m_livePreviewTimer) {
+        m_livePreviewTimer = new QTimer(this);
+        QImage black(qMax(1, m_livePreviewWidth), qMax(1, m_livePreviewWidth), QImage::Format_RGBA8888);
+        black.fill(Qt::black);
+        setThumbnail(QPixmap::fromImage(black), true);
+        connect(m_livePreviewTimer, &QTimer::timeout, this, &VMediaItemBase::refreshLivePreview);
+    }
+    if (VMediaEngine* engine = VMediaEngine::current())
+        engine->enableRealThumbnail(held.first(), on);
+    if (!m_livePreviewTimer)
+        return;
+    if (on)
+        m_livePreviewTimer->start(qMax(1, intervalMs));
+    else
+        m_livePreviewTimer->stop();
+}
+
+bool VMediaItemBase::isLivePreviewOn() const
+{
+    return m_livePreviewTimer && m_livePreviewTimer->isActive();
+}
+
+void VMediaItemBase::refreshLivePreview()
+{
+    const QList<VEngineObject*> held = cores();
+    VMediaEngine* engine = VMediaEngine::current();
+    if (held.isEmpty() || !engine || m_livePreviewBuffer.isEmpty())
+        return;
+    m_livePreviewBuffer.fill('\0');
+    if (!engine->takeRealThumbnail(held.first(), reinterpret_cast<uchar*>(m_livePreviewBuffer.data()),
+                                   m_livePreviewBuffer.size()))
+        return;
+    const QImage picture(reinterpret_cast<const uchar*>(m_livePreviewBuffer.constData()), m_livePreviewWidth,
+                         m_livePreviewHeight, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return;
+    // The item's own tile moves with it; its visible split children cut their
+    // parts out of it.
+    setThumbnail(QPixmap::fromImage(picture.copy()), true);
+    for (VCoreMediaUser* observer : observers()) {
+        auto* child = dynamic_cast<VMediaItemBase*>(observer);
+        if (child && child->isSplit() && child->isVisible())
+            emit child->thumbnailChangedSignal();
+    }
 }
 
 void VMediaItemBase::setRegion(const PointRect& region)

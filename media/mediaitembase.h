@@ -13,6 +13,7 @@
 #include "media/medialistnode.h"
 #include "media/mediainfo.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QPixmap>
 
@@ -81,6 +82,9 @@ public:
     // those of the creators this item observes.
     void onCoreEvent(VEngineObject* core, int code) override;
     virtual void notifyUsers(bool first);
+    // Looks for the reason a file or stream failed to open and makes it the
+    // item's error text; the operation log tells the operator.
+    void explainOpenFailure();
     virtual void save(VDataPack node);
     virtual QString path() const { return m_info->path; }
     virtual void splitRange(int& start, int& end) const { start = end = -1; }
@@ -119,6 +123,16 @@ public:
     bool isSplitChild() const { return m_splitChild; }
     void setSplitChild(bool on) { m_splitChild = on; }
     bool hasSplitChildren() const { return m_hasSplitChildren; }
+
+    // The moving thumbnail of a split source, from the engine's own small
+    // pictures of the item's first core: the size they are made at (the
+    // engine is told, the buffer made anew), and switching them on (a black
+    // picture first, then the engine's newest every interval) or off. Nothing
+    // while the item holds no core.
+    void setLivePreviewSize(int width, int height);
+    void setLivePreview(bool on, int intervalMs);
+    bool isLivePreviewOn() const;
+    QSize livePreviewSize() const { return QSize(m_livePreviewWidth, m_livePreviewHeight); }
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool on);
@@ -167,7 +181,15 @@ protected:
     bool m_firstSizeReport = true;
 
 private:
+    // One tick of the live thumbnail: the engine's newest picture becomes the
+    // thumbnail, also of the visible split children.
+    void refreshLivePreview();
+
     VMediaItemBase* m_splitParent = nullptr;
+    class QTimer* m_livePreviewTimer = nullptr;
+    int m_livePreviewWidth = 0;
+    int m_livePreviewHeight = 0;
+    QByteArray m_livePreviewBuffer;
     VMediaGroup* m_group = nullptr;
     QPixmap m_thumbnail;
     qint64 m_previewPosition = 0;
@@ -175,6 +197,7 @@ private:
     bool m_enabled = true;
     bool m_splitChild = false;
     bool m_hasSplitChildren = false;
+    bool m_explaining = false;
 };
 
 // Kinds whose core is an engine media object made for each acquisition.

@@ -422,7 +422,14 @@ VMediaItemBase* VMediaManager::loadMediaItem(VMediaGroup* group, VDataPack node)
             VMsgEngine::instance()->postData(MsgId::WatchMediaFile, item, true);
         item->info().referPath = node.attribute(QStringLiteral("referPath")).toString();
         item->info().size = node.attribute(QStringLiteral("size")).toLongLong();
-        item->rename(QFileInfo(item->info().referPath).fileName(), false);
+        // Saved paths may separate folders with backslashes (a project packed
+        // for another machine, files beside the project): the name is the
+        // file's own, never the path.
+        QString referred = item->info().referPath;
+        referred.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString own = QFileInfo(referred).fileName();
+        if (!own.isEmpty())
+            item->rename(own, false);
     }
     registerItem(item);
     if (group->isVisible()) {
@@ -446,6 +453,9 @@ void VMediaManager::loadSplitChildren(VMediaItemBase* item, const QString& value
             itemServices.setAlwaysOpen(item->guid(), true);
         else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(item))
             single->setAlwaysOpen(true);
+        // The kept-open source shows the engine's moving picture in the library.
+        item->setLivePreviewSize(240, 112);
+        item->setLivePreview(true, 1000);
     }
     const VMediaLibraryServices services = libraryServices();
     const QList<VSplitEntry> entries = parseSplitList(value);

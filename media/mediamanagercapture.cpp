@@ -48,8 +48,7 @@ VMediaItemBase* VMediaManager::addScreenShot(const QString& resourceId, VMediaGr
         qWarning() << "VMediaManager::addScreenShot: no group";
         return nullptr;
     }
-    const QSize size = primaryScreenSize();
-    auto* item = new VScreenShotMediaItem(resourceId, size.width(), size.height());
+    auto* item = new VScreenShotMediaItem(resourceId, primaryScreenArea());
     item->loadThumbnail();
     item->initialize();
     group->addNode(item);

@@ -23,16 +23,28 @@ std::shared_ptr<st_MediaInfoStru> createScreenShotMediaInfo()
     return std::make_shared<st_ScreenShotMediaStru>();
 }
 
+QRect primaryScreenArea()
+{
+    const auto& area = screenShotServices().primaryScreenArea;
+    const QRect r = area ? area() : QRect();
+    return r.isValid() && !r.isEmpty() ? r : QRect(0, 0, 1920, 1080);
+}
+
 QSize primaryScreenSize()
 {
-    const auto& size = screenShotServices().primaryScreenSize;
-    const QSize s = size ? size() : QSize();
-    return s.isValid() && !s.isEmpty() ? s : QSize(1920, 1080);
+    return primaryScreenArea().size();
 }
 
 VScreenShotMediaItem::VScreenShotMediaItem(const QString& resourceId, int width, int height)
+    : VScreenShotMediaItem(resourceId, QRect(0, 0, width, height))
+{
+}
+
+VScreenShotMediaItem::VScreenShotMediaItem(const QString& resourceId, const QRect& area)
     : VCoreSingleCoreMediaItemBase(kScreenShotKind, resourceId, tr("截屏"))
 {
+    const int width = area.width();
+    const int height = area.height();
     m_mimeType = QStringLiteral("vmedia/screenshoot");
     m_iconPath = QStringLiteral(":/mediaitem/Resources/mediaItem/icon_jietusucai.png");
     m_kindColor = QColor(189, 45, 14, 255);
@@ -41,7 +53,8 @@ VScreenShotMediaItem::VScreenShotMediaItem(const QString& resourceId, int width,
     m_info->size = 0;
     st_ScreenShotMediaStru& r = record();
     r.window = 0;
-    r.left = r.top = 0;
+    r.left = area.left();
+    r.top = area.top();
     r.captureWidth = width;
     r.captureHeight = height;
     r.width = width;
@@ -80,7 +93,12 @@ void VScreenShotMediaItem::onScreenSizeChanged(int screen, int width, int height
         for (VEngineObject* held : user->heldCores(this))
             user->releaseCore(this, held);
     st_ScreenShotMediaStru& r = record();
-    r.left = r.top = 0;
+    // The primary display of that size where it lies now; the desktop's
+    // corner when the display detection tells another size.
+    const QRect primary = primaryScreenArea();
+    const QPoint at = primary.size() == QSize(width, height) ? primary.topLeft() : QPoint(0, 0);
+    r.left = at.x();
+    r.top = at.y();
     r.captureWidth = width;
     r.captureHeight = height;
     r.width = width;
@@ -103,8 +121,7 @@ VMediaItemBase* createScreenShotMediaItem(VDataPack node)
     QString resourceId = node.attribute(QStringLiteral("resourceid")).toString();
     if (resourceId.isEmpty())
         resourceId = VSafeObjectRegistry::createGuid();
-    const QSize size = primaryScreenSize();
-    auto* item = new VScreenShotMediaItem(resourceId, size.width(), size.height());
+    auto* item = new VScreenShotMediaItem(resourceId, primaryScreenArea());
     // A name the operator gave survives the reload.
     const QString name = node.attribute(QStringLiteral("name")).toString();
     if (!name.isEmpty())
@@ -121,7 +138,7 @@ const bool g_screenShotRegistered [[maybe_unused]] = [] {
 }();
 
 const VHookGroup kScreenShotHooks("media.screenShot", []() -> decltype(auto) { return screenShotServices(); },
-                                  OST_HOOK(VScreenShotServices, primaryScreenSize),
+                                  OST_HOOK(VScreenShotServices, primaryScreenArea),
                                   OST_HOOK(VScreenShotServices, watchScreenSize),
                                   OST_HOOK(VScreenShotServices, userReacquired));
 

@@ -1,12 +1,13 @@
 #pragma once
 // The screen capture item: the computer's own desktop as a live source. The
-// engine grabs the first screen at 10 frames per second into one engine media
+// engine grabs the primary display at 10 frames per second into one engine media
 // object shared by every layer that shows the item; when the first screen
 // changes its size the capture is reopened at the new size and every user
 // shows the whole of it again.
 
 #include "media/corebases.h"
 
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -26,8 +27,9 @@ std::shared_ptr<st_MediaInfoStru> createScreenShotMediaInfo();
 // What the display and the program model provide to the item; filled at start-up.
 struct VScreenShotServices
 {
-    // The size of the primary screen.
-    std::function<QSize()> primaryScreenSize;
+    // Where the primary display lies on the desktop: the primary monitor as
+    // the display detection finds it (one part of a screen split into monitors).
+    std::function<QRect()> primaryScreenArea;
     // Calls changed (screen index, width, height) whenever a screen changes its
     // size, for as long as receiver lives.
     std::function<void(QObject* receiver, std::function<void(int, int, int)> changed)> watchScreenSize;
@@ -43,6 +45,9 @@ class VScreenShotMediaItem : public VCoreSingleCoreMediaItemBase
     Q_OBJECT
 public:
     VScreenShotMediaItem(const QString& resourceId, int width, int height);
+    // Grabs the area of the desktop (the primary display's, which need not
+    // begin at the desktop's corner).
+    VScreenShotMediaItem(const QString& resourceId, const QRect& area);
 
     int openCore(VEngineObject* core) override;
     QRect captureRect() const;
@@ -56,5 +61,7 @@ private:
 
 // The item of a saved node, at the present primary screen's size.
 VMediaItemBase* createScreenShotMediaItem(VDataPack node);
-// The present primary screen's size (1920 x 1080 when no display says otherwise).
+// The present primary display's area on the desktop (0, 0, 1920 x 1080 when
+// no display says otherwise) and its size.
+QRect primaryScreenArea();
 QSize primaryScreenSize();

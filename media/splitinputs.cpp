@@ -23,16 +23,12 @@ namespace {
 constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;
 constexpr int kLivePreviewMs = 1000;
+// The live thumbnail size of a split source made again from a project.
+constexpr int kLoadedPreviewWidth = 240;
+constexpr int kLoadedPreviewHeight = 112;
 
 QMutex g_servicesMutex;
 VSplitInputServices g_services;
-
-// Split sources whose thumbnail is refreshed, with their timers (main thread).
-QHash<VMediaItemBase*, QPointer<QTimer>>& livePreviews()
-{
-    static QHash<VMediaItemBase*, QPointer<QTimer>> timers;
-    return timers;
-}
 
 QString tr(const char* text)
 {
@@ -110,8 +106,10 @@ QList<VMediaItemBase*> cloneMediaItems(VMediaItemBase* source, int rows, int col
             s.setAlwaysOpen(source->guid(), true);
         else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(source))
             single->setAlwaysOpen(true);
-        if (guard)
+        if (guard) {
+            source->setLivePreviewSize(columns * 48, rows * 28);
             setLivePreview(source, true, kLivePreviewMs);
+        }
     }
     if (!guard)
         return children;
@@ -175,30 +173,16 @@ void setLivePreview(VMediaItemBase* item, bool on, int intervalMs)
 {
     if (!item)
         return;
-    if (QPointer<QTimer> timer = livePreviews().take(item))
-        timer->deleteLater();
-    if (!on)
-        return;
-    auto* refresh = new QTimer(VMediaManager::instance());
-    refresh->setInterval(std::max(100, intervalMs));
-    const QPointer<VMediaItemBase> guard(item);
-    QObject::connect(refresh, &QTimer::timeout, refresh, [guard, refresh, item] {
-        // The source left the library: the timer ends with it.
-        if (!guard || !VMediaManager::instance()->contains(guard)) {
-            if (livePreviews().value(item) == refresh)
-                livePreviews().remove(item);
-            refresh->deleteLater();
-            return;
-        }
-        guard->loadThumbnail();
-    });
-    livePreviews().insert(item, refresh);
-    refresh->start();
+    // A source switched on without a size of its own (a library row) shows
+    // the engine's pictures at the size a loaded split source has.
+    if (on && item->livePreviewSize().isEmpty())
+        item->setLivePreviewSize(kLoadedPreviewWidth, kLoadedPreviewHeight);
+    item->setLivePreview(on, intervalMs);
 }
 
 bool hasLivePreview(VMediaItemBase* item)
 {
-    return livePreviews().value(item) != nullptr;
+    return item && item->isLivePreviewOn();
 }
 
 void installServices()

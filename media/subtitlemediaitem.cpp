@@ -75,8 +75,11 @@ void VSubtitleMediaItem::applyProperties(const st_SubtitleMediaStru::_SubtitlePr
     rename(nameOfText(settings.text), true);
     m_defaultPlayProperty.llPlayTime = settings.duration;
     m_dirty.store(true);
-    // The program file items that show the subtitle take the new size.
-    notifyUsers(false);
+    // The program file items that show the subtitle take the new area as
+    // their source, and a box smaller than the area grows to hold it.
+    for (VEngineObject* core : cores())
+        for (VCoreMediaUser* user : usersOfCore(core))
+            user->onMediaAreaChanged(this, m_info->width, m_info->height);
 }
 
 VMediaItemBase* createSubtitleMediaItem(VDataPack node)

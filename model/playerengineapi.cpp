@@ -385,6 +385,18 @@ public:
     {
         return onFile(file, [&](IOstrevaneFile* f) { return f->SetKeepOpen(on ? 1 : 0); });
     }
+    int setRealThumbnailSize(VEngineObject* file, int width, int height) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->SetRealThumbnailSize(width, height); });
+    }
+    int enableRealThumbnail(VEngineObject* file, bool on) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->EnableRealThumbnail(on ? 1 : 0); });
+    }
+    bool takeRealThumbnail(VEngineObject* file, uchar* pixels, int bytes) override
+    {
+        return onFile(file, [&](IOstrevaneFile* f) { return f->GetRealThumbnail(pixels, bytes); }) == S_OK;
+    }
     int videoInfo(VEngineObject* file, int& width, int& height, float& aspect) override
     {
         std::int32_t w = 0, h = 0, third = 0;

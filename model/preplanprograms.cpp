@@ -210,7 +210,11 @@ void installPrePlanProgramServices()
             qWarning().noquote() << "Preplans: no main window carries shortcuts yet;" << key << "is not bound";
             return false;
         }
-        return handler->addShortcut(name, QKeySequence(key), std::move(callback), windowWide, true);
+        if (!handler->addShortcut(name, QKeySequence(key), std::move(callback), windowWide, true))
+            return false;
+        // A preplan switches the live output: never from keys typed into a field.
+        handler->setFiresWhileTyping(name, false);
+        return true;
     };
     s.removeShortcut = [](const QString& name) { return VShortCutManager::instance()->removeShortcut(name); };
     s.containsKey = [](const QString& key) { return VShortCutManager::instance()->containsKey(QKeySequence(key)); };

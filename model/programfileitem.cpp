@@ -20,13 +20,24 @@
 
 namespace {
 
-QMutex g_servicesMutex;
-VFileItemServices g_services;
+// Function statics: other files' start-up code fills these before this
+// file's own statics would be made.
+QMutex& servicesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+VFileItemServices& servicesStore()
+{
+    static VFileItemServices services;
+    return services;
+}
 
 VFileItemServices services()
 {
-    QMutexLocker locker(&g_servicesMutex);
-    return g_services;
+    QMutexLocker locker(&servicesMutex());
+    return servicesStore();
 }
 
 bool isNullClone(const QString& id) { return id == kNullGuid; }
@@ -57,14 +68,14 @@ void copyVolumeEffect(const VTimeEffectServices& effects, const VDataPack& node,
 
 void setFileItemServices(VFileItemServices s)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    g_services = std::move(s);
+    QMutexLocker locker(&servicesMutex());
+    servicesStore() = std::move(s);
 }
 
 void updateFileItemServices(const std::function<void(VFileItemServices&)>& change)
 {
-    QMutexLocker locker(&g_servicesMutex);
-    change(g_services);
+    QMutexLocker locker(&servicesMutex());
+    change(servicesStore());
 }
 
 // ---- expired objects -------------------------------------------------------------
@@ -239,6 +250,24 @@ void VProgramFileItemBase::onMediaSizeChanged(VCoreMediaCreator*, bool first)
     }
     m_info->width = mi.width;
     m_info->height = mi.height;
+}
+
+void VProgramFileItemBase::onMediaAreaChanged(VCoreMediaCreator*, int width, int height)
+{
+    if (!m_media || width <= 0 || height <= 0)
+        return;
+    for (VRenderRectBase* rect : rectsMatching()) {
+        rect->setContentSize(width, height);
+        rect->sourceRect() = PointRect::fromOrigin(rect->sourceRect().topLeft(), 0, float(width), float(height));
+        float boxWidth = 0, boxHeight = 0;
+        rect->destRect().size(boxWidth, boxHeight);
+        if (width > boxWidth || height > boxHeight)
+            rect->destRect() =
+                PointRect::fromOrigin(rect->destRect().topLeft(), rect->rotation(), float(width), float(height));
+        rect->applyToEngine(true);
+    }
+    m_info->width = width;
+    m_info->height = height;
 }
 
 void VProgramFileItemBase::onMediaRenamed(VCoreMediaCreator*, const QString& name)

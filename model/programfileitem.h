@@ -141,6 +141,7 @@ public:
     bool releaseAllCores() override;
     void onCoreEvent(VEngineObject* core, int code) override;
     void onMediaSizeChanged(VCoreMediaCreator* creator, bool first) override;
+    void onMediaAreaChanged(VCoreMediaCreator* creator, int width, int height) override;
     void onMediaRenamed(VCoreMediaCreator* creator, const QString& name) override;
 
     st_ProgramFileStru& fileInfo();

@@ -149,6 +149,11 @@ void VProgramManager::installItemServices()
         s.switchKind = [] { return VFileSwitchDetector::instance()->switchKind(); };
         s.audioMode = [] { return VConfiger::instance()->getInt(QStringLiteral("AudioMode")); };
     });
+    // A program's step seek gives the edit canvas's files engine media of
+    // their own again first.
+    VProgramCommands commands = programCommandHooks();
+    commands.refreshEditCanvasFiles = [] { VProgramManager::instance()->refreshEditCanvasFiles(); };
+    setProgramCommands(commands);
 }
 
 void VProgramManager::setServices(VProgramManagerServices services)
@@ -198,6 +203,10 @@ VProgramItem* VProgramManager::createProgram(const VDataPack& node, bool insert)
         return nullptr;
     program->ensureEngineProgram();
     program->setProgramInfo(record);
+    // The engine works the length out as it plays (it only grows); until then
+    // it has the saved one, so that a save before the first frame writes
+    // what was read.
+    program->setDuration(record.duration);
     program->setUseFlag(record.useFlag);
     {
         QMutexLocker locker(&m_mutex);

@@ -28,15 +28,16 @@ VFileReplaceServices& servicesStore()
     return services;
 }
 
-// The peers' answer; without a wait installed there are no peers to wait for.
-bool peersReady(const VFileReplaceServices& s, int kind, const QStringList& guids, int timeoutMs, bool firstPhase)
+// Whether the wait for the peers ran out of time (the wait's own answer:
+// true on a time-out); without a wait installed there are no peers to wait for.
+bool peersTimedOut(const VFileReplaceServices& s, int kind, const QStringList& guids, int timeoutMs, bool firstPhase)
 {
     if (!s.waitPeersReady) {
         static bool logged = false;
         if (!logged)
             qInfo() << "VProgramManager: no LAN peer wait installed; a file replacement does not wait for peers";
         logged = true;
-        return true;
+        return false;
     }
     return s.waitPeersReady(kind, guids, timeoutMs, firstPhase);
 }
@@ -80,7 +81,7 @@ bool VProgramManager::replaceFileItem(VProgramFileItemBase* oldItem, VMediaItemB
         return false;
     }
     const QStringList anyPeer{QString()};
-    if (!peersReady(s, 5, anyPeer, 5000, true) || !peersReady(s, 5, anyPeer, 2000, false)) {
+    if (peersTimedOut(s, 5, anyPeer, 5000, true) || peersTimedOut(s, 5, anyPeer, 2000, false)) {
         qWarning() << "VProgramManager: the LAN peers are not ready; the file is not replaced";
         return false;
     }
@@ -98,8 +99,9 @@ bool VProgramManager::replaceFileItem(VProgramFileItemBase* oldItem, VMediaItemB
     if (!created)
         return false;
     const QString newGuid = created->guid();
-    peersReady(s, 3, {newGuid}, 5000, true);
-    peersReady(s, 3, {newGuid}, 2000, false);
+    // The new item's load on the peers is waited for, not required.
+    peersTimedOut(s, 3, {newGuid}, 5000, true);
+    peersTimedOut(s, 3, {newGuid}, 2000, false);
     if (alive(created)) {
         const int carried = status == pellumar::kStatusOpenFailed ? resumeStatus : status;
         if (created->state() == pellumar::kStatusOpenFailed)

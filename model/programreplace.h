@@ -26,8 +26,9 @@ struct VFileReplaceServices
     std::function<void(const QString& oldGuid, VProgramFileItemBase* created)> replaceEnd;
     // Plays or pauses one file item at an engine time.
     std::function<void(const QString& guid, bool play, qint64 time)> playPause;
-    // Waits for the LAN peers (kind, guids, timeout, first phase); false when
-    // the wait timed out. Unset, this machine runs without peers.
+    // Waits for the LAN peers (kind, guids, timeout, first phase); true when
+    // the time ran out before they were ready, false when they are ready.
+    // Unset, this machine runs without peers.
     std::function<bool(int kind, const QStringList& guids, int timeoutMs, bool firstPhase)> waitPeersReady;
 };
 void setFileReplaceServices(VFileReplaceServices services);

@@ -6,6 +6,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/canvasitem.h"
@@ -25,12 +26,17 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kBackupTitle = QStringLiteral("自动恢复");
 const QString kBackupText = QStringLiteral("该工程上次未正常关闭，是否自动恢复?");
 const QString kSaveTitle = QStringLiteral("保存工程");
 const QString kSaveText = QStringLiteral("是否保存工程?");
+// The operation log's module of project events ("工程").
+constexpr int kProjectLogModule = 2;
 
 VProjectBackupServices& installedServices()
 {
@@ -110,6 +116,58 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
     return writeFileAtomically(target, VProjectManager::temporaryPath(target), bytes, error);
 }
 
+QString VProjectManager::saveFailureReason(const QString& error)
+{
+    // The error texts of the project writer carry the system's words for the
+    // cause (strerror, in this process's locale).
+    struct Known
+    {
+        int code;
+        const char* words;
+    };
+    static const Known known[] = {
+        {ENOSPC, "磁盘空间不足"},           {EDQUOT, "超出磁盘配额"},
+        {EROFS, "磁盘是只读的"},            {EACCES, "没有写入权限"},
+        {EPERM, "没有写入权限"},            {EIO, "磁盘读写出错"},
+        {ENOENT, "保存位置不存在"},         {ENOTDIR, "保存位置不存在"},
+        {EISDIR, "保存位置被同名文件夹占用"}, {ENAMETOOLONG, "文件名太长"},
+    };
+    for (const Known& k : known)
+        if (error.contains(QString::fromLocal8Bit(std::strerror(k.code))))
+            return QString::fromUtf8(k.words);
+    return error;
+}
+
+void VProjectManager::tellSaveFailure(const QString& target)
+{
+    const QString reason = saveFailureReason(m_lastSaveError);
+    const bool backup = sameProjectPath(target, m_backupPath);
+    const QString where = QDir::toNativeSeparators(onDisk(target));
+    qWarning().noquote() << "VProjectManager: the save to" << where << "failed:" << m_lastSaveError;
+    VLogMsgManage::instance()->logError(
+        kProjectLogModule, (backup ? QStringLiteral("工程自动备份失败（%1）：%2") : QStringLiteral("工程保存失败（%1）：%2"))
+                               .arg(where, reason));
+    if (m_callerReportsSaveErrors > 0)
+        return;
+    if (backup) {
+        // Once for a run of failed backups: the next good one arms it again.
+        if (m_backupFailureTold)
+            return;
+        m_backupFailureTold = true;
+        ask(VProjectBackupServices::WarningBox, kSaveTitle,
+            QStringLiteral("工程自动备份失败：%1。\n备份文件：%2\n工程本身未受影响，请尽快腾出空间或更换备份位置。")
+                .arg(reason, where),
+            VFrameDialog::Ok, VFrameDialog::Ok);
+        return;
+    }
+    const QString kept = sameProjectPath(target, m_projectPath)
+                             ? QStringLiteral("磁盘上的工程文件仍是上次保存的内容，这次的修改还没有保存。")
+                             : QStringLiteral("该位置原有的文件保持不变。");
+    ask(VProjectBackupServices::WarningBox, kSaveTitle,
+        QStringLiteral("工程保存失败：%1。\n文件：%2\n%3").arg(reason, where, kept), VFrameDialog::Ok,
+        VFrameDialog::Ok);
+}
+
 void VProjectManager::autoBackup()
 {
     // Without a backup path an empty path would name the project file itself.
@@ -128,6 +186,17 @@ void VProjectManager::autoBackup()
 
 void VProjectManager::checkCrashRecovery(const QString& path)
 {
+    // A save that was cut short (the program killed, the machine off) leaves
+    // its temporary files beside the project; they are never a project of
+    // their own (a file takes its place only by a rename when it is whole),
+    // so they go whatever is answered below.
+    for (const QString& file : {onDisk(path), replaceSuffix(onDisk(path), QStringLiteral("vdat"))}) {
+        const QString temporary = temporaryPath(file);
+        const QFileInfo left(temporary);
+        if (left.exists() && !left.isDir() && !QFile::remove(temporary))
+            qWarning().noquote() << "VProjectManager: the left-over temporary file"
+                                 << QDir::toNativeSeparators(temporary) << "could not be removed";
+    }
     const auto entry = m_backupList.constFind(path);
     if (entry == m_backupList.cend())
         return;
@@ -156,6 +225,37 @@ void VProjectManager::checkCrashRecovery(const QString& path)
     m_backupList.remove(path);
 }
 
+bool VProjectManager::keepUnsavedForRecovery()
+{
+    if (!m_open)
+        return true;
+    const VDataPack pack = buildProjectPack(false);
+    if (pack == m_lastSavedPack)
+        return true;
+    if (m_backupPath.isEmpty())
+        return false;
+    // The copy is written unless it already holds this very pack. No box:
+    // nobody is there to close it; a failure goes to the logs.
+    const CallerReportsSaveErrors noBox;
+    const bool written = saveProject(m_backupPath, true, true, pack);
+    if (!written && (!m_lastSaveError.isEmpty() || !QFile::exists(onDisk(m_backupPath))))
+        return false;
+    if (m_backupList.value(m_projectPath) != m_backupPath) {
+        m_backupList.insert(m_projectPath, m_backupPath);
+        QString error;
+        if (!writeBackupList(&error)) {
+            qWarning().noquote() << "VProjectManager: the crash-recovery list was not written:" << error;
+            m_backupList.remove(m_projectPath);
+            return false;
+        }
+    }
+    m_keepRecoveryEntry = true;
+    qInfo().noquote() << "VProjectManager: the unsaved changes of" << QDir::toNativeSeparators(onDisk(m_projectPath))
+                      << "are kept at" << QDir::toNativeSeparators(onDisk(m_backupPath))
+                      << "and offered when the project is opened next";
+    return true;
+}
+
 bool VProjectManager::askSaveProject()
 {
     if (!m_open)
@@ -168,10 +268,9 @@ bool VProjectManager::askSaveProject()
     if (answer == VFrameDialog::Yes) {
         if (saveProject(QString(), true, true, pack) || m_lastSaveError.isEmpty())
             return true;
-        // A save that wrote nothing must not let the caller go on as if the
-        // project were safe (closing would drop the changes): say why and stop.
-        ask(VProjectBackupServices::WarningBox, kSaveTitle, QStringLiteral("工程保存失败：") + m_lastSaveError,
-            VFrameDialog::Ok, VFrameDialog::Ok);
+        // A save that wrote nothing (the operator has been told why) must not
+        // let the caller go on as if the project were safe: closing would drop
+        // the changes.
         return false;
     }
     // Closing the box is taken as Cancel: nothing is lost by asking again.

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 constexpr int kProjectChildren = 7;
@@ -197,6 +199,7 @@ std::function<void(QString&)> VProjectManager::absolutePathTransform(const QStri
 
 bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMedia, const VDataPack& pack)
 {
+    m_lastSaveError.clear();
     if (!m_open)
         return false;
     const QString target = path.isEmpty() ? m_projectPath : path;
@@ -223,10 +226,13 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
             return false;
         m_lastBackupPack = project;
     }
-    m_lastSaveError.clear();
     m_commands.save(target, project);
-    if (!m_lastSaveError.isEmpty())
+    if (!m_lastSaveError.isEmpty()) {
+        tellSaveFailure(target);
         return false;
+    }
+    if (sameProjectPath(target, m_backupPath))
+        m_backupFailureTold = false;
 
     QList<VMediaItemBase*> items;
     VMediaManager::instance()->allMediaItems(items);
@@ -337,12 +343,16 @@ void VProjectManager::customEvent(QEvent* event)
         return;
     case MsgId::ProjectCloseStarted: {
         m_open = false;
+        m_backupTimer->stop();
+        // Changes kept at the backup copy for a close no one was asked about
+        // stay offered to the next open.
+        if (std::exchange(m_keepRecoveryEntry, false))
+            return;
         // A project closed normally needs no recovery.
         m_backupList.remove(m_projectPath);
         QString error;
         if (!writeBackupList(&error))
             qWarning() << "VProjectManager: the crash-recovery list was not written:" << error;
-        m_backupTimer->stop();
         return;
     }
     default:

@@ -86,6 +86,9 @@ VProjectCommands VProjectManager::commands() const { return m_commands; }
 
 void VProjectManager::setProjectPath(const QString& path)
 {
+    // Nothing is written at the new backup path yet: the next backup writes
+    // it, whatever was written at the one before.
+    m_lastBackupPack = VDataPack(std::shared_ptr<_Package>());
     if (path.isEmpty()) {
         m_projectPath.clear();
         m_backupPath.clear();

@@ -160,11 +160,36 @@ public:
     void closeProjectCommand();
     // False when the operator cancelled.
     bool askSaveProject();
+    // For a close no one can be asked about (the system ends the program): a
+    // project with unsaved changes is written to its automatic backup copy
+    // and kept on the crash-recovery list through the close, so that the next
+    // open offers it back ("自动恢复"); the project file itself is not written.
+    // True when nothing is lost: no project, no changes, or the copy is on disk.
+    bool keepUnsavedForRecovery();
     // Records the open project at the head of the recent-project list.
     void addToRecentProjects();
     bool isProjectOpen() const { return m_open; }
-    // Why the last save that ran wrote nothing; empty after a good one.
+    // Why the last save wrote nothing although it ran; empty after a good or
+    // skipped one (cleared as every save begins).
     QString lastSaveError() const { return m_lastSaveError; }
+    // A save that ran and failed is told to the operator at once: a line in
+    // the operation log and a warning box with the reason in words (an
+    // automatic backup's box only at the first of several failures in a row).
+    // A caller that reports the failure itself (the export lists it among its
+    // problems) holds one of these while it saves; the log line is written
+    // all the same.
+    class CallerReportsSaveErrors
+    {
+    public:
+        CallerReportsSaveErrors() { ++VProjectManager::instance()->m_callerReportsSaveErrors; }
+        ~CallerReportsSaveErrors() { --VProjectManager::instance()->m_callerReportsSaveErrors; }
+        CallerReportsSaveErrors(const CallerReportsSaveErrors&) = delete;
+        CallerReportsSaveErrors& operator=(const CallerReportsSaveErrors&) = delete;
+    };
+    // The operator's words for why a write failed (a full disk, a read-only
+    // disk, no permission, ...) from the error text of a failed write; the
+    // error text itself when it names no cause known here.
+    static QString saveFailureReason(const QString& error);
     // Whether two project paths name the same file (either separator).
     static bool sameProjectPath(const QString& a, const QString& b);
     // Logs, once per hook, that a step provided by another part is missing.
@@ -212,7 +237,8 @@ public:
     QString backupPath() const { return m_backupPath; }
     // Stores the path and names its automatic backup copy: the folder of
     // setting AutoBackupPath (made when missing), "/", a new guid in braces,
-    // the file name without its ".orv", ".orv". Empty clears both.
+    // the file name without its ".orv", ".orv". Empty clears both. Either
+    // way the pack last written to a backup path is forgotten.
     void setProjectPath(const QString& path);
     // The packs last written to the project path and to the backup path.
     VDataPack lastSavedPack() const { return m_lastSavedPack; }
@@ -294,12 +320,17 @@ protected:
 private:
     VProjectManager();
     bool writeProjectFileTo(const QString& path, const VDataPack& pack, QString* error);
+    // Tells the operator that the save to target failed (lastSaveError says why).
+    void tellSaveFailure(const QString& target);
 
     VProjectManagerServices m_services;
     VProjectCommands m_commands;
     bool m_open = false;
     bool m_syncBusy = false;
     QString m_lastSaveError;
+    int m_callerReportsSaveErrors = 0;
+    bool m_backupFailureTold = false;
+    bool m_keepRecoveryEntry = false;
     QTimer* m_backupTimer = nullptr;
     std::function<void(QString&)> m_pathTransform;
     QString m_guid;

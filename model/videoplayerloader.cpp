@@ -1,6 +1,8 @@
 // The engine's start, shutdown and callbacks; with the engine binding
 // (playerengineapi.cpp) the only place in the program that sees the engine's interface.
 #include "model/videoplayerloader.h"
+
+#include "model/enginemessages.h"
 #include "core/hookledger.h"
 #include "model/playerengineapi.h"
 
@@ -415,10 +417,12 @@ void VVideoPlayerLoader::OnMemoryImageRequest(void* core, MemoryImageRequest* re
 
 void VVideoPlayerLoader::OnMessage(int code, const char16_t* text)
 {
-    const QString message = QStringLiteral("%1%2%3")
-                                .arg(code)
-                                .arg(QStringLiteral("*####*"))
-                                .arg(QString::fromUtf16(text ? text : u""));
+    // The engine's log files hold every line; the operation log only what the
+    // operator must know, in the program's language.
+    const QString forOperator = operatorEngineMessage(QString::fromUtf16(text ? text : u""));
+    if (forOperator.isEmpty())
+        return;
+    const QString message = QStringLiteral("%1%2%3").arg(code).arg(QStringLiteral("*####*")).arg(forOperator);
     VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr, message.toStdString(), true);
 }
 

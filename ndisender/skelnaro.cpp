@@ -4,6 +4,7 @@
 
 #include "ndisender/sendthread.h"
 #include "ndisender/xcapturethread.h"
+#include "platform/displaysource.h"
 #include "ui_skelnaro.h"
 
 #include <QDebug>
@@ -56,15 +57,32 @@ void Skelnaro::setLossless(bool lossless)
 
 void Skelnaro::initScreenList()
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
+    // The desktop's monitors as the main program's display detection finds
+    // them: the RandR monitors, so that one wide output split into monitors
+    // ("xrandr --setmonitor") lists each of them; the toolkit's screens where
+    // the server has no RandR monitors.
+    QList<QRect> screens;
+    QRect primary;
+    if (const auto monitors = OstPlatform::listSourceDisplays(); monitors && !monitors->isEmpty()) {
+        for (const OstPlatform::SourceDisplay& monitor : *monitors) {
+            screens.append(monitor.monitorRect);
+            if (monitor.primary && primary.isNull())
+                primary = monitor.monitorRect;
+        }
+    } else {
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->geometry());
+        if (const QScreen* first = QGuiApplication::primaryScreen())
+            primary = first->geometry();
+    }
     const int count = screens.size();
     m_screenRects.clear();
-    // The default screen first (the system's first screen), then the screens
-    // in the system's order, each geometry once, at most four.
-    if (QScreen* primary = QGuiApplication::primaryScreen(); primary && primary->geometry().width() > 0)
-        m_screenRects.append(primary->geometry());
+    // The default screen first (the system's primary), then the screens in
+    // the system's order, each geometry once, at most four.
+    if (primary.width() > 0)
+        m_screenRects.append(primary);
     for (int i = 0; i < 4; ++i) {
-        const QRect rect = i < count ? screens[i]->geometry() : QRect();
+        const QRect rect = i < count ? screens[i] : QRect();
         if (rect.width() <= 0 || m_screenRects.contains(rect))
             continue;
         m_screenRects.append(rect);

@@ -1,12 +1,15 @@
 #include "network/hostaddress.h"
 
-#include "core/logmsgmanage.h"
-
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkInterface>
+
+namespace {
+Q_LOGGING_CATEGORY(lcHostAddress, "ost.lan.hostaddress")
+}  // namespace
 
 void updateHostIpAddress()
 {
@@ -56,7 +59,8 @@ void VLookUpAddressThread::run()
             if (m_stop)
                 return;
         }
-        VLogMsgManage::instance()->logInfo(256, QStringLiteral("VLookUpAddressThread::run() Check HosIpAddress."));
+        // A developer's trace: the log files hold it, not the operator's log.
+        qCInfo(lcHostAddress) << "VLookUpAddressThread::run() Check HosIpAddress.";
     }
 }
 

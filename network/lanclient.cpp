@@ -8,6 +8,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "network/hostaddress.h"
+#include "network/lanbeats.h"
 #include "network/lancommandnames.h"
 #include "network/lanhandshake.h"
 #include "network/transfermanager.h"
@@ -108,10 +109,11 @@ void VLanClient::connectNow()
     auto lost = [this, socket](const QString& reason) {
         if (m_socket != socket)
             return;
-        if (reason != m_lastFailure) {
+        if (reason != m_lastFailure || m_refused) {
             m_lastFailure = reason;
             logLink(QStringLiteral("局域网链接：连接%1失败（%2）").arg(m_ip, reason));
         }
+        m_refused = false;
         dropLink();
         scheduleRetry();
     };
@@ -123,23 +125,56 @@ void VLanClient::connectNow()
     connect(socket, &QTcpSocket::connected, this, [this, socket, lost] {
         auto* handshake = new VLanHandshake(socket, VLanHandshake::ClientSide, m_secret, socket);
         m_handshake = handshake;
-        connect(handshake, &VLanHandshake::failed, this, [handshake, lost](const QString& reason) {
+        connect(handshake, &VLanHandshake::failed, this, [this, socket, handshake, lost](const QString& reason) {
             handshake->deleteLater();
-            lost(reason);
+            if (handshake->peerRefusal() == 0 || m_socket != socket) {
+                lost(reason);
+                return;
+            }
+            // The host's reason is this machine's operator's to see.
+            if (!m_refused || reason != m_lastFailure) {
+                const QString text = QStringLiteral("局域网链接：%1拒绝了本机的连接（%2）").arg(m_ip, reason);
+                VLogMsgManage::instance()->logError(kLanLogModule, text);
+                qCWarning(lcLanClient).noquote() << text;
+            }
+            m_refused = true;
+            m_lastFailure = reason;
+            dropLink();
+            if (m_running && !m_retry->isActive())
+                m_retry->start(kRefusedRetryMs);
         });
         connect(handshake, &VLanHandshake::succeeded, this, [this, handshake] {
             handshake->deleteLater();
-            onLinked();
+            onLinked(handshake->sessionId(), handshake->sessionKey(), handshake->beatPort());
         });
         handshake->begin();
     });
     socket->connectToHost(m_ip, quint16(m_port));
 }
 
-void VLanClient::onLinked()
+namespace {
+
+// The beat sender's name for a client's host.
+QString beatKey(const VLanClient* client)
+{
+    return QString::number(quintptr(client), 16);
+}
+
+}  // namespace
+
+void VLanClient::onLinked(const QByteArray& sessionId, const QByteArray& sessionKey, quint16 beatPort)
 {
     m_lastFailure.clear();
+    m_refused = false;
+    m_linkedOnce = true;
     logLink(QStringLiteral("局域网链接：已通过%1的验证").arg(m_ip));
+    // The heart beats go their own way from now on, besides those on the link.
+    if (beatPort != 0) {
+        VLanBeatSender* beats = VLanBeatSender::instance();
+        const QStringList own = ownHostInfo();
+        beats->setIdentity(own.value(0), own.value(1));
+        beats->addPeer(beatKey(this), QHostAddress(m_ip), beatPort, sessionId, sessionKey);
+    }
     m_node = new QRemoteObjectNode;
     m_node->addClientSideConnection(m_socket);
     m_replica.reset(m_node->acquire<OstrevaneReplica>(kTypeName));
@@ -157,6 +192,8 @@ void VLanClient::onLinked()
 
 void VLanClient::dropLink()
 {
+    if (VLanBeatSender* beats = VLanBeatSender::existing())
+        beats->removePeer(beatKey(this));
     const bool wasValid = isReplicaValid();
     if (m_replica) {
         disconnect(m_replica.get(), nullptr, this, nullptr);
@@ -294,16 +331,19 @@ void VLanClient::cancelTransfer()
 
 void VLanClient::heatBeatTimeOut()
 {
-    if (isReplicaValid())
-        m_replica->onHeatBeat(ownHostInfo());
+    if (!isReplicaValid())
+        return;
+    const QStringList own = ownHostInfo();
+    m_replica->onHeatBeat(own);
+    if (VLanBeatSender* beats = VLanBeatSender::existing())
+        beats->setIdentity(own.value(0), own.value(1));
 }
 
 void VLanClient::sendCommand(int id, const QString& text)
 {
     if (!m_replica)
         return;
-    VLogMsgManage::instance()->logInfo(kLanLogModule,
-                                       QStringLiteral("VLanClient::sendCommand已经发送命令:%1").arg(lanCommandName(id)));
+    VLogMsgManage::instance()->logInfo(kLanLogModule, QStringLiteral("已向备端发送命令：%1").arg(lanCommandName(id)));
     emit sendCommandS(id, text);
 }
 

@@ -27,6 +27,9 @@ public:
     static constexpr int kHeartbeatMs = 500;
     static constexpr int kRequestTimeoutMs = 5000;
     static constexpr int kRetryMs = 3000;
+    // A host that refused this machine is asked again less often, so that a
+    // wrong secret does not get this address blocked there at once.
+    static constexpr int kRefusedRetryMs = 30000;
 
     explicit VLanClient(QObject* parent = nullptr);
     ~VLanClient() override;
@@ -38,6 +41,11 @@ public:
     void suspend() override { stop(); }
 
     bool isReplicaValid() const;
+    // Why the last connection failed: the host's own reason when it refused
+    // this machine (refused() true), else what went wrong on the way; empty
+    // once linked.
+    QString failureReason() const { return m_linkedOnce && isReplicaValid() ? QString() : m_lastFailure; }
+    bool refused() const { return m_refused; }
     int linkKind() const { return m_linkKind; }
     void setLinkKind(int kind) { m_linkKind = kind; }
     QString peerIp() const { return m_ip; }
@@ -81,7 +89,7 @@ protected:
 
 private:
     void connectNow();
-    void onLinked();
+    void onLinked(const QByteArray& sessionId, const QByteArray& sessionKey, quint16 beatPort);
     void dropLink();
     void scheduleRetry();
     void onConnected();
@@ -100,6 +108,8 @@ private:
     int m_linkKind = 1;
     bool m_running = false;
     QString m_lastFailure;
+    bool m_refused = false;
+    bool m_linkedOnce = false;
     // The request waiting for its answer, and the answer.
     int m_pendingKind = -1;
     bool m_answered = false;

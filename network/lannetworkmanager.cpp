@@ -28,8 +28,10 @@ bool isDottedIpv4(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+// A new link secret links anew too: both ends prove the secret they hold when
+// a connection opens.
 const QStringList kRoleSettings = {QStringLiteral("OstrevaneDeviceRole"), QStringLiteral("OstrevaneServerIp"),
-                                   QStringLiteral("SlaveControlEnable")};
+                                   QStringLiteral("SlaveControlEnable"), QStringLiteral("LanLinkSecret")};
 
 }  // namespace
 

@@ -7,11 +7,13 @@
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/outsidetext.h"
 #include "core/safeobject.h"
 #include "model/fileswitchdetector.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/projectmanager.h"
+#include "network/lanbeats.h"
 #include "network/lancommandnames.h"
 #include "network/lanhandshake.h"
 #include "network/lanremotesource.h"
@@ -138,10 +140,18 @@ void OstrevaneRemoteSource::onHeatBeat(QStringList list)
 
 // ---- server -----------------------------------------------------------------------
 
-VLanServer::VLanServer(QObject* parent) : VLanNewWorkBase(parent), m_monitor(new QTimer(this))
+VLanServer::VLanServer(QObject* parent) : VLanNewWorkBase(parent), m_beats(new VLanBeatReceiver), m_monitor(new QTimer(this))
 {
+    m_beats->setParent(this);
     m_monitor->setInterval(1000);
     connect(m_monitor, &QTimer::timeout, this, &VLanServer::onMonitorState);
+    // A beat taken on its own thread keeps the master's record here too.
+    connect(m_beats, &VLanBeatReceiver::heard, this, [this](const QString& name, const QString& ip) {
+        if (!m_remotingEnabled)
+            return;
+        markConnected();
+        notePeer(name, ip, currentTick());
+    });
 }
 
 VLanServer::~VLanServer()
@@ -151,12 +161,7 @@ VLanServer::~VLanServer()
 
 quint32 VLanServer::currentTick()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return quint32(clock.elapsed());
+    return LanBeats::tick();
 }
 
 bool VLanServer::start(const QString& ip, int port)
@@ -177,6 +182,10 @@ bool VLanServer::start(const QString& ip, int port)
             return false;
         }
     }
+    // The heart beats come to the same port number over UDP; where that is
+    // taken, to another one the masters are told in the handshake.
+    if (m_beats->port() == 0 && m_beats->start(m_listener->serverPort()) == 0 && m_beats->start(0) == 0)
+        logRefusal(QStringLiteral("局域网链接：心跳端口无法打开，心跳只经链接传送"));
     if (!m_host) {
         m_host = new QRemoteObjectHost;
         m_host->setHostUrl(kAuthenticatedOnly, QRemoteObjectHost::AllowExternalRegistration);
@@ -229,6 +238,10 @@ void VLanServer::stop()
     m_linked.clear();
     for (const QPointer<QTcpSocket>& socket : linked)
         delete socket.data();
+    for (const QByteArray& session : qAsConst(m_sessions))
+        m_beats->removeSession(session);
+    m_sessions.clear();
+    m_beats->stop();
     m_remotingEnabled = false;
     m_connected = false;
     VTransferManager::instance()->stopServer();
@@ -268,6 +281,11 @@ bool VLanServer::isListening() const
 quint16 VLanServer::serverPort() const
 {
     return m_listener ? m_listener->serverPort() : 0;
+}
+
+quint16 VLanServer::beatPort() const
+{
+    return m_beats->port();
 }
 
 int VLanServer::linkedCount() const
@@ -332,8 +350,15 @@ void VLanServer::onNewConnection()
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
         const QString address = socket->peerAddress().toString();
         if (isBlocked(address)) {
-            socket->abort();
-            socket->deleteLater();
+            // Told why, so that its operator sees it; nothing more is read from it.
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)));
+            socket->flush();
+            socket->disconnectFromHost();
+            QTimer::singleShot(2000, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             continue;
         }
         authenticate(socket);
@@ -348,24 +373,34 @@ void VLanServer::authenticate(QTcpSocket* socket)
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         socket->close();
+        const QByteArray session = m_sessions.take(socket);
+        if (!session.isEmpty())
+            m_beats->removeSession(session);
         if (!m_linked.contains(socket))
             socket->deleteLater();
     });
     auto* handshake = new VLanHandshake(socket, VLanHandshake::HostSide, m_secret, this);
+    handshake->setBeatPort(m_beats->port());
     const QString address = socket->peerAddress().toString();
     connect(handshake, &VLanHandshake::failed, this, [this, handshake, socket, address](const QString& reason) {
         handshake->deleteLater();
         noteFailure(address, reason);
-        socket->abort();
+        // A refusal already closes the connection once the peer was told why.
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->disconnectFromHost();
+            QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+        }
     });
     connect(handshake, &VLanHandshake::succeeded, this, [this, handshake, socket, address] {
         handshake->deleteLater();
         m_failures.remove(address);
         if (!m_host) {
-            socket->abort();
+            VLanHandshake::refuse(socket, LanHandshake::RefusedNotServing);
             return;
         }
         logLink(QStringLiteral("局域网链接：%1 已通过验证").arg(address));
+        m_sessions.insert(socket, handshake->sessionId());
+        m_beats->addSession(handshake->sessionId(), handshake->sessionKey());
         m_linked.append(socket);
         m_host->addHostSideConnection(socket);
     });
@@ -383,8 +418,7 @@ void VLanServer::markConnected()
 
 void VLanServer::recvCommand(int id, const QString& text)
 {
-    VLogMsgManage::instance()->logInfo(kLanLogModule,
-                                       QStringLiteral("VLanServer::recvCommand已经接收命令:%1").arg(lanCommandName(id)));
+    VLogMsgManage::instance()->logInfo(kLanLogModule, QStringLiteral("已接收主端命令：%1").arg(lanCommandName(id)));
     markConnected();
     if (!VProjectManager::instance()->isProjectOpen() && !acceptedWithoutProject(id))
         return;
@@ -423,8 +457,10 @@ void VLanServer::onHeatBeat(const QStringList& list)
         notePeer(list.at(0), list.at(1), currentTick());
 }
 
-void VLanServer::notePeer(const QString& name, const QString& ip, quint32 tick)
+void VLanServer::notePeer(const QString& rawName, const QString& ip, quint32 tick)
 {
+    // The name is shown in the status strip: what is not text is taken out.
+    const QString name = plainOutsideName(rawName);
     for (st_LanHeartBeatStru& peer : m_peers) {
         if (peer.ip == ip) {
             peer.name = name;
@@ -459,9 +495,15 @@ void VLanServer::onMonitorState()
 
 void VLanServer::checkPeers(quint32 now)
 {
-    for (int i = m_peers.size() - 1; i >= 0; --i)
-        if (quint32(now - m_peers.at(i).tick) >= kPeerTimeoutMs)
+    for (int i = m_peers.size() - 1; i >= 0; --i) {
+        st_LanHeartBeatStru& peer = m_peers[i];
+        // The beats on their own path are read however busy this thread was.
+        const VLanBeatReceiver::Heard beat = m_beats->lastBeat(peer.ip);
+        if (beat.known && quint32(now - beat.tick) < quint32(now - peer.tick))
+            peer.tick = beat.tick;
+        if (quint32(now - peer.tick) >= kPeerTimeoutMs)
             m_peers.removeAt(i);
+    }
     if (!m_peers.isEmpty())
         return;
     m_monitor->stop();

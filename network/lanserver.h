@@ -22,6 +22,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class OstrevaneRemoteSource;
+class VLanBeatReceiver;
 
 // The request kinds of the link.
 enum E_RemoteQuery {
@@ -103,6 +104,9 @@ public:
     QString masterIp() const;
     // The masters whose proof was accepted and whose connection is open.
     int linkedCount() const;
+    // The UDP port the masters' heart beats come to (0 when none is open).
+    quint16 beatPort() const;
+    VLanBeatReceiver* beatReceiver() const { return m_beats; }
     // Whether a master at the address proved the secret and is still linked.
     bool isLinkedPeer(const QHostAddress& address) const;
 
@@ -115,7 +119,8 @@ public:
     static QVariant answerRequest(int kind, const QVariant& arg);
 
     // The watchdog's step, normally run every second by its timer; now is a
-    // millisecond tick (defaults to the system's).
+    // millisecond tick (defaults to the system's). A master is kept while its
+    // heart beats come, on the link or on their own path.
     void checkPeers(quint32 now);
     static quint32 currentTick();
     // Writes a master's record as a heartbeat does, at the given tick.
@@ -145,11 +150,14 @@ private:
     };
 
     QTcpServer* m_listener = nullptr;
+    VLanBeatReceiver* m_beats = nullptr;
     QRemoteObjectHost* m_host = nullptr;
     OstrevaneRemoteSource* m_source = nullptr;
     QTimer* m_monitor;
     QList<st_LanHeartBeatStru> m_peers;
     QList<QPointer<QTcpSocket>> m_linked;
+    // The beat session of each linked connection.
+    QHash<QTcpSocket*, QByteArray> m_sessions;
     QHash<QString, Failures> m_failures;
     QByteArray m_secret;
     bool m_connected = false;

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool waitPeers(int kind, const QStringList& guids, int timeoutMs, bool checkLocal)
-{
-    return VLanNetWorkManager::waitPeersReady(kind, &guids, timeoutMs, checkLocal);
-}
-
 // The media update after a synchronisation goes to the backup's client; each
 // file's outcome lands in the operation log.
 void installMediaTransfer(VProjectManagerServices& projects)
@@ -57,6 +52,11 @@ void installMediaTransfer(VProjectManagerServices& projects)
 
 }  // namespace
 
+bool lanPeerWait(int kind, const QStringList& guids, int timeoutMs, bool checkLocal)
+{
+    return VLanNetWorkManager::waitPeersReady(kind, &guids, timeoutMs, checkLocal);
+}
+
 void installLanCommandLink()
 {
     VCMD::VCommandManager::instance()->setLanLink(VLanNetWorkManager::instance());
@@ -76,28 +76,28 @@ void installNetworkServices()
 
     VPreplanInvokerServices preplans = preplanInvokerServices();
     preplans.waitPeersReady = [](int kind, const QStringList& guids, int timeoutMs, bool includeSelf) {
-        waitPeers(kind, guids, timeoutMs, includeSelf);
+        lanPeerWait(kind, guids, timeoutMs, includeSelf);
     };
     setPreplanInvokerServices(preplans);
 
     VFileReplaceServices replace = fileReplaceServices();
-    replace.waitPeersReady = waitPeers;
+    replace.waitPeersReady = lanPeerWait;
     setFileReplaceServices(replace);
 
     VProgramCommands programCommands = programCommandHooks();
     programCommands.waitPeersReady = [](int kind, const QString& guid, int timeoutMs, int flag) {
-        waitPeers(kind, {guid}, timeoutMs, flag != 0);
+        lanPeerWait(kind, {guid}, timeoutMs, flag != 0);
     };
     setProgramCommands(programCommands);
 
     VProgramManagerServices programs = VProgramManager::instance()->services();
     programs.waitPeersReady = [](int kind, const QStringList& guids, int timeoutMs, bool firstPhase) {
-        waitPeers(kind, guids, timeoutMs, firstPhase);
+        lanPeerWait(kind, guids, timeoutMs, firstPhase);
     };
     VProgramManager::instance()->setServices(programs);
 
     VProjectManagerServices projects = VProjectManager::instance()->services();
-    projects.waitPeersReady = waitPeers;
+    projects.waitPeersReady = lanPeerWait;
     installMediaTransfer(projects);
     VProjectManager::instance()->setServices(projects);
 
@@ -126,13 +126,8 @@ void installNetworkServices()
     };
     VVideoPlayerLoader::instance()->setRoutes(routes);
 
-    // A backup or slave hosts the link from the start. A master links to the
-    // backup of its settings from the start when the operator has given it
-    // the link secret (the switch of the connection settings is off at every
-    // start, and nothing links without a secret).
-    VConfiger* settings = VConfiger::instance();
-    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) != 0)
-        manager->applyRoleFromSettings();
-    else if (!lanLinkSecret().isEmpty())
-        manager->applyRole(0, settings->getString(QStringLiteral("OstrevaneServerIp")));
+    // The role the settings hold applies from the start: a backup or slave
+    // hosts the link, a master links to its backup while the connection
+    // page's backup switch is on (nothing links without the link secret).
+    manager->applyRoleFromSettings();
 }

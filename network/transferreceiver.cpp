@@ -347,6 +347,9 @@ void VReceiver::collectMissingMedia(VMediaGroup* group, QList<st_TransferFileStr
         st_TransferFileStru file;
         file.resourceId = item->info().resourceid;
         file.targetPath = item->path();
+        // Nowhere to put it.
+        if (file.targetPath.isEmpty())
+            continue;
         file.size = item->info().size;
         qDebug() << kTrace << file.targetPath << file.resourceId << file.size;
         list.append(file);
@@ -521,8 +524,20 @@ void VReceiver::startFile(const st_TransferPackageStru& package)
         reason = QStringLiteral("不在本机上次列出的缺失文件中");
     else if (item.size < 0)
         reason = QStringLiteral("大小无效");
+    else if (item.size != m_listed.value(target))
+        // The file this machine lacks has the size its project records; any
+        // other is not that file (and a smaller one would be taken as whole).
+        reason = QStringLiteral("声明的大小%1字节与本机列出的%2字节不符").arg(item.size).arg(m_listed.value(target));
     else
         checkTarget(item.targetPath, mediaFolders(), &reason);
+    if (reason.isEmpty() && item.size > 0) {
+        const qint64 free = getDiskSpace(volumeRoot(target));
+        if (item.size > free - kSpareSpace)
+            reason = QStringLiteral("磁盘空间不足（需要%1字节，可用%2字节，另需保留%3字节）")
+                         .arg(item.size)
+                         .arg(free)
+                         .arg(kSpareSpace);
+    }
     if (reason.isEmpty() && !QDir().mkpath(QFileInfo(target).absolutePath()))
         reason = QStringLiteral("无法创建文件夹");
     if (!reason.isEmpty()) {
@@ -684,6 +699,11 @@ bool VReceiver::finishFile(st_ReceiveFileStru& record, QString* error)
         ok = false;
     if (!ok)
         *error = file.errorString();
+    // What is on the disk is what was announced and listed, byte for byte in number.
+    if (ok && (record.received.load() != record.size || file.size() != record.size)) {
+        *error = QStringLiteral("收到%1字节，文件%2字节，应为%3字节").arg(record.received.load()).arg(file.size()).arg(record.size);
+        ok = false;
+    }
     file.close();
     if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(record.targetPath).constData()) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));

@@ -68,8 +68,8 @@ void VUDPManager::onReceviceCmdData(const QByteArray& datagram, const QHostAddre
 bool VUDPManager::onHostInfo(const QJsonObject& object, const QHostAddress& source)
 {
     QString address;
-    const auto failed = [&address] {
-        qWarning().noquote() << QStringLiteral("从机接收主机发送信息失败: IP地址:%1, 勾选状态为:%2").arg(address).arg(0);
+    const auto failed = [this, &address] {
+        sayHostInfoNotTaken(address);
         return false;
     };
     if (object.isEmpty() || configuredRole() != kRoleSlave)
@@ -97,6 +97,25 @@ bool VUDPManager::onHostInfo(const QJsonObject& object, const QHostAddress& sour
     }
     qInfo().noquote() << QStringLiteral("从机接收主机发送信息成功: IP地址:%1, 勾选状态为:%2").arg(address).arg(checkStatus ? 1 : 0);
     return true;
+}
+
+void VUDPManager::sayHostInfoNotTaken(const QString& address)
+{
+    // A flood of host information must not flood the log.
+    const qint64 now = m_clock.elapsed();
+    if (now - m_notTakenWindowStart >= kRefusalLogIntervalMs) {
+        if (m_notTakenUnsaid > 0)
+            qWarning().noquote() << QStringLiteral("从机接收主机发送信息失败: %1 more were not logged").arg(m_notTakenUnsaid);
+        m_notTakenWindowStart = now;
+        m_notTakenLines = 0;
+        m_notTakenUnsaid = 0;
+    }
+    if (m_notTakenLines >= kRefusalLinesPerInterval) {
+        ++m_notTakenUnsaid;
+        return;
+    }
+    ++m_notTakenLines;
+    qWarning().noquote() << QStringLiteral("从机接收主机发送信息失败: IP地址:%1, 勾选状态为:%2").arg(address).arg(0);
 }
 
 void VUDPManager::expireHosts()

@@ -126,6 +126,9 @@ private:
     // Logs why a datagram from source was refused, at most once per source
     // every kRefusalLogIntervalMs (with the number left unsaid meanwhile).
     void refuse(const QHostAddress& source, const QString& why);
+    // Host information not taken (this machine is no slave, or it was
+    // refused): a warning line, at most kRefusalLinesPerInterval in an interval.
+    void sayHostInfoNotTaken(const QString& address);
     QString hostAddress() const;
 
     struct RefusalLog
@@ -147,6 +150,9 @@ private:
     qint64 m_refusalWindowStart = 0;
     int m_refusalLines = 0;     // refusal lines logged in the current interval
     int m_refusalsUnsaid = 0;   // refusals past the interval's lines
+    qint64 m_notTakenWindowStart = 0;
+    int m_notTakenLines = 0;    // lines about host information not taken in the current interval
+    int m_notTakenUnsaid = 0;
     QElapsedTimer m_clock;
 };
 

@@ -2,8 +2,10 @@
 
 #include "core/logmsgmanage.h"
 #include "core/registrations/startupconstants.h"
+#include "network/datagramdoor.h"
 #include "network/udpservices.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 
@@ -25,20 +27,34 @@ QNetworkInterface adapterOf(const QString& hostAddress)
 
 // ---- VUdpReceiver ----------------------------------------------------------------
 
-VUdpReceiver::VUdpReceiver(const QString& group, QObject* parent) : QUdpSocket(parent), m_group(group)
+VUdpReceiver::VUdpReceiver(const QString& group, QObject* parent)
+    : QObject(parent), m_group(group), m_door(new VDatagramDoor(this))
 {
-    // Connected once here, so binding again never delivers a datagram twice.
-    connect(this, &QUdpSocket::readyRead, this, &VUdpReceiver::processPendingDatagrams);
+    m_door->setMaxDatagramSize(UdpWire::kMaxDatagramSize);
+    // Set once here, so binding again never delivers a datagram twice.
+    m_door->setReader([this](const VDatagramDoor::Datagram& datagram) {
+        emit receviceData(datagram.data, datagram.sender);
+    });
+    connect(m_door, &VDatagramDoor::shed, this, [this](quint64 count) {
+        // At most once a second: the door reports after a wake.
+        static QElapsedTimer said;
+        static quint64 unsaid = 0;
+        unsaid += count;
+        if (said.isValid() && said.elapsed() < 1000)
+            return;
+        said.start();
+        qWarning().noquote() << QStringLiteral("UDP端口%1：接收队列已满，系统丢弃了%2个数据报").arg(m_door->localPort()).arg(unsaid);
+        unsaid = 0;
+    });
 }
 
-int VUdpReceiver::bindPort(bool joinGroup, const QHostAddress& address, quint16 port,
-                           QAbstractSocket::BindMode mode)
+int VUdpReceiver::bindPort(bool joinGroup, const QHostAddress& address, quint16 port, bool shareAddress)
 {
-    close();
+    m_door->close();
     int result = 0;
     const QString addressText = address == QHostAddress(QHostAddress::AnyIPv4) ? QStringLiteral("0.0.0.0")
                                                                                 : address.toString();
-    if (bind(address, port, mode)) {
+    if (m_door->bind(address, port, shareAddress)) {
         qInfo().noquote() << QStringLiteral("监听绑定成功,监听IP地址为:%1(0.0.0.0表示任何机器都可以连接), 端口为:%2")
                                  .arg(addressText)
                                  .arg(port);
@@ -46,11 +62,12 @@ int VUdpReceiver::bindPort(bool joinGroup, const QHostAddress& address, quint16 
         qWarning().noquote() << QStringLiteral("监听绑定失败,监听IP地址为:%1(0.0.0.0表示任何机器都可以连接), 端口为:%2")
                                     .arg(addressText)
                                     .arg(port)
-                             << errorString();
+                             << m_door->errorString();
         result |= BindFailed;
+        return joinGroup ? result | JoinFailed : result;
     }
     setMulticastInterface();
-    if (joinGroup && !joinMulticastGroup(m_group))
+    if (joinGroup && !m_door->joinMulticastGroup(m_group))
         result |= JoinFailed;
     return result;
 }
@@ -62,21 +79,44 @@ bool VUdpReceiver::setMulticastInterface()
         qWarning().noquote() << QStringLiteral("setMulticastInterface() 网卡失败");
         return false;
     }
-    QUdpSocket::setMulticastInterface(adapter);
+    m_door->setMulticastInterface(adapter.index());
     qInfo().noquote() << QStringLiteral("绑定的网卡名称为:%1").arg(adapter.name());
     return true;
 }
 
+bool VUdpReceiver::isBound() const
+{
+    return m_door->isBound();
+}
+
+quint16 VUdpReceiver::localPort() const
+{
+    return m_door->localPort();
+}
+
+bool VUdpReceiver::isWatched() const
+{
+    return m_door->isWatched();
+}
+
+bool VUdpReceiver::hasPendingDatagrams() const
+{
+    return m_door->hasPendingDatagram();
+}
+
+quint64 VUdpReceiver::datagramsRead() const
+{
+    return m_door->datagramsRead();
+}
+
+quint64 VUdpReceiver::datagramsShed() const
+{
+    return m_door->datagramsShed();
+}
+
 void VUdpReceiver::processPendingDatagrams()
 {
-    for (int i = 0; i < kDatagramsPerRead && hasPendingDatagrams(); ++i) {
-        // Read at most one byte past the limit: the rest of a longer datagram
-        // is dropped by the socket, and the parser refuses what it got.
-        const QNetworkDatagram datagram = receiveDatagram(UdpWire::kMaxDatagramSize + 1);
-        if (!datagram.isValid())
-            break;
-        emit receviceData(datagram.data(), datagram.senderAddress());
-    }
+    m_door->readNow();
 }
 
 // ---- VUDPRecvCollection ----------------------------------------------------------
@@ -96,8 +136,8 @@ VUDPRecvCollection::VUDPRecvCollection(const QString& group, quint16 groupPort, 
 void VUDPRecvCollection::bindReceivers()
 {
     const QHostAddress any(QHostAddress::AnyIPv4);
-    m_groupResult = m_group->bindPort(true, any, m_groupPort, QAbstractSocket::ShareAddress);
-    m_commandResult = m_command->bindPort(false, any, m_commandPort, QAbstractSocket::ShareAddress);
+    m_groupResult = m_group->bindPort(true, any, m_groupPort, true);
+    m_commandResult = m_command->bindPort(false, any, m_commandPort, true);
     if ((m_groupResult | m_commandResult) & VUdpReceiver::BindFailed) {
         const QString title = tr("绑定端口失败");
         const QString text = tr("端口被其他软件占用，可能引起本软件网络服务异常。\n该占用可能是Ostrevane系列其它软件或任何第三方程序引起。");

@@ -4,6 +4,10 @@
 // the self-information port, joined to the group, and the command receiver
 // on the host-information port), and the socket every datagram leaves
 // through (VUDPSender). All live on the main thread.
+//
+// The receivers are doors of the LAN (VDatagramDoor): each wake reads the
+// socket until it is empty, and it stays watched whatever arrives; what the
+// system drops for a full receive queue is counted and logged.
 
 #include "network/udpwire.h"
 
@@ -13,7 +17,9 @@
 
 #include <functional>
 
-class VUdpReceiver : public QUdpSocket
+class VDatagramDoor;
+
+class VUdpReceiver : public QObject
 {
     Q_OBJECT
 
@@ -23,21 +29,27 @@ public:
         BindFailed = 1,
         JoinFailed = 16,
     };
-    // At most this many datagrams are read in one notification; the rest
-    // follow on the next turn of the event loop, so a flood cannot hold the
-    // main thread.
-    static constexpr int kDatagramsPerRead = 64;
 
     explicit VUdpReceiver(const QString& group, QObject* parent = nullptr);
 
-    // Closes and binds the socket again, joins the group when asked; the
-    // flags of BindResult that went wrong (0: all went well).
-    int bindPort(bool joinGroup, const QHostAddress& address, quint16 port, QAbstractSocket::BindMode mode);
+    // Closes and binds the socket again (sharing the port with other
+    // sockets when asked), joins the group when asked; the flags of
+    // BindResult that went wrong (0: all went well).
+    int bindPort(bool joinGroup, const QHostAddress& address, quint16 port, bool shareAddress);
     // The adapter carrying this machine's host address becomes the socket's
     // multicast interface; false when there is none.
     bool setMulticastInterface();
 
     QHostAddress groupAddress() const { return m_group; }
+    bool isBound() const;
+    quint16 localPort() const;
+    // Whether the socket is watched (always while bound).
+    bool isWatched() const;
+    // Whether a datagram waits in the socket now.
+    bool hasPendingDatagrams() const;
+    // Datagrams read, and dropped by the system for a full queue, since the bind.
+    quint64 datagramsRead() const;
+    quint64 datagramsShed() const;
 
 signals:
     // One datagram as read, at most UdpWire::kMaxDatagramSize + 1 bytes (a
@@ -45,10 +57,12 @@ signals:
     void receviceData(const QByteArray& datagram, const QHostAddress& sender);
 
 public slots:
+    // Reads what waits now, until the socket is empty.
     void processPendingDatagrams();
 
 private:
     QHostAddress m_group;
+    VDatagramDoor* m_door;
 };
 
 class VUDPRecvCollection : public QObject

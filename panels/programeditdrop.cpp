@@ -314,7 +314,7 @@ bool VProgramEditWidget::generateBatch(const QList<VMediaItemBase*>& batch, int 
         const int code = placeMedia(item, point);
         if (code != 0) {
             VLogMsgManage::instance()->logInfo(
-                kLogModuleEdit, QStringLiteral("VProgramEditWidget::generateBatch\t替换无效Code=%1").arg(code));
+                kLogModuleEdit, tr("批量生成已中止：编辑区已被锁定，%1未能放置。").arg(item->name()));
             VMsgEngine::instance()->postMessage(MsgId::EditorBusyEnd, false);
             return true;
         }

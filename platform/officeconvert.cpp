@@ -173,7 +173,8 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
         failLater(QStringLiteral("no such output folder: %1").arg(run->request.outputFolder));
         return true;
     }
-    if (!run->profile.isValid() || !writeProfile(run->profile.path())) {
+    const QString profile = request.profileFolder.isEmpty() ? run->profile.path() : request.profileFolder;
+    if ((request.profileFolder.isEmpty() && !run->profile.isValid()) || !writeProfile(profile)) {
         failLater(QStringLiteral("cannot prepare the converter's profile folder"));
         return true;
     }
@@ -187,12 +188,16 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
     run->process->setProcessChannelMode(QProcess::MergedChannels);
     run->process->setProgram(program);
     // Both paths are absolute, so neither can be read as an option or a URL.
-    run->process->setArguments(
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(run->profile.path()).toString(QUrl::FullyEncoded),
-         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-         QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nofirststartwizard"),
-         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), run->request.filter,
-         QStringLiteral("--outdir"), run->request.outputFolder, run->request.input});
+    QStringList arguments{
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+        QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nofirststartwizard"),
+        QStringLiteral("--nolockcheck")};
+    if (!run->request.importFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + run->request.importFilter;
+    arguments << QStringLiteral("--convert-to") << run->request.filter << QStringLiteral("--outdir")
+              << run->request.outputFolder << run->request.input;
+    run->process->setArguments(arguments);
 
     QObject::connect(run->process, &QProcess::readyRead, run->process, [run] {
         run->output += run->process->readAll();

@@ -28,6 +28,14 @@ struct OfficeConversion
     QString outputFolder;
     // How long the converter may run before it is killed.
     int timeoutMs = 120000;
+    // The converter's import filter ("MS Word 2007 XML"): the document is
+    // read only as that format, never guessed as another. Empty: the
+    // converter's own detection chooses.
+    QString importFilter;
+    // A throw-away profile folder kept by the caller for several conversions
+    // in a row (the converter sets it up on its first run, so later runs
+    // start sooner); empty: a new one for this conversion alone.
+    QString profileFolder;
 };
 
 struct OfficeConversionResult

@@ -4,6 +4,8 @@
 #include "core/msgids.h"
 
 #include <QDebug>
+#include <QMap>
+#include <QStringList>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
@@ -213,16 +215,41 @@ void CSerialPortControl::readCentralFrames()
 {
     if (!m_serialPort)
         return;
+    // Everything that came is taken at once: the port is read until empty.
     m_reader.feed(m_serialPort->readAll());
-    for (const VCentralFrameReader::Rejected& dropped : m_reader.takeRejected()) {
+    // One line for what this read dropped, by reason.
+    QMap<int, int> faults;
+    int droppedBytes = 0;
+    const QList<VCentralFrameReader::Rejected> rejected = m_reader.takeRejected();
+    for (const VCentralFrameReader::Rejected& dropped : rejected) {
+        ++m_framesDropped;
+        ++faults[int(dropped.fault)];
+        droppedBytes += int(dropped.bytes.size());
         if (dropped.fault == CentralFrame::Fault::BadChecksum)
             qDebug().noquote() << "lwc bad str222:" << hexBytes(dropped.bytes.left(13));
-        qWarning().noquote() << QStringLiteral("Serial port \"%1\": %2 byte(s) dropped (%3)")
-                                    .arg(m_port)
-                                    .arg(dropped.bytes.size())
-                                    .arg(CentralFrame::faultText(dropped.fault));
     }
-    m_frames.append(m_reader.takeFrames());
+    if (!rejected.isEmpty()) {
+        QStringList reasons;
+        for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+            reasons << (it.value() > 1 ? QStringLiteral("%1 x%2") : QStringLiteral("%1"))
+                           .arg(CentralFrame::faultText(CentralFrame::Fault(it.key())))
+                           .arg(it.value());
+        report(QStringLiteral("Serial port \"%1\": %2 byte(s) dropped (%3)")
+                   .arg(m_port)
+                   .arg(droppedBytes)
+                   .arg(reasons.join(QStringLiteral("; "))));
+    }
+    const QList<QByteArray> frames = m_reader.takeFrames();
+    for (const QByteArray& frame : frames) {
+        if (m_frames.size() >= kMaxPendingFrames) {
+            ++m_framesShed;
+            report(QStringLiteral("Serial port \"%1\": a frame was shed (%2 frames were waiting already)")
+                       .arg(m_port)
+                       .arg(kMaxPendingFrames));
+            continue;
+        }
+        m_frames.append(frame);
+    }
     // A frame may re-enter the event loop (opening a project); frames that
     // arrive meanwhile wait here, so they run in order.
     if (m_dispatching)
@@ -242,12 +269,40 @@ bool CSerialPortControl::writeBytes(const QByteArray& bytes)
     return m_serialPort->write(bytes) == bytes.size();
 }
 
+void CSerialPortControl::report(const QString& text)
+{
+    if (!m_reportClock.isValid())
+        m_reportClock.start();
+    const qint64 now = m_reportClock.elapsed();
+    if (now - m_reportSecond >= 1000) {
+        m_reportSecond = now;
+        m_reportLines = 0;
+    }
+    if (m_reportLines >= kReportLinesPerSecond) {
+        ++m_reportsHeld;
+        return;
+    }
+    ++m_reportLines;
+    QString line = text;
+    if (m_reportsHeld > 0)
+        line += QStringLiteral(" (%1 more like it before)").arg(m_reportsHeld);
+    m_reportsHeld = 0;
+    qWarning().noquote() << line;
+}
+
 bool CSerialPortControl::transmit(const QByteArray& frame)
 {
     // Without an open port nothing goes out, and nothing is logged: the
     // periodic frames would otherwise fill the log with sends that never happen.
     if (!m_serialPort || !m_serialPort->isOpen())
         return false;
+    if (m_serialPort->bytesToWrite() > kMaxWriteBacklog) {
+        ++m_repliesShed;
+        report(QStringLiteral("Serial port \"%1\": a reply was shed (%2 bytes wait to be written: the far end reads nothing)")
+                   .arg(m_port)
+                   .arg(m_serialPort->bytesToWrite()));
+        return false;
+    }
     qDebug().noquote() << "serial" << m_port << "sends" << hexBytes(frame);
     return writeBytes(frame);
 }

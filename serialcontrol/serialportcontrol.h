@@ -14,6 +14,7 @@
 #include "control/basecontrol.h"
 #include "control/centralframe.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
 
@@ -47,6 +48,20 @@ public:
     int status() const { return m_status; }
     // The chosen port (empty for none), whether or not it is open.
     QString port() const { return m_port; }
+    // Replies not yet taken by the far end, at most; a reply that finds more
+    // waiting is shed (a device that never reads cannot fill the memory).
+    static constexpr qint64 kMaxWriteBacklog = 64 * 1024;
+    // Frames waiting while one runs the event loop, at most; more are shed.
+    static constexpr int kMaxPendingFrames = 256;
+    // Lines about dropped bytes or shed frames written in a second, at most.
+    static constexpr int kReportLinesPerSecond = 10;
+
+    // Counts since the controller was made: frames dropped for broken bytes, frames
+    // shed (queue full) and replies shed (nobody read them).
+    quint64 framesDropped() const { return m_framesDropped; }
+    quint64 framesShed() const { return m_framesShed; }
+    quint64 repliesShed() const { return m_repliesShed; }
+
     // The port's name while a port object exists, else empty.
     QString portName() const;
     bool hasPortObject() const { return m_serialPort != nullptr; }
@@ -94,6 +109,9 @@ private:
     void setStatus(int status);
     void retryTick();
     void onTabletUserMode(const QString& text);
+    // A warning line, at most kReportLinesPerSecond a second; the ones held
+    // back are counted into the next.
+    void report(const QString& text);
 
     QString m_port;
     int m_kind;
@@ -107,4 +125,11 @@ private:
     bool m_dispatching = false;
     // Counts port changes, so that only the latest delayed open runs.
     int m_openRound = 0;
+    quint64 m_framesDropped = 0;
+    quint64 m_framesShed = 0;
+    quint64 m_repliesShed = 0;
+    QElapsedTimer m_reportClock;
+    qint64 m_reportSecond = -1000;
+    int m_reportLines = 0;
+    int m_reportsHeld = 0;
 };

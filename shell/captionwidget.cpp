@@ -260,11 +260,11 @@ bool VCaptionWidget::menuEnabled(int id) const
     return true;
 }
 
-bool VCaptionWidget::menuVisible(int id) const
+bool VCaptionWidget::menuVisible(int) const
 {
-    // The connection settings are a page of the settings dialog, and the slave
-    // management opens from that page and from the status bar's LAN strip.
-    return id != 2086 && id != 2087;
+    // Every entry shows; the remote-connection settings (2086) and the slave
+    // management (2087) open from the settings menu as from the status strip.
+    return true;
 }
 
 bool VCaptionWidget::menuChecked(int id) const

@@ -6,6 +6,7 @@
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
 #include "model/projectmanager.h"
+#include "platform/volumecontrol.h"
 #include "shell/captionwidget.h"
 #include "shell/mainwindow.h"
 
@@ -24,6 +25,18 @@ void connectGlobalLock()
     OstrevaneWindow::hooks().runLockCommand = [](bool locked) {
         VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::Lock>(locked));
     };
+}
+
+void connectSystemVolume()
+{
+    // The global volume and mute set the speakers' volume through the
+    // system's mixer, made once on first use, on the 0..100 scale.
+    CmdImpl::GlobalCtrl::VGlobalCtrlServices s = CmdImpl::GlobalCtrl::globalCtrlServices();
+    s.setSystemVolume = [](int volume) {
+        static VGlobalVolumeControl control(100);
+        return control.setVolume(0, volume);
+    };
+    CmdImpl::GlobalCtrl::setGlobalCtrlServices(s);
 }
 
 void connectWorkModes()

@@ -8,6 +8,7 @@
 #include "core/msgids.h"
 #include "network/pages/hoststatuswidget.h"
 #include "shell/captionwidget.h"
+#include "shell/closesignals.h"
 #include "shell/consumptiondetector.h"
 #include "shell/globallockframe.h"
 #include "shell/hibernate.h"
@@ -18,6 +19,7 @@
 #include "shell/version.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/toolbutton.h"
+#include "ui/windowplacement.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -105,6 +107,8 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     buildLayout();
     VShortCutManager::instance()->setMainWidget(centralWidget());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        VWindowPlacement::install(app, this);
     m_labelGm->hide();
     m_labelDisk->hide();
     m_localLoop = new QEventLoop(this);
@@ -165,6 +169,11 @@ OstrevaneWindow::OstrevaneWindow() : OstrevanBaseWindow(nullptr)
         m_caption->slotWindowStateChanged(int(Qt::WindowMaximized));
         showMaximized();
     });
+
+    // From here on SIGTERM and SIGINT close the window as its close button
+    // does (before, they end the process: nothing is open yet to lose).
+    if (VCloseSignals* closeSignals = VCloseSignals::install())
+        connect(closeSignals, &VCloseSignals::closeRequested, this, &OstrevaneWindow::closeOnSignal);
 
     if (!openProjectFromArguments({})) {
         if (VConfiger::instance()->getBool(QStringLiteral("AutoLoadProject")))
@@ -454,7 +463,6 @@ const VHookGroup kShellWindowHooks(
     "shell.window",
     []() -> decltype(auto) { return OstrevaneWindow::hooks(); },
     OST_HOOK(OstrevaneWindow::Hooks, requestEngineRedraw),
-    OST_HOOK(OstrevaneWindow::Hooks, busMessage),
     OST_HOOK(OstrevaneWindow::Hooks, runLockCommand));
 
 const VHookGroup kShellWindowMenusHooks(

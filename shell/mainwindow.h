@@ -49,7 +49,6 @@ public:
     struct Hooks
     {
         std::function<void()> requestEngineRedraw;
-        std::function<void(int id, QEvent* event)> busMessage;
         // The global lock command; the lock message (1106) then shows or hides the sheet.
         std::function<void(bool locked)> runLockCommand;
     };
@@ -174,8 +173,9 @@ public:
     void togglePlayPause();
     void officeNextPage();
     void officePreviousPage();
-    // The web site opened when a manual is missing.
-    static QString makerSiteAddress();
+    // Where a manual of the language setting lies: the program's folder,
+    // "Language/en" for English, else "Language/zh_cn", and the file name.
+    static QString manualPath(const QString& fileName);
 
 public slots:
     bool onMenuExec(int id);
@@ -188,7 +188,7 @@ private:
     // The record is read from the page unless Cancel or Close ended the run.
     int runPage(QWidget* page, const QString& title, int buttons, void* record = nullptr, bool noMargins = false);
     void runExport(QWidget* page, QWidget* copyPage, const QString& title);
-    void openManual(const QString& fileName);
+    void openManual(const QString& fileName, const QString& title);
     bool versionLabelUnderMouse() const;
 
     // Made on first use; a window deleted elsewhere is made again.
@@ -235,7 +235,8 @@ public:
     QString projectPath() const;
     // Saves the open project under its own path; writes nothing when it is unchanged.
     bool saveProject();
-    // saveProject(), then opens path (flag 1: the most recent project opened by itself).
+    // saveProject(), then opens path (flag 1: the most recent project opened by
+    // itself); false without opening when the save of the open project failed.
     bool saveAndOpenProject(const QString& path, int flag);
     // Stores and announces the mode only when the linkage device accepted it.
     void setUserMode(int mode);
@@ -274,6 +275,12 @@ private:
     // True when the project may be left (saved, discarded or unchanged).
     bool approveClose();
     void runCloseSequence();
+    // SIGTERM or SIGINT: the close of the close button, asking nothing;
+    // unsaved changes are kept at the automatic backup for the next open.
+    void closeOnSignal(int signalNumber);
+    // Goes on with that close once the dialogs, menus and local event loops
+    // open when the signal came have ended.
+    void finishCloseOnSignal();
     void startExitWatchdog();
     void releaseOnDestruction();
 
@@ -281,4 +288,6 @@ private:
     bool m_loading = false;
     bool m_closeApproved = false;
     bool m_closeSequenceDone = false;
+    // Set by the first close signal; the time it came (ms since the epoch).
+    qint64 m_signalCloseSince = 0;
 };

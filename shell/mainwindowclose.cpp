@@ -15,20 +15,56 @@
 #include "shell/ostrevaneapplication.h"
 #include "shell/pages.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
 bool g_glogStarted = false;
+// The operation log's module of program-wide events ("全局").
+constexpr int kGlobalLogModule = 1;
+
+// The program's own messages (qInfo and worse) go into the log files beside
+// the engine's lines, and on to where they went before; qDebug stays out of
+// the files.
+QtMessageHandler g_previousHandler = nullptr;
+std::atomic_bool g_messagesToGlog{false};
+
+void messageToLogFiles(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_messagesToGlog.load() && type != QtDebugMsg) {
+        QByteArray line;
+        if (context.category && qstrcmp(context.category, "default") != 0)
+            line = QByteArray(context.category) + ": ";
+        line += text.toUtf8();
+        if (type == QtInfoMsg)
+            LOG(INFO) << line.constData();
+        else if (type == QtWarningMsg)
+            LOG(WARNING) << line.constData();
+        else
+            LOG(ERROR) << line.constData();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
 
 }  // namespace
 
@@ -71,12 +107,17 @@ void OstrevaneWindow::initGlog()
     google::SetLogDestination(google::GLOG_WARNING, "");
     google::SetLogDestination(google::GLOG_FATAL, "");
     LOG(INFO) << "start log info...";
+    g_previousHandler = qInstallMessageHandler(messageToLogFiles);
+    g_messagesToGlog = true;
 }
 
 void OstrevaneWindow::endGlog()
 {
     if (!g_glogStarted)
         return;
+    g_messagesToGlog = false;
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
     LOG(INFO) << "end log info...";
     google::FlushLogFiles(google::GLOG_INFO);
     google::ShutdownGoogleLogging();
@@ -126,6 +167,49 @@ void OstrevaneWindow::closeEvent(QCloseEvent* event)
         runCloseSequence();
     }
     OstrevanBaseWindow::closeEvent(event);
+}
+
+void OstrevaneWindow::closeOnSignal(int signalNumber)
+{
+    if (m_closeSequenceDone || m_signalCloseSince != 0)
+        return;
+    m_signalCloseSince = QDateTime::currentMSecsSinceEpoch();
+    const char* name = signalNumber == SIGTERM ? "SIGTERM" : signalNumber == SIGINT ? "SIGINT" : "a signal";
+    qInfo().noquote() << "OstrevaneWindow:" << name << "came: the program closes as its close button does";
+    VLogMsgManage::instance()->logInfo(kGlobalLogModule, QStringLiteral("收到系统的关闭请求（%1），程序关闭")
+                                                             .arg(QLatin1String(name)));
+    finishCloseOnSignal();
+}
+
+void OstrevaneWindow::finishCloseOnSignal()
+{
+    // A dialog, message box or menu open now is dismissed first; the close
+    // waits until the loop each one ran has returned, so that nothing it
+    // works on is taken down under it (at most a few seconds).
+    constexpr qint64 kUnwindMs = 5000;
+    const bool unwinding = QDateTime::currentMSecsSinceEpoch() - m_signalCloseSince < kUnwindMs;
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (unwinding && (modal || popup || QThread::currentThread()->loopLevel() > 1)) {
+        if (popup)
+            popup->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+        QTimer::singleShot(20, this, &OstrevaneWindow::finishCloseOnSignal);
+        return;
+    }
+    if (m_closeSequenceDone)
+        return;
+    // Nobody is asked: the project file is left as it was saved, and changes
+    // since go to the automatic backup, which the next open offers back.
+    if (!VProjectManager::instance()->keepUnsavedForRecovery())
+        qWarning() << "OstrevaneWindow: the unsaved changes could not be kept for the next open; they are lost";
+    if (services().closeSerialControllers)
+        services().closeSerialControllers();
+    m_closeApproved = true;
+    close();
 }
 
 void OstrevaneWindow::runCloseSequence()

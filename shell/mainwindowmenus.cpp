@@ -20,12 +20,12 @@
 
 #include <QCursor>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QUrl>
+#include <QPointer>
+#include <QProcess>
 
 namespace {
 
@@ -55,11 +55,6 @@ OstrevaneWindow::MenuServices& OstrevaneWindow::menuServices()
 {
     static MenuServices services;
     return services;
-}
-
-QString OstrevaneWindow::makerSiteAddress()
-{
-    return MakerInfo::siteAddress();
 }
 
 bool OstrevaneWindow::onMenuExec(int id)
@@ -109,10 +104,8 @@ bool OstrevaneWindow::execMenuCommand(int id)
     case 282: {
         QString name, path, cover, time;
         VConfigLoader::instance()->project(id - 277, name, path, cover, time);
-        if (!path.isEmpty()) {
-            saveProject();
+        if (!path.isEmpty())
             saveAndOpenProject(path, 0);
-        }
         break;
     }
     case 1028:
@@ -222,6 +215,10 @@ bool OstrevaneWindow::newProjectDialog()
         }
         if (record.filePath.isEmpty())
             return false;
+        // The open project is saved before the new one replaces it; one whose
+        // save failed stays open (the operator has been told why).
+        if (!saveProject() && !VProjectManager::instance()->lastSaveError().isEmpty())
+            return false;
         VProjectManager::instance()->createProjectCommand(record.filePath);
         return true;
     }
@@ -283,25 +280,62 @@ void OstrevaneWindow::exportProjectToUsb()
     runExport(page, makePage(s.exportUsbCopyPage, "USB export copy"), title);
 }
 
-void OstrevaneWindow::openManual(const QString& fileName)
+QString OstrevaneWindow::manualPath(const QString& fileName)
 {
     const QString language = VConfiger::instance()->values().Language == 1 ? QStringLiteral("en")
                                                                            : QStringLiteral("zh_cn");
-    const QString path = appDirPath() + QStringLiteral("//Language//") + language + QStringLiteral("//") + fileName;
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(path)));
-    else
-        QDesktopServices::openUrl(QUrl(makerSiteAddress()));
+    return QDir::cleanPath(appDirPath() + QStringLiteral("/Language/") + language + QLatin1Char('/') + fileName);
+}
+
+void OstrevaneWindow::openManual(const QString& fileName, const QString& title)
+{
+    // The manuals ship beside the program (built from manuals/ with it); the
+    // desktop's viewer for PDF shows them. xdg-open ends with an error when the
+    // desktop has no program for the type, and is missing on a bare system:
+    // the operator is told so, with the file's place.
+    const QString path = manualPath(fileName);
+    if (!QFileInfo::exists(path)) {
+        qWarning().noquote() << "OstrevaneWindow: the manual" << path << "is missing";
+        VTipDlg::warning(this, title, tr("没有找到文档：%1").arg(QDir::toNativeSeparators(path)), VFrameDialog::Ok);
+        return;
+    }
+    const QPointer<OstrevaneWindow> self(this);
+    auto tellNoViewer = [self, path, title](const QString& why) {
+        qInfo().noquote() << "OstrevaneWindow: the manual" << path << "was not opened:" << why;
+        if (self)
+            VTipDlg::information(self, title,
+                                 tr("没有可以打开PDF文档的程序，请安装PDF阅读器。\n文档位于：%1")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 VFrameDialog::Ok);
+    };
+    auto* opener = new QProcess(this);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    connect(opener, &QProcess::errorOccurred, opener, [opener, tellNoViewer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        tellNoViewer(QStringLiteral("xdg-open could not be started"));
+    });
+    connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
+            [opener, tellNoViewer](int code, QProcess::ExitStatus status) {
+                opener->deleteLater();
+                if (status != QProcess::NormalExit || code != 0)
+                    tellNoViewer(QStringLiteral("xdg-open ended with %1").arg(code));
+            });
+    opener->start();
 }
 
 void OstrevaneWindow::openUserManual()
 {
-    openManual(QStringLiteral("Ostrevane.pdf"));
+    openManual(QStringLiteral("Ostrevane.pdf"), tr("用户手册"));
 }
 
 void OstrevaneWindow::openHotkeyManual()
 {
-    openManual(QStringLiteral("Hotkey.pdf"));
+    openManual(QStringLiteral("Hotkey.pdf"), tr("快捷键速查"));
 }
 
 void OstrevaneWindow::showLogPanel()

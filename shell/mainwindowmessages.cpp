@@ -64,7 +64,10 @@ bool OstrevaneWindow::saveProject()
 
 bool OstrevaneWindow::saveAndOpenProject(const QString& path, int flag)
 {
-    saveProject();
+    // A project whose save failed is not closed for another one: its changes
+    // exist nowhere else (the operator has been told why).
+    if (!saveProject() && !VProjectManager::instance()->lastSaveError().isEmpty())
+        return false;
     return VProjectManager::instance()->openProject(path, flag != 0);
 }
 
@@ -93,12 +96,9 @@ void OstrevaneWindow::customEvent(QEvent* event)
         qWarning() << "OstrevaneWindow: bus message" << id << "carries a payload of another kind; ignored";
         return;
     }
-    if (hooks().busMessage) {
-        hooks().busMessage(id, event);
-        return;
-    }
+    // The window handles every message it subscribes to.
     if (!handled)
-        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; no handler is connected";
+        qInfo() << "OstrevaneWindow: bus message" << id << "arrived; the window does not handle it";
 }
 
 bool OstrevaneWindow::handleBusMessage(QEvent* event)
@@ -134,7 +134,6 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
             qInfo() << "OstrevaneWindow: a project is loading; that project is not opened";
             return true;
         }
-        saveProject();
         if (saveAndOpenProject(path, 0)) {
             qInfo().noquote() << "OstrevaneWindow: opened the project" << path;
         } else {
@@ -179,7 +178,6 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
         const int index = VMsgEngine::anyData<int>(event);
         QString name, path, cover, time;
         VConfigLoader::instance()->project(index, name, path, cover, time);
-        saveProject();
         saveAndOpenProject(path, 0);
         return true;
     }

@@ -5,6 +5,7 @@
 #include "core/invoker.h"
 #include "core/registrations/startuptables.h"
 #include "shell/mainwindow.h"
+#include "ui/dialogkeys.h"
 #include "ui/programlook.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 OstrevaneApplication::OstrevaneApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     installProgramLook(this);
+    VDialogKeys::install(this);
     installTranslators();
     storeCommandLine();
     if (probeRunningInstance())

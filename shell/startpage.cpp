@@ -385,9 +385,11 @@ void StartPageWidget::onLoadProject(const StartInfo& info)
 {
     VProjectManager* projects = VProjectManager::instance();
     // The open project is kept before another one takes its place; an
-    // unchanged one is not written again.
-    if (projects->isProjectOpen())
-        projects->saveProject(QString(), true, true);
+    // unchanged one is not written again. One whose save failed stays open
+    // (the operator has been told why).
+    if (projects->isProjectOpen() && !projects->saveProject(QString(), true, true)
+        && !projects->lastSaveError().isEmpty())
+        return;
     projects->openProject(info.path, false);
 }
 

@@ -46,10 +46,31 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 // Null once the window is gone, however it went.
 QPointer<OstrevaneWindow> g_heldWindow;
+
+// The C library gives every thread that allocates an arena of its own, up to
+// eight per core, and each arena keeps what was freed in it for its next
+// allocations. The players' reader and decoder threads come and go with every
+// preplan switch and free picture-sized blocks: spread over dozens of arenas,
+// what each kept made the program's memory climb through a long show (past
+// 1.4 GiB within four minutes of switches every 4 s, and still rising; see
+// scripts/measure-soak). A few arenas that all threads share reuse those
+// blocks, and the program's memory levels off.
+constexpr int kAllocationArenas = 4;
+
+void limitAllocationArenas()
+{
+    // A count given in the environment (the C library reads it itself) holds.
+    if (qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        return;
+    if (::mallopt(M_ARENA_MAX, kAllocationArenas) != 1)
+        qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
+}
 
 }  // namespace
 
@@ -76,7 +97,9 @@ void connectScheduledTasks()
     services.loadScheduledTasks = [](const VDataPack& tasks) { VScheduledManager::instance()->loadTasks(tasks); };
     projects->setServices(services);
     // The main window's "定时设置" menu command opens the task window.
-    OstrevaneWindow::menuServices().showScheduledTasks = [] { VScheduledManager::instance()->showTaskWindow(); };
+    OstrevaneWindow::menuServices().showScheduledTasks = [] {
+        VScheduledManager::instance()->showTaskWindow(OstrevaneWindow::existingInstance());
+    };
 }
 
 void connectOutputDebugInfo()
@@ -210,6 +233,8 @@ extern "C" void ReleaseOstrevane()
 
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
+    // Before the threads that would each take an arena of their own.
+    limitAllocationArenas();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     prepareWebEngineProcess();
@@ -256,6 +281,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         connectProjectMenus();
         connectGlobalLock();
         connectWorkModes();
+        connectSystemVolume();
         connectProcessorLink();
         connectLanLink();
         installSettingsDialogServices();

@@ -55,6 +55,8 @@ void connectGlobalLock();
 // Has the main window run the processor-mode and work-mode commands when a
 // project is created or opened.
 void connectWorkModes();
+// The global volume and mute through the system's mixer.
+void connectSystemVolume();
 // Makes the processor binding, which opens the processor link while processor
 // mode is on, and has the window's settings message bring the link in line
 // with the changed settings.

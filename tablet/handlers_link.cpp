@@ -2,6 +2,7 @@
 #include "tablet/websocketresponehandler.h"
 
 #include "core/configer.h"
+#include "core/outsidetext.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "tablet/tabletwire.h"
@@ -33,13 +34,15 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
     if (p.isEmpty() || !sender)
         return reply(replyName, 0);
     const QString password = paramString(p, QStringLiteral("password"));
-    const QString deviceId = paramString(p, QStringLiteral("deviceid"));
+    // Shown to the operator: what is not text is taken out.
+    const QString deviceId = plainOutsideName(paramString(p, QStringLiteral("deviceid")));
     const QString ip = paramString(p, QStringLiteral("ip"));
     const bool seize = paramBool(p, QStringLiteral("seize"));
 
     VWebSocketManager* manager = VWebSocketManager::instance();
-    // A locked-out address is not told whether the password was right.
-    if (manager->isLockedOut(sender))
+    // A locked-out address is not told whether the password was right, nor
+    // is anyone while wrong passwords from all addresses are at their limit.
+    if (manager->isLockedOut(sender) || manager->isGloballyLockedOut())
         return reply(replyName, 0, withProduct(errorData(kLockedOut, tr("密码错误次数过多，请稍后再试"))));
     if (!VWebSocketManager::passwordMatches(password)) {
         manager->noteAuthenticationFailure(sender);
@@ -60,7 +63,7 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
         manager->setActiveClient(sender);
     manager->restartHeartbeat();
 
-    const QString playUrl = manager->openPreviewStream(ip);
+    const QString playUrl = manager->openPreviewStream(ip, sender);
     const QString serverName = readRegistryValue(QStringLiteral("OstrevaneName"), QStringLiteral("OstrevaneServer")).toString();
     const QJsonObject data{{QStringLiteral("serverName"), serverName}, {QStringLiteral("playUrl"), playUrl}};
     const QString text = reply(replyName, 1, withProduct(data));

@@ -6,6 +6,7 @@
 #include "commands/preplaninvoker.h"
 #include "commands/preplanlibrarycommands.h"
 #include "core/commandmanager.h"
+#include "core/outsidetext.h"
 #include "core/safeobject.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -77,8 +78,9 @@ QString VWebSocketResponeHandler::onAddPreplan(const QJsonObject& request)
     }
     VPrePlanGroupWidget* groups = VPrePlanGroupWidget::instance();
     const bool mainKv = groups && groups->isMainKvGroupCurrent();
-    // A media name holds at most kMaxNameChars characters; a longer one is cut.
-    QString prePlanName = paramString(p, QStringLiteral("name")).left(kMaxNameChars);
+    // A name from the tablet loses what is not text (control and direction
+    // characters); a media name holds at most kMaxNameChars characters, a longer one is cut.
+    QString prePlanName = plainOutsideName(paramString(p, QStringLiteral("name"))).left(kMaxNameChars);
     // A name of blanks only counts as none, as in the save-as-preplan dialog.
     if (prePlanName.trimmed().isEmpty())
         prePlanName = VPrePlanMediaItem::uniquePrePlanName(mainKv);

@@ -45,16 +45,30 @@ QString localHostLiteral(const QString& ip)
                                                                  : address.toString();
 }
 
-QString open(const QString& ip)
+QString receiverText(const QHostAddress& receiver)
+{
+    QHostAddress address = receiver;
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        address = QHostAddress(ipv4);
+    address.setScopeId(QString());
+    return address.isNull() ? QString() : address.toString();
+}
+
+QString open(const QString& ip, const QHostAddress& receiver)
 {
     const QString host = localHostLiteral(ip);
-    pellumar::IVideoPlayerCOM* player = host.isEmpty() ? nullptr : runningPlayer();
+    const QString served = receiverText(receiver);
+    pellumar::IVideoPlayerCOM* player = host.isEmpty() || served.isEmpty() ? nullptr : runningPlayer();
     if (!player)
         return {};
     pellumar::BSTR name = engineString(host);
+    pellumar::BSTR who = engineString(served);
     pellumar::BSTR url = nullptr;
-    const pellumar::HRESULT hr = player->CreateOutput(&name, &url);
+    const pellumar::HRESULT hr = player->CreateOutputFor(&name, &who, &url);
     PellumarFreeString(name);
+    PellumarFreeString(who);
     const QString text = hr == pellumar::S_OK && url ? QString::fromUtf16(url) : QString();
     PellumarFreeString(url);
     return text;

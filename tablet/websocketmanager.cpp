@@ -99,6 +99,8 @@ VWebSocketManager::VWebSocketManager() : m_client(new VWebSocketClient(this))
     m_clock.start();
     m_pingTimer.setInterval(kPingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &VWebSocketManager::onHeartBeatCheck);
+    m_waitingTimer.setInterval(100);
+    connect(&m_waitingTimer, &QTimer::timeout, this, &VWebSocketManager::closeExpiredWaiting);
     for (int id : {1013, 1159, 1012, 1102, 2603, 2604, 2110, 1256, 1258, 2605, 1016, 1107, 2606, 2607, 1619, 1620,
                    2610, 1709, 2608, 2609, 1158, 1153, 1157, 2106, 2107, 1604})
         VMsgEngine::instance()->subscribe(this, id);
@@ -109,6 +111,8 @@ VWebSocketManager::~VWebSocketManager()
     VMsgEngine::instance()->unsubscribeAll(this);
     stop();
     m_pingTimer.stop();
+    m_waitingTimer.stop();
+    m_waiting.clear();
     closePreviewStream();
     // What was written to the sockets (a last send-away) goes out before they close.
     const QList<QWebSocket*> sockets = m_connections;
@@ -186,22 +190,128 @@ void VWebSocketManager::onNewConnection()
         // The manager owns the sockets (their TCP ends stay with the server's
         // object, which a stop keeps while they live).
         socket->setParent(this);
-        if (m_connections.size() >= kMaxConnections) {
+        if (m_authenticated.size() >= kMaxConnections) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
             socket->deleteLater();
             continue;
         }
+        const QString address = addressKey(socket);
+        makeRoomForWaiting(address);
         socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
         socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
         m_connections.append(socket);
         connect(socket, &QWebSocket::textMessageReceived, this, &VWebSocketManager::processTextMessage);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &VWebSocketManager::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &VWebSocketManager::socketDisconnected);
-        QTimer::singleShot(m_authenticationTimeoutMs, socket, [this, socket] {
-            if (m_connections.contains(socket) && !isAuthenticated(socket))
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not authenticated"));
-        });
+        // Its time to give the password: the shorter the more sockets wait,
+        // and those already waiting get no more than the newcomer.
+        const qint64 floor = std::min<qint64>(kMinAuthenticationWindowMs, m_authenticationTimeoutMs);
+        const qint64 window = std::max<qint64>(floor, m_authenticationTimeoutMs / (m_waiting.size() + 1));
+        const qint64 deadline = m_clock.elapsed() + window;
+        for (Waiting& waiting : m_waiting)
+            waiting.deadline = std::min(waiting.deadline, deadline);
+        m_waiting.append(Waiting{socket, address, m_clock.elapsed(), deadline});
+        if (!m_waitingTimer.isActive())
+            m_waitingTimer.start();
     }
+}
+
+QWebSocket* VWebSocketManager::waitingToClose(const QString& onlyFrom, qint64 minAgeMs) const
+{
+    const qint64 now = m_clock.elapsed();
+    QHash<QString, int> perAddress;
+    for (const Waiting& waiting : m_waiting)
+        ++perAddress[waiting.address];
+    // From the address that holds the most, a socket that has said nothing
+    // before one that has (a tablet asks at once), the oldest first.
+    QWebSocket* victim = nullptr;
+    int best = -1;
+    for (const Waiting& waiting : m_waiting) {
+        if ((!onlyFrom.isEmpty() && waiting.address != onlyFrom) || now - waiting.since < minAgeMs)
+            continue;
+        const int score = perAddress.value(waiting.address) * 2 + (waiting.spoke ? 0 : 1);
+        if (score > best) {
+            best = score;
+            victim = waiting.socket;
+        }
+    }
+    return victim;
+}
+
+void VWebSocketManager::closeWaiting(QWebSocket* socket, const QString& why)
+{
+    stopWaiting(socket);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    release(socket);
+}
+
+void VWebSocketManager::makeRoomForWaiting(const QString& address)
+{
+    // An address's own share is kept at once. Beyond the few that may wait,
+    // the newcomer is taken in for now: the waiting check closes the ones
+    // over once they have had their grace, by which time a tablet has given
+    // its password (and waits no more) or at least spoken, where a squatter
+    // has said nothing.
+    int fromAddress = 0;
+    for (const Waiting& waiting : qAsConst(m_waiting))
+        fromAddress += waiting.address == address ? 1 : 0;
+    if (fromAddress >= kMaxUnauthenticatedPerAddress) {
+        if (QWebSocket* victim = waitingToClose(address))
+            closeWaiting(victim, QStringLiteral("room for another connection"));
+    }
+    while (m_waiting.size() >= kMaxUnauthenticatedAtOnce) {
+        QWebSocket* victim = waitingToClose(QString(), kWaitingGraceMs);
+        if (!victim)
+            victim = waitingToClose(QString());
+        if (!victim)
+            break;
+        closeWaiting(victim, QStringLiteral("room for another connection"));
+    }
+}
+
+void VWebSocketManager::closeExpiredWaiting()
+{
+    const qint64 now = m_clock.elapsed();
+    const QList<Waiting> waiting = m_waiting;
+    for (const Waiting& entry : waiting) {
+        if (entry.deadline > now)
+            continue;
+        stopWaiting(entry.socket);
+        if (m_connections.contains(entry.socket))
+            entry.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not authenticated"));
+    }
+    while (m_waiting.size() > kMaxUnauthenticated) {
+        QWebSocket* victim = waitingToClose(QString(), kWaitingGraceMs);
+        if (!victim)
+            break;
+        closeWaiting(victim, QStringLiteral("room for another connection"));
+    }
+    if (m_waiting.isEmpty())
+        m_waitingTimer.stop();
+}
+
+void VWebSocketManager::stopWaiting(QWebSocket* socket)
+{
+    for (int i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting.at(i).socket == socket) {
+            m_waiting.removeAt(i);
+            break;
+        }
+    }
+}
+
+bool VWebSocketManager::sendReply(QWebSocket* socket, const QString& text)
+{
+    if (!socket || !m_connections.contains(socket))
+        return false;
+    const qint64 limit = isAuthenticated(socket) ? kMaxSendBacklogBytes : kMaxWaitingBacklogBytes;
+    if (socket->bytesToWrite() > limit) {
+        // It asks and reads nothing: what waits for it would only grow.
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("replies are not read"));
+        return false;
+    }
+    socket->sendTextMessage(text);
+    return true;
 }
 
 void VWebSocketManager::processTextMessage(const QString& text)
@@ -209,6 +319,9 @@ void VWebSocketManager::processTextMessage(const QString& text)
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket || m_connections.isEmpty())
         return;
+    for (Waiting& waiting : m_waiting)
+        if (waiting.socket == socket)
+            waiting.spoke = true;
     // While the output is recorded the tablet is heard by nobody.
     if (settings()->getBool(QStringLiteral("RT_VideoRecording")))
         return;
@@ -230,6 +343,7 @@ void VWebSocketManager::release(QWebSocket* socket)
     m_connections.removeAll(socket);
     m_authenticated.removeAll(socket);
     m_failures.remove(socket);
+    stopWaiting(socket);
     if (m_controlling == socket) {
         m_controlling = nullptr;
         closePreviewStream();
@@ -277,6 +391,7 @@ void VWebSocketManager::setActiveClient(QWebSocket* socket)
     // The controlling tablet has given the password by definition.
     if (!m_authenticated.contains(socket))
         m_authenticated.append(socket);
+    stopWaiting(socket);
     connect(socket, &QWebSocket::pong, this, &VWebSocketManager::pong, Qt::UniqueConnection);
     m_pingTimer.start();
 }
@@ -358,10 +473,31 @@ bool VWebSocketManager::isLockedOut(QWebSocket* socket) const
     return it != m_addresses.cend() && it->lockedUntil > m_clock.elapsed();
 }
 
+bool VWebSocketManager::isGloballyLockedOut() const
+{
+    const qint64 since = m_clock.elapsed() - m_globalFailureWindowMs;
+    int recent = 0;
+    for (qint64 at : m_globalFailures)
+        recent += at > since ? 1 : 0;
+    return recent >= kMaxGlobalFailures;
+}
+
 void VWebSocketManager::noteAuthenticationFailure(QWebSocket* socket)
 {
     if (!socket)
         return;
+    // Wrong passwords from every address count together as well: guessing
+    // from many addresses is no faster than the limit.
+    const qint64 now = m_clock.elapsed();
+    while (!m_globalFailures.isEmpty() &&
+           (m_globalFailures.size() >= kMaxGlobalFailures || m_globalFailures.first() <= now - m_globalFailureWindowMs))
+        m_globalFailures.removeFirst();
+    m_globalFailures.append(now);
+    if (isGloballyLockedOut())
+        VLogMsgManage::instance()->logWarning(
+            kLogModule, tr("平板远程控制：%1秒内各地址共有%2次密码错误，暂不受理任何登录。")
+                            .arg(m_globalFailureWindowMs / 1000)
+                            .arg(kMaxGlobalFailures));
     AddressRecord& address = m_addresses[addressKey(socket)];
     if (++address.failures >= kFailuresBeforeClose) {
         address.failures = 0;
@@ -388,6 +524,7 @@ void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
         return;
     if (!m_authenticated.contains(socket))
         m_authenticated.append(socket);
+    stopWaiting(socket);
     m_failures.remove(socket);
     AddressRecord& address = m_addresses[addressKey(socket)];
     address.failures = 0;
@@ -395,10 +532,13 @@ void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
 
 // ---- preview stream ------------------------------------------------------------------
 
-QString VWebSocketManager::openPreviewStream(const QString& host)
+QString VWebSocketManager::openPreviewStream(const QString& host, QWebSocket* tablet)
 {
     closePreviewStream();
-    m_previewUrl = TabletPreview::open(host);
+    if (!tablet)
+        return {};
+    // The stream goes to the address the authenticated tablet speaks from.
+    m_previewUrl = TabletPreview::open(host, tablet->peerAddress());
     return m_previewUrl;
 }
 

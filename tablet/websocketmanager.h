@@ -9,9 +9,15 @@
 // created on first use.
 //
 // The link is closed to strangers: the server does not start without a
-// password, at most 8 sockets are connected, a message is at most 1 MiB, a
-// socket that has not authenticated within 30 s is closed, five wrong
-// passwords close the socket and lock its address out for a while.
+// password and a message is at most 1 MiB. Sockets that have not given the
+// password yet are few and short-lived, so that squatters cannot keep the
+// tablet out: at most 4 of them (2 from one address), each given 10 s, less
+// the more of them wait. A newcomer is taken in, and once they have had a
+// second to speak, the ones over the limit are closed: from the address that
+// holds the most, one that has said nothing first (a tablet asks at once),
+// then the oldest. Five wrong passwords close the socket and
+// lock its address out for a while; wrong passwords from all addresses
+// together are limited as well.
 
 #include "core/websocketcodes.h"
 
@@ -63,12 +69,34 @@ class VWebSocketManager : public QObject
 public:
     static constexpr quint16 kPort = 1702;
     static constexpr int kPingIntervalMs = 2000;
-    // Sockets connected at once, at most; one more is closed on arrival.
+    // Sockets that gave the password, at most; with them at most
+    // kMaxUnauthenticated more wait, and one more is closed on arrival.
     static constexpr int kMaxConnections = 8;
+    // Sockets that have not given the password yet, at most at once, and
+    // from one address; a new one takes the place of an old one.
+    static constexpr int kMaxUnauthenticated = 4;
+    static constexpr int kMaxUnauthenticatedPerAddress = 2;
+    // Newcomers are taken in beyond kMaxUnauthenticated, and the waiting
+    // check (every 100 ms) closes the ones over that have had
+    // kWaitingGraceMs to give the password; never more than this at once.
+    static constexpr int kMaxUnauthenticatedAtOnce = 16;
+    static constexpr qint64 kWaitingGraceMs = 1000;
     // The largest message (and frame) a socket may send; a larger one closes it.
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
-    // A socket that has not given the password by then is closed.
-    static constexpr int kAuthenticationTimeoutMs = 30000;
+    // A socket that has not given the password by then is closed; with n
+    // such sockets waiting, each has at most this divided by n (but
+    // kMinAuthenticationWindowMs at least) from when the n-th came.
+    static constexpr int kAuthenticationTimeoutMs = 10000;
+    static constexpr int kMinAuthenticationWindowMs = 1000;
+    // Wrong passwords from all addresses together in kGlobalFailureWindowMs;
+    // past them every password is refused unread until the window has moved on.
+    static constexpr int kMaxGlobalFailures = 20;
+    static constexpr qint64 kGlobalFailureWindowMs = 60000;
+    // Reply text waiting to go out to one socket, at most (to one without
+    // the password yet: kMaxWaitingBacklogBytes); a socket that reads
+    // nothing while it asks is closed.
+    static constexpr qint64 kMaxSendBacklogBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxWaitingBacklogBytes = 1024 * 1024;
     // Wrong passwords that close a socket, and that lock its address out.
     static constexpr int kFailuresBeforeClose = 5;
     // The first lock-out of an address; each further one lasts twice as long, at most kMaxLockOutMs.
@@ -123,14 +151,25 @@ public:
     // The right password from the socket: it may send requests, and its
     // address's count of wrong passwords starts again.
     void noteAuthenticated(QWebSocket* socket);
-    // The time after which a socket without authentication is closed.
+    // The time after which a socket without authentication is closed (when it waits alone).
     void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
+    // The sockets that have not given the password yet.
+    int unauthenticatedCount() const { return int(m_waiting.size()); }
+    // Wrong passwords from all addresses have reached their limit: no
+    // password is looked at until the window moves on.
+    bool isGloballyLockedOut() const;
+    // The window of the limit on wrong passwords from all addresses (tests shorten it).
+    void setGlobalFailureWindow(qint64 ms) { m_globalFailureWindowMs = ms; }
+    // Sends a reply to the socket unless too much waits to go out to it
+    // already (then the socket is closed); false when it was not sent.
+    bool sendReply(QWebSocket* socket, const QString& text);
 
     // The live preview stream of the controlling tablet, opened by the
     // engine at the host given (which must be a literal address of one of
-    // this machine's interfaces); the stream this tablet had before is
-    // closed. Returns the stream's URL, empty when there is none.
-    QString openPreviewStream(const QString& host);
+    // this machine's interfaces) and served to the tablet's address alone;
+    // the stream this tablet had before is closed. Returns the stream's URL,
+    // empty when there is none.
+    QString openPreviewStream(const QString& host, QWebSocket* tablet);
     QString previewUrl() const { return m_previewUrl; }
 
     // The program edit panel, handed over by the play page when it makes it.
@@ -183,6 +222,18 @@ private:
     // device role and the password.
     void onSettingsApplied(const QStringList& names);
     static QString addressKey(QWebSocket* socket);
+    // Makes room for a socket from that address among those without the
+    // password, closing the one whose place it takes.
+    void makeRoomForWaiting(const QString& address);
+    // Closes the sockets without the password whose time is up, and those
+    // beyond kMaxUnauthenticated.
+    void closeExpiredWaiting();
+    // The socket without the password to close first (from that address
+    // only, when given), of those waiting minAgeMs at least; null when none.
+    QWebSocket* waitingToClose(const QString& onlyFrom, qint64 minAgeMs = 0) const;
+    void closeWaiting(QWebSocket* socket, const QString& why);
+    // A socket no longer waits for its password (it gave it, or it left).
+    void stopWaiting(QWebSocket* socket);
 
     VWebSocketServer* m_server = nullptr;
     QList<VWebSocketServer*> m_closedServers;  // stopped, kept while their sockets live
@@ -192,6 +243,20 @@ private:
     QHash<QWebSocket*, int> m_failures;  // wrong passwords per connected socket
     QList<QWebSocket*> m_authenticated;
     QHash<QString, AddressRecord> m_addresses;
+    // The sockets without the password, oldest first, with their address and deadline.
+    struct Waiting
+    {
+        QWebSocket* socket = nullptr;
+        QString address;
+        qint64 since = 0;     // on m_clock
+        qint64 deadline = 0;  // on m_clock
+        bool spoke = false;   // it has sent a frame
+    };
+    QList<Waiting> m_waiting;
+    QTimer m_waitingTimer;
+    // Times of the wrong passwords from any address, oldest first (at most kMaxGlobalFailures).
+    QList<qint64> m_globalFailures;
+    qint64 m_globalFailureWindowMs = kGlobalFailureWindowMs;
     QElapsedTimer m_clock;
     quint16 m_port = kPort;
     int m_unansweredPings = 0;

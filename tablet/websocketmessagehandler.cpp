@@ -106,13 +106,13 @@ void VWebSocketMessageHandler::processMessage(const WebSocketMessage& message)
         if (!TabletWire::hasHandler(code))
             return;
         const QJsonValue idValue = request.value(QStringLiteral("identificationID"));
-        socket->sendTextMessage(TabletWire::replyText(TabletWire::replyNameOf(code, messageName),
-                                                      idValue.isString() ? idValue.toString() : QString(), 0,
-                                                      TabletWire::notAuthenticatedData()));
+        manager->sendReply(socket, TabletWire::replyText(TabletWire::replyNameOf(code, messageName),
+                                                         idValue.isString() ? idValue.toString() : QString(), 0,
+                                                         TabletWire::notAuthenticatedData()));
         return;
     }
     if (dispatch(request, socket) && message.socket)
-        message.socket->sendTextMessage(m_reply);
+        manager->sendReply(message.socket, m_reply);
 }
 
 bool VWebSocketMessageHandler::dispatch(const QJsonObject& request, QWebSocket* sender)

@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in "xdg-open" put first on PATH for a test's duration: it records
 // the arguments it is started with, one per line, so a test sees exactly what
-// the desktop was asked to open. PATH is put back when the stub goes.
+// the desktop was asked to open, and ends with the exit code given (xdg-open
+// ends with 3 when the desktop has no program for the file's type). PATH is
+// put back when the stub goes.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +16,7 @@
 class DesktopOpenerStub
 {
 public:
-    DesktopOpenerStub()
+    explicit DesktopOpenerStub(int exitCode = 0)
     {
         m_record = m_dir.filePath(QStringLiteral("opened.txt"));
         const QString bin = m_dir.filePath(QStringLiteral("bin"));
@@ -22,8 +24,9 @@ public:
         QFile script(bin + QStringLiteral("/xdg-open"));
         m_ready = script.open(QIODevice::WriteOnly);
         script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
-                                    "mv '%1.part' '%1'\n")
+                                    "mv '%1.part' '%1'\nexit %2\n")
                          .arg(m_record)
+                         .arg(exitCode)
                          .toUtf8());
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

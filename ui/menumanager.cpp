@@ -214,6 +214,7 @@ VDynamicMenu* VMenuManager::createAppMenu(QWidget*, MenuCallback enabled, MenuCa
             {2080, 2081, 1, "系统设置", "Ctrl+K", "icon_setting.png"},
             {2080, 268, 1, "定时设置", "", "icon_dingshishezhi.png"},
             {2080, 2085, 1, "设备联动", "", "icon_shebeiliandong.png"},
+            {2080, 2086, 1, "连接设置", "", "icon_lianjieshezhi.png"},
             {2080, 2087, 1, "从端管理", "", "icon_congduanguanli.png"},
             {2080, 2082, 0, "屏幕模式", "", "icon_shebeimoshi.png"},
             {2082, 2083, 1, "复制模式", "", "icon_gouxuan.png", true},

@@ -4,10 +4,18 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 
 VShortCutHandler::VShortCutHandler(QWidget* widget, VShortCutManager* manager) : QObject(manager), m_widget(widget)
 {
@@ -30,16 +38,14 @@ bool VShortCutHandler::addShortcut(const QString& name, const QKeySequence& key,
     item->name = name;
     item->callback = std::move(callback);
     item->keyShortcut = std::shared_ptr<QShortcut>(raw, [guard](QShortcut*) { delete guard.data(); });
-    if (item->callback) {
-        std::function<void()> call = item->callback;
-        connect(raw, &QShortcut::activated, this, [call] { call(); });
-    } else {
-        QWeakPointer<st_ShortCutItem> weak = item;
-        connect(raw, &QShortcut::activated, this, [this, weak] {
-            if (ShortCutItemPtr strong = weak.toStrongRef())
-                onShortcutActivated(strong);
-        });
-    }
+    item->firesWhileTyping = !key.isEmpty() && (key[0] & (Qt::CTRL | Qt::ALT | Qt::META)) != 0;
+    QWeakPointer<st_ShortCutItem> weak = item;
+    connect(raw, &QShortcut::activated, this, [this, weak] {
+        const ShortCutItemPtr strong = weak.toStrongRef();
+        if (!strong || (m_keyGate && !m_keyGate(*strong)))
+            return;
+        run(strong);
+    });
     m_itemsByName.insert(name, item);
     m_order.append(name);
     return true;
@@ -77,6 +83,32 @@ void VShortCutHandler::setShortcutEnabled(const QString& name, bool enabled)
 }
 
 void VShortCutHandler::onShortcutActivated(const ShortCutItemPtr&) {}
+
+void VShortCutHandler::run(const ShortCutItemPtr& item)
+{
+    if (item->callback) {
+        // A copy: the action may remove its own shortcut.
+        const std::function<void()> call = item->callback;
+        call();
+    } else {
+        onShortcutActivated(item);
+    }
+}
+
+bool VShortCutHandler::trigger(const QString& name)
+{
+    const ShortCutItemPtr item = m_itemsByName.value(name);
+    if (!item || !item->keyShortcut)
+        return false;
+    run(item);
+    return true;
+}
+
+void VShortCutHandler::setFiresWhileTyping(const QString& name, bool fires)
+{
+    if (const ShortCutItemPtr item = m_itemsByName.value(name))
+        item->firesWhileTyping = fires;
+}
 
 void VShortCutHandler::setEnableFilter(EnableFilter filter)
 {
@@ -151,6 +183,99 @@ VShortCutManager::~VShortCutManager()
     VMsgEngine::instance()->unsubscribeAll(this);
 }
 
+void VShortCutManager::setMainWidget(QWidget* widget)
+{
+    m_mainWidget = widget;
+    if (widget && !m_watchingKeys && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_watchingKeys = true;
+    }
+}
+
+namespace {
+
+QWidget* windowOf(QObject* receiver)
+{
+    if (receiver && receiver->isWidgetType())
+        return static_cast<QWidget*>(receiver)->window();
+    if (auto* native = qobject_cast<QWindow*>(receiver)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == native)
+                return top;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool VShortCutManager::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        // The shortcut map asks the focus widget first (ShortcutOverride),
+        // then fires; a press it does not take goes on as a KeyPress.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            m_pressedIn.insert(key->key(), windowOf(watched));
+    } else if (type == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            m_pressedIn.remove(key->key());
+    }
+    return false;
+}
+
+bool VShortCutManager::isTextField(const QWidget* widget)
+{
+    if (!widget || !widget->isEnabled())
+        return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+namespace {
+
+// The main window itself, or a tool window it owns (the lock sheet over it).
+bool isOfMainWindow(const QWidget* window, const QWidget* main)
+{
+    for (int depth = 0; window && depth < 8; ++depth) {
+        if (window == main)
+            return true;
+        if (window->windowType() != Qt::Tool || !window->parentWidget())
+            return false;
+        window = window->parentWidget()->window();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool VShortCutManager::mayFireFromKeys(const st_ShortCutItem& item) const
+{
+    QWidget* main = m_mainWidget ? m_mainWidget->window() : nullptr;
+    if (!main || !isOfMainWindow(QApplication::activeWindow(), main) || QApplication::activePopupWidget() ||
+        QApplication::activeModalWidget())
+        return false;
+    if (item.keyShortcut) {
+        const QKeySequence sequence = item.keyShortcut->key();
+        if (!sequence.isEmpty()) {
+            const int key = sequence[sequence.count() - 1] & ~int(Qt::KeyboardModifierMask);
+            if (!isOfMainWindow(m_pressedIn.value(key), main))
+                return false;
+        }
+    }
+    return item.firesWhileTyping || !isTextField(QApplication::focusWidget());
+}
+
 void VShortCutManager::watch(VShortCutHandler* handler, QWidget* widget)
 {
     connect(widget, &QObject::destroyed, this, [this, handler] {
@@ -190,6 +315,7 @@ VShortCutHandler* VShortCutManager::defaultHandler()
     watch(m_default, m_mainWidget);
     initKeyLists();
     m_default->setEnableFilter(m_enableFilter);
+    m_default->setKeyGate([this](const st_ShortCutItem& item) { return mayFireFromKeys(item); });
     return m_default;
 }
 
@@ -217,16 +343,12 @@ bool VShortCutManager::containsKey(const QKeySequence& key)
 
 void VShortCutManager::activate(const QString& name)
 {
-    ShortCutItemPtr item;
     for (VShortCutHandler* handler : qAsConst(m_handlers)) {
-        item = handler->shortcut(name);
-        if (item)
-            break;
+        if (handler->shortcut(name)) {
+            handler->trigger(name);
+            return;
+        }
     }
-    if (!item && m_default)
-        item = m_default->shortcut(name);
-    if (item && item->keyShortcut)
-        emit item->keyShortcut->activated();
 }
 
 bool VShortCutManager::isAllowedWhileLocked(const QString& name)

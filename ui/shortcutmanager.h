@@ -4,6 +4,14 @@
 // named shortcuts of one widget; VShortCutManager keeps every handler, owns the
 // default handler on the main window and applies the lock filter to it: while
 // the user interface is locked only a few shortcuts stay active.
+//
+// A key of the default handler fires only while the main window (or a tool
+// window it owns, such as the lock sheet) is the active window, with no
+// dialog, menu or list open over it, and only from a key press that began
+// there: a key held down while a dialog closes, whose repeats then reach
+// the main window, fires nothing. While a text field of the main window has the
+// focus, only shortcuts held with Ctrl or Alt fire, and preplan shortcuts not
+// at all, so a digit typed into a field never switches the live output.
 
 #include <QKeySequence>
 #include <QList>
@@ -24,6 +32,9 @@ struct st_ShortCutItem
     QString name;
     std::function<void()> callback;
     std::shared_ptr<QShortcut> keyShortcut;  // empty once the widget is gone
+    // Whether the key fires while a text field has the focus (on a handler
+    // with a key gate): by default only keys held with Ctrl, Alt or Meta.
+    bool firesWhileTyping = false;
 };
 using ShortCutItemPtr = QSharedPointer<st_ShortCutItem>;
 
@@ -35,6 +46,8 @@ class VShortCutHandler : public QObject
 
 public:
     using EnableFilter = std::function<bool(const QString& name)>;
+    // Asked before a key fires a shortcut; firing by name does not ask.
+    using KeyGate = std::function<bool(const st_ShortCutItem& item)>;
 
     VShortCutHandler(QWidget* widget, VShortCutManager* manager);
     ~VShortCutHandler() override;
@@ -42,6 +55,7 @@ public:
     QWidget* widget() const { return m_widget; }
 
     void setEnableFilter(EnableFilter filter);
+    void setKeyGate(KeyGate gate) { m_keyGate = std::move(gate); }
     void updateEnabled();
     bool findByKey(const QKeySequence& key) const;
     ShortCutItemPtr shortcut(const QString& name) const;
@@ -51,6 +65,10 @@ public:
 
     // Drops every QShortcut (their widget is being destroyed).
     void releaseShortcuts();
+    // Runs a named shortcut's action as its keys would, without asking the key
+    // gate; false when the name is unknown or its widget is gone.
+    bool trigger(const QString& name);
+    void setFiresWhileTyping(const QString& name, bool fires);
 
 public slots:
     virtual bool addShortcut(const QString& name, const QKeySequence& key, std::function<void()> callback,
@@ -63,10 +81,13 @@ public slots:
     virtual void onShortcutActivated(const ShortCutItemPtr& item);
 
 private:
+    void run(const ShortCutItemPtr& item);
+
     QPointer<QWidget> m_widget;
     QMap<QString, ShortCutItemPtr> m_itemsByName;
     QStringList m_order;
     EnableFilter m_enableFilter;
+    KeyGate m_keyGate;
 };
 
 class VShortCutManager : public QObject
@@ -79,7 +100,7 @@ public:
 
     // The widget that carries the default handler; set by the main window
     // before it registers anything.
-    void setMainWidget(QWidget* widget) { m_mainWidget = widget; }
+    void setMainWidget(QWidget* widget);
     QWidget* mainWidget() const { return m_mainWidget; }
 
     VShortCutHandler* createHandler(QWidget* widget);
@@ -97,9 +118,16 @@ public:
 
     // The lock filter of the default handler.
     static bool isAllowedWhileLocked(const QString& name);
+    // The key gate of the default handler (see the top of this file).
+    bool mayFireFromKeys(const st_ShortCutItem& item) const;
+    // Whether typing into the widget enters text: an editable line, spin box,
+    // text edit or combo box.
+    static bool isTextField(const QWidget* widget);
 
 protected:
     void customEvent(QEvent* event) override;
+    // Notes in which window each key press began.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     VShortCutManager();
@@ -110,4 +138,7 @@ private:
     VShortCutHandler* m_default = nullptr;
     QPointer<QWidget> m_mainWidget;
     VShortCutHandler::EnableFilter m_enableFilter;
+    // The window that took the first press of each key now held down.
+    QMap<int, QPointer<QWidget>> m_pressedIn;
+    bool m_watchingKeys = false;
 };

@@ -4,10 +4,12 @@
 #include "media/office/officemedia.h"
 #include "ui/imageviewer.h"
 #include "ui/simplebuttongroup.h"
+#include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -336,6 +338,11 @@ void VExcelClipper::refreshPreview()
         m_next->setEnabled(count != 1);
         m_viewer->setImage(m_previewPages.first()());
     }
+    updateMarginBounds(clip);
+}
+
+void VExcelClipper::updateMarginBounds(const st_ExcelClipStru& clip)
+{
     const QSize size = clip.pageSize;
     const QMargins m = clip.margins;
     // A bound below the bottom would refuse every value; 0 stays allowed.
@@ -343,6 +350,51 @@ void VExcelClipper::refreshPreview()
     m_rightValidator->setTop(std::max(0, size.width() - m.left() - kMinContent));
     m_topValidator->setTop(std::max(0, size.height() - m.bottom() - kMinContent));
     m_bottomValidator->setTop(std::max(0, size.height() - m.top() - kMinContent));
+}
+
+bool VExcelClipper::onOk()
+{
+    const st_ExcelClipStru clip = clipSettings();
+    // A margin typed but never finished (its validator held the edit back)
+    // is judged against the other fields as they stand now.
+    updateMarginBounds(clip);
+    const auto refused = [](QLineEdit* field) {
+        QString text = field->text();
+        int position = 0;
+        return !field->validator() || field->validator()->validate(text, position) != QValidator::Acceptable;
+    };
+    const QString problem = clipSettingsProblem(clip);
+    QLineEdit* wrong = nullptr;
+    QString message;
+    if (refused(m_width) || refused(m_height) || problem == pageSizeProblemText(clip.pageSize)) {
+        wrong = refused(m_height) ? m_height : m_width;
+        message = pageSizeProblemText(clip.pageSize);
+    } else {
+        // Of two opposite margins that together leave too little, the larger
+        // one is taken for the wrong one (the first on a tie).
+        const auto wrongOf = [&](QLineEdit* first, QLineEdit* second) -> QLineEdit* {
+            const bool firstRefused = refused(first);
+            const bool secondRefused = refused(second);
+            if (firstRefused && secondRefused)
+                return fieldValue(second) > fieldValue(first) ? second : first;
+            return firstRefused ? first : secondRefused ? second : nullptr;
+        };
+        wrong = wrongOf(m_leftMargin, m_rightMargin);
+        if (!wrong)
+            wrong = wrongOf(m_topMargin, m_bottomMargin);
+        if (!wrong && !problem.isEmpty())
+            wrong = clip.pageSize.width() - clip.margins.left() - clip.margins.right() <= 0 ? m_rightMargin
+                                                                                             : m_bottomMargin;
+        message = marginsProblemText();
+    }
+    if (!wrong)
+        return true;
+    VTipDlg::warning(this, QCoreApplication::translate("VExcelMediaItem", "Excel设置"), message);
+    if (wrong->isEnabled()) {
+        wrong->setFocus();
+        wrong->selectAll();
+    }
+    return false;
 }
 
 void VExcelClipper::changedPage(int p)

@@ -36,6 +36,10 @@ public:
     int intervalMs() const;
 
     void getDialogSize(int& width, int& height) override;
+    // Ok takes the settings only when every field is one its validator
+    // accepts and the page keeps content between its margins; otherwise the
+    // page's message is shown over the dialog and the field is selected.
+    bool onOk() override;
 
     // The preview as it stands (for the operator's keyboard and for tests).
     int previewPageCount() const { return m_previewPages.size(); }
@@ -66,6 +70,9 @@ protected:
 private:
     void buildForm();
     QMargins marginsShown() const;
+    // Each margin at most what the page size and the opposite margin leave
+    // for the least content.
+    void updateMarginBounds(const st_ExcelClipStru& clip);
 
     QVector<std::shared_ptr<const st_ExcelSheetStru>> m_sheetList;
     QVector<VExcelPageProducer> m_previewPages;

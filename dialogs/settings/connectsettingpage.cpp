@@ -96,12 +96,14 @@ VGlobalConnectSetting::VGlobalConnectSetting(QWidget* parent, VUDPManager* disco
     setObjectName(QStringLiteral("VGlobalConnectSetting"));
     buildForm();
 
-    // 1. The work mode has one entry; the hidden rows stay hidden. The
-    // processor link is shown: processor mode opens the link it describes.
+    // 1. The work mode offers the three roles; a master's rows (the backup
+    // with its finder, the preplan linkage with the slave management, the
+    // tablet's control) show with the master. The processor link is shown:
+    // processor mode opens the link it describes.
     m_mode->clear();
     m_mode->addItem(tr("主端"), 0);
-    m_standFrame->hide();
-    m_linkageFrame->hide();
+    m_mode->addItem(tr("备端"), 1);
+    m_mode->addItem(tr("从端"), 2);
 
     // 2. What the fields take.
     m_backupIp->setValidator(new QRegularExpressionValidator(QRegularExpression(ipv4AddressPattern()), m_backupIp));
@@ -109,11 +111,15 @@ VGlobalConnectSetting::VGlobalConnectSetting(QWidget* parent, VUDPManager* disco
         new QRegularExpressionValidator(QRegularExpression(processorAddressPattern()), m_processorIp));
     m_password->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kPasswordPattern)), m_password));
+    m_secret->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kPasswordPattern)), m_secret));
     m_name->setMaxLength(20);
 
     // 3. Identity.
     m_name->setText(settings()->getString(QStringLiteral("OstrevaneName")));
     m_password->setText(settings()->getString(QStringLiteral("OstrevanePassword")));
+    m_secret->setText(settings()->getString(QStringLiteral("LanLinkSecret")));
+    connect(m_showSecret, &QAbstractButton::toggled, this, &VGlobalConnectSetting::showSecret);
 
     // 4. The reactions; from here on, ticking a box while filling runs its slot.
     connect(m_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, &VGlobalConnectSetting::currentIndexChanged);
@@ -208,6 +214,20 @@ void VGlobalConnectSetting::buildForm()
     passwordRow->addWidget(m_password);
     passwordRow->addStretch();
     identityRows->addLayout(passwordRow);
+    // The secret every machine of the master/backup group shares: masked
+    // unless the operator asks to see it.
+    auto* secretRow = new QHBoxLayout;
+    secretRow->addWidget(rowLabel(tr("连接密钥"), identity));
+    m_secret = lineEdit("lineEdit_secret", identity);
+    m_secret->setEchoMode(QLineEdit::Password);
+    m_secret->setPlaceholderText(tr("主端与备端相同"));
+    secretRow->addWidget(m_secret);
+    m_showSecret = new QPushButton(tr("显示"), identity);
+    m_showSecret->setObjectName(QStringLiteral("pushButton_showSecret"));
+    m_showSecret->setCheckable(true);
+    secretRow->addWidget(m_showSecret);
+    secretRow->addStretch();
+    identityRows->addLayout(secretRow);
     outer->addWidget(identity);
 
     QGroupBox* work = SettingsPageLook::groupBox(tr("工作模式"), this);
@@ -323,6 +343,12 @@ void VGlobalConnectSetting::buildForm()
     outer->addStretch();
 }
 
+void VGlobalConnectSetting::showSecret(bool shown)
+{
+    m_secret->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    m_showSecret->setText(shown ? tr("隐藏") : tr("显示"));
+}
+
 void VGlobalConnectSetting::applyRole(int role)
 {
     switch (role) {
@@ -396,6 +422,9 @@ void VGlobalConnectSetting::saveSettings(QVariantMap& changes)
         enterIfChanged(changes, QStringLiteral("OstrevaneName"), m_name->text());
     if (!m_password->text().isEmpty() && m_password->hasAcceptableInput())
         enterIfChanged(changes, QStringLiteral("OstrevanePassword"), m_password->text());
+    // The link secret likewise: it stays on this machine (no peer is sent it).
+    if (!m_secret->text().isEmpty() && m_secret->hasAcceptableInput())
+        enterIfChanged(changes, QStringLiteral("LanLinkSecret"), m_secret->text());
 
     // The backup's address: only a whole address is stored, and only then is
     // the name that discovery knows for it stored too.
@@ -409,8 +438,8 @@ void VGlobalConnectSetting::saveSettings(QVariantMap& changes)
         enterIfChanged(changes, QStringLiteral("OstrevaneServerName"), name);
     }
 
-    // A backup shows as "主端" here (the box has no other entry): its role is
-    // kept unless the operator picks another entry than the one shown.
+    // A role the box does not offer shows as its first entry: the stored role
+    // is kept unless the operator picks another entry than the one shown.
     if (m_mode->currentIndex() >= 0 && m_mode->currentIndex() != m_shownMode)
         enterIfChanged(changes, QStringLiteral("OstrevaneDeviceRole"), m_mode->currentData().toInt());
 

@@ -8,8 +8,9 @@
 // enters the settings the operator changed into the change map, which goes
 // out as one settings command.
 //
-// The backup row, the preplan-linkage row and the processor-link frame are
-// built, filled and saved but never shown.
+// The link secret is masked unless the operator asks to see it; like the
+// password it is kept in the user's private settings file, never sent to a
+// peer and never logged.
 
 #include <QPointer>
 #include <QVariantMap>
@@ -41,6 +42,8 @@ public:
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* passwordField() const { return m_password; }
+    QLineEdit* secretField() const { return m_secret; }
+    QPushButton* showSecretButton() const { return m_showSecret; }
     QComboBox* modeBox() const { return m_mode; }
     QComboBox* syncBox() const { return m_sync; }
     QFrame* syncFrame() const { return m_syncFrame; }
@@ -70,6 +73,7 @@ public slots:
     void onPrePlanChange(bool on);
     void onCloudChange(bool on);
     void onFindCustomDevice();
+    void showSecret(bool shown);
 
 private:
     void buildForm();
@@ -79,6 +83,8 @@ private:
     QPointer<VUDPManager> m_discovery;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_password = nullptr;
+    QLineEdit* m_secret = nullptr;
+    QPushButton* m_showSecret = nullptr;
     QComboBox* m_mode = nullptr;
     QFrame* m_syncFrame = nullptr;
     QComboBox* m_sync = nullptr;

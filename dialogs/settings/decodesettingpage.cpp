@@ -45,7 +45,22 @@ VGlobalSetDecodeSet::VGlobalSetDecodeSet(QWidget* parent) : QWidget(parent)
         rows->addWidget(box);
         return box;
     };
-    m_hwDecode = addBox(tr("开启硬解"), "chkEnableHWDecode");
+    // The engine decodes every video on the processor: there is no hardware
+    // decoder to switch on, so the box stays unticked and out of reach, with
+    // the reason beside it. The stored switch is left as it is.
+    m_hwDecode = SettingsPageLook::checkBox(tr("开启硬解"), decoding);
+    m_hwDecode->setObjectName(QStringLiteral("chkEnableHWDecode"));
+    m_hwDecode->setEnabled(false);
+    const QString hwReason = tr("不可用：视频只由处理器解码，本程序不使用硬件解码");
+    m_hwDecode->setToolTip(hwReason);
+    m_hwDecodeReason = new QLabel(hwReason, decoding);
+    m_hwDecodeReason->setObjectName(QStringLiteral("labHWDecodeReason"));
+    auto* hwRow = new QHBoxLayout;
+    hwRow->setSpacing(10);
+    hwRow->addWidget(m_hwDecode);
+    hwRow->addWidget(m_hwDecodeReason);
+    hwRow->addStretch(1);
+    rows->addLayout(hwRow);
     m_editRenderOff = addBox(tr("关闭编辑渲染"), "chkEnableEditRender");
     m_dropFrames = addBox(tr("开启丢帧渲染"), "chkEnableLostFrame");
     m_echoRenderOff = addBox(tr("关闭回显渲染"), "chkEnableEchoRender");
@@ -66,7 +81,7 @@ VGlobalSetDecodeSet::VGlobalSetDecodeSet(QWidget* parent) : QWidget(parent)
 
     const st_ConfigerValuesStru v = VConfiger::instance()->values();
     m_fps->setValue(v.FPS);  // clamped to 10 to 60
-    m_hwDecode->setChecked(v.HWDecode);
+    m_hwDecode->setChecked(false);
     m_editRenderOff->setChecked(!v.EnableEditRender);
     m_dropFrames->setChecked(v.DropFrames);
     m_echoRenderOff->setChecked(!v.EnableEchoRender);
@@ -89,7 +104,6 @@ void VGlobalSetDecodeSet::saveSettings(QVariantMap& changes)
         if (config->getInt(QString::fromLatin1(key)) != value)
             changes.insert(QString::fromLatin1(key), value);
     };
-    enterBool("HWDecode", m_hwDecode->isChecked());
     enterBool("EnableEditRender", !m_editRenderOff->isChecked());
     enterBool("EnableEchoRender", !m_echoRenderOff->isChecked());
     enterInt("FPS", m_fps->value());

@@ -99,8 +99,6 @@ VGlobalSetGeneralSetPage::VGlobalSetGeneralSetPage(QWidget* parent) : QWidget(pa
         ->setObjectName(QStringLiteral("chkBlackForbidEdit"));
     addCheckBox(QStringLiteral("OfficeUltraTurning"), tr("启用方向键翻页office文档"), general)
         ->setObjectName(QStringLiteral("chkKeyboardUpDownTurningPage"));
-    addCheckBox(QStringLiteral("AutoCachePreplan"), tr("自动缓存预案"), general)
-        ->setObjectName(QStringLiteral("chkAutoCachePreplan"));
     addCheckBox(QStringLiteral("ReplaceCopyPlayModeEndMode"), tr("替换素材时继承播放模式和结束模式"), general)
         ->setObjectName(QStringLiteral("chkReplaceCopyPlayMode"));
     page->addWidget(general);
@@ -139,7 +137,6 @@ VGlobalSetGeneralSetPage::VGlobalSetGeneralSetPage(QWidget* parent) : QWidget(pa
         {QStringLiteral("BlackNoAudio"), v.BlackNoAudio},
         {QStringLiteral("BlackForbidEdit"), v.BlackForbidEdit},
         {QStringLiteral("OfficeUltraTurning"), v.OfficeUltraTurning},
-        {QStringLiteral("AutoCachePreplan"), v.AutoCachePreplan},
         {QStringLiteral("ReplaceCopyPlayModeEndMode"), v.ReplaceCopyPlayModeEndMode},
         {QStringLiteral("AutoRun"), v.AutoRun},
         {QStringLiteral("AutoLoadProject"), v.AutoLoadProject},
@@ -152,6 +149,11 @@ VGlobalSetGeneralSetPage::VGlobalSetGeneralSetPage(QWidget* parent) : QWidget(pa
 
     const VAdapterChoices adapters = engineAdapterChoices();
     m_adapter->addItems(adapters.names);
+    // Wide enough for the longest entry (description and mode), within the page.
+    int widest = 0;
+    for (const QString& name : adapters.names)
+        widest = qMax(widest, m_adapter->fontMetrics().horizontalAdvance(name));
+    m_adapter->setFixedWidth(qBound(360, widest + 40, 560));
     if (adapters.current >= 0 && adapters.current < m_adapter->count())
         m_adapter->setCurrentIndex(adapters.current);
 
@@ -222,6 +224,6 @@ void VGlobalSetGeneralSetPage::saveSettings(QVariantMap& changes)
     // Rounded, not truncated: a tenth of a second is not exact in binary, and
     // 2.3 * 1000 would otherwise give 2299.
     enterInt(QStringLiteral("SwitchEffLen"), static_cast<int>(std::lround(m_effectTime->value() * 1000.0)));
-    for (const char* key : {"OfficeUltraTurning", "AutoCachePreplan", "ProgramSync", "ReplaceCopyPlayModeEndMode"})
+    for (const char* key : {"OfficeUltraTurning", "ProgramSync", "ReplaceCopyPlayModeEndMode"})
         enterBool(QString::fromLatin1(key), ticked(key));
 }

@@ -9,6 +9,10 @@ using namespace pellumar;
 
 QString adapterEntryText(const QString& description, int width, int height, int refreshRate)
 {
+    if (width <= 0 || height <= 0)
+        return description;
+    if (refreshRate <= 0)
+        return description + QStringLiteral("(%1x%2)").arg(width).arg(height);
     return description + QStringLiteral("(%1x%2@%3FPS)").arg(width).arg(height).arg(refreshRate);
 }
 

@@ -14,11 +14,14 @@ struct VAdapterChoices
     int current = 0;
 };
 
-// The engine's adapters, each as its description followed by its display
-// mode; an adapter whose description cannot be read is named by its number.
+// The engine's adapters (one for each screen), each as its description
+// followed by its screen's display mode; an adapter whose description cannot
+// be read is named by its number.
 VAdapterChoices engineAdapterChoices();
 
-// One adapter's list entry: "<description>(<width>x<height>@<rate>FPS)".
+// One adapter's list entry: "<description>(<width>x<height>@<rate>FPS)". A
+// mode whose rate the display server does not know leaves "@<rate>FPS" out,
+// and an adapter without a screen the whole mode.
 QString adapterEntryText(const QString& description, int width, int height, int refreshRate);
 
 // The engine's highest multisample level; 1 when the engine cannot tell.

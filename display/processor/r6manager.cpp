@@ -195,8 +195,7 @@ void R6Manager::onReadDeviceInfo()
 void R6Manager::UpdateConnectState(bool connected)
 {
     const QString word = connected ? tr("成功") : tr("失败");
-    VLogMsgManage::instance()->logInfo(
-        kLogModule, QStringLiteral("R6Manager::UpdateConnectState") + tr(" R6连接%1.").arg(word));
+    VLogMsgManage::instance()->logInfo(kLogModule, tr("R6连接%1。").arg(word));
     m_bConnected = connected;
     emit Signal_R6Connected(connected);
 }
@@ -220,8 +219,7 @@ void R6Manager::UpdateDeviceData(bool)
 
 void R6Manager::UpdateHardwareInfo()
 {
-    VLogMsgManage::instance()->logInfo(kLogModule,
-                                       QStringLiteral("R6Manager::UpdateHardwareInfo") + tr(" R6已更新硬件信息."));
+    VLogMsgManage::instance()->logInfo(kLogModule, tr("R6已更新硬件信息。"));
     if (R6Func* func = getR6Func())
         copyDeviceInfo(func);
     emit Signal_R6HardwareInfoChanged();

@@ -17,12 +17,22 @@ namespace pellumar {
 
 HRESULT CProgramListRender::CreateOutput(BSTR* name, BSTR* url)
 {
+    return CreateOutput(name, nullptr, url);
+}
+
+HRESULT CProgramListRender::CreateOutput(BSTR* name, BSTR* receiver, BSTR* url)
+{
     if (!name || !url)
         return E_FAIL;
     const std::string host = toUtf8(*name);
-    return marshal("CProgramListRender::CreateOutput", [this, host, url]() -> HRESULT {
+    const bool forOne = receiver != nullptr;
+    const std::string served = forOne && *receiver ? toUtf8(*receiver) : std::string();
+    return marshal("CProgramListRender::CreateOutput", [this, host, forOne, served, url]() -> HRESULT {
         std::string address;
-        if (!live_ || live_->OpenStream(host.c_str(), &address) != 0)
+        const int opened = !live_ ? -1
+                           : forOne ? live_->OpenStreamFor(host.c_str(), served.c_str(), &address)
+                                    : live_->OpenStream(host.c_str(), &address);
+        if (opened != 0)
             return S_FALSE;
         *url = allocStringUtf8(address);
         startPreviewThread();

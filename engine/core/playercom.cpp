@@ -379,6 +379,13 @@ HRESULT CVideoPlayerCOM::CreateOutput(BSTR* name, BSTR* url)
     return root_->CreateOutput(name, url);
 }
 
+HRESULT CVideoPlayerCOM::CreateOutputFor(BSTR* name, BSTR* receiver, BSTR* url)
+{
+    TRACE("CreateOutputFor", "name[%s] receiver[%s]", name ? toUtf8(*name).c_str() : "",
+          receiver ? toUtf8(*receiver).c_str() : "");
+    return root_->CreateOutput(name, receiver, url);
+}
+
 HRESULT CVideoPlayerCOM::RemoveOutput(BSTR* name)
 {
     TRACE("RemoveOutput", "name[%s]", name ? toUtf8(*name).c_str() : "");

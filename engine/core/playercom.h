@@ -85,6 +85,7 @@ public:
     HRESULT CreateOutput2(IOstrevaneOutput** output) override;
     HRESULT RemoveOutput2(IOstrevaneOutput* output) override;
     HRESULT CreateOutput(BSTR* name, BSTR* url) override;
+    HRESULT CreateOutputFor(BSTR* name, BSTR* receiver, BSTR* url) override;
     HRESULT RemoveOutput(BSTR* name) override;
     HRESULT CreateEffectInstance(const char16_t* effectName, IOstrevaneEffectInstance** instance) override;
     HRESULT RemoveEffectInstance(IOstrevaneEffectInstance* instance) override;

@@ -182,8 +182,10 @@ HRESULT CProgramListRender::GetAdapter(std::int32_t* index)
 
 HRESULT CProgramListRender::GetAdapterCount(std::int32_t* count)
 {
+    // Asked anew each time: screens come and go while the engine runs (the
+    // adapter chosen at the start keeps rendering through the one device).
     if (count)
-        *count = adapterCount_;
+        *count = renderAdapterCount();
     return S_OK;
 }
 

@@ -84,8 +84,10 @@ public:
     HRESULT Close();
     HRESULT SetAntiAlias(int level);
     // Live preview outputs: a stream listening on a free port of the host named; its URL is
-    // returned in url (1 when the stream refuses). RemoveOutput takes that URL.
+    // returned in url (1 when the stream refuses). With a receiver, only
+    // connections from the receiver's address are served. RemoveOutput takes that URL.
     HRESULT CreateOutput(BSTR* name, BSTR* url);
+    HRESULT CreateOutput(BSTR* name, BSTR* receiver, BSTR* url);
     HRESULT RemoveOutput(BSTR* name);
     HRESULT StartEncode(int type);
     HRESULT CancelEncode();

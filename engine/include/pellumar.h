@@ -429,6 +429,10 @@ public:
     virtual HRESULT EndUpdate() = 0;
     virtual HRESULT StartEncode(std::int32_t type) = 0;
     virtual HRESULT CancelEncode() = 0;
+    // As CreateOutput, for one receiver: the stream serves connections from
+    // the receiver's address (a literal IPv4 or IPv6 address) alone and
+    // closes every other at once. RemoveOutput closes it.
+    virtual HRESULT CreateOutputFor(BSTR* name, BSTR* receiver, BSTR* url) = 0;
 
 protected:
     ~IVideoPlayerCOM() = default;

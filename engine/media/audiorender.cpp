@@ -3,6 +3,7 @@
 #include "engine/base/strings.h"
 #include "engine/playrecords.h"
 #include "engine/base/routines.h"
+#include "engine/base/sdlinit.h"
 
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
@@ -58,7 +59,7 @@ constexpr std::uint64_t kDownmixBits = AV_CH_STEREO_LEFT | AV_CH_STEREO_RIGHT;
 
 bool initSdlAudio()
 {
-    static const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    static const bool ok = initSdlSubSystem(SDL_INIT_AUDIO);
     return ok;
 }
 

@@ -333,6 +333,7 @@ bool CVideoDecoder::Open(AVFormatContext* container, int index, WakeCondition* w
     // There is no hardware decoder on this platform: every codec opens in software.
     texturePath_ = false;
     codec_ = openCodecContext(container, index, videoDecoderThreadCount(), framePool_.get());
+    deinterlacer_.setThreads(videoDecoderThreadCount());
     if (!codec_ || !output_) {
         writeLog("video decoder open failed!!!");
         avcodec_free_context(&codec_);
@@ -387,6 +388,8 @@ void CVideoDecoder::Close()
     texturePath_ = false;
     deviceLost_ = false;
     mapper_.Reset();
+    deinterlacer_.reset();
+    av_frame_free(&fieldPicture_);
     live_.store(false);
     liveEdge_.store(AV_NOPTS_VALUE);
     liveKey_.store(AV_NOPTS_VALUE);
@@ -450,6 +453,7 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
         }
         if (ret == AVERROR_EOF) {
             avcodec_flush_buffers(codec_);
+            finishFields();
             if (output_)
                 output_->Put(Sample::endMarker(0, false));
             return 0;
@@ -470,6 +474,7 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
             writeLog("VideoDecoder Get EndOfStream!");
             if (s->endCode != 0) {
                 avcodec_flush_buffers(codec_);
+                finishFields();
                 if (output_)
                     output_->Put(Sample::endMarker(s->endCode, false));
                 delete s;
@@ -479,8 +484,12 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
         if (s->discontinuity) {
             if (s->flush) {
                 avcodec_flush_buffers(codec_);
+                deinterlacer_.reset();
                 if (output_)
                     output_->Flush();
+            } else {
+                // The input starts over: the last fields of the pass go out before the marker.
+                finishFields();
             }
             if (s->loopRestart)
                 seekTarget_.store(kNoSeekTarget);
@@ -510,6 +519,62 @@ int CVideoDecoder::decodeFrame(AVFrame* frame)
     }
 }
 
+void CVideoDecoder::putPicture(AVFrame* frame, AVRational timeBase, std::int64_t duration)
+{
+    const AVRational tb = stream_->time_base;
+    // A frame without a time stamp follows on from the one before: with
+    // position 0 for all of them a raw stream would end after its first frame.
+    std::int64_t position = nextPosition_;
+    if (frame->pts != AV_NOPTS_VALUE) {
+        const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+        if (av_cmp_q(timeBase, tb) == 0)
+            position = static_cast<std::int64_t>((frame->pts - start) * av_q2d(tb) * 1000.0);
+        else
+            position = static_cast<std::int64_t>((frame->pts * av_q2d(timeBase) - start * av_q2d(tb)) * 1000.0);
+    }
+    nextPosition_ = position + duration;
+    if (tb.num && tb.den)
+        frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
+    position_.store(position);
+    // Pictures go on in a layout the renderer draws; one that cannot be shown is dropped here.
+    if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
+        && mapper_.Map(frame, drawnSize_ ? drawnSize_->get() : DrawnSize{})) {
+        const MappedPicture& mapped = mapper_.lastPicture();
+        Sample* s = Sample::fromFrame(frame, kSampleVideo);
+        if (s) {
+            s->duration = duration;
+            s->pts = position;
+            s->decodedWidth = mapped.decodedWidth;
+            s->decodedHeight = mapped.decodedHeight;
+            s->levelsExpanded = mapped.levelsExpanded;
+            output_->Put(s);
+        }
+    }
+}
+
+void CVideoDecoder::putFields()
+{
+    if (!fieldPicture_)
+        fieldPicture_ = av_frame_alloc();
+    if (!fieldPicture_)
+        return;
+    bool field = false;
+    while (deinterlacer_.pull(fieldPicture_, &field)) {
+        putPicture(fieldPicture_, deinterlacer_.outputTimeBase(), field ? frameDuration_ / 2 : frameDuration_);
+        av_frame_unref(fieldPicture_);
+    }
+}
+
+void CVideoDecoder::finishFields()
+{
+    if (!deinterlacer_.running())
+        return;
+    deinterlacer_.finish();
+    if (output_)
+        putFields();
+    deinterlacer_.reset();
+}
+
 int CVideoDecoder::ThreadProc()
 {
     trace(this, "CVideoDecoder::ThreadProc");
@@ -517,6 +582,8 @@ int CVideoDecoder::ThreadProc()
         return -1;
     const AVRational rate = av_guess_frame_rate(container_, stream_, nullptr);
     const AVRational tb = stream_->time_base;
+    frameDuration_ = (rate.num && rate.den) ? static_cast<std::int64_t>(1000.0 * rate.den / rate.num) : 0;
+    const std::int64_t frameTicks = (rate.num && rate.den && tb.num && tb.den) ? av_rescale_q(1, av_inv_q(rate), tb) : 0;
     AVFrame* frame = av_frame_alloc();
     if (!frame)
         return -1;
@@ -527,33 +594,11 @@ int CVideoDecoder::ThreadProc()
         if (got == 0)
             continue;
         frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(container_, stream_, frame);
-        const std::int64_t duration =
-            (rate.num && rate.den) ? static_cast<std::int64_t>(1000.0 * rate.den / rate.num) : 0;
-        // A frame without a time stamp follows on from the one before: with
-        // position 0 for all of them a raw stream would end after its first frame.
-        std::int64_t position = nextPosition_;
-        if (frame->pts != AV_NOPTS_VALUE) {
-            const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-            position = static_cast<std::int64_t>((frame->pts - start) * av_q2d(tb) * 1000.0);
-        }
-        nextPosition_ = position + duration;
-        if (tb.num && tb.den)
-            frame->pkt_duration = static_cast<std::int64_t>(duration / 1000.0 / av_q2d(tb));
-        position_.store(position);
-        // Pictures go on in a layout the renderer draws; one that cannot be shown is dropped here.
-        if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
-            && mapper_.Map(frame, drawnSize_ ? drawnSize_->get() : DrawnSize{})) {
-            const MappedPicture& mapped = mapper_.lastPicture();
-            Sample* s = Sample::fromFrame(frame, kSampleVideo);
-            if (s) {
-                s->duration = duration;
-                s->pts = position;
-                s->decodedWidth = mapped.decodedWidth;
-                s->decodedHeight = mapped.decodedHeight;
-                s->levelsExpanded = mapped.levelsExpanded;
-                output_->Put(s);
-            }
-        }
+        // Interlaced frames go on as one whole picture per field.
+        if (deinterlacer_.takes(frame) && deinterlacer_.push(frame, tb, frameTicks))
+            putFields();
+        else
+            putPicture(frame, tb, frameDuration_);
         av_frame_unref(frame);
     }
     av_frame_free(&frame);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/base/log.h"
+#include "engine/media/deinterlacer.h"
 #include "engine/media/frameformat.h"
 #include "engine/media/framepool.h"
 #include "engine/media/livepresentation.h"
@@ -144,6 +145,13 @@ protected:
 private:
     // 1 a frame, 0 nothing this time, -1 stop.
     int decodeFrame(AVFrame* frame);
+    // Puts a picture into the output queue (unless a seek drops it), its
+    // time from its pts in timeBase, shown for duration ms.
+    void putPicture(AVFrame* frame, AVRational timeBase, std::int64_t duration);
+    // Puts out the whole pictures the deinterlacer made so far.
+    void putFields();
+    // The stream ends or starts over: the fields the deinterlacer still holds go out.
+    void finishFields();
     // Live streams, before a packet goes to the codec: false when the packet
     // is left out. Far behind with a later key frame queued, every packet
     // before that key frame is left out; somewhat behind, the codec skips the
@@ -172,6 +180,10 @@ private:
     bool deviceLost_ = false;
     // Used by the decoding thread only.
     VideoFrameMapper mapper_;
+    FieldDeinterlacer deinterlacer_;
+    AVFrame* fieldPicture_ = nullptr;
+    // Duration of a frame at the stream's frame rate (0 when it has none).
+    std::int64_t frameDuration_ = 0;
     std::atomic<bool> live_{false};
     // Decoding times (stream time base) of the newest packet and of the newest
     // key frame the reader queued.

@@ -92,6 +92,7 @@ void CReader::reset()
     container_ = nullptr;
     videoIndex_.store(-1);
     audioIndex_.store(-1);
+    subtitleIndex_.store(-1);
     seekByBytes_ = -1;
     {
         std::lock_guard lock(seekMutex_);
@@ -203,17 +204,10 @@ bool CReader::Open(const std::string& text)
         }
     }
 
-    if (!allocateContainer(options))
-        return false;
-
     if (kind == Kind::Device) {
-        container_->flags |= AVFMT_FLAG_NONBLOCK;
         av_dict_set(&options, "rw_timeout", "10000000", 0);
     } else if (kind == Kind::Ndi) {
-        // A sender that does not answer within a few seconds is looked up by name.
         av_dict_set(&options, "rw_timeout", "10000000", 0);
-        watchStart_.store(nowSeconds());
-        timeout_.store(kNdiAnswerSeconds);
         live_ = true;
     } else if (startsWith(target, "rtsp:")) {
         av_dict_set(&options, "timeout", "3000000", 0);
@@ -245,58 +239,22 @@ bool CReader::Open(const std::string& text)
     AVDictionary* retryOptions = nullptr;
     if (kind == Kind::Ndi)
         av_dict_copy(&retryOptions, options, 0);
-    int ret = avformat_open_input(&container_, target.c_str(), format, &options);
+    const int containerFlags = kind == Kind::Device ? AVFMT_FLAG_NONBLOCK : 0;
+    int ret = openAndProbe(target, format, options, kind == Kind::Ndi, containerFlags);
     if (ret < 0 && kind == Kind::Ndi) {
-        // The given address did not answer: where is the source announced now?
-        writeLog("%s: the address does not answer", inputText_.c_str());
-        container_ = nullptr;
+        // The given address did not answer, or what answered there is no
+        // source (another program took the port): where is the source
+        // announced now?
+        writeLog("%s: no source answers at the address", inputText_.c_str());
         const std::string found = lookUpNdiSource(ndiName, target);
-        if (!found.empty() && allocateContainer(retryOptions)) {
-            av_dict_free(&options);
-            options = retryOptions;
-            retryOptions = nullptr;
+        if (!found.empty()) {
             target = found;
-            watchStart_.store(nowSeconds());
-            timeout_.store(10);
-            ret = avformat_open_input(&container_, target.c_str(), format, &options);
+            ret = openAndProbe(target, format, retryOptions, true, 0);
         }
     }
     av_dict_free(&retryOptions);
-    if (ret < 0) {
-        logAvError(ret);
-        writeLog("file open failed!!! (%s)", inputText_.c_str());
-        av_dict_free(&options);
-        container_ = nullptr;
-        watchStart_.store(0);
+    if (ret < 0)
         return false;
-    }
-    av_dict_set(&options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
-    av_dict_free(&options);
-    av_format_inject_global_side_data(container_);
-    if (kind == Kind::Ndi) {
-        // From here on the source is read like any live stream.
-        timeout_.store(10);
-        watchStart_.store(nowSeconds());
-    }
-    if (live_) {
-        container_->probesize = kind == Kind::Ndi ? kNdiProbeBytes : kLiveProbeBytes;
-        container_->max_analyze_duration = kLiveProbeUs;
-    }
-    ret = avformat_find_stream_info(container_, nullptr);
-    if (live_ && ret >= 0 && !streamParametersComplete(container_)) {
-        // The probe goes on from where it stopped, with the default limits.
-        writeLog("%s: stream parameters not complete after a short probe; probing on", inputText_.c_str());
-        container_->probesize = kind == Kind::Ndi ? kNdiProbeBytes : kDefaultProbeBytes;
-        container_->max_analyze_duration = 0;
-        watchStart_.store(nowSeconds());
-        ret = avformat_find_stream_info(container_, nullptr);
-    }
-    watchStart_.store(0);
-    if (ret < 0) {
-        logAvError(ret);
-        Close();
-        return false;
-    }
     // A network video source has no length, and asking another reader would
     // open a second connection to its sender.
     if (kind != Kind::Ndi && (container_->duration == AV_NOPTS_VALUE || container_->duration <= 0)) {
@@ -340,6 +298,14 @@ bool CReader::Open(const std::string& text)
     if (audio >= 0 && audioDecoder_ && audioDecoder_->Open(container_, audio, nullptr))
         audioIndex_.store(audio);
 
+    if (subtitlePackets_) {
+        const int subtitle = chooseSubtitleStream();
+        if (subtitle >= 0) {
+            container_->streams[subtitle]->discard = AVDISCARD_DEFAULT;
+            subtitleIndex_.store(subtitle);
+        }
+    }
+
     if (videoIndex_.load() < 0 && countedVideo_) {
         countVideoSource(-1);
         countedVideo_ = false;
@@ -349,6 +315,17 @@ bool CReader::Open(const std::string& text)
         return false;
     }
     return true;
+}
+
+int CReader::chooseSubtitleStream() const
+{
+    const int video = videoIndex_.load();
+    if (video < 0)
+        return -1;
+    const int audio = audioIndex_.load();
+    const int subtitle =
+        av_find_best_stream(container_, AVMEDIA_TYPE_SUBTITLE, -1, audio >= 0 ? audio : video, nullptr, 0);
+    return subtitle >= 0 ? subtitle : -1;
 }
 
 bool CReader::allocateContainer(AVDictionary*& options)
@@ -361,6 +338,84 @@ bool CReader::allocateContainer(AVDictionary*& options)
     container_->interrupt_callback.callback = &CReader::interruptCallback;
     container_->interrupt_callback.opaque = this;
     return true;
+}
+
+int CReader::openAndProbe(const std::string& target, const AVInputFormat* format, AVDictionary*& options,
+                          bool networkSource, int containerFlags)
+{
+    // FFmpeg frees what a probe keeps of each stream when the probe returns,
+    // so a second probe of the same input would read freed state: a live
+    // input whose short probe left its parameters incomplete is opened again
+    // and probed once more with the default limits.
+    AVDictionary* again = nullptr;
+    if (live_)
+        av_dict_copy(&again, options, 0);
+    int ret = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        AVDictionary*& passOptions = pass == 0 ? options : again;
+        const bool shortProbe = live_ && pass == 0;
+        if (!allocateContainer(passOptions)) {
+            ret = AVERROR(ENOMEM);
+            break;
+        }
+        container_->flags |= containerFlags;
+        if (networkSource) {
+            // A sender that does not answer within a few seconds is looked up by name.
+            watchStart_.store(nowSeconds());
+            timeout_.store(kNdiAnswerSeconds);
+        } else if (pass > 0) {
+            watchStart_.store(nowSeconds());
+        }
+        ret = avformat_open_input(&container_, target.c_str(), format, &passOptions);
+        av_dict_free(&passOptions);
+        if (ret < 0) {
+            logAvError(ret);
+            writeLog("file open failed!!! (%s)", inputText_.c_str());
+            container_ = nullptr;
+            break;
+        }
+        av_format_inject_global_side_data(container_);
+        if (networkSource) {
+            // A sender starts every receiver with its stream at once: an
+            // answer that brought no byte in the open's time is something else.
+            if (container_->pb && container_->pb->bytes_read == 0) {
+                writeLog("%s: %s answers but sends nothing", inputText_.c_str(), target.c_str());
+                ret = AVERROR(ETIMEDOUT);
+                avformat_close_input(&container_);
+                container_ = nullptr;
+                break;
+            }
+            // From here on the source is read like any live stream.
+            timeout_.store(10);
+            watchStart_.store(nowSeconds());
+        }
+        if (live_) {
+            container_->probesize = networkSource ? kNdiProbeBytes : shortProbe ? kLiveProbeBytes : kDefaultProbeBytes;
+            container_->max_analyze_duration = shortProbe ? kLiveProbeUs : 0;
+        }
+        ret = avformat_find_stream_info(container_, nullptr);
+        if (ret >= 0 && shortProbe && !streamParametersComplete(container_)) {
+            writeLog("%s: stream parameters not complete after a short probe; opened again and probed on",
+                     inputText_.c_str());
+            avformat_close_input(&container_);
+            container_ = nullptr;
+            continue;
+        }
+        break;
+    }
+    av_dict_free(&again);
+    watchStart_.store(0);
+    if (ret >= 0 && !container_)
+        ret = AVERROR(EIO);
+    // A network video source is a picture: an answer without one is no source.
+    if (ret >= 0 && networkSource && av_find_best_stream(container_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) < 0)
+        ret = AVERROR_STREAM_NOT_FOUND;
+    if (ret < 0 && container_) {
+        logAvError(ret);
+        avformat_close_input(&container_);
+        container_ = nullptr;
+    }
+    return ret;
 }
 
 std::string CReader::lookUpNdiSource(const std::string& name, const std::string& failedUrl)
@@ -474,6 +529,9 @@ void CReader::Close()
         videoDecoder_->GetInputQueue()->Abort();
     if (audioDecoder_)
         audioDecoder_->GetInputQueue()->Abort();
+    // And the owner's subtitle decoder waiting for packets.
+    if (subtitlePackets_)
+        subtitlePackets_->Abort();
     Wait();
     if (videoDecoder_)
         videoDecoder_->Close();
@@ -505,12 +563,14 @@ bool CReader::HasEnoughData() const
     return streamHasEnough(audioIndex_.load(), audioPackets_) && streamHasEnough(videoIndex_.load(), videoPackets_);
 }
 
-void CReader::putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value)
+void CReader::putToAll(Sample* (*make)(std::int64_t, int), std::int64_t value)
 {
     if (audioPackets_ && audioIndex_.load() >= 0)
         audioPackets_->Put(make(value, kSampleAudio));
     if (videoPackets_ && videoIndex_.load() >= 0)
         videoPackets_->Put(make(value, kSampleVideo));
+    if (subtitlePackets_ && subtitleIndex_.load() >= 0)
+        subtitlePackets_->Put(make(value, kSampleSubtitle));
 }
 
 int CReader::ThreadProc()
@@ -559,6 +619,10 @@ int CReader::ThreadProc()
                 videoPackets_->Flush();
                 videoPackets_->Put(Sample::seekMarker(target));
             }
+            if (subtitlePackets_ && subtitleIndex_.load() >= 0) {
+                subtitlePackets_->Flush();
+                subtitlePackets_->Put(Sample::seekMarker(target));
+            }
             endOfInput_.store(false);
         }
         const std::uint64_t buffered = (videoPackets_ ? videoPackets_->Bytes() : 0) +
@@ -579,7 +643,7 @@ int CReader::ThreadProc()
             // block a stalled connection for another whole time-out.
             const bool ioEof = !ioError && container_->pb && container_->pb->eof_reached;
             if ((ret == AVERROR_EOF || ioEof || ret == AVERROR(EIO)) && !endOfInput_.load()) {
-                putToBoth(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
+                putToAll(endMarker, ret == AVERROR(EIO) ? AVERROR(EIO) : 0);
                 endOfInput_.store(true);
             }
             if (endOfInput_.load() && loopCount_.load() != 1) {
@@ -601,13 +665,13 @@ int CReader::ThreadProc()
                     wake_.WaitFor(10);
                     continue;
                 }
-                putToBoth(loopMarker, 0);
+                putToAll(loopMarker, 0);
                 endOfInput_.store(false);
                 continue;
             }
             if (container_->pb && container_->pb->error) {
                 if (!endOfInput_.load()) {
-                    putToBoth(endMarker, ret);
+                    putToAll(endMarker, ret);
                     endOfInput_.store(true);
                 }
                 break;
@@ -622,6 +686,8 @@ int CReader::ThreadProc()
             videoPackets_->Put(Sample::fromPacket(packet, kSampleVideo));
         } else if (packet->stream_index == audioIndex_.load() && audioPackets_) {
             audioPackets_->Put(Sample::fromPacket(packet, kSampleAudio));
+        } else if (packet->stream_index == subtitleIndex_.load() && subtitlePackets_) {
+            subtitlePackets_->Put(Sample::fromPacket(packet, kSampleSubtitle));
         }
         av_packet_unref(packet);
     }
@@ -656,6 +722,12 @@ bool FFPlayer::Open(const char16_t* text)
     audioOutput_.Create("AudioRenderInput", 200);
     audioDecoder_.SetOutputQueue(&audioOutput_);
     reader_.SetQueues(videoDecoder_.GetInputQueue(), audioDecoder_.GetInputQueue());
+    if (subtitlesWanted_) {
+        subtitlePackets_.Create("SubtitleDecoderInput", kPacketQueueCapacity);
+        subtitlePackets_.Flush();
+        subtitlePackets_.Start();
+    }
+    reader_.SetSubtitleQueue(subtitlesWanted_ ? &subtitlePackets_ : nullptr);
     const bool ok = reader_.Open(toUtf8(inputText_));
     if (!ok)
         reader_.Close();
@@ -770,6 +842,11 @@ bool FFPlayer::HasEnoughData()
 Queue* FFPlayer::GetVideoOutput()
 {
     return opened_.load() && videoDecoder_.IsOpened() ? &videoOutput_ : nullptr;
+}
+
+Queue* FFPlayer::GetSubtitlePackets()
+{
+    return opened_.load() && reader_.subtitleStreamIndex() >= 0 ? &subtitlePackets_ : nullptr;
 }
 
 Queue* FFPlayer::GetAudioOutput()

@@ -1,6 +1,7 @@
 // The demuxing source: files, network streams and capture devices opened
 // through FFmpeg's demuxer, read by the "Reader" thread into the packet
-// queues of a video and an audio decoder.
+// queues of a video and an audio decoder, and, where the owner asks for
+// them, of its subtitle stream (the owner decodes those itself).
 #pragma once
 
 #include "engine/media/decoders.h"
@@ -14,6 +15,7 @@
 
 struct AVDictionary;
 struct AVFormatContext;
+struct AVInputFormat;
 
 namespace pellumar {
 
@@ -37,6 +39,9 @@ public:
         videoPackets_ = video;
         audioPackets_ = audio;
     }
+    // Where the packets of a subtitle stream go (set before Open; none: no
+    // subtitle stream is read).
+    void SetSubtitleQueue(Queue* subtitles) { subtitlePackets_ = subtitles; }
     // Interrupts a blocking open or read and ends the thread loop.
     void SetAbort() { abort_.store(true); }
     void SetLoopCount(int count) { loopCount_.store(count); }
@@ -44,6 +49,7 @@ public:
     AVFormatContext* container() const { return container_; }
     int videoStreamIndex() const { return videoIndex_.load(); }
     int audioStreamIndex() const { return audioIndex_.load(); }
+    int subtitleStreamIndex() const { return subtitleIndex_.load(); }
     bool IsEndOfInput() const { return endOfInput_.load(); }
     bool HasEnoughData() const;
     std::int64_t DurationUs() const;
@@ -62,10 +68,21 @@ private:
     void reset();
     // A new container with the interrupt callback; false (options freed) when none.
     bool allocateContainer(AVDictionary*& options);
+    // Opens target into a new container and probes its streams; options are
+    // used up. A live input whose short probe leaves its parameters
+    // incomplete is opened once more and probed with the default limits. A
+    // network video source (networkSource) must answer within a few seconds
+    // and hold a picture stream. Negative, with no container left, on failure.
+    int openAndProbe(const std::string& target, const AVInputFormat* format, AVDictionary*& options,
+                     bool networkSource, int containerFlags);
     // The stream URL of the network video source announced under name, looked
     // up on the network; empty when none answers or it is failedUrl again.
     std::string lookUpNdiSource(const std::string& name, const std::string& failedUrl);
-    void putToBoth(Sample* (*make)(std::int64_t, int), std::int64_t value);
+    // Puts a marker into the queue of every stream read (video, audio, subtitles).
+    void putToAll(Sample* (*make)(std::int64_t, int), std::int64_t value);
+    // The subtitle stream that goes with the chosen audio stream, else with
+    // the video stream; -1 when there is none or no picture to show it on.
+    int chooseSubtitleStream() const;
     // Raw elementary streams: packets carry no time stamps, only bytes can be sought.
     bool withoutTimestamps() const;
     // Seeks the container; where a time cannot be found it starts over from
@@ -85,6 +102,8 @@ private:
     CAudioDecoder* audioDecoder_ = nullptr;
     Queue* videoPackets_ = nullptr;
     Queue* audioPackets_ = nullptr;
+    std::atomic<int> subtitleIndex_{-1};
+    Queue* subtitlePackets_ = nullptr;
     int seekByBytes_ = -1;
     // Seek request: written by the owner, taken by the reader thread.
     std::mutex seekMutex_;
@@ -139,6 +158,11 @@ public:
     int GetStream(int* videoIndex, int* audioIndex) override;
 
     CReader& reader() { return reader_; }
+    // Reads the file's subtitle stream too (asked before Open): its packets,
+    // with the seek, loop and end markers, go into the subtitle packet queue.
+    void EnableSubtitles(bool on) { subtitlesWanted_ = on; }
+    // The subtitle packets while a subtitle stream is read, else none.
+    Queue* GetSubtitlePackets();
     // The buffers the video decoder decodes into (set before Open).
     void SetFramePool(std::shared_ptr<DecodedFramePool> pool) { videoDecoder_.SetFramePool(std::move(pool)); }
     // The size the player draws the pictures at (set before Open).
@@ -156,6 +180,8 @@ private:
     // The queues outlive the decoders that feed them, the decoders the reader.
     Queue videoOutput_;
     Queue audioOutput_;
+    Queue subtitlePackets_;
+    bool subtitlesWanted_ = false;
     CVideoDecoder videoDecoder_;
     CAudioDecoder audioDecoder_;
     CReader reader_;

@@ -80,6 +80,22 @@ bool scalableLayout(int format)
     }
 }
 
+// The layout a JPEG (full-range) YUV format shares with its studio-range
+// twin. The scaler treats the JPEG formats as their twins with the full range
+// set on the side, which a context it hands out again may have lost: resized
+// as the twin, the samples keep their levels whatever the context's ranges.
+AVPixelFormat sameLayout(AVPixelFormat format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return format;
+    }
+}
+
 // The renderer converts YUV with the full-range chroma factors scaled by
 // 219 / 224 and the luma level kept: the scaler's full-range conversion with
 // this saturation (16.16) gives the same colours.
@@ -187,6 +203,7 @@ void VideoFrameMapper::Reset()
     planeScaler_ = nullptr;
     av_frame_free(&drawnPlanes_);
     drawnColorspace_ = -1;
+    drawnScalerWidth_ = drawnScalerHeight_ = 0;
 }
 
 bool VideoFrameMapper::Map(AVFrame* frame, const DrawnSize& drawn)
@@ -271,8 +288,12 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     // First the planes to the drawn size (two-tap filtering, as the
     // renderer's linear sampling without mipmaps gives), then their colours
     // to BGRA at that size: both steps have the scaler's vector code.
+    // Only the sizes of the planes change on the way: a JPEG layout is taken
+    // as its studio-range twin, its levels as they are (the range is the
+    // colour conversion's business).
+    const AVPixelFormat layout = sameLayout(source);
     const AVFrame* small = frame;
-    if (frame->width != drawn.width || frame->height != drawn.height || source != AV_PIX_FMT_YUV420P) {
+    if (frame->width != drawn.width || frame->height != drawn.height || layout != AV_PIX_FMT_YUV420P) {
         if (!drawnPlanes_ || drawnPlanes_->width != drawn.width || drawnPlanes_->height != drawn.height) {
             av_frame_free(&drawnPlanes_);
             drawnPlanes_ = av_frame_alloc();
@@ -289,8 +310,7 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         // Halved each way, the planes are averaged 2x2 here: the scaler's
         // two-tap path takes several times longer for it, and its fixed-point
         // positions and weights give only roughly the mean of each pair.
-        const bool halved = (source == AV_PIX_FMT_YUV420P || source == AV_PIX_FMT_YUVJ420P)
-                            && frame->width == 2 * drawn.width && frame->height == 2 * drawn.height
+        const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width && frame->height == 2 * drawn.height
                             && drawn.width % 2 == 0 && drawn.height % 2 == 0;
         if (halved) {
             for (int plane = 0; plane < 3; ++plane) {
@@ -299,22 +319,14 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
                            drawnPlanes_->linesize[plane], drawn.width >> shift, drawn.height >> shift);
             }
         } else {
-            SwsContext* planes = sws_getCachedContext(planeScaler_, frame->width, frame->height, source, drawn.width,
-                                                      drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
-                                                      nullptr, nullptr);
-            if (!planes) {
-                planeScaler_ = nullptr;
+            // Between two studio-range layouts the scaler keeps the levels.
+            planeScaler_ = sws_getCachedContext(planeScaler_, frame->width, frame->height, layout, drawn.width,
+                                                drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                                nullptr);
+            if (!planeScaler_) {
                 writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
                          frame->height, drawn.width, drawn.height);
                 return false;
-            }
-            if (planes != planeScaler_ || planeFullRange_ != fullRange) {
-                // The levels stay as they are; only the size changes.
-                const int* table = sws_getCoefficients(colorspace);
-                sws_setColorspaceDetails(planes, table, fullRange ? 1 : 0, table, fullRange ? 1 : 0, 0, 1 << 16,
-                                         1 << 16);
-                planeScaler_ = planes;
-                planeFullRange_ = fullRange;
             }
             if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
                           drawnPlanes_->linesize)
@@ -330,8 +342,10 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         drawnScaler_ = nullptr;
         return false;
     }
+    // A context made anew (another drawn size) may come at the address of the
+    // one it replaces: the size tells it apart.
     if (scaler != drawnScaler_ || drawnColorspace_ != colorspace || drawnExpand_ != drawn.expand
-        || drawnFullRange_ != fullRange) {
+        || drawnFullRange_ != fullRange || drawnScalerWidth_ != drawn.width || drawnScalerHeight_ != drawn.height) {
         // Expanded: the matrix's own conversion of the picture's range to full
         // range. Not expanded: the luma level kept and chroma as the renderer
         // scales it, so that the drawing's own expansion, if it comes, is right.
@@ -343,6 +357,8 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         drawnColorspace_ = colorspace;
         drawnExpand_ = drawn.expand;
         drawnFullRange_ = fullRange;
+        drawnScalerWidth_ = drawn.width;
+        drawnScalerHeight_ = drawn.height;
     }
     return scaleInPlace(frame, drawnScaler_, small, AV_PIX_FMT_BGRA, drawn.width, drawn.height, AVCOL_RANGE_JPEG,
                         AVCOL_SPC_RGB);

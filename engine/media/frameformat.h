@@ -118,9 +118,9 @@ private:
     // scaler that makes them, and the converter to BGRA with the colour set-up it was given.
     AVFrame* drawnPlanes_ = nullptr;
     SwsContext* planeScaler_ = nullptr;
-    bool planeFullRange_ = false;
     SwsContext* drawnScaler_ = nullptr;
     int drawnColorspace_ = -1;
+    int drawnScalerWidth_ = 0, drawnScalerHeight_ = 0;
     bool drawnExpand_ = false, drawnFullRange_ = false;
     // Kept across Reset: the next stream of the same size takes the same buffers.
     FrameBufferPool buffers_;

@@ -17,7 +17,7 @@ struct AVPacket;
 
 namespace pellumar {
 
-enum SampleKind : std::int32_t { kSampleNone = -1, kSampleVideo = 0, kSampleAudio = 1 };
+enum SampleKind : std::int32_t { kSampleNone = -1, kSampleVideo = 0, kSampleAudio = 1, kSampleSubtitle = 2 };
 
 // One queue element: a decoded frame, a compressed packet, or a marker
 // (seek, loop restart, end of stream, stream change).

@@ -11,9 +11,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace pellumar {
 
@@ -29,14 +38,92 @@ bool isPlainHost(const std::string& host)
 
 // ---------------------------------------------------------------- one stream
 
-FFOutputTcpStream::FFOutputTcpStream(std::string url, const AVCodecParameters* parameters, AVRational timeBase,
+namespace {
+
+// The address text as family and bytes; false when it is no literal address.
+bool parseAddress(const std::string& text, int* family, std::uint8_t* bytes)
+{
+    std::string plain = text;
+    if (plain.size() > 2 && plain.front() == '[' && plain.back() == ']')
+        plain = plain.substr(1, plain.size() - 2);
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, plain.c_str(), &v4) == 1) {
+        *family = AF_INET;
+        std::memcpy(bytes, &v4, 4);
+        return true;
+    }
+    if (::inet_pton(AF_INET6, plain.c_str(), &v6) == 1) {
+        *family = AF_INET6;
+        std::memcpy(bytes, &v6, 16);
+        return true;
+    }
+    return false;
+}
+
+std::string describePeer(const sockaddr_storage& peer)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, text, sizeof text);
+    else if (peer.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, text, sizeof text);
+    return text;
+}
+
+// A listening TCP socket on the host's address (a literal, or a name
+// resolved to its first address) and any free port; -1 when none could be made.
+int listenOn(const std::string& host, int* port)
+{
+    std::string plain = host;
+    if (plain.size() > 2 && plain.front() == '[' && plain.back() == ']')
+        plain = plain.substr(1, plain.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(plain.c_str(), "0", &hints, &found) != 0 || !found)
+        return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        *port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
+                                                 : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
+    }
+    ::freeaddrinfo(found);
+    return fd;
+}
+
+}  // namespace
+
+FFOutputTcpStream::FFOutputTcpStream(std::string url, int listener, const std::string& receiver,
+                                     const AVCodecParameters* parameters, AVRational timeBase,
                                      std::atomic<int>* receivers)
     : url_(std::move(url))
+    , listener_(listener)
     , timeBase_(timeBase)
     , receivers_(receivers)
 {
     if (url_.size() > 4095)
         url_.resize(4095);
+    if (!receiver.empty()) {
+        anyReceiver_ = false;
+        // A receiver named by no address is served nowhere.
+        if (!parseAddress(receiver, &receiverFamily_, receiverAddress_))
+            receiverFamily_ = 0;
+    }
     parameters_ = avcodec_parameters_alloc();
     if (parameters_ && parameters && avcodec_parameters_copy(parameters_, parameters) < 0)
         avcodec_parameters_free(&parameters_);
@@ -45,7 +132,16 @@ FFOutputTcpStream::FFOutputTcpStream(std::string url, const AVCodecParameters* p
 FFOutputTcpStream::~FFOutputTcpStream()
 {
     Close();
+    if (listener_ >= 0)
+        ::close(listener_);
     avcodec_parameters_free(&parameters_);
+}
+
+bool FFOutputTcpStream::isReceiverAddress(const std::string& text)
+{
+    int family = 0;
+    std::uint8_t bytes[16];
+    return parseAddress(text, &family, bytes);
 }
 
 int FFOutputTcpStream::interrupted(void* self) { return static_cast<FFOutputTcpStream*>(self)->closing_.load() ? 1 : 0; }
@@ -53,73 +149,139 @@ int FFOutputTcpStream::interrupted(void* self) { return static_cast<FFOutputTcpS
 void FFOutputTcpStream::Start()
 {
     closing_.store(false);
-    headerWritten_ = false;
-    connecting_.store(true);
-    connection_ = std::thread([this] { Run(); });
+    if (!acceptor_.joinable())
+        acceptor_ = std::thread([this] { Run(); });
+}
+
+bool FFOutputTcpStream::fromReceiver(const sockaddr_storage& peer) const
+{
+    if (anyReceiver_)
+        return true;
+    const std::uint8_t* bytes = nullptr;
+    int family = peer.ss_family;
+    if (family == AF_INET) {
+        bytes = reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in&>(peer).sin_addr);
+    } else if (family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        bytes = reinterpret_cast<const std::uint8_t*>(&v6);
+        // An IPv4 peer reached through an IPv6 socket.
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            family = AF_INET;
+            bytes += 12;
+        }
+    } else {
+        return false;
+    }
+    if (family != receiverFamily_)
+        return false;
+    return std::memcmp(bytes, receiverAddress_, family == AF_INET ? 4 : 16) == 0;
 }
 
 void FFOutputTcpStream::Run()
 {
     setCurrentThreadName("PreviewStream");
-    std::lock_guard lock(writeMutex_);
-    while (!closing_.load()) {
-        if (!parameters_)
-            break;
-        AVFormatContext* context = nullptr;
-        if (avformat_alloc_output_context2(&context, nullptr, "mpegts", url_.c_str()) < 0 || !context) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The port stays open for the stream's whole life: a receiver that goes
+    // away is followed by the next; anyone else is closed at once.
+    while (!closing_.load() && listener_ >= 0) {
+        pollfd ready{listener_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled <= 0)
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int connection = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        if (!fromReceiver(peer)) {
+            refused_.fetch_add(1);
+            writeLog("Preview stream %s: a connection from %s was refused (not the receiver's address)", url_.c_str(),
+                     describePeer(peer).c_str());
+            ::close(connection);
             continue;
         }
-        context->interrupt_callback.callback = &FFOutputTcpStream::interrupted;
-        context->interrupt_callback.opaque = this;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "timeout", "3000000", 0);
-        av_dict_set_int(&options, "rw_timeout", static_cast<std::int64_t>(kReadWriteTimeoutMs) * 1000, 0);
-        // Waits here until a receiver connects or the stream closes.
-        const int opened = avio_open2(&context->pb, url_.c_str(), AVIO_FLAG_WRITE, &context->interrupt_callback,
-                                      &options);
-        av_dict_free(&options);
-        if (opened == AVERROR_EXIT || closing_.load()) {
-            if (context->pb)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
-            break;
-        }
-        if (opened < 0) {
-            avformat_free_context(context);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        AVStream* stream = avformat_new_stream(context, nullptr);
-        if (!stream || avcodec_parameters_copy(stream->codecpar, parameters_) < 0) {
-            avio_closep(&context->pb);
-            avformat_free_context(context);
-            continue;
-        }
-        stream->time_base = AVRational{1, 90000};
-        context_ = context;
-        stream_ = stream;
-        if (receivers_)
-            receivers_->fetch_add(1);
-        // A render loop resting with nothing moving starts sending pictures.
-        wakeRenderLoops();
-        break;
+        attach(connection);
     }
-    connecting_.store(false);
+}
+
+int FFOutputTcpStream::writeToConnection(void* self, std::uint8_t* buffer, int size)
+{
+    auto* stream = static_cast<FFOutputTcpStream*>(self);
+    int sent = 0;
+    int waited = 0;
+    while (sent < size) {
+        if (stream->closing_.load())
+            return AVERROR_EXIT;
+        const ssize_t n = ::send(stream->connection_, buffer + sent, std::size_t(size - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += int(n);
+            waited = 0;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return AVERROR(errno);
+        // The receiver reads nothing for a while: it is taken as gone.
+        if (waited >= kReadWriteTimeoutMs)
+            return AVERROR(ETIMEDOUT);
+        pollfd out{stream->connection_, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        waited += 100;
+    }
+    return sent;
+}
+
+void FFOutputTcpStream::attach(int connection)
+{
+    std::lock_guard lock(writeMutex_);
+    closeConnection();
+    if (!parameters_) {
+        ::close(connection);
+        return;
+    }
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+    AVFormatContext* context = nullptr;
+    if (buffer)
+        avformat_alloc_output_context2(&context, nullptr, "mpegts", nullptr);
+    AVIOContext* io = context ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr,
+                                                   &FFOutputTcpStream::writeToConnection, nullptr)
+                              : nullptr;
+    AVStream* stream = io ? avformat_new_stream(context, nullptr) : nullptr;
+    if (!stream || avcodec_parameters_copy(stream->codecpar, parameters_) < 0) {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        } else {
+            av_free(buffer);
+        }
+        avformat_free_context(context);
+        ::close(connection);
+        return;
+    }
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->interrupt_callback.callback = &FFOutputTcpStream::interrupted;
+    context->interrupt_callback.opaque = this;
+    stream->time_base = AVRational{1, 90000};
+    connection_ = connection;
+    io_ = io;
+    context_ = context;
+    stream_ = stream;
+    headerWritten_ = false;
+    if (receivers_)
+        receivers_->fetch_add(1);
+    // A render loop resting with nothing moving starts sending pictures.
+    wakeRenderLoops();
 }
 
 bool FFOutputTcpStream::connected()
 {
-    if (connecting_.load())
-        return false;
     std::lock_guard lock(writeMutex_);
     return context_ != nullptr;
 }
 
 int FFOutputTcpStream::WritePacket(const AVPacket* packet)
 {
-    if (connecting_.load())
-        return 0;
     std::unique_lock lock(writeMutex_, std::try_to_lock);
     if (!lock.owns_lock() || !context_ || !stream_)
         return 0;
@@ -148,13 +310,11 @@ int FFOutputTcpStream::WritePacket(const AVPacket* packet)
         written_.fetch_add(1);
         return 0;
     }
-    // The receiver went away: listen again on the same port.
+    // The receiver went away: the port waits for the next one.
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(result, text, sizeof text);
     writeLog("Preview stream %s: the receiver went away (%s)", url_.c_str(), text);
-    lock.unlock();
-    Close();
-    Start();
+    closeConnection();
     return result;
 }
 
@@ -162,14 +322,20 @@ void FFOutputTcpStream::closeConnection()
 {
     if (!context_)
         return;
-    if (headerWritten_ && context_->pb && context_->pb->error >= 0)
-        av_write_trailer(context_);
-    if (context_->pb)
-        avio_closep(&context_->pb);
+    // A live stream needs no trailer, and a receiver that stopped reading
+    // must not hold up the one taking its place.
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    context_->pb = nullptr;
     avformat_free_context(context_);
     context_ = nullptr;
     stream_ = nullptr;
     headerWritten_ = false;
+    if (connection_ >= 0)
+        ::close(connection_);
+    connection_ = -1;
     if (receivers_)
         receivers_->fetch_sub(1);
 }
@@ -177,8 +343,8 @@ void FFOutputTcpStream::closeConnection()
 void FFOutputTcpStream::Close()
 {
     closing_.store(true);
-    if (connection_.joinable())
-        connection_.join();
+    if (acceptor_.joinable())
+        acceptor_.join();
     std::lock_guard lock(writeMutex_);
     closeConnection();
 }
@@ -303,6 +469,11 @@ void VLiveOutputStream::OnPacket(AVPacket* packet, FFMediaEncoder*)
 
 int VLiveOutputStream::OpenStream(const char* host, std::string* url)
 {
+    return OpenStreamFor(host, nullptr, url);
+}
+
+int VLiveOutputStream::OpenStreamFor(const char* host, const char* receiver, std::string* url)
+{
     std::lock_guard lock(mutex_);
     if (!host || !url || !parameters_)
         return -1;
@@ -310,12 +481,21 @@ int VLiveOutputStream::OpenStream(const char* host, std::string* url)
         writeLog("Preview stream: \"%s\" is not a host name or address", host);
         return -1;
     }
-    const int port = findFreeTcpPort();
-    if (port < 0)
+    const std::string served = receiver ? receiver : "";
+    if (receiver && !FFOutputTcpStream::isReceiverAddress(served)) {
+        writeLog("Preview stream: the receiver \"%s\" is no address", receiver);
         return -1;
+    }
+    // The port listens before its address is handed out.
+    int port = 0;
+    const int listener = listenOn(host, &port);
+    if (listener < 0) {
+        writeLog("Preview stream: nothing can listen at \"%s\"", host);
+        return -1;
+    }
     char text[4096];
     std::snprintf(text, sizeof text, "tcp://%s:%d?listen=1", host, port);
-    auto stream = std::make_unique<FFOutputTcpStream>(text, parameters_, timeBase_, &receivers_);
+    auto stream = std::make_unique<FFOutputTcpStream>(text, listener, served, parameters_, timeBase_, &receivers_);
     stream->Start();
     streams_[text] = std::move(stream);
     *url = text;

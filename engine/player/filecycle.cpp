@@ -127,7 +127,13 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
         return;
     }
     if (!item) {
-        if (isSeekable()) {
+        // A seekable player waits for an item to show it. One kept open goes
+        // on: to its automatic open below while it has not opened (a network
+        // address counts as a seekable file until it is probed), and to its
+        // picture while the host asks for small pictures of it.
+        const bool keptOpenUnopened = keepOpen_ && !source_ && openState_.load() == 0;
+        const bool thumbnailed = keepOpen_ && thumbEnabled_;
+        if (isSeekable() && !keptOpenUnopened && !thumbnailed) {
             if (changed)
                 *changed = ch;
             return;
@@ -162,8 +168,11 @@ void CFileRender::Render(IFileItem* item, std::int64_t time, bool seeking, bool 
             if (!isLive())
                 mediaTime_ = (position_ >= loopOffset_ ? position_ - loopOffset_ : position_.load()) + segStart_;
             Present(position_, mediaTime_, record, seeking, &shown, renderTime, framePeriod);
-            if (shown)
+            if (shown) {
                 presentedThisFrame_ = true;
+                if (reconnects_)
+                    lastPictureAt_ = std::chrono::steady_clock::now();
+            }
         }
         if (!ch)
             ch = item ? shown : false;
@@ -290,6 +299,12 @@ void CFileRender::UpdateStatus(std::int64_t a, IFileItem* item, FileItemRecord* 
     const PLAY_PROPERTY pp = record->playProperty;
     const std::int64_t start = pp.llStart;
     const std::int64_t len = length(pp);
+
+    if (reconnects_) {
+        reconnectStep();
+        if (pending_.load() > 0)
+            return;
+    }
 
     // Automatic open.
     if (!source_ && sourceKind_ != kKindNone && openState_.load() == 0) {
@@ -562,6 +577,36 @@ void CFileRender::paceClock()
     const std::int64_t shift = ((frame / 2 - media) % frame + frame) % frame;
     if (shift != 0)
         playClock_.Seek(reading + shift, 0);
+}
+
+void CFileRender::reconnectStep()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // Time without renders (the player shown nowhere for a while) is no stall.
+    if (now - lastReconnectStep_ > std::chrono::seconds(1))
+        lastPictureAt_ = now;
+    lastReconnectStep_ = now;
+    const int state = openState_.load();
+    if (state != 2)
+        lastPictureAt_ = now;
+    const bool ended = state == 2 && source_ && source_->IsEndOfStream();
+    const bool stalled = state == 2 && now - lastPictureAt_ > std::chrono::milliseconds(kPictureStallMs);
+    if (ended || stalled) {
+        // The sender closed the stream, the connection failed, nothing came
+        // for the reader's time-out, or no picture came for a while: the
+        // frozen last picture goes, the connection is closed, and the source
+        // is looked for again.
+        writeLog("[File：%p] %s: %s; the source is closed and opened again when it answers",
+                 static_cast<void*>(this), toUtf8(name()).c_str(),
+                 ended ? "the sender is gone" : "no picture came for a while");
+        lossClose_.store(true);
+        CloseEx(nullptr);
+        return;
+    }
+    // Opened again by the automatic open below, as long as the host has not
+    // closed the player and someone still shows it (or keeps it open).
+    if (state == -2 && !uiClose_.load() && std::chrono::steady_clock::now() >= retryAt_)
+        openState_.store(0);
 }
 
 void CFileRender::PauseAt(const PLAY_PROPERTY& pp, std::int64_t a, std::int64_t execTime)

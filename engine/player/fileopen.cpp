@@ -55,6 +55,11 @@ bool isRemoteName(const std::u16string& name)
 void CFileRender::openPreparation()
 {
     sourceChanged_ = true;
+    {
+        std::lock_guard lock(nameMutex_);
+        reconnects_ = sourceKind_ == kKindFile && name_.rfind(u"NDI:", 0) == 0;
+    }
+    retryAt_ = {};
     uiClose_.store(false);
     if (curStatus_.load() == kStatusOpenFailed)
         curStatus_.store(kStatusReady);
@@ -305,6 +310,8 @@ void CFileRender::openOnWorker(EventPtr event)
         }
     } else {
         setStatus(kStatusOpenFailed);
+        if (reconnects_)
+            retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectMs);
     }
     justOpened_ = true;
     const bool seekNow = openState_.load() == 2 && isSeekable() && (pp_.iUseRange || pp_.llStart < programTime_);
@@ -380,16 +387,25 @@ bool CFileRender::connectOutputs()
 HRESULT CFileRender::CloseEx(EventPtr event)
 {
     if (onWorkerThread()) {
-        traceFormat(this, "CFileRender::CloseEx", "m_curPlayStatus:%s", "PS_CLOSING");
-        setStatus(kStatusClosing);
+        // A lost source is closed as an open that failed: that is its state
+        // until it is opened again.
+        const bool lost = lossClose_.exchange(false);
+        traceFormat(this, "CFileRender::CloseEx", "m_curPlayStatus:%s", lost ? "PS_SOURCE_LOST" : "PS_CLOSING");
+        if (!lost)
+            setStatus(kStatusClosing);
         if (hasAudio())
             audio_.Close();
         destroySource();
         if (!openFollowsClose_.exchange(false))
             framePool_->release();
-        openState_.store(0);
+        openState_.store(lost ? -2 : 0);
         ResetOutputs(false, true);
-        setStatus(kStatusClosed);
+        if (lost) {
+            retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectMs);
+            setStatus(kStatusOpenFailed);
+        } else {
+            setStatus(kStatusClosed);
+        }
         playClock_.Restart(0);
         if (isLive())
             liveClock_.Restart(0);

@@ -260,6 +260,8 @@ HRESULT CFileRender::Play(std::int64_t execTime)
     expStatus_.store(kStatusPlaying);
     if (openState_.load() == 2)
         PlayAt(pp_, timelineTime_, execTime);
+    else if (reconnects_ && openState_.load() == -2)
+        retryAt_ = {};  // a lost network source is looked for again at once
     traceFormat(this, "CFileRender::Play", "m_expPlayStatus:%s", "PS_PLAYING");
     return S_OK;
 }

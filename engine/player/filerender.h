@@ -284,6 +284,24 @@ private:
     bool keepOpen_ = false;
     bool sourceChanged_ = false; // an open preparation came after the last open
 
+    // A network video source ("NDI:" input) whose sender goes away (its
+    // stream ends, fails or stalls) is closed, reported as open failed (its
+    // loss), and opened again every kReconnectMs until its sender answers at
+    // the given address or under its name again; a failed first open is
+    // retried the same way. The render thread's, and the worker's while an
+    // open or close of its own holds the player.
+    static constexpr std::int64_t kReconnectMs = 1000;
+    // An open source that brings no new picture for this long while it is
+    // rendered counts as lost too: a stream wedged by damaged data (or a
+    // sender that sends nothing) is taken up afresh.
+    static constexpr std::int64_t kPictureStallMs = 5000;
+    bool reconnects_ = false;
+    std::atomic<bool> lossClose_{false};  // the close under way is a loss
+    std::chrono::steady_clock::time_point retryAt_{};
+    std::chrono::steady_clock::time_point lastPictureAt_{};
+    std::chrono::steady_clock::time_point lastReconnectStep_{};
+    void reconnectStep();
+
     std::atomic<int> openState_{0};
     std::atomic<int> curStatus_{kStatusReady};
     std::atomic<int> expStatus_{0};

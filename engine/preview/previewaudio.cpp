@@ -4,6 +4,8 @@
 #include "engine/media/ffplayer.h"
 #include "engine/preview/previewcore.h"
 
+#include "engine/base/sdlinit.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -29,7 +31,7 @@ namespace {
 bool initAudio()
 {
     static const bool ok = [] {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!initSdlSubSystem(SDL_INIT_AUDIO)) {
             av_log(nullptr, AV_LOG_ERROR, "Could not initialize SDL - %s\n", SDL_GetError());
             return false;
         }

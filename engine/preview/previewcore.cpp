@@ -114,8 +114,9 @@ void VideoState::requestSeek(std::int64_t ms)
     // until the first picture or sound after the target sets them.
     videoAwaitsSeek_.store(hasVideoStream_);
     audioAwaitsSeek_.store(audioMaster_.load());
-    videoSerial_.fetch_add(1);
+    const int serial = videoSerial_.fetch_add(1) + 1;
     audioSerial_.fetch_add(1);
+    subtitles_.seekRequested(serial);
     externalClock_.set(static_cast<double>(ms) / 1000.0, externalClock_.serial());
     source_->Seek(ms);
     // Seeking while paused shows the picture at the new place, then pauses again.
@@ -155,6 +156,7 @@ std::int64_t VideoState::duration() const
 bool VideoState::openStreams()
 {
     auto* source = new FFPlayer;
+    source->EnableSubtitles(true);
     {
         std::lock_guard lock(sourceMutex_);
         source_ = source;
@@ -179,6 +181,7 @@ bool VideoState::openStreams()
         }
     }
     videoOpen_.store(hasVideoStream_ ? 0 : -1);
+    openSubtitles();
     if (!hasVideoStream_ && audioDevice_ == 0) {
         av_log(nullptr, AV_LOG_ERROR, "Failed to open file '%s' or configure filtergraph\n", fileName_.c_str());
         return false;
@@ -191,15 +194,39 @@ bool VideoState::openStreams()
     return true;
 }
 
+void VideoState::openSubtitles()
+{
+    Queue* packets = source_->GetSubtitlePackets();
+    if (!packets)
+        return;
+    AVFormatContext* c = source_->reader().container();
+    const int videoIndex = source_->reader().videoStreamIndex();
+    int width = 0, height = 0;
+    source_->GetVideoInfo(&width, &height, nullptr, nullptr);
+    std::int64_t startUs = 0;
+    if (videoIndex >= 0 && c->streams[videoIndex]->start_time != AV_NOPTS_VALUE)
+        startUs = av_rescale_q(c->streams[videoIndex]->start_time, c->streams[videoIndex]->time_base, AV_TIME_BASE_Q);
+    if (!subtitles_.open(c, source_->reader().subtitleStreamIndex(), packets, width, height, startUs)) {
+        // Played without subtitles: the reader's packets for them are refused at once.
+        packets->Abort();
+        return;
+    }
+    av_log(nullptr, AV_LOG_VERBOSE, "Showing %s subtitles of stream %d\n", subtitles_.isText() ? "text" : "picture",
+           source_->reader().subtitleStreamIndex());
+}
+
 void VideoState::closeStreams()
 {
     closeAudioDevice();
     FFPlayer* source = nullptr;
     {
+        // A seek asked for from now on finds no source (nor subtitles).
         std::lock_guard lock(sourceMutex_);
         source = source_;
         source_ = nullptr;
     }
+    // The subtitle decoder before the source: it reads the source's packet queue.
+    subtitles_.close();
     if (source) {
         source->Close();
         source->Release();

@@ -1,13 +1,14 @@
 // The core of the stand-alone preview player: one VideoState per player with
 // a play thread that opens the file through the engine's demuxing source,
-// then keeps the picture in step with the sound and draws it into the host's
-// window, while SDL2 pulls the sound through its callback. The host's thread
-// only writes single values (pause, seek request, volume, rectangle, close)
-// and reads the clocks.
+// then keeps the picture in step with the sound and draws it, with the file's
+// subtitles over it, into the host's window, while SDL2 pulls the sound
+// through its callback. The host's thread only writes single values (pause,
+// seek request, volume, rectangle, close) and reads the clocks.
 #pragma once
 
 #include "engine/base/adapter.h"
 #include "engine/preview/previewclock.h"
+#include "engine/preview/previewsubtitles.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,6 +89,12 @@ public:
     // Time of the picture shown last, ms (-1 before the first).
     std::int64_t shownPictureMs() const { return shownPictureMs_.load(); }
     int droppedLate() const { return droppedLate_.load(); }
+    // Whether a subtitle stream is shown, and whether a subtitle is on the
+    // picture last drawn.
+    bool hasSubtitles() const { return subtitles_.isOpen(); }
+    bool subtitleDrawn() const { return subtitleDrawn_.load(); }
+    // Time of the picture drawn into the window last, ms (-1 before the first).
+    std::int64_t drawnPictureMs() const { return drawnPictureMs_.load(); }
 
     // SDL2's audio thread.
     void audioCallback(std::uint8_t* stream, int len);
@@ -113,6 +120,9 @@ private:
     void showPicture();
     bool bindWindow();
     bool uploadPicture(const AVFrame* frame);
+    // Brings the subtitle texture up to the overlay for the picture drawn.
+    void updateSubtitleTexture(const PreviewRect& target);
+    void openSubtitles();
     void releaseWindow();
     void releasePicture(PreviewPicture& picture);
 
@@ -190,6 +200,13 @@ private:
     std::vector<std::uint32_t> rendererFormats_;
     bool flip_ = false;
     SwsContext* scaler_ = nullptr;
+
+    // Subtitles: decoded on their own thread, drawn over the picture.
+    PreviewSubtitles subtitles_;
+    SDL_Texture* subtitleTexture_ = nullptr;
+    int subtitleWidth_ = 0, subtitleHeight_ = 0;
+    std::atomic<bool> subtitleDrawn_{false};
+    std::atomic<std::int64_t> drawnPictureMs_{-1};
 };
 
 // The core's interface as the player object uses it.

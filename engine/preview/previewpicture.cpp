@@ -1,8 +1,10 @@
 // The preview player's pictures: when the next one is due against the master
-// clock, which late ones are dropped, and drawing into the host's window
-// through an SDL2 renderer bound to it.
+// clock, which late ones are dropped, and drawing them with their subtitles
+// into the host's window through an SDL2 renderer bound to it.
 #include "engine/media/ffplayer.h"
 #include "engine/preview/previewcore.h"
+
+#include "engine/base/sdlinit.h"
 
 #include <SDL2/SDL.h>
 
@@ -258,7 +260,7 @@ void VideoState::refreshPicture(double& remaining)
 
 bool VideoState::bindWindow()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !initSdlSubSystem(SDL_INIT_VIDEO)) {
         av_log(nullptr, AV_LOG_FATAL, "Failed to create window or renderer: %s", SDL_GetError());
         return false;
     }
@@ -292,6 +294,11 @@ void VideoState::releaseWindow()
     if (texture_)
         SDL_DestroyTexture(texture_);
     texture_ = nullptr;
+    if (subtitleTexture_)
+        SDL_DestroyTexture(subtitleTexture_);
+    subtitleTexture_ = nullptr;
+    subtitleWidth_ = subtitleHeight_ = 0;
+    subtitleDrawn_.store(false);
     if (renderer_)
         SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -369,6 +376,33 @@ bool VideoState::uploadPicture(const AVFrame* frame)
     return SDL_UpdateTexture(texture_, nullptr, frame->data[0], frame->linesize[0]) == 0;
 }
 
+void VideoState::updateSubtitleTexture(const PreviewRect& target)
+{
+    SubtitleOverlay overlay;
+    if (!subtitles_.overlay(shown_.serial, shown_.time, target.w, target.h, overlay))
+        return;
+    if (overlay.empty()) {
+        subtitleDrawn_.store(false);
+        return;
+    }
+    if (!subtitleTexture_ || subtitleWidth_ != overlay.width || subtitleHeight_ != overlay.height) {
+        if (subtitleTexture_)
+            SDL_DestroyTexture(subtitleTexture_);
+        subtitleTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             overlay.width, overlay.height);
+        subtitleWidth_ = subtitleTexture_ ? overlay.width : 0;
+        subtitleHeight_ = subtitleTexture_ ? overlay.height : 0;
+        if (!subtitleTexture_) {
+            av_log(nullptr, AV_LOG_ERROR, "Cannot make a %dx%d subtitle texture: %s\n", overlay.width, overlay.height,
+                   SDL_GetError());
+            subtitleDrawn_.store(false);
+            return;
+        }
+        SDL_SetTextureBlendMode(subtitleTexture_, SDL_BLENDMODE_BLEND);
+    }
+    subtitleDrawn_.store(SDL_UpdateTexture(subtitleTexture_, nullptr, overlay.bgra.data(), overlay.width * 4) == 0);
+}
+
 void VideoState::showPicture()
 {
     std::lock_guard lock(sdlVideoMutex());
@@ -403,9 +437,17 @@ void VideoState::showPicture()
             const SDL_Rect target{r.x, r.y, r.w, r.h};
             SDL_RenderCopyEx(renderer_, texture_, nullptr, &target, 0, nullptr,
                              flip_ ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+            // The subtitles over the same rectangle.
+            if (subtitles_.isOpen()) {
+                updateSubtitleTexture(r);
+                if (subtitleDrawn_.load())
+                    SDL_RenderCopy(renderer_, subtitleTexture_, nullptr, &target);
+            }
         }
     }
     SDL_RenderPresent(renderer_);
+    if (shown_.sample)
+        drawnPictureMs_.store(shown_.sample->pts);
 }
 
 } // namespace pellumar

@@ -3,6 +3,7 @@
 #include "engine/base/strings.h"
 #include "engine/base/log.h"
 #include "engine/render/builtinimages.h"
+#include "engine/render/displaymodes.h"
 #include "engine/render/outeffects.h"
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
@@ -74,22 +75,29 @@ long long textToInt64(const char16_t* text) { return std::strtoll(narrow(text).c
 
 int renderAdapterCount()
 {
+    bool rendering = false;
     {
         std::lock_guard lock(g_adapterMutex);
         if (g_adapterProbed)
-            return g_adapterOk ? 1 : 0;
+            rendering = g_adapterOk;
     }
     // Every device renders through the default display's device, so any device EGL
     // lists makes the one adapter; only when the list says nothing is a device built to see.
-    if (gpu::Device::listedDeviceCount() > 0)
-        return 1;
-    return probeAdapter() ? 1 : 0;
+    if (!rendering)
+        rendering = gpu::Device::listedDeviceCount() > 0 || probeAdapter();
+    if (!rendering)
+        return 0;
+    const std::size_t screens = readDisplayModes().size();
+    return screens > 0 ? static_cast<int>(screens) : 1;
 }
 
 bool renderAdapterInfo(int index, AdapterInfo* info)
 {
     // Describing the adapter needs a device: the first one made tells, else one is built here.
-    if (!info || index < 0 || index >= renderAdapterCount() || !probeAdapter())
+    if (!info || index < 0 || !probeAdapter())
+        return false;
+    const std::vector<DisplayMode> screens = readDisplayModes();
+    if (index >= std::max<int>(1, static_cast<int>(screens.size())))
         return false;
     gpu::AdapterDescription a;
     {
@@ -98,11 +106,13 @@ bool renderAdapterInfo(int index, AdapterInfo* info)
     }
     info->description = allocStringUtf8(a.description);
     info->deviceId = allocStringUtf8(a.deviceId);
-    info->displayWidth = a.displayWidth;
-    info->displayHeight = a.displayHeight;
+    // The screen's current mode; none without an X display.
+    const DisplayMode mode = screens.empty() ? DisplayMode{} : screens[static_cast<std::size_t>(index)];
+    info->displayWidth = mode.width;
+    info->displayHeight = mode.height;
     info->maxTextureWidth = a.maxTextureWidth;
     info->maxTextureHeight = a.maxTextureHeight;
-    info->refreshRate = a.refreshRate;
+    info->refreshRate = mode.refreshRate;
     return true;
 }
 
@@ -402,14 +412,22 @@ bool CD3DRenderEx::SetRenderTarget(int kind, void* object, const ViewSetup* view
         else if (dy < 0)
             a += 2 * pi;
     }
-    const float ex = static_cast<float>(std::floor((tl.x + br.x) / 2));
-    const float ey = static_cast<float>(std::floor((tl.y + br.y) / 2));
-    const float ez = static_cast<float>(std::floor(height / 2));
+    // The camera looks down on the region's centre from half its height, so
+    // that its 90-degree view takes in exactly the region: centre and distance
+    // are kept exact (a region of odd size has its centre between pixels).
+    const float ex = static_cast<float>((tl.x + br.x) / 2);
+    const float ey = static_cast<float>((tl.y + br.y) / 2);
+    const float ez = static_cast<float>(height / 2);
     const Mat4 viewM = Mat4::lookAtLH({ex, ey, ez}, {ex, ey, 0},
                                       {static_cast<float>(std::sin(a)), static_cast<float>(-std::cos(a)), 0});
     const Mat4 proj = Mat4::perspectiveFovLH(static_cast<float>(pi / 2), static_cast<float>(width / height), 1.0f,
                                              static_cast<float>(std::max(width, height)));
-    wvp_ = viewM * proj;
+    // Quads are given with pixel centres on whole numbers (a corner at x - 0.5,
+    // see quadVertices), as pretransformed ones are; the target's pixel centres
+    // lie half a pixel in from its edges. Moved back by half a canvas pixel, a
+    // canvas pixel's edges land on the edges of the target pixels it covers,
+    // at any scale and turn of the region.
+    wvp_ = Mat4::translation(0.5f, 0.5f, 0) * viewM * proj;
     if (Effect* e = effect("main"))
         e->setMatrix("g_WVP", wvp_);
 

@@ -79,6 +79,10 @@ public:
     bool DrawTestPixels(HWND window, int corner) override;
     bool SaveViewport() override;
     bool RestoreViewport() override;
+    // Nothing in the engine waits for a vertical blank: the render loop paces
+    // its presents on its own schedule, and a swap chain shows its picture by
+    // handing it to the X server (shared memory or the connection), which
+    // offers no blank to wait on for such a picture. So it returns at once.
     bool WaitForVBlank(int) override { return true; }
     gpu::Device* GetDevice() override { return device_.get(); }
     void* GetDeviceManager() override { return nullptr; }

@@ -511,9 +511,6 @@ bool Device::init(bool x11, std::string* error)
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     adapter_.maxTextureWidth = adapter_.maxTextureHeight = maxTex;
     maxSamples_ = std::max(1, static_cast<int>(samples));
-    adapter_.displayWidth = 1920;
-    adapter_.displayHeight = 1080;
-    adapter_.refreshRate = 60;
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);

@@ -192,7 +192,6 @@ struct Vertex {
 struct AdapterDescription {
     std::string description;
     std::string deviceId;   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-    int displayWidth = 0, displayHeight = 0, refreshRate = 0;
     int maxTextureWidth = 0, maxTextureHeight = 0;
 };
 

@@ -30,8 +30,8 @@ void quadVertices(const PointRect* source, int texWidth, int texHeight, const Po
     }
     const PointD d[4] = {dest->topLeft, dest->topRight, dest->bottomRight, dest->bottomLeft};
     for (int i = 0; i < 4; ++i) {
-        v[i].x = static_cast<float>(std::floor(d[i].x + 0.5) - 0.5);
-        v[i].y = static_cast<float>(std::floor(d[i].y + 0.5) - 0.5);
+        v[i].x = static_cast<float>(pixelRound(d[i].x) - 0.5);
+        v[i].y = static_cast<float>(pixelRound(d[i].y) - 0.5);
         v[i].z = 0;
         v[i].w = 1;
         v[i].color = argb;
@@ -309,7 +309,7 @@ bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, i
     PointD at[4];
     const gpu::Rect view = device_->viewport();
     for (int i = 0; i < 4; ++i) {
-        const double x = std::floor(corners[i].x + 0.5), y = std::floor(corners[i].y + 0.5);
+        const double x = pixelRound(corners[i].x), y = pixelRound(corners[i].y);
         if (twoD) {
             at[i] = PointD{x, y};
             continue;

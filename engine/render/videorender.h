@@ -103,6 +103,9 @@ public:
     virtual int SendFrame(const std::uint8_t* rgb, int width, int height, int stamp) = 0;
     // Opens a stream listening on a free TCP port of host; 0 and its URL, or -1.
     virtual int OpenStream(const char* host, std::string* url) = 0;
+    // The same for one receiver: only connections from the receiver's
+    // address (a literal IPv4 or IPv6 address) are served.
+    virtual int OpenStreamFor(const char* host, const char* receiver, std::string* url) = 0;
     // Closes the stream of that URL (exactly as OpenStream gave it); 0.
     virtual int CloseStream(const std::string& url) = 0;
     virtual int GetStreamCount() = 0;
@@ -179,7 +182,10 @@ public:
     virtual bool DrawBigText(const char16_t* text, std::uint32_t argb, const gpu::Rect* rect) = 0;
 };
 
-// Adapter queries of the engine root.
+// Adapter queries of the engine root. Every adapter renders through the one
+// device; there is one for each screen of the X display (the primary screen
+// first), each described with that screen's display mode, or one without a
+// display mode where there is no X display.
 int renderAdapterCount();
 bool renderAdapterInfo(int index, AdapterInfo* info);
 // Largest texture size of the adapter in use (8192 x 8192 until a device exists).

@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QMetaObject>
-#include <QMutexLocker>
+
+#include <mutex>
+
+#include <optional>
 
 namespace {
 
@@ -31,16 +34,20 @@ QVector<SheetPtr> shareSheets(QVector<st_ExcelSheetStru> sheets)
 // so a page handed out keeps its picture even when the sheets are replaced.
 struct VExcelMediaItem::Private
 {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     int lastShownPage = -1;
     QVector<SheetPtr> sheets;
     st_ExcelClipStru clip;
     QVector<VExcelPageProducer> pages;
     QSharedPointer<VOfficeClient> client;
     QImage pageImage;
+    // The size of the page last handed to the engine.
+    QSize shownSize;
 
-    // The conversion's answer (on the office server's worker thread).
-    static bool onReply(VExcelMediaItem* item, bool success, const QString& reason, const QString& cacheFile);
+    // The conversion's answer, on the main thread, with the sheets the server's
+    // thread read from the cache file (empty when it could not be read).
+    static void onReply(VExcelMediaItem* item, bool success, const QString& reason,
+                        const std::optional<QVector<st_ExcelSheetStru>>& sheets);
     // Shares the sheets with the pages and cuts them.
     static void takeSheets(VExcelMediaItem* item, QVector<st_ExcelSheetStru> sheets);
 };
@@ -88,50 +95,64 @@ bool VExcelMediaItem::openDocument()
     if (cacheFile.isEmpty())
         return onConvertFailed(tr("打不开缓存文件"));
 
+    // The sheets are read where the answer arrives (the server's thread: a
+    // large workbook's pictures take a while to decode); what is done with
+    // them happens on the main thread.
+    auto sheets = std::make_shared<std::optional<QVector<st_ExcelSheetStru>>>();
+    VOfficeClient::ReplyCallback onMain = newRequest([this, sheets](bool success, const QString& reason) {
+        Private::onReply(this, success, reason, *sheets);
+    });
     auto client = QSharedPointer<VOfficeClient>::create(
-        [this, cacheFile](bool success, const QString& reason) {
-            return Private::onReply(this, success, reason, cacheFile);
+        [cacheFile, sheets, onMain](bool success, const QString& reason) {
+            if (success) {
+                QFile file(cacheFile);
+                if (file.open(QIODevice::ReadOnly)) {
+                    QDataStream stream(&file);
+                    *sheets = readSheetCache(stream);
+                }
+            }
+            return onMain(success, reason);
         });
     QSharedPointer<VOfficeClient> previous;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         previous = d->client;
         d->client = client;
     }
     // A late answer of an earlier conversion is not wanted any more.
     if (previous)
         previous->clearCallbacks();
-    VOfficeServer::instance()->requestConversion(client, kWorkbookConversion, document, cacheFile);
+    officeServer()->requestConversion(client, kWorkbookConversion, document, cacheFile);
     return true;
 }
 
-bool VExcelMediaItem::Private::onReply(VExcelMediaItem* item, bool success, const QString& reason,
-                                       const QString& cacheFile)
+void VExcelMediaItem::Private::onReply(VExcelMediaItem* item, bool success, const QString& reason,
+                                       const std::optional<QVector<st_ExcelSheetStru>>& sheets)
 {
-    if (!success)
-        return item->onConvertFailed(reason);
-    QFile file(cacheFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return item->onConvertFailed(tr("打不开缓存文件"));
-    QDataStream stream(&file);
-    QVector<st_ExcelSheetStru> sheets = readSheetCache(stream);
-    file.close();
-    if (sheets.isEmpty()) {
+    if (!success) {
+        item->conversionFailed(reason);
+        return;
+    }
+    if (!sheets) {
+        item->onConvertFailed(tr("打不开缓存文件"));
+        return;
+    }
+    if (sheets->isEmpty()) {
         // The failed item shows nothing; its old pages go with its old sheets.
         takeSheets(item, {});
-        return item->onConvertFailed(QStringLiteral("没有工作表"));
+        item->onConvertFailed(QStringLiteral("没有工作表"));
+        return;
     }
-    takeSheets(item, std::move(sheets));
+    takeSheets(item, *sheets);
     item->onConvertDone(item->clipSettings().pageSize);
     item->notifyUsers(false);
-    return true;
 }
 
 void VExcelMediaItem::Private::takeSheets(VExcelMediaItem* item, QVector<st_ExcelSheetStru> sheets)
 {
     QVector<SheetPtr> shared = shareSheets(std::move(sheets));
     {
-        QMutexLocker lock(&item->d->mutex);
+        std::unique_lock<std::mutex> lock(item->d->mutex);
         item->d->sheets.swap(shared);
     }
     item->rebuildPages();
@@ -142,7 +163,7 @@ void VExcelMediaItem::readExtra(QDataStream& stream)
 {
     st_ExcelClipStru clip = clipSettings();
     if (readClipSettings(stream, clip)) {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         d->clip = clip;
     }
 }
@@ -154,7 +175,7 @@ void VExcelMediaItem::writeExtra(QDataStream& stream)
 
 int VExcelMediaItem::pageCount() const
 {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     return d->pages.size();
 }
 
@@ -171,7 +192,7 @@ QImage VExcelMediaItem::currentImage(bool force) const
     VExcelPageProducer producer;
     int page = 0;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (d->pages.isEmpty())
             return {};
         page = m_page;
@@ -185,32 +206,27 @@ QImage VExcelMediaItem::currentImage(bool force) const
     // Drawn outside the lock: the producer holds its own sheet.
     QImage image = producer();
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (d->lastShownPage == page)
             d->pageImage = image;
     }
-    const QSize size = image.size();
-    if (!image.isNull() && size != QSize(info().width, info().height)) {
-        // The record and the users belong to the GUI thread; this runs on the engine's.
-        auto* self = const_cast<VExcelMediaItem*>(this);
-        QMetaObject::invokeMethod(
-            self,
-            [self, size] {
-                if (size == QSize(self->info().width, self->info().height))
-                    return;
-                self->info().width = size.width();
-                self->info().height = size.height();
-                self->notifyUsers(false);
-            },
-            Qt::QueuedConnection);
+    bool resized = false;
+    {
+        std::unique_lock<std::mutex> lock(d->mutex);
+        resized = !image.isNull() && image.size() != d->shownSize;
+        if (resized)
+            d->shownSize = image.size();
     }
+    // The record and the users belong to the main thread; this runs on the engine's.
+    if (resized)
+        const_cast<VExcelMediaItem*>(this)->announcePageSize(image.size());
     return image;
 }
 
 void VExcelMediaItem::setClipSettings(const st_ExcelClipStru& clip)
 {
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         d->clip = clip;
     }
     rebuildPages();
@@ -218,7 +234,7 @@ void VExcelMediaItem::setClipSettings(const st_ExcelClipStru& clip)
 
 st_ExcelClipStru VExcelMediaItem::clipSettings() const
 {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     return d->clip;
 }
 
@@ -226,7 +242,7 @@ QVector<st_ExcelSheetStru> VExcelMediaItem::sheets() const
 {
     QVector<SheetPtr> shared;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         shared = d->sheets;
     }
     QVector<st_ExcelSheetStru> copies;
@@ -241,14 +257,14 @@ void VExcelMediaItem::rebuildPages()
     QVector<SheetPtr> sheets;
     st_ExcelClipStru clip;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         sheets = d->sheets;
         clip = d->clip;
     }
     QVector<VExcelPageProducer> pages;
     for (const SheetPtr& sheet : sheets)
         pages += cutSheetPages(sheet, clip);
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     // Settings or sheets that changed while cutting are cut again by their own call.
     if (d->sheets != sheets || !(d->clip == clip))
         return;

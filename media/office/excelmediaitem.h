@@ -8,7 +8,6 @@
 #include "media/office/excelpages.h"
 #include "media/office/officemedia.h"
 
-#include <QMutex>
 #include <QSharedPointer>
 
 class VOfficeClient;

@@ -165,6 +165,28 @@ QList<double> sheetBands(const QList<double>& edges, double size)
     return cuts;
 }
 
+QString clipSettingsProblem(const st_ExcelClipStru& clip)
+{
+    const QSize pageSize = clip.pageSize;
+    const QMargins m = clip.margins;
+    if (pageSize.width() <= 0 || pageSize.height() <= 0 || pageSize.width() > kMaxPageSide
+        || pageSize.height() > kMaxPageSide)
+        return pageSizeProblemText(pageSize);
+    if (pageSize.width() - m.right() - m.left() <= 0 || pageSize.height() - m.bottom() - m.top() <= 0)
+        return marginsProblemText();
+    return QString();
+}
+
+QString pageSizeProblemText(QSize size)
+{
+    return tr("页面大小无效: %1 x %2").arg(size.width()).arg(size.height());
+}
+
+QString marginsProblemText()
+{
+    return tr("页边距过大，页面没有可显示的内容");
+}
+
 QVector<VExcelPageProducer> cutSheetPages(const std::shared_ptr<const st_ExcelSheetStru>& sheet,
                                           const st_ExcelClipStru& clip)
 {
@@ -175,13 +197,8 @@ QVector<VExcelPageProducer> cutSheetPages(const std::shared_ptr<const st_ExcelSh
     const QMargins m = clip.margins;
     const int contentWidth = pageSize.width() - m.right() - m.left();
     const int contentHeight = pageSize.height() - m.bottom() - m.top();
-    if (pageSize.width() <= 0 || pageSize.height() <= 0 || pageSize.width() > kMaxPageSide
-        || pageSize.height() > kMaxPageSide) {
-        pages.append(errorPage(pageSize, tr("页面大小无效: %1 x %2").arg(pageSize.width()).arg(pageSize.height())));
-        return pages;
-    }
-    if (contentWidth <= 0 || contentHeight <= 0) {
-        pages.append(errorPage(pageSize, tr("页边距过大，页面没有可显示的内容")));
+    if (const QString problem = clipSettingsProblem(clip); !problem.isEmpty()) {
+        pages.append(errorPage(pageSize, problem));
         return pages;
     }
 

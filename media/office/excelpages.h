@@ -53,6 +53,14 @@ QVector<st_ExcelSheetStru> readSheetCache(QDataStream& stream);
 // Cut positions of one direction: no band wider than size (size > 0).
 QList<double> sheetBands(const QList<double>& edges, double size);
 
+// Why pages cannot be cut with the clip settings (a page size outside 1 to
+// 16384 pixels, or margins that leave no content), in the words of the error
+// page shown then; empty when they can.
+QString clipSettingsProblem(const st_ExcelClipStru& clip);
+// The error page's two words: the page size, and margins without content.
+QString pageSizeProblemText(QSize size);
+QString marginsProblemText();
+
 // One page: renders the page picture each time it is called.
 using VExcelPageProducer = std::function<QImage()>;
 // The pages of one sheet for the clip settings, in page order. The producers

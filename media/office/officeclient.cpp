@@ -7,7 +7,7 @@ VOfficeClient::VOfficeClient(ReplyCallback reply, DisconnectCallback disconnect)
 
 bool VOfficeClient::reply(bool success, const QString& reason)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_replyCallback)
         return false;
     // Cleared before the call: an answer is delivered once even when the
@@ -20,38 +20,38 @@ bool VOfficeClient::reply(bool success, const QString& reason)
 
 bool VOfficeClient::waiting()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return bool(m_replyCallback);
 }
 
 void VOfficeClient::notifyDisconnected()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_disconnectCallback)
         m_disconnectCallback();
 }
 
 void VOfficeClient::clearCallbacks()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_replyCallback = nullptr;
     m_disconnectCallback = nullptr;
 }
 
 void VOfficeClient::clearDisconnectCallback()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_disconnectCallback = nullptr;
 }
 
 void VOfficeClient::setReplyCallback(ReplyCallback callback)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_replyCallback = std::move(callback);
 }
 
 void VOfficeClient::setDisconnectCallback(DisconnectCallback callback)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_disconnectCallback = std::move(callback);
 }

@@ -3,9 +3,9 @@
 // slide-show capture. Shared through QSharedPointer by the item, the server's
 // connection handlers, its timers and queued jobs.
 
-#include <QMutex>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 class QLocalSocket;
 
@@ -43,5 +43,5 @@ public:
 private:
     ReplyCallback m_replyCallback;
     DisconnectCallback m_disconnectCallback;
-    QMutex m_mutex;
+    std::mutex m_mutex;
 };

@@ -2,7 +2,9 @@
 
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
+#include "core/safeobject.h"
 #include "media/office/excelmediaitem.h"
+#include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
 
@@ -10,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QVariant>
 
@@ -140,15 +143,108 @@ bool VOfficeMedia::onConvertDone(const QSize& pageSize)
     m_info->height = pageSize.height();
     notifyUsers(false);
     m_converted = true;
+    m_startRetried = false;
     setInitState(InitReady);
     return true;
+}
+
+VOfficeServer* VOfficeMedia::officeServer() const
+{
+    return m_server ? m_server : VOfficeServer::instance();
+}
+
+void VOfficeMedia::setOfficeServer(VOfficeServer* server)
+{
+    m_server = server;
+}
+
+VOfficeClient::ReplyCallback VOfficeMedia::newRequest(AnswerHandler handler)
+{
+    const quint64 request = ++m_request;
+    const VSafeObject* self = this;
+    return [this, self, request, handler = std::move(handler)](bool success, const QString& reason) {
+        postToMainThread([this, self, request, handler, success, reason] {
+            if (!VSafeObjectRegistry::instance().isAlive(self) || m_request.load() != request)
+                return;
+            handler(success, reason);
+        });
+        return true;
+    };
+}
+
+VOfficeClient::DisconnectCallback VOfficeMedia::onMainThreadForRequest(std::function<void()> handler)
+{
+    const quint64 request = m_request.load();
+    const VSafeObject* self = this;
+    return [this, self, request, handler = std::move(handler)] {
+        postToMainThread([this, self, request, handler] {
+            if (!VSafeObjectRegistry::instance().isAlive(self) || m_request.load() != request)
+                return;
+            handler();
+        });
+    };
+}
+
+void VOfficeMedia::conversionFailed(const QString& reason)
+{
+    if (reason == VOfficeServer::StartFailedText && !m_startRetried) {
+        // The machine may just have been too busy for the runner: once more.
+        m_startRetried = true;
+        qInfo() << "VOfficeMedia:" << m_info->path << "- the runner did not start; asked once more";
+        openDocument();
+        return;
+    }
+    onConvertFailed(reason);
+}
+
+void VOfficeMedia::announcePageSize(QSize size)
+{
+    const VSafeObject* self = this;
+    onMainThread([this, self, size] {
+        if (!VSafeObjectRegistry::instance().isAlive(self) || size == QSize(m_info->width, m_info->height))
+            return;
+        m_info->width = size.width();
+        m_info->height = size.height();
+        notifyUsers(false);
+    });
+}
+
+void VOfficeMedia::onMainThread(std::function<void()> action)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        qWarning() << "VOfficeMedia: no application to hand an answer to";
+        return;
+    }
+    if (QThread::currentThread() == app->thread())
+        action();
+    else
+        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+}
+
+void VOfficeMedia::postToMainThread(std::function<void()> action)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+    else
+        qWarning() << "VOfficeMedia: no application to hand an answer to";
+}
+
+void VOfficeMedia::retry()
+{
+    m_startRetried = false;
+    m_converted = false;
+    if (QFileInfo(m_info->path).isFile())
+        setSourceState(SourcePresent);
+    setInitState(InitOpening);
+    openDocument();
 }
 
 void VOfficeMedia::setPage(int page)
 {
     startPageTransition();
     const int count = pageCount();
-    m_page = count <= 0 ? 0 : std::clamp(page, 0, count - 1);
+    m_page.store(count <= 0 ? 0 : std::clamp(page, 0, count - 1));
     refreshImage(-1);
 }
 
@@ -158,7 +254,7 @@ void VOfficeMedia::previousPage()
     const int count = pageCount();
     if (count <= 0)
         return;
-    m_page = (m_page + count - 1) % count;
+    m_page.store((m_page.load() + count - 1) % count);
     refreshImage(-1);
 }
 
@@ -168,7 +264,7 @@ void VOfficeMedia::nextPage()
     const int count = pageCount();
     if (count <= 0)
         return;
-    m_page = (m_page + 1) % count;
+    m_page.store((m_page.load() + 1) % count);
     refreshImage(-1);
 }
 

@@ -8,8 +8,16 @@
 // the 2 s page cross-fade window, the auto-play timer (running only while the
 // item is in use), the opening and conversion states, saving with the kind's
 // extra bytes ("excelStream") and creation by type flag.
+//
+// Threads: the item lives on the main thread. The office server answers on
+// its own thread: the answer is handed to the main thread, where it is taken
+// only while the item lives and the request is still its newest one. The
+// engine asks for frames (currentImage) on its thread: the page index is
+// read atomically there, and what the engine learns about a page's size is
+// handed to the main thread, which updates the record and tells the users.
 
 #include "media/corebases.h"
+#include "media/office/officeclient.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -23,6 +31,7 @@
 class QTimer;
 class QWidget;
 class VOfficeMedia;
+class VOfficeServer;
 
 // The record of the office kinds: the base record, then auto play and its
 // interval ("autoPlay", "timeInterval").
@@ -88,6 +97,9 @@ public:
     virtual void showSettings(QWidget* parent) = 0;
     virtual void setShown(bool shown);
     virtual void startPageTransition();
+    // Opens the document again (the library's retry on a failed item): the
+    // cache serves it when it holds the pages, otherwise it is converted anew.
+    virtual void retry();
 
     // Office items become ready only through their conversion.
     bool initialize() override;
@@ -113,11 +125,37 @@ public:
     // Milliseconds since the page transition started, or -1 outside it.
     qint64 transitionElapsed() const;
 
+    // The office server the item's requests go to: the program's own unless
+    // another is set before the document opens (it must outlive the item).
+    VOfficeServer* officeServer() const;
+    void setOfficeServer(VOfficeServer* server);
+
 protected:
     // The start-up probe leaves the init state alone: it comes from the opening.
     ProbeFn makeProbe() override;
 
-    int m_page = 0;
+    // A new request to the office server: the reply callback to give it. The
+    // server calls it on its own thread; the answer is handed to the main
+    // thread and taken there by handler, while the item lives and no newer
+    // request was made since.
+    using AnswerHandler = std::function<void(bool success, const QString& reason)>;
+    VOfficeClient::ReplyCallback newRequest(AnswerHandler handler);
+    // The disconnect callback of the newest request, handed over likewise.
+    VOfficeClient::DisconnectCallback onMainThreadForRequest(std::function<void()> handler);
+    // A request answered with a failure (main thread): a runner that could not
+    // be started is asked for once more by itself, anything else fails the item.
+    void conversionFailed(const QString& reason);
+    // Hands a page size the engine's thread found to the main thread: there
+    // the record takes it and the users are told, when it differs.
+    void announcePageSize(QSize size);
+    // Runs the action on the main thread: at once when called there, queued
+    // to the application otherwise (dropped when there is no application).
+    static void onMainThread(std::function<void()> action);
+    // Queues the action to the main thread, also from there: an answer is
+    // given under its request's lock, which the action may need itself.
+    static void postToMainThread(std::function<void()> action);
+
+    std::atomic<int> m_page{0};
 
 private:
     void autoPlayStep();
@@ -132,6 +170,11 @@ private:
     // The transition's start on the monotonic clock (ms), -1 outside it: read
     // by the engine's thread while the main thread starts transitions.
     std::atomic<qint64> m_transitionStartMs{-1};
+    VOfficeServer* m_server = nullptr;
+    // The newest request's number; answers of older ones are dropped.
+    std::atomic<quint64> m_request{0};
+    // A start failure was asked again already (reset by a success or a retry).
+    bool m_startRetried = false;
 };
 
 // Makes the kind for the flag (64, 8192 or 0x8000), reads the extra bytes

@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/instance.h"
+#include "officerunner/protocol/officelimits.h"
 #include "officerunner/protocol/officeprotocol.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,11 @@ namespace {
 // Bytes taken from a socket at a time, so that a flood of whole frames never
 // needs more than the reader's capped buffer.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+// Connections that have not said who they are, at most; beyond that the
+// oldest is dropped (a runner just started says hello at once). Each holds
+// at most a hello's worth of bytes.
+constexpr int MaxUnidentified = 256;
+constexpr int MaxHelloBytes = 4096;
 
 QString newToken()
 {
@@ -73,6 +79,7 @@ VOfficeServer::Settings VOfficeServer::Settings::defaults()
     settings.answerTimeoutMs = OfficeProtocol::AnswerTimeoutMs;
     settings.killGraceMs = OfficeProtocol::FinalStepMs;
     settings.places = 4;
+    settings.loadFactor = &OfficeLimits::machineLoadFactor;
     return settings;
 }
 
@@ -90,6 +97,7 @@ struct OfficeRunner
     bool placeReturned = false;
     bool shared = false;
     bool ended = false;
+    int brokenFrames = 0;  // broken frames it sent (the first is logged, the count at its end)
     std::function<void()> onConnected;
     std::function<void()> onStartFailed;
 };
@@ -105,6 +113,8 @@ struct VOfficeServer::Worker
 
     QHash<QString, RunnerPtr> starting; // by token, until the runner connects or the wait ends
     QHash<QLocalSocket*, std::shared_ptr<OfficeFrameReader>> unidentified;
+    QList<QLocalSocket*> unidentifiedOrder;  // oldest first
+    qint64 refusedConnections = 0;
     QHash<VOfficeClient*, RunnerPtr> runnerOfClient;
     QSet<QProcess*> processes;
 
@@ -159,8 +169,19 @@ struct VOfficeServer::Worker
         runner->connectTimer = new QTimer(context);
         runner->connectTimer->setSingleShot(true);
         QObject::connect(runner->connectTimer, &QTimer::timeout, context, [this, runner] { startFailed(runner); });
-        runner->connectTimer->start(settings.connectWaitMs);
+        runner->connectTimer->start(connectWait());
         process->start();
+    }
+
+    double loadFactor() const { return settings.loadFactor ? settings.loadFactor() : 1.0; }
+
+    // The wait for a runner's hello on the machine as it is now.
+    int connectWait() const { return OfficeLimits::scaledMs(settings.connectWaitMs, loadFactor()); }
+
+    // The wait for the answer to an Open of the document.
+    int answerWait(const QString& path) const
+    {
+        return OfficeLimits::answerLimitMs(settings.answerTimeoutMs, OfficeDocument::inspect(path), loadFactor());
     }
 
     void forgetProcess(QProcess* process)
@@ -198,12 +219,15 @@ struct VOfficeServer::Worker
     void acceptPending()
     {
         while (QLocalSocket* socket = localServer->nextPendingConnection()) {
-            auto reader = std::make_shared<OfficeFrameReader>();
+            auto reader = std::make_shared<OfficeFrameReader>(MaxHelloBytes);
             unidentified.insert(socket, reader);
+            unidentifiedOrder.append(socket);
+            if (unidentifiedOrder.size() > MaxUnidentified)
+                refuse(unidentifiedOrder.first(), "too many connections that have not said who they are");
             QObject::connect(socket, &QLocalSocket::readyRead, context, [this, socket] { readHello(socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, context, [this, socket] { refuse(socket, nullptr); });
             // A connection that does not say who it is in time is dropped.
-            QTimer::singleShot(settings.connectWaitMs, socket, [this, socket] {
+            QTimer::singleShot(connectWait(), socket, [this, socket] {
                 if (unidentified.contains(socket))
                     refuse(socket, "no hello in time");
             });
@@ -216,8 +240,11 @@ struct VOfficeServer::Worker
     {
         if (!unidentified.remove(socket))
             return;
-        if (why)
-            qWarning() << "VOfficeServer: refused a runner connection:" << why;
+        unidentifiedOrder.removeOne(socket);
+        // A flood of strangers is logged by its first few and then by thousands.
+        if (why && (++refusedConnections <= 5 || refusedConnections % 1000 == 0))
+            qWarning() << "VOfficeServer: refused a runner connection:" << why << "(" << refusedConnections
+                       << "so far)";
         QObject::disconnect(socket, nullptr, context, nullptr);
         socket->abort();
         socket->deleteLater();
@@ -244,11 +271,13 @@ struct VOfficeServer::Worker
         if (!runner)
             return refuse(socket, "unknown token");
         unidentified.remove(socket);
+        unidentifiedOrder.removeOne(socket);
         QObject::disconnect(socket, nullptr, context, nullptr);
         starting.remove(runner->token);
         delete runner->connectTimer;
         runner->connectTimer = nullptr;
         runner->reader = *reader;
+        runner->reader.setCapacity(OfficeProtocol::MaxBufferBytes);
         attach(runner, socket);
     }
 
@@ -276,6 +305,8 @@ struct VOfficeServer::Worker
     {
         if (starting.value(runner->token) == runner)
             cancelStart(runner);
+        if (!runner->ended && runner->brokenFrames > 1)
+            qWarning() << "VOfficeServer: a runner sent" << runner->brokenFrames << "broken reply frames";
         runner->ended = true;
         if (QLocalSocket* socket = runner->socket) {
             runner->socket = nullptr;
@@ -367,7 +398,7 @@ struct VOfficeServer::Worker
                     endRunner(runner, true);
                 }
             });
-            runner->answerTimer->start(settings.answerTimeoutMs);
+            runner->answerTimer->start(answerWait(path));
             writeFrame(runner->socket, messageBlob(int(OfficeMessageType::Open), QString(),
                                                    openPayload(kind, path, argument)));
         };
@@ -386,7 +417,8 @@ struct VOfficeServer::Worker
                 const auto blob = OfficeProtocol::decodeFrameText(text);
                 const auto reply = blob ? OfficeReply::decode(*blob) : std::nullopt;
                 if (!reply) {
-                    qWarning() << "VOfficeServer: ignored a broken reply frame of" << text.size() << "bytes";
+                    if (++runner->brokenFrames == 1)
+                        qWarning() << "VOfficeServer: ignored a broken reply frame of" << text.size() << "bytes";
                     continue;
                 }
                 if (runner->shared)
@@ -490,7 +522,7 @@ struct VOfficeServer::Worker
             }
             nextSharedCapture();
         });
-        sharedAnswerTimer->start(settings.answerTimeoutMs);
+        sharedAnswerTimer->start(answerWait(path));
         writeFrame(client->socket, messageBlob(int(OfficeMessageType::Open), client->key,
                                                openPayload(int(OfficeDocumentKind::PowerPointSharedShow), path,
                                                            argument)));

@@ -8,7 +8,9 @@
 //
 // Conversions (document kinds 0 to 2) run one runner per request on a pool of
 // four isolated places; requests beyond the free places wait in a queue, oldest
-// first. Slide-show captures run one request at a time on the shared capture
+// first, without a time limit while they wait. The waits for a runner's hello
+// and for its answer follow the machine's load and the document's size and
+// pages (officelimits.h), so a busy machine gets more time, not failures. Slide-show captures run one request at a time on the shared capture
 // runner. The pool never grows: every runner's place comes back exactly once,
 // when its runner disconnects, times out or its client is closed.
 //
@@ -31,16 +33,23 @@ class VOfficeServer : public QObject
     Q_OBJECT
 
 public:
-    // The Part's values; tests shorten the periods and point at a stand-in runner.
+    // The idle machine's values; tests shorten the periods and point at a
+    // stand-in runner.
     struct Settings
     {
         QString runnerProgram;   // empty: "dovrelan" beside the main program
         QString logFolder;       // empty: the data folder + "/Log/Office"
+        // A started runner says who it is (its hello) within this, times the
+        // machine's load factor when it starts.
         int connectWaitMs;
         int heartbeatPeriodMs;
+        // From Open to the answer: this and the document's allowance for its
+        // size and pages, times the machine's load factor at the Open.
         int answerTimeoutMs;
         int killGraceMs;         // a runner ended by the server is killed after this
         int places;
+        // How many times slower than idle the machine runs now.
+        std::function<double()> loadFactor;
 
         static Settings defaults();
     };

@@ -18,6 +18,8 @@
 #include <QSharedMemory>
 #include <QUuid>
 
+#include <mutex>
+
 #include <cstring>
 #include <utility>
 
@@ -44,8 +46,7 @@ QString sizeArgument(const QString& first, const QSize& size)
 
 struct VPowerPointMediaItem::Private
 {
-    mutable QRecursiveMutex mutex;  // the request, the frame block fields and the page pictures
-    VOfficeServer* server = nullptr;
+    mutable std::recursive_mutex mutex;  // the request, the frame block fields and the page pictures
     QSharedPointer<VOfficeClient> client;
     int imageMode = 1;
     bool shown = false;
@@ -56,6 +57,7 @@ struct VPowerPointMediaItem::Private
     int lastShownPage = -1;  // -1: the next picture loads the current page
     QImage current;
     QImage previous;
+    QSize shownSize;  // the size of the page last handed to the engine
 
     // Live mode.
     QString captureKey;
@@ -66,6 +68,7 @@ struct VPowerPointMediaItem::Private
     QByteArray handed;       // shares the frame the engine holds until its next request
     bool hasFrame = false;
     bool sizeWarned = false;
+    int reportedSlide = 0;   // the slide the show last reported (from 1; 0 none yet)
 };
 
 VPowerPointMediaItem::VPowerPointMediaItem(const QString& resourceId, const QString& path, bool autoPlay, int intervalMs)
@@ -80,38 +83,28 @@ VPowerPointMediaItem::~VPowerPointMediaItem()
     // Closing clears the request's callbacks: no reply reaches the item afterwards.
     QSharedPointer<VOfficeClient> client;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         client = std::exchange(d->client, {});
     }
     if (client)
         officeServer()->closeClient(client);
 }
 
-VOfficeServer* VPowerPointMediaItem::officeServer() const
-{
-    return d->server ? d->server : VOfficeServer::instance();
-}
-
-void VPowerPointMediaItem::setOfficeServer(VOfficeServer* server)
-{
-    d->server = server;
-}
-
 QSharedPointer<VOfficeClient> VPowerPointMediaItem::officeClient() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     return d->client;
 }
 
 QString VPowerPointMediaItem::captureKey() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     return d->captureKey;
 }
 
 qsizetype VPowerPointMediaItem::frameBufferBytes() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     return d->frameBuffer.size();
 }
 
@@ -126,7 +119,7 @@ bool VPowerPointMediaItem::openDocument()
     QSharedPointer<VOfficeClient> old;
     bool imageMode = true;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         old = std::exchange(d->client, client);
         imageMode = d->imageMode == 1;
         d->lastShownPage = -1;
@@ -141,16 +134,19 @@ bool VPowerPointMediaItem::openDocument()
         QDir folder;
         const bool upToDate = mediaFileCache()->isUpToDate(path, folder, true);
         {
-            QMutexLocker locker(&d->mutex);
+            std::unique_lock<std::recursive_mutex> locker(d->mutex);
             d->cacheFolder = folder.absolutePath();
             d->finishedCount = -1;
             d->captureKey.clear();
         }
         if (upToDate && folder.exists(kDoneMarker))
             return loadFirstPage();
-        client->setReplyCallback([this](bool success, const QString& reason) {
-            return success ? loadFirstPage() : onConvertFailed(reason);
-        });
+        client->setReplyCallback(newRequest([this](bool success, const QString& reason) {
+            if (success)
+                loadFirstPage();
+            else
+                conversionFailed(reason);
+        }));
         server->requestConversion(client, int(OfficeDocumentKind::PowerPointImages), path,
                                   sizeArgument(folder.absolutePath(), size));
         return true;
@@ -158,24 +154,28 @@ bool VPowerPointMediaItem::openDocument()
 
     const QString key = QUuid::createUuid().toString();
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         d->captureKey = key;
         d->slideCount = 0;
         d->frameWidth = d->frameHeight = 0;
         d->frameBuffer.clear();
         d->hasFrame = false;
         d->sizeWarned = false;
+        d->reportedSlide = 0;
     }
-    client->setReplyCallback([this](bool success, const QString& reason) { return onCaptureReply(success, reason); });
-    client->setDisconnectCallback([this] { onRunnerLost(); });
+    client->setReplyCallback(
+        newRequest([this](bool success, const QString& reason) { onCaptureReply(success, reason); }));
+    client->setDisconnectCallback(onMainThreadForRequest([this] { onRunnerLost(); }));
     server->requestCapture(client, path, sizeArgument(key, size));
     return true;
 }
 
 bool VPowerPointMediaItem::onCaptureReply(bool success, const QString& reason)
 {
-    if (!success)
-        return onConvertFailed(reason);
+    if (!success) {
+        conversionFailed(reason);
+        return false;
+    }
     // The size is checked before anything is allocated for it.
     const auto reply = OfficeFrameBlock::parseCaptureReply(reason);
     if (!reply) {
@@ -183,7 +183,7 @@ bool VPowerPointMediaItem::onCaptureReply(bool success, const QString& reason)
         return onConvertFailed(tr("幻灯片放映的回复无效:%1").arg(reason.left(64)));
     }
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         d->slideCount = reply->slides;
         d->frameWidth = reply->width;
         d->frameHeight = reply->height;
@@ -198,14 +198,10 @@ bool VPowerPointMediaItem::onCaptureReply(bool success, const QString& reason)
 
 void VPowerPointMediaItem::onRunnerLost()
 {
-    // Runs on the office server's thread; the item may be gone by the time the
-    // main thread gets to it.
-    const VSafeObject* self = this;
-    InvokerHelper::instance()->invoke([this, self] {
-        if (!VSafeObjectRegistry::instance().isAlive(self) || initState() != InitReady)
-            return;
+    // Handed to the main thread (and dropped there when the item is gone): a
+    // show that was running opens again; one still opening or failed is left.
+    if (initState() == InitReady)
         reopen();
-    });
 }
 
 bool VPowerPointMediaItem::loadFirstPage()
@@ -213,7 +209,7 @@ bool VPowerPointMediaItem::loadFirstPage()
     if (isImageMode()) {
         QString folder;
         {
-            QMutexLocker locker(&d->mutex);
+            std::unique_lock<std::recursive_mutex> locker(d->mutex);
             folder = d->cacheFolder;
             d->lastShownPage = -1;
         }
@@ -226,7 +222,7 @@ bool VPowerPointMediaItem::loadFirstPage()
     QSharedPointer<VOfficeClient> client;
     bool shown = false;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         client = d->client;
         shown = d->shown;
     }
@@ -245,19 +241,19 @@ void VPowerPointMediaItem::readExtra(QDataStream& stream)
     stream >> mode;
     if (stream.status() != QDataStream::Ok)
         return;  // nothing stored: the setting's mode stays
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     d->imageMode = mode == 0 ? 0 : 1;
 }
 
 void VPowerPointMediaItem::writeExtra(QDataStream& stream)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     stream << qint32(d->imageMode);
 }
 
 int VPowerPointMediaItem::pageCount() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     if (d->imageMode == 0)
         return d->slideCount;
     return countPagePictures(d->cacheFolder, d->finishedCount);
@@ -305,7 +301,7 @@ void VPowerPointMediaItem::setShown(bool shown)
 {
     QSharedPointer<VOfficeClient> client;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         d->shown = shown;
         client = d->client;
     }
@@ -323,7 +319,7 @@ QImage VPowerPointMediaItem::currentImage(bool) const
     QImage current;
     bool resized = false;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         if (page != d->lastShownPage) {
             // The engine takes 4 bytes a pixel, whatever depth the page was written in.
             QImage loaded = QImage(QDir(d->cacheFolder).filePath(QString::number(page + 1) + QStringLiteral(".png")))
@@ -333,17 +329,15 @@ QImage VPowerPointMediaItem::currentImage(bool) const
                 return QImage();
             d->lastShownPage = page;
             d->previous = std::exchange(d->current, loaded);
-            if (loaded.width() != m_info->width || loaded.height() != m_info->height) {
-                m_info->width = loaded.width();
-                m_info->height = loaded.height();
-                resized = true;
-            }
+            resized = loaded.size() != d->shownSize;
+            d->shownSize = loaded.size();
         }
         previous = d->previous;
         current = d->current;
     }
+    // A page of another size: the record and the users follow, on the main thread.
     if (resized)
-        const_cast<VPowerPointMediaItem*>(this)->notifyUsers(false);
+        const_cast<VPowerPointMediaItem*>(this)->announcePageSize(current.size());
     if (elapsed < 0)
         return current;
     return crossFadePages(previous, current, elapsed, kTransitionMs);
@@ -354,24 +348,20 @@ const uchar* VPowerPointMediaItem::pullFrame(bool force, int& width, int& height
     int frameWidth = 0;
     int frameHeight = 0;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         frameWidth = d->frameWidth;
         frameHeight = d->frameHeight;
     }
+    // The record took the frame's size from the show's reply, on the main thread.
     if (!OfficeFrameBlock::validSize(frameWidth, frameHeight))
         return nullptr;
-    if (frameWidth != m_info->width || frameHeight != m_info->height) {
-        m_info->width = frameWidth;
-        m_info->height = frameHeight;
-        notifyUsers(false);
-    }
     width = frameWidth;
     height = frameHeight;
 
-    bool pageMoved = false;
+    int movedTo = -1;
     const uchar* pixels = nullptr;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         const qsizetype pixelBytes = OfficeFrameBlock::slideOffset(frameWidth, frameHeight);
         // A new capture reply may have come in between.
         if (d->frameWidth != frameWidth || d->frameHeight != frameHeight || d->frameBuffer.size() != pixelBytes)
@@ -409,17 +399,20 @@ const uchar* VPowerPointMediaItem::pullFrame(bool force, int& width, int& height
         block.detach();
         d->hasFrame = true;
         pixels = lastFrame();
-        if (slide >= 1 && slide <= d->slideCount && slide != m_page + 1) {
-            m_page = slide - 1;
-            pageMoved = true;
+        if (slide >= 1 && slide <= d->slideCount && slide != d->reportedSlide) {
+            d->reportedSlide = slide;
+            movedTo = slide - 1;
         }
     }
-    if (pageMoved) {
-        // The program's office file items follow the page the show moved to.
+    if (movedTo >= 0) {
+        // The page index and the program's office file items follow the page
+        // the show moved to, on the main thread.
         const VSafeObject* self = this;
-        InvokerHelper::instance()->invokeUnique(this, [this, self] {
-            if (VSafeObjectRegistry::instance().isAlive(self))
-                refreshImage(-1);
+        onMainThread([this, self, movedTo] {
+            if (!VSafeObjectRegistry::instance().isAlive(self) || m_page.load() == movedTo)
+                return;
+            m_page.store(movedTo);
+            refreshImage(-1);
         });
     }
     return pixels;
@@ -440,7 +433,7 @@ void VPowerPointMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageR
 void VPowerPointMediaItem::setImageMode(bool imageMode)
 {
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         const int mode = imageMode ? 1 : 0;
         if (mode == d->imageMode)
             return;
@@ -454,7 +447,7 @@ void VPowerPointMediaItem::setImageMode(bool imageMode)
 
 bool VPowerPointMediaItem::isImageMode() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::recursive_mutex> locker(d->mutex);
     return d->imageMode == 1;
 }
 
@@ -470,7 +463,7 @@ void VPowerPointMediaItem::openAgain()
 {
     QSharedPointer<VOfficeClient> old;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::recursive_mutex> locker(d->mutex);
         old = std::exchange(d->client, {});
         d->lastShownPage = -1;
     }

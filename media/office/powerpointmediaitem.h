@@ -9,7 +9,6 @@
 
 #include "media/office/officemedia.h"
 
-#include <QRecursiveMutex>
 #include <QSharedPointer>
 
 class VOfficeClient;
@@ -41,9 +40,6 @@ public:
     bool isImageMode() const;
     void reopen();
 
-    // The office server the item's requests go to: the process-wide one unless
-    // another is set before the document opens (it must outlive the item).
-    void setOfficeServer(VOfficeServer* server);
     // The item's current request to the office server; null before an opening.
     QSharedPointer<VOfficeClient> officeClient() const;
     // The live show's shared-memory key; empty in picture mode.
@@ -55,7 +51,6 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    VOfficeServer* officeServer() const;
     bool onCaptureReply(bool success, const QString& reason);
     void onRunnerLost();
     // Closes the current request and opens the document again (init state 2 set).

@@ -54,6 +54,35 @@ const QStringList kRoleSettings = {QStringLiteral("OstrevaneDeviceRole"), QStrin
                                    QStringLiteral("OstrevanePassword"), QStringLiteral("OstrevaneName"),
                                    QStringLiteral("OstrevaneServerName")};
 
+}  // namespace
+
+// A link's state in the strip: linked, refused with the host's reason, or not
+// reached (with what went wrong, when something did).
+QString VHostCustomStatusWidget::linkStateText(const VLanClient* client)
+{
+    if (!client)
+        return tr("未连接");
+    if (client->isReplicaValid())
+        return tr("已连接");
+    if (client->refused())
+        return tr("拒绝连接：%1").arg(client->failureReason());
+    return tr("未连接");
+}
+
+QString VHostCustomStatusWidget::linkStateTip(const VLanClient* client, const QString& ip)
+{
+    if (!client)
+        return tr("没有与%1的链接（备端开关关闭或没有连接密钥）").arg(ip);
+    if (client->isReplicaValid())
+        return tr("与%1的链接已建立").arg(ip);
+    if (client->refused())
+        return tr("%1拒绝了本机的连接：%2").arg(ip, client->failureReason());
+    const QString reason = client->failureReason();
+    return reason.isEmpty() ? tr("正在连接%1").arg(ip) : tr("无法连接%1：%2").arg(ip, reason);
+}
+
+namespace {
+
 // The refresh runs every few seconds: a style sheet set again re-polishes the
 // label even when it is the same, so only a changed one is set.
 void setColour(QLabel* label, const QString& style)
@@ -156,10 +185,10 @@ void VHostCustomStatusWidget::initTexts()
 
 void VHostCustomStatusWidget::hideManageItems()
 {
+    // The link frames follow the role; the buttons of the slave management
+    // and the connection settings stay, so the operator reaches both here.
     m_frameBackup->hide();
     m_frameCustom->hide();
-    m_frameSetting->hide();
-    m_host->hide();
 }
 
 void VHostCustomStatusWidget::onTimeout()
@@ -196,10 +225,13 @@ void VHostCustomStatusWidget::refreshRoleInfo()
         if (ip.isEmpty()) {
             setColour(m_backupInfo, white);
             m_backupInfo->setText(tr("无备端"));
+            m_backupInfo->setToolTip(QString());
         } else {
             const VLanClient* client = manager->clientByIp(ip);
-            m_backupInfo->setText(tr("备端:%1(%2)").arg(name, ip));
-            setColour(m_backupInfo, client && client->isReplicaValid() ? white : red);
+            const bool linked = client && client->isReplicaValid();
+            m_backupInfo->setText(tr("备端:%1(%2)").arg(name, ip) + QLatin1Char(' ') + linkStateText(client));
+            m_backupInfo->setToolTip(linkStateTip(client, ip));
+            setColour(m_backupInfo, linked ? white : red);
         }
         break;
     }
@@ -247,7 +279,8 @@ void VHostCustomStatusWidget::rebuildCustomIndicators()
         label->setPixmap(QPixmap(footerImage(online ? "icon_cong_nor.png" : "icon_cong_error.png")));
         label->setProperty("online", online);
         const QString name = udp ? udp->deviceNameByIp(device.ip) : QString();
-        label->setToolTip(tr("名称:%1 (%2)").arg(name, device.ip));
+        label->setToolTip(tr("名称:%1 (%2)").arg(name, device.ip) + QLatin1Char('\n') +
+                          linkStateTip(VLanNetWorkManager::instance()->clientByIp(device.ip), device.ip));
         m_indicators << label;
         m_customList->addWidget(label);
         label->show();
@@ -304,4 +337,14 @@ void VHostCustomStatusWidget::customEvent(QEvent* event)
     default:
         break;
     }
+}
+
+QWidget* VHostCustomStatusWidget::slaveButton() const
+{
+    return m_host;
+}
+
+QWidget* VHostCustomStatusWidget::settingButton() const
+{
+    return m_setting;
 }

@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
+class VLanClient;
 class VUDPManager;
 namespace VUILIB {
 class VToolButton;
@@ -33,7 +34,7 @@ public:
     ~VHostCustomStatusWidget() override;
 
     void initTexts();
-    // Hides the backup, master and settings frames and the slave-management button.
+    // Hides the backup and master frames until the role is known.
     void hideManageItems();
     void refreshRoleInfo();
     void rebuildCustomIndicators();
@@ -41,6 +42,12 @@ public:
     void onMasterInfo(const QString& ip, bool status);
 
     const QList<QLabel*>& indicators() const { return m_indicators; }
+    QLabel* backupInfo() const { return m_backupInfo; }
+    QWidget* settingButton() const;
+    QWidget* slaveButton() const;
+    // A link's state as the strip writes it after the peer's name, and its tooltip.
+    static QString linkStateText(const VLanClient* client);
+    static QString linkStateTip(const VLanClient* client, const QString& ip);
     const QMap<QString, bool>& masters() const { return m_masters; }
 
 public slots:

@@ -54,6 +54,12 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         return fail(text("截图的key为空"));
     if (!QFileInfo(m_path).isFile())
         return fail(text("找不到文件"));
+    OfficeConversion::SuiteRun how;
+    OfficeConversion::Report checkReport;
+    checkReport.log = [](const QString& line) { writeRunnerLog(line); };
+    checkReport.failure = fail;
+    if (!OfficeConversion::admitDocument(m_path, 3, how, checkReport, text("找不到文件"), text("%1是一个空的ppt").arg(m_path)))
+        return false;
 
     m_work = std::make_unique<QTemporaryDir>();
     if (!m_work->isValid())
@@ -68,7 +74,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     };
     if (isClosed())
         return false;
-    const QString pdf = OfficeConversion::exportToPdf(m_path, *m_work, report);
+    const QString pdf = OfficeConversion::exportToPdf(m_path, *m_work, report, how);
     {
         QMutexLocker guard(&m_lock);
         m_stopExport.clear();

@@ -43,11 +43,12 @@ QString pngName(const QDir& folder, int number)
 
 // The document exported to PDF in work and opened for rendering; null when
 // the suite cannot open or export it, or the PDF cannot be read.
-std::unique_ptr<Poppler::Document> documentAsPdf(const QString& path, const QTemporaryDir& work, const Report& report)
+std::unique_ptr<Poppler::Document> documentAsPdf(const QString& path, const QTemporaryDir& work, const Report& report,
+                                                 const SuiteRun& how)
 {
     if (!work.isValid())
         return nullptr;
-    const QString pdf = exportToPdf(path, work, report);
+    const QString pdf = exportToPdf(path, work, report, how);
     return pdf.isEmpty() ? nullptr : openPdf(pdf);
 }
 
@@ -58,8 +59,12 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     if (!officeSuiteInstalled())
         return report.failure(text("打开Word的COM组件失败!检查是否安装Word!"));
     const QString cannotOpen = text("打不开文件:%1").arg(path);
+    SuiteRun how;
+    // An empty document shows nothing: as one whose every page is blank.
+    if (!admitDocument(path, 0, how, report, cannotOpen, text("未知错误")))
+        return false;
     QTemporaryDir work;
-    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
+    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
     if (!document)
         return report.failure(cannotOpen);
 
@@ -73,7 +78,8 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
         if (std::unique_ptr<Poppler::Page> page{document->page(index)})
             size = naturalPageSize(page->pageSizeF());
         const QImage image = renderPage(*document, index, size);
-        if (image.isNull()) {
+        // A page that shows nothing takes no number.
+        if (isBlank(image)) {
             report.log(text("第%1页空白页!内容可能被压缩!").arg(logNumber));
             continue;
         }
@@ -98,13 +104,17 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
     if (!officeSuiteInstalled())
         return report.failure(text("打开Ppt的COM组件失败!检查是否安装Ppt!"));
     const QString cannotOpen = text("无法打开ppt:%1").arg(path);
+    const QString empty = text("%1是空的ppt文档").arg(path);
+    SuiteRun how;
+    if (!admitDocument(path, 2, how, report, cannotOpen, empty))
+        return false;
     QTemporaryDir work;
-    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report);
+    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
     if (!document)
         return report.failure(cannotOpen);
     const int slides = document->numPages();
     if (slides <= 0)
-        return report.failure(text("%1是空的ppt文档").arg(path));
+        return report.failure(empty);
 
     QSizeF slidePoints;
     if (std::unique_ptr<Poppler::Page> first{document->page(0)})

@@ -1,5 +1,6 @@
 #include "officerunner/converters/pdfpages.h"
 
+#include "officerunner/protocol/officelimits.h"
 #include "platform/officeconvert.h"
 
 #include <QDir>
@@ -17,14 +18,50 @@ bool officeSuiteInstalled()
     return !OstPlatform::officeConverterProgram().isEmpty();
 }
 
+OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report)
+{
+    const OfficeDocument::Facts facts = OfficeDocument::inspect(path);
+    const OfficeDocument::Verdict verdict = OfficeDocument::judge(facts, kind, path);
+    how.importFilter = OfficeDocument::importFilterFor(facts, kind);
+    const double load = OfficeLimits::machineLoadFactor();
+    how.timeoutMs = OfficeLimits::exportLimitMs(facts, load);
+    report.log(QStringLiteral("文档检查: %1 字节, 容器 %2, 内容 %3, %4 页, 导入 \"%5\", 负载 %6, 时限 %7 ms, 结论 %8")
+                   .arg(facts.bytes)
+                   .arg(int(facts.container))
+                   .arg(int(facts.content))
+                   .arg(facts.pages)
+                   .arg(how.importFilter)
+                   .arg(load, 0, 'f', 1)
+                   .arg(how.timeoutMs)
+                   .arg(int(verdict)));
+    return verdict;
+}
+
+bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
+                   const QString& empty)
+{
+    switch (checkDocument(path, kind, how, report)) {
+    case OfficeDocument::Verdict::Unreadable:
+        return report.failure(cannotOpen);
+    case OfficeDocument::Verdict::Empty:
+        return report.failure(empty);
+    case OfficeDocument::Verdict::Convert:
+        break;
+    }
+    return true;
+}
+
 OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
-                                                   const QTemporaryDir& folder, const Report& report)
+                                                   const QTemporaryDir& folder, const Report& report,
+                                                   const SuiteRun& how)
 {
     OstPlatform::OfficeConversion request;
     request.input = document;
     request.filter = filter;
+    request.importFilter = how.importFilter;
     request.outputFolder = folder.path();
-    request.timeoutMs = kExportTimeoutMs;
+    request.timeoutMs = how.timeoutMs;
+    request.profileFolder = how.profileFolder;
     auto converter = std::make_shared<OstPlatform::OfficeConverter>();
     if (report.addFinishAction) {
         // The runner's finish step reaches the worker while it waits here in
@@ -38,10 +75,10 @@ OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, cons
     return converter->run(request);
 }
 
-QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report)
+QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report, const SuiteRun& how)
 {
     const OstPlatform::OfficeConversionResult result =
-        runOfficeSuite(document, QStringLiteral("pdf"), folder, report);
+        runOfficeSuite(document, QStringLiteral("pdf"), folder, report, how);
     if (!result.ok)
         report.log(result.error);
     return result.ok ? result.outputFile : QString();
@@ -105,9 +142,9 @@ QSize fittedSlideSize(QSize requested, const QSizeF& slidePoints)
     return QSize(int(width), int(height)).expandedTo(QSize(1, 1));
 }
 
-QImage renderPage(Poppler::Document& document, int index, const QSize& size)
+QImage renderPage(Poppler::Document& document, int index, const QSize& size, int maxSide)
 {
-    if (size.isEmpty() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+    if (size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
         return {};
     std::unique_ptr<Poppler::Page> page(document.page(index));
     if (!page)
@@ -123,6 +160,21 @@ QImage renderPage(Poppler::Document& document, int index, const QSize& size)
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool isBlank(const QImage& picture)
+{
+    if (picture.isNull())
+        return true;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
 }
 
 bool writeDoneMarker(const QString& folder)

@@ -6,6 +6,7 @@
 // a page that claims a huge size cannot exhaust the memory.
 
 #include "officerunner/converters/conversionreport.h"
+#include "officerunner/protocol/officedocument.h"
 #include "platform/officeconvert.h"
 
 #include <QImage>
@@ -25,21 +26,40 @@ namespace OfficeConversion {
 
 // The longest side of any page image, in pixels.
 constexpr int kMaxImageSide = 8192;
-// How long the suite may take to export one document.
-constexpr int kExportTimeoutMs = 50000;
 
 // Whether the office suite is installed.
 bool officeSuiteInstalled();
+
+// How the suite reads one document: the import filter of its content and the
+// time its export may take (officelimits.h), and a profile folder shared by
+// the runs of one conversion.
+struct SuiteRun
+{
+    QString importFilter;
+    int timeoutMs = 50000;
+    QString profileFolder;
+};
+
+// Looks at the document before the suite does (officedocument.h): whether it
+// is a document of the kind (0 text, 1 workbook, 2 presentation) and has
+// anything in it; for one to convert, how the suite is to read it.
+OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report);
+// The same, replying the failure for a document not to be converted:
+// cannotOpen when it is no document of the kind, empty when it is empty.
+// False when it replied.
+bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
+                   const QString& empty);
 
 // Runs one export of the office suite and waits for it within its time-out.
 // A finish action registered through the report stops the suite (with every
 // process it started) when the runner ends meanwhile; the run then fails.
 OstPlatform::OfficeConversionResult runOfficeSuite(const QString& document, const QString& filter,
-                                                   const QTemporaryDir& folder, const Report& report);
+                                                   const QTemporaryDir& folder, const Report& report,
+                                                   const SuiteRun& how);
 
 // The document exported to PDF inside folder; empty when the suite could not
 // open or export it (the suite's words are logged).
-QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report);
+QString exportToPdf(const QString& document, const QTemporaryDir& folder, const Report& report, const SuiteRun& how);
 
 // The PDF opened for rendering (anti-aliased text and graphics); null when it
 // cannot be read or is locked.
@@ -56,8 +76,12 @@ QSize naturalPageSize(const QSizeF& points);
 QSize fittedSlideSize(QSize requested, const QSizeF& slidePoints);
 
 // Page index (from 0) of the document drawn into exactly size pixels on
-// white; null when the page is missing, has no size or cannot be drawn.
-QImage renderPage(Poppler::Document& document, int index, const QSize& size);
+// white; null when the page is missing, has no size, is larger than maxSide
+// pixels a side or cannot be drawn.
+QImage renderPage(Poppler::Document& document, int index, const QSize& size, int maxSide = kMaxImageSide);
+
+// A picture of one colour all over: a page that shows nothing.
+bool isBlank(const QImage& image);
 
 // Writes the empty marker "done.txt" into folder (created empty, or emptied).
 bool writeDoneMarker(const QString& folder);

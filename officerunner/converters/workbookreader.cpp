@@ -33,11 +33,48 @@ struct Style
     QColor foreground;
 };
 
-struct Run
+using Run = SizeRun;
+
+// A drawn object as the sheet lists it: in a cell (its position from that
+// cell's corner) or on the sheet (row and column -1, from the sheet's corner).
+struct PendingShape
 {
-    qint64 count = 1;
-    double size = 0;
+    qint64 row = -1;
+    qint64 column = -1;
+    QRectF rect;
 };
+
+bool isShapeElement(QStringView name)
+{
+    return name.startsWith(QLatin1String("draw:")) && name != QLatin1String("draw:a");
+}
+
+// The rectangle an object covers; the reader stands on its element and is
+// left after its end.
+QRectF readShapeRect(QXmlStreamReader& xml)
+{
+    const QXmlStreamAttributes a = xml.attributes();
+    const auto length = [&a](const char* name) { return lengthInPixels(a.value(QLatin1String(name)).toString()); };
+    QRectF rect;
+    if (a.hasAttribute(QLatin1String("svg:width")) || a.hasAttribute(QLatin1String("svg:height"))) {
+        rect = QRectF(length("svg:x"), length("svg:y"), length("svg:width"), length("svg:height"));
+    } else if (a.hasAttribute(QLatin1String("svg:x1"))) {
+        rect = QRectF(QPointF(length("svg:x1"), length("svg:y1")), QPointF(length("svg:x2"), length("svg:y2")))
+                   .normalized();
+    }
+    if (xml.qualifiedName() == QLatin1String("draw:g")) {
+        // A group lists its members in the same coordinates.
+        while (xml.readNextStartElement()) {
+            if (isShapeElement(xml.qualifiedName()))
+                rect = rect.isNull() ? readShapeRect(xml) : rect.united(readShapeRect(xml));
+            else
+                xml.skipCurrentElement();
+        }
+        return rect;
+    }
+    xml.skipCurrentElement();
+    return rect;
+}
 
 qint64 repeatOf(const QXmlStreamAttributes& attributes, const QString& name, qint64 cap)
 {
@@ -140,12 +177,24 @@ private:
                 readColumn();
             else if (name == QLatin1String("table:table-row"))
                 readRow();
+            else if (name == QLatin1String("table:shapes"))
+                readSheetShapes();
             else if (name == QLatin1String("table:table-column-group") ||
                      name == QLatin1String("table:table-header-columns") ||
                      name == QLatin1String("table:table-columns") ||
                      name == QLatin1String("table:table-row-group") ||
                      name == QLatin1String("table:table-header-rows") || name == QLatin1String("table:table-rows"))
                 readChildren();
+            else
+                m_xml.skipCurrentElement();
+        }
+    }
+
+    void readSheetShapes()
+    {
+        while (m_xml.readNextStartElement()) {
+            if (isShapeElement(m_xml.qualifiedName()))
+                m_shapes.append({-1, -1, readShapeRect(m_xml)});
             else
                 m_xml.skipCurrentElement();
         }
@@ -210,8 +259,11 @@ private:
         SheetCell cell;
         QStringList paragraphs;
         while (m_xml.readNextStartElement()) {
-            if (m_xml.qualifiedName() == QLatin1String("text:p"))
+            const QStringView name = m_xml.qualifiedName();
+            if (name == QLatin1String("text:p"))
                 paragraphs.append(readParagraph(m_xml));
+            else if (isShapeElement(name))
+                m_shapes.append({m_row, column, readShapeRect(m_xml)});
             else
                 m_xml.skipCurrentElement();
         }
@@ -250,25 +302,24 @@ private:
 
     static QVector<double> sizesOf(const QVector<Run>& runs, qint64 first, int count, double fallback)
     {
-        QVector<double> sizes;
-        sizes.reserve(count);
-        qint64 position = 0;
-        for (const Run& run : runs) {
-            for (qint64 i = std::max(position, first); i < position + run.count && sizes.size() < count; ++i) {
-                if (i >= first)
-                    sizes.append(run.size);
-            }
-            position += run.count;
-            if (sizes.size() >= count)
-                break;
-        }
-        while (sizes.size() < count)
-            sizes.append(fallback);
-        return sizes;
+        return runSizes(runs, first, count, fallback);
     }
 
     void finish()
     {
+        m_sheet.hasCells = m_lastRow >= 0;
+        m_sheet.columnRuns = m_columns;
+        m_sheet.rowRuns = m_rows;
+        m_sheet.defaultColumnWidth = kDefaultColumnWidth;
+        m_sheet.defaultRowHeight = kDefaultRowHeight;
+        for (const PendingShape& shape : std::as_const(m_shapes)) {
+            QRectF rect = shape.rect;
+            if (shape.column >= 0)
+                rect.translate(runOffset(m_columns, shape.column, kDefaultColumnWidth),
+                               runOffset(m_rows, shape.row, kDefaultRowHeight));
+            if (rect.isValid() || rect.width() > 0 || rect.height() > 0)
+                m_sheet.shapes.append(rect);
+        }
         if (m_lastRow < 0) {
             // Nothing in the sheet: its used range is the first cell.
             m_firstRow = m_firstColumn = 0;
@@ -311,9 +362,43 @@ private:
     qint64 m_lastRow = -1;
     qint64 m_lastColumn = -1;
     bool m_cellsCut = false;
+    QVector<PendingShape> m_shapes;
 };
 
 }  // namespace
+
+QVector<double> runSizes(const QVector<SizeRun>& runs, qint64 first, int count, double fallback)
+{
+    QVector<double> sizes;
+    if (count <= 0)
+        return sizes;
+    sizes.reserve(count);
+    qint64 position = 0;
+    for (const SizeRun& run : runs) {
+        for (qint64 i = std::max(position, first); i < position + run.count && sizes.size() < count; ++i)
+            sizes.append(run.size);
+        position += run.count;
+        if (sizes.size() >= count)
+            break;
+    }
+    while (sizes.size() < count)
+        sizes.append(fallback);
+    return sizes;
+}
+
+double runOffset(const QVector<SizeRun>& runs, qint64 index, double fallback)
+{
+    double offset = 0;
+    qint64 position = 0;
+    for (const SizeRun& run : runs) {
+        if (position >= index)
+            return offset;
+        const qint64 taken = std::min(run.count, index - position);
+        offset += double(taken) * run.size;
+        position += taken;
+    }
+    return offset + double(std::max<qint64>(0, index - position)) * fallback;
+}
 
 double lengthInPixels(const QString& text)
 {

@@ -1,15 +1,17 @@
 #pragma once
 // Reading a workbook as the office suite's flat XML export (one XML file,
-// "fods") gives each sheet's name, its column widths and row heights, and
-// its cells with their texts, merges and simple looks. The used range of a
-// sheet is the smallest rectangle that holds every cell with content
-// (merged areas included); an empty sheet's used range is its first cell.
+// "fods") gives each sheet's name, its column widths and row heights, its
+// cells with their texts, merges and simple looks, and where its drawn
+// objects (charts, pictures, shapes) lie. The used range of a sheet is the
+// smallest rectangle that holds every cell with content (merged areas
+// included); an empty sheet's used range is its first cell.
 // The reading is bounded: the file's size, and the cells kept per sheet (a
 // sheet whose used range reaches the limits is only measured, so that the
 // conversion can refuse it).
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -38,6 +40,19 @@ struct SheetCell
     QColor foreground;  // invalid: black
 };
 
+// Columns or rows of one size in a row, as the sheet lists them.
+struct SizeRun
+{
+    qint64 count = 1;
+    double size = 0;
+};
+
+// The sizes of count columns (or rows) from first on, in pixels; past the
+// listed ones, fallback.
+QVector<double> runSizes(const QVector<SizeRun>& runs, qint64 first, int count, double fallback);
+// Where column (or row) index begins, in pixels from the sheet's first.
+double runOffset(const QVector<SizeRun>& runs, qint64 index, double fallback);
+
 struct SheetContent
 {
     QString name;
@@ -53,6 +68,16 @@ struct SheetContent
     // The cells with content inside the used range; filled only when the
     // range is within the limits.
     QVector<SheetCell> cells;
+    // Whether any cell has content (an empty sheet's used range is its first
+    // cell all the same).
+    bool hasCells = false;
+    // Every column and row of the sheet, and the default sizes past them.
+    QVector<SizeRun> columnRuns;
+    QVector<SizeRun> rowRuns;
+    double defaultColumnWidth = 0;
+    double defaultRowHeight = 0;
+    // The drawn objects, in pixels from the sheet's top-left corner.
+    QVector<QRectF> shapes;
 
     bool tooLarge() const { return columnCount >= kMaxSheetColumns || rowCount >= kMaxSheetRows; }
 };

@@ -175,6 +175,8 @@ public:
     QList<QByteArray> takeAllFrameTexts();
 
     int bufferedBytes() const { return m_buffer.size(); }
+    // A connection identified with a small buffer goes on with a larger one.
+    void setCapacity(int capacity) { m_capacity = capacity; }
     void clear() { m_buffer.clear(); }
 
 private:

@@ -57,9 +57,9 @@ struct VMediaAddServices
     std::function<int()> captureDeviceCount;
     std::function<std::optional<VCaptureDeviceChoice>(QWidget* parent, const QString& title)> captureDialog;
     std::function<std::optional<QString>(QWidget* parent, const QString& title)> streamAddressDialog;
-    // The media manager's check of a stream address; shows its own warning when
-    // it fails.
-    std::function<bool(const QString& address)> checkStreamAddress;
+    // The media manager's check of a stream address; shows its own warning over
+    // the parent when it fails.
+    std::function<bool(QWidget* parent, const QString& address)> checkStreamAddress;
     std::function<std::optional<st_NDIConnectDataStru>(QWidget* parent, const QString& title)> ndiChooser;
     // Runs the dialog for a new playlist.
     std::function<std::optional<VPlaylistAnswer>(QWidget* parent, const QString& title)> playlistDialog;

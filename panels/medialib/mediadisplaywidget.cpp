@@ -248,7 +248,8 @@ bool VMediaDisplayWidget::isMenuItemVisible(int id)
     case kAlwaysOpen:
         return single && (kind & 0x800020);
     case kProperties:
-        return single && (kind & 0xa047);
+        // A failed item of any kind (a network stream too) offers its error page here.
+        return single && ((kind & 0xa047) || m_item->initState() == InitFailed);
     case kFileLocation:
         return single && (kind & 0x1e047);
     case kOptimize:
@@ -373,7 +374,7 @@ void VMediaDisplayWidget::deleteSelection()
     }
     if (m_item && m_item->type() == PrePlan) {
         const bool mainKv = MediaLib::isMainKvGroupCurrent();
-        const int answer = VTipDlg::warning(nullptr, mainKv ? QStringLiteral("删除主KV") : QStringLiteral("删除预案"),
+        const int answer = VTipDlg::warning(this, mainKv ? QStringLiteral("删除主KV") : QStringLiteral("删除预案"),
                                             mainKv ? QStringLiteral("是否删除主KV?") : QStringLiteral("是否删除预案?"),
                                             VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::Yes);
         if (answer != VFrameDialog::Yes)
@@ -386,7 +387,7 @@ void VMediaDisplayWidget::deleteSelection()
     for (VMediaListNodeItem* node : nodes)
         blocked = deleteNode(node) || blocked;
     if (blocked)
-        VTipDlg::warning(nullptr, QStringLiteral("删除素材"),
+        VTipDlg::warning(this, QStringLiteral("删除素材"),
                          QStringLiteral("删除完成，其中所选对象中包含的已引用素材不支持删除!"), VFrameDialog::Ok);
 }
 

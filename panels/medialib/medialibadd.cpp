@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSize>
 
@@ -105,6 +106,19 @@ QString officeFilesFilter()
     return filterOf(QStringLiteral("Office"), {64, 8192, 0x8000});
 }
 
+QString refusedFileReason(const QString& path)
+{
+    if (VMediaManager::mediaTypeOfFile(path) != 0)
+        return QString();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf"))
+        return tr("PDF文档不能作为素材添加；可添加视频、音频、图片和Office文档（Word、Excel、PowerPoint），"
+                  "PDF请先转换为图片或Office文档");
+    if (suffix.isEmpty())
+        return tr("文件没有扩展名，无法判断类型");
+    return tr("不支持.%1类型的文件").arg(suffix);
+}
+
 bool addFiles(const VMediaAddTarget& target, const QString& filter)
 {
     if (showsPlaylists(target))
@@ -119,10 +133,28 @@ bool addFiles(const VMediaAddTarget& target, const QString& filter)
                                       VConfiger::instance()->getString(QStringLiteral("LastOpenDir")), filter);
     if (paths.isEmpty())
         return true;
-    QStringList ids;
-    for (int i = 0; i < paths.size(); ++i)
-        ids << VSafeObjectRegistry::createGuid();
-    VCMD::runCommand(std::make_shared<CmdImpl::Media::AddFile>(groupGuid, paths, ids));
+    QStringList taken;
+    QStringList refused;
+    for (const QString& path : paths) {
+        const QString reason = refusedFileReason(path);
+        if (reason.isEmpty())
+            taken << path;
+        else
+            refused << tr("%1：%2").arg(QFileInfo(path).fileName(), reason);
+    }
+    if (!taken.isEmpty()) {
+        QStringList ids;
+        for (int i = 0; i < taken.size(); ++i)
+            ids << VSafeObjectRegistry::createGuid();
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::AddFile>(groupGuid, taken, ids));
+    }
+    if (!refused.isEmpty()) {
+        constexpr int kNamed = 8;
+        QString text = tr("以下文件未添加：") + QLatin1Char('\n') + QStringList(refused.mid(0, kNamed)).join(QLatin1Char('\n'));
+        if (refused.size() > kNamed)
+            text += QLatin1Char('\n') + tr("……另有%1个文件未添加").arg(refused.size() - kNamed);
+        VTipDlg::information(target.parent, tr("添加文件"), text, VFrameDialog::Ok);
+    }
     return true;
 }
 
@@ -184,7 +216,7 @@ bool addNetworkStream(const VMediaAddTarget& target)
         return false;
     const QPointer<VMediaGroup> group(target.group);
     const std::optional<QString> address = s.streamAddressDialog(target.parent, QStringLiteral("网络地址"));
-    if (!address || address->isEmpty() || !s.checkStreamAddress(*address) || !group)
+    if (!address || address->isEmpty() || !s.checkStreamAddress(target.parent, *address) || !group)
         return false;
     return s.addNetLiveStream(VSafeObjectRegistry::createGuid(), group, *address) != nullptr;
 }

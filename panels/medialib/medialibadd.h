@@ -26,7 +26,12 @@ namespace MediaAdd {
 QString localFilesFilter();
 QString officeFilesFilter();
 
-// Each returns what the panel's operation of the same name returns.
+// Why the library does not take a file chosen or typed into its file dialog;
+// empty for a file of a kind it takes.
+QString refusedFileReason(const QString& path);
+
+// Each returns what the panel's operation of the same name returns. Files the
+// library does not take are named to the operator with the reason.
 bool addFiles(const VMediaAddTarget& target, const QString& filter);
 bool addSubtitle(const VMediaAddTarget& target);
 bool addScreenCapture(const VMediaAddTarget& target);

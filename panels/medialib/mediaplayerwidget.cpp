@@ -17,6 +17,7 @@
 #include "media/mediadrag.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "media/office/officemedia.h"
 #include "media/preplanmediaitem.h"
 #include "media/web/browsermediaitem.h"
 #include "model/renderrect.h"
@@ -38,12 +39,15 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kImageRoot = QStringLiteral(":/mediaitem/Resources/mediaItem/");
+// Four 18-pixel states side by side; the second is the normal one.
+const QString kRetryImage = QStringLiteral(":/dialog/Resources/dialog/btn_shuaxin_dis_nor_hot_pre.png");
 const QString kRed = QStringLiteral("color:red;background:transparent;");
 const QString kWhite = QStringLiteral("color:white;background:transparent;");
 const QString kOptimized = QStringLiteral("color:#8befdb;background:transparent;");
@@ -132,6 +136,13 @@ VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaD
     m_preplanPlay =
         stripButton(this, QStringLiteral("btnPreplanPlay"), QStringLiteral("PreplanPlay_dis_nor_hot_press.png"), 38);
     m_preplanPlay->setToolTip(QStringLiteral("播放预案"));
+    // A failed office document opens again from here (its conversion may
+    // have failed on a busy machine, or the file been fixed since).
+    m_retry = new QPushButton(QIcon(QPixmap(kRetryImage).copy(18, 0, 18, 18)), tr("重试"), this);
+    m_retry->setObjectName(QStringLiteral("btnRetry"));
+    m_retry->setFocusPolicy(Qt::NoFocus);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->hide();
 
     connect(btnStop, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnClicked_Stop);
     connect(btnDelete, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnClicked_Delete, Qt::QueuedConnection);
@@ -139,6 +150,7 @@ VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaD
     connect(m_prevPage, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnClicked_PrevPage);
     connect(m_nextPage, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnClicked_NextPage);
     connect(m_preplanPlay, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnPreplanPlay);
+    connect(m_retry, &QPushButton::clicked, this, &VMediaPlayerWidget::onBtnClicked_Retry);
     connect(progressbar, &VPlayProgressBar::seeked, this, &VMediaPlayerWidget::onProgressSeeked);
 
     applyControlMask(0);
@@ -302,7 +314,25 @@ void VMediaPlayerWidget::applyControlMask(int mask)
     label_loadingState->setVisible(mask & LoadingBit);
     label_KV->setVisible(mask & KvBit);
     m_preplanPlay->hide();
+    updateRetry();
     update();
+}
+
+void VMediaPlayerWidget::updateRetry()
+{
+    const bool failedDocument = isOfficeDocument(m_item) && m_item->initState() == InitFailed;
+    m_retry->setVisible(failedDocument && !m_compact);
+    if (failedDocument) {
+        m_retry->setToolTip(tr("重新打开: %1").arg(m_item->info().excp));
+        placeOverlayButtons();
+    }
+}
+
+void VMediaPlayerWidget::onBtnClicked_Retry()
+{
+    if (auto* document = qobject_cast<VOfficeMedia*>(m_item); document && document->initState() == InitFailed)
+        document->retry();
+    updateRetry();
 }
 
 void VMediaPlayerWidget::onItemIconChanged()
@@ -419,6 +449,7 @@ void VMediaPlayerWidget::onItemThumbChanged()
 void VMediaPlayerWidget::onMediaStateChanged()
 {
     refreshState();
+    updateRetry();
     // The play area draws from the item's state: a picture whose thumbnail
     // came before it was ready leaves "loading" only with this repaint.
     m_playArea->update();
@@ -744,6 +775,9 @@ void VMediaPlayerWidget::placeOverlayButtons()
     m_prevPage->raise();
     m_nextPage->raise();
     m_preplanPlay->raise();
+    m_retry->adjustSize();
+    m_retry->move(area.left() + (area.width() - m_retry->width()) / 2, area.bottom() - m_retry->height() - 6);
+    m_retry->raise();
 }
 
 void VMediaPlayerWidget::resizeEvent(QResizeEvent* event)

@@ -18,6 +18,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QMovie;
+class QPushButton;
 class QTimer;
 class VLineEdit;
 class VMaskWindget;
@@ -80,6 +81,8 @@ public:
     static int controlMaskFor(VMediaItemBase* item);
     // The progress bar's position callback.
     qint64 previewPosition();
+    // The button that opens a failed office document again (shown only then).
+    QPushButton* retryButton() const { return m_retry; }
     // Whether a mouse move to pos (tile coordinates) with those buttons held
     // starts a drag of the tile's item.
     bool dragWanted(const QPoint& pos, Qt::MouseButtons buttons) const;
@@ -97,6 +100,7 @@ public slots:
     void onBtnClicked_Edit();
     void onBtnClicked_PrevPage();
     void onBtnClicked_NextPage();
+    void onBtnClicked_Retry();
     void onProgressSeeked(qint64 ms);
     void onNameEditFinished();
     void onRenameFinished();
@@ -126,6 +130,8 @@ private:
     bool openPreview();
     void updateFitQuad();
     void placeOverlayButtons();
+    // Shows the retry button on a failed office document, hides it otherwise.
+    void updateRetry();
     void setNameStyle(const QString& style);
     void runRename(const QString& guid, const QString& name);
     bool playlistMayDrag() const;
@@ -159,4 +165,5 @@ private:
     VUILIB::VToolButton* m_prevPage = nullptr;
     VUILIB::VToolButton* m_nextPage = nullptr;
     VUILIB::VToolButton* m_preplanPlay = nullptr;
+    QPushButton* m_retry = nullptr;
 };

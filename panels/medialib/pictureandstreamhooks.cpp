@@ -43,13 +43,13 @@ void installPictureAndStreamHooks()
         page->getParam(&address);
         return address;
     };
-    add.checkStreamAddress = [](const QString& address) {
+    add.checkStreamAddress = [](QWidget* parent, const QString& address) {
         const QString problem = streamUrlProblem(address);
         if (problem.isEmpty())
             return true;
         qInfo() << "stream address refused:" << problem;
-        VTipDlg::warning(nullptr, QStringLiteral("格式错误"), QStringLiteral("网络媒体链接错误，无法添加！"),
-                         VFrameDialog::Ok);
+        VTipDlg::warning(parent, QStringLiteral("格式错误"),
+                         QStringLiteral("网络媒体链接错误，无法添加！\n%1").arg(streamSchemesNote()), VFrameDialog::Ok);
         return false;
     };
     add.addNetLiveStream = [](const QString& guid, VMediaGroup* group, const QString& address) -> VMediaItemBase* {

@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -220,6 +221,9 @@ void VMonitorEditWidget::buildLayoutPanel(QFrame* panel)
     layout->addWidget(m_physicsSize);
     layout->addStretch();
 
+    // Whole numbers only, as the port's own fields take; the layout's size bounds them when they are read.
+    for (QLineEdit* edit : {m_lxEdit, m_lyEdit, m_lwEdit, m_lhEdit})
+        edit->setValidator(new QIntValidator(0, 99999, edit));
     connect(m_lxEdit, &QLineEdit::textEdited, this, &VMonitorEditWidget::onScreenEffectPosEdited);
     connect(m_lyEdit, &QLineEdit::textEdited, this, &VMonitorEditWidget::onScreenEffectPosEdited);
     connect(m_lwEdit, &QLineEdit::textEdited, this, &VMonitorEditWidget::onScreenEffectSizeEdited);

@@ -25,6 +25,11 @@ void runExcelSettings(VOfficeMedia* item, QWidget* parent)
     page->loadAutoPlay(workbook);
     VFrameDialog frame(QCoreApplication::translate("VExcelMediaItem", "Excel设置"), page, parent,
                        VFrameDialog::Ok | VFrameDialog::Cancel, VFrameDialog::Ok, 10, false, QMargins(20, 26, 20, 26));
+    // Ok closes the frame only when the page takes its settings.
+    QPointer<VExcelClipper> clipper(page);
+    frame.setButtonHandler([clipper](VFrameDialog::StandardButton code) {
+        return code == VFrameDialog::Ok && clipper && !clipper->onOk();
+    });
     // The item may go while the frame runs (a peer removes it): found again afterwards.
     QPointer<VExcelMediaItem> alive(workbook);
     if (frame.exec(parent) != VFrameDialog::Ok || !alive)

@@ -6,6 +6,7 @@
 #include "shell/browser/urllineedit.h"
 #include "shell/browser/webview.h"
 #include "ui/uilib/toolbutton.h"
+#include "ui/windowplacement.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -280,6 +281,7 @@ void VBrowser::hideOffscreen(VBrowser* browser)
     if (!browser)
         return;
     browser->setProperty("offscreen", true);
+    browser->setProperty(VWindowPlacement::kOwnPlace, true);
     // A tool window has no task-bar entry and does not keep the program
     // running. Window managers pull a managed window that lies off screen
     // back into view, so this one is never handed to them: the flags are set

@@ -215,7 +215,8 @@ bool VAutomaticTestingDlg::openTestCopyOfCurrent()
     const QString copy = testCopyPath(original);
     const QString title = tr("自动测试");
     // The copy holds the project as it is now, unsaved changes included; the
-    // original file is not written.
+    // original file is not written. A failed write is told below.
+    const VProjectManager::CallerReportsSaveErrors toldBelow;
     if (!projects->saveProject(copy)) {
         const QString why = projects->lastSaveError();
         appendLog(tr("无法创建测试副本：") + copy + (why.isEmpty() ? QString() : QStringLiteral(" ") + why));

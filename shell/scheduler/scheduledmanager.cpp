@@ -210,10 +210,10 @@ void VScheduledManager::checkProjects()
                                        m_candidate.resourceId.toLocal8Bit().toStdString(), true);
 }
 
-void VScheduledManager::showTaskWindow()
+void VScheduledManager::showTaskWindow(QWidget* parent)
 {
     auto* window = new VScheduledTaskWidget(this);
-    VFrameDialog frame(tr("时间设定"), window, VFrameDialog::NoButton, nullptr);
+    VFrameDialog frame(tr("时间设定"), window, VFrameDialog::NoButton, parent);
     connect(window, &VScheduledTaskWidget::onClickStart, this, &VScheduledManager::onStart);
     frame.exec();
 }

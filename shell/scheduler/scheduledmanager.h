@@ -23,6 +23,8 @@
 #include <functional>
 #include <mutex>
 
+class QWidget;
+
 class VScheduledTaskThread : public QThread
 {
     Q_OBJECT
@@ -91,8 +93,8 @@ public:
     // and there is a task.
     void startIfEnabled();
 
-    // The task window, run modally in a frame titled "时间设定".
-    void showTaskWindow();
+    // The task window, run modally in a frame titled "时间设定" over the parent.
+    void showTaskWindow(QWidget* parent = nullptr);
 
     VScheduledTaskThread* thread() const { return m_thread; }
     // The task that fired last (empty before the first) and when.

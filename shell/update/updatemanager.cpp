@@ -179,7 +179,11 @@ void VUpdateManager::slotRevRequestJsonObject(const QJsonObject& answer)
                                          VFrameDialog::NoButton);
     if (choice != VFrameDialog::Yes)
         return;
-    VProjectManager::instance()->saveProject(QString(), true, true);
+    // The installer closes the program: not while the project could not be saved
+    // (the operator has been told why).
+    if (!VProjectManager::instance()->saveProject(QString(), true, true)
+        && !VProjectManager::instance()->lastSaveError().isEmpty())
+        return;
     VMsgEngine::instance()->postData(MsgId::UpdateDownloadStart, nullptr, false);
 }
 

@@ -21,6 +21,8 @@
 #include "tests/media/fakemediaengine.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -71,9 +73,11 @@ protected:
         VMediaManager::instance()->createDefaultGroups();
         m_savedServices = fileReplaceServices();
         updateFileReplaceServices([this](VFileReplaceServices& s) {
+            // The installed wait's meaning: true when the time ran out
+            // before the peers were ready; with no peers they are ready at once.
             s.waitPeersReady = [this](int kind, const QStringList& guids, int timeout, bool first) {
                 m_waits << QStringLiteral("%1:%2:%3:%4").arg(kind).arg(guids.join(',')).arg(timeout).arg(first);
-                return m_peersAnswer.isEmpty() ? true : m_peersAnswer.takeFirst();
+                return m_timedOut.isEmpty() ? false : m_timedOut.takeFirst();
             };
             auto play = s.playPause;
             s.playPause = [this, play](const QString& guid, bool on, qint64 time) {
@@ -125,7 +129,8 @@ protected:
     FakeMediaEngine m_mediaEngine;
     VFileReplaceServices m_savedServices;
     bool m_realMode = true;
-    QList<bool> m_peersAnswer;
+    // The next waits' answers (true: timed out); ready once used up.
+    QList<bool> m_timedOut;
     QStringList m_waits;
     QList<std::pair<QString, bool>> m_plays;
     VProgramItem* m_outputProgram = nullptr;
@@ -191,8 +196,9 @@ TEST_F(FileReplace, PeersNotReadyOrDeadItemChangeNothing)
     VProgramFileItemBase* old = place(m_outputProgram, m_picture, axisRect(0, 0, 10, 10));
     ASSERT_TRUE(old);
     ReplaceBus bus;
-    for (const QList<bool>& answers : {QList<bool>{false}, QList<bool>{true, false}}) {
-        m_peersAnswer = answers;
+    // The first wait times out, or the first passes and the second times out.
+    for (const QList<bool>& timedOut : {QList<bool>{true}, QList<bool>{false, true}}) {
+        m_timedOut = timedOut;
         EXPECT_FALSE(VProgramManager::instance()->replaceFileItem(old, m_video, false));
         EXPECT_EQ(layer->fileItems(), QList<VProgramFileItemBase*>{old});
     }
@@ -330,6 +336,49 @@ TEST_F(FileReplace, ReplaceNewCoreWaitsABoundedTimeAndHandsOnNothingStale)
     EXPECT_NE(b->engineMedia(), renewed);
     EXPECT_EQ(clone->engineMedia(), before) << "the clone keeps its media";
     EXPECT_NE(clone->renderRect()->engineObject(), renewed) << "no rect shows the released media";
+}
+
+namespace {
+
+// The commands this host offers its LAN peers, by type id and first argument.
+class ForwardedCommands : public VCMD::VLanLink
+{
+public:
+    void forwardCommand(VCMD::CommandPtr command) override
+    {
+        sent << QStringLiteral("%1:%2").arg(command->typeId()).arg(command->arguments().arg(0).toString());
+    }
+    QStringList sent;
+};
+
+}  // namespace
+
+// A step seek (central control, the tablet) first gives the edit canvas's
+// items that share the output's media media of their own, then moves each
+// file of the program through the file seek command, which the peers repeat.
+TEST_F(FileReplace, AStepSeekDetachesTheEditCanvasAndSeeksEachFileThroughItsCommand)
+{
+    VProgramFileItemBase* onAir = place(m_outputProgram, m_video, axisRect(0, 0, 10, 10));
+    ASSERT_TRUE(onAir);
+    VProgramFileItemBase* edited = place(m_editProgram, m_video, axisRect(0, 0, 10, 10), onAir->engineMedia());
+    ASSERT_TRUE(edited);
+    VEngineObject* shared = onAir->engineMedia();
+    m_mediaEngine.calls.clear();
+    ForwardedCommands link;
+    VCMD::VCommandManager::instance()->setLanLink(&link);
+    auto unlink = qScopeGuard([] { VCMD::VCommandManager::instance()->setLanLink(nullptr); });
+    reportOpenLater(edited->guid());
+
+    m_outputProgram->seekStep(1500);
+    EXPECT_NE(edited->engineMedia(), shared) << "the edit item no longer moves with the output";
+    EXPECT_EQ(onAir->engineMedia(), shared);
+    EXPECT_TRUE(link.sent.contains(QStringLiteral("%1:%2").arg(Seek::Type).arg(onAir->guid())))
+        << link.sent.join(' ').toStdString();
+    EXPECT_TRUE(link.sent.filter(QStringLiteral("%1:").arg(BatchReplaceNewCore::Type)).size() == 1)
+        << link.sent.join(' ').toStdString();
+    EXPECT_TRUE(m_mediaEngine.calls.filter(QRegularExpression("^seek\\(" + m_mediaEngine.nameOf(shared) + ",1500,"))
+                    .size() == 1)
+        << m_mediaEngine.calls.join(' ').toStdString();
 }
 
 TEST_F(FileReplace, BatchRenewsListedItemsOnTheHostAndTheEditProgramOnARolePeer)

@@ -2,6 +2,7 @@
 // commands: who plays, black output, the LAN waits, a busy switch.
 
 #include "commands/preplaninvoker.h"
+#include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
@@ -11,6 +12,8 @@
 #include "model/canvasmanager.h"
 #include "model/fakeprogramengine.h"
 #include "model/fileswitchdetector.h"
+#include "model/programfileitem.h"
+#include "model/renderrect.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
@@ -91,11 +94,11 @@ protected:
         return p;
     }
 
-    VPrePlanMediaItem* storedCue()
+    VPrePlanMediaItem* storedCue(const QString& name = QStringLiteral("Cue"))
     {
-        VProgramItem* cue = program("Cue");
+        VProgramItem* cue = program(name);
         VPrePlanMediaItem* preplan =
-            VMediaManager::instance()->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, "Cue", 0, 0, true);
+            VMediaManager::instance()->addPrePlan(VSafeObjectRegistry::createGuid(), {cue}, name, 0, 0, true);
         VProgramManager::instance()->removeProgram(cue);
         return preplan;
     }
@@ -178,4 +181,78 @@ TEST_F(PreplanSwitch, ABusySwitchShowsTheTipAndOpensNothing)
     output->setCurrentProgram(nullptr);
     VPreplanInvoker::switchPrePlan(preplan, true, true);
     EXPECT_EQ(output->programs().size(), before);
+}
+
+namespace {
+
+// The command manager's view of a backup its master drives over the link.
+class DrivenBackup : public VCMD::VLanLink
+{
+public:
+    int deviceRole() const override { return 1; }
+    bool hasServer() const override { return true; }
+    bool isMasterConnected() const override { return true; }
+};
+
+}  // namespace
+
+// A clip on the output whose end mode is "切换到下一个预案" or "切换到指定预案"
+// switches the output to the next preplan of its group or to the chosen one
+// when it has played; a backup its master drives waits for the master's switch.
+TEST_F(PreplanSwitch, AClipsEndModeSwitchesToTheNextOrChosenPreplanUnlessAMasterDrivesThisMachine)
+{
+    VPrePlanMediaItem* first = storedCue("First");
+    VPrePlanMediaItem* second = storedCue("Second");
+    VPrePlanMediaItem* third = storedCue("Third");
+    ASSERT_TRUE(first && second && third);
+    output->setCurrentProgram(program("Air"));
+    auto onAir = [this]() -> QString { return output->currentProgram() ? output->currentProgram()->prePlanId() : QString(); };
+    // Shown once its switch has completed: no file of the output program still entering.
+    auto settled = [this] {
+        VProgramItem* air = output->currentProgram();
+        if (!air || !VFileSwitchDetector::instance()->canSwitch())
+            return false;
+        for (VProgramFileItemBase* item : air->fileItems(-1))
+            if (!item->renderRect() || item->renderRect()->switchRole() != 0)
+                return false;
+        return true;
+    };
+    auto endsWith = [&](int endMode, VPrePlanMediaItem* chosen, bool switches = true) {
+        VProgramItem* air = output->currentProgram();
+        EXPECT_NE(air, nullptr);
+        if (!air || air->fileItems(-1).isEmpty())
+            return;
+        VProgramFileItemBase* clipItem = air->fileItems(-1).first();
+        clipItem->setPlayMode(1, true, false);
+        if (chosen)
+            clipItem->setNextPlayResourceId(chosen->guid(), true, false);
+        clipItem->setEndMode(endMode, true, true, false);
+        clipItem->setState(pellumar::kStatusPlaying);
+        clipItem->setState(pellumar::kStatusPlayComplete);
+        drain();
+        if (!switches)
+            return;
+        // The switch runs once the end of play has been handled, and its push-out after its effect.
+        const QString before = air->prePlanId();
+        InvokerHelper::waitUntil(20000, [&] {
+            drain();
+            return onAir() != before && settled();
+        });
+    };
+
+    VPreplanInvoker::switchPrePlan(first, true, true);
+    InvokerHelper::waitUntil(20000, [&] { return onAir() == first->guid() && settled(); });
+    ASSERT_EQ(onAir(), first->guid());
+
+    endsWith(2, nullptr);
+    EXPECT_EQ(onAir(), second->guid()) << "the next preplan of the group";
+    endsWith(3, first);
+    EXPECT_EQ(onAir(), first->guid()) << "the chosen preplan";
+
+    // Driven by a master: the end of play here switches nothing.
+    DrivenBackup backup;
+    VCMD::VCommandManager::instance()->setLanLink(&backup);
+    endsWith(2, nullptr, false);
+    VCMD::VCommandManager::instance()->setLanLink(nullptr);
+    EXPECT_EQ(onAir(), first->guid()) << "the master's switch is awaited";
 }

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -110,6 +111,53 @@ private:
     QProcess m_process;
     QByteArray m_buffer;
     int m_sent = 0;
+};
+
+// The flood of udpflood.py: one line asked, one line answered.
+class FloodPeer
+{
+public:
+    bool start(quint16 port)
+    {
+        const QString python = QString::fromLocal8Bit(qgetenv("OST_PYTHON"));
+        const QString script = QString::fromLocal8Bit(qgetenv("OST_SOURCE_DIR")) + "/tests/control/udpflood.py";
+        m_process.setProgram(python.isEmpty() ? QStringLiteral("python3") : python);
+        m_process.setArguments({script, QString::number(port), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(kWaitMs) && answer(kWaitMs) == "ready";
+    }
+    ~FloodPeer()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(kWaitMs))
+            m_process.kill();
+    }
+    // Writes the line and waits for the peer's answer; empty when none came.
+    QByteArray ask(const QByteArray& line, int waitMs = 300000)
+    {
+        m_process.write(line + '\n');
+        return answer(waitMs);
+    }
+    // The number after "name=" in a report line.
+    static double field(const QByteArray& report, const char* name)
+    {
+        const QRegularExpression pattern(QStringLiteral("\\b%1=([0-9.]+)").arg(QLatin1String(name)));
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(report));
+        return match.hasMatch() ? match.captured(1).toDouble() : -1;
+    }
+
+private:
+    QByteArray answer(int waitMs)
+    {
+        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, waitMs))
+            return {};
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
 };
 
 // The main window's stand-in for the key relay: records the keys it gets.
@@ -282,6 +330,65 @@ TEST_F(UdpControlTest, FrameGroupsActOnTheShowAndAnswer)
     EXPECT_TRUE(peer.bad.isEmpty()) << "every reply is a whole frame";
 }
 
+// Values a frame sets are held to what the settings dialog allows, and the
+// black output's answer says whether it switched: while another switch runs
+// it does not, and the answer says so (0x10) instead of 0x11.
+TEST_F(UdpControlTest, ValuesAreHeldToTheirRangesAndBlackOutputSaysWhetherItSwitched)
+{
+    VConfiger* config = VConfiger::instance();
+    const int savedLength = config->getInt("SwitchEffLen");
+    const QVariant savedSeekStep = readRegistryValue(QStringLiteral("seekStep"), 200);
+    const auto restore = qScopeGuard([&] {
+        config->setValue("SwitchEffLen", savedLength);
+        writeRegistryValue(QStringLiteral("seekStep"), savedSeekStep);
+    });
+    const struct
+    {
+        const char* what;
+        QByteArray payload;
+        std::function<bool()> held;
+    } values[] = {
+        {"switch length 0xFFFF tenths held at 10 s", hex("05ffff"), [config] { return config->getInt("SwitchEffLen") == 10000; }},
+        {"switch length 2 s taken as it is", hex("050014"), [config] { return config->getInt("SwitchEffLen") == 2000; }},
+        {"switch length 0 held at 0.2 s", hex("050000"), [config] { return config->getInt("SwitchEffLen") == 200; }},
+        {"switch length 1 tenth held at 0.2 s", hex("050001"), [config] { return config->getInt("SwitchEffLen") == 200; }},
+        {"seek step past what the status carries", hex("03ffff"),
+         [] { return readRegistryValue(QStringLiteral("seekStep"), 0).toInt() == 255 * 255 + 254; }},
+        {"volume 0xFFFF held at 100", hex("01ffff"), [config] { return config->getInt("Volume") == 100; }},
+    };
+    for (const auto& c : values) {
+        SCOPED_TRACE(c.what);
+        act(2, 6, c.payload);
+        EXPECT_TRUE(QTest::qWaitFor(c.held, kWaitMs)) << c.what;
+    }
+
+    // Another switch runs (an output switch has begun): black is not switched, and the answer says so.
+    ASSERT_FALSE(config->getBool("RT_BlackOutput"));
+    waitSwitchEnded();
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchBegin, false);
+    ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
+    for (int command : {15, 10}) {
+        act(0, command, hex("aa"));
+        EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, command, hex("1000")).toHex(' ')) << command;
+    }
+    drain();
+    EXPECT_FALSE(config->getBool("RT_BlackOutput"));
+    VMsgEngine::instance()->postMessage(MsgId::OutputSwitchEnd, false);
+    // Between switches the toggle acts and says so.
+    waitSwitchEnded();
+    act(0, 15);
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 15, hex("1100")).toHex(' '));
+    EXPECT_TRUE(QTest::qWaitFor([config] { return config->getBool("RT_BlackOutput"); }, kWaitMs));
+    // Asked for the state it is in already, it is done.
+    waitSwitchEnded();
+    act(0, 10, hex("aa"));
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 10, hex("1100")).toHex(' '));
+    waitSwitchEnded();
+    act(0, 10, hex("55"));
+    EXPECT_EQ(peer.nextReply().toHex(' '), CentralFrame::build(0, 10, hex("1100")).toHex(' '));
+    EXPECT_TRUE(QTest::qWaitFor([config] { return !config->getBool("RT_BlackOutput"); }, kWaitMs));
+}
+
 TEST_F(UdpControlTest, PrePlansAreRecalledByNumberAndByGroup)
 {
     makePrePlanGroups();
@@ -446,6 +553,58 @@ TEST_F(UdpControlTest, ReadyNoticeRepeatsUntilAcknowledged)
     act(2, 8, hex("00aa"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !control->isReadyTimerActive(); }, kWaitMs));
     EXPECT_TRUE(control->readyAcknowledged());
+}
+
+// The door under a flood: 10,000 datagrams from 2,000 source ports, whole
+// frames and broken ones from the allowed address, whole frames from a
+// stranger, a fifth of the allowed ports gone before anything comes back.
+// Afterwards the socket is still watched, the next question is answered,
+// nothing answered more than it was asked, the stranger heard nothing, the
+// ready notice went out no faster than its tick, and what was shed is in the log.
+TEST_F(UdpControlTest, AFloodFromManyPortsLeavesTheDoorOpenAndTheNoticesBounded)
+{
+    FloodPeer flood;
+    ASSERT_TRUE(flood.start(control->boundPort()));
+    const QByteArray flooded = flood.ask("flood 2000 10000");
+    ASSERT_TRUE(flooded.startsWith("flooded ")) << flooded.toStdString();
+    const int answerable = flooded.split(' ').value(1).toInt();
+    ASSERT_GT(answerable, 1000);
+    // Whatever the flood left waiting is read and interpreted before the
+    // question, which would otherwise find the socket's queue full.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->isDrained(); }, 120000));
+    EXPECT_TRUE(control->isWatched());
+
+    const QByteArray answer = flood.ask("ask 0 14", 90000);
+    EXPECT_EQ(answer, "answer " + CentralFrame::build(0, 14, hex("2600")).toHex()) << "the door stayed shut";
+    EXPECT_TRUE(control->isWatched());
+
+    // Notices that were on their way when the report is asked still count.
+    drain();
+    const QByteArray report = flood.ask("report");
+    ASSERT_TRUE(report.startsWith("report ")) << report.toStdString();
+    qInfo().noquote() << report << "shed" << control->framesShed() << "notices sent" << control->noticesSent();
+    const double replies = FloodPeer::field(report, "replies");
+    EXPECT_GT(replies, 0) << report.toStdString();
+    EXPECT_LE(replies, answerable) << report.toStdString();
+    EXPECT_EQ(FloodPeer::field(report, "over"), 0) << "a port got more answers than it asked";
+    EXPECT_EQ(FloodPeer::field(report, "bad"), 0) << "every datagram sent is a whole frame";
+    EXPECT_EQ(FloodPeer::field(report, "stranger"), 0) << "nothing goes to a stranger";
+    // One allowed address: one notice each tick of 100 ms at most, whichever
+    // of its ports it went to.
+    const double seconds = FloodPeer::field(report, "seconds");
+    EXPECT_LE(FloodPeer::field(report, "notices"), 10 * (seconds + 1)) << report.toStdString();
+    EXPECT_LE(control->noticePeers().size(), 1);
+
+    if (control->framesShed() > 0) {
+        const QString path = control->logPath();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(file.readAll()).contains("frame(s) shed");
+            },
+            kWaitMs))
+            << "shedding is logged";
+    }
 }
 
 TEST_F(UdpControlTest, KeyRelayReachesOnlyTheProgramsWindow)

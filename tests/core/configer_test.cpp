@@ -115,7 +115,7 @@ protected:
             {"RT_MuteQuitBlack", false, true, M},
             {"RT_BatchReplacing", false, true, M},
             {"RT_PrePlanTipsMode", true, true, M},
-            {"SlaveControlEnable", false, true, Kept::FixedAtStart},
+            {"SlaveControlEnable", false, false, R},
             {"PrePlanLinkAgeEnable", false, true, R},
             {"CouldControlEnable", false, false, R},
             {"SyncCommandEnable", true, true, R},
@@ -216,6 +216,7 @@ TEST_F(Settings, SettersThatNormaliseWriteTheSettingsOwnType)
         {"OfficeUltraTurning", QString("0"), "false"},
         {"ReplaceCopyPlayModeEndMode", QString("1"), "true"},
         {"PrePlanLinkAgeEnable", QString("1"), "true"},
+        {"SlaveControlEnable", QString("1"), "true"},
         {"CouldControlEnable", QString("1"), "true"},
         {"SyncCommandEnable", QString("0"), "false"},
         {"enableQuvMode", QString("1"), "true"},
@@ -326,14 +327,12 @@ TEST_F(Settings, SettersHandTheirValuesOn)
     h.setFps = [&](int fps) { calls << QString("fps %1").arg(fps); };
     h.setDropFrame = [&](bool on) { calls << QString("drop %1").arg(on); };
     h.setAntiAlias = [&](int level) { calls << QString("aa %1").arg(level); };
-    h.setPreplanCaching = [&](bool on) { calls << QString("cache %1").arg(on); };
     h.startTabletServer = [&] { calls << "start"; };
     h.stopTabletServer = [&] { calls << "stop"; };
     BusRecorder bus({MsgId::OfficeUltraTurningChanged});
 
     VConfiger store;
-    EXPECT_EQ(calls, QStringList({"cache 0"}));  // the loader hands the start value on
-    calls.clear();
+    EXPECT_TRUE(calls.isEmpty()) << "loading hands nothing on";
     store.setValue("HWDecode", "0");
     store.setValue("FPS", "30");
     store.setValue("DropFrames", true);
@@ -342,7 +341,7 @@ TEST_F(Settings, SettersHandTheirValuesOn)
     store.setValue("AutoCachePreplan", 1);
     store.setValue("OstrevaneDeviceRole", 0);
     store.setValue("OstrevaneDeviceRole", 2);
-    EXPECT_EQ(calls, QStringList({"hw 0", "fps 30", "drop 1", "aa 4", "cache 1", "start", "stop"}));
+    EXPECT_EQ(calls, QStringList({"hw 0", "fps 30", "drop 1", "aa 4", "start", "stop"}));
     store.setValue("OfficeUltraTurning", false);
     bus.drain();
     EXPECT_EQ(bus.ids(), QList<int>({MsgId::OfficeUltraTurningChanged}));

@@ -99,12 +99,16 @@ TEST(SubtitleEditor, AFreshPageShowsItsStartValuesAndOkYieldsThem)
     EXPECT_TRUE(child<QLabel>(&page, "lblScrollSpeed")->isHidden());
     auto* width = child<QLineEdit>(&page, "edtWidth");
     auto* height = child<QLineEdit>(&page, "edtHeight");
-    EXPECT_EQ(width->text(), "584");
-    EXPECT_EQ(height->text(), "68");
+    // Without a set area the boxes and the tip show the text's own size.
+    Prop shown;
+    page.getParam(&shown);
+    const QSize own = VTextImage::measureText(shown);
+    EXPECT_EQ(width->text(), QString::number(own.width()));
+    EXPECT_EQ(height->text(), QString::number(own.height()));
     EXPECT_FALSE(width->isEnabled());
     EXPECT_FALSE(height->isEnabled());
     EXPECT_EQ(child<QLabel>(&page, "lblInfo")->text(),
-              QString::fromUtf8("提示：当前文字宽度为584像素，高度为68像素。"));
+              QString::fromUtf8("提示：当前文字宽度为%1像素，高度为%2像素。").arg(own.width()).arg(own.height()));
     EXPECT_TRUE(child<VUILIB::VToolButton>(&page, "btnLeft")->isChecked());
     EXPECT_TRUE(child<VUILIB::VToolButton>(&page, "btnVMiddle")->isChecked());
     EXPECT_TRUE(child<QTimeEdit>(&page, "playTime")->isHidden());
@@ -121,10 +125,9 @@ TEST(SubtitleEditor, AFreshPageShowsItsStartValuesAndOkYieldsThem)
     EXPECT_EQ(out.bkColor, QColor(0, 0, 0, 255)) << "no background chosen reads as opaque black";
     EXPECT_EQ(out.align, 1);
     EXPECT_EQ(out.valign, 128);
-    // Without a set area the area is the text's own size, whatever the boxes show.
+    // Without a set area the area is the text's own size.
     Prop measured = out;
     EXPECT_EQ(QSize(out.areaWidth, out.areaHeight), VTextImage::measureText(measured));
-    EXPECT_NE(QSize(out.areaWidth, out.areaHeight), QSize(584, 68));
     EXPECT_FALSE(out.setFixedArea);
     EXPECT_EQ(out.scrollSpeed, 1);
     EXPECT_EQ(out.scrollDirection, 0);
@@ -212,12 +215,11 @@ TEST(SubtitleEditor, TextImagesThatWouldNotFitTheMemoryAreRefusedBeforeAnythingI
     Prop form;
     page.getParam(&form);
     const QSize text(form.areaWidth, form.areaHeight);
-    // Room for exactly the larger of the two images the text needs now (the
-    // item's with its own size around it, the preview's with the boxes).
+    // Room for exactly the image the text needs now: the item's and the
+    // preview's alike, with the text's own size around it (no area is set).
+    EXPECT_EQ(child<QLineEdit>(&page, "edtWidth")->text(), QString::number(text.width()));
     const QSize itemImage = VTextImage::imageSizeOf(text, text);
-    const QSize previewImage = VTextImage::imageSizeOf(text, QSize(584, 68));
-    const qint64 pixels = qMax(qint64(itemImage.width()) * itemImage.height(),
-                               qint64(previewImage.width()) * previewImage.height());
+    const qint64 pixels = qint64(itemImage.width()) * itemImage.height();
     page.setMemoryProbe([pixels] { return pixels * 4 * 3; });
 
     Warnings warnings;
@@ -242,7 +244,7 @@ TEST(SubtitleEditor, TextImagesThatWouldNotFitTheMemoryAreRefusedBeforeAnythingI
              child<VUILIB::VToolButton>(&page, "cbSetArea")->click();
              child<QLineEdit>(&page, "edtWidth")->setText("3000");
          },
-         [&] { return child<QLineEdit>(&page, "edtWidth")->text() == "584"; }},
+         [&] { return child<QLineEdit>(&page, "edtWidth")->text() == QString::number(text.width()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,6 +308,64 @@ TEST(SubtitleEditor, TheFontSizeIsCommittedByEnterAndNeverBelowTen)
                       child<QLabel>(&page, "previewImg")->geometry().center());
     page.getParam(&out);
     EXPECT_EQ(out.font.pointSize(), 70);
+}
+
+// The tip, the boxes and the preview follow the text as it grows, not the
+// first size measured; a set area holds them until it is unticked again.
+TEST(SubtitleEditor, TheTipAndThePreviewFollowTheTextUntilAnAreaIsSet)
+{
+    VSubtitle page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* info = child<QLabel>(&page, "lblInfo");
+    auto* width = child<QLineEdit>(&page, "edtWidth");
+    auto* height = child<QLineEdit>(&page, "edtHeight");
+    auto tip = [](QSize s) {
+        return QString::fromUtf8("提示：当前文字宽度为%1像素，高度为%2像素。").arg(s.width()).arg(s.height());
+    };
+    auto ownSize = [&] {
+        Prop form;
+        page.getParam(&form);
+        return VTextImage::measureText(form);
+    };
+    auto previewSize = [&] { return page.previewImage()->frame().size(); };
+    const QSize first = ownSize();
+
+    // 41 characters, then 100 points: each step shows the text's new size.
+    textBox(&page)->setPlainText(QStringLiteral("Forty-one characters of a subtitle line!!"));
+    const QSize longer = ownSize();
+    EXPECT_GT(longer.width(), first.width());
+    EXPECT_EQ(info->text(), tip(longer));
+    EXPECT_EQ(previewSize(), longer);
+    auto* size = child<QComboBox>(&page, "cbFontSize");
+    size->setFocus();
+    size->setEditText("100");
+    QTest::keyClick(&page, Qt::Key_Enter, Qt::KeypadModifier);
+    const QSize larger = ownSize();
+    EXPECT_GT(larger.width(), longer.width() * 2);
+    EXPECT_GT(larger.height(), longer.height());
+    EXPECT_EQ(info->text(), tip(larger));
+    EXPECT_EQ(width->text(), QString::number(larger.width()));
+    EXPECT_EQ(height->text(), QString::number(larger.height()));
+    EXPECT_EQ(previewSize(), larger) << "the preview shows the whole text, not a cut of the first size";
+
+    // A set area of 1920 x 100 holds, whatever the text does.
+    child<VUILIB::VToolButton>(&page, "cbSetArea")->click();
+    width->setText("1920");
+    height->setText("100");
+    EXPECT_EQ(info->text(), tip(QSize(1920, 100)));
+    EXPECT_EQ(previewSize(), QSize(1920, 100));
+    textBox(&page)->setPlainText(QStringLiteral("Short"));
+    EXPECT_EQ(info->text(), tip(QSize(1920, 100)));
+    Prop out;
+    page.getParam(&out);
+    EXPECT_EQ(QSize(out.areaWidth, out.areaHeight), QSize(1920, 100));
+
+    // Unticked, the text's own size again.
+    child<VUILIB::VToolButton>(&page, "cbSetArea")->click();
+    EXPECT_EQ(info->text(), tip(ownSize()));
+    EXPECT_EQ(previewSize(), ownSize());
+    page.grab().save(UiTest::screenshotPath("subtitle_editor_follows.png"));
 }
 
 TEST(SubtitleEditor, StyleAlignmentAndColourButtons)

@@ -315,3 +315,26 @@ TEST_P(TimerPages, RunsInItsFrameAndHandsTheRecordBackOnOkOnly)
 
 INSTANTIATE_TEST_SUITE_P(BothTwins, TimerPages, ::testing::ValuesIn(kTwins),
                          [](const ::testing::TestParamInfo<Twin>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// The display-style list (显示风格) opens under its field in the program's look,
+// as every drop-down list of the program does.
+TEST(TimerPageLook, TheDisplayStyleListOpensUnderItsField)
+{
+    UiTest::ProgramLookScope look;
+    auto* page = new VCountDownDlg;
+    VFrameDialog frame(QStringLiteral("倒计时"), page, VFrameDialog::Ok | VFrameDialog::Cancel);
+    UiTest::DropDown seen;
+    UiTest::whenShown([page, &seen](QDialog*, VFrameDialog* running) {
+        auto* style = page->findChild<QComboBox*>(QStringLiteral("viewFornatCom"));
+        if (style)
+            seen = UiTest::openDropDown(style, UiTest::screenshotPath("timer_page_style_list.png"));
+        UiTest::buttonWithCode(running, VFrameDialog::Cancel)->click();
+    });
+    frame.exec();
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
+}
+
+}  // namespace

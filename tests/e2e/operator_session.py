@@ -612,7 +612,9 @@ class OperatorSession:
         return 0
 
 
-def main():
+def main(session_class=None):
+    """Runs the session's steps; another script passes its own session class."""
+    session_class = session_class or OperatorSession
     # A termination request (a test run stopped) still ends everything started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser()
@@ -631,7 +633,7 @@ def main():
     else:
         for old in earlier:
             os.remove(old)
-    return OperatorSession(os.path.abspath(args.program), args.shots).run()
+    return session_class(os.path.abspath(args.program), args.shots).run()
 
 
 if __name__ == "__main__":

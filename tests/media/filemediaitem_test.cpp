@@ -1,13 +1,21 @@
 #include "core/globalinitializer.h"
+#include "core/logmsgmanage.h"
+#include "engine/playrecords.h"
 #include "media/filemediaitem.h"
+#include "media/httpmediaitem.h"
+#include "media/imagemediaitem.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/sharedmedia.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -15,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -220,4 +229,99 @@ TEST_F(FileItemProbe, TheLibraryCreatorBuildsAnItemFromASavedNode)
     node.setAttribute("referPath", QString());
     std::unique_ptr<VMediaItemBase> unnamed(creator(node));
     EXPECT_EQ(unnamed->name(), "");
+}
+
+namespace {
+
+// Bytes from a fixed seed, written under the name.
+QString randomBytesFile(const QString& path, int size)
+{
+    std::mt19937 random(86);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random() & 0xFF);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+        return QString();
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool operationLogHolds(const QString& text)
+{
+    for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+        if (record->text.contains(text) && record->level == 4 && record->module == 4)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A file that is no medium (random bytes under a media name) is found out by
+// the probe that runs when it is added: the item fails at once, with the
+// reason in the operator's words, and the operation log says so.
+TEST_F(FileItemProbe, ADamagedFileFailsAtOnceWithItsReason)
+{
+    const QString damaged = QStringLiteral("文件已损坏或不是媒体文件，无法识别其格式");
+    const struct
+    {
+        const char* what;
+        int kind;
+        QString path;
+        int state;
+        QString reason;
+    } cases[] = {
+        {"random bytes named .mp4", MediaType::Video, randomBytesFile(dir->path() + "/broken.mp4", 256 * 1024),
+         InitFailed, damaged},
+        {"random bytes named .m4a", MediaType::Audio, randomBytesFile(dir->path() + "/broken.m4a", 64 * 1024),
+         InitFailed, damaged},
+        {"random bytes named .png", MediaType::Picture, randomBytesFile(dir->path() + "/broken.png", 4096),
+         InitFailed, damaged},
+        {"a good clip", MediaType::Video, clip, InitReady, QStringLiteral("Unkown Exception")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.path.isEmpty()) << c.what;
+        std::unique_ptr<VFileMediaItem> item;
+        if (c.kind == MediaType::Picture)
+            item = std::make_unique<VImageMediaItem>(VSafeObjectRegistry::createGuid(), c.path);
+        else
+            item = std::make_unique<VFileMediaItem>(c.kind, VSafeObjectRegistry::createGuid(), c.path);
+        item->startInitialize(&pool);
+        ASSERT_TRUE(waitProbed(item.get())) << c.what;
+        EXPECT_EQ(item->initState(), c.state) << c.what;
+        EXPECT_EQ(item->sourceState(), SourcePresent) << c.what;
+        EXPECT_EQ(item->info().excp, c.reason) << c.what;
+        if (c.state == InitFailed)
+            EXPECT_TRUE(waitUntil([&] { return operationLogHolds(QFileInfo(c.path).fileName()); }, 20000))
+                << c.what << ": no record in the operation log";
+    }
+}
+
+// A network stream the engine failed to open learns why from the engine: a
+// port nobody listens on refuses the connection.
+TEST(StreamFailure, AFailedStreamLearnsItsReasonFromTheEngine)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();  // now nobody listens there
+    VHttpMediaItem stream(VSafeObjectRegistry::createGuid(), QStringLiteral("tcp://127.0.0.1:%1").arg(port));
+    stream.onCoreEvent(nullptr, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(stream.initState(), InitFailed);
+    EXPECT_TRUE(stream.info().excp.startsWith(QStringLiteral("网络媒体无法打开"))) << stream.info().excp.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return stream.info().excp == QStringLiteral("连接被拒绝：该地址没有提供媒体流"); },
+                          60000))
+        << stream.info().excp.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return operationLogHolds(QStringLiteral("网络媒体无法打开")); }, 20000));
 }

@@ -371,6 +371,90 @@ TEST_F(MediaFileCacheTest, ReceivedCopiesAreUsableThroughLookup)
     EXPECT_EQ(readAll(copy), "copy");
 }
 
+// The index on disk follows every change while the cache is still open, as a
+// program that is killed leaves it; the folder of a replaced entry goes with
+// it, and what an earlier run left unnamed is removed when the cache opens.
+TEST_F(MediaFileCacheTest, TheIndexOnDiskFollowsEveryChange)
+{
+    const auto onDisk = [this] {
+        QFile file(indexPath());
+        Index index;
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(VMediaFileCache::readIndex(file, index));
+        return index;
+    };
+    const QString other = dir.filePath("other.bin");
+    writeFile(other, "abc");
+    auto cache = open();
+    QDir pages;
+    EXPECT_FALSE(cache->isUpToDate(source, pages, true));
+    EXPECT_EQ(onDisk().keys(), QStringList{source}) << "an added entry";
+    ASSERT_TRUE(cache->update(other, writeText, true, "dat"));
+    EXPECT_EQ(onDisk().keys(), (QStringList{other, source}));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    cache->makePath("{some-guid}", picture);
+    EXPECT_EQ(onDisk().size(), 3) << "a picture's entry";
+    EXPECT_EQ(onDisk().value(source).value("thumbnailPath"), cache->thumbnailPath(source));
+
+    // The source changed: its old folder goes with the entry that named it.
+    writeFile(pages.filePath("1.png"), "page");
+    const QString oldFolder = pages.absolutePath();
+    writeFile(source, "changed content");
+    QDir renewed;
+    EXPECT_FALSE(cache->isUpToDate(source, renewed, true));
+    EXPECT_NE(renewed.absolutePath(), oldFolder);
+    EXPECT_FALSE(QFileInfo::exists(oldFolder));
+    EXPECT_EQ(onDisk().value(source).value("thumbnailPath"), cache->thumbnailPath(source));
+    // A replaced stored file goes too.
+    const QString oldData = cache->folder().filePath(cache->thumbnailPath(other));
+    ASSERT_TRUE(cache->update(other, writeText, true, "dat"));
+    EXPECT_FALSE(QFileInfo::exists(oldData));
+    EXPECT_TRUE(QFileInfo::exists(cache->folder().filePath(cache->thumbnailPath(other))));
+
+    cache->remove(other);
+    EXPECT_FALSE(onDisk().contains(other)) << "a removed entry";
+    // The cache is never closed here: what it wrote so far is what the next
+    // run finds.
+    VMediaFileCache next("FileCache_1", VMediaFileCache::Expiry::Delete, dir.path());
+    EXPECT_EQ(next.entries().keys(), onDisk().keys());
+    QDir again;
+    EXPECT_TRUE(next.isUpToDate(source, again, true));
+    EXPECT_EQ(again.absolutePath(), renewed.absolutePath());
+}
+
+TEST_F(MediaFileCacheTest, WhatNoEntryNamesIsRemovedWhenTheCacheOpens)
+{
+    const QString named = "{11111111-2222-3333-4444-555555555555}.";
+    const QString left = "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}.";
+    const QString leftData = "{aaaaaaaa-bbbb-cccc-dddd-ffffffffffff}.dat";
+    const QString leftPicture = QString(32, QLatin1Char('a')) + ".jpg";
+    const QString foreign = "__prepan.jpg";
+    const QString foreignFolder = "keep-me";
+    for (const QString& folder : {named, left, foreignFolder}) {
+        QDir().mkpath(cacheFolder() + "/" + folder);
+        writeFile(cacheFolder() + "/" + folder + "/1.png", "page");
+    }
+    for (const QString& file : {leftData, leftPicture, foreign})
+        writeFile(cacheFolder() + "/" + file, "x");
+    writeIndex({{source, {{"thumbnailPath", named}, {"fileSize", qint64(10)}}}});
+
+    struct Case {
+        VMediaFileCache::Expiry expiry;
+        bool leftRemoved;
+    };
+    for (const Case c : {Case{VMediaFileCache::Expiry::Keep, false}, Case{VMediaFileCache::Expiry::Delete, true}}) {
+        SCOPED_TRACE(int(c.expiry));
+        auto cache = open(c.expiry);
+        EXPECT_TRUE(QFileInfo::exists(cacheFolder() + "/" + named + "/1.png"));
+        for (const QString& name : {left, leftData, leftPicture})
+            EXPECT_EQ(QFileInfo::exists(cacheFolder() + "/" + name), !c.leftRemoved) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(cacheFolder() + "/" + foreign)) << "not a name of the cache's own";
+        EXPECT_TRUE(QFileInfo::exists(cacheFolder() + "/" + foreignFolder + "/1.png"));
+        EXPECT_TRUE(cache->checkFile(source, false));
+    }
+}
+
 TEST(HexStringTest, WritesUpperCaseDigitPairs)
 {
     struct Case {

@@ -161,7 +161,9 @@ TEST(MediaInfoRecord, ProjectRelativePathsResolveInsideTheProjectFolder)
         } cases[] = {
             {"_media\\a.mp4", canonical},
             {"_media/a.mp4", canonical},
-            {"_media\\missing.mp4", ""},
+            // A missing file keeps its place in the project folder.
+            {"_media\\missing.mp4", QDir::cleanPath(QFileInfo(dir.path()).absoluteFilePath() + "/_media/missing.mp4")},
+            {"_new\\sub\\b.mp4", QDir::cleanPath(QFileInfo(dir.path()).absoluteFilePath() + "/_new/sub/b.mp4")},
             {"d:\\a.mp4", "d:\\a.mp4"},
             {"/abs/a.mp4", "/abs/a.mp4"},
         };
@@ -177,6 +179,7 @@ TEST(MediaInfoRecord, ProjectRelativePathsResolveInsideTheProjectFolder)
     }
     // With no project open a relative path has nowhere to point.
     EXPECT_EQ(resolveProjectRelativePath("_media\\a.mp4"), "");
+    EXPECT_EQ(projectRelativeLocation("_media\\a.mp4"), "");
 }
 
 TEST(MediaInfoRecord, ColorTextTable)

@@ -76,6 +76,9 @@ TEST(StreamAddress, OnlyWellFormedAddressesOfTheListedSchemesPass)
         {"udp://@239.0.0.1:1234", true},
         {"udp://239.0.0.1:1234?pkt_size=1316", true},
         {"srt://10.0.0.9:9000?mode=caller", true},
+        {"tcp://10.0.0.7:17460", true},
+        {"rtp://239.0.0.2:5004", true},
+        {"tcpx://10.0.0.7:17460", false},
         {"ftp://files.example/a.mp4", false},
         // A listed scheme inside another one's name is no listed scheme.
         {"xhttp://cam.example/live", false},

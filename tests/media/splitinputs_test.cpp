@@ -171,12 +171,27 @@ TEST_F(SplitInputTest, TheSplitGroupFollowsTheProcessorPorts)
         EXPECT_FALSE(children.at(i)->isVisible()) << i;
 }
 
-TEST_F(SplitInputTest, ALivePreviewRunsUntilStoppedOrTheSourceLeaves)
+// The live thumbnail comes from the engine's pictures of the source's core:
+// nothing while the source holds none; with one it starts on a black picture
+// of the preview's width and runs until stopped.
+TEST_F(SplitInputTest, ALivePreviewRunsWhileTheSourceHoldsACoreUntilStopped)
 {
     ASSERT_NE(m_source, nullptr);
     SplitInputs::setLivePreview(m_source, true, 1000);
+    EXPECT_FALSE(SplitInputs::hasLivePreview(m_source)) << "no core to ask for pictures";
+
+    struct Layer : VCoreMediaUser
+    {
+    } layer;
+    ASSERT_NE(layer.acquireCore(m_source), nullptr);
+    m_source->setLivePreviewSize(96, 56);
+    SplitInputs::setLivePreview(m_source, true, 1000);
     EXPECT_TRUE(SplitInputs::hasLivePreview(m_source));
+    const QImage first = m_source->thumbnail().toImage();
+    EXPECT_EQ(first.size(), QSize(96, 96));
+    EXPECT_EQ(first.pixelColor(5, 5), QColor(Qt::black));
     SplitInputs::setLivePreview(m_source, false, 1000);
     EXPECT_FALSE(SplitInputs::hasLivePreview(m_source));
+    layer.releaseAllCores();
     SplitInputs::setLivePreview(nullptr, true, 1000);
 }

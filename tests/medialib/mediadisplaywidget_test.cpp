@@ -101,6 +101,16 @@ TEST_F(MediaEntryTest, VisibleEntriesFollowKindGroupAndSelection)
         EXPECT_EQ(visibleIds(w), c.expected);
     }
 
+    // A failed item of any kind offers 属性, which shows why it failed.
+    for (const int kind : {0x80, 0x800000}) {
+        SCOPED_TRACE(kind);
+        VMediaItemBase* failed = item(kind);
+        failed->setInitState(InitFailed);
+        TestEntry* w = entry(failed);
+        container->select({w});
+        EXPECT_TRUE(visibleIds(w).contains(1385));
+    }
+
     // Group rows.
     VMediaGroup* group = manager()->getMediaGroup(1);
     TestEntry* row = groupRow(group);
@@ -351,6 +361,8 @@ TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
         {0x4, InitReady, 1404, QString("property|属性|0")},
         {0x4, InitFailed, 1404, QString("error|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
         {0x80, InitReady, 1404, QString()},
+        // A stream that failed to open offers its error page under 属性.
+        {0x80, InitFailed, 1385, QString("error|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::number(c.kind, 16).toStdString());

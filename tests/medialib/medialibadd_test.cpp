@@ -20,7 +20,9 @@
 #include "tests/logcapture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -147,7 +149,7 @@ struct Recorder
             titled("streamAddressDialog")(p, t);
             return addressAnswer;
         };
-        s.checkStreamAddress = [this](const QString& a) {
+        s.checkStreamAddress = [this](QWidget*, const QString& a) {
             calls << "checkStreamAddress:" + a;
             return addressPasses;
         };
@@ -337,6 +339,49 @@ TEST_F(MediaAddTest, FilesChosenInTheDialogAreAddedEachUnderItsOwnGuid)
     // The dialog started in the stored folder; the file command then stores
     // the folder of the last file it took.
     EXPECT_EQ(VConfiger::instance()->getString("LastOpenDir"), QFileInfo(video).absolutePath());
+}
+
+// A PDF (or any file of a kind the library does not take) typed into the
+// file dialog is named to the operator with the reason; the others are added.
+TEST_F(MediaAddTest, FilesOfKindsTheLibraryDoesNotTakeAreNamedWithTheReason)
+{
+    QTemporaryDir folder;
+    // The dialog takes files of one folder: the clip is copied beside the others.
+    const QString video = folder.filePath("small.mp4");
+    ASSERT_TRUE(QFile::copy(mediaDir().filePath("small.mp4"), video));
+    const QString pdf = folder.filePath("handout.pdf");
+    const QString notes = folder.filePath("notes.xyz");
+    for (const QString& path : {pdf, notes}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    const struct
+    {
+        const char* what;
+        QStringList chosen;
+        int added;
+        QStringList named;  // in the message, with the reason
+    } cases[] = {
+        {"a typed PDF and a clip", {pdf, video}, 1, {"handout.pdf：PDF文档不能作为素材添加"}},
+        {"a file of an unknown kind", {notes}, 0, {"notes.xyz：不支持.xyz类型的文件"}},
+    };
+    for (const auto& c : cases) {
+        const int before = pathsIn(media()).size();
+        FileDialogAnswer answer(c.chosen);
+        UiTest::TipAnswers tips;
+        EXPECT_TRUE(MediaAdd::addFiles(into(media()), MediaAdd::localFilesFilter())) << c.what;
+        manager()->initPool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(answer.seen) << c.what;
+        EXPECT_EQ(pathsIn(media()).size() - before, c.added) << c.what;
+        ASSERT_EQ(tips.seen.size(), 1) << c.what;
+        EXPECT_TRUE(tips.seen.first().startsWith("添加文件|以下文件未添加：")) << tips.seen.first().toStdString();
+        for (const QString& line : c.named)
+            EXPECT_TRUE(tips.seen.first().contains(line)) << c.what << ": " << tips.seen.first().toStdString();
+    }
+    EXPECT_EQ(MediaAdd::refusedFileReason(video), QString());
+    EXPECT_EQ(MediaAdd::refusedFileReason("/a/README"), "文件没有扩展名，无法判断类型");
 }
 
 TEST_F(MediaAddTest, CancelledFileDialogAddsNothing)

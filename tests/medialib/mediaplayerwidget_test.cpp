@@ -13,6 +13,7 @@
 #include "media/mediadrag.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "media/office/officemedia.h"
 #include "media/preplanmediaitem.h"
 #include "panels/medialib/medialibservices.h"
 #include "panels/medialib/mediapageservices.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -257,6 +259,65 @@ TEST(MediaPlayerWidget, RefreshFollowsTheItemsStateChanges)
     item->setSourceState(SourcePresent);
     tile->onMediaStateChanged();
     EXPECT_EQ(nameStyle(tile.get()), kWhite);
+}
+
+// An office document that opens again when told to, its conversion held by the test.
+class RetriedDocument : public VOfficeMedia
+{
+public:
+    RetriedDocument()
+        : VOfficeMedia(8192, VSafeObjectRegistry::createGuid(), QStringLiteral("/nonexistent/report.docx"), false,
+                       10000)
+    {
+    }
+    bool openDocument() override
+    {
+        ++opens;
+        return true;
+    }
+    int pageCount() const override { return 1; }
+    void showSettings(QWidget*) override {}
+    int opens = 0;
+};
+
+// A failed office document's tile tells why and offers a retry: the button
+// opens the document again, goes away while it opens and stays away once it
+// converted; a document that fails again offers it again.
+TEST(MediaPlayerWidget, AFailedOfficeDocumentSaysWhyAndOffersARetry)
+{
+    RetriedDocument document;
+    document.onConvertFailed(QStringLiteral("转换失败，超时!"));
+    auto tile = makeTile(&document);
+    ASSERT_TRUE(tile->retryButton());
+    EXPECT_TRUE(tile->retryButton()->isVisible());
+    EXPECT_TRUE(tile->retryButton()->toolTip().contains(QStringLiteral("转换失败，超时!")));
+    EXPECT_TRUE(tile->playArea()->geometry().contains(tile->retryButton()->geometry()));
+    QImage picture = playAreaPicture(tile.get());
+    // The reason in light red in the band above the damaged-file icon.
+    int reasonPixels = 0;
+    for (int y = 0; y < picture.height() / 3; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            reasonPixels += qRed(picture.pixel(x, y)) > 150 && qGreen(picture.pixel(x, y)) < 150;
+    EXPECT_GT(reasonPixels, 20);
+    tile->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/medialib_tile_office_retry.png"));
+
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(document.opens, 1);
+    EXPECT_EQ(document.initState(), InitOpening);
+    EXPECT_FALSE(tile->retryButton()->isVisible());
+    document.onConvertFailed(QStringLiteral("启动转换器失败!!"));
+    EXPECT_TRUE(tile->retryButton()->isVisible());
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    document.onConvertDone(QSize(800, 600));
+    EXPECT_EQ(document.opens, 2);
+    EXPECT_EQ(document.initState(), InitReady);
+    EXPECT_FALSE(tile->retryButton()->isVisible());
+
+    // Other kinds never show it, failed or not.
+    auto video = makeItem(0x1);
+    video->setInitState(InitFailed);
+    auto videoTile = makeTile(video.get());
+    EXPECT_FALSE(videoTile->retryButton()->isVisible());
 }
 
 TEST(MediaPlayerWidget, PictureNameShowsItsOptimisedCopy)

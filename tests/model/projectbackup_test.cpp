@@ -5,6 +5,7 @@
 // the synchronisation to the LAN backup machine.
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/fileswitchdetector.h"
@@ -12,6 +13,7 @@
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
+#include "tests/fullfolder.h"
 #include "tests/model/helpers/killsavepack.h"
 #include "ui/framedialog.h"
 
@@ -28,6 +30,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 
 namespace {
@@ -69,6 +73,25 @@ void makeOld(const QString& path)
 }
 
 QDateTime modified(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
+
+// The operation log's lines that hold text, once at least count of them are
+// there (the log takes its records on its own threads) or 30 s have passed.
+QStringList operationLogLines(const QString& text, int count = 1)
+{
+    QStringList lines;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        lines.clear();
+        for (const VLogMsgInfoPtr& r : VLogMsgManage::instance()->records())
+            if (r->text.contains(text))
+                lines << r->text;
+        if (lines.size() >= count || waited.elapsed() > 30000)
+            return lines;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
 
 struct Question
 {
@@ -235,6 +258,28 @@ TEST_F(ProjectBackup, BackupTickWritesOnlyChangesAndKeepsTheRecoveryEntryUntilCl
     EXPECT_FALSE(QFile::exists(backup));
 }
 
+TEST_F(ProjectBackup, AReopenedProjectIsBackedUpAtItsNewCopyEvenWithTheContentsBackedUpBefore)
+{
+    // Changes backed up, then the project closed without saving them and
+    // opened again: the same changes made again must reach the new copy.
+    openProject(path());
+    ASSERT_TRUE(manager()->saveProject());
+    const int volume = settings()->getInt(QStringLiteral("Volume"));
+    settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
+    manager()->autoBackup();
+    const QString first = manager()->backupPath();
+    ASSERT_TRUE(QFile::exists(first));
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
+
+    openProject(path());
+    const QString second = manager()->backupPath();
+    ASSERT_NE(second, first);
+    manager()->autoBackup();
+    settings()->setValue(QStringLiteral("Volume"), volume);
+    EXPECT_TRUE(QFile::exists(second)) << "the backup was skipped as written already";
+    EXPECT_EQ(manager()->backupList().value(path()), second);
+}
+
 TEST_F(ProjectBackup, BackupTimerRunsOnlyWithAutoBackupOn)
 {
     settings()->setValue(QStringLiteral("AutoBackup"), false);
@@ -286,6 +331,51 @@ TEST_F(ProjectBackup, RecoveryAsksAndRestoresTheBackupAndItsThumbnails)
     EXPECT_EQ(questions.size(), 1u);
 }
 
+TEST_F(ProjectBackup, AnUnaskedCloseKeepsUnsavedChangesForTheNextOpenAndLeavesTheFile)
+{
+    // The close of a system shutdown: nobody is asked, the project file stays
+    // as saved, the changes wait at the backup copy for the next open.
+    openProject(path());
+    ASSERT_TRUE(manager()->saveProject());
+    const QByteArray saved = readAll(path());
+
+    // Unchanged: nothing to keep, and the close leaves nothing listed.
+    EXPECT_TRUE(manager()->keepUnsavedForRecovery());
+    EXPECT_FALSE(QFile::exists(manager()->backupPath()));
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
+    EXPECT_FALSE(backupListOnDisk().contains(path()));
+
+    openProject(path());
+    const QString backup = manager()->backupPath();
+    const int volume = settings()->getInt(QStringLiteral("Volume"));
+    settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
+    EXPECT_TRUE(manager()->keepUnsavedForRecovery());
+    settings()->setValue(QStringLiteral("Volume"), volume);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(readAll(path()), saved);
+    ASSERT_TRUE(QFile::exists(backup));
+    EXPECT_NE(readAll(backup), saved);
+    const QByteArray kept = readAll(backup);
+    // The close that follows keeps the entry.
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
+    EXPECT_EQ(backupListOnDisk().value(path()), backup);
+    EXPECT_EQ(manager()->backupList().value(path()), backup);
+
+    // The next open offers the changes back.
+    manager()->setProjectPath(QString());
+    answer = VFrameDialog::Yes;
+    manager()->checkCrashRecovery(path());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, QStringLiteral("自动恢复"));
+    EXPECT_EQ(readAll(path()), kept);
+
+    // Only that one close keeps its entry: a normal close after it does not.
+    openProject(path());
+    manager()->backupList().insert(path(), backup);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
+    EXPECT_FALSE(manager()->backupList().contains(path()));
+}
+
 TEST_F(ProjectBackup, RecoveryDeclinedOrFailedKeepsTheProjectFile)
 {
     const QString backup = path(QStringLiteral("backup.orv"));
@@ -329,6 +419,52 @@ TEST_F(ProjectBackup, RecoveryDeclinedOrFailedKeepsTheProjectFile)
         EXPECT_EQ(readAll(path()), "project");
         EXPECT_EQ(readAll(path(QStringLiteral("show.vdat"))), "thumbnails");
         EXPECT_EQ(manager()->backupList().contains(path()), c.entryKept);
+    }
+}
+
+// A save cut short leaves its temporary files (empty when the program died
+// as it opened them) beside the project: opening the project removes them,
+// whatever is answered to the recovery question, and keeps the project.
+TEST_F(ProjectBackup, TemporaryFilesOfACutShortSaveGoWhenTheProjectOpens)
+{
+    const QString backup = path(QStringLiteral("backup.orv"));
+    const QString temporaries[] = {VProjectManager::temporaryPath(path()),
+                                   VProjectManager::temporaryPath(path(QStringLiteral("show.vdat")))};
+    struct Case
+    {
+        const char* what;
+        bool listed;
+        int answer;
+        QByteArray left;  // what the cut-short save had written
+        QByteArray project;
+    };
+    const Case cases[] = {
+        {"declined, empty leftovers", true, VFrameDialog::No, "", "project"},
+        {"declined, half-written leftovers", true, VFrameDialog::No, "<Project", "project"},
+        {"restored", true, VFrameDialog::Yes, "", "backup"},
+        {"not listed for recovery", false, VFrameDialog::No, "", "project"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path(), "project");
+        writeAll(path(QStringLiteral("show.vdat")), "thumbnails");
+        writeAll(backup, "backup");
+        for (const QString& temporary : temporaries)
+            writeAll(temporary, c.left);
+        manager()->backupList().clear();
+        if (c.listed)
+            manager()->backupList().insert(path(), backup);
+        answer = c.answer;
+        questions.clear();
+
+        manager()->checkCrashRecovery(path());
+
+        EXPECT_EQ(questions.size(), c.listed ? 1u : 0u);
+        for (const QString& temporary : temporaries)
+            EXPECT_FALSE(QFile::exists(temporary)) << temporary.toStdString();
+        EXPECT_EQ(readAll(path()), c.project);
+        EXPECT_EQ(readAll(path(QStringLiteral("show.vdat"))), "thumbnails");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "only the project, its thumbnails and the backup";
     }
 }
 
@@ -476,17 +612,23 @@ TEST_F(ProjectBackup, AFailedSaveKeepsTheProjectUnsavedAndTheQuestionSaysWhy)
     const int volume = settings()->getInt(QStringLiteral("Volume"));
     settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
 
-    // A folder in the way of the temporary file: nothing can be written.
+    // A folder in the way of the temporary file: nothing can be written, and
+    // the save says so at once.
     ASSERT_TRUE(QDir().mkpath(VProjectManager::temporaryPath(path())));
     EXPECT_FALSE(manager()->saveProject());
     EXPECT_FALSE(manager()->lastSaveError().isEmpty());
     EXPECT_EQ(readAll(path()), saved);
-    // Still unsaved: the question comes, and Yes with a failing save stops the caller.
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_TRUE(questions[0].text.contains(QStringLiteral("保存位置被同名文件夹占用"))) << questions[0].text.toStdString();
+    // Still unsaved: the question comes, and Yes with a failing save stops the
+    // caller, told once more why.
     answer = VFrameDialog::Yes;
     EXPECT_FALSE(manager()->askSaveProject());
-    ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
-    EXPECT_TRUE(questions[1].text.contains(manager()->lastSaveError())) << questions[1].text.toStdString();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::QuestionBox));
+    EXPECT_EQ(questions[2].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_EQ(questions[2].text, questions[0].text);
 
     ASSERT_TRUE(QDir(VProjectManager::temporaryPath(path())).removeRecursively());
     EXPECT_TRUE(manager()->saveProject());
@@ -494,6 +636,111 @@ TEST_F(ProjectBackup, AFailedSaveKeepsTheProjectUnsavedAndTheQuestionSaysWhy)
     EXPECT_NE(readAll(path()), saved);
     EXPECT_FALSE(manager()->saveProject());  // unchanged since
     settings()->setValue(QStringLiteral("Volume"), volume);
+}
+
+// ---- a full disk --------------------------------------------------------------------------
+
+TEST_F(ProjectBackup, ASaveToAFullDiskIsToldAtOnceWithTheReasonAndKeepsTheOldFile)
+{
+    FullFolder disk;
+    if (!disk.valid())
+        GTEST_SKIP() << "no file system of the test's own to fill: " << disk.error().toStdString();
+    const QString file = disk.filePath(QStringLiteral("show.orv"));
+    openProject(file);
+    ASSERT_TRUE(manager()->saveProject());
+    const QByteArray saved = readAll(file);
+    const QByteArray companion = readAll(replaceSuffix(file, QStringLiteral("vdat")));
+    const int volume = settings()->getInt(QStringLiteral("Volume"));
+    settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
+    ASSERT_TRUE(disk.fill());
+
+    // Every save the operator asks for on the full disk is told, with the
+    // reason in words, the file named, and a line in the operation log.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        questions.clear();
+        EXPECT_FALSE(manager()->saveProject());
+        EXPECT_TRUE(manager()->lastSaveError().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << manager()->lastSaveError().toStdString();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::WarningBox));
+        EXPECT_EQ(questions[0].title, QStringLiteral("保存工程"));
+        EXPECT_TRUE(questions[0].text.contains(QStringLiteral("磁盘空间不足"))) << questions[0].text.toStdString();
+        EXPECT_TRUE(questions[0].text.contains(QDir::toNativeSeparators(file))) << questions[0].text.toStdString();
+        EXPECT_EQ(questions[0].buttons, int(VFrameDialog::Ok));
+        // The old file and its companion as they were; no temporary file left.
+        EXPECT_EQ(readAll(file), saved);
+        EXPECT_EQ(readAll(replaceSuffix(file, QStringLiteral("vdat"))), companion);
+        EXPECT_FALSE(QFile::exists(VProjectManager::temporaryPath(file)));
+        EXPECT_EQ(operationLogLines(QDir::toNativeSeparators(file), attempt).size(), attempt);
+    }
+    const QString logged = operationLogLines(QDir::toNativeSeparators(file)).value(0);
+    EXPECT_TRUE(logged.contains(QStringLiteral("工程保存失败")) && logged.contains(QStringLiteral("磁盘空间不足")))
+        << logged.toStdString();
+
+    // Closing: Yes to the question on a full disk keeps the program open.
+    questions.clear();
+    answer = VFrameDialog::Yes;
+    EXPECT_FALSE(manager()->askSaveProject());
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
+
+    // With room again the save goes through and says nothing.
+    disk.free();
+    questions.clear();
+    EXPECT_TRUE(manager()->saveProject());
+    EXPECT_TRUE(manager()->lastSaveError().isEmpty());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_NE(readAll(file), saved);
+    settings()->setValue(QStringLiteral("Volume"), volume);
+    EXPECT_TRUE(manager()->saveProject());
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
+    manager()->setProjectPath(QString());
+}
+
+TEST_F(ProjectBackup, FailedBackupsToAFullDiskAreLoggedEachTimeAndShownOnceInARow)
+{
+    FullFolder disk;
+    if (!disk.valid())
+        GTEST_SKIP() << "no file system of the test's own to fill: " << disk.error().toStdString();
+    settings()->setValue(QStringLiteral("AutoBackupPath"), disk.path());
+    openProject(path());
+    ASSERT_TRUE(manager()->saveProject());
+    ASSERT_TRUE(manager()->backupPath().startsWith(disk.path()));
+    const int volume = settings()->getInt(QStringLiteral("Volume"));
+    const int before = operationLogLines(QStringLiteral("工程自动备份失败"), 0).size();
+    ASSERT_TRUE(disk.fill());
+
+    for (int tick = 1; tick <= 3; ++tick) {
+        settings()->setValue(QStringLiteral("Volume"), 40 + tick);
+        manager()->autoBackup();
+        EXPECT_EQ(operationLogLines(QStringLiteral("工程自动备份失败"), before + tick).size(), before + tick);
+    }
+    ASSERT_EQ(questions.size(), 1u) << "one box for a run of failed backups";
+    EXPECT_TRUE(questions[0].text.contains(QStringLiteral("磁盘空间不足"))) << questions[0].text.toStdString();
+    EXPECT_FALSE(manager()->backupList().contains(path()));
+
+    // A good backup arms the box again for the next failure.
+    disk.free();
+    settings()->setValue(QStringLiteral("Volume"), 50);
+    manager()->autoBackup();
+    EXPECT_TRUE(QFile::exists(manager()->backupPath()));
+    EXPECT_EQ(manager()->backupList().value(path()), manager()->backupPath());
+    ASSERT_TRUE(disk.fill());
+    settings()->setValue(QStringLiteral("Volume"), 51);
+    manager()->autoBackup();
+    EXPECT_EQ(questions.size(), 2u);
+
+    // An export lists its own problems: logged, no box.
+    {
+        const VProjectManager::CallerReportsSaveErrors listedByTheCaller;
+        EXPECT_FALSE(manager()->saveProject(disk.filePath(QStringLiteral("export.orv")), false, true));
+        EXPECT_FALSE(manager()->lastSaveError().isEmpty());
+    }
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(operationLogLines(QDir::toNativeSeparators(disk.filePath(QStringLiteral("export.orv")))).isEmpty());
+    settings()->setValue(QStringLiteral("Volume"), volume);
+    disk.free();
 }
 
 // ---- black output ----------------------------------------------------------------------

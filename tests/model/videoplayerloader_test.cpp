@@ -20,6 +20,7 @@
 #include "model/rendereffectcontroller.h"
 #include "model/rendereffector.h"
 #include "model/renderrectmanager.h"
+#include "model/enginemessages.h"
 #include "model/videoplayerloader.h"
 #include "tests/sharedmedia.h"
 #include "tests/keepservices.h"
@@ -277,15 +278,41 @@ TEST_F(Binding, TimeDeviceMissingSwitchesTheHostToTheNetworkClock)
     EXPECT_EQ(clockTypes, QList<int>{1});
 }
 
-TEST_F(Binding, EngineTextsBecomeLogMessages)
+TEST_F(Binding, EngineFailuresBecomeLogMessagesInTheOperatorsWordsAndTracesDoNot)
 {
     BusRecorder bus({MsgId::EngineTextMessage});
-    loader->OnMessage(2, u"Open failed: clip.mp4");
+    loader->OnMessage(2, u"[12:00:01:002] file open failed!!! (/media/clip.mp4): no such file");
+    loader->OnMessage(2, u"[12:00:01:003] ***********VideoRender First Output: Time=1, FileName=a.mp4");
+    loader->OnMessage(4, u"[12:00:01:004] tcp://10.0.0.5:9000: the address does not answer");
     loader->OnMessage(4, nullptr);
     drain();
     ASSERT_EQ(bus.posts.size(), 2);
-    EXPECT_EQ(bus.posts.at(0).text, "2*####*Open failed: clip.mp4");
-    EXPECT_EQ(bus.posts.at(1).text, "4*####*");
+    EXPECT_EQ(bus.posts.at(0).text, "2*####*媒体无法打开：/media/clip.mp4（文件不存在）");
+    EXPECT_EQ(bus.posts.at(1).text, "4*####*网络媒体地址没有应答：tcp://10.0.0.5:9000");
+}
+
+TEST(EngineMessages, OnlyWhatWentWrongWithTheShowReachesTheOperator)
+{
+    const struct
+    {
+        const char* line;
+        const char* text;  // empty: a developer's trace
+    } cases[] = {
+        {"[09:15:00:123] file open failed!!! (/m/a.mp4)", "媒体无法打开：/m/a.mp4"},
+        {"file open failed!!! (DEVICE:video=cam): no such capture device", "媒体无法打开：DEVICE:video=cam（采集设备不存在）"},
+        {"file open failed!!! (/m/a.mp4): something new", "媒体无法打开：/m/a.mp4"},
+        {"NDI:stage: no source of this name answers on the network", "网络屏幕没有应答：NDI:stage"},
+        {"Capture input v4l2 (/dev/video9) cannot be opened", "采集设备无法打开：/dev/video9"},
+        {"COutput: the output failed (Broken pipe) and ends", "输出流失败，已停止（Broken pipe）"},
+        {"Play list 0x1234: entry 2 (id 7) could not be opened and is skipped", "播放列表中的一项无法打开，已跳过"},
+        {"SaveVideoSnapshot: no ffmpeg program", "无法截取视频画面：找不到ffmpeg程序"},
+        {"[09:15:00:123] [this=0x55][TID=12][CFileRender::OpenFile] [Enter]\tFile[/m/a.mp4]", ""},
+        {"VLookUpAddressThread::run() Check HosIpAddress.", ""},
+        {"***********File Seek Finished, FileName = a.mp4, FramePts = 0", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(operatorEngineMessage(QString::fromUtf8(c.line)), QString::fromUtf8(c.text)) << c.line;
 }
 
 TEST_F(Binding, TheRenderThreadQueryNeverWaitsForTheMainThread)

@@ -10,6 +10,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "network/hostaddress.h"
+#include "network/lanbeats.h"
 #include "network/lanclient.h"
 #include "network/lancommandnames.h"
 #include "network/lanhandshake.h"
@@ -22,6 +23,8 @@
 #include <QNetworkInterface>
 #include <QScopeGuard>
 #include <QTcpSocket>
+#include <QThread>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +204,9 @@ TEST(LanServerStart, WithoutASecretTheServerDoesNotStartAndSaysWhy)
 TEST_F(LanServerTest, AClientWithTheSecretLinksUpAndItsHeartbeatsKeepTheMasterConnected)
 {
     LinkLog log;
-    VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"), QStringLiteral("master-one"));
+    // The name is shown to the operator: direction and control characters do not get there.
+    VConfiger::instance()->setValue(QStringLiteral("OstrevaneName"),
+                                    QString(QChar(0x202E)) + QStringLiteral("master-one") + QChar(0x200F) + QChar(0x1B));
     setHostIpAddress(QStringLiteral("127.0.0.1"));
     VLanClient client;
     ASSERT_TRUE(client.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
@@ -267,6 +272,11 @@ TEST_F(LanServerTest, WrongSecretsAReplayedHandshakeAndRawCommandsAreRefusedAndL
     ASSERT_TRUE(wrong.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
     EXPECT_TRUE(waitFor(20000, [&] { return log.contains(QStringLiteral("连接密钥错误")); }))
         << log.lines().join('\n').toStdString();
+    // The master is told why, and says so in its own log.
+    EXPECT_TRUE(waitFor(20000, [&] { return wrong.refused(); }));
+    EXPECT_EQ(wrong.failureReason(), QStringLiteral("连接密钥错误"));
+    EXPECT_TRUE(log.contains(QStringLiteral("127.0.0.1拒绝了本机的连接（连接密钥错误）")))
+        << log.lines().join('\n').toStdString();
     wrong.stop();
     EXPECT_FALSE(wrong.isReplicaValid());
 
@@ -321,9 +331,9 @@ TEST_F(LanServerTest, FiveFailuresFromOneAddressBackOff)
         peer.write(clientAnswer(greeting, "guess " + QByteArray::number(i)));
         ASSERT_TRUE(peer.closedWithin(20000)) << i;
     }
-    // Even the right secret is not heard for a while.
+    // Even the right secret is not heard for a while; the peer is told why.
     RawPeer next(m_server->serverPort());
-    EXPECT_TRUE(next.greeting().isEmpty());
+    EXPECT_EQ(next.readAvailable(20000), LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)));
     EXPECT_TRUE(next.closedWithin(20000));
     EXPECT_TRUE(log.contains(QStringLiteral("连续5次验证失败"))) << log.lines().join('\n').toStdString();
 }
@@ -475,4 +485,101 @@ TEST(LanNetWorkManagerMessages, NoPeerIsSentASettingItMayNotTakeAndSlavesOnlyThe
     auto settingsOnly = std::make_shared<VCMD::VCommandArray>();
     settingsOnly->append(setting);
     EXPECT_TRUE(VLanNetWorkManager::messagesForPeer(settingsOnly, 2).isEmpty());
+}
+
+// The heart beats on their own path: while the main thread is held by a slow
+// handler (no event of it runs, neither the link's heartbeat timer nor its
+// reading) the beats of the threads keep the master, and the watchdog that
+// runs after the handler does not drop it.
+TEST_F(LanServerTest, BeatsOnTheirOwnPathKeepTheMasterThroughABusyMainThread)
+{
+    LinkLog log;
+    setHostIpAddress(QStringLiteral("127.0.0.1"));
+    VLanClient client;
+    ASSERT_TRUE(client.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+    ASSERT_TRUE(waitFor(60000, [&] { return client.isReplicaValid() && m_server->isMasterConnected(); }));
+    ASSERT_NE(m_server->beatPort(), 0);
+    ASSERT_TRUE(waitFor(20000, [&] { return m_server->beatReceiver()->acceptedCount() >= 2; }))
+        << "the beats arrive on their own path";
+
+    // A handler that holds the main thread longer than the watchdog's 5 s.
+    const quint64 before = m_server->beatReceiver()->acceptedCount();
+    QThread::msleep(VLanServer::kPeerTimeoutMs + 2000);
+    m_server->checkPeers(VLanServer::currentTick());
+    EXPECT_TRUE(m_server->isMasterConnected()) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(m_server->masterIp(), "127.0.0.1");
+    EXPECT_GE(m_server->beatReceiver()->acceptedCount(), before + 8) << "beats were read while the main thread was held";
+    EXPECT_FALSE(log.contains(QStringLiteral("主端已断开")));
+
+    // The master gone, its beats stop with it and the watchdog drops it.
+    client.stop();
+    ASSERT_TRUE(waitFor(30000, [&] { return !m_server->isMasterConnected(); }));
+}
+
+// The beat door under a flood: thousands of datagrams from many source ports,
+// none of them a beat it may take (noise, a stranger's session, a forged
+// signature, a replay), then the master's next beat, which is taken; the door
+// reads until empty, stays open and keeps no more than it knows.
+TEST(LanBeatReceiver, AFloodOfBadDatagramsFromManyPortsLeavesTheNextBeatTaken)
+{
+    InvokerHelper::instance()->enable();
+    VLanBeatReceiver receiver;
+    const quint16 port = receiver.start(0);
+    ASSERT_NE(port, 0);
+    const QByteArray id = LanHandshake::sessionId(LanHandshake::freshNonce(), LanHandshake::freshNonce());
+    const QByteArray key = LanHandshake::freshNonce();
+    receiver.addSession(id, key);
+
+    const QByteArray first = LanBeats::encode(id, key, 1, "master", "10.9.0.1");
+    QUdpSocket master;
+    ASSERT_EQ(master.writeDatagram(first, QHostAddress::LocalHost, port), first.size());
+    ASSERT_TRUE(waitFor(20000, [&] { return receiver.acceptedCount() == 1; }));
+
+    const QByteArray strangerId = LanHandshake::sessionId(LanHandshake::freshNonce(), LanHandshake::freshNonce());
+    QByteArray forged = LanBeats::encode(id, key, 2, "master", "10.9.0.1");
+    forged[forged.size() - 1] = char(forged.at(forged.size() - 1) ^ 1);
+    const QList<QByteArray> kinds{
+        QByteArray(40, 'x'),
+        LanBeats::kMagic + QByteArray(600, '\0'),
+        LanBeats::encode(strangerId, key, 5, "stranger", "10.9.0.66"),
+        forged,
+        first,  // replayed
+    };
+    const int ports = 200;
+    const int perPort = 50;
+    std::vector<std::unique_ptr<QUdpSocket>> senders;
+    int sent = 0;
+    for (int p = 0; p < ports; ++p) {
+        senders.push_back(std::make_unique<QUdpSocket>());
+        for (int i = 0; i < perPort; ++i) {
+            const QByteArray& datagram = kinds.at((p + i) % kinds.size());
+            if (senders.back()->writeDatagram(datagram, QHostAddress::LocalHost, port) == datagram.size())
+                ++sent;
+        }
+    }
+    ASSERT_GT(sent, ports * perPort / 2);
+
+    // The master beats on as it does every half second, until one is taken.
+    quint64 sequence = 2;
+    const bool taken = waitFor(30000, [&] {
+        const QByteArray beat = LanBeats::encode(id, key, ++sequence, "master", "10.9.0.1");
+        master.writeDatagram(beat, QHostAddress::LocalHost, port);
+        return receiver.acceptedCount() >= 2;
+    });
+    EXPECT_TRUE(taken) << "dropped " << receiver.droppedCount() << " of " << sent;
+    EXPECT_LE(receiver.droppedCount(), quint64(sent));
+    EXPECT_GT(receiver.droppedCount(), 0u);
+    const VLanBeatReceiver::Heard master1 = receiver.lastBeat("10.9.0.1");
+    EXPECT_TRUE(master1.known);
+    EXPECT_EQ(master1.name, "master");
+    EXPECT_FALSE(receiver.lastBeat("10.9.0.66").known) << "a stranger's session is never heard";
+
+    // A session that ended takes nothing more.
+    receiver.removeSession(id);
+    const quint64 accepted = receiver.acceptedCount();
+    const QByteArray late = LanBeats::encode(id, key, ++sequence + 100, "master", "10.9.0.1");
+    const quint64 droppedBefore = receiver.droppedCount();
+    master.writeDatagram(late, QHostAddress::LocalHost, port);
+    EXPECT_TRUE(waitFor(20000, [&] { return receiver.droppedCount() > droppedBefore; }));
+    EXPECT_EQ(receiver.acceptedCount(), accepted);
 }

@@ -6,16 +6,21 @@
 
 #include "lanlinkfixture.h"
 
+#include "fileitemsetup.h"
+#include "tests/media/fakemediaengine.h"
+
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
 #include "model/programmanager.h"
+#include "model/programreplace.h"
 #include "model/projectmanager.h"
 #include "network/hostaddress.h"
 #include "network/lanclient.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
+#include "network/networkservices.h"
 #include "network/transfermanager.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -23,6 +28,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -208,4 +215,138 @@ TEST_F(LanLinkTwoHosts, TheMediaTheBackupLacksArriveWholeAndPathsOutsideItsMedia
     EXPECT_EQ(log.filter(QStringLiteral("拒绝写入")).size(), 2);
     for (const Medium& m : media)
         QFile::remove(m.target);
+}
+
+// The replacement of a placed item waits for the peers with the wait the
+// program installs: with no peer, and with an idle backup, it runs; while the
+// backup is busy with a switch of its own the wait runs out and nothing is
+// replaced.
+TEST_F(LanLinkTwoHosts, AReplacementRunsWithoutPeersAndWithAnIdleBackupAndWaitsOutABusyOne)
+{
+    FakeMediaEngine mediaEngine;
+    // In pre-edit mode a replacement is whole when it returns.
+    const bool realMode = VConfiger::instance()->getBool("RealMode");
+    VConfiger::instance()->setValue("RealMode", false);
+    auto restoreMode = qScopeGuard([realMode] { VConfiger::instance()->setValue("RealMode", realMode); });
+    const VFileReplaceServices saved = fileReplaceServices();
+    updateFileReplaceServices([](VFileReplaceServices& s) { s.waitPeersReady = lanPeerWait; });
+    auto restore = qScopeGuard([saved] { setFileReplaceServices(saved); });
+    ASSERT_TRUE(fileReplaceServices().replaceBegin && fileReplaceServices().replaceEnd);
+    const QString layerGuid = VSafeObjectRegistry::createGuid();
+    VProgramFileItemBase* placed =
+        fileitemsetup::create(VSafeObjectRegistry::createGuid(), layerGuid, VSafeObjectRegistry::createGuid(),
+                              VSafeObjectRegistry::createGuid(), MediaType::Video, "/library/lan-replace-a.mp4");
+    ASSERT_TRUE(placed);
+    VProgramLayerItem* layer = placed->layer();
+    VMediaManager* library = VMediaManager::instance();
+    VMediaItemBase* first = placed->media();
+    VMediaItemBase* second = library->addFile(VSafeObjectRegistry::createGuid(), library->getMediaGroup(1),
+                                              "/library/lan-replace-b.mp4", 10, false);
+    ASSERT_TRUE(second);
+    second->setInitState(InitReady);
+    auto shown = [layer] {
+        const QList<VProgramFileItemBase*> items = layer->fileItems();
+        return items.size() == 1 ? items.first()->media() : nullptr;
+    };
+
+    ASSERT_TRUE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), second, false))
+        << "no peer: nothing to wait for";
+    EXPECT_EQ(shown(), second);
+
+    ASSERT_TRUE(linkToBackup()->isReplicaValid());
+    ASSERT_TRUE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), first, false))
+        << "an idle backup allows the switch";
+    EXPECT_EQ(shown(), first);
+
+    ASSERT_FALSE(m_link.call("switch.hold", {{"busy", true}}).value("canSwitch", true).toBool());
+    auto release = qScopeGuard([this] { m_link.call("switch.hold", {{"busy", false}}); });
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(VProgramManager::instance()->replaceFileItem(layer->fileItems().first(), second, false));
+    EXPECT_GE(waited.elapsed(), 4500) << "refused only once the wait ran out";
+    EXPECT_EQ(shown(), first) << "nothing replaced while the backup was busy";
+    layer->removeFileItem(layer->fileItems().first());
+    library->removeMediaItem(second, false);
+}
+
+// A backup keeps its master through a 1 GiB media transfer on a machine loaded
+// by stress-ng, while first the master's and then the backup's main thread is
+// held by a slow handler longer than the watchdog's 5 s: the heart beats are
+// sent and read on a path of their own.
+TEST_F(LanLinkTwoHosts, TheBackupKeepsItsMasterThroughALoadedGigabyteTransferAndHeldMainThreads)
+{
+    QProcess stress;
+    stress.start(QStringLiteral("stress-ng"), {"--cpu", "3", "--io", "1", "--vm", "1", "--vm-bytes", "192M",
+                                               "--timeout", "900s", "--quiet"});
+    ASSERT_TRUE(stress.waitForStarted(20000)) << "stress-ng is one of the packages the tests need";
+    auto stopStress = qScopeGuard([&stress] {
+        stress.terminate();
+        if (!stress.waitForFinished(20000)) {
+            stress.kill();
+            stress.waitForFinished(20000);
+        }
+    });
+
+    const QVariantMap transfer = m_link.call("transfer.state");
+    const int transferPort = transfer.value("port").toInt();
+    const QString folder = transfer.value("folder").toString();
+    ASSERT_GT(transferPort, 0);
+    QTemporaryDir sources;
+    const QString source = sources.filePath("gigabyte.mp4");
+    const qint64 size = 1024LL * 1024 * 1024;
+    ASSERT_TRUE(TransferTest::writeRandomFile(source, size, 1030));
+    const QString target = folder + "/" + QFileInfo(sources.path()).fileName() + "-gigabyte.mp4";
+    auto removeTarget = qScopeGuard([target] { QFile::remove(target); });
+    VMediaManager* library = VMediaManager::instance();
+    if (!library->getMediaGroup(1))
+        library->createDefaultGroups();
+    VMediaItemBase* item = library->addFile("lan-gigabyte", library->getMediaGroup(1), source, size, false);
+    ASSERT_NE(item, nullptr);
+    auto removeItem = qScopeGuard([item, library] { library->removeMediaItem(item, true); });
+    ASSERT_TRUE(m_link.call("transfer.addMissing", {{"id", "lan-gigabyte"}, {"path", target}, {"size", size}})
+                    .value("ok")
+                    .toBool());
+
+    VTransferManager::instance()->setPeerCommandPort(transferPort);
+    auto restorePort = qScopeGuard([] { VTransferManager::instance()->setPeerCommandPort(kTransferCommandPort); });
+    VLanClient* client = linkToBackup();
+    ASSERT_TRUE(client->isReplicaValid());
+    ASSERT_TRUE(askUntil("lan.state", {}, [](const QVariantMap& s) { return s.value("connected").toBool(); })
+                    .value("connected")
+                    .toBool());
+    struct Lost : QObject
+    {
+        int count = 0;
+        void customEvent(QEvent* e) override { count += int(e->type()) == MsgId::LanClientLost; }
+    } linkLost;
+    VMsgEngine::instance()->subscribe(&linkLost, MsgId::LanClientLost);
+    auto unsubscribe = qScopeGuard([&linkLost] { VMsgEngine::instance()->unsubscribeAll(&linkLost); });
+    int failed = 0;
+    QObject::connect(client, &VLanClient::onTransferFileError, [&failed](const QString&, int) { ++failed; });
+    int code = 3;
+    InvokerHelper::waitUntil(60000, [&] { return (code = client->queryMediasInfo()) != 3; });
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(client->startTransfer());
+
+    // The master's main thread held while the transfer runs.
+    QThread::msleep(VLanServer::kPeerTimeoutMs + 2000);
+    // Then the backup's: the call comes back once it is free again.
+    EXPECT_TRUE(m_link.call("main.hold", {{"ms", int(VLanServer::kPeerTimeoutMs) + 2000}}, 120000).value("ok").toBool());
+
+    int polls = 0;
+    int silent = 0;
+    const bool done = !InvokerHelper::waitUntil(900000, [&] {
+        if (++polls % 50 == 0 && !m_link.call("lan.state").value("connected").toBool())
+            ++silent;
+        return VTransferManager::instance()->queueSize() == 0 && !VTransferManager::instance()->isTransferring();
+    });
+    EXPECT_TRUE(done) << "the transfer did not end";
+    EXPECT_TRUE(client->isReplicaValid());
+    EXPECT_EQ(linkLost.count, 0) << "the master lost its link";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(silent, 0) << "the backup took its master for lost while it was linked";
+    const QStringList log = m_link.call("lan.log").value("lines").toStringList();
+    EXPECT_TRUE(log.filter(QStringLiteral("主端已断开")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(m_link.call("lan.state").value("connected").toBool());
+    EXPECT_EQ(QFileInfo(target).size(), size);
 }

@@ -685,11 +685,16 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     // Not linked yet: red.
     footer.strip->onTimeout();
     QLabel* backupInfo = footer.label("label_backupInfo");
-    EXPECT_EQ(backupInfo->text(), "备端:backup-hall(127.0.0.1)");
+    EXPECT_EQ(backupInfo->text(), "备端:backup-hall(127.0.0.1) 未连接");
     EXPECT_EQ(backupInfo->styleSheet(), "color: red");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lan->backupClient() && lan->backupClient()->isReplicaValid(); }, kWaitMs));
     footer.strip->onTimeout();
+    EXPECT_EQ(backupInfo->text(), "备端:backup-hall(127.0.0.1) 已连接");
+    EXPECT_EQ(backupInfo->toolTip(), "与127.0.0.1的链接已建立");
     EXPECT_EQ(backupInfo->styleSheet(), "color: white");
+    // The slave management and the connection settings are reached from here.
+    EXPECT_TRUE(footer.strip->slaveButton()->isVisible());
+    EXPECT_TRUE(footer.strip->settingButton()->isVisible());
     EXPECT_TRUE(footer.frame("frame_backup")->isVisible());
     EXPECT_FALSE(footer.frame("frame_custom")->isVisible());
     EXPECT_EQ(footer.label("label_masterInfo")->text(), "本机:control-room (127.0.0.1)");
@@ -697,8 +702,10 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     ASSERT_EQ(icons.size(), 2);
     EXPECT_TRUE(icons[0]->property("online").toBool());
     EXPECT_FALSE(icons[1]->property("online").toBool());
-    EXPECT_EQ(icons[0]->toolTip(), "名称:wall-left (127.0.0.21)");
-    EXPECT_EQ(icons[1]->toolTip(), "名称: (127.0.0.25)");
+    // Each chosen slave's tip names it and says how its link stands.
+    EXPECT_EQ(icons[0]->toolTip().section('\n', 0, 0), "名称:wall-left (127.0.0.21)");
+    EXPECT_EQ(icons[1]->toolTip().section('\n', 0, 0), "名称: (127.0.0.25)");
+    EXPECT_TRUE(icons[1]->toolTip().section('\n', 1).contains("127.0.0.25")) << icons[1]->toolTip().toStdString();
     saveShot(&footer.bar, "lan_status_strip_master.png");
 
     // Without the slave control the backup part hides; without linkage no icon.
@@ -711,6 +718,47 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     c->setValue("OstrevaneName", "control-2");
     VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"OstrevaneName"}), false);
     EXPECT_EQ(footer.label("label_masterInfo")->text(), "本机:control-2 (127.0.0.1)");
+}
+
+// A backup that refuses the master (another link secret) is shown on the
+// master's strip in red with the backup's own reason; the strip's buttons
+// open the slave management (2405) and the connection settings (2404).
+TEST_F(LanPages, TheStripOfAMasterSaysWhyItsBackupRefusedItAndItsButtonsOpenThePages)
+{
+    VConfiger* c = VConfiger::instance();
+    c->setValue("LanLinkSecret", "the backup's secret");
+    VLanServer backup;
+    ASSERT_TRUE(backup.start("127.0.0.1", 0));
+    c->setValue("LanLinkSecret", "another secret");
+    VLanNetWorkManager* lan = VLanNetWorkManager::instance();
+    lan->setLinkPort(backup.serverPort());
+    c->setValue("SlaveControlEnable", true);
+    c->setValue("OstrevaneServerIp", "127.0.0.1");
+    c->setValue("OstrevaneServerName", "backup-hall");
+    Footer footer(nullptr);
+    lan->applyRole(0, "127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lan->backupClient() && lan->backupClient()->refused(); }, kWaitMs));
+    footer.strip->onTimeout();
+    QLabel* backupInfo = footer.label("label_backupInfo");
+    EXPECT_EQ(backupInfo->text(), "备端:backup-hall(127.0.0.1) 拒绝连接：连接密钥错误");
+    EXPECT_EQ(backupInfo->styleSheet(), "color: red");
+    EXPECT_EQ(backupInfo->toolTip(), "127.0.0.1拒绝了本机的连接：连接密钥错误");
+    saveShot(&footer.bar, "lan_status_strip_refused.png");
+
+    struct Asked : QObject
+    {
+        QList<int> ids;
+        void customEvent(QEvent* e) override { ids << int(e->type()); }
+    } asked;
+    for (int id : {int(MsgId::OpenSlaveManagement), int(MsgId::OpenConnectionSettings)})
+        VMsgEngine::instance()->subscribe(&asked, id);
+    auto unsubscribe = qScopeGuard([&] { VMsgEngine::instance()->unsubscribeAll(&asked); });
+    for (QWidget* button : QList<QWidget*>{footer.strip->slaveButton(), footer.strip->settingButton()}) {
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.ids.size() == 2; }, kWaitMs));
+    EXPECT_EQ(asked.ids, (QList<int>{MsgId::OpenSlaveManagement, MsgId::OpenConnectionSettings}));
 }
 
 TEST_F(LanPages, AChosenSlaveIsOnlineForThreeSecondsAfterItWasHeard)

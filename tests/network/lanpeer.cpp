@@ -9,9 +9,17 @@
 //                         port) and the folder received media go to;
 //   transfer.addMissing:  a medium of the media group whose file this
 //                         machine lacks ({id, path, size}).
+//   main.hold:   holds this machine's main thread for {ms} as a slow
+//                handler does (nothing of its event loop runs meanwhile).
+//   switch.hold: a file replacement of this machine's own begins ({busy:
+//                true}) or ends, so that its switch detector refuses a
+//                switch meanwhile; answers {canSwitch}.
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
+#include "model/fileswitchdetector.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
 #include "network/networkservices.h"
@@ -22,6 +30,7 @@
 #include "media/mediamanager.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -81,6 +90,16 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
         VReceiver* receiver = VTransferManager::instance()->receiver();
         return QVariantMap{{"port", receiver ? int(receiver->commandPort()) : 0},
                            {"folder", VConfiger::instance()->getString(QStringLiteral("OstrevaneRemotePath"))}};
+    };
+    ops["main.hold"] = [](const QVariantMap& args) {
+        QThread::msleep(ulong(qBound(0, args.value("ms").toInt(), 60000)));
+        return QVariantMap{{"ok", true}};
+    };
+    ops["switch.hold"] = [](const QVariantMap& args) {
+        VFileSwitchDetector* detector = VFileSwitchDetector::instance();
+        VMsgEngine::instance()->postData(args.value("busy").toBool() ? MsgId::ReplaceBegin : MsgId::ReplaceEnd, nullptr,
+                                         false);
+        return QVariantMap{{"canSwitch", detector->canSwitch()}};
     };
     ops["transfer.addMissing"] = [](const QVariantMap& args) {
         VMediaManager* media = VMediaManager::instance();

@@ -10,6 +10,7 @@
 #include "core/invoker.h"
 #include "media/coremedia.h"
 #include "media/mediagroup.h"
+#include "media/mediainfo.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
 #include "network/lanhandshake.h"
@@ -23,7 +24,9 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -362,14 +365,91 @@ TEST_F(TransferLoopback, AnExistingTargetIsReplacedWholeAndAnEmptyFileNeverTrunc
 
 TEST_F(TransferLoopback, BytesPastTheAnnouncedSizeAreDropped)
 {
-    const Media m = addMissing("long.mp4", 5 * 1024 * 1024);
+    // The backup lists the size its project records; the master's file has grown since.
+    constexpr qint64 kListed = 1024 * 1024 + 17;
+    const Media m = addMissing("long.mp4", kListed);
+    ASSERT_TRUE(writeRandomFile(m.source, 5 * 1024 * 1024, 99));
     ASSERT_EQ(query(), 0);
-    queueAndStart([](st_TransferFileStru& item) { item.size = 1024 * 1024 + 17; });
+    queueAndStart([](st_TransferFileStru& item) { item.size = kListed; });
     ASSERT_TRUE(waitQueueDone());
     QFile source(m.source), target(m.target);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.size(), 1024 * 1024 + 17);
     EXPECT_EQ(target.readAll(), source.read(1024 * 1024 + 17));
+}
+
+// The size a start request declares must be the one the backup listed, and
+// fit the free space; whatever is refused leaves nothing behind and the next
+// file still comes. (A master once declared 10 bytes for a listed 421,172-byte
+// file, and 100 GB for another: both were taken.)
+TEST_F(TransferLoopback, DeclaredSizesMustBeTheListedOnesAndFitTheFreeSpace)
+{
+    const Media small = addMissing("small.mp4", 421172);
+    const Media huge = addMissing("huge.mp4", 421172);
+    const Media good = addMissing("fits.mp4", 300000);
+    ASSERT_EQ(query(), 0);
+    ASSERT_EQ(m_listed.size(), 3);
+    const qint64 hundredGigabytes = qint64(100) * 1024 * 1024 * 1024;
+    queueAndStart([&](st_TransferFileStru& item) {
+        if (item.resourceId == small.id)
+            item.size = 10;
+        else if (item.resourceId == huge.id)
+            item.size = hundredGigabytes;
+    });
+    ASSERT_TRUE(waitQueueDone());
+    EXPECT_FALSE(QFileInfo::exists(small.target));
+    EXPECT_FALSE(QFileInfo::exists(huge.target));
+    EXPECT_TRUE(sameContent(good.source, good.target)) << "a refused file does not stop the next";
+    ASSERT_EQ(m_errors->count(), 2);
+    for (const QList<QVariant>& error : qAsConst(*m_errors))
+        EXPECT_EQ(error.at(1).toInt(), int(VSender::ReceiverRefused));
+    EXPECT_TRUE(strayFiles({"fits.mp4"}).isEmpty()) << strayFiles({}).join(' ').toStdString();
+
+    // A file the backup lists with more bytes than its disk has free: the
+    // answer says so, and a master that asks all the same is refused.
+    const qint64 free = VReceiver::getDiskSpace(QStorageInfo(m_media).rootPath());
+    ASSERT_GT(free, 0);
+    // The two refused ones turn up on the backup by other means.
+    m_items.at(0)->setSourceState(SourcePresent);
+    m_items.at(1)->setSourceState(SourcePresent);
+    const Media beyond = addMissing("beyond.mp4", 1000);
+    m_items.last()->info().size = free + qint64(1024) * 1024 * 1024;
+    EXPECT_EQ(query(), 1);
+    ASSERT_EQ(m_listed.size(), 1);
+    EXPECT_EQ(m_listed.first().size, free + qint64(1024) * 1024 * 1024);
+    queueAndStart([&](st_TransferFileStru& item) { item.size = free + qint64(1024) * 1024 * 1024; });
+    ASSERT_TRUE(waitQueueDone());
+    EXPECT_FALSE(QFileInfo::exists(beyond.target));
+    EXPECT_EQ(m_errors->count(), 3);
+    EXPECT_TRUE(strayFiles({"fits.mp4"}).isEmpty()) << strayFiles({}).join(' ').toStdString();
+}
+
+// A missing item whose saved path is relative to the project ("_…") keeps
+// its place in the project's folder when the project is read (it used to
+// lose its path), is listed there, arrives there, and the library finds it.
+TEST_F(TransferLoopback, AMissingItemRelativeToTheProjectArrivesWhereTheLibraryLooksForIt)
+{
+    const QString project = m_media + "/show";
+    ASSERT_TRUE(QDir().mkpath(project));
+    const std::function<QString()> installed = projectFolderProvider();
+    setProjectFolderProvider([project] { return project; });
+    const auto restore = qScopeGuard([installed] { setProjectFolderProvider(installed); });
+    // As a project file keeps it, backslashes and all.
+    VDataPack saved;
+    saved.setAttribute("path", "_media\\loaded.mp4");
+    st_PlainMediaInfoStru record;
+    record.load(saved);
+    EXPECT_EQ(record.path, project + "/_media/loaded.mp4") << "a missing file keeps its place";
+    const Media loaded = addMissing("loaded.mp4", 200000, record.path);
+    ASSERT_EQ(query(), 0);
+    ASSERT_EQ(m_listed.size(), 1);
+    EXPECT_EQ(m_listed.first().targetPath, project + "/_media/loaded.mp4");
+    queueAndStart();
+    ASSERT_TRUE(waitQueueDone());
+    EXPECT_EQ(m_errors->count(), 0);
+    EXPECT_TRUE(sameContent(loaded.source, project + "/_media/loaded.mp4"));
+    EXPECT_FALSE(InvokerHelper::waitUntil(kWaitMs, [this] { return m_items.at(0)->sourceState() == SourcePresent; }))
+        << "the library finds it where it looks";
 }
 
 TEST_F(TransferLoopback, TargetsOutsideTheMediaFoldersOrNeverListedAreRefused)

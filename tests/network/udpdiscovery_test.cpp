@@ -6,9 +6,23 @@
 #include "tests/logcapture.h"
 #include "udptest.h"
 
+#include "network/udpsockets.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,6 +204,157 @@ TEST_F(UdpDiscovery, RefusalsFromManyForgedSendersLogABoundedNumberOfLines)
     EXPECT_GE(lines, 1);
     EXPECT_LE(lines, VUDPManager::kRefusalLinesPerInterval);
     EXPECT_TRUE(manager->getDevices().isEmpty());
+}
+
+// Sends datagrams from many sockets on a thread of its own, as fast as the
+// system takes them, while the test's thread runs the manager; keeps the
+// sockets open and counts what comes back to them.
+class Flood
+{
+public:
+    struct Piece
+    {
+        int socket;  // index into the sockets
+        quint16 port;
+        QByteArray datagram;
+    };
+    // count sockets, socket i bound to 127.0.1.(i % addresses + 1).
+    Flood(int count, int addresses)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | quint32(i % addresses + 1));
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            m_fds.push_back(fd);
+        }
+    }
+    ~Flood()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    int sockets() const { return int(m_fds.size()); }
+    static QString addressOf(int index, int addresses) { return QStringLiteral("127.0.1.%1").arg(index % addresses + 1); }
+
+    void start(std::vector<Piece> pieces)
+    {
+        m_thread = std::thread([this, pieces = std::move(pieces)] {
+            for (const Piece& piece : pieces) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(piece.port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                const int fd = m_fds.at(size_t(piece.socket));
+                while (::sendto(fd, piece.datagram.constData(), size_t(piece.datagram.size()), 0,
+                                reinterpret_cast<sockaddr*>(&to), sizeof to) < 0 &&
+                       (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                    pollfd out{fd, POLLOUT, 0};
+                    ::poll(&out, 1, 100);
+                }
+                ++m_sent;
+            }
+        });
+    }
+    bool done() const { return m_sent.load() >= m_total; }
+    void setTotal(int total) { m_total = total; }
+    // Datagrams waiting on the sockets (what was sent back to them).
+    int received()
+    {
+        int got = 0;
+        char buffer[70000];
+        for (int fd : m_fds)
+            while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+                ++got;
+        return got;
+    }
+
+private:
+    std::vector<int> m_fds;
+    std::thread m_thread;
+    std::atomic<int> m_sent{0};
+    int m_total = 0;
+};
+
+// Both receivers under a flood: 10,000 datagrams from 2,000 source ports on
+// 20 addresses, announcements each from its own address, announcements
+// that claim another address, host information, broken and oversized ones,
+// on the group port and on the command port. Both sockets stay watched,
+// only the honest machines enter the table, nothing is sent back to any
+// sender, the log keeps its pace, and afterwards a new machine's
+// announcement and a datagram on the command port are taken.
+TEST_F(UdpDiscovery, AFloodFromManyPortsLeavesBothReceiversReading)
+{
+    constexpr int kSockets = 2000;
+    constexpr int kAddresses = 20;
+    constexpr int kDatagrams = 10000;
+    Flood flood(kSockets, kAddresses);
+    ASSERT_EQ(flood.sockets(), kSockets);
+    const quint16 commandPort = manager->endpoints().commandPort;
+    std::vector<Flood::Piece> pieces;
+    for (int n = 0; n < kDatagrams; ++n) {
+        const int index = n % kSockets;
+        const QString own = Flood::addressOf(index, kAddresses);
+        switch (n % 8) {
+        case 0: pieces.push_back({index, port, selfInfo(own, QStringLiteral("wall %1").arg(index % kAddresses))}); break;
+        case 1: pieces.push_back({index, port, selfInfo(QStringLiteral("127.0.9.9"))}); break;
+        case 2: pieces.push_back({index, port, QByteArray("{\"OstrevaneDeviceMsg\":")}); break;
+        case 3: pieces.push_back({index, port, QByteArray(5000, 'x')}); break;
+        case 4: pieces.push_back({index, commandPort, hostInfo(own)}); break;
+        case 5: pieces.push_back({index, commandPort, QByteArray("\0\0\0", 3)}); break;
+        case 6: pieces.push_back({index, port, selfInfo(own, QStringLiteral("bad\u202Eside"))}); break;
+        default: pieces.push_back({index, port, hostInfo(own)}); break;
+        }
+    }
+    int commandSeen = 0;
+    QStringList commandSenders;
+    QObject::connect(manager->receivers(), &VUDPRecvCollection::receviceCmdData,
+                     [&](const QByteArray&, const QHostAddress& sender) {
+                         ++commandSeen;
+                         if (sender == QHostAddress("127.0.2.2"))
+                             commandSenders << sender.toString();
+                     });
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    flood.setTotal(kDatagrams);
+    flood.start(std::move(pieces));
+    ASSERT_TRUE(waitFor([&] { return flood.done(); }, 300000));
+    VUdpReceiver* group = manager->receivers()->groupReceiver();
+    VUdpReceiver* command = manager->receivers()->commandReceiver();
+    EXPECT_TRUE(group->isWatched());
+    EXPECT_TRUE(command->isWatched());
+
+    // What the flood left waiting is read before the questions, which would
+    // otherwise find the sockets' queues full.
+    ASSERT_TRUE(waitFor([&] { return !group->hasPendingDatagrams() && !command->hasPendingDatagrams(); }, 120000));
+    ASSERT_TRUE(sendFrom("127.0.2.1", port, selfInfo("127.0.2.1", "after the flood")));
+    ASSERT_TRUE(waitFor([&] { return !manager->deviceNameByIp("127.0.2.1").isEmpty(); }, 120000));
+    ASSERT_TRUE(sendFrom("127.0.2.2", commandPort, hostInfo("127.0.2.2")));
+    ASSERT_TRUE(waitFor([&] { return !commandSenders.isEmpty(); }, 120000));
+    EXPECT_GT(commandSeen, 0);
+    qInfo() << "group port: read" << group->datagramsRead() << "dropped by the system" << group->datagramsShed()
+            << "; command port: read" << command->datagramsRead() << "dropped by the system" << command->datagramsShed();
+
+    // Only the honest machines came in (those whose announcements got through).
+    for (const st_LanDeviceStru& device : manager->getDevices()) {
+        EXPECT_TRUE(device.ip.startsWith("127.0.1.") || device.ip == "127.0.2.1") << device.ip.toStdString();
+        EXPECT_TRUE(device.name.startsWith("wall ") || device.name == "after the flood") << device.name.toStdString();
+    }
+    EXPECT_LE(manager->getDevices().size(), kAddresses + 1);
+    EXPECT_EQ(flood.received(), 0) << "a receiver answered a sender";
+    // The refusal lines and the lines about host information not taken keep
+    // their pace: at most twice twenty per ten seconds (and their summaries).
+    const qint64 intervals = clock.elapsed() / VUDPManager::kRefusalLogIntervalMs + 1;
+    EXPECT_LE(log.matching({"拒绝UDP数据报"}).size(), intervals * (VUDPManager::kRefusalLinesPerInterval + 1));
+    EXPECT_LE(log.matching({"从机接收主机发送信息失败"}).size(), intervals * (VUDPManager::kRefusalLinesPerInterval + 1));
 }
 
 TEST_F(UdpDiscovery, TheRoleSeedsOrEmptiesTheChosenDevices)

@@ -23,6 +23,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "tests/panels/editordialog.h"
 #include "tests/keepservices.h"
+#include "ui/dialogkeys.h"
 #include "ui/dynamicmenu.h"
 #include "ui/framedialog.h"
 #include "ui/renderedit/rendereditwidget.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -468,4 +470,46 @@ TEST_F(MonitorEditTest, APortHiddenWithItsToggleCannotBePickedAndIsAppliedClosed
     });
     EXPECT_EQ(m_link.forwarded, (QList<int>{704}));
     EXPECT_TRUE(VMonitorManager::instance()->getMonitors().first()->getInfo().bClosed);
+}
+
+// Every number field of the mapping editor takes Enter for itself: typing a
+// value and Enter confirms the field and the dialog stays open, so the keys
+// typed next still reach the dialog and not the main window's shortcuts.
+TEST_F(MonitorEditTest, EnterInEachNumberFieldKeepsTheEditorOpen)
+{
+    VDialogKeys::install(qApp);
+    QStringList closedBy;
+    bool running = false;
+    runEditor([&](VMonitorEditWidget* editor) {
+        QDialog* dialog = qobject_cast<QDialog*>(editor->window());
+        ASSERT_NE(dialog, nullptr);
+        const struct
+        {
+            const char* name;
+            QLineEdit* field;
+        } fields[] = {
+            {"X", editor->xEdit()},
+            {"Y", editor->yEdit()},
+            {"W", editor->widthEdit()},
+            {"H", editor->heightEdit()},
+            {"layout X", editor->layoutXEdit()},
+            {"layout Y", editor->layoutYEdit()},
+            {"layout W", editor->layoutWidthEdit()},
+            {"layout H", editor->layoutHeightEdit()},
+            {"layout angle", editor->layoutRotateEdit()},
+        };
+        for (const auto& f : fields) {
+            EXPECT_TRUE(VDialogKeys::isNumberField(f.field)) << f.name;
+            f.field->setFocus();
+            QTest::keyClick(f.field, Qt::Key_Return);
+            if (!dialog->isVisible()) {
+                closedBy << QString::fromLatin1(f.name);
+                return;
+            }
+        }
+        running = dialog->isVisible();
+        press(editor, VFrameDialog::Cancel);
+    });
+    EXPECT_TRUE(closedBy.isEmpty()) << closedBy.join(' ').toStdString();
+    EXPECT_TRUE(running);
 }

@@ -146,6 +146,61 @@ TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros
     EXPECT_FALSE(QFileInfo::exists(profile));
 }
 
+// The import filter and a profile kept by the caller reach the converter:
+// "--infilter=" before the target, the caller's folder as the profile, kept
+// after the run.
+TEST_F(OfficeConvertTest, PassesTheImportFilterAndAKeptProfile)
+{
+    const QString args = dir.filePath(QStringLiteral("args.txt"));
+    const QString script = writeScript(
+        dir, QStringLiteral("conv"),
+        QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\necho converted > \"$OUT\"\n")
+            .arg(args)
+            .toUtf8());
+    const QString input = dir.filePath(QStringLiteral("letter.docx"));
+    QFile(input).open(QIODevice::WriteOnly);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString profile = dir.filePath(QStringLiteral("kept profile"));
+    qputenv("OUT", QDir(out).filePath(QStringLiteral("letter.pdf")).toUtf8());
+    OfficeConverter converter;
+    converter.setProgram(script);
+    OfficeConversion request{input, QStringLiteral("pdf"), out, 20000};
+    request.importFilter = QStringLiteral("MS Word 2007 XML");
+    request.profileFolder = profile;
+    const OfficeConversionResult result = converter.run(request);
+    qunsetenv("OUT");
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const QStringList seen = QString::fromUtf8(readAll(args)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int filter = seen.indexOf(QStringLiteral("--infilter=MS Word 2007 XML"));
+    ASSERT_GE(filter, 0);
+    EXPECT_LT(filter, seen.indexOf(QStringLiteral("--convert-to")));
+    EXPECT_EQ(QUrl(seen.first().mid(int(strlen("-env:UserInstallation=")))).toLocalFile(), profile);
+    EXPECT_TRUE(QFileInfo::exists(profile + QStringLiteral("/user/registrymodifications.xcu")));
+}
+
+// Text named as a document: the suite's own detection reads it as text; with
+// the document format's import filter it is refused.
+TEST_F(OfficeConvertTest, AnImportFilterReadsOnlyItsFormat)
+{
+    if (OstPlatform::officeConverterProgram().isEmpty())
+        GTEST_SKIP() << "soffice missing";
+    const QString input = dir.filePath(QStringLiteral("letter.docx"));
+    QFile text(input);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain words that are no document\n");
+    text.close();
+    QDir().mkpath(dir.filePath(QStringLiteral("guessed")));
+    QDir().mkpath(dir.filePath(QStringLiteral("refused")));
+    OfficeConverter converter;
+    EXPECT_TRUE(converter.run({input, QStringLiteral("pdf"), dir.filePath(QStringLiteral("guessed")), 120000}).ok);
+    OfficeConversion strict{input, QStringLiteral("pdf"), dir.filePath(QStringLiteral("refused")), 120000};
+    strict.importFilter = QStringLiteral("MS Word 2007 XML");
+    const OfficeConversionResult refused = converter.run(strict);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("refused/letter.pdf"))));
+}
+
 TEST_F(OfficeConvertTest, KillsAHangingConverterWithWhatItStartedAtTheTimeOut)
 {
     const QString pidFile = dir.filePath(QStringLiteral("child.pid"));

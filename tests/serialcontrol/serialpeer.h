@@ -80,6 +80,12 @@ public:
     }
     // Everything that comes within seconds.
     QByteArray drain(double seconds) { return reply(ask("drain " + QByteArray::number(seconds))); }
+    // Any command of the peer; its answer line, empty when none came in time.
+    QByteArray command(const QByteArray& line, int waitMs = 60000)
+    {
+        m_python.write(line + '\n');
+        return answer(waitMs);
+    }
 
 private:
     static QByteArray reply(const QByteArray& line)
@@ -91,9 +97,9 @@ private:
         m_python.write(line + '\n');
         return answer();
     }
-    QByteArray answer()
+    QByteArray answer(int waitMs = 60000)
     {
-        if (!QTest::qWaitFor([this] { return m_python.canReadLine(); }, 60000))
+        if (!QTest::qWaitFor([this] { return m_python.canReadLine(); }, waitMs))
             return QByteArray();
         return m_python.readLine().trimmed();
     }

@@ -18,6 +18,7 @@
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -342,6 +343,58 @@ TEST_F(SerialControl, HostileBytesAreDroppedAndTheNextFrameIsFound)
         EXPECT_TRUE(peer->drain(0.3).isEmpty());
         EXPECT_FALSE(log.matching({QLatin1String(c.logged)}).isEmpty()) << log.lines().join('\n').toStdString();
     }
+}
+
+// The door under a flood: thousands of whole frames among broken ones and
+// garbage, once from a device that reads the answers as they come and once
+// from one that reads nothing until it has written everything. Every whole
+// frame that asks is answered once, or its answer is shed when nobody reads
+// (the replies waiting stay bounded); broken bytes are dropped and the log
+// keeps its pace; afterwards the next question is answered.
+TEST_F(SerialControl, AFloodOfFramesAndGarbageLeavesThePortAnswering)
+{
+    auto controller = openController();
+    const QByteArray status = CentralFrame::build(0, 11, {});
+    const QByteArray reply = CentralFrame::build(0, 11, hex("0c22384e"));
+    const struct
+    {
+        const char* what;
+        int pieces;
+        bool peerReads;
+    } cases[] = {
+        {"a device that reads", 5000, true},
+        {"a device that reads nothing meanwhile", 60000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 shedBefore = controller->repliesShed();
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray flooded =
+            peer->command("flood " + QByteArray::number(c.pieces) + (c.peerReads ? " 1" : " 0"), 600000);
+        ASSERT_TRUE(flooded.startsWith("flooded ")) << flooded.toStdString();
+        const int answerable = flooded.mid(8).toInt();
+        ASSERT_GT(answerable, c.pieces / 4);
+        const QList<QByteArray> counted = peer->command("count 2", 600000).split(' ');
+        ASSERT_EQ(counted.value(0), "counted");
+        const int answers = counted.value(1).toInt();
+        EXPECT_EQ(counted.value(3).toInt(), 0) << "every byte sent back belongs to a whole frame";
+        const quint64 shed = controller->repliesShed() - shedBefore;
+        EXPECT_EQ(quint64(answers) + shed, quint64(answerable)) << "answered " << answers << ", shed " << shed;
+        if (c.peerReads)
+            EXPECT_EQ(shed, 0u);
+        else
+            EXPECT_GT(shed, 0u) << "nobody read: replies beyond the backlog are shed";
+        // At most ten lines a second about what was dropped or shed.
+        const qint64 seconds = clock.elapsed() / 1000 + 1;
+        EXPECT_LE(log.matching({QStringLiteral("Serial port \"")}).size(), 10 * seconds) << "the log kept its pace";
+        EXPECT_EQ(controller->status(), CSerialPortControl::Open);
+        // The next question is answered.
+        ASSERT_TRUE(peer->send(status));
+        EXPECT_EQ(peer->read(reply.size(), 30).toHex(), reply.toHex());
+    }
+    EXPECT_GT(controller->framesDropped(), 0u);
 }
 
 TEST_F(SerialControl, APartialFrameIsDroppedAt1024BytesAndTheReaderResyncs)

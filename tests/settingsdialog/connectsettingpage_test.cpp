@@ -1,9 +1,9 @@
-// The connection page: the rows each stored role shows, what the fields take,
-// and what Ok enters into the change map — a backup's role, a half-typed
-// address, names the page derives and choices it could not show are not
-// written back; the find-devices dialog, fed by real UDP discovery over
-// loopback, fills the backup's address; the password is a secret that no LAN
-// peer receives.
+// The connection page: the role choice and the rows each role shows, what the
+// fields take, and what Ok enters into the change map — a half-typed address,
+// names the page derives and choices it could not show are not written back;
+// the find-devices dialog, fed by real UDP discovery over loopback, fills the
+// backup's address; the password and the link secret are secrets that no LAN
+// peer receives, the secret masked unless shown.
 #include "commands/globalcommands.h"
 #include "dialogs/settings/connectsettingpage.h"
 #include "network/hostaddress.h"
@@ -32,6 +32,7 @@ using namespace udptest;
 namespace {
 
 const QStringList kKeys = {"OstrevaneName",         "OstrevanePassword",     "OstrevaneServerIp",
+                           "LanLinkSecret",
                            "OstrevaneServerName",   "OstrevaneDeviceRole",   "SlaveControlEnable",
                            "CouldControlEnable",    "PrePlanLinkAgeEnable",  "PrePlanSysnMode",
                            "enableQuvMode",         "N2ConnectModeWithR6",   "N2AdapterMacAddressWithR6",
@@ -53,6 +54,7 @@ protected:
         c->setValue("OstrevaneDeviceRole", 0);
         c->setValue("OstrevaneName", "hall-a");
         c->setValue("OstrevanePassword", "pw-4711");
+        c->setValue("LanLinkSecret", "group-secret-1");
         c->setValue("OstrevaneServerIp", "192.168.1.100");
         c->setValue("OstrevaneServerName", "OstrevaneServer");
         c->setValue("SlaveControlEnable", false);
@@ -90,27 +92,84 @@ protected:
 
 }  // namespace
 
-TEST_F(ConnectPage, EachStoredRoleShowsItsRowsAndABackupKeepsItsRoleOnOk)
+TEST_F(ConnectPage, EachRoleShowsItsRowsAndTheChosenRoleIsEntered)
 {
     struct Case
     {
         int role;
+        const char* shown;
         bool syncShown;
         bool masterShown;
     };
-    for (const Case c : {Case{0, false, true}, Case{1, false, false}, Case{2, true, false}}) {
+    const Case cases[] = {{0, "主端", false, true}, {1, "备端", false, false}, {2, "从端", true, false}};
+    for (const Case c : cases) {
         VConfiger::instance()->setValue("OstrevaneDeviceRole", c.role);
         VGlobalConnectSetting page;
         page.show();
-        EXPECT_EQ(page.modeBox()->count(), 1);
-        EXPECT_EQ(page.modeBox()->currentText(), "主端") << c.role;
+        EXPECT_EQ(page.modeBox()->count(), 3);
+        EXPECT_EQ(page.modeBox()->currentText(), c.shown) << c.role;
         EXPECT_EQ(page.syncFrame()->isVisible(), c.syncShown) << c.role;
         EXPECT_EQ(page.masterFrame()->isVisible(), c.masterShown) << c.role;
         EXPECT_TRUE(page.processorLinkFrame()->isVisible()) << "the processor link is configured here";
-        EXPECT_TRUE(page.backupAddressField()->isHidden() || !page.backupAddressField()->isVisible());
+        // A master's backup row (address and 发现) and its slave management show with it.
+        EXPECT_EQ(page.backupAddressField()->isVisible(), c.masterShown) << c.role;
+        EXPECT_EQ(page.findButton()->isVisible(), c.masterShown) << c.role;
+        EXPECT_EQ(page.slaveButton()->isVisible(), c.masterShown) << c.role;
         // Nothing touched: nothing entered, the role least of all.
         EXPECT_EQ(changesOf(page), QVariantMap()) << c.role;
+        // Another role chosen: its rows show and it is entered.
+        for (const Case other : cases) {
+            if (other.role == c.role)
+                continue;
+            page.modeBox()->setCurrentIndex(page.modeBox()->findData(other.role));
+            EXPECT_EQ(page.syncFrame()->isVisible(), other.syncShown) << c.role << "->" << other.role;
+            EXPECT_EQ(page.masterFrame()->isVisible(), other.masterShown) << c.role << "->" << other.role;
+            EXPECT_EQ(changesOf(page), (QVariantMap{{"OstrevaneDeviceRole", other.role}})) << c.role << "->" << other.role;
+        }
     }
+    // A role the box does not offer shows as its first entry and is kept.
+    VConfiger::instance()->setValue("OstrevaneDeviceRole", 7);
+    VGlobalConnectSetting odd;
+    EXPECT_EQ(odd.modeBox()->currentText(), "主端");
+    EXPECT_EQ(changesOf(odd), QVariantMap());
+}
+
+TEST_F(ConnectPage, TheLinkSecretIsMaskedUntilShownAndEnteredOnlyWhenChanged)
+{
+    auto* page = new VGlobalConnectSetting;
+    EXPECT_EQ(page->secretField()->text(), "group-secret-1");
+    EXPECT_EQ(page->secretField()->echoMode(), QLineEdit::Password);
+    const int code = runFramed(
+        page,
+        [&] {
+            EXPECT_TRUE(page->secretField()->isVisible());
+            EXPECT_FALSE(page->secretField()->displayText().contains("group")) << "masked while it rests";
+            QTest::mouseClick(page->showSecretButton(), Qt::LeftButton);
+            EXPECT_EQ(page->secretField()->echoMode(), QLineEdit::Normal);
+            EXPECT_EQ(page->secretField()->displayText(), "group-secret-1");
+            EXPECT_EQ(page->showSecretButton()->text(), "隐藏");
+            page->secretField()->setFocus();
+            page->secretField()->selectAll();
+            // The secret takes no white space, caret or Chinese characters.
+            QTest::keyClicks(page->secretField(), "hall b^9");
+            EXPECT_EQ(page->secretField()->text(), "hallb9");
+            QTest::mouseClick(page->showSecretButton(), Qt::LeftButton);
+            EXPECT_EQ(page->secretField()->echoMode(), QLineEdit::Password);
+            return int(VFrameDialog::Ok);
+        },
+        "settings_connect_secret.png");
+    ASSERT_EQ(code, VFrameDialog::Ok);
+
+    VGlobalConnectSetting again;
+    again.secretField()->setText("hallb9");
+    EXPECT_EQ(changesOf(again), (QVariantMap{{"LanLinkSecret", "hallb9"}}));
+    // Emptied, the stored secret stays; the same one is not entered again.
+    again.secretField()->clear();
+    EXPECT_EQ(changesOf(again), QVariantMap());
+    again.secretField()->setText("group-secret-1");
+    EXPECT_EQ(changesOf(again), QVariantMap());
+    EXPECT_FALSE(CmdImpl::GlobalCtrl::peerMayChangeSetting("LanLinkSecret"));
+    EXPECT_FALSE(CmdImpl::GlobalCtrl::peerMayChangeSetting("SlaveControlEnable"));
 }
 
 TEST_F(ConnectPage, OkEntersTheChangedSettingsAndKeepsWhatWasEmptiedOrHalfTyped)
@@ -196,8 +255,8 @@ TEST_F(ConnectPage, TheBackupsNameIsWrittenOnlyWithANewAddress)
 {
     startDiscovery({{"127.0.3.7", "backup-east"}});
 
-    // Field disabled (the stored state at every start): no address, and the
-    // stored name is not replaced by "未知名称".
+    // Field disabled (the backup switch off): no address, and the stored name
+    // is not replaced by "未知名称".
     {
         VGlobalConnectSetting page(nullptr, m_discovery.get());
         EXPECT_FALSE(page.backupAddressField()->isEnabled());
@@ -329,4 +388,13 @@ TEST_F(ConnectPage, ThePasswordHasNoDefaultAndNoPeerReceivesIt)
     VGlobalConnectSetting page;
     EXPECT_TRUE(page.passwordField()->text().isEmpty());
     EXPECT_EQ(changesOf(page), QVariantMap());
+}
+
+TEST_F(ConnectPage, TheAdapterListOpensUnderItsField)
+{
+    const UiTest::DropDown seen = dropDownOf(new VGlobalConnectSetting, "comboBox_adapter",
+                                             {QStringLiteral("eth-a"), QStringLiteral("eth-b")},
+                                             "settings_connect_adapter_list.png");
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
 }

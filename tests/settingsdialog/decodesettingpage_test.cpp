@@ -68,7 +68,6 @@ TEST_F(DecodePage, ShowsTheStoredSettingsAndEntersNothingUntouched)
 {
     VGlobalSetDecodeSet page;
     EXPECT_EQ(page.fpsBox()->value(), 60);
-    EXPECT_TRUE(page.hardwareDecodeBox()->isChecked());
     EXPECT_FALSE(page.editRenderOffBox()->isChecked());
     EXPECT_FALSE(page.dropFramesBox()->isChecked());
     EXPECT_FALSE(page.echoRenderOffBox()->isChecked());
@@ -104,7 +103,6 @@ TEST_F(DecodePage, EachEditEntersExactlyItsKey)
         QVariantMap expected;
     } cases[] = {
         {"rate", [](auto& p) { p.fpsBox()->setValue(25); }, {{"FPS", 25}}},
-        {"hardware decoding", [](auto& p) { p.hardwareDecodeBox()->click(); }, {{"HWDecode", false}}},
         {"edit rendering off", [](auto& p) { p.editRenderOffBox()->click(); }, {{"EnableEditRender", false}}},
         {"echo rendering off", [](auto& p) { p.echoRenderOffBox()->click(); }, {{"EnableEchoRender", false}}},
         {"frame dropping", [](auto& p) { p.dropFramesBox()->click(); }, {{"DropFrames", true}}},
@@ -117,6 +115,37 @@ TEST_F(DecodePage, EachEditEntersExactlyItsKey)
         VGlobalSetDecodeSet page;
         c.edit(page);
         EXPECT_EQ(changesOf(page), c.expected) << c.what;
+    }
+}
+
+TEST_F(DecodePage, HardwareDecodingIsShownUnavailableWithTheReasonAndItsSwitchIsKept)
+{
+    // The engine decodes on the processor only: whatever the store holds, the
+    // page promises no hardware decoding, cannot be made to, and says why.
+    for (const bool stored : {true, false}) {
+        VConfiger::instance()->setValue("HWDecode", stored);
+        auto* page = new VGlobalSetDecodeSet;
+        QVariantMap changes;
+        runFramed(
+            page,
+            [page, &changes] {
+                VUILIB::VToolButton* box = page->hardwareDecodeBox();
+                EXPECT_FALSE(box->isChecked());
+                EXPECT_FALSE(box->isEnabled());
+                EXPECT_TRUE(page->hardwareDecodeReason()->isVisible());
+                EXPECT_TRUE(page->hardwareDecodeReason()->text().contains("不可用"));
+                EXPECT_EQ(box->toolTip(), page->hardwareDecodeReason()->text());
+                // Reason and box share a row: the reason is read where the box is.
+                EXPECT_NEAR(page->hardwareDecodeReason()->geometry().center().y(), box->geometry().center().y(), 3);
+                EXPECT_GT(page->hardwareDecodeReason()->geometry().left(), box->geometry().right());
+                QTest::mouseClick(box, Qt::LeftButton);
+                EXPECT_FALSE(box->isChecked()) << "a click changes nothing";
+                page->saveSettings(changes);
+                return int(VFrameDialog::Ok);
+            },
+            stored ? "settings_decode_hardware_unavailable.png" : nullptr);
+        EXPECT_TRUE(changes.isEmpty()) << "the stored switch is left as it is";
+        EXPECT_EQ(VConfiger::instance()->getBool("HWDecode"), stored);
     }
 }
 

@@ -8,10 +8,12 @@
 #include "dialogs/settings/renderchoices.h"
 #include "dialogtestkit.h"
 #include "platform/autostart.h"
+#include "randrscreens.h"
 #include "settingspagetest.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -70,13 +72,15 @@ protected:
 TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUntouched)
 {
     VConfiger::instance()->setValue("OutputSlogan", QStringLiteral("欢迎 Welcome"));
+    // A value stored by an earlier version stays as it is.
+    VConfiger::instance()->setValue("AutoCachePreplan", true);
     VGlobalSetGeneralSetPage page;
     EXPECT_EQ(page.sloganField()->text(), "欢迎 Welcome");
     EXPECT_EQ(page.audioModeList()->currentText(), "单音频");
     EXPECT_EQ(page.effectTypeList()->currentText(), "淡入淡出");
     EXPECT_DOUBLE_EQ(page.effectTimeBox()->value(), 0.5);
     const QMap<QString, bool> shown{{"BlackNoAudio", false},     {"BlackForbidEdit", true},
-                                    {"OfficeUltraTurning", true}, {"AutoCachePreplan", false},
+                                    {"OfficeUltraTurning", true},
                                     {"ReplaceCopyPlayModeEndMode", false}, {"AutoRun", false},
                                     {"AutoLoadProject", false},  {"ChangeLayout", true},
                                     {"PPTImageMode", false}};
@@ -85,6 +89,9 @@ TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUn
         EXPECT_EQ(page.checkBoxOf(it.key())->isChecked(), it.value()) << it.key().toStdString();
     }
     EXPECT_TRUE(page.checkBoxOf("ProgramSync")->isHidden());
+    // Nothing opens a preplan's media ahead of its switch, so the page offers no switch for it.
+    EXPECT_EQ(page.checkBoxOf("AutoCachePreplan"), nullptr);
+    EXPECT_TRUE(page.findChildren<QWidget*>("chkAutoCachePreplan").isEmpty());
     EXPECT_TRUE(page.bottomFrame()->isHidden());
     EXPECT_FALSE(page.tipsModeBox()->isChecked());
 
@@ -93,7 +100,8 @@ TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUn
     ASSERT_GE(adapters.names.size(), 1);
     ASSERT_EQ(page.adapterList()->count(), adapters.names.size());
     EXPECT_EQ(page.adapterList()->currentIndex(), adapters.current);
-    EXPECT_TRUE(QRegularExpression(R"(\(\d+x\d+@\d+FPS\)$)").match(page.adapterList()->itemText(0)).hasMatch())
+    // (A virtual X server's modes have no timing: no rate follows the size then.)
+    EXPECT_TRUE(QRegularExpression(R"(\(\d+x\d+(@\d+FPS)?\)$)").match(page.adapterList()->itemText(0)).hasMatch())
         << page.adapterList()->itemText(0).toStdString();
 
     EXPECT_TRUE(changesOf(page).isEmpty()) << "nothing changed, nothing entered";
@@ -120,7 +128,6 @@ TEST_F(GeneralPage, EachEditEntersExactlyItsKey)
         {"mute on black", tick("BlackNoAudio"), {{"BlackNoAudio", true}}},
         {"edit on black", tick("BlackForbidEdit"), {{"BlackForbidEdit", false}}},
         {"arrow keys", tick("OfficeUltraTurning"), {{"OfficeUltraTurning", false}}},
-        {"preplan cache", tick("AutoCachePreplan"), {{"AutoCachePreplan", true}}},
         {"replace keeps modes", tick("ReplaceCopyPlayModeEndMode"), {{"ReplaceCopyPlayModeEndMode", true}}},
         {"autostart", tick("AutoRun"), {{"AutoRun", true}}},
         {"auto load", tick("AutoLoadProject"), {{"AutoLoadProject", true}}},
@@ -179,6 +186,51 @@ TEST_F(GeneralPage, TheDurationShowsOnlyForTheFadeAndUnknownTypesSaveAsCut)
     }
 }
 
+TEST_F(GeneralPage, EachScreenIsListedWithItsOwnDisplayMode)
+{
+    // Two screens of different sizes on one output whose mode runs at 50
+    // frames a second (1920 x 1080 frames of 2640 x 1125 clocks at 148.5 MHz).
+    RandrScreens screens({{"OstWide", 1200, 1080}, {"OstNarrow", 720, 1080}}, 1920, 1080, {148500, 2640, 1125});
+    ASSERT_TRUE(screens.ok()) << "the X server did not take the screens";
+    auto* page = new VGlobalSetGeneralSetPage;
+    const int code = runFramed(
+        page,
+        [page] {
+            QComboBox* list = page->adapterList();
+            EXPECT_EQ(list->count(), 2);
+            if (list->count() == 2) {
+                EXPECT_TRUE(list->itemText(0).endsWith("(1200x1080@50FPS)")) << list->itemText(0).toStdString();
+                EXPECT_TRUE(list->itemText(1).endsWith("(720x1080@50FPS)")) << list->itemText(1).toStdString();
+            }
+            // The entry is read whole, mode included.
+            EXPECT_LT(list->fontMetrics().horizontalAdvance(list->currentText()) + 20, list->width());
+            list->showPopup();
+            QWidget* popup = list->view()->window();
+            EXPECT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000));
+            popup->grab().save(UiTest::screenshotPath("settings_general_adapters.png"));
+            list->hidePopup();
+            return int(VFrameDialog::Cancel);
+        },
+        "settings_general_screens.png");
+    EXPECT_EQ(code, VFrameDialog::Cancel);
+}
+
+TEST(AdapterEntry, NamesTheModeAsFarAsTheServerKnowsIt)
+{
+    const struct
+    {
+        int width, height, rate;
+        const char* text;
+    } cases[] = {
+        {2880, 1080, 60, "llvmpipe(2880x1080@60FPS)"},
+        {1920, 1080, 50, "llvmpipe(1920x1080@50FPS)"},
+        {1920, 1080, 0, "llvmpipe(1920x1080)"},  // a mode without timing
+        {0, 0, 0, "llvmpipe"},                   // no screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(adapterEntryText("llvmpipe", c.width, c.height, c.rate), QString::fromUtf8(c.text)) << c.text;
+}
+
 TEST_F(GeneralPage, AStoredAdapterTheEngineDoesNotRunOnIsReplacedByTheRunningOne)
 {
     VConfiger::instance()->setValue("Adapter", 7);
@@ -220,4 +272,13 @@ TEST_F(GeneralPage, AutostartTickedInTheFramedPageWritesTheSessionEntryThroughTh
               QCoreApplication::applicationFilePath());
     VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::SysSetting>(QVariantMap{{"AutoRun", false}}));
     EXPECT_TRUE(OstPlatform::autoStartProgram(QStringLiteral("Ostrevane")).isEmpty());
+}
+
+TEST_F(GeneralPage, TheAdapterListOpensUnderItsField)
+{
+    const UiTest::DropDown seen = dropDownOf(new VGlobalSetGeneralSetPage, "cmbAdapter",
+                                             {QStringLiteral("显示适配器A"), QStringLiteral("显示适配器B")},
+                                             "settings_general_adapter_list.png");
+    EXPECT_TRUE(seen.opensUnderItsField()) << "field " << seen.field.y() << "+" << seen.field.height() << ", list at "
+                                           << seen.list.y();
 }

@@ -9,6 +9,7 @@
 #include "ui/formathelpers.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVariant>
 #include <QVariantMap>
@@ -50,6 +51,24 @@ inline int runFramed(QWidget* page, const std::function<int()>& step, const char
             QTest::mouseClick(b, Qt::LeftButton);
     });
     return frame.exec();
+}
+
+// Opens the page's drop-down list of the name in its frame, in the program's
+// look, and says where it opened (a list with fewer than two entries gets
+// two of the given entries first, so that it has a list to show).
+inline UiTest::DropDown dropDownOf(QWidget* page, const char* name, const QStringList& entries, const char* shot)
+{
+    UiTest::ProgramLookScope look;
+    UiTest::DropDown seen;
+    runFramed(page, [page, name, entries, shot, &seen] {
+        auto* combo = page->findChild<QComboBox*>(QLatin1String(name));
+        if (combo && combo->count() < 2)
+            combo->addItems(entries);
+        if (combo && combo->isVisible())
+            seen = UiTest::openDropDown(combo, UiTest::screenshotPath(shot));
+        return int(VFrameDialog::Cancel);
+    });
+    return seen;
 }
 
 using UiTest::whenRunning;

@@ -69,9 +69,9 @@ TEST(Caption, MenuRulesFollowProjectAndCurrentGroup)
     groupType = 64 | 1;
     EXPECT_FALSE(caption.menuEnabled(1379));
 
-    // The LAN pages are reached through the settings dialog and the status bar, not the menu.
-    EXPECT_FALSE(caption.menuVisible(2087));
-    EXPECT_FALSE(caption.menuVisible(2086));
+    // The LAN pages are reached through the settings menu as through the status bar.
+    EXPECT_TRUE(caption.menuVisible(2087));
+    EXPECT_TRUE(caption.menuVisible(2086));
     EXPECT_TRUE(caption.menuVisible(2085));
     EXPECT_NE(caption.menuChecked(2083), caption.menuChecked(2084));
     EXPECT_FALSE(caption.menuChecked(1));

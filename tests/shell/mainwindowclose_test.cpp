@@ -3,6 +3,7 @@
 // busy overlay's state, the save question with its answers before the one
 // close sequence, the exit watchdog, and glog's files in the log folder.
 #include "commands/projectcommands.h"
+#include "core/logmsgmanage.h"
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -268,7 +269,11 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
         EXPECT_EQ(questions[0].text, QStringLiteral("是否保存工程?"));
         if (c.questions == 2) {
             EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
-            EXPECT_TRUE(questions[1].text.contains(manager()->lastSaveError())) << questions[1].text.toStdString();
+            // The reason in the operator's words (here: a folder in the way).
+            EXPECT_TRUE(questions[1].text.contains(VProjectManager::saveFailureReason(manager()->lastSaveError())))
+                << questions[1].text.toStdString();
+            EXPECT_TRUE(questions[1].text.contains(QStringLiteral("保存位置被同名文件夹占用")))
+                << questions[1].text.toStdString();
         }
         EXPECT_EQ(readAll(path()), saved);
     }
@@ -328,6 +333,19 @@ TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHo
     ASSERT_FALSE(errorsNow.isEmpty());
     EXPECT_TRUE(readAll(logs.filePath(errorsNow.first())).contains("an error record of the test"));
     EXPECT_TRUE(errors.size() <= errorsNow.size());
+
+    // The program's own traces (qInfo and worse) go into the files too, its
+    // debugging lines do not; the operator's log never holds either.
+    qInfo() << "a developer trace of the test";
+    qDebug() << "a debugging line of the test";
+    google::FlushLogFiles(google::GLOG_INFO);
+    QByteArray files;
+    for (const QString& name : logs.entryList({QStringLiteral("ostrevaneAllInfo*")}, QDir::Files))
+        files += readAll(logs.filePath(name));
+    EXPECT_TRUE(files.contains("a developer trace of the test"));
+    EXPECT_FALSE(files.contains("a debugging line of the test"));
+    for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+        EXPECT_FALSE(record->text.contains(QStringLiteral("trace of the test")));
 }
 
 TEST_F(MainWindowClose, IndicatorsUserModeAndLockButtonFollowTheirSources)

@@ -158,3 +158,38 @@ TEST(Program, OpensTheProjectNamedOnItsCommandLine)
         << program.output.toStdString();
     EXPECT_EQ(program.process.state(), QProcess::Running);
 }
+
+// A service stop or a system shutdown (SIGTERM) and Ctrl+C in a terminal
+// (SIGINT) close the program as its close button does: it ends by itself
+// with exit code 0, and an unchanged project is left as it was, asking
+// nothing (the case of a changed project, whose changes wait for the next
+// open, is the operator session's, tests/e2e/signal_close.py).
+TEST(Program, SigtermAndSigintCloseItAsItsCloseButtonDoes)
+{
+    InvokerHelper::instance()->enable();
+    VGlobalInitializer::instance()->runInitList();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        const QString project = dir.filePath(QStringLiteral("signal-%1.orv").arg(signalNumber));
+        ASSERT_TRUE(VProjectManager::instance()->createProjectCommand(project));
+        VProjectManager::instance()->closeProjectCommand();
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+
+        Program program({project});
+        ASSERT_TRUE(program.waitForOutput("opened the project " + project.toLocal8Bit(), 60000))
+            << program.output.toStdString();
+        ::kill(pid_t(program.process.processId()), signalNumber);
+        ASSERT_TRUE(program.process.waitForFinished(60000)) << "the program did not end on the signal";
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process.exitCode(), 0);
+        EXPECT_TRUE(program.output.contains("the program closes as its close button does"))
+            << program.output.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved) << "an unchanged project was written";
+    }
+}

@@ -115,12 +115,13 @@ TEST_F(ControlSocket, AnAuthenticatedTabletPlaysPausesAndWritesTheLog)
     drain();
     VConfiger::instance()->setValue("RealMode", true);
 
-    const QString deviceId = QStringLiteral("pad\n7");
+    // The device id is kept without its control and direction characters.
+    const QString deviceId = QStringLiteral("pad\n7") + QChar(0x202E);
     const QJsonObject auth = tablet.call(
         "Authentication", QJsonObject{{"password", "s3cret-pw"}, {"deviceid", deviceId}, {"seize", true}});
     ASSERT_EQ(auth.value("code").toInt(-1), 1) << QJsonDocument(auth).toJson().toStdString();
     VWebSocketManager* manager = VWebSocketManager::instance();
-    ASSERT_TRUE(waitFor([&] { return manager->deviceId() == deviceId; }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return manager->deviceId() == QStringLiteral("pad7"); }, kWaitMs));
 
     QJsonObject reply = tablet.call("Play");
     EXPECT_EQ(reply.value("OstrevaneMsg").toString(), "OstrevaneMsg_Play");
@@ -146,7 +147,7 @@ TEST_F(ControlSocket, AnAuthenticatedTabletPlaysPausesAndWritesTheLog)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines.at(0).contains(" [pad?7] first?2000-01-01 00:00:00.000 [other] forged")) << lines.at(0).left(120).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(" [pad7] first?2000-01-01 00:00:00.000 [other] forged")) << lines.at(0).left(120).toStdString();
     EXPECT_EQ(lines.at(0).mid(lines.at(0).indexOf("] ") + 2).size(), TabletLog::kMaxTextBytes);
 }
 

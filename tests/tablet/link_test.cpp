@@ -189,8 +189,12 @@ TEST_F(LinkTest, ASecondTabletTakesControlOnlyWhenItSeizesIt)
     EXPECT_NE(serverSide(), firstSide);
     EXPECT_EQ(manager->connections().size(), 1);
 
-    // The same tablet again: it keeps control, and the bus hears of it again.
-    EXPECT_EQ(second.authenticate(QStringLiteral("pad-B")).value(QStringLiteral("code")).toInt(), 1);
+    // The same tablet again: it keeps control, and the bus hears of it again;
+    // its id reaches the operator without direction or control characters.
+    EXPECT_EQ(second.authenticate(QString(QChar(0x202E)) + QStringLiteral("pad-B") + QChar(0x2066) + QChar(0x0D))
+                  .value(QStringLiteral("code"))
+                  .toInt(),
+              1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus.posts.size() >= 2; }, kWaitMs));
     EXPECT_EQ(bus.ids(), (QList<int>{MsgId::TabletConnected, MsgId::TabletConnected}));
     EXPECT_EQ(manager->deviceId(), QStringLiteral("pad-B"));

@@ -5,11 +5,13 @@ independent peer of the tablet link tests.
     linkpeer.py PORT PASSWORD
 
 It authenticates and has the live preview stream read by ffprobe, floods the
-link with 10,000 requests, sends a 10 MiB message, opens 20 sockets at once and
-gives a wrong password six times. Each check prints one line, "ok NAME" or
-"fail NAME DETAIL"; the flood is framed by "flood begin" and "flood end" so the
-program's side can watch its main thread meanwhile. Exit status 0 when every
-check held.
+link with 10,000 requests, sends a 10 MiB message, opens 20 sockets at once,
+floods the link with 5,000 frames from 200 sockets on 100 addresses and then
+authenticates, keeps eight squatters reconnecting while the tablet
+authenticates, gives a wrong password six times, and then 200 wrong passwords
+from 40 addresses. Each check prints one line, "ok NAME" or "fail NAME
+DETAIL"; the flood is framed by "flood begin" and "flood end" so the program's
+side can watch its main thread meanwhile. Exit status 0 when every check held.
 """
 
 import asyncio
@@ -56,11 +58,18 @@ async def ask(ws, name, ident, params=None):
             return message
 
 
-def auth_params(password=PASSWORD, device="py-tablet", ip=None):
+def auth_params(password=PASSWORD, device="py-tablet", ip=None, seize=False):
     params = {"password": password, "deviceid": device}
     if ip is not None:
         params["ip"] = ip
+    if seize:
+        params["seize"] = True
     return params
+
+
+def connect_from(address, **options):
+    """A connection from one of this machine's loopback addresses."""
+    return websockets.connect(URI, local_addr=(address, 0), **options)
 
 
 async def closed_with(ws):
@@ -191,7 +200,9 @@ async def twenty_sockets():
                 refused += 1
             else:
                 other.append(f"closed {code}")
-    check("eight-sockets-served", served == 8 and refused == 12 and not other,
+    # Without the password only two of one address wait at once: each
+    # newcomer took an older one's place.
+    check("two-waiting-sockets-of-one-address-served", served == 2 and refused == 18 and not other,
           f"served {served} refused {refused} other {other}")
     await asyncio.gather(*(ws.close() for ws in sockets if not isinstance(ws, Exception)))
 
@@ -217,9 +228,150 @@ async def wrong_passwords():
               json.dumps(answer, ensure_ascii=False))
 
 
+async def flood_from_many_ports(sockets=200, frames=25):
+    """5,000 frames, answerable and not, from 200 sockets on 100 addresses;
+    then a tablet from another address must get in and be answered."""
+    asked = {}      # id -> socket index, for the frames that are answered
+    answered = {}   # id -> times
+    strays = []     # answers to nothing that was asked
+
+    async def one(index):
+        address = f"127.0.1.{index // 2 + 1}"
+        try:
+            async with connect_from(address, max_queue=None) as ws:
+                async def reader():
+                    try:
+                        async for message in ws:
+                            try:
+                                ident = json.loads(message).get("identificationID")
+                            except ValueError:
+                                strays.append(message[:80])
+                                continue
+                            if ident in asked:
+                                answered[ident] = answered.get(ident, 0) + 1
+                            else:
+                                strays.append(message[:80])
+                    except websockets.exceptions.ConnectionClosed:
+                        pass
+                reading = asyncio.create_task(reader())
+                try:
+                    await send_frames(ws, index)
+                finally:
+                    try:
+                        await asyncio.wait_for(reading, 3)
+                    except asyncio.TimeoutError:
+                        reading.cancel()
+        except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                websockets.exceptions.InvalidHandshake):
+            pass
+
+    async def send_frames(ws, index):
+        for n in range(frames):
+            ident = f"m{index}-{n}"
+            kind = n % 8
+            if kind == 0:
+                asked[ident] = index
+                await ws.send(request("HeartBeat", ident, {"deviceid": "flood"}))
+            elif kind == 1:
+                asked[ident] = index
+                await ws.send(request("Play", ident, {}))
+            elif kind == 2:
+                asked[ident] = index
+                await ws.send(request("Authentication", ident, {}))
+            elif kind == 3:
+                await ws.send("{not json")
+            elif kind == 4:
+                await ws.send(json.dumps({"OstrevaneMsg": "OstrevaneMsg_NoSuchThing", "identificationID": ident}))
+            elif kind == 5:
+                await ws.send(b"\x00\x01binary")
+            elif kind == 6:
+                await ws.send(json.dumps([1, 2, 3]))
+            else:
+                await ws.send("x" * 2000)
+
+    await asyncio.gather(*(one(i) for i in range(sockets)))
+    twice = [ident for ident, times in answered.items() if times > 1]
+    check("flood-from-many-ports-answered-once", not twice and not strays and answered,
+          f"{len(answered)} answered, twice {twice[:5]}, strays {strays[:3]}")
+    async with connect_from("127.0.2.1") as ws:
+        answer = await ask(ws, "Authentication", "after-flood", auth_params(device="after-flood", seize=True))
+        check("authenticated-after-flood", answer.get("code") == 1, json.dumps(answer, ensure_ascii=False))
+        beat = await ask(ws, "HeartBeat", "after-flood-beat", {"deviceid": "after-flood"})
+        check("answered-after-flood", beat.get("code") == 1, json.dumps(beat))
+
+
+async def squatters_cannot_keep_the_tablet_out(squatters=8, attempts=5):
+    """Eight strangers hold sockets without a password and reconnect as soon
+    as they are closed; the tablet must get in every time."""
+    stop = asyncio.Event()
+    held = [0]
+
+    async def squat(address):
+        while not stop.is_set():
+            try:
+                async with connect_from(address) as ws:
+                    held[0] += 1
+                    await closed_with(ws)
+            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                    websockets.exceptions.InvalidHandshake):
+                await asyncio.sleep(0.01)
+
+    tasks = [asyncio.create_task(squat(f"127.0.3.{i + 1}")) for i in range(squatters)]
+    deadline = time.monotonic() + WAIT
+    while held[0] < 2 * squatters and time.monotonic() < deadline:
+        await asyncio.sleep(0.05)
+    got_in = []
+    for attempt in range(attempts):
+        try:
+            async with connect_from("127.0.3.100") as ws:
+                answer = await ask(ws, "Authentication", f"squat-{attempt}",
+                                   auth_params(device="real-tablet", seize=True))
+                got_in.append(answer.get("code") == 1)
+        except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError) as error:
+            got_in.append(repr(error))
+    stop.set()
+    for task in tasks:
+        task.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    check("squatters-cannot-keep-the-tablet-out", held[0] >= 2 * squatters and got_in == [True] * attempts,
+          f"squatters connected {held[0]} times, tablet: {got_in}")
+
+
+async def passwords_from_many_addresses(addresses=40, each=5, batch=4):
+    """200 wrong passwords from 40 addresses: only as many are looked at as
+    the limit for all addresses allows; then even the right one waits."""
+    checked, refused, other = 0, 0, []
+
+    async def guess(index):
+        nonlocal checked, refused
+        try:
+            async with connect_from(f"127.0.4.{index + 1}") as ws:
+                for n in range(each):
+                    answer = await ask(ws, "Authentication", f"g{index}-{n}", auth_params(password=f"guess-{index}-{n}"))
+                    error = answer.get("data", {}).get("error")
+                    if error == 1:
+                        checked += 1
+                    elif error == 3:
+                        refused += 1
+                    else:
+                        other.append(json.dumps(answer, ensure_ascii=False))
+        except websockets.exceptions.ConnectionClosed:
+            pass
+
+    for first in range(0, addresses, batch):
+        await asyncio.gather(*(guess(i) for i in range(first, min(addresses, first + batch))))
+    check("wrong-passwords-limited-across-addresses", 0 < checked <= 20 and checked + refused == addresses * each
+          and not other, f"checked {checked} refused {refused} other {other[:3]}")
+    async with connect_from("127.0.4.99") as ws:
+        answer = await ask(ws, "Authentication", "right-but-late", auth_params())
+        check("right-password-waits-for-the-limit", answer.get("code") == 0 and answer["data"].get("error") == 3,
+              json.dumps(answer, ensure_ascii=False))
+
+
 async def main():
     for step in (unauthenticated, authenticate_and_watch_the_preview, flood, huge_message, twenty_sockets,
-                 wrong_passwords):
+                 flood_from_many_ports, squatters_cannot_keep_the_tablet_out, wrong_passwords,
+                 passwords_from_many_addresses):
         try:
             await step()
         except Exception as error:  # noqa: BLE001 - every failure is reported as a line

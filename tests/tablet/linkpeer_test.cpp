@@ -2,9 +2,11 @@
 // Debian's python3-websockets (linkpeer.py) talks to the real server over
 // loopback while the program's own objects run it: the real engine serves
 // the live preview stream of the program edit panel, which ffprobe reads.
-// The peer also floods the link, sends a 10 MiB message, opens 20 sockets and
-// gives wrong passwords; meanwhile a timer of the main thread must keep
-// firing, at most 100 ms apart.
+// The peer also floods the link (from one socket, and from 200 sockets on
+// 100 addresses, after which a tablet must get in and be answered), sends a
+// 10 MiB message, opens 20 sockets, keeps eight squatters reconnecting while
+// a tablet authenticates, and gives wrong passwords from one address and
+// from 40; meanwhile a timer of the main thread must keep firing.
 #include "tests/commands/enginehelpers.h"
 #include "tests/tablet/linktestkit.h"
 
@@ -93,8 +95,11 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
     EXPECT_EQ(peer.exitCode(), 0) << report.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("done"))) << report.toStdString();
     for (const char* step : {"ok authenticated", "ok preview-stream", "ok stream-closed-when-the-tablet-left",
-                             "ok flood-all-answered-in-order", "ok huge-message-closes", "ok eight-sockets-served",
-                             "ok fifth-wrong-password-closes", "ok address-locked-out"})
+                             "ok flood-all-answered-in-order", "ok huge-message-closes", "ok two-waiting-sockets-of-one-address-served",
+                             "ok flood-from-many-ports-answered-once", "ok authenticated-after-flood",
+                             "ok answered-after-flood", "ok squatters-cannot-keep-the-tablet-out",
+                             "ok fifth-wrong-password-closes", "ok address-locked-out",
+                             "ok wrong-passwords-limited-across-addresses", "ok right-password-waits-for-the-limit"})
         EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << report.toStdString();
     qInfo().noquote() << report << "\nlongest pause of the main thread during the flood:" << worstGap << "ms";
     // Draining the flood in one go would hold the main thread for seconds; in

@@ -132,6 +132,11 @@ TEST_F(PrePlanRequests, AddPreplanSavesUnderTheNameOrTheFirstFreeDefault)
         {"blanks only count as none", {{"name", "   "}}, 1, "预案4", {}, {301}},
         {"a long name is cut to 128 characters", {{"name", QString(5000, QLatin1Char('n'))}}, 1,
          QString(128, QLatin1Char('n')), {}, {301}},
+        {"direction and control characters are taken out before the cut",
+         {{"name", QString(128, QChar(0x202E)) + QStringLiteral("Encore") + QChar(0x200F) + QChar(0x07)}}, 1,
+         QStringLiteral("Encore"), {}, {301}},
+        {"a name of direction characters only counts as none", {{"name", QString(128, QChar(0x202E))}}, 1, "预案5",
+         {}, {301}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);

@@ -8,11 +8,14 @@
 #include "ui/tipdlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -153,6 +156,36 @@ private:
     QPalette m_palette;
     QString m_sheet;
 };
+
+// Opens the drop-down list of a shown combo box with its last entry current
+// (where a list placed around its current entry lies furthest from the
+// field), saves the screen around it and closes it again. The list's frame on
+// the screen, and the combo box's.
+struct DropDown
+{
+    QRect field;
+    QRect list;
+    // Under its field: beginning at the field's bottom edge, left-aligned.
+    bool opensUnderItsField() const
+    {
+        return list.isValid() && qAbs(list.top() - field.bottom() - 1) <= 2 && qAbs(list.left() - field.left()) <= 2;
+    }
+};
+inline DropDown openDropDown(QComboBox* combo, const QString& shot)
+{
+    DropDown seen;
+    combo->setCurrentIndex(combo->count() - 1);
+    combo->showPopup();
+    QWidget* list = combo->view() ? combo->view()->window() : nullptr;
+    if (!list || !QTest::qWaitForWindowExposed(list))
+        return seen;
+    seen.field = QRect(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    seen.list = list->frameGeometry();
+    if (QScreen* screen = combo->screen())
+        screen->grabWindow(0, seen.field.x() - 40, seen.field.y() - 200, seen.field.width() + 80, 420).save(shot);
+    combo->hidePopup();
+    return seen;
+}
 
 inline QString screenshotPath(const char* name)
 {

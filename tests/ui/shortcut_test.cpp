@@ -6,8 +6,11 @@
 #include "ui/shortcutmanager.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -192,6 +195,143 @@ TEST(Shortcuts, PanelHandlersLiveWithTheirWidget)
     manager->activate(QStringLiteral("A"));
     EXPECT_EQ(other, 1);
     EXPECT_FALSE(handler->addShortcut(QStringLiteral("B"), QKeySequence(Qt::Key_F11)));
+}
+
+// A key pressed, held and let go on a widget: the first press, the
+// repeats the keyboard sends while it is held, then the release. Each goes
+// through the shortcut map first, as keys from the X server do.
+void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QTest::simulateEvent(widget, true, key, mods, text, false);
+}
+void repeatKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QTest::simulateEvent(widget, true, key, mods, text, true);
+}
+void releaseKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QTest::simulateEvent(widget, false, key, mods, text, false);
+}
+
+TEST(Shortcuts, KeysFireFromTheMainWindowOnlyAndNotIntoItsTextFields)
+{
+    QWidget* window = mainWidget();
+    VShortCutManager* manager = VShortCutManager::instance();
+    setLocked(false, false);
+    // As a preplan binds its key: the digit switches the live output.
+    Fired fired;
+    VShortCutHandler* handler = manager->defaultHandler();
+    ASSERT_TRUE(handler->addShortcut(QStringLiteral("{preplan}"), QKeySequence(Qt::Key_7),
+                                     fired.counter(QStringLiteral("preplan")), false, true));
+    handler->setFiresWhileTyping(QStringLiteral("{preplan}"), false);
+    ASSERT_TRUE(manager->addShortcut(QStringLiteral("F9"), QKeySequence(Qt::Key_F9), fired.counter(QStringLiteral("F9"))));
+    ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+F9"), QKeySequence(QStringLiteral("Ctrl+F9")),
+                                     fired.counter(QStringLiteral("Ctrl+F9"))));
+
+    auto* field = new QLineEdit(window);
+    field->setObjectName(QStringLiteral("nameField"));
+    field->move(10, 10);
+    field->show();
+    auto* button = new QWidget(window);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setGeometry(10, 50, 40, 20);
+    button->show();
+
+    auto click = [](QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+        pressKey(w, key, mods, text);
+        releaseKey(w, key, mods, text);
+    };
+    const struct
+    {
+        const char* what;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        const char* name;
+        int fires;
+    } cases[] = {
+        {"the digit on the main window", button, Qt::Key_7, Qt::NoModifier, "7", "preplan", 1},
+        {"the digit typed into a text field", field, Qt::Key_7, Qt::NoModifier, "7", "preplan", 0},
+        {"a plain key while a text field has the focus", field, Qt::Key_F9, Qt::NoModifier, "", "F9", 0},
+        {"a key held with Ctrl while a text field has the focus", field, Qt::Key_F9, Qt::ControlModifier, "",
+         "Ctrl+F9", 1},
+        {"a plain key on the main window", button, Qt::Key_F9, Qt::NoModifier, "", "F9", 1},
+    };
+    for (const auto& c : cases) {
+        c.focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.focus; }, 5000)) << c.what;
+        const int before = fired.counts[QString::fromLatin1(c.name)];
+        click(c.focus, c.key, c.mods, QString::fromLatin1(c.text));
+        EXPECT_EQ(fired.counts[QString::fromLatin1(c.name)] - before, c.fires) << c.what;
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("7")) << "the digit belongs to the field";
+
+    // A digit whose key went down in a dialog: the dialog closes while it is
+    // held, and its repeats reach the main window without switching anything.
+    button->setFocus();
+    {
+        QDialog dialog;
+        auto* edit = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(edit);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_EQ(QApplication::activeWindow(), &dialog);
+        edit->setFocus();
+        const int before = fired.counts["preplan"];
+        pressKey(edit, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+        EXPECT_EQ(fired.counts["preplan"], before) << "a key typed in a dialog";
+        dialog.close();
+    }
+    mainWidget();
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    const int before = fired.counts["preplan"];
+    for (int i = 0; i < 3; ++i)
+        repeatKey(button, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    releaseKey(button, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    EXPECT_EQ(fired.counts["preplan"], before) << "repeats of a key that went down in a dialog";
+    // The next press on the main window is the operator's own.
+    click(button, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    EXPECT_EQ(fired.counts["preplan"], before + 1);
+
+    // A tool window the main window owns (the lock sheet over it) keeps its
+    // keys; a window of its own (the log panel) does not.
+    {
+        QWidget sheet(window, Qt::Tool | Qt::FramelessWindowHint);
+        sheet.setFocusPolicy(Qt::StrongFocus);
+        sheet.resize(100, 60);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setFocusPolicy(Qt::StrongFocus);
+        panel.resize(100, 60);
+        const struct
+        {
+            const char* what;
+            QWidget* active;
+            int fires;
+        } owned[] = {{"the main window's own tool window", &sheet, 1}, {"a window of its own", &panel, 0}};
+        for (const auto& o : owned) {
+            o.active->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(o.active));
+            QApplication::setActiveWindow(o.active);
+            o.active->setFocus();
+            const int f9 = fired.counts["F9"];
+            click(o.active, Qt::Key_F9, Qt::NoModifier, QString());
+            EXPECT_EQ(fired.counts["F9"] - f9, o.fires) << o.what;
+            o.active->hide();
+        }
+    }
+    mainWidget();
+
+    // Fired by name (a menu entry), the gate is not asked.
+    field->setFocus();
+    manager->activate(QStringLiteral("{preplan}"));
+    EXPECT_EQ(fired.counts["preplan"], before + 2);
+
+    for (const char* name : {"{preplan}", "F9", "Ctrl+F9"})
+        manager->removeShortcut(QString::fromLatin1(name));
+    delete field;
+    delete button;
 }
 
 }  // namespace

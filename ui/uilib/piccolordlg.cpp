@@ -1,9 +1,12 @@
 #include "ui/uilib/piccolordlg.h"
 
+#include "ui/windowplacement.h"
+
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,16 +25,18 @@ VPicColorDlg::VPicColorDlg(QWidget* parent) : QDialog(parent)
     frame->setMouseTracking(true);
     layout->addWidget(frame);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.006);
     setMouseTracking(true);
-    QRect desktop;
-    for (QScreen* screen : QGuiApplication::screens())
-        desktop = desktop.united(screen->geometry());
-    setGeometry(desktop);
+    // The picker covers the monitor of the window it was opened from, never
+    // the others (the output displays): it takes the desktop's picture first
+    // and shows it, so the operator picks from what was on the screen and no
+    // display changes while the pipette is out.
+    m_area = VWindowPlacement::monitorOf(parent);
+    if (m_area.isEmpty())
+        m_area = QRect(0, 0, 640, 480);
+    setProperty(VWindowPlacement::kOwnPlace, true);
+    setGeometry(m_area);
     // The pipette shows at once and again on every move.
     showPipette();
-    // The desktop is taken before this dialog covers it: without a compositor
-    // the window's opacity is not honoured and a later grab would show the dialog.
     grabDesktop();
 }
 
@@ -56,6 +61,17 @@ void VPicColorDlg::grabDesktop()
     for (QScreen* screen : QGuiApplication::screens()) {
         QImage image = screen->grabWindow(0).toImage();
         m_screens.append({screen->geometry(), image});
+    }
+}
+
+void VPicColorDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    for (const ScreenPicture& s : m_screens) {
+        if (s.image.isNull() || !s.geometry.intersects(m_area))
+            continue;
+        painter.drawImage(QRect(s.geometry.topLeft() - m_area.topLeft(), s.geometry.size()), s.image);
     }
 }
 

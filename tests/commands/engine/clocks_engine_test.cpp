@@ -7,6 +7,7 @@
 #include "commands/programfileplacement.h"
 #include "media/clockmediaitem.h"
 #include "media/countdownmediaitem.h"
+#include "media/mediaengine.h"
 #include "media/mediagroup.h"
 #include "model/programcountdownitem.h"
 #include "model/programfileitem.h"
@@ -137,6 +138,98 @@ TEST(ClockKindsOnTheEngine, TheDigitalClocksSecondsAdvanceOnTheCanvas)
     })) << "the seconds did not advance from " << first->toString().toStdString();
     shown.saveLast("clock_engine_later.png");
 
+    shown.close();
+    EXPECT_TRUE(clearCase());
+}
+
+// Ticking the weekday widens the clock's text: its box on the canvas takes the
+// new size while the engine keeps drawing the clock, so the text is not
+// squeezed into the old box.
+TEST(ClockKindsOnTheEngine, TickingTheWeekdayWidensTheClocksBoxOnTheCanvas)
+{
+    VEngineApi* api = installRealEngine();
+    ASSERT_NE(api, nullptr);
+    VCanvasItem* output = blackCurrentCanvas("OutputCanvas", kCanvasWidth, kCanvasHeight);
+
+    auto add = std::make_shared<CmdImpl::Media::AddNumClock>(VSafeObjectRegistry::createGuid(), materialGroup());
+    auto* clock = dynamic_cast<VNumClockMediaItem*>(VCMD::runCommand(add).cast<VMediaItemBase*>());
+    ASSERT_NE(clock, nullptr);
+    auto settings = clock->clockInfo();
+    settings._bDate = false;
+    settings._fmtOfTime = "hh:mm:ss";
+    settings.font = QFont("Liberation Sans", 20, QFont::Bold);
+    settings._color = Qt::white;
+    settings._bkgColor = Qt::black;
+    VCMD::runCommand(std::make_shared<CmdImpl::Media::NumClockSetting>(clock, settings));
+    const QSize before(clock->info().width, clock->info().height);
+
+    VProgramItem* program = onAirProgram();
+    ASSERT_NE(program, nullptr);
+    auto place = std::make_shared<CmdImpl::ProgramFile::Add>(clock, program->layerAt(0),
+                                                             axisRect(0, 0, before.width(), before.height()), 0);
+    auto* item = VCMD::runCommand(place).cast<VProgramFileItemBase*>();
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->renderRect(), nullptr);
+    program->play(api->alignedTime(1));
+    ShownCanvas shown(api, output->renderTarget(), kCanvasWidth, kCanvasHeight);
+    ASSERT_TRUE(shown.isValid());
+    ASSERT_TRUE(waitFor([&] { return !shown.read().isNull(); }));
+
+    // The settings change twice while the engine asks for pictures: both
+    // widenings reach the box, and going back narrows it again.
+    for (const bool week : {true, false, true}) {
+        SCOPED_TRACE(week ? "weekday ticked" : "weekday unticked");
+        settings._bWeek = week;
+        VCMD::runCommand(std::make_shared<CmdImpl::Media::NumClockSetting>(clock, settings));
+        // The engine takes pictures of the new size; its reports of the
+        // object, which come in meanwhile, leave the size as drawn.
+        const QSize now(clock->info().width, clock->info().height);
+        EXPECT_TRUE(waitFor([&] {
+            int w = 0, h = 0;
+            float aspect = 0;
+            VMediaEngine::current()->videoInfo(item->engineMedia(), w, h, aspect);
+            return QSize(w, h) == now;
+        }));
+        EXPECT_EQ(QSize(clock->info().width, clock->info().height), now);
+        if (week)
+            EXPECT_GT(now.width(), before.width() + 20);
+        else
+            EXPECT_EQ(now.width(), before.width());
+        const PointRect dest = item->renderRect()->destRect();
+        EXPECT_NEAR(dest.rtx - dest.ltx, now.width(), 0.5);
+        EXPECT_NEAR(dest.lby - dest.lty, now.height(), 0.5);
+        EXPECT_EQ(item->fileInfo().width, now.width());
+    }
+    ASSERT_LE(clock->info().width, kCanvasWidth);
+
+    // The canvas shows the weekday beyond the old box, as wide as the clock
+    // draws it (neither cut at the old width nor squeezed into it).
+    auto brightColumns = [&](const QImage& picture) {
+        int last = -1, beyond = 0;
+        for (int x = 0; x < qMin(picture.width(), kCanvasWidth); ++x)
+            for (int y = 0; y < qMin(picture.height(), kCanvasHeight); ++y)
+                if (qGray(picture.pixel(x, y)) > 128) {
+                    last = x;
+                    beyond += x > before.width() ? 1 : 0;
+                    break;
+                }
+        return std::pair<int, int>(last, beyond);
+    };
+    QImage reference;
+    clock->drawClock(reference, QDateTime::currentDateTime());
+    const auto [referenceEnd, referenceBeyond] = brightColumns(reference);
+    ASSERT_GT(referenceBeyond, 20);
+    if (!waitFor([&] {
+            const QImage& picture = shown.read();
+            if (picture.isNull())
+                return false;
+            const auto [end, beyond] = brightColumns(picture);
+            return std::abs(end - referenceEnd) <= 3 && beyond >= referenceBeyond * 3 / 4;
+        })) {
+        shown.saveLast("clock_weekday_failed.png");
+        FAIL() << "the canvas never showed the clock with its weekday at its size";
+    }
+    shown.saveLast("clock_weekday.png");
     shown.close();
     EXPECT_TRUE(clearCase());
 }

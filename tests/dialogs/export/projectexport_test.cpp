@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <QScopeGuard>
@@ -168,6 +169,10 @@ TEST_F(ProjectExport, TheMediaInUseAreCopiedUnderTheirMirroredNamesAndTheProject
     const QString clipId = clipA->info().resourceid;
     const QString clipPath = clipA->path();
     const QString pictureId = picture->info().resourceid;
+    // The library shows the media under their own names, not the copies' paths.
+    QMap<QString, QString> names;
+    for (VMediaItemBase* item : {clipA, clipB, picture})
+        names.insert(item->info().resourceid, item->name());
     VProjectManager::instance()->closeProjectCommand();
     drain();
     ASSERT_TRUE(VProjectManager::instance()->openProject(carried + QStringLiteral("/show.orv"), false));
@@ -180,6 +185,11 @@ TEST_F(ProjectExport, TheMediaInUseAreCopiedUnderTheirMirroredNamesAndTheProject
     ASSERT_NE(reopenedPicture, nullptr);
     EXPECT_EQ(reopenedPicture->optimizedPath(),
               QFileInfo(carried + QLatin1Char('/') + VProjectManager::exportMirrorPath(reduced)).canonicalFilePath());
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        VMediaItemBase* item = VMediaManager::instance()->getMediaItem(it.key());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->name(), it.value());
+    }
 }
 
 TEST_F(ProjectExport, TheWholeLibraryScopeCopiesEveryMediaItemAndTheProjectKeepsThemAll)
@@ -219,7 +229,8 @@ TEST_F(ProjectExport, TheFirstPageRefusesWhatCannotBeExportedWithItsMessage)
     const QString missing = dir.filePath(QStringLiteral("no such folder"));
     const QList<Case> cases = {
         {"empty name", outFolder, QString(), 0, 1LL << 40, QStringLiteral("工程名不能为空"), QStringLiteral("工程")},
-        {"missing folder", missing, QStringLiteral("A"), 0, 1LL << 40, QStringLiteral("路径错误，请选择正确保存路径"), {}},
+        {"folder gone while the page is open", missing, QStringLiteral("A"), 0, 1LL << 40,
+         QStringLiteral("路径错误，请选择正确保存路径"), {}},
         {"existing export", outFolder, QStringLiteral("Taken"), 0, 1LL << 40,
          QStringLiteral("该工程已经存在，请重新命名？"), {}},
         {"100 MiB left exactly", outFolder, QStringLiteral("B"), 0, inUse + kSpare,
@@ -238,12 +249,19 @@ TEST_F(ProjectExport, TheFirstPageRefusesWhatCannotBeExportedWithItsMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         free = c.freeBytes;
+        const bool goesAway = c.folder == missing;
+        if (goesAway)
+            ASSERT_TRUE(QDir().mkpath(missing));
         writeRegistryValue(QStringLiteral("exportPath"), c.folder);
         BoxAnswers boxes;
         auto* page = new VExportProject;
         bool accepted = false;
         QString nameAfter;
         run<VExportProject>(page, kTitle, [&](VExportProject* p, VFrameDialog* frame) {
+            if (goesAway) {
+                EXPECT_EQ(p->chosenFolder(), QDir::toNativeSeparators(missing));
+                EXPECT_TRUE(QDir(missing).removeRecursively());
+            }
             p->nameEdit()->setText(c.name);
             p->scopeBox()->setCurrentIndex(c.scope);
             click(frame, VFrameDialog::Ok);
@@ -269,6 +287,65 @@ TEST_F(ProjectExport, TheFirstPageRefusesWhatCannotBeExportedWithItsMessage)
         }
     }
     EXPECT_TRUE(askedFolders.contains(QDir::toNativeSeparators(outFolder)));
+}
+
+// The folder field cannot be typed in, so the page starts from a folder that
+// exists: the one chosen last time, else the desktop, else the home folder;
+// confirming at once then exports there.
+TEST_F(ProjectExport, TheFirstPageStartsFromAFolderThatExists)
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString home = QDir::homePath();
+    ASSERT_FALSE(desktop.isEmpty());
+    ASSERT_NE(desktop, home);
+    QDir(desktop).removeRecursively();
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    struct Case
+    {
+        const char* what;
+        QString remembered;  // empty: nothing remembered
+        bool desktopExists;
+        QString start;
+    };
+    const Case cases[] = {
+        {"the folder chosen last time", outFolder, true, outFolder},
+        {"nothing chosen, no desktop folder", QString(), false, home},
+        {"nothing chosen, a desktop folder", QString(), true, desktop},
+        {"the folder chosen last time is gone, no desktop folder", gone, false, home},
+        {"the folder chosen last time is gone, a desktop folder", gone, true, desktop},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.desktopExists)
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        else
+            ASSERT_TRUE(QDir(desktop).removeRecursively());
+        if (c.remembered.isEmpty())
+            forgetExportFolder();
+        else
+            writeRegistryValue(QStringLiteral("exportPath"), c.remembered);
+        const QString name = QStringLiteral("At once %1").arg(++n);
+        BoxAnswers boxes;
+        QString shown;
+        bool readOnly = false;
+        auto* page = new VExportProject;
+        const int code = run<VExportProject>(page, kTitle, [&](VExportProject* p, VFrameDialog* frame) {
+            shown = p->folderEdit()->text();
+            readOnly = p->folderEdit()->isReadOnly();
+            p->nameEdit()->setText(name);
+            click(frame, VFrameDialog::Ok);
+            if (frame->isVisible())
+                click(frame, VFrameDialog::Cancel);
+        });
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(shown, QDir::toNativeSeparators(c.start));
+        EXPECT_EQ(code, VFrameDialog::Ok);
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo(c.start + QLatin1Char('/') + name).isDir());
+        QDir(c.start + QLatin1Char('/') + name).removeRecursively();
+    }
+    QDir(desktop).removeRecursively();
 }
 
 TEST_F(ProjectExport, TheNameFieldRefusesForbiddenCharactersAndA33rdCharacterWhileTyping)

@@ -483,11 +483,24 @@ TEST_F(UsbExport, TheFirstPageRefusesAMissingFolderAndTooLittleSpace)
         EXPECT_TRUE(firstPage(0, &request));
         EXPECT_TRUE(boxes.shown.isEmpty());
     }
-    ASSERT_TRUE(QDir(outFolder).removeRecursively());
+    // The folder goes while the page is open (a page starts from one that exists).
     {
         BoxAnswers boxes;
         st_ExportParam request;
-        EXPECT_FALSE(firstPage(0, &request));
+        writeRegistryValue(QStringLiteral("exportPath"), outFolder);
+        bool accepted = true;
+        run<VExportProject2USB>(
+            new VExportProject2USB, kTitle,
+            [&](VExportProject2USB* p, VFrameDialog* frame) {
+                EXPECT_EQ(p->chosenFolder(), QDir::toNativeSeparators(outFolder));
+                EXPECT_TRUE(QDir(outFolder).removeRecursively());
+                click(frame, VFrameDialog::Ok);
+                accepted = !frame->isVisible();
+                if (!accepted)
+                    click(frame, VFrameDialog::Cancel);
+            },
+            &request);
+        EXPECT_FALSE(accepted);
         EXPECT_EQ(boxes.shown, QStringList{kTitle + QStringLiteral("|路径错误，请选择正确保存路径")});
     }
 }

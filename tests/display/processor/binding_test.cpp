@@ -163,7 +163,7 @@ TEST_F(ProcessorBinding, ProcessorModeOpensTheNetworkLinkAndAnEmptyCardModelRead
     }());
     EXPECT_NE(manager()->deviceInfo(), R6HardwareInfo{});
     EXPECT_TRUE(waitFor([] {
-        return processorLog().contains(QStringLiteral("R6Manager::UpdateConnectState R6连接成功."));
+        return processorLog().contains(QStringLiteral("R6连接成功。"));
     }, 5000));
 }
 
@@ -264,7 +264,7 @@ TEST_F(ProcessorBinding, ALostProcessorIsLoggedAndLookedForUntilItAnswersAgain)
     waitForFirstRead(bus);
     ASSERT_TRUE(waitFor([&] { return connection.reports == QList<bool>{true}; }, 5000));
     connection.reports.clear();
-    const QString lost = QStringLiteral("R6Manager::UpdateConnectState R6连接失败.");
+    const QString lost = QStringLiteral("R6连接失败。");
     const int lostBefore = processorLog().count(lost);
 
     m_sim.setSilent(true);

@@ -4,6 +4,12 @@
 
 #include "engine/output/liveoutputstream.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -160,6 +166,102 @@ TEST(LivePreviewStream, HostTextThatIsNoHostIsRefused)
     EXPECT_EQ(odd.Init(641, 360, 12), -1);
     VLiveOutputStream none;
     EXPECT_EQ(none.Init(0, 0, 12), -1);
+}
+
+// A connection made from one loopback address to the stream's port, read on
+// a thread of its own: how many bytes came and whether the stream ended it.
+class Connection {
+public:
+    Connection(const char* from, int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(std::uint16_t(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        connected_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                     ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        if (connected_)
+            reader_ = std::thread([this] {
+                char buffer[65536];
+                while (!stop_.load()) {
+                    pollfd in{fd_, POLLIN, 0};
+                    if (::poll(&in, 1, 100) <= 0)
+                        continue;
+                    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                    if (n <= 0) {
+                        ended_.store(true);
+                        return;
+                    }
+                    bytes_.fetch_add(n);
+                }
+            });
+    }
+    ~Connection()
+    {
+        stop_.store(true);
+        if (reader_.joinable())
+            reader_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    long bytes() const { return bytes_.load(); }
+    bool ended() const { return ended_.load(); }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<long> bytes_{0};
+    std::thread reader_;
+};
+
+TEST(LivePreviewStream, AStreamForOneReceiverServesItAloneAndClosesEveryoneElseAtOnce)
+{
+    VLiveOutputStream live;
+    ASSERT_EQ(live.Init(640, 360, 12), 0);
+    std::string url = "unchanged";
+    for (const char* receiver : {"", "tablet", "127.0.0.1:80", "127.1"}) {
+        EXPECT_EQ(live.OpenStreamFor("127.0.0.1", receiver, &url), -1) << receiver;
+        EXPECT_EQ(url, "unchanged");
+    }
+    ASSERT_EQ(live.OpenStreamFor("127.0.0.1", "127.0.0.5", &url), 0);
+    const int port = portOf(url);
+    ASSERT_GT(port, 0);
+    Feeder feeder(live);
+
+    // The receiver gets the stream.
+    auto receiver = std::make_unique<Connection>("127.0.0.5", port);
+    ASSERT_TRUE(receiver->connected());
+    ASSERT_TRUE(eventually([&] { return receiver->bytes() > 10000; })) << receiver->bytes();
+    EXPECT_TRUE(live.hasReceiver());
+
+    // Strangers are closed at once and get nothing; the receiver goes on.
+    for (const char* from : {"127.0.0.1", "127.0.0.9", "127.0.0.6"}) {
+        Connection stranger(from, port);
+        ASSERT_TRUE(stranger.connected()) << from;
+        EXPECT_TRUE(eventually([&] { return stranger.ended(); })) << from;
+        EXPECT_EQ(stranger.bytes(), 0) << from;
+    }
+    const long before = receiver->bytes();
+    EXPECT_TRUE(eventually([&] { return receiver->bytes() > before + 10000; }));
+    EXPECT_FALSE(receiver->ended());
+
+    // The receiver connecting again (its player restarted) takes the place
+    // of its older connection.
+    Connection again("127.0.0.5", port);
+    ASSERT_TRUE(again.connected());
+    EXPECT_TRUE(eventually([&] { return receiver->ended(); }));
+    EXPECT_TRUE(eventually([&] { return again.bytes() > 10000; }));
+    receiver.reset();
+    feeder.stop();
+    EXPECT_EQ(live.CloseStream(url), 0);
+    EXPECT_TRUE(eventually([&] { return again.ended(); }));
 }
 
 class EnginePreview : public EngineScene {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -208,6 +209,20 @@ TEST_F(AudioOutputTest, FullVolumeEqualsTheDecodedSine)
     for (std::size_t i = 512; i < reference.size(); ++i)
         differing += out[offset + i] != reference[i];
     EXPECT_EQ(differing, 0);
+}
+
+// The host program handles SIGTERM and SIGINT (its close); the sound output
+// must not let SDL put its own handlers in their place, which only queue a
+// quit event that no one reads, so that the signals were no longer obeyed.
+TEST_F(AudioOutputTest, OpeningTheSoundLeavesTermAndIntToTheHost)
+{
+    ASSERT_GT(reference.size(), 100000u);
+    play(100);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        struct sigaction current {};
+        ASSERT_EQ(::sigaction(signalNumber, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "a handler was put on signal " << signalNumber;
+    }
 }
 
 TEST_F(AudioOutputTest, HalfVolumeHalvesTheAmplitude)

@@ -273,42 +273,52 @@ TEST(FrameLayouts, PicturesOfPlainDrawsComeScaledToTheirDrawnSize)
         {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, true},       {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, false},
         {AV_PIX_FMT_NV12, AVCOL_SPC_BT470BG, true},        {AV_PIX_FMT_YUYV422, AVCOL_SPC_BT709, false},
         {AV_PIX_FMT_UYVY422, AVCOL_SPC_UNSPECIFIED, true}, {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT709, true},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, true}, {AV_PIX_FMT_YUVJ422P, AVCOL_SPC_BT470BG, true},
         // Drawn at its own size: converted only.
         {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, false, 320, 180},
         {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, true, 320, 180},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT709, true, 320, 180},
+        {AV_PIX_FMT_YUVJ422P, AVCOL_SPC_UNSPECIFIED, true, 320, 180},
     };
     const int Y = 150, U = 90, V = 200;
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(av_get_pix_fmt_name(r.format)) + (r.colorspace == AVCOL_SPC_BT709 ? " BT.709" : " BT.601")
                      + (r.expand ? " expanded" : " kept") + " to " + std::to_string(r.width));
         VideoFrameMapper mapper;
-        FramePtr f = solidYuv(r.format, 320, 180, Y, U, V);
-        f->colorspace = r.colorspace;
-        const bool full = r.format == AV_PIX_FMT_YUVJ420P;
-        f->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        f->pts = 4321;
-        ASSERT_TRUE(mapper.Map(f.get(), DrawnSize{r.width, r.height, r.expand}));
-        ASSERT_EQ(f->format, AV_PIX_FMT_BGRA);
-        EXPECT_EQ(f->width, r.width);
-        EXPECT_EQ(f->height, r.height);
-        EXPECT_EQ(f->pts, 4321) << "the picture keeps its properties";
-        EXPECT_TRUE(mapper.lastPicture().scaled());
-        EXPECT_EQ(mapper.lastPicture().decodedWidth, 320);
-        EXPECT_EQ(mapper.lastPicture().decodedHeight, 180);
-        EXPECT_EQ(mapper.lastPicture().levelsExpanded, r.expand);
-        // The matrix's full-range factors (red from V, green from U and V, blue from U).
-        const bool bt709 = r.colorspace == AVCOL_SPC_BT709;
-        const double m[4] = {bt709 ? 1.5748 : 1.402, bt709 ? 0.187324 : 0.344136, bt709 ? 0.468124 : 0.714136,
-                             bt709 ? 1.8556 : 1.772};
-        const double luma = full ? Y : r.expand ? (Y - 16) * 255.0 / 219 : Y;
-        const double k = full ? 1.0 : r.expand ? 255.0 / 224 : 219.0 / 224;
-        const double want[3] = {luma + k * m[3] * (U - 128), luma - k * (m[1] * (U - 128) + m[2] * (V - 128)),
-                                luma + k * m[0] * (V - 128)}; // blue, green, red
-        for (const auto [x, y] : {std::pair{0, 0}, std::pair{r.width - 1, r.height - 1}, std::pair{40, 20}}) {
-            const std::uint8_t* p = f->data[0] + y * f->linesize[0] + 4 * x;
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(p[c], std::clamp(want[c], 0.0, 255.0), 2.5) << "channel " << c << " at " << x << "," << y;
-            EXPECT_EQ(p[3], 255);
+        // The stream's pictures one after another through one mapper, the
+        // third drawn two pixels smaller each way: each keeps the colours (the
+        // scalers the mapper keeps, and the ones it makes anew, stay set up).
+        for (int picture = 0; picture < 3; ++picture) {
+            SCOPED_TRACE("picture " + std::to_string(picture));
+            const int width = picture == 2 ? r.width - 2 : r.width, height = picture == 2 ? r.height - 2 : r.height;
+            FramePtr f = solidYuv(r.format, 320, 180, Y, U, V);
+            f->colorspace = r.colorspace;
+            const bool full = r.format == AV_PIX_FMT_YUVJ420P || r.format == AV_PIX_FMT_YUVJ422P;
+            f->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+            f->pts = 4321;
+            ASSERT_TRUE(mapper.Map(f.get(), DrawnSize{width, height, r.expand}));
+            ASSERT_EQ(f->format, AV_PIX_FMT_BGRA);
+            EXPECT_EQ(f->width, width);
+            EXPECT_EQ(f->height, height);
+            EXPECT_EQ(f->pts, 4321) << "the picture keeps its properties";
+            EXPECT_TRUE(mapper.lastPicture().scaled());
+            EXPECT_EQ(mapper.lastPicture().decodedWidth, 320);
+            EXPECT_EQ(mapper.lastPicture().decodedHeight, 180);
+            EXPECT_EQ(mapper.lastPicture().levelsExpanded, r.expand);
+            // The matrix's full-range factors (red from V, green from U and V, blue from U).
+            const bool bt709 = r.colorspace == AVCOL_SPC_BT709;
+            const double m[4] = {bt709 ? 1.5748 : 1.402, bt709 ? 0.187324 : 0.344136, bt709 ? 0.468124 : 0.714136,
+                                 bt709 ? 1.8556 : 1.772};
+            const double luma = full ? Y : r.expand ? (Y - 16) * 255.0 / 219 : Y;
+            const double k = full ? 1.0 : r.expand ? 255.0 / 224 : 219.0 / 224;
+            const double want[3] = {luma + k * m[3] * (U - 128), luma - k * (m[1] * (U - 128) + m[2] * (V - 128)),
+                                    luma + k * m[0] * (V - 128)}; // blue, green, red
+            for (const auto [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{40, 20}}) {
+                const std::uint8_t* p = f->data[0] + y * f->linesize[0] + 4 * x;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(p[c], std::clamp(want[c], 0.0, 255.0), 2.5) << "channel " << c << " at " << x << "," << y;
+                EXPECT_EQ(p[3], 255);
+            }
         }
     }
 

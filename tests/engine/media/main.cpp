@@ -30,6 +30,10 @@ std::vector<mediatest::MediaFile> mediaFiles()
         // Live catch-up: 30 fps, a key frame every half second, every frame a reference.
         {"catchup.ts", "-f lavfi -i testsrc=size=160x120:rate=30:duration=2.4 -c:v libx264 -bf 0 -g 15 "
                        "-keyint_min 15 -sc_threshold 0 -f mpegts"},
+        // Interlaced: moving content filmed at 50 fields a second, top field first, 25 frames a second.
+        {"interlaced.mkv", "-f lavfi -i testsrc2=size=320x240:rate=50:duration=2 "
+                           "-vf tinterlace=mode=interleave_top,setfield=tff -c:v libx264 -flags +ildct+ilme "
+                           "-x264-params tff=1 -qp 0 -g 25 -pix_fmt yuv420p"},
     };
     // Twenty audio tracks.
     std::string many = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -map 0:v";

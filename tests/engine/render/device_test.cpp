@@ -3,6 +3,8 @@
 
 #include "engine/base/strings.h"
 
+#include <cstdlib>
+
 namespace pellumar::test {
 namespace {
 
@@ -15,10 +17,12 @@ TEST_F(RenderTest, InitTwiceKeepsTheDevice)
 
 TEST_F(RenderTest, ASecondRendererComingAndGoingLeavesTheFirstWorking)
 {
+    const int adapters = renderAdapterCount();
+    ASSERT_GE(adapters, 1);
     {
         CD3DRenderEx other;
         ASSERT_TRUE(other.Init(0, 0));
-        EXPECT_EQ(renderAdapterCount(), 1);
+        EXPECT_EQ(renderAdapterCount(), adapters);
     }
     device()->makeCurrent();
     render.Clear(0xFF00FF00);
@@ -42,7 +46,14 @@ TEST(RenderAdapters, InfoForEachAdapterAndNoneOutside)
     EXPECT_EQ(id.front(), '{');
     EXPECT_EQ(id.back(), '}');
     EXPECT_GE(info.maxTextureWidth, 4096);
-    EXPECT_GT(info.displayWidth, 0);
+    // Without an X display there is no screen and so no display mode (the
+    // screens' modes are checked on an X server of their own).
+    if (!std::getenv("DISPLAY")) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(info.displayWidth, 0);
+        EXPECT_EQ(info.displayHeight, 0);
+        EXPECT_EQ(info.refreshRate, 0);
+    }
     EXPECT_EQ(info.padding, 0x5A5A5A5A); // the last 4 bytes are not written
     PellumarFreeString(info.description);
     PellumarFreeString(info.deviceId);

@@ -47,6 +47,97 @@ TEST_F(RenderTest, CanvasRegionTurnedAQuarterShowsTurned)
     EXPECT_TRUE(near(pixel(32, 16), kClear, 0));
 }
 
+// Items at whole canvas pixels land on exactly the target pixels the view
+// puts them on, at 1:1, scaled and turned: every target pixel is compared with
+// what the picture gives at that pixel's centre (bilinear, as the texture is
+// sampled), so a picture off by a pixel, a half pixel or one step along its
+// diagonal fails, and so does a mirrored or turned one (the picture's texels
+// are all different).
+TEST_F(RenderTest, ItemsAtWholeCanvasPixelsLandOnThoseTargetPixels)
+{
+    constexpr int kPw = 7, kPh = 5;
+    auto texel = [](int x, int y) { return Bgra{30 * x + 20, 50 * y + 10, 255 - 30 * x - 10 * y, 255}; };
+    gpu::Texture* image = picture(kPw, kPh, texel);
+    // The picture sampled at texel coordinates (u, v) in texels, edges clamped.
+    auto sampled = [&](double u, double v) {
+        const double fx = u - 0.5, fy = v - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const double ax = fx - x0, ay = fy - y0;
+        auto at = [&](int x, int y) { return texel(std::clamp(x, 0, kPw - 1), std::clamp(y, 0, kPh - 1)); };
+        auto mix = [&](auto channel) {
+            const double top = channel(at(x0, y0)) * (1 - ax) + channel(at(x0 + 1, y0)) * ax;
+            const double bottom = channel(at(x0, y0 + 1)) * (1 - ax) + channel(at(x0 + 1, y0 + 1)) * ax;
+            return static_cast<int>(std::lround(top * (1 - ay) + bottom * ay));
+        };
+        return Bgra{mix([](Bgra c) { return c.b; }), mix([](Bgra c) { return c.g; }),
+                    mix([](Bgra c) { return c.r; }), 255};
+    };
+    struct Case {
+        const char* name;
+        PointRect region;                 // the canvas region shown on the whole 64 x 64 target
+        std::vector<PointRect> items;     // 7 x 5 pictures (turned ones as their quads)
+    };
+    const std::vector<Case> cases = {
+        {"1:1", rect(0, 0, 64, 64),
+         {rect(13, 9, 20, 14), rect(0, 0, 7, 5), rect(57, 59, 64, 64), rect(0, 59, 7, 64), rect(57, 0, 64, 5)}},
+        {"1:1 shifted by an odd count", rect(37, 21, 101, 85), {rect(38, 22, 45, 27), rect(94, 80, 101, 85)}},
+        {"twice as large", rect(0, 0, 32, 32), {rect(3, 5, 10, 10), rect(25, 27, 32, 32), rect(0, 0, 7, 5)}},
+        {"half as large", rect(0, 0, 128, 128), {rect(11, 7, 25, 17), rect(114, 118, 128, 128)}},
+        {"turned a quarter", PointRect{{64, 0}, {64, 64}, {0, 0}, {0, 64}},
+         {rect(13, 9, 20, 14), rect(57, 59, 64, 64), rect(0, 0, 7, 5)}},
+        {"turned half", PointRect{{64, 64}, {0, 64}, {64, 0}, {0, 0}}, {rect(13, 9, 20, 14), rect(57, 0, 64, 5)}},
+        {"turned three quarters, odd size", PointRect{{0, 63}, {0, 0}, {63, 63}, {63, 0}},
+         {rect(13, 9, 20, 14), rect(56, 0, 63, 5)}},
+        // An 8 x 5 item at (24, 11) turned a quarter about its centre, as the
+        // model turns it: its corners lie on half pixels, give or take the
+        // error of a turn in floating point.
+        {"item turned a quarter", rect(0, 0, 64, 64),
+         {PointRect{{30.5 + 1e-5, 9.5 - 2e-5}, {30.5 - 1e-5, 17.5 + 2e-5}, {25.5 + 3e-5, 9.5 - 1e-5},
+                    {25.5 - 2e-5, 17.5 + 1e-5}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ViewSetup view{c.region, rect(0, 0, 64, 64)};
+        ASSERT_TRUE(render.SetRenderTarget(2, target.texture, &view));
+        ASSERT_TRUE(render.Clear(0));
+        for (PointRect q : c.items) {
+            RenderItemParams p;
+            p.destQuad = q;
+            ASSERT_TRUE(render.DrawItemTexture(image, &p, false, kPw, kPh));
+        }
+        std::vector<std::uint8_t> got(64 * 64 * 4);
+        ASSERT_TRUE(device()->readTexture(target.texture, gpu::Rect{0, 0, 64, 64}, got.data()));
+        const PointRect& r = c.region;
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                // The canvas point under the target pixel's centre.
+                const double s = (x + 0.5) / 64, t = (y + 0.5) / 64;
+                const double cx = r.topLeft.x + s * (r.topRight.x - r.topLeft.x) + t * (r.bottomLeft.x - r.topLeft.x);
+                const double cy = r.topLeft.y + s * (r.topRight.y - r.topLeft.y) + t * (r.bottomLeft.y - r.topLeft.y);
+                Bgra want = kClear;
+                for (const PointRect& q : c.items) {
+                    // The item's own axes: from its top-left corner along its top and left edges.
+                    const double ax = q.topRight.x - q.topLeft.x, ay = q.topRight.y - q.topLeft.y;
+                    const double bx = q.bottomLeft.x - q.topLeft.x, by = q.bottomLeft.y - q.topLeft.y;
+                    const double det = ax * by - ay * bx;
+                    // Corners on half pixels are drawn from the whole pixel after them.
+                    const double ox = std::floor(q.topLeft.x + 0.5 + 1e-3), oy = std::floor(q.topLeft.y + 0.5 + 1e-3);
+                    const double rx = cx - ox, ry = cy - oy;
+                    const double u = (rx * by - ry * bx) / det, v = (ax * ry - ay * rx) / det;
+                    if (u >= 0 && u < 1 && v >= 0 && v < 1)
+                        want = sampled(u * kPw, v * kPh);
+                }
+                const std::uint8_t* px = &got[(static_cast<std::size_t>(y) * 64 + x) * 4];
+                const Bgra at{px[0], px[1], px[2], px[3]};
+                if (!near(at, want, 2) && ++wrong <= 3)
+                    ADD_FAILURE() << "target (" << x << ", " << y << "), canvas (" << cx << ", " << cy
+                                  << "): " << near(at, want, 2).message();
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(RenderTest, ItemTechniqueFollowsItsParameters)
 {
     gpu::Texture* tex = picture(16, 16, [](int, int) { return kRed; });

@@ -262,6 +262,7 @@ TEST_F(RenderTest, CaptureWithoutFitReadsTheSourceAndSendsRgbRows)
             return 0;
         }
         int OpenStream(const char*, std::string*) override { return -1; }
+        int OpenStreamFor(const char*, const char*, std::string*) override { return -1; }
         int CloseStream(const std::string&) override { return 0; }
         int GetStreamCount() override { return 0; }
     } sink;

@@ -121,6 +121,7 @@ public:
         auto* item = new ShownFile(VSafeObjectRegistry::createGuid(), media);
         item->acquireCore(media);
         placed = item->engineMedia() != nullptr && program->insertFileItem(layer, item, where, true);
+        file = item;
         program->play(0);
         window = VVideoPlayerLoader::createOffscreenWindow(width, height);
         screen = api->createRenderTarget();
@@ -176,6 +177,7 @@ public:
     VEngineObject* screen = nullptr;
     quint64 window = 0;
     bool placed = false;
+    VProgramFileItemBase* file = nullptr;
 };
 
 class WeatherService
@@ -234,6 +236,68 @@ TEST(TextMediaOnTheEngine, AScrollingSubtitleMovesOverTheCanvas)
     });
     Stage::save(later, "subtitle_scroll_2");
     EXPECT_NE(columns(later), before) << "the text stood still";
+}
+
+// The editor's area reaches the subtitle's box on the canvas: a box smaller
+// than the area grows to it at its corner, one larger keeps its size, and the
+// source is the area either way.
+TEST(TextMediaOnTheEngine, ASubtitlesNewAreaGrowsItsBoxOnTheCanvas)
+{
+    st_SubtitleMediaStru::_SubtitleProp settings;
+    settings.text = QStringLiteral("TITLE");
+    settings.font = QFont(QStringLiteral("Liberation Sans"), 20);
+    settings.frontColor = QColor(255, 255, 0, 255);
+    settings.bkColor = QColor(0, 0, 120, 255);
+    VSubtitleMediaItem subtitle(VSafeObjectRegistry::createGuid(), settings);
+    const QSize own(subtitle.info().width, subtitle.info().height);
+    ASSERT_LT(own.width(), 200);
+    Stage stage(&subtitle, axisRect(10, 20, own.width(), own.height()));
+    ASSERT_TRUE(stage.placed);
+    VRenderRectBase* rect = stage.file->renderRect();
+    ASSERT_NE(rect, nullptr);
+    const QImage small = stage.waitFor([&](const QImage& s) { return countIn(s, 20, 20 + own.height(), yellowish) > 10; });
+    ASSERT_GT(countIn(small, 20, 20 + own.height(), yellowish), 10) << "the subtitle never showed";
+
+    auto blueIn = [](const QImage& s, int top, int bottom) {
+        return countIn(s, top, bottom, [](QRgb p) { return qBlue(p) > 90 && qRed(p) < 60; });
+    };
+    struct Case
+    {
+        const char* what;
+        QSize area;
+        QSize box;  // what the box becomes
+    };
+    const Case cases[] = {
+        {"area 400 x 100, right to left", QSize(400, 100), QSize(400, 100)},
+        {"area 300 x 60 inside the grown box", QSize(300, 60), QSize(400, 100)},
+        {"area 240 x 180, taller", QSize(240, 180), QSize(240, 180)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.areaWidth = c.area.width();
+        settings.areaHeight = c.area.height();
+        settings.setFixedArea = true;
+        settings.scrollDirection = 2;
+        subtitle.applyProperties(settings);
+        const PointRect dest = rect->destRect();
+        EXPECT_NEAR(dest.ltx, 10, 0.01);
+        EXPECT_NEAR(dest.lty, 20, 0.01);
+        float w = 0, h = 0;
+        dest.size(w, h);
+        EXPECT_NEAR(w, c.box.width(), 0.01);
+        EXPECT_NEAR(h, c.box.height(), 0.01);
+        rect->sourceRect().size(w, h);
+        EXPECT_NEAR(w, c.area.width(), 0.01);
+        EXPECT_NEAR(h, c.area.height(), 0.01);
+        EXPECT_EQ(stage.file->fileInfo().width, c.area.width());
+        EXPECT_EQ(stage.file->fileInfo().height, c.area.height());
+    }
+    // The canvas shows the area's background over the whole grown box.
+    const int boxPixels = 240 * 180;
+    const QImage grown = stage.waitFor([&](const QImage& s) { return blueIn(s, 20, 200) > boxPixels * 8 / 10; });
+    Stage::save(grown, "subtitle_area_grown");
+    EXPECT_GT(blueIn(grown, 20, 200), boxPixels * 8 / 10) << "the box on the canvas did not take the area";
+    EXPECT_LT(blueIn(grown, 20, 200), boxPixels * 11 / 10);
 }
 
 TEST(TextMediaOnTheEngine, AWeatherItemDrawsTheRowsItsServiceSent)

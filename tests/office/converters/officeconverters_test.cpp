@@ -24,10 +24,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -409,6 +411,218 @@ TEST_F(OfficeConverters, SheetAtTheLimitsConvertsDrawnSmaller)
               OfficeConversion::kMaxSheetPixels);
     EXPECT_EQ(image[QStringLiteral("width")].toInt(), int(columns.last()));
     EXPECT_EQ(image[QStringLiteral("height")].toInt(), int(rows.last()));
+}
+
+// A workbook as an operator's would be: a bar chart beside its data, a
+// picture, thick red borders and two font sizes ("City" at 24 points, "small"
+// at 8), "Rome" in D1. openpyxl writes pictures through Pillow, which Debian's
+// Python need not have: the picture's bytes are handed over as they are.
+const char kChartWorkbook[] = R"(
+import sys, openpyxl
+from openpyxl.styles import Font, Border, Side
+from openpyxl.chart import BarChart, Reference
+from openpyxl.drawing.image import Image
+class PngImage(Image):
+    def __init__(self, path, w, h):
+        self.ref = path; self.width = w; self.height = h; self.format = 'png'
+    def _data(self):
+        with open(self.ref, 'rb') as f: return f.read()
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Cities'
+thick = Side(style='thick', color='FF0000')
+rows = [('City', 'Pop'), ('Paris', 2100), ('Berlin', 3600), ('Madrid', 3200), ('Rome', 2800)]
+for r, (a, b) in enumerate(rows, start=1):
+    ws.cell(r, 1, a); ws.cell(r, 2, b)
+    for c in (1, 2):
+        ws.cell(r, c).border = Border(left=thick, right=thick, top=thick, bottom=thick)
+ws['A1'].font = Font(size=24, bold=True)
+ws['D1'] = 'Rome'
+ws['A7'] = 'small'; ws['A7'].font = Font(size=8)
+chart = BarChart()
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=5), titles_from_data=True)
+chart.set_categories(Reference(ws, min_col=1, min_row=2, max_row=5))
+chart.width = 10; chart.height = 6
+ws.add_chart(chart, 'F2')
+ws.add_image(PngImage(sys.argv[2], 120, 80), 'A10')
+wb.create_sheet('Second')['B3'] = 'second sheet'
+wb.create_sheet('Empty')
+wb.save(sys.argv[1])
+)";
+
+// The pixels of the picture inside the rectangle that pass the test.
+int countPixels(const QImage& image, QRect area, const std::function<bool(QColor)>& test)
+{
+    area = area.intersected(image.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(QColor(image.pixel(x, y)));
+    return count;
+}
+
+// The rows of the rectangle that hold dark pixels: the height of its text.
+int inkHeight(const QImage& image, QRect area)
+{
+    int rows = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        rows += countPixels(image, QRect(area.left(), y, area.width(), 1), [](QColor c) { return c.value() < 90; }) > 0;
+    return rows;
+}
+
+// The sheets are the office suite's own pictures: the chart, the picture, the
+// borders and both font sizes show, each sheet in order with borders that lie
+// on its picture, and an empty sheet is its white first cell.
+TEST_F(OfficeConverters, WorkbookPagesAreTheSuitesPictureOfEachSheet)
+{
+    QImage blue(120, 80, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(file("blue.png")));
+    bool ok = false;
+    runPython({QStringLiteral("-c"), QString::fromUtf8(kChartWorkbook), file("cities.xlsx"), file("blue.png")}, &ok);
+    ASSERT_TRUE(ok);
+    RecordingRunner runner;
+    const QString cache = file("cities.cache");
+    auto converter = converterFor(runner, OfficeKindExcel, file("cities.xlsx"), cache);
+    EXPECT_TRUE(converter->convert());
+    ASSERT_EQ(runner.replies.size(), 1);
+    ASSERT_EQ(runner.replies[0].code, 0) << runner.replies[0].reason.toStdString();
+
+    QFile cacheFile(cache);
+    ASSERT_TRUE(cacheFile.open(QIODevice::ReadOnly));
+    QDataStream in(&cacheFile);
+    in.setVersion(QDataStream::Qt_5_12);
+    quint32 count = 0;
+    in >> count;
+    ASSERT_EQ(count, 3u);
+    struct Sheet {
+        QString name;
+        QImage image;
+        QList<double> columns;
+        QList<double> rows;
+    } sheets[3];
+    for (Sheet& sheet : sheets)
+        in >> sheet.name >> sheet.image >> sheet.columns >> sheet.rows;
+    ASSERT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(sheets[0].name, QStringLiteral("Cities"));
+    EXPECT_EQ(sheets[1].name, QStringLiteral("Second"));
+    EXPECT_EQ(sheets[2].name, QStringLiteral("Empty"));
+    for (const Sheet& sheet : sheets) {
+        ASSERT_FALSE(sheet.image.isNull()) << sheet.name.toStdString();
+        EXPECT_EQ(sheet.image.width(), int(sheet.columns.last())) << sheet.name.toStdString();
+        EXPECT_EQ(sheet.image.height(), int(sheet.rows.last())) << sheet.name.toStdString();
+    }
+    const QImage& cities = sheets[0].image;
+    cities.save(QStringLiteral(OST_SCREENSHOT_DIR "/office-sheet-cities.png"));
+    // A1 to J13: the chart from F2 reaches column J and row 13, the picture
+    // at A10 row 13.
+    const QList<double>& x = sheets[0].columns;
+    const QList<double>& y = sheets[0].rows;
+    ASSERT_EQ(x.size(), 11);
+    ASSERT_EQ(y.size(), 14);
+    const auto cells = [&](int c0, int r0, int c1, int r1) {
+        return QRect(QPoint(int(x[c0]), int(y[r0])), QPoint(int(x[c1 + 1]) - 1, int(y[r1 + 1]) - 1));
+    };
+    // The picture: 120 x 80 pixels of blue from A10.
+    EXPECT_GT(countPixels(cities, cells(0, 9, 2, 12), [](QColor c) { return c == QColor(0, 0, 255); }), 120 * 80 * 9 / 10);
+    // The chart: coloured bars and dark labels over F2:J13, where no cell has content.
+    const QRect chart = cells(5, 1, 9, 12);
+    EXPECT_GT(countPixels(cities, chart, [](QColor c) { return c.hsvSaturation() > 100 && c != QColor(0, 0, 255); }),
+              1000);
+    EXPECT_GT(countPixels(cities, chart, [](QColor c) { return c.value() < 90; }), 200);
+    // Thick red borders around A1:B5.
+    EXPECT_GT(countPixels(cities, cells(0, 0, 1, 4),
+                          [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }),
+              400);
+    // "City" at 24 points stands far taller than "small" at 8 (though the
+    // suite cuts it at its row's 15 points, as it shows it).
+    EXPECT_GT(2 * inkHeight(cities, cells(0, 0, 0, 0)), 3 * inkHeight(cities, cells(0, 6, 0, 6)));
+    EXPECT_GT(inkHeight(cities, cells(0, 6, 0, 6)), 3);
+    // "Rome" in D1 whole: its ink ends inside the cell, before the next one's border.
+    EXPECT_GT(countPixels(cities, cells(3, 0, 3, 0), [](QColor c) { return c.value() < 90; }), 30);
+    // The second sheet is B3 alone; the empty one its first cell, white.
+    EXPECT_EQ(sheets[1].columns.size(), 2);
+    EXPECT_EQ(sheets[1].rows.size(), 2);
+    EXPECT_GT(countPixels(sheets[1].image, sheets[1].image.rect(), [](QColor c) { return c.value() < 90; }), 20);
+    EXPECT_EQ(countPixels(sheets[2].image, sheets[2].image.rect(), [](QColor c) { return c != QColor(Qt::white); }),
+              0);
+}
+
+// Documents that are no document of their kind, or empty ones, fail at once
+// with the kind's text, before the suite could read them as plain text, and
+// leave no page, no marker and no cache file.
+TEST_F(OfficeConverters, HostileAndEmptyDocumentsFailWithTheKindsTextAndNoPage)
+{
+    QByteArray noise(20 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(20);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    bool ok = false;
+    runPython({QStringLiteral("-c"),
+               QStringLiteral("import openpyxl,sys\nwb=openpyxl.Workbook()\nwb.active['A1']=1\nwb.save(sys.argv[1])"),
+               file("book.pptx")},
+              &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(writeFile(file("noise.docx"), noise));
+    ASSERT_TRUE(writeFile(file("noise.pptx"), noise));
+    ASSERT_TRUE(writeFile(file("noise.xlsx"), noise));
+    ASSERT_TRUE(writeFile(file("zero.docx"), QByteArray()));
+    ASSERT_TRUE(writeFile(file("zero.pptx"), QByteArray()));
+    ASSERT_TRUE(writeFile(file("zero.xlsx"), QByteArray()));
+    ASSERT_TRUE(writeFile(file("text.docx"), "just some text, named as if it were a document\n"));
+    struct Case {
+        int kind;
+        const char* name;
+        const char* reason;  // %1: the document's path
+    } cases[] = {
+        {OfficeKindWord, "noise.docx", "打不开文件:%1"},
+        {OfficeKindWord, "zero.docx", "未知错误"},
+        {OfficeKindWord, "text.docx", "打不开文件:%1"},
+        {OfficeKindPptImages, "noise.pptx", "无法打开ppt:%1"},
+        {OfficeKindPptImages, "zero.pptx", "%1是空的ppt文档"},
+        {OfficeKindPptImages, "book.pptx", "无法打开ppt:%1"},
+        {OfficeKindExcel, "noise.xlsx", "无法打开工作薄"},
+        {OfficeKindExcel, "zero.xlsx", "%1是一个空的Excel文档"},
+    };
+    for (const Case& c : cases) {
+        RecordingRunner runner;
+        runner.folder = file(QStringLiteral("out-%1").arg(QString::fromLatin1(c.name)));
+        const QString cacheFile = runner.folder + QStringLiteral(".cache");
+        const QString argument = c.kind == OfficeKindPptImages ? runner.folder + QStringLiteral(",1920,1080")
+                                 : c.kind == OfficeKindExcel    ? cacheFile
+                                                                : runner.folder;
+        const QString path = file(QString::fromLatin1(c.name));
+        auto converter = converterFor(runner, c.kind, path, argument);
+        EXPECT_FALSE(converter->convert()) << c.name;
+        ASSERT_EQ(runner.replies.size(), 1) << c.name;
+        EXPECT_EQ(runner.replies[0].code, 1) << c.name;
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(runner.replies[0].reason, reason.contains(QLatin1String("%1")) ? reason.arg(path) : reason) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/1.png"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/done.txt"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(cacheFile)) << c.name;
+    }
+}
+
+// A page that shows nothing takes no number: the page after it becomes the
+// next image, and the reply still follows the first image.
+TEST_F(OfficeConverters, BlankPagesTakeNoNumber)
+{
+    ASSERT_TRUE(writeFile(file("gap.rtf"), "{\\rtf1\\ansi {\\fs48 Page one}\\page\\page {\\fs48 Page three}\\par}"));
+    RecordingRunner runner;
+    runner.folder = file("gap");
+    auto converter = converterFor(runner, OfficeKindWord, file("gap.rtf"), runner.folder);
+    EXPECT_TRUE(converter->convert());
+    ASSERT_EQ(runner.replies.size(), 1);
+    EXPECT_EQ(runner.replies[0].code, 0);
+    const QDir pages(runner.folder);
+    EXPECT_EQ(pages.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("1.png"), QStringLiteral("2.png")}));
+    EXPECT_TRUE(pages.exists(QStringLiteral("done.txt")));
+    for (const char* name : {"1.png", "2.png"}) {
+        const QImage page(pages.filePath(QString::fromLatin1(name)));
+        EXPECT_GT(countPixels(page, page.rect(), [](QColor c) { return c.value() < 90; }), 100) << name;
+    }
 }
 
 struct CorruptCase

@@ -7,6 +7,9 @@
 #include "officerunner/converters/workbookreader.h"
 
 #include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <poppler-qt5.h>
 
 using namespace OfficeConversion;
 
@@ -132,6 +137,55 @@ TEST_F(WorkbookReader, ReadsUsedRangesSizesMergesAndLooks)
     EXPECT_TRUE(book.sheets[3].tooLarge());
 }
 
+// Drawn objects: one in a cell (its position from the cell's corner), a
+// group of two on the sheet, and a chart's own table inside a cell that is
+// no sheet of the workbook.
+TEST_F(WorkbookReader, ObjectsAreFoundWhereverTheyAreAnchored)
+{
+    const char shapes[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="1in"/></style:style>
+  <style:style style:name="ro1" style:family="table-row"><style:table-row-properties style:row-height="0.25in"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet>
+  <table:table table:name="Drawn">
+   <table:shapes>
+    <draw:g><draw:rect svg:x="2in" svg:y="3in" svg:width="0.5in" svg:height="0.5in"/>
+     <draw:rect svg:x="3in" svg:y="3.25in" svg:width="0.5in" svg:height="0.5in"/></draw:g>
+   </table:shapes>
+   <table:table-column table:style-name="co1" table:number-columns-repeated="16384"/>
+   <table:table-row table:style-name="ro1" table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>
+   <table:table-row table:style-name="ro1">
+    <table:table-cell table:number-columns-repeated="2"/>
+    <table:table-cell><draw:frame svg:x="0.1in" svg:y="0in" svg:width="1in" svg:height="0.5in"><draw:object>
+     <office:document><office:body><office:chart><table:table table:name="local-table"/></office:chart></office:body></office:document>
+    </draw:object></draw:frame></table:table-cell>
+    <table:table-cell table:number-columns-repeated="16381"/>
+   </table:table-row>
+  </table:table>
+ </office:spreadsheet></office:body></office:document>
+)";
+    QFile file(dir.filePath(QStringLiteral("shapes.fods")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shapes);
+    file.close();
+    const WorkbookContent book = readFlatWorkbook(file.fileName());
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    ASSERT_EQ(book.sheets.size(), 1) << "the chart's table is not a sheet";
+    const SheetContent& sheet = book.sheets[0];
+    EXPECT_FALSE(sheet.hasCells);
+    ASSERT_EQ(sheet.shapes.size(), 2);
+    EXPECT_EQ(sheet.shapes[0], QRectF(192, 288, 144, 72)) << "the group's two members";
+    EXPECT_EQ(sheet.shapes[1], QRectF(2 * 96 + 9.6, 2 * 24, 96, 48)) << "from its cell's corner";
+    EXPECT_EQ(runOffset(sheet.rowRuns, 3, sheet.defaultRowHeight), 72);
+    EXPECT_EQ(runSizes(sheet.columnRuns, 16383, 2, 50), QVector<double>({96, 50}));
+}
+
 TEST_F(WorkbookReader, TruncatedOrMissingXmlIsAnError)
 {
     QFile file(dir.filePath(QStringLiteral("cut.fods")));
@@ -142,49 +196,118 @@ TEST_F(WorkbookReader, TruncatedOrMissingXmlIsAnError)
     EXPECT_FALSE(readFlatWorkbook(dir.filePath(QStringLiteral("missing.fods"))).ok);
 }
 
-TEST(SheetImage, BordersLeadWithTheEdgeAndMatchTheImage)
+// A sheet of columns 80, 40, 120, hidden, 60 and then 80 pixels wide, rows
+// 20 high, with content in the given range (from 0) and the given objects.
+SheetContent measuredSheet(QRect cells, QVector<QRectF> shapes = {})
 {
     SheetContent sheet;
     sheet.name = QStringLiteral("S");
-    sheet.rowCount = 2;
-    sheet.columnCount = 3;
-    sheet.columnWidths = {48, 72, 30.5};
-    sheet.rowHeights = {20, 40};
-    SheetCell merged;
-    merged.row = 0;
-    merged.column = 1;
-    merged.columnSpan = 2;
-    merged.rowSpan = 2;
-    merged.background = QColor(Qt::red);
-    sheet.cells = {merged};
-    const ExcelSheetImage record = drawSheet(sheet);
-    EXPECT_EQ(record.columnEdges, QList<double>({0, 48, 120, 150.5}));
-    EXPECT_EQ(record.rowEdges, QList<double>({0, 20, 60}));
-    EXPECT_EQ(record.image.size(), QSize(150, 60));
-    EXPECT_EQ(record.image.format(), QImage::Format_ARGB32);
-    // The merged area is one fill, with no grid line through it.
-    EXPECT_EQ(record.image.pixel(120, 30), qRgb(255, 0, 0));
-    EXPECT_EQ(record.image.pixel(80, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(record.image.pixel(20, 10), qRgb(255, 255, 255));
-    // The grid line between the first two rows of column A.
-    EXPECT_NE(record.image.pixel(20, 19), qRgb(255, 255, 255));
+    sheet.columnRuns = {{1, 80}, {1, 40}, {1, 120}, {1, 0}, {1, 60}};
+    sheet.rowRuns = {};
+    sheet.defaultColumnWidth = 80;
+    sheet.defaultRowHeight = 20;
+    sheet.hasCells = !cells.isEmpty();
+    if (sheet.hasCells) {
+        sheet.firstColumn = cells.left();
+        sheet.firstRow = cells.top();
+        sheet.columnCount = cells.width();
+        sheet.rowCount = cells.height();
+    }
+    sheet.shapes = shapes;
+    return sheet;
 }
 
-TEST(SheetImage, LargeRangesAreDrawnSmallerWithTheirBorders)
+// The area a sheet's page shows is found from its last cell back to where the
+// cells' sizes reach the page's size; a page the suite drew smaller as a whole
+// keeps the cells' own sizes, any other page stretches them.
+TEST(SheetArea, FoundBackFromTheLastCellToThePagesSize)
 {
-    SheetContent sheet;
-    sheet.columnCount = 199;
-    sheet.rowCount = 999;
-    sheet.columnWidths = QVector<double>(199, 150);
-    sheet.rowHeights = QVector<double>(999, 40);
-    const ExcelSheetImage record = drawSheet(sheet);
-    ASSERT_FALSE(record.image.isNull());
-    EXPECT_LE(record.image.width(), kMaxSheetSide);
-    EXPECT_LE(record.image.height(), kMaxSheetSide);
-    EXPECT_LE(qint64(record.image.width()) * record.image.height(), kMaxSheetPixels);
-    EXPECT_EQ(record.image.width(), int(record.columnEdges.last()));
-    EXPECT_EQ(record.image.height(), int(record.rowEdges.last()));
-    EXPECT_NEAR(record.columnEdges[1] / record.rowEdges[1], 150.0 / 40, 1e-9);
+    struct Case {
+        const char* name;
+        SheetContent sheet;
+        QSizeF page;
+        QRect area;  // columns x, rows y
+        bool matched;
+        QVector<double> widths;
+    } cases[] = {
+        {"cells B2:C3", measuredSheet(QRect(1, 1, 2, 2)), {160, 40}, QRect(1, 1, 2, 2), true, {40, 120}},
+        {"a picture left of and below the cells", measuredSheet(QRect(2, 2, 1, 1), {QRectF(0, 180, 120, 80)}),
+         {240, 220}, QRect(0, 2, 3, 11), true, {80, 40, 120}},
+        {"an object alone, its top on a row's border", measuredSheet(QRect(), {QRectF(130, 120, 90, 60)}),
+         {240, 80}, QRect(0, 5, 3, 4), true, {80, 40, 120}},
+        {"behind a hidden column", measuredSheet(QRect(4, 0, 1, 1)), {60, 20}, QRect(4, 0, 1, 1), true, {60}},
+        {"drawn at half its size", measuredSheet(QRect(0, 0, 3, 10)), {120, 100}, QRect(0, 0, 3, 10), false,
+         {80, 40, 120}},
+        {"a page the cells do not give", measuredSheet(QRect(0, 0, 2, 1)), {60, 20}, QRect(0, 0, 2, 1), false,
+         {40, 20}},
+    };
+    for (const Case& c : cases) {
+        const SheetArea area = sheetArea(c.sheet, c.page);
+        EXPECT_EQ(QRect(QPoint(area.firstColumn, area.firstRow), QPoint(area.lastColumn, area.lastRow)), c.area)
+            << c.name;
+        EXPECT_EQ(area.matched, c.matched) << c.name;
+        EXPECT_EQ(area.columnWidths, c.widths) << c.name;
+        EXPECT_EQ(area.rowHeights.size(), c.area.height()) << c.name;
+    }
+}
+
+// A PDF of one page of the size in points, with a red box at the rectangle
+// (in pixels at 96 per inch) on white.
+void writePage(const QString& file, QSizeF points, QRectF redPixels)
+{
+    QPdfWriter pdf(file);
+    pdf.setResolution(72);
+    pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter(&pdf);
+    painter.fillRect(QRectF(QPointF(0, 0), points), Qt::white);
+    painter.fillRect(QRectF(redPixels.topLeft() * 0.75, redPixels.size() * 0.75), Qt::red);
+    painter.end();
+}
+
+// The sheet's picture is the page, drawn so that the borders lie on it: the
+// red box drawn over cell C2 (from the area's corner B1) is found between the
+// borders of that cell. A large area is drawn smaller with its borders.
+TEST(SheetImage, ThePagesPictureUnderBordersThatFitIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("sheet.pdf"));
+    // B1:C3: 40 + 120 wide, 60 high; C2 lies at x 40..160, y 20..40.
+    writePage(file, QSizeF(160, 60) * 0.75, QRectF(40, 20, 120, 20));
+    std::unique_ptr<Poppler::Document> pages = openPdf(file);
+    ASSERT_TRUE(pages);
+    const ExcelSheetImage record = sheetImage(measuredSheet(QRect(1, 0, 2, 3)), pages.get(), 0);
+    EXPECT_EQ(record.columnEdges, QList<double>({0, 40, 160}));
+    EXPECT_EQ(record.rowEdges, QList<double>({0, 20, 40, 60}));
+    ASSERT_EQ(record.image.size(), QSize(160, 60));
+    EXPECT_EQ(record.image.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(QColor(record.image.pixel(100, 30)), QColor(Qt::red));
+    EXPECT_EQ(QColor(record.image.pixel(20, 30)), QColor(Qt::white));
+    EXPECT_EQ(QColor(record.image.pixel(100, 10)), QColor(Qt::white));
+    EXPECT_EQ(QColor(record.image.pixel(100, 50)), QColor(Qt::white));
+
+    // 199 columns of 80 and 999 rows of 20, which the suite drew at half size.
+    SheetContent large = measuredSheet(QRect(0, 0, 199, 999));
+    large.columnRuns.clear();
+    writePage(file, QSizeF(199 * 80, 999 * 20) * 0.75 * 0.5, QRectF(0, 0, 199 * 40, 10));
+    pages = openPdf(file);
+    ASSERT_TRUE(pages);
+    const ExcelSheetImage big = sheetImage(large, pages.get(), 0);
+    ASSERT_FALSE(big.image.isNull());
+    EXPECT_LE(big.image.width(), kMaxSheetSide);
+    EXPECT_LE(big.image.height(), kMaxSheetSide);
+    EXPECT_LE(qint64(big.image.width()) * big.image.height(), kMaxSheetPixels);
+    EXPECT_EQ(big.image.width(), int(big.columnEdges.last()));
+    EXPECT_EQ(big.image.height(), int(big.rowEdges.last()));
+    EXPECT_EQ(big.columnEdges.size(), 200);
+    EXPECT_EQ(big.rowEdges.size(), 1000);
+    EXPECT_NEAR(big.columnEdges[1] / big.rowEdges[1], 80.0 / 20, 1e-9) << "the cells keep their shape";
+
+    // A sheet without anything is its first cell, white, whatever the page.
+    const ExcelSheetImage blank = sheetImage(measuredSheet(QRect()), pages.get(), 0);
+    EXPECT_EQ(blank.image.size(), QSize(80, 20));
+    EXPECT_EQ(QColor(blank.image.pixel(40, 10)), QColor(Qt::white));
+    EXPECT_EQ(blank.columnEdges, QList<double>({0, 80}));
 }
 
 TEST(SheetCache, BytesAreWhatTheIndependentReaderExpects)

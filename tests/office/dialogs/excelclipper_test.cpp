@@ -6,6 +6,7 @@
 #include "dialogs/office/excelclipper.h"
 #include "media/coremedia.h"
 #include "media/office/excelmediaitem.h"
+#include "media/office/excelpages.h"
 #include "panels/office/officesettingspages.h"
 #include "tests/office/dialogs/officedialogtestkit.h"
 #include "tests/ui/guitestkit.h"
@@ -274,6 +275,62 @@ TEST(ExcelClipper, TheItemsSettingsRunTheCommandOnOkOnly)
     EXPECT_EQ(item->clipSettings(), expected);
     EXPECT_TRUE(item->autoPlay());
     EXPECT_EQ(item->autoPlayInterval(), 7000);
+}
+
+// Ok takes only settings the page's validators accept and that keep content
+// between the margins; otherwise the page's message comes up over the dialog,
+// the dialog stays open on the wrong field and nothing is applied.
+TEST(ExcelClipper, OkRefusesWhatTheValidatorsRefuse)
+{
+    struct Case {
+        const char* name;
+        int pageType;
+        QList<QPair<const char*, QString>> typed;  // set without finishing the edit
+        QString message;                            // empty: Ok is taken
+        const char* wrongField;
+    } cases[] = {
+        {"600 + 600 on a 1124 page", 0, {{"leftMargin", "600"}, {"rightMargin", "600"}}, marginsProblemText(),
+         "leftMargin"},
+        {"margins leaving less than 200", 0, {{"rightMargin", "900"}}, marginsProblemText(), "rightMargin"},
+        {"bottom beyond a portrait page", 1, {{"bottomMargin", "1000"}}, marginsProblemText(), "bottomMargin"},
+        {"custom page of no width", 2, {{"width", "0"}}, pageSizeProblemText(QSize(0, 794)), "width"},
+        {"margins that fit", 0, {{"leftMargin", "300"}, {"rightMargin", "300"}}, QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        OfficeDialogTest::CommandsRun commands;
+        QTemporaryDir folder;
+        std::unique_ptr<VExcelMediaItem> item(
+            new VExcelMediaItem(VSafeObjectRegistry::createGuid(), folder.filePath("none.xlsx"), false, 10000));
+        const st_ExcelClipStru before = item->clipSettings();
+        UiTest::TipAnswers tips;
+        bool refusedAndOpen = false;
+        QString focused;
+        UiTest::whenShown([&](QDialog*, VFrameDialog* running) {
+            auto* page = running->findChild<VExcelClipper*>();
+            ASSERT_NE(page, nullptr);
+            child<QComboBox>(page, "pageBox")->setCurrentIndex(c.pageType);
+            for (const auto& [name, text] : c.typed)
+                child<QLineEdit>(page, name)->setText(text);
+            UiTest::buttonWithCode(running, VFrameDialog::Ok)->click();
+            if (running->isVisible()) {
+                refusedAndOpen = true;
+                if (QWidget* field = page->window()->focusWidget())
+                    focused = field->objectName();
+                UiTest::buttonWithCode(running, VFrameDialog::Cancel)->click();
+            }
+        });
+        runExcelSettings(item.get(), nullptr);
+        if (c.message.isEmpty()) {
+            EXPECT_FALSE(refusedAndOpen) << c.name;
+            EXPECT_TRUE(tips.seen.isEmpty()) << c.name;
+            EXPECT_EQ(item->clipSettings().margins.left(), 300) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(refusedAndOpen) << c.name;
+        EXPECT_EQ(tips.seen, QStringList{QStringLiteral("Excel设置|") + c.message}) << c.name;
+        EXPECT_EQ(focused, QString::fromLatin1(c.wrongField)) << c.name;
+        EXPECT_EQ(item->clipSettings(), before) << c.name << ": nothing applied";
+    }
 }
 
 }  // namespace

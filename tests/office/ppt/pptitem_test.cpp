@@ -273,8 +273,10 @@ TEST(PptLiveMode, TheCaptureReplyIsCheckedBeforeAnythingIsAllocated)
         auto item = liveItem(fake, QStringLiteral("silent-show.pptx"));
         const auto client = item->officeClient();
         ASSERT_TRUE(client);
-        // As the server hands on the runner's answer.
+        // As the server hands on the runner's answer; the item takes it on
+        // the main thread's next turn.
         client->reply(true, c.reason);
+        ASSERT_TRUE(waitFor([&] { return settled(*item); }));
         if (c.accepted) {
             const auto reply = OfficeFrameBlock::parseCaptureReply(c.reason);
             EXPECT_EQ(item->initState(), InitReady);
@@ -288,11 +290,21 @@ TEST(PptLiveMode, TheCaptureReplyIsCheckedBeforeAnythingIsAllocated)
             EXPECT_FALSE(item->info().excp.isEmpty());
         }
     }
-    // A failure answer keeps the runner's text.
+    // A failure answer keeps the runner's text; a runner that did not start
+    // is asked for once more first, with a new show.
     auto item = liveItem(fake, QStringLiteral("silent-failing.pptx"));
+    const auto first = item->officeClient();
+    first->reply(false, QStringLiteral("启动转换器失败!!"));
+    ASSERT_TRUE(waitFor([&] { return item->officeClient() != first; }));
+    EXPECT_EQ(item->initState(), InitOpening);
     item->officeClient()->reply(false, QStringLiteral("启动转换器失败!!"));
+    ASSERT_TRUE(waitFor([&] { return settled(*item); }));
     EXPECT_EQ(item->initState(), InitFailed);
     EXPECT_EQ(item->info().excp, QStringLiteral("启动转换器失败!!"));
+    auto other = liveItem(fake, QStringLiteral("silent-refused.pptx"));
+    other->officeClient()->reply(false, QStringLiteral("找不到文件"));
+    ASSERT_TRUE(waitFor([&] { return settled(*other); }));
+    EXPECT_EQ(other->info().excp, QStringLiteral("找不到文件")) << "no second try for a runner's own failure";
 }
 
 // The block the runner would write: the frame's pixels, the slide, the taken flag.
@@ -344,7 +356,7 @@ TEST(PptLiveMode, FramesArePulledFromTheSharedBlockOncePerNewFrame)
     FakeServer fake;
     auto item = liveItem(fake, QStringLiteral("silent-frames.pptx"));
     item->officeClient()->reply(true, QStringLiteral("12X64X32"));
-    ASSERT_EQ(item->initState(), InitReady);
+    ASSERT_TRUE(waitFor([&] { return item->initState() == InitReady; }));
     // No block yet: no frame.
     EXPECT_EQ(request(*item, false), nullptr);
 
@@ -363,24 +375,26 @@ TEST(PptLiveMode, FramesArePulledFromTheSharedBlockOncePerNewFrame)
     EXPECT_EQ(item->currentPage(), 0);
 
     // The show moved to slide 5 by itself, reported from the engine's thread:
-    // the page index follows.
+    // the page index follows, on the main thread.
     block.write(90, 5);
     const uchar* moved = nullptr;
     std::thread engine([&] { moved = request(*item, false); });
     engine.join();
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(reinterpret_cast<const quint32*>(moved)[0], qRgb(90, 165, 0));
-    EXPECT_EQ(item->currentPage(), 4);
+    EXPECT_TRUE(waitFor([&] { return item->currentPage() == 4; }));
     // A slide number the show does not have is not taken.
     block.write(91, 13);
     EXPECT_NE(request(*item, false), nullptr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(item->currentPage(), 4);
 
-    // A record of another size takes the frame's size.
-    item->info().width = 1920;
-    item->info().height = 1080;
+    // The record holds the size the show's reply announced; the engine's
+    // frame requests never write it.
     block.write(92, 5);
-    EXPECT_NE(request(*item, false), nullptr);
+    std::thread more([&] { EXPECT_NE(request(*item, false), nullptr); });
+    more.join();
+    QCoreApplication::processEvents();
     EXPECT_EQ(QSize(item->info().width, item->info().height), QSize(64, 32));
 }
 
@@ -389,7 +403,7 @@ TEST(PptLiveMode, ABlockSmallerThanTheReplySaysIsNotRead)
     FakeServer fake;
     auto item = liveItem(fake, QStringLiteral("silent-small.pptx"));
     item->officeClient()->reply(true, QStringLiteral("2X64X32"));
-    ASSERT_EQ(item->initState(), InitReady);
+    ASSERT_TRUE(waitFor([&] { return item->initState() == InitReady; }));
     FrameBlock block(item->captureKey(), 64, 32, 64 * 32 * 4);  // without the slide and the flag
     ASSERT_TRUE(block.created);
     EXPECT_EQ(request(*item, false), nullptr);
@@ -401,6 +415,7 @@ TEST(PptLiveMode, AGoneBlockShowsTheLastFrameAgain)
     FakeServer fake;
     auto item = liveItem(fake, QStringLiteral("silent-gone.pptx"));
     item->officeClient()->reply(true, QStringLiteral("2X16X8"));
+    ASSERT_TRUE(waitFor([&] { return item->initState() == InitReady; }));
     {
         FrameBlock block(item->captureKey(), 16, 8);
         ASSERT_TRUE(block.created);
@@ -474,7 +489,7 @@ TEST(PptLiveMode, ALostRunnerReopensOnlyAReadyLivingItem)
 
     // Ready: reported from the server's thread, it opens again with a new key.
     waiting->reply(true, QStringLiteral("4X32X16"));
-    ASSERT_EQ(opening->initState(), InitReady);
+    ASSERT_TRUE(waitFor([&] { return opening->initState() == InitReady; }));
     const QString key = opening->captureKey();
     std::thread server([&] { waiting->notifyDisconnected(); });
     server.join();

@@ -259,6 +259,52 @@ def scenario_flood(s):
     s.expect_log("接收缓冲区溢出")
 
 
+def scenario_frames_flood(s):
+    # Thousands of frames, whole ones of every type the runner ignores without
+    # a document (under many keys) and broken ones, in writes of every size
+    # (a frame often split between two), heartbeats among them; then one open
+    # that must be answered: its document is missing, so one failure reply.
+    s.start(); s.accept(); s.hello()
+    frames = []
+    for i in range(5000):
+        k = i % 10
+        if k in (0, 1):
+            frames.append(message(8 + i % 50, "key-%d" % i))          # types nobody sends
+        elif k == 2:
+            frames.append(message(2, "key-%d" % i))                   # previous, without a show
+        elif k == 3:
+            frames.append(message(4, "key-%d" % i, struct.pack(">i", i)))  # go to slide
+        elif k == 4:
+            frames.append(message(6 + i % 2, "key-%d" % i))           # shown, hidden
+        elif k == 5:
+            frames.append(b"!!not base64 %d!!" % i + MARK)
+        elif k == 6:
+            frames.append(base64.b64encode(b"\x00\x01") + MARK)      # too short
+        elif k == 7:
+            frames.append(base64.b64encode(struct.pack(">i", 1) + struct.pack(">I", 0x7FFFFFFF)) + MARK)
+        elif k == 8:
+            frames.append(MARK)                                       # a heartbeat
+        else:
+            frames.append(message(0))
+    data = b"".join(frames)
+    at, piece = 0, 1
+    while at < len(data):
+        s.send(data[at:at + piece])
+        at += piece
+        piece = piece * 7 % 4093 + 1
+    if s.proc.poll() is not None:
+        raise Failure("the flood ended the runner")
+    document = os.path.join(s.dir, "missing.docx")
+    s.send(MARK + open_message(0, document, os.path.join(s.dir, "pages")))
+    key, code, reason = s.reply(60)
+    if code != 1 or reason != "打不开文件:%s" % document:
+        raise Failure("reply %r %r %r" % (key, code, reason))
+    s.wait_exit(30)
+    log = s.log_text()
+    if log.count("msgType:") < 4000:
+        raise Failure("the runner read %d messages of the flood" % log.count("msgType:"))
+
+
 def scenario_no_server(s):
     # Nothing listens at the name: the runner ends at once, not after the watchdog.
     s.start(server_name=os.path.join(s.dir, "nobody.sock"))

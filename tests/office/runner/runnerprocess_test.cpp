@@ -67,11 +67,14 @@ TEST_P(RunnerProcess, Scenario)
 // garbage: frames that are no messages are ignored.
 // flood: more than the receive buffer holds without a frame end ends it.
 // no-server: nothing listens: it ends at once.
+// frames-flood: thousands of whole and broken frames in writes of every size,
+//   then an open that is answered.
 INSTANTIATE_TEST_SUITE_P(FakeServer, RunnerProcess,
                          ::testing::Values(Scenario{"split-close", 30000}, Scenario{"glued-open", 30000},
                                            Scenario{"heartbeats-keep", 1500}, Scenario{"no-heartbeat", 1500},
                                            Scenario{"bad-token", 30000}, Scenario{"garbage", 30000},
-                                           Scenario{"flood", 30000}, Scenario{"no-server", 30000}),
+                                           Scenario{"flood", 30000}, Scenario{"no-server", 30000},
+                                           Scenario{"frames-flood", 30000}),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              std::string name = info.param.name;
                              for (char& c : name)

@@ -10,13 +10,27 @@
 //   stubborn…  never answers and ignores Close and the end of the connection
 //   die…       quits at once without answering
 //   capture…   answers "3X640X360" under the message's key (shared capture runner)
+//   pages…     writes three pages "1.png" (red), "2.png" (green), "3.png" (blue,
+//              another size) and "done.txt" into the folder of the argument
+//              (its first ','-part), then answers success
+//   slowpages… the same 700 ms later
+//   sheets…    writes a sheet cache file of two sheets ("红", red, 200 x 100;
+//              "Green", 120 x 60) at the argument's path, then answers success
+//   floodok…   sends 3000 broken frames (not Base64, too short, empty, a
+//              string claiming 2 GiB) in reads of every size, then success
+//   floodcapture… sends 3000 whole replies under keys no client holds, mixed
+//              with broken frames, then "3X640X360" under the message's key
 // OST_FAKE_RUNNER in its environment: "badtoken" presents a wrong token,
-// "late" connects only after 1500 ms.
+// "late" connects only after 1500 ms, "failfirst" presents a wrong token
+// only the first time it runs with this log folder.
 #include "officerunner/protocol/officeprotocol.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocalSocket>
 #include <QSet>
 #include <QThread>
@@ -42,6 +56,76 @@ void send(QLocalSocket& socket, const OfficeReply& reply)
     socket.flush();
 }
 
+void writePages(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        QImage page(i == 2 ? QSize(48, 64) : QSize(64, 48), QImage::Format_RGB32);
+        page.fill(colours[i]);
+        page.save(QDir(folder).filePath(QStringLiteral("%1.png").arg(i + 1)));
+    }
+    QFile(QDir(folder).filePath(QStringLiteral("done.txt"))).open(QIODevice::WriteOnly);
+}
+
+// 3000 frames the office server must read past: broken ones, and with
+// strangerReplies whole replies under keys that answer nobody, written in
+// pieces of varying size (a frame often split between two writes).
+void flood(QLocalSocket& socket, bool strangerReplies)
+{
+    QByteArray junk;
+    for (int i = 0; i < 3000; ++i) {
+        switch (i % 5) {
+        case 0:
+            junk += "!!not base64 " + QByteArray::number(i) + "!!<<";
+            break;
+        case 1:
+            junk += QByteArray("\x00\x01", 2).toBase64() + "<<";
+            break;
+        case 2:
+            junk += "<<";
+            break;
+        case 3: {
+            QByteArray huge("\x7f\xff\xff\xff", 4);  // a string of 2 GiB
+            junk += huge.toBase64() + "<<";
+            break;
+        }
+        default:
+            if (strangerReplies)
+                junk += OfficeProtocol::frame(OfficeReply{QStringLiteral("stranger-%1").arg(i), 0, QStringLiteral("9X9X9")}.encode());
+            else
+                junk += QByteArray(300, 'A') + "<<";
+            break;
+        }
+    }
+    for (int at = 0, piece = 1; at < junk.size(); at += piece, piece = piece * 7 % 4093 + 1) {
+        socket.write(junk.mid(at, piece));
+        socket.flush();
+    }
+}
+
+void writeSheets(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_5_12);
+    out << quint32(2);
+    const struct
+    {
+        QString name;
+        QSize size;
+        QColor colour;
+    } sheets[] = {{QStringLiteral("红"), {200, 100}, Qt::red}, {QStringLiteral("Green"), {120, 60}, Qt::green}};
+    for (const auto& sheet : sheets) {
+        QImage image(sheet.size, QImage::Format_ARGB32);
+        image.fill(sheet.colour);
+        out << sheet.name << image << QList<double>{0, double(sheet.size.width())}
+            << QList<double>{0, double(sheet.size.height())};
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,9 +141,14 @@ int main(int argc, char** argv)
     record({QStringLiteral("args"), arguments->serverName, arguments->logFolder, arguments->token,
             qEnvironmentVariable("DISPLAY", QStringLiteral("<none>"))});
 
-    const QString mode = qEnvironmentVariable("OST_FAKE_RUNNER");
+    QString mode = qEnvironmentVariable("OST_FAKE_RUNNER");
     if (mode == QLatin1String("late"))
         QThread::msleep(1500);
+    if (mode == QLatin1String("failfirst")) {
+        QFile marker(arguments->logFolder + QStringLiteral("/started-once"));
+        mode = marker.exists() ? QString() : QStringLiteral("badtoken");
+        marker.open(QIODevice::WriteOnly);
+    }
 
     QLocalSocket socket;
     bool stubborn = false;
@@ -121,6 +210,22 @@ int main(int argc, char** argv)
                 stubborn = true;
             } else if (name.startsWith(QLatin1String("capture"))) {
                 send(socket, {message->key, 0, QStringLiteral("3X640X360")});
+            } else if (name.startsWith(QLatin1String("pages")) || name.startsWith(QLatin1String("slowpages"))) {
+                const QString folder = message->argument.section(QLatin1Char(','), 0, 0);
+                QTimer::singleShot(name.startsWith(QLatin1String("slow")) ? 700 : 0, &app, [&socket, folder] {
+                    writePages(folder);
+                    send(socket, {QString(), 0, QString()});
+                    record({QStringLiteral("answered")});
+                });
+            } else if (name.startsWith(QLatin1String("floodok"))) {
+                flood(socket, false);
+                send(socket, {QString(), 0, QString()});
+            } else if (name.startsWith(QLatin1String("floodcapture"))) {
+                flood(socket, true);
+                send(socket, {message->key, 0, QStringLiteral("3X640X360")});
+            } else if (name.startsWith(QLatin1String("sheets"))) {
+                writeSheets(message->argument);
+                send(socket, {QString(), 0, QString()});
             }
         }
     });

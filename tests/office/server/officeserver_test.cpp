@@ -20,6 +20,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,8 +66,9 @@ protected:
 
     // Runners get a generous connect wait unless a case is about that wait:
     // under load a process can take seconds to start.
+    // The machine counts as idle (load factor 1) unless a case says otherwise.
     void start(int answerMs = 30000, int connectMs = 10000, int heartbeatMs = 10000, int graceMs = 300,
-               QString program = QStringLiteral(OST_FAKE_RUNNER))
+               QString program = QStringLiteral(OST_FAKE_RUNNER), double load = 1.0)
     {
         VOfficeServer::Settings settings = VOfficeServer::Settings::defaults();
         EXPECT_EQ(settings.connectWaitMs, 3000);
@@ -74,6 +77,8 @@ protected:
         EXPECT_EQ(settings.places, 4);
         EXPECT_TRUE(settings.runnerProgram.endsWith(QLatin1String("/dovrelan")));
         EXPECT_TRUE(settings.logFolder.endsWith(QLatin1String("/Log/Office")));
+        EXPECT_TRUE(settings.loadFactor);
+        settings.loadFactor = [load] { return load; };
         settings.runnerProgram = program;
         settings.logFolder = dir.filePath(QStringLiteral("Log dir/Office"));
         settings.connectWaitMs = connectMs;
@@ -273,6 +278,44 @@ TEST_F(OfficeServerTest, StartFailuresAndTimeOuts)
     }
 }
 
+// A busy machine starts a runner slowly: the wait for its hello is the idle
+// machine's times the load, so the same late runner that fails on an idle
+// machine is taken on a busy one.
+TEST_F(OfficeServerTest, BusyMachineWaitsLongerForTheRunnersHello)
+{
+    qputenv("OST_FAKE_RUNNER", "late");  // says hello 1500 ms after it starts
+    struct Case {
+        double load;
+        QPair<bool, QString> answer;
+    } cases[] = {{1.0, {false, VOfficeServer::StartFailedText}}, {8.0, {true, QString()}}};
+    for (const Case& c : cases) {
+        answers.clear();
+        start(30000, 500, 10000, 300, QStringLiteral(OST_FAKE_RUNNER), c.load);
+        convert(QStringLiteral("ok.docx"));
+        ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; })) << c.load;
+        EXPECT_EQ(answers[0]->first(), c.answer) << c.load;
+        server.reset();
+    }
+}
+
+// The wait for an answer grows with the document: a silent runner of a large
+// document is still waited for when a small one's time is long gone.
+TEST_F(OfficeServerTest, TheAnswerWaitGrowsWithTheDocument)
+{
+    start(300);
+    QFile big(dir.filePath(QStringLiteral("silent-big.docx")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(2 * 1024 * 1024, 'x'));  // 2 MiB: 8 s more on an idle machine
+    big.close();
+    convert(QStringLiteral("silent.docx"));  // nothing there: the bare 300 ms
+    convert(QStringLiteral("silent-big.docx"));
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
+    EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+    EXPECT_FALSE(waitFor([&] { return answers[1]->count() == 1; }, 3000)) << "still within its own wait";
+    ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1; }, 60000));
+    EXPECT_EQ(answers[1]->first(), qMakePair(false, VOfficeServer::TimedOutText));
+}
+
 TEST_F(OfficeServerTest, RunnerThatOutstaysItsTimeOutIsKilled)
 {
     start(300, 10000, 10000, 300);
@@ -347,6 +390,86 @@ TEST_F(OfficeServerTest, ForeignConnectionsAreRefused)
     convert(QStringLiteral("ok.docx"));
     ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
     EXPECT_TRUE(answers[0]->first().first);
+}
+
+// The door the runners come through, flooded: hundreds of connections that
+// are no runner of this server (wrong tokens, broken frames, replies instead
+// of a hello, frames never ended), a runner that sends thousands of broken
+// frames before its answer and a shared capture runner that answers thousands
+// of keys nobody holds. Every stranger is sent away, and the requests made in
+// the middle of it all are answered, once each.
+TEST_F(OfficeServerTest, AFloodAtTheRunnersDoorLeavesRequestsAnswered)
+{
+    start(60000, 10000);
+    // The server listens once its worker thread has set it up.
+    QLocalSocket probe;
+    ASSERT_TRUE(waitFor([&] {
+        probe.connectToServer(server->serverName());
+        return probe.waitForConnected(1000);
+    }));
+    probe.abort();
+
+    std::vector<std::unique_ptr<QLocalSocket>> strangers;
+    int frames = 0;
+    const auto flood = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(server->serverName());
+            if (!socket->waitForConnected(5000))
+                continue;
+            QByteArray bytes;
+            const int n = int(strangers.size());
+            switch (n % 4) {
+            case 0:
+                bytes = OfficeProtocol::frame(OfficeHello{QStringLiteral("token-%1").arg(n), n}.encode());
+                break;
+            case 1:
+                bytes = "!!garbage!!<<";
+                break;
+            case 2:
+                bytes = OfficeProtocol::frame(OfficeReply{QString(), 0, QString()}.encode());
+                break;
+            default:
+                bytes = QByteArray(1000, 'A');  // a frame that never ends
+                break;
+            }
+            for (int k = 0; k < 9; ++k)
+                bytes += OfficeProtocol::frame(OfficeReply{QStringLiteral("k%1").arg(k), 0, QString()}.encode());
+            frames += 10;
+            socket->write(bytes);
+            socket->flush();
+            strangers.push_back(std::move(socket));
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+    };
+    flood(200);
+    convert(QStringLiteral("floodok.docx"));
+    auto capture = client();
+    server->requestCapture(capture, dir.filePath(QStringLiteral("floodcapture.pptx")), QStringLiteral("idF,640,360"));
+    flood(200);
+    ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1 && answers[1]->count() == 1; }, 90000));
+    EXPECT_EQ(answers[0]->first(), qMakePair(true, QString()));
+    EXPECT_EQ(answers[1]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+    EXPECT_GE(frames, 4000);
+    EXPECT_EQ(recordsOf(QStringLiteral("args")).size(), 2) << "no runner started for a stranger";
+
+    // Every stranger is sent away: at once, or when it said nothing whole in time.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& socket : strangers)
+                if (socket->state() != QLocalSocket::UnconnectedState)
+                    return false;
+            return true;
+        },
+        90000));
+    // The door still serves; each answer came once.
+    convert(QStringLiteral("ok-after.docx"));
+    ASSERT_TRUE(waitFor([&] { return answers[2]->count() == 1; }, 60000));
+    EXPECT_TRUE(answers[2]->first().first);
+    for (const auto& a : answers)
+        EXPECT_EQ(a->count(), 1);
+    server->closeClient(capture);
 }
 
 TEST_F(OfficeServerTest, HeartbeatsReachTheRunner)

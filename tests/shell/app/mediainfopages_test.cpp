@@ -27,12 +27,10 @@
 #include "panels/medialib/mediaplayarea.h"
 #include "panels/medialib/mediaplaycontainer.h"
 #include "panels/medialib/mediaplayerwidget.h"
-#include "panels/programeditwidget.h"
 #include "shell/pages.h"
 #include "shell/playpage.h"
 #include "shell/startpage.h"
 #include "tests/shell/app/apptest.h"
-#include "ui/renderedit/rendereditwidget.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -203,28 +201,17 @@ TEST_F(MediaInfoPages, PropertyEntryShowsTheFilesPageAndAFailedFileItsErrorPage)
         EXPECT_TRUE(seen);
     }
 
-    // The damaged file fails once the engine opens it, when the operator
-    // drops it on the output canvas; from then on its entries show why.
+    // The damaged file fails as soon as it is added: it cannot be placed, and
+    // its entries show the reason in the operator's words.
     VMediaItemBase* failed = made[2]->mediaItem();
-    ASSERT_TRUE(MediaDrag::mayBePlaced(failed));
-    auto* editor = qobject_cast<VProgramEditWidget*>(w->playPage()->programEditor());
-    ASSERT_NE(editor, nullptr);
-    VRenderEditWidget* surface = editor->renderEditWidget();
-    int canvasWidth = 0;
-    int canvasHeight = 0;
-    surface->canvasSize(canvasWidth, canvasHeight);
-    const double x = canvasWidth / 2.0;
-    const double y = canvasHeight / 2.0;
-    const PointRect onSurface = surface->mapRectToSurface({x, y, x, y, x, y, x, y});
-    MediaDrag::Package package = MediaDrag::tileDrag(failed);
-    ASSERT_NE(package.mimeData, nullptr);
-    deliverDrop(editor, package.mimeData.get(), surface->mapTo(editor, onSurface.topLeft().toPoint()));
     ASSERT_TRUE(waitFor([&] { return failed->initState() == InitFailed; }, 30000));
+    EXPECT_FALSE(MediaDrag::mayBePlaced(failed));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool seen = false;
     UiTest::whenRunning<VMediaErrorDialog>([&](VMediaErrorDialog* page) {
         seen = true;
         EXPECT_EQ(page->typeLabel()->text(), "视频文件");
+        EXPECT_EQ(page->errorLabel()->text(), "文件已损坏或不是媒体文件，无法识别其格式");
         EXPECT_EQ(page->pathLabel()->text(), failed->path());
         QTest::mouseClick(page->copyButton(), Qt::LeftButton);
         QTest::qWait(300);
@@ -244,16 +231,19 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
         return out;
     };
     const int before = streams().size();
+    // The page's note, the check and the refusal name the same schemes.
+    const QString kSchemes = QStringLiteral("支持的协议：http、https、rtsp、rtmp、rtp、udp、tcp、srt");
     const struct
     {
         QString typed;
         QString box;  // empty: no message
         bool added;
     } cases[] = {
-        {"xhttp://cam.example/live", "网络媒体链接错误，无法添加！", false},
-        {"ftp://files.example/a.mp4", "网络媒体链接错误，无法添加！", false},
+        {"xhttp://cam.example/live", "网络媒体链接错误，无法添加！\n" + kSchemes, false},
+        {"ftp://files.example/a.mp4", "网络媒体链接错误，无法添加！\n" + kSchemes, false},
         {"   ", QString(), false},
         {"  RTMP://live.example/app/key ", QString(), true},
+        {"tcp://10.0.0.7:17460", QString(), true},
     };
     int expected = before;
     for (const auto& c : cases) {
@@ -266,6 +256,8 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
                 QTest::qWait(200);
                 w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_5_address_refused.png"));
                 box = tip->textLabel()->text();
+                // Over the main window, never elsewhere on the desktop.
+                EXPECT_TRUE(w->frameGeometry().contains(tip->window()->frameGeometry().center()));
                 QTest::mouseClick(UiTest::buttonWithCode(tip, VFrameDialog::Ok), Qt::LeftButton);
             });
         }
@@ -273,6 +265,7 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
         bool typed = false;
         UiTest::whenRunning<VAddHttpMediaDlg>([&](VAddHttpMediaDlg* page) {
             typed = true;
+            EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_2"))->text(), kSchemes);
             QTest::keyClicks(page->urlEdit(), c.typed);
             if (shots) {
                 QTest::qWait(200);

@@ -16,20 +16,22 @@
 #include "ui/maskwidget.h"
 #include "shell/startup.h"
 #include "tests/shell/app/apptest.h"
+#include "tests/desktopopenerstub.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -50,16 +52,6 @@ struct PageVisit
     QMargins margins;
     bool modal = false;
     int setDataCalls = 0;
-};
-
-// Takes the addresses the program hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 // A content page that notes its frame, hands back a record and closes itself
@@ -312,37 +304,69 @@ TEST_F(MenuCommands, DeveloperToolsComeUpOnlyWithTheMouseOnTheVersionLabel)
     delete tools.data();
 }
 
-TEST_F(MenuCommands, ManualsOpenTheFileOfTheLanguageOrTheWebSite)
+// The text of a PDF as Poppler's pdftotext reads it; empty when it cannot.
+QString pdfText(const QString& path)
 {
-    UrlCatcher catcher;
-    for (const char* scheme : {"file", "https"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(MenuCommands, ManualsShipBesideTheProgramAndOpenInTheDesktopsViewer)
+{
     const int language = VConfiger::instance()->values().Language;
+    const struct
+    {
+        int language;
+        int id;
+        const char* file;
+        const char* title;  // what the PDF says of itself
+    } cases[] = {
+        {0, 2049, "zh_cn/Ostrevane.pdf", "Ostrevane 用户手册"},
+        {0, 2053, "zh_cn/Hotkey.pdf", "Ostrevane 快捷键速查"},
+        {1, 2049, "en/Ostrevane.pdf", "Ostrevane user manual"},
+        {1, 2053, "en/Hotkey.pdf", "Ostrevane key sheet"},
+    };
+    for (const auto& c : cases) {
+        // The build made the manual from its source, beside the program.
+        const QString path = QCoreApplication::applicationDirPath() + "/Language/" + c.file;
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(pdfText(path).contains(QString::fromUtf8(c.title))) << c.file;
+        // The desktop's viewer is asked to open it.
+        DesktopOpenerStub viewer;
+        ASSERT_TRUE(viewer.isReady());
+        VConfiger::instance()->values().Language = c.language;
+        UiTest::TipAnswers answers;
+        EXPECT_TRUE(w->execMenuCommand(c.id));
+        EXPECT_EQ(viewer.opened(), QStringList{path}) << c.file;
+        EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(' ').toStdString();
+    }
 
-    // Missing manuals open the maker's web site.
+    // A desktop without a viewer for PDF (xdg-open ends with 3), and one
+    // without xdg-open at all: the operator is told so, and where the file lies.
+    const QString zhHotkey = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/Language/zh_cn/Hotkey.pdf");
     VConfiger::instance()->values().Language = 0;
-    EXPECT_TRUE(w->execMenuCommand(2049));
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls.last(), QUrl(OstrevaneWindow::makerSiteAddress()));
-
-    // A manual beside the program opens itself, in the folder of the language.
-    const QString folder = QCoreApplication::applicationDirPath() + "/Language/en";
-    QDir().mkpath(folder);
-    QFile(folder + "/Hotkey.pdf").open(QIODevice::WriteOnly);
-    VConfiger::instance()->values().Language = 1;
-    EXPECT_TRUE(w->execMenuCommand(2053));
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls.last(), QUrl::fromLocalFile(folder + "/Hotkey.pdf"));
-    VConfiger::instance()->values().Language = 0;
-    w->execMenuCommand(2053);
-    EXPECT_EQ(catcher.urls.last(), QUrl(OstrevaneWindow::makerSiteAddress())) << "the Chinese manual is missing";
-
+    {
+        DesktopOpenerStub noViewer(3);
+        UiTest::TipAnswers answers;
+        w->execMenuCommand(2053);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.seen.isEmpty(); }, 30000));
+        EXPECT_EQ(answers.seen.first(),
+                  "快捷键速查|没有可以打开PDF文档的程序，请安装PDF阅读器。\n文档位于：" + zhHotkey);
+    }
+    {
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        UiTest::TipAnswers answers;
+        w->execMenuCommand(2053);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.seen.isEmpty(); }, 30000));
+        qputenv("PATH", path);
+        EXPECT_TRUE(answers.seen.first().contains(zhHotkey)) << answers.seen.first().toStdString();
+    }
     VConfiger::instance()->values().Language = language;
-    // Only the manual is this test's own; other programs of the suite use the folder too.
-    QFile::remove(folder + "/Hotkey.pdf");
-    QDir().rmpath(folder);
-    for (const char* scheme : {"file", "https"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 TEST_F(MenuCommands, ProjectCommandsWorkOnRealProjectFiles)
@@ -474,4 +498,3 @@ TEST(PreplanMask, HidingRepaintsTheTileUnderItAtOnce)
     EXPECT_EQ(onScreen().pixelColor(100, 62), QColor(Qt::green));
 }
 
-#include "menucommands_test.moc"

@@ -148,6 +148,10 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     ASSERT_TRUE(waitFor([&] { return tiles->isVisible() && tiles->currentGroup(); }, 5000))
         << "the tile view shows a group of the new project";
     VMediaGroup* shown = tiles->currentGroup();
+    // A new project starts with the demo clip and picture of the interface language.
+    const QSet<QString> demo = pathsIn(shown);
+    EXPECT_EQ(demo.size(), 2) << "the demo clip and picture";
+    imported.unite(demo);
     QMimeData folderDrag;
     folderDrag.setUrls({QUrl::fromLocalFile(folder)});
     EXPECT_TRUE(dragAndDrop(tiles, &folderDrag, tiles->rect().center(), Qt::CopyAction));

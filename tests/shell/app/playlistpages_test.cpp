@@ -28,11 +28,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +100,10 @@ TEST(PlayListPages, EditOpensTheSettingsPageForAFreeListAndTheReadOnlyPageForOne
             media->initPool()->waitForDone();
             clips.clear();
             media->getMediaItemsByType(MediaType::Video, clips);
+            // The new project's demo clip is not one of the two.
+            clips.erase(std::remove_if(clips.begin(), clips.end(),
+                                       [](VMediaItemBase* c) { return !c->path().startsWith(QDir::tempPath()); }),
+                        clips.end());
             return clips.size() == 2 && clips.at(0)->initState() == InitReady && clips.at(1)->initState() == InitReady;
         },
         60000));

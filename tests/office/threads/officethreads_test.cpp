@@ -1,0 +1,192 @@
+// Office items between three threads, as the program runs them: the office
+// server answers on its own thread (here through the stand-in runner, which
+// writes real page pictures and a real sheet cache file), an engine thread
+// asks for frames without pause, and the main thread turns pages. Everything
+// that reaches the items' observers and users arrives on the main thread, the
+// engine never gets a torn picture (the pages are of one colour each, and so
+// is every cross-fade of two of them), and an item that goes while its answer
+// is on the way hears nothing. The program also runs under ThreadSanitizer
+// (scripts/test), which reports any unguarded access between the threads.
+#include "core/globalinitializer.h"
+#include "core/safeobject.h"
+#include "media/office/excelmediaitem.h"
+#include "media/office/officeserver.h"
+#include "media/office/powerpointmediaitem.h"
+#include "media/office/wordmediaitem.h"
+#include "tests/media/fakemediaengine.h"
+#include "tests/office/threads/officethreadsfixture.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using OfficeTest::waitFor;
+using namespace OfficeThreadsTest;
+
+// A picture of two pages at once: a page of a text document or presentation
+// (and any cross-fade of two) is of one colour all over; a workbook page
+// shows one sheet, red or green, on white.
+bool twoPagesAtOnce(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = image.pixel(0, 0);
+    bool uniform = true;
+    bool red = false;
+    bool green = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            uniform = uniform && line[x] == first;
+            red = red || line[x] == qRgb(255, 0, 0);
+            green = green || line[x] == qRgb(0, 255, 0);
+        }
+    }
+    return !uniform && (red == green);
+}
+
+// The engine's frame requests, on a thread of their own, until stopped.
+class EngineThread
+{
+public:
+    explicit EngineThread(QList<VOfficeMedia*> items) : m_items(std::move(items))
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                for (VOfficeMedia* item : m_items) {
+                    if (item->initState() != InitReady)
+                        continue;
+                    const QImage picture = item->currentImage(true);
+                    ++m_frames;
+                    if (!picture.isNull() && twoPagesAtOnce(picture))
+                        ++m_torn;
+                }
+            }
+        });
+    }
+    ~EngineThread() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int frames() const { return m_frames.load(); }
+    int torn() const { return m_torn.load(); }
+
+private:
+    QList<VOfficeMedia*> m_items;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_frames{0};
+    std::atomic<int> m_torn{0};
+};
+
+TEST(OfficeItemThreads, AnswersAndPageSizesReachObserversAndUsersOnTheMainThreadOnly)
+{
+    FakeMediaEngine engine;
+    StandInServer stand;
+    QTemporaryDir cache;
+    std::unique_ptr<VWordImageMediaItem> word(
+        new VWordImageMediaItem(VSafeObjectRegistry::createGuid(), stand.document("pages-word.docx"), false, 10000));
+    std::unique_ptr<VExcelMediaItem> sheets(
+        new VExcelMediaItem(VSafeObjectRegistry::createGuid(), stand.document("sheets-book.xlsx"), false, 10000));
+    std::unique_ptr<VPowerPointMediaItem> slides(
+        new VPowerPointMediaItem(VSafeObjectRegistry::createGuid(), stand.document("pages-show.pptx"), false, 10000));
+    QDataStream pictureMode(QByteArray::fromHex("00000001"));
+    slides->readExtra(pictureMode);
+    const QList<VOfficeMedia*> items{word.get(), sheets.get(), slides.get()};
+    Witness witnesses[3];
+    QList<VEngineObject*> cores;
+    for (int i = 0; i < items.size(); ++i) {
+        items[i]->setOfficeServer(stand.server.get());
+        items[i]->addObserver(&witnesses[i]);
+        cores.append(items[i]->acquireCore(&witnesses[i]));
+        ASSERT_NE(cores.last(), nullptr);
+    }
+    EngineThread frames(items);
+    for (VOfficeMedia* item : items)
+        item->openDocument();
+    for (VOfficeMedia* item : items)
+        ASSERT_TRUE(waitFor([&] { return item->initState() != InitOpening; }, 60000)) << item->path().toStdString();
+    for (VOfficeMedia* item : items)
+        ASSERT_EQ(item->initState(), InitReady) << item->info().excp.toStdString();
+    ASSERT_TRUE(waitFor([&] { return word->pageCount() == 3 && slides->pageCount() == 3; }));
+    EXPECT_EQ(sheets->pageCount(), 2);
+
+    // Pages turn on the main thread while the engine draws; the third page of
+    // a text document and a presentation is of another size, which the record
+    // and the users learn of.
+    for (int turn = 0; turn < 9; ++turn) {
+        for (VOfficeMedia* item : items)
+            item->nextPage();
+        const int before = frames.frames();
+        ASSERT_TRUE(waitFor([&] { return frames.frames() > before + 6; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return word->currentPage() == 0 && word->info().width == 64; }));
+    frames.stop();
+    EXPECT_GT(frames.frames(), 30);
+    EXPECT_EQ(frames.torn(), 0) << "pictures of two pages at once";
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i]->path().toStdString());
+        EXPECT_EQ(witnesses[i].offMainThread(), 0) << witnesses[i].heard().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(witnesses[i].heard().contains(QStringLiteral("state 3")));
+        EXPECT_TRUE(witnesses[i].heard().contains(QStringLiteral("size")));
+    }
+    EXPECT_GE(witnesses[0].heard().count(QStringLiteral("size")), 3) << "page sizes 64 x 48, then 48 x 64, then back";
+    for (int i = 0; i < items.size(); ++i) {
+        items[i]->releaseCore(&witnesses[i], cores[i]);
+        items[i]->removeObserver(&witnesses[i]);
+    }
+}
+
+// An item that goes while the runner's answer is on its way to the main
+// thread hears nothing of it: the answer is dropped there, not run on a
+// destroyed item.
+TEST(OfficeItemThreads, AnItemGoneBeforeItsAnswerHearsNothing)
+{
+    FakeMediaEngine engine;
+    StandInServer stand;
+    Witness witness;
+    for (int round = 0; round < 5; ++round) {
+        auto slides = std::make_unique<VPowerPointMediaItem>(
+            VSafeObjectRegistry::createGuid(), stand.document(QStringLiteral("pages-%1.pptx").arg(round)), false,
+            10000);
+        QDataStream pictureMode(QByteArray::fromHex("00000001"));
+        slides->readExtra(pictureMode);
+        ASSERT_TRUE(slides->isImageMode());
+        slides->setOfficeServer(stand.server.get());
+        slides->addObserver(&witness);
+        slides->openDocument();
+        const QSharedPointer<VOfficeClient> client = slides->officeClient();
+        ASSERT_TRUE(client);
+        // The server's thread took the answer (the request no longer waits);
+        // the main thread has not run its events since.
+        QElapsedTimer waited;
+        waited.start();
+        while (client->waiting() && waited.elapsed() < 60000)
+            QThread::msleep(5);
+        ASSERT_FALSE(client->waiting());
+        slides->removeObserver(&witness);
+        slides.reset();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitFor([&] { return stand.server->freePlaceCount() == 4; }));
+    EXPECT_EQ(stand.recorded(QStringLiteral("answered")), 5);
+    EXPECT_EQ(witness.offMainThread(), 0);
+    EXPECT_TRUE(witness.heard().isEmpty()) << witness.heard().join(QLatin1Char(',')).toStdString();
+}
+
+}  // namespace
