@@ -49,6 +49,13 @@ InvokerHelper::InvokerHelper() : m_ownerThread(QThread::currentThread())
     registerInvokerTypes();
 }
 
+InvokerHelper::InvokerHelper(QThread* owner) : m_ownerThread(owner)
+{
+    registerInvokerTypes();
+    if (owner != QThread::currentThread())
+        moveToThread(owner);
+}
+
 InvokerHelper::~InvokerHelper() = default;
 
 bool InvokerHelper::invoke(Action action)

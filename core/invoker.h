@@ -37,6 +37,9 @@ public:
 
     // Belongs to the constructing thread; disabled until enable().
     InvokerHelper();
+    // Belongs to owner (moved there from the constructing thread), whose
+    // event loop runs the queued actions; disabled until enable().
+    explicit InvokerHelper(QThread* owner);
     ~InvokerHelper() override;
 
     void enable() { m_enabled.store(true, std::memory_order_relaxed); }
