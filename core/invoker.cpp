@@ -49,16 +49,56 @@ InvokerHelper::InvokerHelper() : m_ownerThread(QThread::currentThread())
     registerInvokerTypes();
 }
 
+InvokerHelper::InvokerHelper(QThread* owner) : m_ownerThread(owner)
+{
+    registerInvokerTypes();
+    if (owner != QThread::currentThread())
+        moveToThread(owner);
+}
+
 InvokerHelper::~InvokerHelper() = default;
 
 bool InvokerHelper::invoke(Action action)
 {
-    return QMetaObject::invokeMethod(this, "slot_executeAction", Qt::AutoConnection, Q_ARG(Action, action));
+    if (QThread::currentThread() == thread()) {
+        slot_executeAction(std::move(action));
+        return true;
+    }
+    enqueue({std::move(action)});
+    return true;
 }
 
 void InvokerHelper::invokeQueued(Action action)
 {
-    QMetaObject::invokeMethod(this, "slot_executeAction", Qt::QueuedConnection, Q_ARG(Action, action));
+    enqueue({std::move(action)});
+}
+
+void InvokerHelper::enqueue(Queued queued)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(queued));
+    }
+    QMetaObject::invokeMethod(this, "slot_runQueued", Qt::QueuedConnection);
+}
+
+void InvokerHelper::slot_runQueued()
+{
+    Queued next;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_queue.empty())
+            return;
+        next = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    if (next.unique) {
+        // From here a new request of the key is queued anew.
+        std::lock_guard<std::mutex> lock(m_pendingKeysMutex);
+        m_pendingKeys.remove(next.key);
+    }
+    if (isEnabled() && next.action)
+        next.action();
 }
 
 void InvokerHelper::invokeUnique(UniqueKey key, Action action)
@@ -77,8 +117,7 @@ void InvokerHelper::invokeUnique(UniqueKey key, Action action)
             return;  // the call already queued for this key runs later
         m_pendingKeys.insert(key);
     }
-    QMetaObject::invokeMethod(this, "slot_uniqueExcuteAction", Qt::AutoConnection, Q_ARG(UniqueKey, key),
-                              Q_ARG(Action, action));
+    enqueue({std::move(action), true, key});
 }
 
 std::shared_ptr<InvokerHelper::WaitState> InvokerHelper::queueForWait(Action action)
@@ -91,7 +130,7 @@ std::shared_ptr<InvokerHelper::WaitState> InvokerHelper::queueForWait(Action act
         releaser->state->release();
     };
     releaser.reset();  // from here only the wrapper's copies hold it
-    QMetaObject::invokeMethod(this, "slot_executeAction", Qt::QueuedConnection, Q_ARG(Action, wrapper));
+    enqueue({std::move(wrapper)});
     return state;
 }
 
@@ -142,16 +181,6 @@ bool InvokerHelper::waitUntil(int timeLimitMs, const std::function<bool()>& cond
 
 void InvokerHelper::slot_executeAction(Action action)
 {
-    if (isEnabled() && action)
-        action();
-}
-
-void InvokerHelper::slot_uniqueExcuteAction(UniqueKey uniqueKey, Action action)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_pendingKeysMutex);
-        m_pendingKeys.remove(uniqueKey);
-    }
     if (isEnabled() && action)
         action();
 }

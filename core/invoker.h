@@ -17,6 +17,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -36,6 +37,9 @@ public:
 
     // Belongs to the constructing thread; disabled until enable().
     InvokerHelper();
+    // Belongs to owner (moved there from the constructing thread), whose
+    // event loop runs the queued actions; disabled until enable().
+    explicit InvokerHelper(QThread* owner);
     ~InvokerHelper() override;
 
     void enable() { m_enabled.store(true, std::memory_order_relaxed); }
@@ -60,21 +64,38 @@ public:
 
 public slots:
     void slot_executeAction(Action action);
-    void slot_uniqueExcuteAction(UniqueKey uniqueKey, Action action);
+
+private slots:
+    // Runs the oldest queued action (one per wake-up, so in the order queued).
+    void slot_runQueued();
 
 private:
     friend class VThreadHelper;
     struct WaitState;
     struct Releaser;
+    struct Queued
+    {
+        Action action;
+        bool unique = false;
+        UniqueKey key = nullptr;
+    };
     // Queues the action wrapped so that the returned state is released when it
     // has run or when the wrapper is dropped unrun.
     std::shared_ptr<WaitState> queueForWait(Action action);
     static void wait(const std::shared_ptr<WaitState>& state, std::uint32_t timeLimitMs);
+    // Hands the action over in m_queue and posts its wake-up to the owner
+    // thread's event loop. The action itself never travels in the toolkit's
+    // event: the hand-over is made under a standard mutex, which
+    // ThreadSanitizer sees (the toolkit is not built with it), so it checks
+    // what queued actions read against what their callers wrote.
+    void enqueue(Queued queued);
 
     QThread* m_ownerThread;
     std::atomic<bool> m_enabled{false};
     QSet<UniqueKey> m_pendingKeys;
     std::mutex m_pendingKeysMutex;
+    std::deque<Queued> m_queue;  // dropped unrun with the invoker
+    std::mutex m_queueMutex;
 };
 
 // The worker thread with its own event loop and invoker.

@@ -2,7 +2,6 @@
 
 #include "media/mediaengine.h"
 
-#include <QMutexLocker>
 
 namespace {
 
@@ -144,7 +143,7 @@ const uchar* VCoreImageMediaItemBase::imageBits(bool flag, int& width, int& heig
     QImage image = currentImage(flag);
     if (image.isNull())
         return nullptr;
-    QMutexLocker locker(&m_handedMutex);
+    std::lock_guard<std::mutex> locker(m_handedMutex);
     // Holding the picture keeps its pixels valid for the engine whatever the
     // main thread draws meanwhile; the previous picture is let go only now.
     m_handed = image;

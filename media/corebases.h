@@ -3,10 +3,13 @@
 // and other generated pictures), and the kinds whose core is an engine memory
 // image fed from the item's current picture.
 
+#include "core/invoker.h"
+#include "core/safeobject.h"
 #include "media/mediaitembase.h"
 
 #include <QImage>
-#include <QMutex>
+
+#include <mutex>
 
 // The engine's request for one picture of a memory image, filled by the item.
 struct VMemoryImageRequest
@@ -29,6 +32,26 @@ public:
     // valid until the next request to the same producer.
     virtual void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) = 0;
 };
+
+// Runs call(item) on the main thread, queued when called from another thread
+// (the engine's thread asks for pictures of items the main thread may delete
+// meanwhile), and only when the item still lives when the call arrives: found
+// under its guid as the same object. unique: at most one such call of the
+// item waits at a time.
+template <class Item, class Call>
+void onMainThreadWhileAlive(const Item* item, bool unique, Call call)
+{
+    auto* self = const_cast<Item*>(item);
+    const QString guid = self->guid();
+    Action action = [self, guid, call] {
+        if (VSafeObjectRegistry::instance().find(guid) == static_cast<VSafeObject*>(self))
+            call(self);
+    };
+    if (unique)
+        InvokerHelper::instance()->invokeUnique(self, std::move(action));
+    else
+        InvokerHelper::instance()->invoke(std::move(action));
+}
 
 // Fills the request with one frame of width x height pixels (rows without
 // padding) that the caller keeps alive until the next request.
@@ -80,6 +103,6 @@ public:
     void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) override;
 
 private:
-    QMutex m_handedMutex;
+    std::mutex m_handedMutex;
     QImage m_handed;  // the picture whose pixels the engine holds
 };

@@ -305,15 +305,20 @@ VCountDownMediaItem::VCountDownMediaItem(const QString& guid, int kind, const QS
 
 st_CountDownMediaStru::_CountDownInfo VCountDownMediaItem::countInfo() const
 {
-    std::lock_guard<std::mutex> locker(m_settingsMutex);
-    st_CountDownMediaStru::_CountDownInfo copy = m_settings;
+    st_CountDownMediaStru::_CountDownInfo copy = drawnSettings();
     copy.name = m_info->name;
     return copy;
 }
 
+st_CountDownMediaStru::_CountDownInfo VCountDownMediaItem::drawnSettings() const
+{
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
+    return m_settings;
+}
+
 QImage VCountDownMediaItem::drawForState(VCountState& state) const
 {
-    const st_CountDownMediaStru::_CountDownInfo s = countInfo();
+    const st_CountDownMediaStru::_CountDownInfo s = drawnSettings();
     return drawCount(s, countText(s, state, QDateTime::currentDateTime()));
 }
 
@@ -462,20 +467,7 @@ void VCountDownMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRe
     }
     // The record and the placements follow a new size on the main thread.
     const QSize size = image.size();
-    QMetaObject::invokeMethod(
-        this,
-        [this, size, core] {
-            if (size.width() == m_info->width && size.height() == m_info->height)
-                return;
-            m_info->width = size.width();
-            m_info->height = size.height();
-            QReadLocker locker(&m_lock);
-            const bool held = m_cores.find(core) != m_cores.end();
-            locker.unlock();
-            if (held)
-                refitUsers(false, core);
-        },
-        Qt::QueuedConnection);
+    onMainThreadWhileAlive(this, false, [size, core](VCountDownMediaItem* item) { item->followDrawnSize(size, core); });
     {
         std::lock_guard<std::mutex> locker(m_handedMutex);
         QImage& handed = m_handed[core];
@@ -483,6 +475,19 @@ void VCountDownMediaItem::produceMemoryImage(VEngineObject* core, VMemoryImageRe
         fillStillImageRequest(request, handed);
     }
     QThread::msleep(kPaceMs);
+}
+
+void VCountDownMediaItem::followDrawnSize(const QSize& size, VEngineObject* core)
+{
+    if (size.width() == m_info->width && size.height() == m_info->height)
+        return;
+    m_info->width = size.width();
+    m_info->height = size.height();
+    QReadLocker locker(&m_lock);
+    const bool held = m_cores.find(core) != m_cores.end();
+    locker.unlock();
+    if (held)
+        refitUsers(false, core);
 }
 
 void VCountDownMediaItem::save(VDataPack node)

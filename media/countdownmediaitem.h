@@ -96,6 +96,7 @@ public:
     void produceMemoryImage(VEngineObject* core, VMemoryImageRequest& request, bool flag) override;
 
     void applySettings(const st_CountDownMediaStru::_CountDownInfo& settings);
+    // The settings with the item's name (main thread: the name is the main thread's).
     st_CountDownMediaStru::_CountDownInfo countInfo() const;
     bool countsDown() const { return m_info->type == kCountDownType; }
 
@@ -114,6 +115,11 @@ private:
     // Re-fits the render rects of one object's users to the item's size (main thread).
     void refitUsers(bool first, VEngineObject* core);
     QImage drawForState(VCountState& state) const;
+    // The settings a picture is drawn from, without the name (any thread).
+    st_CountDownMediaStru::_CountDownInfo drawnSettings() const;
+    // Main thread: the record and the placements of one object take the size
+    // the engine's thread drew.
+    void followDrawnSize(const QSize& size, VEngineObject* core);
 
     std::shared_ptr<st_CountDownMediaStru> m_record;
     mutable std::mutex m_settingsMutex;  // guards m_settings

@@ -2,6 +2,7 @@
 
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
+#include "core/invoker.h"
 #include "core/safeobject.h"
 #include "media/office/excelmediaitem.h"
 #include "media/office/officeserver.h"
@@ -23,6 +24,21 @@ namespace {
 // Auto play never turns pages faster than this (a saved node without
 // "timeInterval" gives 0, which would turn pages on every event-loop pass).
 constexpr int kMinimumAutoPlayMs = 1000;
+
+// Hands answers and page sizes to the application's thread: an invoker of
+// that thread of its own, on from its creation (answers are taken also
+// before the program's start-up enables the main-thread invoker, and after
+// its end disables it, as a queued call to the application was). Made once,
+// on whichever thread asks first, and kept for the process's life.
+InvokerHelper* mainThreadHandOver(QCoreApplication* app)
+{
+    static InvokerHelper* const invoker = [app] {
+        auto* made = new InvokerHelper(app->thread());
+        made->enable();
+        return made;
+    }();
+    return invoker;
+}
 
 const bool g_officeRegistered [[maybe_unused]] = [] {
     auto* registry = VGlobalInitializer::instance();
@@ -219,13 +235,13 @@ void VOfficeMedia::onMainThread(std::function<void()> action)
     if (QThread::currentThread() == app->thread())
         action();
     else
-        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+        mainThreadHandOver(app)->invokeQueued(std::move(action));
 }
 
 void VOfficeMedia::postToMainThread(std::function<void()> action)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+        mainThreadHandOver(app)->invokeQueued(std::move(action));
     else
         qWarning() << "VOfficeMedia: no application to hand an answer to";
 }

@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/instance.h"
+#include "core/invoker.h"
 #include "officerunner/protocol/officelimits.h"
 #include "officerunner/protocol/officeprotocol.h"
 
@@ -624,8 +625,8 @@ VOfficeServer::VOfficeServer(Settings settings)
         m_worker->freePlaces.append(i);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("office server"));
-    m_context = new QObject;
-    m_context->moveToThread(m_thread);
+    m_context = new InvokerHelper(m_thread);
+    m_context->enable();
     m_worker->context = m_context;
     m_thread->start();
     post([worker = m_worker.get()] { worker->listen(); });
@@ -642,7 +643,7 @@ void VOfficeServer::shutdown()
         return;
     invokeAndWait([worker = m_worker.get()] { worker->stop(); });
     // The context and its timers go on their own thread, before it ends.
-    QObject* context = m_context;
+    InvokerHelper* context = m_context;
     invokeAndWait([context] { delete context; });
     m_context = nullptr;
     m_thread->quit();
@@ -654,17 +655,13 @@ void VOfficeServer::shutdown()
 void VOfficeServer::post(std::function<void()> action) const
 {
     if (m_context)
-        QMetaObject::invokeMethod(m_context, std::move(action), Qt::QueuedConnection);
+        m_context->invokeQueued(std::move(action));
 }
 
 void VOfficeServer::invokeAndWait(std::function<void()> action) const
 {
-    if (!m_context)
-        return;
-    if (QThread::currentThread() == m_thread)
-        action();
-    else
-        QMetaObject::invokeMethod(m_context, std::move(action), Qt::BlockingQueuedConnection);
+    if (m_context)
+        m_context->invokeAndWait(std::move(action));
 }
 
 void VOfficeServer::requestConversion(const QSharedPointer<VOfficeClient>& client, int kind, const QString& path,

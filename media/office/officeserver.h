@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+class InvokerHelper;
 class QThread;
 
 class VOfficeServer : public QObject
@@ -90,7 +91,9 @@ private:
     Settings m_settings;
     QString m_serverName;
     QThread* m_thread = nullptr;
-    QObject* m_context = nullptr; // lives on m_thread; every action runs through it
+    // Lives on m_thread; every action runs through it, handed over under a
+    // standard mutex that ThreadSanitizer sees.
+    InvokerHelper* m_context = nullptr;
     std::unique_ptr<Worker> m_worker;
 
     void post(std::function<void()> action) const;

@@ -42,23 +42,6 @@ QImage renderedPage(VBrowserView* browser, const QSize& size)
     return frame;
 }
 
-// Runs action on the main thread for the item while it lives: a queued call
-// that arrives after the item was deleted does nothing.
-template <class Call>
-void onMainThreadWhileAlive(const VBrowserMediaItem* item, bool unique, Call call)
-{
-    auto* self = const_cast<VBrowserMediaItem*>(item);
-    const QString guid = self->guid();
-    Action action = [self, guid, call] {
-        if (VSafeObjectRegistry::instance().find(guid) == static_cast<VSafeObject*>(self))
-            call(self);
-    };
-    if (unique)
-        InvokerHelper::instance()->invokeUnique(self, std::move(action));
-    else
-        InvokerHelper::instance()->invoke(std::move(action));
-}
-
 }  // namespace
 
 VBrowserMediaItem::VBrowserMediaItem(const QString& resourceId, VBrowserView* browser)
@@ -87,7 +70,7 @@ void VBrowserMediaItem::setBrowser(VBrowserView* browser)
     setPageIcon(browser->icon());
     const QSize size = browser->viewSize();
     {
-        QMutexLocker locker(&m_frameMutex);
+        std::lock_guard<std::mutex> locker(m_frameMutex);
         m_rendered = blankFrame(size);
         m_delivered = m_rendered.copy();
     }
@@ -148,7 +131,7 @@ QImage VBrowserMediaItem::currentImage(bool) const
     QImage delivered;
     bool resized = false;
     {
-        QMutexLocker locker(&m_frameMutex);
+        std::lock_guard<std::mutex> locker(m_frameMutex);
         resized = m_delivered.size() != m_rendered.size();
         m_delivered = m_rendered;
         delivered = m_delivered;
@@ -181,7 +164,7 @@ void VBrowserMediaItem::refreshFrame()
     // Painted outside the lock: the engine's thread only ever waits for the swap.
     QImage frame = renderedPage(m_browser, m_browser->viewSize());
     {
-        QMutexLocker locker(&m_frameMutex);
+        std::lock_guard<std::mutex> locker(m_frameMutex);
         m_rendered = std::move(frame);
     }
     const QString name = pageName();

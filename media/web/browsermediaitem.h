@@ -12,8 +12,9 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QMutex>
 #include <QPixmap>
+
+#include <mutex>
 
 class VBrowserView;
 
@@ -69,7 +70,7 @@ private:
 
     VBrowserView* m_browser = nullptr;
     QPixmap m_pageIcon;
-    mutable QMutex m_frameMutex;  // guards the two frames below
+    mutable std::mutex m_frameMutex;  // guards the two frames below
     QImage m_rendered;            // what the page view last painted
     mutable QImage m_delivered;   // what the engine last received
 };

@@ -1,7 +1,11 @@
 #pragma once
 // Time-line effects of file items kept as text ("points" of each effect by
 // item guid and type bit), installed in place of the effects subsystem so that
-// both hosts of a test can compare them; and a file item to carry them.
+// both hosts of a test can compare them; and a file item to carry them. The
+// services answer as the effects subsystem's do (checked against it on the
+// same calls in tests/timeeffects/fileitem_test.cpp): only the key-framed
+// kinds' type bits make an effect, adding keeps an existing one, saving and
+// loading say whether the item has the effect.
 
 #include "core/datapack.h"
 #include "media/mediagroup.h"
@@ -25,6 +29,8 @@ public:
         VTimeEffectServices s;
         s.addEffect = [this](VProgramFileItemBase* item, int type, bool notify) {
             log << QStringLiteral("add %1 %2 %3").arg(item->guid()).arg(type).arg(notify);
+            if (!isKind(type))
+                return;
             auto& effects = points[item->guid()];
             if (!effects.contains(type))
                 effects.insert(type, QStringLiteral("seeded"));
@@ -49,6 +55,9 @@ public:
         };
         setTimeEffectServices(s);
     }
+
+    // One of the key-framed kinds: a single type bit from 0x1 to 0x400000.
+    static bool isKind(int type) { return type > 0 && type <= 0x400000 && (type & (type - 1)) == 0; }
 
     // "item:type=points" for every effect, in guid and type order.
     QStringList state() const

@@ -23,6 +23,7 @@
 #include "model/projectmanager.h"
 #include "model/recordingengine.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/media/preplanshortcutsdouble.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -350,16 +351,13 @@ TEST_F(PreplanLibrary, BindMainKVBindsAndClearsAndTellsOnlyTheIssuerOfATakenKey)
     VPrePlanMediaItem* b = savedPreplan("B");
     ASSERT_TRUE(a && b);
     drain();
-    // The shortcut manager and the message box, as this test sees them.
-    QMap<QString, QString> keysByName;
+    // The shortcut manager (no main window here) and the message box, as
+    // this test sees them.
+    PrePlanShortcutsDouble keyboard;
+    QMap<QString, QString>& keysByName = keyboard.keys;
     QStringList messages;
     VPrePlanServices s = prePlanServices();
-    s.addShortcut = [&](const QString& name, const QString& key, std::function<void()>, bool) {
-        keysByName.insert(name, key);
-        return true;
-    };
-    s.removeShortcut = [&](const QString& name) { return keysByName.remove(name) > 0; };
-    s.containsKey = [&](const QString& key) { return keysByName.values().contains(key); };
+    keyboard.fill(s);
     s.information = [&](const QString& title, const QString& text) { messages << title + "|" + text; };
     setPrePlanServices(s);
     // What a peer does with the command: rebuilt from its pack, marked as remote.

@@ -2,11 +2,16 @@
 #include "core/msgids.h"
 #include "media/corebases.h"
 #include "media/filemediaitem.h"
+#include "media/mediamanager.h"
+#include "media/playlistlibrary.h"
+#include "media/playlistmediaitem.h"
 #include "core/busrecorder.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/keepservices.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -304,17 +309,37 @@ public:
 
 TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsNoLongerKeptOpen)
 {
-    auto playlist = std::make_unique<VFileMediaItem>([] {
-        st_PlainMediaInfoStru r;
-        r.resourceid = VSafeObjectRegistry::createGuid();
-        r.type = MediaType::PlayList;
-        return r;
-    }());
     KeepServices<VMediaItemServices> keep{mediaItemServices(), setMediaItemServices};
-    VMediaItemServices services;
-    services.playlistsHolding = [&](VMediaItemBase* item) {
-        return item == this->item.get() ? QList<VMediaItemBase*>{playlist.get()} : QList<VMediaItemBase*>{};
+    KeepServices<VMediaLibraryServices> keepLibrary{VMediaManager::libraryServices(),
+                                                    VMediaManager::setLibraryServices};
+    // The program's play lists: those of the library that hold the item.
+    PlayListLibrary::installServices();
+    VMediaManager* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    auto listOf = [&](const QString& name, VMediaItemBase* media) {
+        st_PlayListParam record;
+        record.name = name;
+        if (media) {
+            st_PlayListParam::_PlayItemInfo entry;
+            entry.media = media;
+            entry.playTime = 10000;
+            record.entries.append(entry);
+        }
+        return PlayListLibrary::addPlayList(VSafeObjectRegistry::createGuid(), record);
     };
+    // Opened, with its picture: the play list takes it without waiting.
+    item->setInitState(InitReady);
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    item->setThumbnail(QPixmap::fromImage(picture), false);
+    QPointer<VPlayListMediaItem> playlist = listOf(QStringLiteral("Holding"), item.get());
+    QPointer<VPlayListMediaItem> other = listOf(QStringLiteral("Other"), nullptr);
+    ASSERT_TRUE(playlist && other);
+    ASSERT_EQ(playlist->entries().size(), 1);
+    playlist->setInitState(InitReady);
+    other->setInitState(InitReady);
+    VMediaItemServices services = mediaItemServices();
+    ASSERT_TRUE(services.playlistsHolding);
     QStringList alwaysOpenCommands;
     services.setAlwaysOpen = [&](const QString& guid, bool on) {
         alwaysOpenCommands << guid + (on ? "=on" : "=off");
@@ -324,8 +349,12 @@ TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsN
     VEngineObject* core = user.acquireCore(item.get());
     sendEvent(core, pellumar::kStatusOpenFailed);
     EXPECT_EQ(item->initState(), InitFailed);
+    ASSERT_TRUE(playlist && other);
     EXPECT_EQ(playlist->initState(), InitFailed);
+    EXPECT_EQ(other->initState(), InitReady) << "a play list without the item";
     user.releaseAllCores();
+    library->clear();
+    QCoreApplication::processEvents();
 
     CaptureCard card;
     card.setAlwaysOpen(true);

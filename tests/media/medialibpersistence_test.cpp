@@ -316,26 +316,32 @@ TEST_F(LibraryFile, SplitListsSurviveSeparatorsInNames)
         EXPECT_EQ(names, o.names) << o.value;
     }
 
-    // The real writer: a source with two split children.
+    // The real writer: a source with two split children (gone again before
+    // the load, which makes children under the same ids).
     auto* source = manager()->addFile("r-src", media(), file("clip.mp4"), 0, false);
     ASSERT_NE(source, nullptr);
-    VFileMediaItem left(MediaType::Video, "{c-left}", file("clip.mp4"));
-    VFileMediaItem right(MediaType::Video, "{c-right}", file("clip.mp4"));
-    left.rename("west;side", false);
-    right.rename("east,side", false);
-    left.setRegion(PointRect::fromOrigin(QPointF(0, 0), 0, 960, 540));
-    right.setRegion(PointRect::fromOrigin(QPointF(960, 0), 0, 960, 540));
-    left.setSplitParent(source);
-    right.setSplitParent(source);
     VDataPack written;
-    source->save(written);
+    {
+        VFileMediaItem left(MediaType::Video, "{c-left}", file("clip.mp4"));
+        VFileMediaItem right(MediaType::Video, "{c-right}", file("clip.mp4"));
+        left.rename("west;side", false);
+        right.rename("east,side", false);
+        left.setRegion(PointRect::fromOrigin(QPointF(0, 0), 0, 960, 540));
+        right.setRegion(PointRect::fromOrigin(QPointF(960, 0), 0, 960, 540));
+        left.setSplitParent(source);
+        right.setSplitParent(source);
+        source->save(written);
+        left.VCoreMediaUser::releaseAllCores();
+        right.VCoreMediaUser::releaseAllCores();
+    }
     VDataPack split;
     for (const VDataPack& c : written.children())
         if (c.name() == "split")
             split = c;
     ASSERT_TRUE(split.isValid() && split.name() == "split");
 
-    // Loading hands each entry to the cloner, then refreshes the split group.
+    // Loading hands each entry to the program's cloner, then refreshes the
+    // split group.
     struct Clone
     {
         QString id, name;
@@ -343,12 +349,13 @@ TEST_F(LibraryFile, SplitListsSurviveSeparatorsInNames)
     };
     QList<Clone> clones;
     int refreshed = 0;
-    VMediaLibraryServices services;
-    services.cloneMediaItem = [&](const QString& id, const QString& name, VMediaItemBase* from,
-                                  const PointRect& region) -> VMediaItemBase* {
+    VMediaLibraryServices services = VMediaManager::libraryServices();
+    ASSERT_TRUE(services.cloneMediaItem) << "the media library's cloner, filled at start-up";
+    services.cloneMediaItem = [&, clone = services.cloneMediaItem](const QString& id, const QString& name,
+                                                                   VMediaItemBase* from, const PointRect& region) {
         EXPECT_EQ(from->info().resourceid, "r-copy");
         clones.append({id, name, region});
-        return nullptr;
+        return clone(id, name, from, region);
     };
     services.refreshSplitGroup = [&] { ++refreshed; };
     VMediaManager::setLibraryServices(services);
@@ -365,10 +372,16 @@ TEST_F(LibraryFile, SplitListsSurviveSeparatorsInNames)
         EXPECT_FLOAT_EQ(c.region.ltx, c.name == "west;side" ? 0 : 960);
         EXPECT_FLOAT_EQ(c.region.rby, 540);
     }
+    // The children are the library's, split from the loaded copy.
+    for (const Clone& c : clones) {
+        VMediaItemBase* child = manager()->getMediaItem(c.id);
+        ASSERT_NE(child, nullptr) << c.id.toStdString();
+        EXPECT_EQ(child->name(), c.name);
+        EXPECT_EQ(child->splitParent(), loaded);
+        EXPECT_FLOAT_EQ(child->region().ltx, c.region.ltx);
+    }
     EXPECT_EQ(refreshed, 1);
     EXPECT_FALSE(loaded->isVisible()) << "an item with child nodes is hidden";
-    left.VCoreMediaUser::releaseAllCores();
-    right.VCoreMediaUser::releaseAllCores();
 }
 
 TEST_F(LibraryFile, PlayListsAreBuiltAfterEveryGroupAndFile)
@@ -384,14 +397,18 @@ TEST_F(LibraryFile, PlayListsAreBuiltAfterEveryGroupAndFile)
                     {node("file", {{"resourceid", "r-late"}, {"type", 1}, {"path", file("clip.mp4")},
                                    {"referPath", file("clip.mp4")}})})})});
     QStringList seen;
-    VMediaLibraryServices services;
-    services.loadPlayList = [&](VDataPack n, bool merge, VMediaGroup* parent) -> VMediaItemBase* {
+    VMediaLibraryServices services = VMediaManager::libraryServices();
+    ASSERT_TRUE(services.loadPlayList) << "the play-list loader, filled at start-up";
+    services.loadPlayList = [&, load = services.loadPlayList](VDataPack n, bool merge, VMediaGroup* parent) {
         seen.append(n.attribute("name").toString() + (manager()->getMediaItem("r-late") ? " after" : " before") +
                     (merge ? " merge" : ""));
-        return nullptr;
+        return load(n, merge, parent);
     };
     VMediaManager::setLibraryServices(services);
     ASSERT_TRUE(manager()->loadMedialibs(document, false, nullptr));
+    VMediaItemBase* list = manager()->getMediaItem("pl-1");
+    ASSERT_NE(list, nullptr) << "the play list is the library's";
+    EXPECT_EQ(list->name(), "Evening");
     ASSERT_TRUE(manager()->loadMedialibs(document, true, nullptr));
     EXPECT_EQ(seen, QStringList({"Evening after", "Evening after merge"}));
 }

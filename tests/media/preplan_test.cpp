@@ -3,6 +3,7 @@
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "tests/keepservices.h"
+#include "tests/media/preplanshortcutsdouble.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,9 +50,10 @@ VDataPack programNode(const QString& name, const QList<int>& playModes)
 // What the shortcut manager, the panel and the invoker were asked.
 struct Hooks
 {
-    QMap<QString, std::function<void()>> shortcuts;  // by name
-    QMap<QString, QString> keys;                      // name -> key
-    QStringList removed;
+    // The main window's shortcuts, with one of the program's own keys.
+    PrePlanShortcutsDouble keyboard{{}, {}, {}, {QStringLiteral("Ctrl+S")}};
+    QMap<QString, std::function<void()>>& shortcuts = keyboard.shortcuts;  // by name
+    QStringList& removed = keyboard.removed;
     QList<VPrePlanMediaItem*> switched;
     QStringList messages;
     QStringList groupNames;
@@ -59,19 +61,7 @@ struct Hooks
     void install()
     {
         VPrePlanServices s;
-        s.addShortcut = [this](const QString& name, const QString& key, std::function<void()> cb, bool) {
-            shortcuts[name] = cb;
-            keys[name] = key;
-            return true;
-        };
-        s.removeShortcut = [this](const QString& name) {
-            removed.append(name);
-            keys.remove(name);
-            return shortcuts.remove(name) > 0;
-        };
-        s.containsKey = [this](const QString& key) {
-            return keys.values().contains(key) || key == QLatin1String("Ctrl+S");
-        };
+        keyboard.fill(s);
         s.information = [this](const QString&, const QString& text) { messages.append(text); };
         s.switchPrePlan = [this](VPrePlanMediaItem* p, bool, bool) { switched.append(p); };
         if (!groupNames.isEmpty())

@@ -9,6 +9,7 @@
 #include "media/textimage.h"
 #include "media/thumbnails.h"
 #include "platform/fontaliases.h"
+#include "tests/media/enginepictures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -316,37 +317,34 @@ TEST(SubtitleItem, TheSubtitleToolTileMakesASubtitleOfTheDefaultSettings)
 
 TEST(SubtitleItem, TheEngineThreadTakesPicturesWhileTheMainThreadChangesTheSettings)
 {
-    VSubtitleMediaItem item(VSafeObjectRegistry::createGuid(), pinned(QStringLiteral("Race"), 2, 5, 120, 40));
-    std::atomic<bool> stop{false};
-    std::atomic<int> pictures{0};
-    std::atomic<quint64> checksum{0};
-    QThread* engine = QThread::create([&] {
-        while (!stop.load()) {
-            VMemoryImageRequest request;
-            item.produceMemoryImage(nullptr, request, false);
-            if (!request.pixels)
-                continue;
-            // The engine reads the whole picture after the call returned.
-            quint64 sum = 0;
-            for (int i = 0; i < request.rowLength * request.height * 4; i += 64)
-                sum += request.pixels[i];
-            checksum += sum;
-            ++pictures;
-        }
-    });
-    engine->start();
-    for (int i = 0; i < 60; ++i) {
-        item.applyProperties(pinned(QStringLiteral("Race %1 with a longer text").arg(i), 1 + i % 4, 3, 100 + i, 30 + i % 7));
-        QCoreApplication::processEvents();
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (pictures.load() < 20 && waited.elapsed() < 20000)
-        QThread::msleep(5);
-    stop = true;
-    engine->wait();
-    delete engine;
-    EXPECT_GE(pictures.load(), 20);
+    using namespace EnginePictures;
+    // Two looks told apart at a glance, both scrolling: red text on black in
+    // a 120 x 40 area, and blue text on green in a 100 x 30 area.
+    const QColor black(0, 0, 0), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    auto look = [&](int round) {
+        const bool second = round % 2;
+        Prop p = pinned(QStringLiteral("Race %1 with a longer text").arg(round), second ? 2 : 1, 5, second ? 100 : 120,
+                        second ? 30 : 40);
+        p.frontColor = second ? blue : red;
+        p.bkColor = second ? green : black;
+        return p;
+    };
+    VSubtitleMediaItem item(VSafeObjectRegistry::createGuid(), look(0));
+    // A window of a scrolling text may show the background alone or a
+    // glyph's edge: each pixel of a look's picture is a blend of its colours.
+    auto ofColours = [](QColor background, QColor text) {
+        return [=](const QImage& p) { return blendOf(p, background, text, false); };
+    };
+    EngineThread engine(&item, nullptr,
+                        {{"first", QSize(120, 40), ofColours(black, red)}, {"second", QSize(100, 30), ofColours(green, blue)}},
+                        "subtitle");
+    // The settings command's apply, as the operator edits the subtitle.
+    EXPECT_TRUE(changeUntilEveryLookSeen({&engine}, [&](int round) { item.applyProperties(look(round)); }))
+        << engine.summary();
+    item.applyProperties(look(0));
+    EXPECT_TRUE(waitForNewPictureOf(engine, 0)) << engine.summary();
+    engine.stop();
+    EXPECT_EQ(engine.torn(), 0) << engine.summary();
 }
 
 TEST(SubtitleFonts, TheFontNamesOfRecordsResolveToInstalledFonts)

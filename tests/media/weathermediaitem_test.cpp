@@ -10,15 +10,14 @@
 #include "media/thumbnails.h"
 #include "media/weatherfetch.h"
 #include "media/weathermediaitem.h"
+#include "tests/media/enginepictures.h"
 #include "tests/media/weatherserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 
 namespace {
@@ -328,38 +327,39 @@ TEST_F(WeatherCase, TheWeatherToolTileMakesAWeatherItem)
 
 TEST_F(WeatherCase, TheEngineThreadTakesImagesWhileTheSettingsChange)
 {
+    using namespace EnginePictures;
     WeatherTestServer answering;
     useService(answering.address());
     VWeatherMediaItem item(VSafeObjectRegistry::createGuid());
-    std::atomic<bool> stop{false};
-    std::atomic<int> pictures{0};
-    QThread* engine = QThread::create([&] {
-        while (!stop.load()) {
-            VMemoryImageRequest request;
-            item.produceMemoryImage(nullptr, request, true);
-            if (!request.pixels)
-                continue;
-            quint64 sum = 0;
-            for (int i = 0; i < request.rowLength * request.height * 4; i += 64)
-                sum += request.pixels[i];
-            (void)sum;
-            ++pictures;
-        }
-    });
-    engine->start();
-    _WeatherInfo look = item.settings();
-    for (int i = 0; i < 40; ++i) {
-        look._bMultiLine = i % 2;
-        look.font.setPointSize(12 + i % 20);
-        item.applySettings(look);
-        QCoreApplication::processEvents();
+    ASSERT_EQ(item.lastFetch(), VWeatherMediaItem::Fetched) << item.lastFetchError().toStdString();
+    // Two looks told apart at a glance: red text on black on one line, and
+    // blue text on green in a larger font on several lines.
+    const QColor black(0, 0, 0), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    auto look = [&, fetched = item.settings()](bool second) {
+        _WeatherInfo s = fetched;
+        s.font = QFont(QStringLiteral("Noto Sans CJK SC"), second ? 26 : 14);
+        s._color = second ? blue : red;
+        s._bkgColor = second ? green : black;
+        s._bMultiLine = second;
+        return s;
+    };
+    // Each look's size, from the item's own pictures.
+    QSize sizes[2];
+    for (int second = 0; second < 2; ++second) {
+        ASSERT_EQ(item.fetchAndApply(look(second)), VWeatherMediaItem::Fetched);
+        sizes[second] = pictureNow(&item, nullptr).size();
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (pictures.load() < 20 && waited.elapsed() < 20000)
-        QThread::msleep(5);
-    stop = true;
-    engine->wait();
-    delete engine;
-    EXPECT_GE(pictures.load(), 20);
+    ASSERT_NE(sizes[0], sizes[1]);
+    EngineThread engine(&item, nullptr,
+                        {{"one line", sizes[0], [=](const QImage& p) { return blendOf(p, black, red); }},
+                         {"several lines", sizes[1], [=](const QImage& p) { return blendOf(p, green, blue); }}},
+                        "weather");
+    // The settings command's fetch-and-apply, as the operator changes the look.
+    EXPECT_TRUE(changeUntilEveryLookSeen({&engine}, [&](int round) {
+        EXPECT_EQ(item.fetchAndApply(look(round % 2)), VWeatherMediaItem::Fetched);
+    })) << engine.summary();
+    item.fetchAndApply(look(false));
+    EXPECT_TRUE(waitForNewPictureOf(engine, 0)) << engine.summary();
+    engine.stop();
+    EXPECT_EQ(engine.torn(), 0) << engine.summary();
 }

@@ -15,6 +15,7 @@
 #include "model/projectupgrade.h"
 #include "tests/fullfolder.h"
 #include "tests/model/helpers/killsavepack.h"
+#include "tests/model/peerwaitdouble.h"
 #include "ui/framedialog.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -802,16 +804,10 @@ TEST_F(ProjectBackup, SynchronisationRunsOnceAtATimeAndWarnsOnTimeOut)
     };
     c.update = [&] { ++updates; };
     manager()->setCommands(c);
-    bool timesOut = true;
     QList<QVariantMap> sysSettings;
-    QStringList waitedFor;
+    PeerWaitDouble wait;
     VProjectManagerServices s = savedServices;
-    s.waitPeersReady = [&](int kind, const QStringList& guids, int timeoutMs, bool) {
-        EXPECT_EQ(kind, 6);
-        EXPECT_EQ(timeoutMs, 120000);
-        waitedFor = guids;
-        return timesOut;
-    };
+    s.waitPeersReady = std::ref(wait);
     s.sysSetting = [&](const QVariantMap& map) { sysSettings << map; };
     manager()->setServices(s);
     manager()->setGuid(QStringLiteral("{5b000000-0000-4000-8000-000000000001}"));
@@ -819,11 +815,14 @@ TEST_F(ProjectBackup, SynchronisationRunsOnceAtATimeAndWarnsOnTimeOut)
     manager()->syncProjectToBackup();  // no valid master replica
     EXPECT_EQ(cancels + synchronizes, 0);
 
+    // The backup does not load the project in time.
     replicaValid = true;
+    wait.timedOut = {true};
     manager()->syncProjectToBackup();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(synchronizes, 1);
-    EXPECT_EQ(waitedFor, QStringList{manager()->guid()});
+    // Both machines (this one too) have the project loaded, within two minutes.
+    EXPECT_EQ(wait.asked, QStringList{QStringLiteral("6:%1:120000:1").arg(manager()->guid())});
     ASSERT_EQ(sysSettings.size(), 1);
     EXPECT_EQ(sysSettings[0].keys(), QStringList{QStringLiteral("OutputSlogan")});
     EXPECT_EQ(updates, 0);
@@ -832,7 +831,6 @@ TEST_F(ProjectBackup, SynchronisationRunsOnceAtATimeAndWarnsOnTimeOut)
     EXPECT_EQ(questions[0].title, QStringLiteral("警告"));
     EXPECT_EQ(questions[0].text, QStringLiteral("同步工程超时，请重试"));
 
-    timesOut = false;
     manager()->syncProjectToBackup();
     EXPECT_EQ(synchronizes, 2);
     EXPECT_EQ(updates, 1);

@@ -16,6 +16,9 @@
 #include "network/lanhandshake.h"
 #include "network/lannetworkmanager.h"
 #include "network/lanserver.h"
+#include "network/networkservices.h"
+#include "model/projectmanager.h"
+#include "tests/model/peerwaitdouble.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -611,3 +614,50 @@ TEST(LanBeatReceiver, AFloodOfBadDatagramsFromManyPortsLeavesTheNextBeatTaken)
     EXPECT_TRUE(waitFor(20000, [&] { return receiver.droppedCount() > droppedBefore; }));
     EXPECT_EQ(receiver.acceptedCount(), accepted);
 }
+
+namespace {
+
+// The model tests' stand-in for the LAN peer wait answers as the installed
+// wait does, call for call, with no peer linked: true only when the time ran
+// out. The machine's own readiness is the one thing the stand-in does not
+// look at: a test scripts that answer, as the second part shows.
+TEST(LanPeerWait, TheModelTestsStandInAnswersAsTheInstalledWait)
+{
+    ASSERT_TRUE(VLanNetWorkManager::instance()->clients().isEmpty()) << "the calls below are made with no peer";
+    ASSERT_FALSE(VProjectManager::instance()->isProjectOpen());
+    struct Call
+    {
+        const char* what;
+        int kind;
+        QStringList guids;
+        int timeoutMs;
+        bool checkLocal;
+    };
+    const QString guid = QStringLiteral("{5b000000-0000-4000-8000-00000000aa01}");
+    const Call ready[] = {
+        {"a replacement's switch, this machine too", 5, {}, 5000, true},
+        {"a replacement's item loaded, this machine too (no such item here)", 3, {guid}, 5000, true},
+        {"a placed item's peers", 3, {guid}, 2000, false},
+        {"a switch on the peers", 5, {guid}, 2000, false},
+        {"the project loaded on the peers", 6, {guid}, 120000, false},
+        {"no name to ask about, this machine too", 6, {}, 120000, true},
+    };
+    for (const Call& c : ready) {
+        SCOPED_TRACE(c.what);
+        PeerWaitDouble standIn;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(lanPeerWait(c.kind, c.guids, c.timeoutMs, c.checkLocal)) << "the installed wait";
+        EXPECT_LT(took.elapsed(), c.timeoutMs / 2) << "ready at once, not at the time limit";
+        EXPECT_FALSE(standIn(c.kind, c.guids, c.timeoutMs, c.checkLocal)) << "the stand-in";
+    }
+    // This machine has no project open: asked to be ready itself, the wait
+    // runs out, which the stand-in says when the test scripts it.
+    PeerWaitDouble standIn;
+    standIn.timedOut = {true};
+    EXPECT_TRUE(lanPeerWait(6, {guid}, 300, true)) << "the installed wait";
+    EXPECT_TRUE(standIn(6, {guid}, 300, true)) << "the stand-in";
+    EXPECT_FALSE(standIn(6, {guid}, 300, true)) << "ready once the script is used up";
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "effects/timeline/timeeffect.h"
 #include "model/renderrect.h"
 #include "model/timeeffectservices.h"
+#include "fakeeffects.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QPointer>
@@ -207,6 +208,45 @@ TEST_F(FileItemTimeEffects, OnKeepsAnExistingEffectAndOffAlwaysSaysSo)
     EXPECT_FALSE(timeEffectServices().saveEffect(m_item, 0x800000, out));
     EXPECT_FALSE(timeEffectServices().loadEffect(m_item, 0x1, out));
     EXPECT_TRUE(out.isEmpty());
+}
+
+// The command tests' stand-in for the effects subsystem (tests/commands/
+// fakeeffects.h) answers as the subsystem does, call for call, on the same
+// calls on the same item.
+TEST_F(FileItemTimeEffects, TheCommandTestsStandInAnswersAsTheEffectsSubsystem)
+{
+    VDataPack keyPoints;
+    ASSERT_TRUE(timeEffectServices().addEffect);
+    auto answers = [&] {
+        const VTimeEffectServices s = timeEffectServices();
+        auto saved = [&](int type) { return s.saveEffect(m_item, type, VDataPack()); };
+        QList<bool> seen;
+        seen << saved(0x4) << s.loadEffect(m_item, 0x4, keyPoints);
+        s.addEffect(m_item, 0x4, false);
+        seen << saved(0x4);
+        s.addEffect(m_item, 0x4, false);  // kept
+        seen << saved(0x4);
+        for (int unknown : {0x800000, 0, 0x6}) {
+            s.addEffect(m_item, unknown, false);
+            seen << saved(unknown);
+        }
+        s.addEffect(m_item, 0x8, true);
+        VDataPack out;
+        seen << s.saveEffect(m_item, 0x8, out) << s.loadEffect(m_item, 0x8, out) << saved(0x8);
+        s.removeEffect(m_item, 0x4, false);
+        seen << saved(0x4) << s.loadEffect(m_item, 0x4, out);
+        s.removeEffect(m_item, 0x4, false);  // nothing to remove
+        seen << saved(0x4) << saved(0x8);
+        s.removeEffect(m_item, 0x8, true);
+        seen << saved(0x8);
+        return seen;
+    };
+    const QList<bool> expected{false, false, true, true, false, false, false, true, true, true,
+                               false, false, false, true, false};
+    EXPECT_EQ(answers(), expected) << "the effects subsystem";
+    FakeTimeEffects standIn;
+    standIn.install();
+    EXPECT_EQ(answers(), expected) << "the stand-in";
 }
 
 TEST_F(FileItemTimeEffects, TheSetSavesInTypeOrderAndLoadsIntoAnotherItemAsItWas)

@@ -13,6 +13,7 @@
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
+#include "tests/media/enginepictures.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/threads/officethreadsfixture.h"
 
@@ -150,6 +151,91 @@ TEST(OfficeItemThreads, AnswersAndPageSizesReachObserversAndUsersOnTheMainThread
         items[i]->releaseCore(&witnesses[i], cores[i]);
         items[i]->removeObserver(&witnesses[i]);
     }
+}
+
+// A workbook page laid out by one set of clip settings: of the page size,
+// white but for one sheet (of the colour, with its outline; no pixel of the
+// other sheet's colour) placed in the middle of the area inside the margins,
+// or at that area's top left.
+bool workbookPageOf(const QImage& picture, const st_ExcelClipStru& clip, QRgb colour)
+{
+    if (picture.size() != clip.pageSize)
+        return false;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QRect sheet;
+    bool red = false, green = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == qRgb(255, 255, 255))
+                continue;
+            sheet |= QRect(x, y, 1, 1);
+            red = red || line[x] == qRgb(255, 0, 0);
+            green = green || line[x] == qRgb(0, 255, 0);
+        }
+    }
+    if (red == green || red != (colour == qRgb(255, 0, 0)))
+        return false;
+    const QRect content = QRect(QPoint(0, 0), clip.pageSize).marginsRemoved(clip.margins);
+    if (!clip.hCenter && !clip.vCenter)
+        return (sheet.topLeft() - content.topLeft()).manhattanLength() <= 2;
+    return qAbs(sheet.center().x() - content.center().x()) <= 2 && qAbs(sheet.center().y() - content.center().y()) <= 2;
+}
+
+// The engine's thread takes the workbook's pages while the operator changes
+// its clip settings (landscape with the sheet in the middle, portrait with it
+// at the top left) and turns its pages: every picture is a whole page of the
+// one settings or of the other.
+TEST(OfficeItemThreads, TheEngineThreadTakesWholePagesWhileTheClipSettingsChange)
+{
+    FakeMediaEngine engine;
+    StandInServer stand;
+    auto sheets = std::make_unique<VExcelMediaItem>(VSafeObjectRegistry::createGuid(),
+                                                    stand.document("sheets-clip.xlsx"), false, 10000);
+    sheets->setOfficeServer(stand.server.get());
+    Witness witness;
+    sheets->addObserver(&witness);
+    VEngineObject* core = sheets->acquireCore(&witness);
+    ASSERT_NE(core, nullptr);
+    sheets->openDocument();
+    ASSERT_TRUE(waitFor([&] { return sheets->initState() != InitOpening; }, 60000));
+    ASSERT_EQ(sheets->initState(), InitReady) << sheets->info().excp.toStdString();
+
+    st_ExcelClipStru landscape;
+    st_ExcelClipStru portrait;
+    portrait.pageType = 1;
+    portrait.pageSize = QSize(794, 1124);
+    portrait.hCenter = portrait.vCenter = false;
+    sheets->setClipSettings(landscape);
+    ASSERT_EQ(sheets->pageCount(), 2) << "a page for each sheet";
+    auto look = [](const char* name, const st_ExcelClipStru& clip, QRgb colour) {
+        return EnginePictures::Look{name, clip.pageSize,
+                                    [=](const QImage& picture) { return workbookPageOf(picture, clip, colour); }};
+    };
+    EnginePictures::EngineThread frames(sheets.get(), core,
+                                        {look("landscape red", landscape, qRgb(255, 0, 0)),
+                                         look("landscape green", landscape, qRgb(0, 255, 0)),
+                                         look("portrait red", portrait, qRgb(255, 0, 0)),
+                                         look("portrait green", portrait, qRgb(0, 255, 0))},
+                                        "workbook_clip");
+    EXPECT_TRUE(EnginePictures::changeUntilEveryLookSeen({&frames}, [&](int round) {
+        // The settings command's apply, then the page command's; the next
+        // change waits for a picture taken meanwhile (a main thread changing
+        // without pause would keep the engine's thread from the item's lock).
+        const int before = frames.pictures();
+        sheets->setClipSettings(round % 2 ? portrait : landscape);
+        sheets->setPage((round / 2) % 2);
+        waitFor([&] { return frames.pictures() > before; }, 60000);
+    }, 3)) << frames.summary();
+    sheets->setClipSettings(landscape);
+    EXPECT_TRUE(EnginePictures::waitForNewPictureOf(frames, 0)) << frames.summary();
+    // The record follows the page size the engine's thread was given, on the main thread.
+    EXPECT_TRUE(waitFor([&] { return QSize(sheets->info().width, sheets->info().height) == landscape.pageSize; }));
+    frames.stop();
+    EXPECT_EQ(frames.torn(), 0) << frames.summary();
+    EXPECT_EQ(witness.offMainThread(), 0) << witness.heard().join(QLatin1Char(',')).toStdString();
+    sheets->releaseCore(&witness, core);
+    sheets->removeObserver(&witness);
 }
 
 // An item that goes while the runner's answer is on its way to the main

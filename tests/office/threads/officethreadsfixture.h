@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace OfficeThreadsTest {
 
@@ -87,7 +87,7 @@ public:
 
     QStringList heard()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_heard;
     }
     int offMainThread() const { return m_offMainThread.load(); }
@@ -97,11 +97,11 @@ private:
     {
         if (QThread::currentThread() != qApp->thread())
             ++m_offMainThread;
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_heard.append(what);
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;  // ThreadSanitizer sees a standard mutex
     QStringList m_heard;
     std::atomic<int> m_offMainThread{0};
 };
