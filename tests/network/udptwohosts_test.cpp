@@ -5,6 +5,7 @@
 // own UDP start-up; the peer process is a master at 10.77.0.2 that chose it.
 // A third party beside the slave spoofs and sends garbage; the master ends and
 // the slave notices.
+#include "tests/privatenetwork.h"
 #include "commands/globalcommands.h"
 #include "commands/playsync.h"
 #include "model/programmanager.h"
@@ -32,43 +33,11 @@ const char kPeerNamespace[] = "OST_UDP_PEER_NETNS";
 // is named to the case, which ends it.
 void runInPrivateNetwork()
 {
-    QStringList tools;
-    for (const char* tool : {"unshare", "nsenter", "ip"}) {
-        const QString path =
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-        if (path.isEmpty())
-            GTEST_SKIP() << tool << " is needed for the private networks (util-linux, iproute2)";
-        tools << path;
-    }
-    QProcess inner;
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
-    inner.setProcessEnvironment(env);
-    const QString script = QStringLiteral(R"(set -e
-UNSHARE=%1; NSENTER=%2; IP=%3
-$IP link set lo up
-pidfile=$(mktemp)
-$UNSHARE -n sh -c "echo \$\$ > $pidfile; exec sleep 600" </dev/null >/dev/null 2>&1 &
-while [ ! -s "$pidfile" ]; do sleep 0.05; done
-peer=$(cat "$pidfile"); rm -f "$pidfile"
-$IP link add vethA type veth peer name vethB netns "$peer"
-for a in 10.77.0.3 10.77.0.9 10.77.0.10 10.77.0.11; do $IP addr add $a/24 dev vethA; done
-$IP link set vethA up
-$IP route add 224.0.0.0/4 dev vethA
-$NSENTER -t "$peer" -n sh -c "$IP link set lo up && $IP addr add 10.77.0.2/24 dev vethB && $IP link set vethB up && $IP route add 224.0.0.0/4 dev vethB"
-export %4=$peer
-exec "$0" --gtest_filter=UdpTwoHosts.*
-)")
-                               .arg(tools[0], tools[1], tools[2], QString::fromLatin1(kPeerNamespace));
-    inner.start(tools[0], {"-rn", "sh", "-c", script, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(inner.waitForStarted(30000));
-    ASSERT_TRUE(inner.waitForFinished(240000)) << "the case in the private network did not end";
-    const QString output = QString::fromUtf8(inner.readAll());
-    if (inner.exitCode() != 0 && !output.contains(QLatin1String("[ RUN      ]")))
-        GTEST_SKIP() << "no private network namespaces here: " << output.toStdString();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    const privatenetwork::Layout layout{{QStringLiteral("10.77.0.3"), QStringLiteral("10.77.0.9"),
+                                         QStringLiteral("10.77.0.10"), QStringLiteral("10.77.0.11")},
+                                        {QStringLiteral("10.77.0.2")},
+                                        true};
+    privatenetwork::runCase(kInNamespace, kPeerNamespace, layout, QStringLiteral("UdpTwoHosts.*"), 240000);
 }
 
 class Peer

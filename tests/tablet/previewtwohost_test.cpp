@@ -6,6 +6,7 @@
 // 10.77.0.9 of the same machine connects to the stream before and while the
 // tablet watches: it is closed at once and gets nothing, and the tablet's
 // stream goes on (previewpeer.py).
+#include "tests/privatenetwork.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/tablet/linktestkit.h"
 
@@ -28,42 +29,9 @@ const char kPeerNamespace[] = "OST_PREVIEW_PEER_NETNS";
 // machine (10.77.0.2 and 10.77.0.9); a veth pair joins the two.
 void runInPrivateNetwork()
 {
-    QStringList tools;
-    for (const char* tool : {"unshare", "nsenter", "ip"}) {
-        const QString path =
-            QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-        if (path.isEmpty())
-            GTEST_SKIP() << tool << " is needed for the private networks (util-linux, iproute2)";
-        tools << path;
-    }
-    QProcess inner;
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
-    inner.setProcessEnvironment(env);
-    const QString script = QStringLiteral(R"(set -e
-UNSHARE=%1; NSENTER=%2; IP=%3
-$IP link set lo up
-pidfile=$(mktemp)
-$UNSHARE -n sh -c "echo \$\$ > $pidfile; exec sleep 600" </dev/null >/dev/null 2>&1 &
-while [ ! -s "$pidfile" ]; do sleep 0.05; done
-peer=$(cat "$pidfile"); rm -f "$pidfile"
-$IP link add vethA type veth peer name vethB netns "$peer"
-$IP addr add 10.77.0.1/24 dev vethA
-$IP link set vethA up
-$NSENTER -t "$peer" -n sh -c "$IP link set lo up && $IP addr add 10.77.0.2/24 dev vethB && $IP addr add 10.77.0.9/24 dev vethB && $IP link set vethB up"
-export %4=$peer
-exec "$0" --gtest_filter=TabletPreviewTwoHosts.*
-)")
-                               .arg(tools[0], tools[1], tools[2], QString::fromLatin1(kPeerNamespace));
-    inner.start(tools[0], {"-rn", "sh", "-c", script, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(inner.waitForStarted(30000));
-    ASSERT_TRUE(inner.waitForFinished(600000)) << "the case in the private network did not end";
-    const QString output = QString::fromUtf8(inner.readAll());
-    if (inner.exitCode() != 0 && !output.contains(QLatin1String("[ RUN      ]")))
-        GTEST_SKIP() << "no private network namespaces here: " << output.toStdString();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    privatenetwork::runCase(kInNamespace, kPeerNamespace,
+                            {{QStringLiteral("10.77.0.1")}, {QStringLiteral("10.77.0.2"), QStringLiteral("10.77.0.9")}},
+                            QStringLiteral("TabletPreviewTwoHosts.*"), 600000);
 }
 
 }  // namespace
