@@ -4,10 +4,35 @@
 // flush to disk, rename, the thumbnail companion); the plain write also
 // flushes its file to disk, so the ratio shows the cost of the document code
 // and not of the disk. Target: within 3x of the plain pass.
-#include "model/projectmanager.h"
+//
+// Opening and closing a project of 300 pictures (1920 x 1080 JPEG, all in the
+// media group), as the operator does it in the program: the whole program
+// runs in a child process on an X server of its own (the main window shown,
+// the play page with its media library); it opens the project as the recent
+// list does, until every picture is probed and shows its thumbnail in its
+// tile, and closes it as the file menu does, until the library is empty.
+// Against reading the same pictures' headers in the same process. Target:
+// within 2x of reading the headers.
+#include "childprocess.h"
 
+#include "media/mediaitembase.h"
+#include "media/mediamanager.h"
+#include "model/projectmanager.h"
+#include "panels/medialib/mediaplayerwidget.h"
+#include "shell/mainwindow.h"
+#include "shell/playpage.h"
+#include "shell/startup.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <benchmark/benchmark.h>
@@ -15,7 +40,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -207,10 +237,233 @@ void BM_OpenProject(benchmark::State& state)
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// ---- a project of 300 pictures, in the program --------------------------------------------
+
+constexpr int kPictures = 300;
+constexpr int kPictureRounds = 10;  // OST_BENCH_ROUNDS sets another number
+const char* const kChildSwitch = "--picture-project-child";
+
+// The pictures of the project, each its own colour and number.
+QStringList makePictures(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString file = folder + QStringLiteral("/picture %1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        files << file;
+        if (QFileInfo::exists(file))
+            continue;
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 360 / kPictures, 200, 200));
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(300);
+        painter.setFont(font);
+        painter.drawText(picture.rect(), Qt::AlignCenter, QString::number(i));
+        painter.end();
+        picture.save(file, "JPG", 85);
+    }
+    return files;
+}
+
+// "one five" minutes of the load average, as the runs print it beside their ratios.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " " + five;
+}
+
+// The reference: each picture's header read for its size.
+double readHeaders(const QStringList& pictures)
+{
+    const auto start = Clock::now();
+    for (const QString& file : pictures) {
+        QSize size = QImageReader(file).size();
+        benchmark::DoNotOptimize(size);
+    }
+    return seconds(start);
+}
+
+QList<VMediaPlayerWidget*> libraryTiles()
+{
+    OstrevaneWindow* window = OstrevaneWindow::existingInstance();
+    QWidget* library = window && window->playPage() ? window->playPage()->mediaLibrary() : nullptr;
+    return library ? library->findChildren<VMediaPlayerWidget*>() : QList<VMediaPlayerWidget*>();
+}
+
+// Runs the program's events until done() holds (false after two minutes).
+bool runUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+// Open: every picture probed, with its thumbnail, in a tile of the library.
+bool libraryShowsAll()
+{
+    QList<VMediaItemBase*> items;
+    VMediaManager::instance()->allMediaItems(items);
+    int pictures = 0;
+    for (VMediaItemBase* item : items) {
+        if (item->type() != MediaType::Picture)
+            continue;
+        if (item->initState() == InitOpening || item->thumbnail().isNull())
+            return false;
+        ++pictures;
+    }
+    if (pictures != kPictures)
+        return false;
+    int tiles = 0;
+    for (VMediaPlayerWidget* tile : libraryTiles())
+        tiles += tile->mediaItem() && tile->mediaItem()->type() == MediaType::Picture && tile->isVisible();
+    return tiles == kPictures;
+}
+
+// Closed: no item left, nor any tile of one.
+bool libraryEmpty()
+{
+    QList<VMediaItemBase*> items;
+    VMediaManager::instance()->allMediaItems(items);
+    return items.isEmpty() && libraryTiles().isEmpty();
+}
+
+// The child: the whole program on the X server of DISPLAY. Makes the project
+// once (pictures added, saved, closed), then opens and closes it round by
+// round; prints "round <open s> <close s> <headers s>" for each.
+int runPictureProjectChild(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(folder);
+    // The program's own lines go to a file; the benchmark reads the rounds.
+    if (!std::freopen((folder + QStringLiteral("/program.log")).toLocal8Bit().constData(), "w", stderr))
+        return 2;
+    int programArgc = 1;
+    VStartedProgram started;
+    if (!startOstrevane(programArgc, argv, started))
+        return 3;
+    const QStringList pictures = makePictures(folder + QStringLiteral("/pictures"));
+    const QString project = folder + QStringLiteral("/pictures.orv");
+    VProjectManager* projects = VProjectManager::instance();
+    VMediaManager* media = VMediaManager::instance();
+    if (!projects->createProjectCommand(project) || !runUntil([&] { return projects->isProjectOpen(); }))
+        return 4;
+    for (const QString& file : pictures)
+        media->addFile(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1), file, QFileInfo(file).size(), true);
+    if (!runUntil(libraryShowsAll) || !projects->saveProject())
+        return 5;
+    projects->closeProjectCommand();
+    if (!runUntil(libraryEmpty))
+        return 6;
+    std::printf("ready\n");
+    const int rounds = qEnvironmentVariableIsSet("OST_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("OST_BENCH_ROUNDS")
+                                                                     : kPictureRounds;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        if (!projects->openProject(project, false) || !runUntil(libraryShowsAll))
+            return 7;
+        const double open = seconds(start);
+        start = Clock::now();
+        projects->closeProjectCommand();
+        if (!runUntil(libraryEmpty))
+            return 8;
+        const double close = seconds(start);
+        std::printf("round %.6f %.6f %.6f\n", open, close, readHeaders(pictures));
+        std::fflush(stdout);
+    }
+    stopOstrevane(started);
+    return 0;
+}
+
+// An X server of its own for the child, on DISPLAY; null when none started.
+std::unique_ptr<benchsupport::Process> startXServer()
+{
+    auto server = std::make_unique<benchsupport::Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                 "+extension", "RANDR"},
+        true);
+    std::string number;
+    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
+        return nullptr;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    return server;
+}
+
+void BM_OpenAndCloseAPictureProject(benchmark::State& state)
+{
+    const std::unique_ptr<benchsupport::Process> server = startXServer();
+    if (!server) {
+        state.SkipWithError("no X server (Xvfb) started");
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        state.SkipWithError("the benchmark's own program is not found");
+        return;
+    }
+    benchsupport::Process child({std::string(self, std::size_t(length)), kChildSwitch,
+                                 (g_dir + QStringLiteral("/pictureproject")).toStdString()},
+                                true);
+    double openTime = 0;
+    double closeTime = 0;
+    double headerTime = 0;
+    int rounds = 0;
+    std::string line;
+    for (auto _ : state) {
+        while (child.readLine(&line)) {
+            std::istringstream fields(line);
+            std::string word;
+            double open = 0, close = 0, headers = 0;
+            if (fields >> word >> open >> close >> headers && word == "round") {
+                openTime += open;
+                closeTime += close;
+                headerTime += headers;
+                ++rounds;
+            }
+        }
+    }
+    if (!child.finish(nullptr) || rounds == 0) {
+        QFile log(g_dir + QStringLiteral("/pictureproject/program.log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = log.readAll().split('\n');
+            std::printf("the program's last lines:\n");
+            for (int i = std::max(0, int(lines.size()) - 25); i < lines.size(); ++i)
+                std::printf("  %s\n", lines[i].constData());
+        }
+        state.SkipWithError("the program did not open and close the project");
+        return;
+    }
+    state.counters["open_ratio"] = openTime / headerTime;
+    state.counters["close_ratio"] = closeTime / headerTime;
+    std::printf("%d pictures, %d rounds (load %s): open %.1f ms, close %.1f ms, headers read %.1f ms; "
+                "ratios %.2f and %.2f (target 2.00)\n",
+                kPictures, rounds, loadAverage().c_str(), openTime * 1000 / rounds,
+                closeTime * 1000 / rounds, headerTime * 1000 / rounds, openTime / headerTime,
+                closeTime / headerTime);
+}
+BENCHMARK(BM_OpenAndCloseAPictureProject)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The program's side of the picture project (see above), with the
+    // environment the benchmark gave it.
+    if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0)
+        return runPictureProjectChild(argc, argv);
     // Settings and the recent-project list go to a folder of the run's own.
     char pattern[] = "/tmp/ost-bench-XXXXXX";
     const char* dir = ::mkdtemp(pattern);

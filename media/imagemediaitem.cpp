@@ -146,7 +146,8 @@ VCoreMediaCreator::ProbeFn VImageMediaItem::makeProbe()
     const QString source = filePath();
     const QString copy = isPictureOptimized() ? optimizedPath() : QString();
     return [source, copy]() -> ApplyFn {
-        QThread::msleep(10);
+        // No pause before the probe: a project of hundreds of pictures would
+        // wait that long for each of them (it is one header read).
         auto result = std::make_shared<PictureProbe>();
         const QString probed = !copy.isEmpty() && QFileInfo::exists(copy) ? copy : source;
         result->present = QFileInfo::exists(probed);

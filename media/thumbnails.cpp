@@ -187,20 +187,38 @@ void VThumbnailManager::produce(VMediaItemBase* item)
 {
     if (!item)
         return;
-    QImage image;
-    if (cachedImage(item, image)) {
-        emit getMeidaImageDone(item, image);
-        return;
-    }
     const QString guid = item->guid();
+    const QString path = item->path();
+    // Pictures and video frames are read on the workers, from the cache or
+    // made anew: a project of hundreds of them opens without decoding one of
+    // them on the main thread.
     if (item->type() == MediaType::Video) {
         const int wait = VConfiger::instance()->getInt("ThumLoadTimeout");
-        m_pool.start([this, guid, wait] { runSnapshotJob(guid, wait); });
-    } else if (item->type() == MediaType::Picture) {
-        const QString path = item->path();
-        if (!path.isEmpty() && QFileInfo::exists(absoluteMediaPath(path)))
-            m_pool.start([this, path, guid] { runPictureJob(path, guid); });
+        m_pool.start([this, path, guid, wait] {
+            if (!deliverCached(path, guid))
+                runSnapshotJob(guid, wait);
+        });
+        return;
     }
+    if (item->type() == MediaType::Picture) {
+        m_pool.start([this, path, guid] {
+            if (!deliverCached(path, guid) && !path.isEmpty() && QFileInfo::exists(absoluteMediaPath(path)))
+                runPictureJob(path, guid);
+        });
+        return;
+    }
+    QImage image;
+    if (cachedImage(item, image))
+        emit getMeidaImageDone(item, image);
+}
+
+bool VThumbnailManager::deliverCached(const QString& path, const QString& guid)
+{
+    QImage image;
+    if (m_stopping || !cachedThumbnail(this, path, image) || image.isNull())
+        return false;
+    deliver(guid, image);
+    return true;
 }
 
 bool VThumbnailManager::cachedImage(VMediaItemBase* item, QImage& image)

@@ -46,7 +46,8 @@ public:
     // Drops the queued jobs and waits for the running ones.
     ~VThumbnailManager() override;
 
-    // Main thread: answers from the cache at once, else queues the work.
+    // Main thread: pictures and video frames are read on the workers (from
+    // the cache or made anew) and delivered; other kinds are answered at once.
     void produce(VMediaItemBase* item);
     // The quick answer for an item (cache, held picture or the icon of its kind).
     bool cachedImage(VMediaItemBase* item, QImage& image);
@@ -70,6 +71,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Worker: delivers the cached thumbnail of path, when there is one.
+    bool deliverCached(const QString& path, const QString& guid);
     void runPictureJob(const QString& picturePath, const QString& guid);
     void runSnapshotJob(const QString& guid, int remainingWait);
 

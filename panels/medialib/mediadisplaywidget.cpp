@@ -23,6 +23,8 @@
 #include "ui/menumanager.h"
 #include "ui/tipdlg.h"
 
+#include <array>
+
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
@@ -100,12 +102,20 @@ bool VMediaDisplayWidget::isLive(const void* widget)
     return widget && liveEntries().contains(widget);
 }
 
-VMediaDisplayWidget::VMediaDisplayWidget(VMediaContainerBase* container) : QFrame(container), m_container(container)
+VMediaDisplayWidget::VMediaDisplayWidget(VMediaContainerBase* container, QWidget* parentWidget)
+    : QFrame(parentWidget ? parentWidget : container), m_container(container)
 {
-    m_ndiPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIB.png"));
-    m_ndiOpenPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIOpen.png"));
-    m_capturePixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokong.png"));
-    m_captureOpenPixmap.load(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokongOpen.png"));
+    // Read once for every entry of the process (and kept past the
+    // application object, which pictures may not outlive).
+    static const auto* const pictures = new std::array<QPixmap, 4>{
+        QPixmap(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIB.png")),
+        QPixmap(QStringLiteral(":/mediaitem/Resources/mediaItem/iconToolsNDIOpen.png")),
+        QPixmap(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokong.png")),
+        QPixmap(QStringLiteral(":/mediaitem/Resources/mediaItem/icon_caijika_bokongOpen.png"))};
+    m_ndiPixmap = (*pictures)[0];
+    m_ndiOpenPixmap = (*pictures)[1];
+    m_capturePixmap = (*pictures)[2];
+    m_captureOpenPixmap = (*pictures)[3];
     liveEntries().insert(this);
 }
 

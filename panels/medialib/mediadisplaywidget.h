@@ -24,7 +24,9 @@ class VMediaDisplayWidget : public QFrame
 {
     Q_OBJECT
 public:
-    explicit VMediaDisplayWidget(VMediaContainerBase* container);
+    // The widget belongs to the container; it is placed in parentWidget, the
+    // container itself when none is given.
+    explicit VMediaDisplayWidget(VMediaContainerBase* container, QWidget* parentWidget = nullptr);
     ~VMediaDisplayWidget() override;
 
     virtual bool setLoadingPlaceholder(void* key, const QString& filePath, int number) = 0;

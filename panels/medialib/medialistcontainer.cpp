@@ -127,12 +127,30 @@ VMediaListContainer::VMediaListContainer(QWidget* parent) : VMediaContainerBase(
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, m_tree->viewport(),
             QOverload<>::of(&QWidget::update));
     setTreeWidgetType(m_treeType);
+    for (int id : {MsgId::ProjectCloseStarted, MsgId::ProjectLoadFinished})
+        VMsgEngine::instance()->subscribe(this, id);
+}
+
+void VMediaListContainer::customEvent(QEvent* event)
+{
+    switch (int(event->type())) {
+    case MsgId::ProjectCloseStarted:
+        m_projectClosing = true;
+        break;
+    case MsgId::ProjectLoadFinished:
+        m_projectClosing = false;
+        break;
+    default:
+        VMediaContainerBase::customEvent(event);
+        break;
+    }
 }
 
 // A row is a child widget of the view and a tree item at once, and a tree item
 // deletes its children: every tree relation is undone before the rows go.
 VMediaListContainer::~VMediaListContainer()
 {
+    VMsgEngine::instance()->unsubscribeAll(this);
     closeMenu();
     const QSignalBlocker quiet(m_tree);
     for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i)
@@ -351,7 +369,7 @@ bool VMediaListContainer::removeItem(VMediaItemBase* item)
     VMediaListItemWidget* row = rowOfItem(item);
     if (!row)
         return true;
-    if (m_group && item->group() && item->group()->type() == m_group->type())
+    if (!m_projectClosing && m_group && item->group() && item->group()->type() == m_group->type())
         moveCurrentAway(row);
     destroyRow(row);
     return true;

@@ -170,6 +170,7 @@ public slots:
     void setDragAble(bool able);
 
 protected:
+    void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -198,6 +199,12 @@ private:
     // without one) and to destination, and runs the move command.
     void appendRowUnder(VMediaListItemWidget* row, QTreeWidgetItem* parentItem, VMediaGroup* destination);
     void hideDropLines();
+
+    // Between the start and the end of a project's closing: the rows go one
+    // by one and the current row is not moved off each (finding a row's place
+    // in a tree of hundreds of rows of their own heights goes over all the
+    // rows above it).
+    bool m_projectClosing = false;
     // placeInTree with -1 (or an index past the end) appending.
     void placeRow(VMediaListItemWidget* row, QTreeWidgetItem* parent, int index);
     // Whether the drag carries a library format this view moves rows by.

@@ -16,12 +16,39 @@ const QString kImageRoot = QStringLiteral(":/mediaitem/Resources/mediaItem/");
 
 VMediaPlayArea::VMediaPlayArea(QWidget* parent) : QFrame(parent)
 {
-    setAttribute(Qt::WA_NativeWindow);
     setObjectName(QStringLiteral("playArea"));
     const bool english = readRegistryValue(QStringLiteral("Language"), 0).toInt() == 1;
     const QString suffix = english ? QStringLiteral("en.png") : QStringLiteral(".png");
     m_outputBadge.load(kImageRoot + QStringLiteral("iconPrePlanOutput") + suffix);
     m_editBadge.load(kImageRoot + QStringLiteral("iconPrePlanEdit") + suffix);
+}
+
+WId VMediaPlayArea::videoWindow()
+{
+    if (!m_video) {
+        m_video = new QWidget(this);
+        m_video->setObjectName(QStringLiteral("videoWindow"));
+        // The child alone becomes native: the area, the tile and the grid
+        // keep drawing without windows of their own.
+        m_video->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        m_video->setAttribute(Qt::WA_NativeWindow);
+        m_video->setGeometry(rect());
+    }
+    m_video->show();
+    return m_video->winId();
+}
+
+void VMediaPlayArea::hideVideoWindow()
+{
+    if (m_video)
+        m_video->hide();
+}
+
+void VMediaPlayArea::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (m_video)
+        m_video->setGeometry(rect());
 }
 
 void VMediaPlayArea::setMediaItem(VMediaItemBase* item)

@@ -1,8 +1,8 @@
 #pragma once
 // The picture part of a library tile: the item's loading state, thumbnail or
 // damaged-file icon, the edit/output badge of preplans and a preplan's
-// shortcut key. It is a native window of its own, so that the engine's preview
-// player can draw the item's video into it.
+// shortcut key. The engine's preview player draws the item's video into a
+// native window that covers the area while a preview is open.
 
 #include <QFrame>
 #include <QPixmap>
@@ -31,8 +31,19 @@ public:
     // centred, anything else stretched over the whole area.
     static QRect pictureRect(const QSize& picture, const QSize& area);
 
+    // The window the preview player draws into: a child covering the area,
+    // made on first use and shown; hideVideoWindow puts the area's own
+    // picture back. Only this child is a window of the X server: a native
+    // window in every tile would make every tile, its parts and the grid
+    // native windows too, and a library of hundreds of items slow to open,
+    // lay out and close.
+    WId videoWindow();
+    void hideVideoWindow();
+    bool hasVideoWindow() const { return m_video != nullptr; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintShortcut(QPainter& painter, const QString& text);
@@ -41,4 +52,5 @@ private:
     QString m_badgeText;
     QPixmap m_outputBadge;
     QPixmap m_editBadge;
+    QWidget* m_video = nullptr;
 };

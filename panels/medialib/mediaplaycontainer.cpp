@@ -219,8 +219,9 @@ VMediaPlayerWidget* VMediaPlayContainer::tileForGuid(const QString& guid) const
 VMediaPlayerWidget* VMediaPlayContainer::createTile(VMediaItemBase* item, bool inShownGroup)
 {
     QMutexLocker locker(&m_tilesLock);
-    auto* tile = new VMediaPlayerWidget(this);
-    tile->setParent(m_gridHost);
+    // Made inside the grid: moving a tile there afterwards would give every
+    // part of it its look a second time.
+    auto* tile = new VMediaPlayerWidget(this, m_gridHost);
     tile->installEventFilter(this);
     tile->setCompact(compactTiles);
     connect(tile, &VMediaPlayerWidget::itemMouseReleaseSignal, this, &VMediaPlayContainer::onItemReleaseChoose);
@@ -373,8 +374,32 @@ int VMediaPlayContainer::heightForRows(int rows) const
     return rows * (m_tileHeight + 2) + 4;
 }
 
+void VMediaPlayContainer::holdLayout()
+{
+    // New tiles take the cells after the last one meanwhile (tile creation),
+    // so the add tile leaves the grid until the layout.
+    m_layoutHeld = true;
+    m_addTile->hide();
+    m_mediaLayout->removeWidget(m_addTile);
+}
+
+void VMediaPlayContainer::releaseLayout()
+{
+    if (!m_layoutHeld)
+        return;
+    m_layoutHeld = false;
+    if (m_layoutWanted) {
+        m_layoutWanted = false;
+        layoutTiles();
+    }
+}
+
 void VMediaPlayContainer::layoutTiles()
 {
+    if (m_layoutHeld) {
+        m_layoutWanted = true;
+        return;
+    }
     int columns = (width() - m_scrollArea->verticalScrollBar()->sizeHint().width()) / (kGridSpacing + m_tileWidth);
     if (columns < 0)
         columns = 1;

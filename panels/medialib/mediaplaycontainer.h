@@ -135,6 +135,13 @@ private:
     void onPrePlanPreOpened(VPrePlanMediaItem* preplan, bool toOutput);
     void onProjectClosed();
     void onScheduledPrePlan(const QString& resourceId);
+    // While a project's library loads or the project closes, the tiles are
+    // made (each in the cell after the last) and taken away without being
+    // laid out each time: the layout runs once when it ends (a library of
+    // hundreds of items would be laid out hundreds of times, each over all
+    // its tiles).
+    void holdLayout();
+    void releaseLayout();
 
     QMutex m_tilesLock;
     int m_placedCount = 0;
@@ -146,6 +153,8 @@ private:
     bool m_shiftHeld = false;
     bool m_locked = false;
     int m_modifierTimer = 0;
+    bool m_layoutHeld = false;
+    bool m_layoutWanted = false;
 
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_gridHost = nullptr;

@@ -33,8 +33,8 @@ const QString kInUse = QStringLiteral("Use");
 const QString kPending = QStringLiteral("UsePreMode");
 
 constexpr int kSubscribedIds[] = {
-    MsgId::OpenMediaSettings, MsgId::ScheduledPreplanDue, MsgId::UiLockChanged, MsgId::ProjectLoadFinished,
-    MsgId::MediaLibraryLoaded, MsgId::MediaBatchAddStarted, MsgId::MediaBatchAddFinished, MsgId::PreplanPreOpen,
+    MsgId::OpenMediaSettings, MsgId::ScheduledPreplanDue, MsgId::UiLockChanged, MsgId::ProjectCloseStarted,
+    MsgId::ProjectLoadFinished, MsgId::MediaLibraryLoadStarted, MsgId::MediaLibraryLoaded, MsgId::MediaBatchAddStarted, MsgId::MediaBatchAddFinished, MsgId::PreplanPreOpen,
     MsgId::PreeditOutputDone, MsgId::OutputCopiedToPreedit,
 };
 
@@ -105,10 +105,16 @@ void VMediaPlayContainer::customEvent(QEvent* event)
     case MsgId::UiLockChanged:
         m_locked = setting("RT_Locked");
         break;
+    case MsgId::ProjectCloseStarted:
+    case MsgId::MediaLibraryLoadStarted:
+        holdLayout();
+        break;
     case MsgId::ProjectLoadFinished:
         onProjectClosed();
+        releaseLayout();
         break;
     case MsgId::MediaLibraryLoaded:
+        releaseLayout();
         if (m_group && m_group->type() == kPrePlanGroup) {
             for (VMediaPlayerWidget* tile : tiles()) {
                 VPrePlanMediaItem* preplan = asPrePlan(tile->mediaItem());

@@ -82,6 +82,15 @@ bool isOfficeDocument(const VMediaItemBase* item)
     return item && (item->type() & MediaType::OfficeKinds);
 }
 
+// A widget's own style sheet, set only when it changes: setting one makes the
+// toolkit work out the widget's look anew, and the tile's state is refreshed
+// at every thumbnail and state change of its item.
+void setSheet(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 qint64 positionCallback(void* context)
 {
     return static_cast<VMediaPlayerWidget*>(context)->previewPosition();
@@ -112,7 +121,8 @@ VMediaTileServices& mediaTileServices()
     return services;
 }
 
-VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container) : VMediaDisplayWidget(container)
+VMediaPlayerWidget::VMediaPlayerWidget(VMediaContainerBase* container, QWidget* parentWidget)
+    : VMediaDisplayWidget(container, parentWidget)
 {
     setAutoDelete(false);
     buildUi();
@@ -363,7 +373,7 @@ void VMediaPlayerWidget::onItemIconChanged()
 
 void VMediaPlayerWidget::setNameStyle(const QString& style)
 {
-    label_filename_2->setStyleSheet(style);
+    setSheet(label_filename_2, style);
 }
 
 bool VMediaPlayerWidget::isPictureOptimized() const
@@ -403,10 +413,10 @@ void VMediaPlayerWidget::refreshState()
         return;
     if (hasProblem()) {
         setNameStyle(kRed);
-        label_duration->setStyleSheet(kRed);
+        setSheet(label_duration, kRed);
     } else {
         setNameStyle(isPictureOptimized() ? kOptimized : kWhite);
-        label_duration->setStyleSheet(kWhite);
+        setSheet(label_duration, kWhite);
     }
     progressbar->setDuration(m_item->info().duration);
     label_duration->setText(formatDuration(m_item->info().duration));
@@ -483,7 +493,7 @@ void VMediaPlayerWidget::showKvShortCut()
         label_KV->show();
     } else {
         label_KV->clear();
-        label_KV->setStyleSheet(QStringLiteral("background:transparent;"));
+        setSheet(label_KV, QStringLiteral("background:transparent;"));
         label_KV->hide();
     }
 }
@@ -564,9 +574,11 @@ bool VMediaPlayerWidget::openPreview()
     if (!m_player)
         return false;
     const QByteArray path = m_item->path().toLocal8Bit();
-    m_opened = m_player->Open(path.constData(), pellumar::HWND(m_playArea->winId()), 1);
-    if (!m_opened)
+    m_opened = m_player->Open(path.constData(), pellumar::HWND(m_playArea->videoWindow()), 1);
+    if (!m_opened) {
+        m_playArea->hideVideoWindow();
         return false;
+    }
     // The player draws the video into the play area's window from now on.
     if (m_item->type() & MediaType::Video)
         m_playArea->setUpdatesEnabled(false);
@@ -606,6 +618,7 @@ void VMediaPlayerWidget::onBtnClicked_Stop()
             m_player->Close();
             qDebug() << "CorePlayer->Close()";
         }
+        m_playArea->hideVideoWindow();
         m_playArea->setUpdatesEnabled(true);
         m_playArea->update();
         m_opened = false;

@@ -46,7 +46,9 @@ class VMediaPlayerWidget : public VMediaDisplayWidget, public QRunnable
 {
     Q_OBJECT
 public:
-    explicit VMediaPlayerWidget(VMediaContainerBase* container);
+    // A tile of the container, made inside parentWidget (the container when
+    // none is given).
+    explicit VMediaPlayerWidget(VMediaContainerBase* container, QWidget* parentWidget = nullptr);
     ~VMediaPlayerWidget() override;
 
     void run() override {}

@@ -171,11 +171,14 @@ TEST_F(ThumbnailTest, PicturesAndVideosAreMadeOnceThenServedFromTheCache)
         EXPECT_TRUE(cache->entries().value(thumbnailKey(path)).contains("fileSize"));
         const QDateTime written = QFileInfo(file).lastModified();
 
-        // Second request: answered inside produce, so no job ran; the file stays as it was.
+        // Second request: read back from the cache on the pool (a library of
+        // hundreds of pictures opens without reading them on the main
+        // thread), not made again: the file stays as it was.
         manager->produce(item.get());
+        ASSERT_TRUE(waitUntil([&] { return deliveries.size() >= 2; }));
         ASSERT_EQ(deliveries.size(), 2);
+        EXPECT_TRUE(deliveries[1].onMainThread);
         EXPECT_EQ(deliveries[1].image.size(), c.size);
-        EXPECT_EQ(manager->pool()->activeThreadCount(), 0);
         EXPECT_EQ(QFileInfo(file).lastModified(), written);
         EXPECT_EQ(cachedFile(path), file);
     }

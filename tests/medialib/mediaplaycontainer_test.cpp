@@ -8,6 +8,7 @@
 #include "core/configer.h"
 #include "media/mediadrag.h"
 #include "panels/medialib/medialibservices.h"
+#include "panels/medialib/mediaplayarea.h"
 #include "panels/medialib/tilegroupitems.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -339,6 +340,72 @@ TEST_F(TileView, ClosingTheProjectEmptiesTheView)
     view->setGroup(media, nullptr);
     view->addItem(media->mediaItems(false).first(), true);
     EXPECT_EQ(view->itemWidgets().size(), 1);
+}
+
+// A project's library loads as a whole and goes as a whole: its tiles are
+// laid out once when the load ends, not again for every item (hundreds of
+// items made the view lay out hundreds of times), and in the item order; a
+// closing project's tiles go without a layout each. No tile becomes a window
+// of the X server of its own, also once one plays a preview.
+TEST_F(TileView, ALibraryLoadIsLaidOutAtItsEndAndTilesHaveNoWindowsOfTheirOwn)
+{
+    VMediaGroup* media = group(1);
+    QList<VMediaItemBase*> items = pictures(media, 2);
+    VMediaPlayContainer* view = viewOf(media, 3);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    // Each new tile takes the cell after the last; the add tile waits.
+    const auto cellOf = [view](QWidget* widget) {
+        int r = -1, c = -1, rs = 0, cs = 0;
+        const int index = view->mediaLayout()->indexOf(widget);
+        if (index >= 0)
+            view->mediaLayout()->getItemPosition(index, &r, &c, &rs, &cs);
+        return std::make_pair(r, c);
+    };
+    VMsgEngine::instance()->postMessage(MsgId::MediaLibraryLoadStarted, false);
+    for (int i = 2; i < 11; ++i) {
+        items << picture(media, QStringLiteral("loaded%1").arg(i));
+        view->addItem(items.last(), true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cellOf(tileOf(items.last())), std::make_pair(i / 3, i % 3));
+        EXPECT_TRUE(view->addTile()->isHidden()) << "laid out while the library loads";
+    }
+    VMsgEngine::instance()->postMessage(MsgId::MediaLibraryLoaded, false);
+    ASSERT_EQ(view->placedCount(), 11);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        VMediaPlayerWidget* tile = tileOf(items[i]);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_FALSE(tile->isHidden());
+        EXPECT_EQ(cellOf(tile), std::make_pair(i / 3, i % 3));
+    }
+    EXPECT_FALSE(view->addTile()->isHidden());
+    int r = -1, c = -1, rs = 0, cs = 0;
+    view->mediaLayout()->getItemPosition(view->mediaLayout()->indexOf(view->addTile()), &r, &c, &rs, &cs);
+    EXPECT_EQ(std::make_pair(r, c), std::make_pair(3, 2));
+
+    // One tile's preview window is the only window below the view's own.
+    const WId video = tileOf(items[4])->playArea()->videoWindow();
+    EXPECT_NE(video, WId(0));
+    QCoreApplication::processEvents();
+    int windows = 0;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        windows += widget->internalWinId() != 0;
+    EXPECT_EQ(windows, 1) << "parts of the view became windows of the X server";
+    tileOf(items[4])->playArea()->hideVideoWindow();
+
+    // A closing project: the tiles go one by one, the layout waits for the end.
+    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    for (VMediaItemBase* item : items)
+        EXPECT_TRUE(view->removeItem(item));
+    EXPECT_TRUE(view->itemWidgets().isEmpty());
+    VMsgEngine::instance()->postData(MsgId::ProjectLoadFinished, nullptr, false);
+    EXPECT_EQ(view->currentGroup(), nullptr);
+    // Items announced afterwards are laid out at once again.
+    view->setGroup(media, nullptr);
+    view->addItem(items.first(), true);
+    EXPECT_FALSE(tileOf(items.first())->isHidden());
 }
 
 TEST_F(TileView, FilesDroppedFromOutsideBecomeTilesWithThumbnails)

@@ -580,7 +580,8 @@ TEST(MediaPlayerWidget, SeekOnAFileThatCannotOpenLeavesTheThumbnail)
 }
 
 // The preview on the real engine: the tile of a library video plays it into
-// its play area's own window once seeked; stop closes it again.
+// a window over its play area once seeked (the play area stays without one);
+// stop closes it again.
 TEST(MediaPlayerWidget, SeekPlaysThePreviewInTheTile)
 {
     ASSERT_NE(enginetest::installRealEngine(), nullptr);
@@ -606,7 +607,9 @@ TEST(MediaPlayerWidget, SeekPlaysThePreviewInTheTile)
     EXPECT_GE(video->previewPosition(), 0);
 
     QScreen* screen = tile->screen();
-    const WId window = tile->playArea()->winId();
+    const WId window = tile->playArea()->videoWindow();
+    EXPECT_NE(window, WId(0));
+    EXPECT_EQ(tile->playArea()->internalWinId(), WId(0)) << "the play area became a window of its own";
     auto grab = [&] { return screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32); };
     auto notBlack = [](const QImage& image) {
         int lit = 0;
