@@ -40,6 +40,10 @@ constexpr int kReplacedChangeMask = 0x8000;
 constexpr int kFadeEffectorKey = 2;
 // Kinds with sound: video, audio, capture card, network stream, sub-program.
 constexpr int kSoundKinds = 0x4a3;
+// Kinds without a play length of their own: picture, screen capture, subtitle,
+// capture card, PowerPoint, network stream, digital clock, web page, Word,
+// Excel, count-down, table, weather, analogue clock, count-up, lottery.
+constexpr int kStillKinds = 0x17cb8fc;
 // How long a new engine media may take to report that it opened before the
 // renewal goes on without waiting further.
 constexpr int kOpenWaitMs = 5000;
@@ -127,11 +131,37 @@ void takeOverPlaySettings(VProgramFileItemBase* from, VProgramFileItemBase* to)
     to->setStartAlpha(r.startAlpha, false);
     to->setYCStretch(r.enableYCStretch, false);
     to->setLoop(r.loop);
-    to->setPlayMode(r.playMode, true, false);
-    to->setEndMode(r.endMode, true, false, false);
-    if (r.endMode == 3)
-        to->setNextPlayResourceId(r.nextPlayResourceId, true, false);
-    if (r.playMode == 2)
+    // The play and end modes pass on only where the operator asked for it
+    // (替换素材时继承播放模式和结束模式), and not where the new kind cannot
+    // keep them: a play list does not play for a fixed length, a still kind
+    // has no play count, and a clone that ended by switching would switch
+    // again from its new medium.
+    if (VConfiger::instance()->getBool(QStringLiteral("ReplaceCopyPlayModeEndMode"))) {
+        const int kind = to->mediaType();
+        const bool reset = (r.playMode == 1 && kind == MediaType::PlayList) ||
+                           (r.playMode == 2 && (kind & kStillKinds)) ||
+                           (from->cloneId() != kNullGuid && r.playMode != 0 && (r.endMode == 2 || r.endMode == 3));
+        if (reset) {
+            to->setPlayMode(0, true, false);
+            to->setEndMode(0, true, false, false);
+            if (!to->fileInfo().nextPlayResourceId.isEmpty())
+                to->setNextPlayResourceId(QString(), true, false);
+        } else {
+            to->setPlayMode(r.playMode, true, false);
+            to->setEndMode(r.endMode, true, false, false);
+            if (r.endMode == 3)
+                to->setNextPlayResourceId(r.nextPlayResourceId, true, false);
+            // A fixed play length goes with its mode.
+            if (r.playMode == 1) {
+                VProgramFileItemBase::PlayProperty block = to->timeInfo();
+                block.llPlayTime = from->timeInfo().llPlayTime;
+                to->setTimeInfo(block, true);
+            }
+        }
+        if ((kind & (kStillKinds | MediaType::Ndi)) && r.endMode == 1)
+            to->setEndMode(0, true, false, false);
+    }
+    if (to->fileInfo().playMode == 2)
         to->setPlayCount(r.playCount, false);
     to->setContinueProgress(r.continueProgress, false);
     to->setNotifyEnabled(true);

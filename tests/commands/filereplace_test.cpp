@@ -190,6 +190,59 @@ TEST_F(FileReplace, NewItemTakesTheOldOnesPlaceAndPlayStateBracketedByTheBus)
     }
 }
 
+TEST_F(FileReplace, PlayAndEndModesPassOnOnlyWhenTheSettingAsksAndTheNewKindCanKeepThem)
+{
+    struct Case
+    {
+        const char* what;
+        bool inherit;
+        bool clone;
+        int playMode;
+        int endMode;
+        bool toPicture;
+        int expectPlayMode;
+        int expectEndMode;
+        bool expectNext;
+    };
+    // The program's own hand-over of a replaced item's play settings.
+    const VProgramManagerServices saved = VProgramManager::instance()->services();
+    installFileReplaceServices();
+    // Play mode 1 = a fixed length, 2 = a play count; end mode 1 = hold the
+    // last frame, 2 = next preplan, 3 = the chosen preplan.
+    for (const Case& c : {Case{"setting off: the new item keeps its own", false, false, 1, 3, false, 0, 0, false},
+                          Case{"setting on: copied with the chosen preplan", true, false, 1, 3, false, 1, 3, true},
+                          Case{"setting on, a play count onto a picture: reset", true, false, 2, 3, true, 0, 0, false},
+                          Case{"setting on, a clone that switches: reset", true, true, 1, 2, false, 0, 0, false},
+                          Case{"setting on, holding the last frame onto a picture", true, false, 0, 1, true, 0, 0,
+                               false}}) {
+        SCOPED_TRACE(c.what);
+        VConfiger::instance()->setValue("ReplaceCopyPlayModeEndMode", c.inherit);
+        VProgramLayerItem* layer = m_outputProgram->layerAt(0);
+        VProgramFileItemBase* old = place(m_outputProgram, m_video, axisRect(100, 200, 500, 400));
+        ASSERT_NE(old, nullptr);
+        if (c.clone)
+            old->setCloneId(VSafeObjectRegistry::createGuid());
+        old->setPlayMode(c.playMode, true, false);
+        old->setEndMode(c.endMode, true, false, false);
+        old->setNextPlayResourceId(QStringLiteral("{next-preplan}"), true, false);
+        VProgramFileItemBase::PlayProperty block = old->timeInfo();
+        block.llPlayTime = 12345;
+        old->setTimeInfo(block, false);
+
+        ASSERT_TRUE(VProgramManager::instance()->replaceFileItem(old, c.toPicture ? m_picture : m_video, false));
+        ASSERT_EQ(layer->fileItems().size(), 1);
+        VProgramFileItemBase* made = layer->fileItems().at(0);
+        EXPECT_EQ(made->fileInfo().playMode, c.expectPlayMode);
+        EXPECT_EQ(made->fileInfo().endMode, c.expectEndMode);
+        EXPECT_EQ(made->fileInfo().nextPlayResourceId == QLatin1String("{next-preplan}"), c.expectNext);
+        if (c.expectPlayMode == 1)
+            EXPECT_EQ(made->timeInfo().llPlayTime, 12345);
+        layer->removeFileItem(made);
+    }
+    VConfiger::instance()->setValue("ReplaceCopyPlayModeEndMode", false);
+    VProgramManager::instance()->setServices(saved);
+}
+
 TEST_F(FileReplace, PeersNotReadyOrDeadItemChangeNothing)
 {
     VProgramLayerItem* layer = m_outputProgram->layerAt(0);
