@@ -53,6 +53,18 @@ public:
     bool effectsAnimate(bool) override { return false; }
 };
 
+// The ffmpeg scaler flags for the work the engine's decoders do to bring a
+// picture of sw x sh to the size it is drawn at, dw x dh (see the decoder's
+// picture mapper): halved each way, the planes take the mean of each 2x2
+// block ("area" gives that box filter); any other size, two-tap filtering
+// ("fast_bilinear", the engine's plane scaler). The same size is a
+// conversion alone, whatever the flags.
+inline std::string engineScalerFlags(int sw, int sh, int dw, int dh)
+{
+    const bool halved = sw == 2 * dw && sh == 2 * dh && dw % 2 == 0 && dh % 2 == 0;
+    return halved ? "area" : "fast_bilinear";
+}
+
 inline pellumar::PointRect rectOf(double x0, double y0, double x1, double y1)
 {
     return pellumar::PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};

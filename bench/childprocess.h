@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -130,5 +131,20 @@ private:
     pid_t pid_ = -1;
     FILE* out_ = nullptr;
 };
+
+// An X server of its own with one screen of the size given ("1920x1080x24"),
+// DISPLAY set to it for this process; null when it did not start.
+inline std::unique_ptr<Process> startXServer(const std::string& screen, std::string* display = nullptr)
+{
+    auto server = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, true);
+    std::string number;
+    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
+        return nullptr;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (display)
+        *display = ":" + number;
+    return server;
+}
 
 } // namespace benchsupport

@@ -2,6 +2,14 @@
 // encoder output into an MP4 file and compares the CPU time with the ffmpeg
 // program encoding the same pictures with the same encoder settings, in the
 // same run. Making the pictures is not counted on either side.
+//
+// The engine takes each picture from memory; ffmpeg reads them through a
+// pipe (2.5 GB). What ffmpeg spends reading them is measured on its own, the
+// same pictures through the same pipe to a null output without encoding, and
+// taken out of its side, so that both sides are charged for the same work:
+// converting to YUV 4:2:0, encoding and writing the file.
+#include "benchsupport.h"
+
 #include "engine/output/output.h"
 #include "engine/scene/sceneobjects.h"
 
@@ -16,6 +24,7 @@
 #include <vector>
 
 using namespace pellumar;
+using namespace benchsupport;
 
 namespace {
 
@@ -23,13 +32,6 @@ constexpr int kWidth = 1920, kHeight = 1080, kFrames = 300;
 constexpr double kRate = 30.0;
 constexpr int kKbps = 2500;
 std::string g_dir;
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Gradients that drift and a bright bar that moves: picture n of the run.
 void makePicture(std::vector<std::uint8_t>& p, int n)
@@ -77,13 +79,15 @@ double encodeThroughOutput()
     return spent;
 }
 
-// CPU seconds of the ffmpeg program encoding the same pictures from a pipe.
-double encodeWithProgram()
+// CPU seconds of the ffmpeg program taking the same pictures from a pipe:
+// encoding them (encode true), or only reading them to a null output.
+double runProgram(bool encode)
 {
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - "
-                            "-sws_flags neighbor -pix_fmt yuv420p -c:v libx264 -preset superfast -tune zerolatency "
-                            "-profile:v main -bf 0 -g 100 -b:v " +
-                            std::to_string(kKbps * 1024) + " '" + g_dir + "/theirs.mp4'";
+    const std::string input = "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - ";
+    const std::string cmd = encode ? input + "-sws_flags neighbor -pix_fmt yuv420p -c:v libx264 -preset superfast "
+                                             "-tune zerolatency -profile:v main -bf 0 -g 100 -b:v "
+                                         + std::to_string(kKbps * 1024) + " '" + g_dir + "/theirs.mp4'"
+                                   : input + "-c copy -f null -";
     const double before = cpuSeconds(RUSAGE_CHILDREN);
     FILE* pipe = popen(cmd.c_str(), "w");
     if (!pipe)
@@ -102,19 +106,27 @@ double encodeWithProgram()
 void BM_Encode1080p30TenSeconds(benchmark::State& state)
 {
     double ours = 0;
-    double theirs = 0;
+    double theirs = 0, reading = 0;
     for (auto _ : state) {
         const double a = encodeThroughOutput();
-        const double b = encodeWithProgram();
-        if (a < 0 || b < 0) {
+        const double b = runProgram(true);
+        const double c = runProgram(false);
+        if (a < 0 || b < 0 || c < 0) {
             state.SkipWithError("an encode failed");
             return;
         }
         ours += a;
         theirs += b;
+        reading += c;
     }
-    state.counters["cpu_ratio"] = theirs > 0 ? ours / theirs : 0;
-    std::printf("CPU time: output %.3f s, ffmpeg %.3f s, ratio %.2f\n", ours, theirs, theirs > 0 ? ours / theirs : 0);
+    const double work = theirs - reading;
+    state.counters["cpu_ratio"] = work > 0 ? ours / work : 0;
+    state.counters["ffmpeg_reading_s"] = reading;
+    std::printf("CPU time: output %.3f s; ffmpeg %.3f s, of which reading the pictures from the pipe %.3f s; "
+                "ratio against the rest %.2f (goal at most 1.0), against all of it %.2f; load average (1, 5 min): "
+                "%s\n",
+                ours, theirs, reading, work > 0 ? ours / work : 0, theirs > 0 ? ours / theirs : 0,
+                loadAverage().c_str());
 }
 BENCHMARK(BM_Encode1080p30TenSeconds)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,21 +1,41 @@
-// N live 1920x1080 30 fps H.264 streams (N = 4, 9, 16) shown as a grid on a
-// 1920x1080 canvas for 20 s in real time, against the ffmpeg program
-// decoding the same clips at their own rate and composing them with its
-// xstack filter to the null output.
+// N live 1920x1080 30 fps H.264 streams shown in real time, against the
+// ffmpeg program doing the same work on the same streams:
+//
+//   BM_LiveStreamsOnACanvas/N  a grid on a 1920x1080 canvas (N = 4, 9, 16),
+//       against ffmpeg scaling each stream to its cell and stacking them with
+//       its xstack filter to the null output;
+//   BM_LiveStreamsOnAWall/N    a grid on a 3840x2160 canvas shown through four
+//       1920x1080 output windows, each presenting one quarter, on an X server
+//       of the benchmark's own (N = 16), against ffmpeg scaling, stacking
+//       into 3840x2160 and splitting that into four 1080p pictures.
+//
+// Both cases also run ffmpeg decoding the same streams alone (no scaling, the
+// null output): the decode floor the engine's composition adds to.
 //
 // Every stream is an MPEG-TS connection on loopback served by an ffmpeg
 // that sends at the clip's own rate (-re), so the players open them as live
-// network sources. The engine composes a canvas frame every 1/30 s by the
-// wall clock, as its render thread does; a picture of a stream that was
-// never shown (a gap in the times of the pictures shown) counts as dropped.
-// Both sides are measured in their steady state: the engine from one second
-// after every stream shows a picture, ffmpeg from its 30th output frame, its
-// CPU read from /proc at its progress reports. The serving processes count
-// for neither. Printed as ratios from one run.
+// network sources; each ffmpeg reference reads its own such servers in the
+// same way. The references scale with the engine's filter for the cell's
+// size (see engineScalerFlags) and decode each stream on two threads (the
+// ffmpeg program decodes its inputs one after the other on one thread
+// otherwise, and could not keep up with sixteen).
 //
-//   live_bench                                   N = 4, 9 and 16
-//   live_bench --benchmark_filter=/16            sixteen streams only
-//   live_bench --seconds=5                       a shorter measured time
+// The engine composes a canvas frame every 1/30 s by the wall clock, as its
+// render thread does; a picture of a stream that was never shown (a gap in
+// the times of the pictures shown) counts as dropped, whether the decoder
+// left it out or the presentation dropped it. Both sides are measured in
+// their steady state: the engine from one second after every stream shows a
+// picture, ffmpeg from its 30th output frame, its CPU read from /proc at its
+// progress reports. The serving processes count for neither. The ratios
+// are of CPU a picture: the engine's CPU over the pictures it showed (a
+// dropped picture costs it a share), ffmpeg's over the pictures of its
+// frames. The process's resident memory is printed every 30 s of the
+// measured time. Printed as ratios from one run.
+//
+//   live_bench                                   the canvas with 4, 9 and 16, the wall with 16
+//   live_bench --streams=N                       N streams (1 to 25) in both cases
+//   live_bench --benchmark_filter=Canvas/16      the canvas with sixteen streams only
+//   live_bench --seconds=600                     a longer measured time (1 to 600 s)
 #include "benchsupport.h"
 
 #include "engine/base/routines.h"
@@ -41,6 +61,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -48,6 +69,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// After the other headers: the X headers define short macro names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -57,13 +82,37 @@ using namespace benchsupport;
 namespace {
 
 constexpr int kRate = 30;
-constexpr int kCanvasWidth = 1920, kCanvasHeight = 1080;
+constexpr int kStreamWidth = 1920, kStreamHeight = 1080;
 // Clips the servers loop: four of them, shared round the streams.
 constexpr int kClips = 4;
 constexpr int kClipSeconds = 34;
+constexpr int kMostStreams = 25;
+// How often the resident memory is printed while measuring.
+constexpr double kMemoryEverySeconds = 30;
 // Measured seconds (--seconds).
 int g_seconds = 20;
 std::vector<std::string> g_clips;
+
+// Where the streams are shown: a canvas read back, or a canvas shown through
+// output windows of windowWidth x windowHeight in columns x rows.
+struct Wall {
+    const char* name;
+    int canvasWidth, canvasHeight;
+    int columns, rows;
+    bool windows() const { return columns > 0 && rows > 0; }
+    int windowWidth() const { return windows() ? canvasWidth / columns : 0; }
+    int windowHeight() const { return windows() ? canvasHeight / rows : 0; }
+};
+constexpr Wall kCanvas{"1080p canvas", 1920, 1080, 0, 0};
+constexpr Wall k4KWall{"4K wall of four 1080p outputs", 3840, 2160, 2, 2};
+
+int gridSide(int n)
+{
+    int k = 1;
+    while (k * k < n)
+        ++k;
+    return k;
+}
 
 // n servers, each sending one clip (looped) at its own rate to the one
 // client that connects to its port.
@@ -149,13 +198,79 @@ std::string threadBreakdown(const std::map<std::string, std::pair<std::string, d
     return text;
 }
 
-int gridSide(int n)
+// Resident memory of this process in MiB (0 when it cannot be read).
+double residentMiB()
 {
-    int k = 1;
-    while (k * k < n)
-        ++k;
-    return k;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
 }
+
+// The output windows of a wall on the benchmark's X server: one 1920x1080
+// window a quarter, placed where that quarter lies on the screen.
+class OutputWindows {
+public:
+    OutputWindows() = default;
+    OutputWindows(const OutputWindows&) = delete;
+    OutputWindows& operator=(const OutputWindows&) = delete;
+    ~OutputWindows()
+    {
+        if (!display_)
+            return;
+        for (Window w : windows_)
+            XDestroyWindow(display_, w);
+        XCloseDisplay(display_);
+    }
+    bool open(const Wall& wall)
+    {
+        for (int attempt = 0; attempt < 50 && !(display_ = XOpenDisplay(nullptr)); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!display_)
+            return false;
+        for (int r = 0; r < wall.rows; ++r)
+            for (int c = 0; c < wall.columns; ++c) {
+                XSetWindowAttributes a{};
+                a.override_redirect = True;
+                a.background_pixel = 0;
+                const Window w = XCreateWindow(display_, DefaultRootWindow(display_), c * wall.windowWidth(),
+                                               r * wall.windowHeight(), wall.windowWidth(), wall.windowHeight(), 0,
+                                               CopyFromParent, InputOutput, CopyFromParent,
+                                               CWOverrideRedirect | CWBackPixel, &a);
+                XMapWindow(display_, w);
+                windows_.push_back(w);
+            }
+        XSync(display_, False);
+        return true;
+    }
+    const std::vector<Window>& windows() const { return windows_; }
+    // Whether each window shows a picture: the screen under its middle
+    // quarter holds something other than black.
+    bool showPictures(const Wall& wall)
+    {
+        XSync(display_, False);
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            XImage* image = XGetImage(display_, windows_[i], wall.windowWidth() / 4, wall.windowHeight() / 4,
+                                      wall.windowWidth() / 2, wall.windowHeight() / 2, AllPlanes, ZPixmap);
+            if (!image)
+                return false;
+            bool lit = false;
+            for (int y = 0; y < image->height && !lit; y += 7)
+                for (int x = 0; x < image->width && !lit; x += 5)
+                    lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+            XDestroyImage(image);
+            if (!lit)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    Display* display_ = nullptr;
+    std::vector<Window> windows_;
+};
 
 struct Measure {
     bool ok = false;
@@ -175,17 +290,27 @@ struct Measure {
     double liveLagMs = 0;
     double cpu = 0, wall = 0;
     double startWall = 0;
+    // Output windows: the fewest frames one of them presented in the measured time.
+    int fewestPresents = 0;
+    bool windowsShowPictures = false;
+    // Resident memory at the start and at the end of the measured time.
+    double firstMiB = 0, lastMiB = 0, mostMiB = 0;
     std::string threads; // CPU by thread name in the measured time
 };
 
 // Opens the n live streams, waits until each shows a picture, then composes
-// the canvas at 30 frames a second of the wall clock for the measured time.
-Measure playLive(int n)
+// the wall at 30 frames a second of the wall clock for the measured time.
+Measure playLive(int n, const Wall& wall)
 {
     Measure m;
     Servers servers;
     if (!servers.start(n)) {
         m.error = "the stream servers did not start";
+        return m;
+    }
+    OutputWindows windows;
+    if (wall.windows() && !windows.open(wall)) {
+        m.error = "no X display for the output windows";
         return m;
     }
     const double wall0 = wallSeconds();
@@ -195,8 +320,30 @@ Measure playLive(int n)
         return m;
     }
     TargetHandle canvas;
-    if (!render->CreateTargetTexture(kCanvasWidth, kCanvasHeight, &canvas, true)) {
+    std::vector<gpu::SwapChain*> chains;
+    std::vector<ViewSetup> views;
+    if (wall.windows()) {
+        // Each window shows its quarter of the canvas 1:1: the items are drawn
+        // straight into the window's buffer, as the render loop draws a canvas
+        // placed upright on a window.
+        const int ww = wall.windowWidth(), wh = wall.windowHeight();
+        for (std::size_t i = 0; i < windows.windows().size(); ++i) {
+            gpu::SwapChain* chain = nullptr;
+            if (!render->CreateSwapChain(windows.windows()[i], &chain, ww, wh)) {
+                m.error = "no window buffer";
+                break;
+            }
+            chains.push_back(chain);
+            const double x = static_cast<double>(i % wall.columns) * ww, y = static_cast<double>(i / wall.columns) * wh;
+            views.push_back(ViewSetup{rectOf(x, y, x + ww, y + wh), rectOf(0, 0, ww, wh)});
+        }
+    } else if (!render->CreateTargetTexture(wall.canvasWidth, wall.canvasHeight, &canvas, true)) {
         m.error = "no canvas";
+    }
+    if (!m.error.empty()) {
+        for (gpu::SwapChain* c : chains)
+            render->ReleaseSwapChain(c);
+        render->Uninit();
         return m;
     }
     const double period = 1000.0 / kRate;
@@ -206,8 +353,8 @@ Measure playLive(int n)
     setCurrentFrameTime(frameTimeOf(start));
 
     const int side = gridSide(n);
-    const double cellWidth = static_cast<double>(kCanvasWidth) / side;
-    const double cellHeight = static_cast<double>(kCanvasHeight) / side;
+    const double cellWidth = static_cast<double>(wall.canvasWidth) / side;
+    const double cellHeight = static_cast<double>(wall.canvasHeight) / side;
     std::vector<CFileRender*> players;
     std::vector<double> openWall(n);
     std::vector<NullItem> items(n);
@@ -232,11 +379,32 @@ Measure playLive(int n)
     std::vector<ProgramItem> programItems;
     for (int i = 0; i < n; ++i)
         programItems.push_back({players[i], &items[i], &records[i]});
-    const ViewSetup view{rectOf(0, 0, kCanvasWidth, kCanvasHeight), rectOf(0, 0, kCanvasWidth, kCanvasHeight)};
+    const ViewSetup canvasView{rectOf(0, 0, wall.canvasWidth, wall.canvasHeight),
+                               rectOf(0, 0, wall.canvasWidth, wall.canvasHeight)};
+    std::vector<int> presents(chains.size(), 0);
 
     // One render tick at frame time now.
     auto frame = [&](std::int64_t now) {
-        composeFrame(*render, canvas, view, program, programItems, players, now, static_cast<std::int64_t>(period));
+        if (!wall.windows()) {
+            composeFrame(*render, canvas, canvasView, program, programItems, players, now,
+                         static_cast<std::int64_t>(period));
+            return;
+        }
+        setCurrentFrameTime(now);
+        for (auto* p : players) {
+            bool had = false;
+            p->RunPendingCalls(&had);
+        }
+        program.render(programItems, now, static_cast<std::int64_t>(period), true);
+        for (std::size_t w = 0; w < chains.size(); ++w) {
+            render->SetRenderTarget(3, chains[w], &views[w]);
+            render->Clear(0xFF000000);
+            program.draw(programItems);
+        }
+        for (auto* p : players)
+            p->EndFrame();
+        for (std::size_t w = 0; w < chains.size(); ++w)
+            presents[w] += render->PresentSwapChain(chains[w]) ? 1 : 0;
     };
     // Ticks at the wall-clock times of a 30 fps render thread; a late tick is
     // followed at once. Returns when the tick was due; its frame time is the
@@ -281,9 +449,14 @@ Measure playLive(int n)
             lastPts[i] = firstPts[i] = players[i]->videoRender().currentPts();
             dropsBefore[i] = players[i]->videoRender().droppedFrames();
         }
+        std::fill(presents.begin(), presents.end(), 0);
         const auto threads1 = threadTimes();
         const double cpu1 = cpuSeconds(RUSAGE_SELF);
         const double wall1 = wallSeconds();
+        m.firstMiB = m.mostMiB = residentMiB();
+        std::printf("%s, %d streams: resident memory at the start of the measured time %.1f MiB\n", wall.name, n,
+                    m.firstMiB);
+        double nextSample = wall1 + kMemoryEverySeconds;
         for (; m.frames < g_seconds * kRate; ++m.frames) {
             const double due = nextTick();
             lastTime = frameTimeOf(wallSeconds());
@@ -303,10 +476,20 @@ Measure playLive(int n)
                 }
                 lastPts[i] = pts;
             }
+            if (wallSeconds() >= nextSample) {
+                const double mib = residentMiB();
+                m.mostMiB = std::max(m.mostMiB, mib);
+                std::printf("  after %3.0f s: resident memory %.1f MiB (%+.1f%%), load average %s\n",
+                            nextSample - wall1, mib, 100.0 * (mib / m.firstMiB - 1), loadAverage().c_str());
+                std::fflush(stdout);
+                nextSample += kMemoryEverySeconds;
+            }
         }
         const double wallEnd = wallSeconds();
         m.cpu = cpuSeconds(RUSAGE_SELF) - cpu1;
         m.wall = wallEnd - wall1;
+        m.lastMiB = residentMiB();
+        m.mostMiB = std::max(m.mostMiB, m.lastMiB);
         for (int i = 0; i < n; ++i)
             m.liveLagMs = std::max(m.liveLagMs, (wallEnd - openWall[i]) * 1000.0 - static_cast<double>(lastPts[i]));
         m.threads = threadBreakdown(threads1, threadTimes());
@@ -317,6 +500,8 @@ Measure playLive(int n)
             m.maxLagMs = std::max(m.maxLagMs, lag);
             m.behind += static_cast<int>(std::max(0.0, std::floor(lag / period)));
         }
+        m.fewestPresents = presents.empty() ? 0 : *std::min_element(presents.begin(), presents.end());
+        m.windowsShowPictures = wall.windows() && windows.showPictures(wall);
         m.ok = true;
     } else {
         int shown = 0;
@@ -328,55 +513,102 @@ Measure playLive(int n)
         p->Release();
     // The players close on their workers; the renderer goes once they let go of it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    render->ReleaseTargetTexture(canvas, true);
+    if (canvas)
+        render->ReleaseTargetTexture(canvas, true);
+    render->SetRenderTarget(2, nullptr, nullptr);
+    for (gpu::SwapChain* c : chains)
+        render->ReleaseSwapChain(c);
     render->Uninit();
     return m;
 }
+
+// What an ffmpeg reference does with the streams.
+enum class Work {
+    Stack,  // scaled to the cells and stacked (and split into the wall's windows)
+    Decode, // decoded alone
+};
 
 struct Reference {
     bool ok = false;
     std::string error;
     int frames = 0;
+    int dropped = 0, duplicated = 0;
     double cpu = 0, wall = 0;
 };
 
-// ffmpeg reading the clips of the n streams at their own rate (-re, looped),
-// scaling each to its cell and stacking the cells with xstack to the null
-// output, each decoder with threads threads. It reads the files rather than
-// connections: a client of n live inputs probes them one after the other for
-// seconds each, and would start behind every stream but the last.
-Reference runFfmpeg(int n, int threads)
+// ffmpeg reading n live streams from servers of its own, each decoded on
+// threads threads, doing the work to the null output.
+Reference runFfmpeg(int n, const Wall& wall, Work work, int threads)
 {
     Reference r;
-    const int side = gridSide(n);
-    const int cellWidth = kCanvasWidth / side, cellHeight = kCanvasHeight / side;
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-nostats"};
-    for (int i = 0; i < n; ++i)
-        for (const std::string& a : {std::string("-threads"), std::to_string(threads), std::string("-re"),
-                                     std::string("-stream_loop"), std::string("-1"), std::string("-i"),
-                                     g_clips[i % g_clips.size()]})
-            args.push_back(a);
-    std::string graph, stack, layout;
-    for (int i = 0; i < n; ++i) {
-        graph += "[" + std::to_string(i) + ":v]scale=" + std::to_string(cellWidth) + ":" + std::to_string(cellHeight)
-                 + ":flags=bilinear[c" + std::to_string(i) + "];";
-        stack += "[c" + std::to_string(i) + "]";
-        layout += (i ? "|" : "") + std::to_string((i % side) * cellWidth) + "_" + std::to_string((i / side) * cellHeight);
+    Servers servers;
+    if (!servers.start(n)) {
+        r.error = "the stream servers did not start";
+        return r;
     }
-    graph += stack + "xstack=inputs=" + std::to_string(n) + ":layout=" + layout + (n < side * side ? ":fill=black" : "");
+    const int side = gridSide(n);
+    const int cellWidth = wall.canvasWidth / side, cellHeight = wall.canvasHeight / side;
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-nostats"};
+    // Probed as the engine probes a live stream: half a second at most.
+    for (int i = 0; i < n; ++i)
+        for (const std::string& a :
+             {std::string("-threads"), std::to_string(threads), std::string("-probesize"), std::string("2000000"),
+              std::string("-analyzeduration"), std::string("500000"), std::string("-rw_timeout"),
+              std::string("10000000"), std::string("-i"), servers.address(i)})
+            args.push_back(a);
     const int warmFrames = kRate;
     const int measured = g_seconds * kRate;
-    for (const std::string& a : {std::string("-filter_complex"), graph, std::string("-frames:v"),
-                                 std::to_string(warmFrames + measured + 2 * kRate), std::string("-progress"),
-                                 std::string("pipe:1"), std::string("-f"), std::string("null"), std::string("-")})
+    if (work == Work::Stack) {
+        const std::string flags = engineScalerFlags(kStreamWidth, kStreamHeight, cellWidth, cellHeight);
+        std::string graph, stack, layout;
+        for (int i = 0; i < n; ++i) {
+            graph += "[" + std::to_string(i) + ":v]scale=" + std::to_string(cellWidth) + ":"
+                     + std::to_string(cellHeight) + ":flags=" + flags + "[c" + std::to_string(i) + "];";
+            stack += "[c" + std::to_string(i) + "]";
+            layout += (i ? "|" : "") + std::to_string((i % side) * cellWidth) + "_"
+                      + std::to_string((i / side) * cellHeight);
+        }
+        graph += stack + "xstack=inputs=" + std::to_string(n) + ":layout=" + layout
+                 + (n < side * side ? ":fill=black" : "");
+        if (n == 1)
+            graph = "[0:v]scale=" + std::to_string(cellWidth) + ":" + std::to_string(cellHeight) + ":flags=" + flags;
+        if (wall.windows()) {
+            const int outputs = wall.columns * wall.rows;
+            graph += "[wall];[wall]split=" + std::to_string(outputs);
+            for (int o = 0; o < outputs; ++o)
+                graph += "[w" + std::to_string(o) + "]";
+            for (int o = 0; o < outputs; ++o)
+                graph += ";[w" + std::to_string(o) + "]crop=" + std::to_string(wall.windowWidth()) + ":"
+                         + std::to_string(wall.windowHeight()) + ":"
+                         + std::to_string((o % wall.columns) * wall.windowWidth()) + ":"
+                         + std::to_string((o / wall.columns) * wall.windowHeight()) + "[o" + std::to_string(o) + "]";
+            args.push_back("-filter_complex");
+            args.push_back(graph);
+            for (int o = 0; o < outputs; ++o) {
+                args.push_back("-map");
+                args.push_back("[o" + std::to_string(o) + "]");
+            }
+        } else {
+            args.push_back("-filter_complex");
+            args.push_back(graph);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            args.push_back("-map");
+            args.push_back(std::to_string(i) + ":v");
+        }
+    }
+    for (const std::string& a : {std::string("-frames:v"), std::to_string(warmFrames + measured + 2 * kRate),
+                                 std::string("-progress"), std::string("pipe:1"), std::string("-f"),
+                                 std::string("null"), std::string("-")})
         args.push_back(a);
     Process client(args, true);
     if (client.pid() <= 0) {
         r.error = "ffmpeg did not start";
         return r;
     }
-    // Progress blocks: "frame=N" ... "progress=continue", every half second.
-    int frame = 0, startFrame = -1;
+    // Progress blocks: "frame=N" ... "drop_frames=N" ... "progress=continue", every half second.
+    int frame = 0, startFrame = -1, drops = 0, dups = 0, startDrops = 0, startDups = 0;
     double startCpu = 0, startWall = 0;
     std::string line;
     while (client.readLine(&line)) {
@@ -384,18 +616,30 @@ Reference runFfmpeg(int n, int threads)
             frame = std::atoi(line.c_str() + 6);
             continue;
         }
+        if (line.rfind("drop_frames=", 0) == 0) {
+            drops = std::atoi(line.c_str() + 12);
+            continue;
+        }
+        if (line.rfind("dup_frames=", 0) == 0) {
+            dups = std::atoi(line.c_str() + 11);
+            continue;
+        }
         if (line.rfind("progress=", 0) != 0)
             continue;
         const double cpu = client.cpuSeconds();
-        const double wall = wallSeconds();
+        const double now = wallSeconds();
         if (startFrame < 0 && frame >= warmFrames) {
             startFrame = frame;
             startCpu = cpu;
-            startWall = wall;
+            startWall = now;
+            startDrops = drops;
+            startDups = dups;
         } else if (startFrame >= 0 && frame - startFrame >= measured) {
             r.frames = frame - startFrame;
             r.cpu = cpu - startCpu;
-            r.wall = wall - startWall;
+            r.wall = now - startWall;
+            r.dropped = drops - startDrops;
+            r.duplicated = dups - startDups;
             r.ok = r.cpu > 0;
             break;
         }
@@ -407,7 +651,37 @@ Reference runFfmpeg(int n, int threads)
     return r;
 }
 
-void BM_LiveStreamsOnACanvas(benchmark::State& state)
+// An X server of the benchmark's own for the wall's output windows, DISPLAY
+// set to it while it lives and put back afterwards.
+class OwnXServer {
+public:
+    explicit OwnXServer(const Wall& wall)
+    {
+        const char* before = std::getenv("DISPLAY");
+        if (before)
+            saved_ = before;
+        server_ = startXServer(std::to_string(wall.canvasWidth) + "x" + std::to_string(wall.canvasHeight) + "x24");
+    }
+    ~OwnXServer()
+    {
+        server_.reset();
+        if (saved_)
+            setenv("DISPLAY", saved_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    bool ok() const { return server_ != nullptr; }
+    // The server's CPU seconds so far.
+    double cpuSeconds() const { return server_ ? server_->cpuSeconds() : 0; }
+
+private:
+    std::optional<std::string> saved_;
+    std::unique_ptr<Process> server_;
+};
+
+void runCase(benchmark::State& state, const Wall& wall)
 {
     const int n = static_cast<int>(state.range(0));
     // ffmpeg's decoders take the set count (two unless the environment says
@@ -416,20 +690,42 @@ void BM_LiveStreamsOnACanvas(benchmark::State& state)
     // sixteen streams would leave it far behind.
     const int threads = decoderThreadCount();
     for (auto _ : state) {
-        const Measure ours = playLive(n);
+        std::unique_ptr<OwnXServer> x;
+        double serverCpu = 0;
+        if (wall.windows()) {
+            x = std::make_unique<OwnXServer>(wall);
+            if (!x->ok()) {
+                state.SkipWithError("Xvfb did not start");
+                return;
+            }
+            serverCpu = -x->cpuSeconds();
+        }
+        const Measure ours = playLive(n, wall);
+        if (x)
+            serverCpu += x->cpuSeconds();
+        x.reset();
         if (!ours.ok) {
             state.SkipWithError(ours.error.c_str());
             return;
         }
-        const Reference theirs = runFfmpeg(n, threads);
+        const Reference theirs = runFfmpeg(n, wall, Work::Stack, threads);
         if (!theirs.ok) {
             state.SkipWithError(("ffmpeg: " + theirs.error).c_str());
+            return;
+        }
+        const Reference floor = runFfmpeg(n, wall, Work::Decode, threads);
+        if (!floor.ok) {
+            state.SkipWithError(("ffmpeg decoding alone: " + floor.error).c_str());
             return;
         }
         const double ourCpu = ours.cpu / ours.frames;
         const double ourFps = ours.frames / ours.wall;
         const double theirCpu = theirs.cpu / theirs.frames;
         const double theirFps = theirs.frames / theirs.wall;
+        // CPU a picture: the engine's over the pictures it showed, ffmpeg's over those of its frames.
+        const double ourPicture = ours.shown > 0 ? ours.cpu / ours.shown : 0;
+        const double theirPicture = theirs.cpu / (static_cast<double>(theirs.frames) * n);
+        const double floorPicture = floor.cpu / (static_cast<double>(floor.frames) * n);
         // What the streams sent in the measured time.
         const int pictures = n * static_cast<int>(std::lround(ours.wall * kRate));
         state.counters["streams"] = n;
@@ -442,25 +738,59 @@ void BM_LiveStreamsOnACanvas(benchmark::State& state)
         state.counters["cores"] = ours.cpu / ours.wall;
         state.counters["ffmpeg_fps"] = theirFps;
         state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
-        state.counters["cpu_ratio"] = ourCpu / theirCpu;
-        std::printf("%d streams, decoder threads a stream: engine %d, ffmpeg %d; load average (1, 5 min) after the "
-                    "runs: %s\n",
-                    n, videoDecoderThreadCount(n), threads, loadAverage().c_str());
+        state.counters["cpu_ratio"] = theirPicture > 0 ? ourPicture / theirPicture : 0;
+        state.counters["floor_ratio"] = floorPicture > 0 ? ourPicture / floorPicture : 0;
+        state.counters["memory_growth_pct"] = 100.0 * (ours.lastMiB / ours.firstMiB - 1);
+        std::printf("%s, %d streams, decoder threads a stream: engine %d, ffmpeg %d; ffmpeg scales with flags=%s; "
+                    "load average (1, 5 min) after the runs: %s\n",
+                    wall.name, n, videoDecoderThreadCount(n), threads,
+                    engineScalerFlags(kStreamWidth, kStreamHeight, wall.canvasWidth / gridSide(n),
+                                      wall.canvasHeight / gridSide(n))
+                        .c_str(),
+                    loadAverage().c_str());
         std::printf("engine: all streams shown %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d late; "
-                    "%d of %d pictures dropped (%d by the presentation as late), %d shown, %d behind their streams "
-                    "(at most %.0f ms), at the end at most %.0f ms behind live; %.2f ms CPU a frame, %.2f cores\n",
+                    "%d of %d pictures dropped (%d by the presentation as late, the rest left out by the decoders), "
+                    "%d shown, %d behind their streams (at most %.0f ms), at the end at most %.0f ms behind live; "
+                    "%.2f ms CPU a frame, %.3f ms a picture shown, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
-                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.liveLagMs, ourCpu * 1000,
-                    ours.cpu / ours.wall);
+                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.liveLagMs,
+                    ourCpu * 1000, ourPicture * 1000, ours.cpu / ours.wall);
+        if (wall.windows())
+            std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; "
+                        "the windows %s; the X server %.2f ms CPU a frame (counted for neither side)\n",
+                        ours.fewestPresents, ours.frames,
+                        ours.windowsShowPictures ? "show pictures" : "do NOT all show pictures",
+                        1000 * serverCpu / std::max(ours.frames, 1));
+        std::printf("engine resident memory: %.1f MiB at the start of the measured time, %.1f MiB at the end "
+                    "(%+.1f%%), at most %.1f MiB\n",
+                    ours.firstMiB, ours.lastMiB, 100.0 * (ours.lastMiB / ours.firstMiB - 1), ours.mostMiB);
         std::printf("engine CPU by thread (decoder threads carry the name of the thread that opened them): %s\n",
                     ours.threads.c_str());
-        std::printf("ffmpeg xstack: %d frames in %.2f s, %.2f frames/s; %.2f ms CPU a frame, %.2f cores\n",
-                    theirs.frames, theirs.wall, theirFps, theirCpu * 1000, theirs.cpu / theirs.wall);
-        std::printf("ratio engine/ffmpeg: CPU a frame %.2f (goal at most 1.0); goal 30 frames/s, no picture dropped\n",
-                    ourCpu / theirCpu);
+        std::printf("ffmpeg scale and stack%s: %d frames in %.2f s, %.2f frames/s, %d dropped, %d duplicated; "
+                    "%.2f ms CPU a frame, %.3f ms a picture, %.2f cores\n",
+                    wall.windows() ? ", split into the windows" : "", theirs.frames, theirs.wall, theirFps,
+                    theirs.dropped, theirs.duplicated, theirCpu * 1000, theirPicture * 1000, theirs.cpu / theirs.wall);
+        std::printf("ffmpeg decoding alone: %d frames in %.2f s, %.2f frames/s; %.2f ms CPU a frame, %.3f ms a "
+                    "picture, %.2f cores\n",
+                    floor.frames, floor.wall, floor.frames / floor.wall, 1000 * floor.cpu / floor.frames,
+                    floorPicture * 1000, floor.cpu / floor.wall);
+        std::printf("ratios engine/ffmpeg, CPU a picture: %.2f against scale and stack (goal at most 1.0), %.2f "
+                    "against decoding alone (goal at most 1.15); goal 30 frames/s, no picture dropped%s\n",
+                    theirPicture > 0 ? ourPicture / theirPicture : 0, floorPicture > 0 ? ourPicture / floorPicture : 0,
+                    wall.windows() ? ", every window presented every frame" : "");
+        std::fflush(stdout);
     }
 }
-BENCHMARK(BM_LiveStreamsOnACanvas)->Arg(4)->Arg(9)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LiveStreamsOnACanvas(benchmark::State& state)
+{
+    runCase(state, kCanvas);
+}
+
+void BM_LiveStreamsOnAWall(benchmark::State& state)
+{
+    runCase(state, k4KWall);
+}
 
 // Natural-looking moving content with film-like grain at a camera's bit rate,
 // one key frame a second as live encoders send.
@@ -498,8 +828,10 @@ bool makeClips(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    // --seconds=S (1 to 600) sets the measured time; the rest goes to the benchmark library.
+    // --seconds=S (1 to 600) sets the measured time and --streams=N (1 to 25)
+    // the stream count; the rest goes to the benchmark library.
     std::vector<char*> rest;
+    int streams = 0;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0) {
             const int s = std::atoi(argv[i] + 10);
@@ -508,10 +840,30 @@ int main(int argc, char** argv)
                 return 1;
             }
             g_seconds = s;
+        } else if (std::strncmp(argv[i], "--streams=", 10) == 0) {
+            char* end = nullptr;
+            const long s = std::strtol(argv[i] + 10, &end, 10);
+            if (*end != '\0' || s < 1 || s > kMostStreams) {
+                std::fprintf(stderr, "--streams takes 1 to %d\n", kMostStreams);
+                return 1;
+            }
+            streams = static_cast<int>(s);
         } else {
             rest.push_back(argv[i]);
         }
     }
+    const std::vector<int> canvasCounts = streams ? std::vector<int>{streams} : std::vector<int>{4, 9, 16};
+    const std::vector<int> wallCounts = streams ? std::vector<int>{streams} : std::vector<int>{16};
+    for (int count : canvasCounts)
+        benchmark::RegisterBenchmark("BM_LiveStreamsOnACanvas", BM_LiveStreamsOnACanvas)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    for (int count : wallCounts)
+        benchmark::RegisterBenchmark("BM_LiveStreamsOnAWall", BM_LiveStreamsOnAWall)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     int restCount = static_cast<int>(rest.size());
     rest.push_back(nullptr);
     char pattern[] = "/tmp/ost-bench-XXXXXX";

@@ -1,8 +1,12 @@
 // Four 1920x1080 H.264 files of natural-looking, moving content, composed as
 // the four quarters of a 1920x1080 canvas on the headless renderer, against
 // the command a user would run for the same wall: ffmpeg scaling each input
-// to its quarter and stacking them (hstack, vstack) to a null output, with
-// its own default decoder threads.
+// to its quarter and stacking them (hstack, vstack) to a null output.
+//
+// The reference does the engine's work: it reads the same files, decodes
+// each on as many threads as an engine decoder takes with four sources, and
+// scales with the engine's filter for the size (a picture halved each way is
+// the mean of each 2x2 block: "area").
 //
 // The engine is counted from the moment the four players are loaded (the
 // start-up is reported on its own) and composes a frame only when every
@@ -137,17 +141,18 @@ Measure composeAll(const std::vector<std::string>& files)
 }
 
 // ffmpeg composing the first frames of the four inputs (each deinterlaced
-// first when interlaced); false when it failed.
-bool runFfmpeg(const std::vector<std::string>& files, bool interlaced, int frames, double* cpu, double* wall)
+// first when interlaced), each decoded on threads threads; false when it failed.
+bool runFfmpeg(const std::vector<std::string>& files, bool interlaced, int frames, int threads, double* cpu,
+               double* wall)
 {
     std::string cmd = "ffmpeg -nostdin -loglevel error";
     for (const auto& f : files)
-        cmd += " -i " + f;
+        cmd += " -threads " + std::to_string(threads) + " -i " + f;
     const std::string first = interlaced ? "bwdif=mode=send_field:parity=auto:deint=interlaced,fps=25," : "";
-    cmd += " -filter_complex \"[0:v]" + first + "scale=960:540[a];[1:v]" + first + "scale=960:540[b];[2:v]" + first
-           + "scale=960:540[c];[3:v]" + first
-           + "scale=960:540[d];[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack\" -frames:v "
-           + std::to_string(frames) + " -f null -";
+    const std::string scale = first + "scale=960:540:flags=" + engineScalerFlags(1920, 1080, 960, 540);
+    cmd += " -filter_complex \"[0:v]" + scale + "[a];[1:v]" + scale + "[b];[2:v]" + scale + "[c];[3:v]" + scale
+           + "[d];[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack\" -frames:v " + std::to_string(frames)
+           + " -f null -";
     const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     const double wall0 = wallSeconds();
     const bool ok = std::system(cmd.c_str()) == 0;
@@ -158,12 +163,13 @@ bool runFfmpeg(const std::vector<std::string>& files, bool interlaced, int frame
 
 void fourVideos(benchmark::State& state, const std::vector<std::string>& files, bool interlaced)
 {
-    const int threads = decoderThreadCount();
+    // What an engine decoder takes with the four files open.
+    const int threads = videoDecoderThreadCount(static_cast<int>(files.size()));
     for (auto _ : state) {
         const Measure ours = composeAll(files);
         double fullCpu = 0, fullWall = 0, shortCpu = 0, shortWall = 0;
-        if (!runFfmpeg(files, interlaced, kFrames, &fullCpu, &fullWall)
-            || !runFfmpeg(files, interlaced, kShortFrames, &shortCpu, &shortWall)) {
+        if (!runFfmpeg(files, interlaced, kFrames, threads, &fullCpu, &fullWall)
+            || !runFfmpeg(files, interlaced, kShortFrames, threads, &shortCpu, &shortWall)) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
@@ -184,8 +190,9 @@ void fourVideos(benchmark::State& state, const std::vector<std::string>& files, 
         state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
         state.counters["cpu_ratio"] = theirCpu > 0 ? ourCpu / theirCpu : 0;
         state.counters["fps_ratio"] = theirFps > 0 ? ourFps / theirFps : 0;
-        std::printf("engine decoder threads a stream: %d; load average (1, 5 min) after the runs: %s\n", threads,
-                    loadAverage().c_str());
+        std::printf("decoder threads a stream (engine and ffmpeg): %d; ffmpeg scales with flags=%s; load average "
+                    "(1, 5 min) after the runs: %s\n",
+                    threads, engineScalerFlags(1920, 1080, 960, 540).c_str(), loadAverage().c_str());
         std::printf("engine start-up (open and load four files): %.2f s, %.2f s CPU\n", ours.startWall,
                     ours.startCpu);
         std::printf("ffmpeg start-up (first %d frames): %.2f s, %.2f s CPU\n", kShortFrames, shortWall, shortCpu);

@@ -47,19 +47,6 @@ double selfCpuSeconds()
     return cpuSeconds(u);
 }
 
-// An X server of its own, its display in g_display; null when it did not start.
-std::unique_ptr<Process> startXServer()
-{
-    auto server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
-    std::string number;
-    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
-        return nullptr;
-    g_display = ":" + number;
-    setenv("DISPLAY", g_display.c_str(), 1);
-    return server;
-}
-
 // Whether the centre of the screen shows a picture that changes.
 bool screenMoves()
 {
@@ -124,7 +111,7 @@ double sendThroughFfmpeg()
 
 void BM_SendScreen1080p(benchmark::State& state)
 {
-    const std::unique_ptr<Process> server = startXServer();
+    const std::unique_ptr<Process> server = benchsupport::startXServer("1920x1080x24", &g_display);
     if (!server) {
         state.SkipWithError("Xvfb did not start");
         return;

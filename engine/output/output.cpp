@@ -543,7 +543,7 @@ void COutput::EncodeLoop()
         writeLog("encode getdata_use_time use %lld us\n", static_cast<long long>(t1 - t0));
         fetchUs += t1 - t0;
         if (videoTrack_) {
-            EncodeVideo(pts);
+            EncodeVideo(pixels_.data(), pts);
             const std::int64_t t2 = nowUs();
             writeLog("EncodeVideo use %lld us\n", static_cast<long long>(t2 - t1));
             encodeUs += t2 - t1;
@@ -605,38 +605,35 @@ int COutput::EncodePixels(const std::uint8_t* bgra, int width, int height, std::
     std::lock_guard<std::mutex> lock(encodeMutex_);
     if (!bgra || !running_.load() || !videoTrack_ || width != encodeWidth_ || height != encodeHeight_)
         return AVERROR(EINVAL);
-    const std::size_t want = static_cast<std::size_t>(encodeWidth_) * encodeHeight_ * 4;
-    if (pixels_.size() != want)
-        pixels_.assign(want, 0);
-    std::memcpy(pixels_.data(), bgra, pixels_.size());
-    EncodeVideo(pts);
+    // Converted straight from the caller's rows: the encode lock keeps them
+    // in use until the converted picture is handed on.
+    EncodeVideo(bgra, pts);
     return 0;
 }
 
-void COutput::EncodeVideo(std::int64_t pts)
+void COutput::EncodeVideo(const std::uint8_t* bgra, std::int64_t pts)
 {
-    if (pixels_.empty() || !videoTrack_ || !videoFrame_)
+    if (!bgra || !videoTrack_ || !videoFrame_)
         return;
     EncoderTrack& track = *videoTrack_;
     const std::int64_t t0 = nowUs();
-    AVFrame* wrapped = wrapImageFrame(pixels_.data(), encodeWidth_, encodeHeight_, AV_PIX_FMT_BGRA, pts);
-    if (!wrapped)
-        return;
+    const std::uint8_t* const rows[4] = {bgra, nullptr, nullptr, nullptr};
+    const int pitches[4] = {encodeWidth_ * 4, 0, 0, 0};
     scaler_ = sws_getCachedContext(scaler_, encodeWidth_, encodeHeight_, AV_PIX_FMT_BGRA, encodeWidth_,
                                    encodeHeight_, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-    // A new buffer per picture: the encoder's queue may still hold the previous one.
+    // A buffer the encoder's queue no longer holds, a new one only while it holds them all.
     av_frame_unref(videoFrame_);
     videoFrame_->width = encodeWidth_;
     videoFrame_->height = encodeHeight_;
     videoFrame_->format = AV_PIX_FMT_YUV420P;
-    if (!scaler_ || av_frame_get_buffer(videoFrame_, 64) < 0 ||
-        sws_scale(scaler_, wrapped->data, wrapped->linesize, 0, encodeHeight_, videoFrame_->data,
-                  videoFrame_->linesize) <= 0) {
-        av_frame_free(&wrapped);
+    PictureLayout layout;
+    if (!scaler_ || !pictureLayout(AV_PIX_FMT_YUV420P, encodeWidth_, encodeHeight_, &layout)
+        || !encodeBuffers_.fill(videoFrame_, layout)
+        || sws_scale(scaler_, rows, pitches, 0, encodeHeight_, videoFrame_->data, videoFrame_->linesize) <= 0) {
+        av_frame_unref(videoFrame_);
         framesDropped_.fetch_add(1);
         return;
     }
-    av_frame_free(&wrapped);
     videoFrame_->pts = pts;
     videoFrame_->pkt_duration = static_cast<std::int64_t>(1000 / encodeRate_);
     writeLog("encode rgb to yuv use %lld ms\n", static_cast<long long>((nowUs() - t0) / 1000));

@@ -10,6 +10,7 @@
 #include "engine/base/criticaldata.h"
 #include "engine/include/pellumar.h"
 #include "engine/media/audiorender.h"
+#include "engine/media/framepool.h"
 #include "engine/output/audiomix.h"
 #include "engine/output/ffmuxer.h"
 #include "engine/render/videorender.h"
@@ -147,7 +148,9 @@ private:
     bool waitForFrame();
     // Ends the waits of encoders and muxer that cannot go on without a receiver.
     void abortQueues();
-    void EncodeVideo(std::int64_t pts);
+    // Converts the BGRA picture (encode size, rows of 4 x width bytes) and
+    // hands it to the video encoder; the encode lock is held.
+    void EncodeVideo(const std::uint8_t* bgra, std::int64_t pts);
     void bindAudio(EncoderTrack* track, IOstrevaneMedia* media);
     // Sends the track's mixed sound before ms (all of it when ms < 0). Audio lock held.
     void flushMix(EncoderTrack* track, std::int64_t ms);
@@ -167,6 +170,9 @@ private:
     std::atomic<int> captureWidth_{0};
     std::atomic<int> captureHeight_{0};
     std::vector<std::uint8_t> pixels_;
+    // The YUV pictures handed to the encoder: buffers come back once the
+    // encoder's queue lets go of them, instead of new memory a picture.
+    FrameBufferPool encodeBuffers_;
     std::atomic<std::int64_t> lastCaptureTime_{0};
     std::atomic<bool> running_{false};
     std::mutex lifeMutex_; // Start, Stop and audio re-binding
