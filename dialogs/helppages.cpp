@@ -5,8 +5,8 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/version.h"
 #include "platform/filemanager.h"
-#include "shell/version.h"
 #include "ui/framedialog.h"
 #include "ui/uilib/toolbutton.h"
 

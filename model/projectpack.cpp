@@ -4,11 +4,11 @@
 
 #include "core/configer.h"
 #include "core/registrations/startuptables.h"
+#include "core/version.h"
 #include "media/mediamanager.h"
 #include "model/programmanager.h"
 #include "model/projectupgrade.h"
 #include "model/videorecordmanager.h"
-#include "shell/version.h"
 
 #include <QDebug>
 #include <QUuid>

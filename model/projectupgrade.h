@@ -11,7 +11,7 @@
 
 #include "core/datapack.h"
 #include "core/instance.h"
-#include "ui/version.h"
+#include "core/version.h"
 
 #include <QImage>
 #include <QMap>

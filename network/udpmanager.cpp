@@ -4,8 +4,8 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startupconstants.h"
+#include "core/version.h"
 #include "network/udpservices.h"
-#include "shell/version.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "shell/crashhandler.h"
 
 #include "core/appfolders.h"
-#include "shell/version.h"
+#include "core/version.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
+#include "core/version.h"
 #include "core/webengineenv.h"
 #include "dialogs/settings/settingsdialogservices.h"
 #include "display/monitormanager.h"
@@ -30,7 +31,6 @@
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/update/updatemanager.h"
-#include "shell/version.h"
 #include "ui/renderedit/rendereditservices.h"
 #include "ui/shortcutmanager.h"
 

@@ -2,8 +2,8 @@
 // with the fixed name form into the dump folder and the child still dies of
 // its signal.
 #include "core/appfolders.h"
+#include "core/version.h"
 #include "shell/crashhandler.h"
-#include "shell/version.h"
 
 #include <QDateTime>
 #include <QDir>

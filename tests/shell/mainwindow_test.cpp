@@ -4,11 +4,11 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/version.h"
 #include "shell/captionwidget.h"
 #include "shell/globallockframe.h"
 #include "shell/mainwindow.h"
 #include "shell/pages.h"
-#include "shell/version.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QFrame>

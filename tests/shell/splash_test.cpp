@@ -2,11 +2,11 @@
 // built-in one; and the entry's window functions hand out one window.
 #include "core/appfolders.h"
 #include "core/registrations/startuptables.h"
+#include "core/version.h"
 #include "platform/registry.h"
 #include "shell/mainwindow.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
-#include "shell/version.h"
 
 #include <QDir>
 #include <QElapsedTimer>

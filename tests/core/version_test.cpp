@@ -1,5 +1,5 @@
 // Dotted version numbers: parsing, comparison and text.
-#include "ui/version.h"
+#include "core/version.h"
 
 #include <gtest/gtest.h>
 

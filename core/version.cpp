@@ -1,4 +1,4 @@
-#include "ui/version.h"
+#include "core/version.h"
 
 #include <QStringList>
 
