@@ -203,6 +203,12 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
     if (!m_open)
         return false;
     const QString target = path.isEmpty() ? m_projectPath : path;
+    // A project that has no file yet has nowhere to be saved: nothing failed
+    // that the operator could mend, so no box is shown.
+    if (target.isEmpty()) {
+        qWarning() << "VProjectManager: the open project has no file to save to";
+        return false;
+    }
     setPathTransform(resolve ? absolutePathTransform(target) : std::function<void(QString&)>(&toRelativePath));
     VConfiger::instance()->setValue(QStringLiteral("RT_OnlySaveUsedMedia"), !allMedia);
     // On every way out, skipped or not.

@@ -9,7 +9,9 @@
 #include "effects/effectcatalogue.h"
 #include "media/filemediaitem.h"
 #include "media/mediamanager.h"
+#include "media/playlistlibrary.h"
 #include "media/preplanmediaitem.h"
+#include "media/splitinputs.h"
 #include "media/splitlist.h"
 #include "media/thumbnails.h"
 #include "tests/sharedmedia.h"
@@ -349,8 +351,10 @@ TEST_F(LibraryFile, SplitListsSurviveSeparatorsInNames)
     };
     QList<Clone> clones;
     int refreshed = 0;
+    // The library's own cloner, as the program installs it at start-up.
+    SplitInputs::installServices();
     VMediaLibraryServices services = VMediaManager::libraryServices();
-    ASSERT_TRUE(services.cloneMediaItem) << "the media library's cloner, filled at start-up";
+    ASSERT_TRUE(services.cloneMediaItem) << "the media library's cloner";
     services.cloneMediaItem = [&, clone = services.cloneMediaItem](const QString& id, const QString& name,
                                                                    VMediaItemBase* from, const PointRect& region) {
         EXPECT_EQ(from->info().resourceid, "r-copy");
@@ -388,28 +392,35 @@ TEST_F(LibraryFile, PlayListsAreBuiltAfterEveryGroupAndFile)
 {
     // The play list node comes first in the document; the file it plays comes
     // later, in a later group.
-    const VDataPack document = node(
-        "Medialibs", {},
-        {node("MediaGroup", {{"name", "Lists"}, {"guid", kPlayListGroupGuid}, {"type", 2}, {"visible", true}},
-              {node("playlist", {{"resourceid", "pl-1"}, {"name", "Evening"}})}),
-         node("MediaGroup", {{"name", "Media"}, {"guid", kMaterialGroupGuid}, {"type", 1}, {"visible", true}},
-              {node("group", {{"name", "Late"}, {"guid", "{late}"}, {"visible", true}},
-                    {node("file", {{"resourceid", "r-late"}, {"type", 1}, {"path", file("clip.mp4")},
-                                   {"referPath", file("clip.mp4")}})})})});
+    const auto document = [](const char* listId) {
+        return node(
+            "Medialibs", {},
+            {node("MediaGroup", {{"name", "Lists"}, {"guid", kPlayListGroupGuid}, {"type", 2}, {"visible", true}},
+                  {node("playlist", {{"resourceid", listId}, {"name", "Evening"}})}),
+             node("MediaGroup", {{"name", "Media"}, {"guid", kMaterialGroupGuid}, {"type", 1}, {"visible", true}},
+                  {node("group", {{"name", "Late"}, {"guid", "{late}"}, {"visible", true}},
+                        {node("file", {{"resourceid", "r-late"}, {"type", 1}, {"path", file("clip.mp4")},
+                                       {"referPath", file("clip.mp4")}})})})});
+    };
     QStringList seen;
+    // The library's own play-list loader, as the program installs it at start-up.
+    PlayListLibrary::installServices();
     VMediaLibraryServices services = VMediaManager::libraryServices();
-    ASSERT_TRUE(services.loadPlayList) << "the play-list loader, filled at start-up";
+    ASSERT_TRUE(services.loadPlayList) << "the play-list loader";
     services.loadPlayList = [&, load = services.loadPlayList](VDataPack n, bool merge, VMediaGroup* parent) {
         seen.append(n.attribute("name").toString() + (manager()->getMediaItem("r-late") ? " after" : " before") +
                     (merge ? " merge" : ""));
         return load(n, merge, parent);
     };
     VMediaManager::setLibraryServices(services);
-    ASSERT_TRUE(manager()->loadMedialibs(document, false, nullptr));
+    ASSERT_TRUE(manager()->loadMedialibs(document("pl-1"), false, nullptr));
     VMediaItemBase* list = manager()->getMediaItem("pl-1");
     ASSERT_NE(list, nullptr) << "the play list is the library's";
     EXPECT_EQ(list->name(), "Evening");
-    ASSERT_TRUE(manager()->loadMedialibs(document, true, nullptr));
+    // A merge reuses the library's file under its id; a play list under an id
+    // the library holds would be a second item, so the merged one is new.
+    ASSERT_TRUE(manager()->loadMedialibs(document("pl-2"), true, nullptr));
+    ASSERT_NE(manager()->getMediaItem("pl-2"), nullptr);
     EXPECT_EQ(seen, QStringList({"Evening after", "Evening after merge"}));
 }
 
