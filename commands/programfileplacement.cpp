@@ -11,7 +11,6 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
-#include "ui/formathelpers.h"
 
 #include <QDebug>
 

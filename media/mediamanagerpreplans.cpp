@@ -9,6 +9,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
+#include "core/shortcutservice.h"
 #include "media/preplanmediaitem.h"
 
 #include <QCoreApplication>
@@ -259,11 +260,11 @@ void VMediaManager::bindMainKvShortcut(int index, VPrePlanMediaItem* preplan)
         if (previous && previous != preplan && contains(previous))
             previous->setKvShortcut(-1);
         preplan->setKvShortcut(index);
-        const VPrePlanServices s = prePlanServices();
-        if (s.addShortcut) {
-            if (s.removeShortcut)
-                s.removeShortcut(text);
-            s.addShortcut(text, text, [this, index] { mainKvShortcutTriggered(index); }, true);
+        const VShortcutServices& keys = shortcutServices();
+        if (keys.add) {
+            if (keys.remove)
+                keys.remove(text);
+            keys.add(text, text, [this, index] { mainKvShortcutTriggered(index); }, true);
         } else {
             qWarning().noquote() << "VMediaManager: no shortcut manager installed for" << text;
         }
@@ -306,11 +307,11 @@ VPrePlanMediaItem* VMediaManager::prePlanForShortcut(const QString& text)
 
 void VMediaManager::clearMainKvShortcuts()
 {
-    const VPrePlanServices s = prePlanServices();
+    const VShortcutServices& keys = shortcutServices();
     for (int i = 0; i < 3; ++i) {
         m_mainKvShortcuts[i] = nullptr;
-        if (s.removeShortcut)
-            s.removeShortcut(mainKvShortcutText(i));
+        if (keys.remove)
+            keys.remove(mainKvShortcutText(i));
     }
     m_currentPrePlan = nullptr;
     m_pendingPrePlan = nullptr;

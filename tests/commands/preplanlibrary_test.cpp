@@ -12,6 +12,7 @@
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/shortcutservice.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -22,7 +23,9 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/recordingengine.h"
+#include "tests/keepservices.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/questionanswers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -350,18 +353,22 @@ TEST_F(PreplanLibrary, BindMainKVBindsAndClearsAndTellsOnlyTheIssuerOfATakenKey)
     VPrePlanMediaItem* b = savedPreplan("B");
     ASSERT_TRUE(a && b);
     drain();
-    // The shortcut manager and the message box, as this test sees them.
+    // The shortcut manager and the operator's message box, as this test sees them.
     QMap<QString, QString> keysByName;
     QStringList messages;
-    VPrePlanServices s = prePlanServices();
-    s.addShortcut = [&](const QString& name, const QString& key, std::function<void()>, bool) {
+    KeepServices<VShortcutServices> keepKeys{shortcutServices()};
+    VShortcutServices& keys = shortcutServices();
+    keys.add = [&](const QString& name, const QString& key, std::function<void()>, bool) {
         keysByName.insert(name, key);
         return true;
     };
-    s.removeShortcut = [&](const QString& name) { return keysByName.remove(name) > 0; };
-    s.containsKey = [&](const QString& key) { return keysByName.values().contains(key); };
-    s.information = [&](const QString& title, const QString& text) { messages << title + "|" + text; };
-    setPrePlanServices(s);
+    keys.remove = [&](const QString& name) { return keysByName.remove(name) > 0; };
+    keys.containsKey = [&](const QString& key) { return keysByName.values().contains(key); };
+    QuestionAnswers told;
+    told.reply = [&](const VQuestion& q) {
+        messages << q.title + "|" + q.text;
+        return int(VQuestion::Ok);
+    };
     // What a peer does with the command: rebuilt from its pack, marked as remote.
     auto replayOnPeer = [](const VCMD::CommandPtr& command) {
         VCMD::VCommandManager::instance()->onPeerCommand(command->typeId(),

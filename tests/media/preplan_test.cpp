@@ -1,8 +1,10 @@
 #include "core/appfolders.h"
 #include "core/programrecords.h"
+#include "core/shortcutservice.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "tests/keepservices.h"
+#include "tests/questionanswers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +48,7 @@ VDataPack programNode(const QString& name, const QList<int>& playModes)
     return program;
 }
 
-// What the shortcut manager, the panel and the invoker were asked.
+// What the shortcut manager, the operator, the panel and the invoker were asked.
 struct Hooks
 {
     QMap<QString, std::function<void()>> shortcuts;  // by name
@@ -55,24 +57,29 @@ struct Hooks
     QList<VPrePlanMediaItem*> switched;
     QStringList messages;
     QStringList groupNames;
+    QuestionAnswers answers;
 
     void install()
     {
-        VPrePlanServices s;
-        s.addShortcut = [this](const QString& name, const QString& key, std::function<void()> cb, bool) {
+        VShortcutServices& k = shortcutServices();
+        k.add = [this](const QString& name, const QString& key, std::function<void()> cb, bool) {
             shortcuts[name] = cb;
             keys[name] = key;
             return true;
         };
-        s.removeShortcut = [this](const QString& name) {
+        k.remove = [this](const QString& name) {
             removed.append(name);
             keys.remove(name);
             return shortcuts.remove(name) > 0;
         };
-        s.containsKey = [this](const QString& key) {
+        k.containsKey = [this](const QString& key) {
             return keys.values().contains(key) || key == QLatin1String("Ctrl+S");
         };
-        s.information = [this](const QString&, const QString& text) { messages.append(text); };
+        answers.reply = [this](const VQuestion& q) {
+            messages.append(q.text);
+            return int(VQuestion::Ok);
+        };
+        VPrePlanServices s;
         s.switchPrePlan = [this](VPrePlanMediaItem* p, bool, bool) { switched.append(p); };
         if (!groupNames.isEmpty())
             s.groupNames = [this] { return groupNames; };
@@ -105,6 +112,7 @@ protected:
     }
     // The services the hooks fill are put back after each case.
     KeepServices<VPrePlanServices> keepPlans{prePlanServices(), setPrePlanServices};
+    KeepServices<VShortcutServices> keepKeys{shortcutServices()};
     Hooks hooks;
 };
 
