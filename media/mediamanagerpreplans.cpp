@@ -120,10 +120,21 @@ QStringList VMediaManager::prePlanGroupNames() const
     if (s.groupNames)
         return s.groupNames();
     // Without the panel's list its entries are the preplan group's sub-groups.
+    return libraryPrePlanGroupNames();
+}
+
+QStringList VMediaManager::libraryPrePlanGroupNames() const
+{
     QStringList names;
     for (VMediaGroup* group : subGroupsOf(getMediaGroup(8)))
         names.append(group->name());
     return names;
+}
+
+QString VMediaManager::mainKvGroupName()
+{
+    // Translated as the preplan-group list's own text.
+    return QCoreApplication::translate("VPrePlanGroupWidget", "主KV");
 }
 
 QMap<QString, QList<VPrePlanMediaItem*>> VMediaManager::prePlansByGroup() const
