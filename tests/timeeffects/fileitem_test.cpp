@@ -11,9 +11,9 @@
 #include "commands/programfileeffectcommands.h"
 #include "commands/programfileplacement.h"
 #include "core/safeobject.h"
-#include "effects/timeline/effectkinds.h"
-#include "effects/timeline/timeeffect.h"
+#include "model/timeeffects/effectkinds.h"
 #include "model/renderrect.h"
+#include "model/timeeffects/timeeffect.h"
 #include "model/timeeffectservices.h"
 #include "tests/media/fakemediaengine.h"
 
