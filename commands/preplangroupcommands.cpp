@@ -238,7 +238,10 @@ const VHookGroup kCommandsPrePlanGroupListHooks(
     OST_HOOK(VPrePlanGroupListHooks, movePrePlanToGroup),
     OST_HOOK(VPrePlanGroupListHooks, updatePrePlanTile),
     OST_HOOK(VPrePlanGroupListHooks, currentOutputPrePlan),
-    OST_HOOK(VPrePlanGroupListHooks, currentEditPrePlan));
+    OST_HOOK(VPrePlanGroupListHooks, currentEditPrePlan),
+    OST_HOOK(VPrePlanGroupListHooks, currentOutputMainKv),
+    OST_HOOK(VPrePlanGroupListHooks, currentEditMainKv),
+    OST_HOOK(VPrePlanGroupListHooks, currentGroupRow));
 
 }  // namespace
 }  // namespace CmdImpl::Preplan

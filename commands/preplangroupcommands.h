@@ -36,6 +36,11 @@ struct VPrePlanGroupListHooks
     // The preplan the list holds as pre-opened for the output, and on the edit side.
     std::function<VPrePlanMediaItem*()> currentOutputPrePlan;
     std::function<VPrePlanMediaItem*()> currentEditPrePlan;
+    // The main key visual the list holds current for the output, and on the edit side.
+    std::function<VPrePlanMediaItem*()> currentOutputMainKv;
+    std::function<VPrePlanMediaItem*()> currentEditMainKv;
+    // The list's current row; -1 when none is current.
+    std::function<int()> currentGroupRow;
 };
 
 VPrePlanGroupListHooks& prePlanGroupListHooks();

@@ -7,6 +7,7 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/questionservice.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "model/canvasitem.h"
@@ -17,9 +18,7 @@
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
-#include "ui/tipdlg.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
@@ -28,24 +27,10 @@
 namespace {
 
 QMutex g_servicesMutex;
-// The operator sees warnings in the program's message box; without widgets
-// they go to the log.
-void showWarning(const QString& title, const QString& text)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning().noquote() << title << text;
-        return;
-    }
-    VTipDlg::warning(QApplication::activeWindow(), title, text);
-}
 
 VPreplanInvokerServices& servicesRef()
 {
-    static VPreplanInvokerServices services = [] {
-        VPreplanInvokerServices s;
-        s.warning = showWarning;
-        return s;
-    }();
+    static VPreplanInvokerServices services;
     return services;
 }
 
@@ -183,10 +168,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
         for (VProgramItem* program : canvas->programs()) {
             if (program->name() != preplan->name())
                 continue;
-            if (s.warning)
-                s.warning(tr("提示"), tr("该预案正在播放中！"));
-            else
-                qWarning().noquote() << "VPreplanInvoker:" << preplan->name() << "is already playing";
+            tellOperator(VQuestion::Warning, tr("提示"), tr("该预案正在播放中！"));
             return;
         }
     }
@@ -300,7 +282,6 @@ const VHookGroup kCommandsPreplanInvokerHooks(
     OST_HOOK(VPreplanInvokerServices, insert),
     OST_HOOK(VPreplanInvokerServices, preOpen),
     OST_HOOK(VPreplanInvokerServices, pushOut),
-    OST_HOOK(VPreplanInvokerServices, warning),
     OST_HOOK(VPreplanInvokerServices, showSwitchBusyTip));
 
 }  // namespace

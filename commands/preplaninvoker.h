@@ -26,8 +26,7 @@ struct VPreplanInvokerServices
     std::function<QList<VProgramItem*>(VPrePlanMediaItem* preplan)> insert;
     std::function<QList<VProgramItem*>(VPrePlanMediaItem* preplan, bool toOutput)> preOpen;
     std::function<void(const QList<VProgramItem*>& created, const QList<VCanvasItem*>& canvases)> pushOut;
-    // A warning box (title, text) and the switch detector's busy tip.
-    std::function<void(const QString& title, const QString& text)> warning;
+    // The switch detector's busy tip.
     std::function<void()> showSwitchBusyTip;
 };
 void setPreplanInvokerServices(VPreplanInvokerServices services);

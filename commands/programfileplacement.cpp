@@ -11,7 +11,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
-#include "ui/formathelpers.h"
+#include "model/timeeffectservices.h"
 
 #include <QDebug>
 
@@ -128,9 +128,9 @@ void Clone::redo()
     if (!m_enabled)
         m_created->setEnabled(false);
     m_created->setEffectsText(m_source->effectsText());
-    const VProgramFileCommandServices services = programFileCommandServices();
-    if (services.copyTimeEffects)
-        services.copyTimeEffects(m_source, m_created);
+    const VTimeEffectServices timeEffects = timeEffectServices();
+    if (timeEffects.copyTimeEffects)
+        timeEffects.copyTimeEffects(m_source, m_created);
     else
         logMissingProgramFileService("key-framed effect copy");
     VMsgEngine::instance()->postData(MsgId::FileItemSelected, m_created, true);

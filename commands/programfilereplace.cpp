@@ -22,7 +22,6 @@
 #include "model/programreplace.h"
 #include "model/rendereffectcontroller.h"
 #include "model/renderrect.h"
-#include "ui/formathelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>

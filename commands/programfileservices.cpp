@@ -43,7 +43,6 @@ const VHookGroup kCommandsProgramFileHooks(
     "commands.programFile",
     [] { return programFileCommandServices(); },
     OST_HOOK(VProgramFileCommandServices, tabletServer),
-    OST_HOOK(VProgramFileCommandServices, copyTimeEffects),
     OST_HOOK(VProgramFileCommandServices, switchPlayListEntry));
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // What the file item commands need from parts outside the program model: the
-// tablet server that hears of moved items, the key-framed effects a clone
-// takes over and the entry switch of an engine play list. Whoever provides
-// them installs them; an unset one is logged once when first needed.
+// tablet server that hears of moved items and the entry switch of an engine
+// play list. Whoever provides them installs them; an unset one is logged once
+// when first needed.
 
 #include <QObject>
 
@@ -15,8 +15,6 @@ struct VProgramFileCommandServices
 {
     // The tablet server object (2605 goes straight to it), or null.
     std::function<QObject*()> tabletServer;
-    // Copies the source's key-framed effects onto the clone (saved, then loaded).
-    std::function<void(VProgramFileItemBase* source, VProgramFileItemBase* clone)> copyTimeEffects;
     // Makes the entry current on the engine play list; false when the object is no play list.
     std::function<bool(VEngineObject* playList, int entry)> switchPlayListEntry;
 };

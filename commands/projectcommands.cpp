@@ -5,13 +5,12 @@
 #include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/questionservice.h"
 #include "media/mediamanager.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
-#include "ui/tipdlg.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -45,27 +44,7 @@ void keepAtStandby(const VDataPack& project)
     VProjectManager::instance()->saveProject(standbyProjectPath(), true, true, project);
 }
 
-void showWarningBox(const QString& title, const QString& text)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning().noquote() << title << text;
-        return;
-    }
-    VTipDlg::warning(nullptr, title, text, VTipDlg::Ok);
-}
-
-WarningBox& warningBox()
-{
-    static WarningBox box = showWarningBox;
-    return box;
-}
-
 }  // namespace
-
-void setWarningBox(WarningBox box)
-{
-    warningBox() = box ? std::move(box) : WarningBox(showWarningBox);
-}
 
 QString standbyProjectPath()
 {
@@ -307,7 +286,7 @@ void Update::redo()
     qDebug().noquote() << trace << where << "queryMediasInfo";
     const int code = services.queryClientMedias();
     auto warn = [](const char* text) {
-        warningBox()(QCoreApplication::translate("CmdImpl::Project::Update", "警告"),
+        tellOperator(VQuestion::Warning, QCoreApplication::translate("CmdImpl::Project::Update", "警告"),
                      QCoreApplication::translate("CmdImpl::Project::Update", text));
     };
     switch (code) {

@@ -157,12 +157,6 @@ public:
     int typeId() const override { return Type; }
 };
 
-// The operator's warning box (title and text, translated) shown by Update; by
-// default the program's warning message box without parent. An empty
-// function restores the default.
-using WarningBox = std::function<void(const QString& title, const QString& text)>;
-void setWarningBox(WarningBox box);
-
 // Makes the project manager run the commands above.
 void installProjectCommands();
 

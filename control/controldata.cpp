@@ -4,6 +4,7 @@
 
 #include "control/controldata.h"
 
+#include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "control/basecontrol.h"
 #include "control/centralframe.h"
@@ -22,7 +23,6 @@
 #include "model/programlayeritem.h"
 #include "model/renderrect.h"
 #include "network/lannetworkmanager.h"
-#include "panels/medialib/preplangroupwidget.h"
 
 #include <QFileInfo>
 #include <QTextCodec>
@@ -42,14 +42,13 @@ bool realMode()
 
 QString mainKvGroupName()
 {
-    return VPrePlanGroupWidget::mainKvGroupName();
+    return VMediaManager::mainKvGroupName();
 }
 
 PrePlanGroups prePlanGroups(bool keepMainKv)
 {
     PrePlanGroups groups;
-    if (const VPrePlanGroupWidget* panel = VPrePlanGroupWidget::instance())
-        groups.names = panel->groupNames();
+    groups.names = VMediaManager::instance()->libraryPrePlanGroupNames();
     groups.byGroup = VMediaManager::instance()->prePlansByGroup();
     if (!keepMainKv) {
         groups.names.removeAll(mainKvGroupName());
@@ -65,24 +64,22 @@ QList<VPrePlanMediaItem*> mainKvPrePlans()
 
 VPrePlanMediaItem* currentPrePlan()
 {
-    const VPrePlanGroupWidget* panel = VPrePlanGroupWidget::instance();
-    if (!panel)
-        return nullptr;
-    return realMode() ? panel->currentOutputPrePlan() : panel->currentEditPrePlan();
+    const VPrePlanGroupListHooks& list = prePlanGroupListHooks();
+    const auto& current = realMode() ? list.currentOutputPrePlan : list.currentEditPrePlan;
+    return current ? current() : nullptr;
 }
 
 VPrePlanMediaItem* currentMainKv()
 {
-    const VPrePlanGroupWidget* panel = VPrePlanGroupWidget::instance();
-    if (!panel)
-        return nullptr;
-    return realMode() ? panel->currentOutputMainKv() : panel->currentEditMainKv();
+    const VPrePlanGroupListHooks& list = prePlanGroupListHooks();
+    const auto& current = realMode() ? list.currentOutputMainKv : list.currentEditMainKv;
+    return current ? current() : nullptr;
 }
 
 int currentGroupRow()
 {
-    const VPrePlanGroupWidget* panel = VPrePlanGroupWidget::instance();
-    return panel ? panel->currentGroupIndex() : -1;
+    const VPrePlanGroupListHooks& list = prePlanGroupListHooks();
+    return list.currentGroupRow ? list.currentGroupRow() : -1;
 }
 
 void playPrePlan(VPrePlanMediaItem* preplan)
@@ -295,8 +292,7 @@ void CBaseControl::sendListReply(const std::uint8_t* p)
 
 bool CBaseControl::switchPrePlanGroup(int index)
 {
-    const VPrePlanGroupWidget* panel = VPrePlanGroupWidget::instance();
-    const QStringList names = panel ? panel->groupNames() : QStringList();
+    const QStringList names = VMediaManager::instance()->libraryPrePlanGroupNames();
     const int mainKv = int(names.indexOf(mainKvGroupName()));
     if (controlMode() != 1 && mainKv >= 0 && index >= mainKv)
         ++index;

@@ -1,6 +1,6 @@
 #pragma once
 // What the interpreter reads of the show for the preplan, effect and status
-// frames: the preplan groups as the preplan panel orders them, the preplans
+// frames: the preplan groups as the media library holds them, the preplans
 // in use, the current program and the effect catalogue. Main thread only.
 
 #include <QList>
@@ -14,8 +14,9 @@ class VProgramFileItemBase;
 
 namespace CentralControlData {
 
-// The preplan groups in the panel's order and each group's preplans; with
-// keepMainKv false the main key-visual group is left out of both.
+// The preplan groups in the media library's order (the sub-groups of its
+// preplan group) and each group's preplans; with keepMainKv false the main
+// key-visual group is left out of both.
 struct PrePlanGroups
 {
     QStringList names;
@@ -27,10 +28,11 @@ QString mainKvGroupName();
 // The main key-visual group's preplans (empty when there is none).
 QList<VPrePlanMediaItem*> mainKvPrePlans();
 
-// The preplans in use: on the output when RealMode is on, else on the edit canvas.
+// The preplans in use, as the preplan-group list holds them: on the output
+// when RealMode is on, else on the edit canvas; null without the list.
 VPrePlanMediaItem* currentPrePlan();
 VPrePlanMediaItem* currentMainKv();
-// The preplan panel's current group row (-1 without a panel).
+// The preplan-group list's current row (-1 without the list).
 int currentGroupRow();
 
 // Switches the current canvas to the preplan, as the operator's recall does.

@@ -43,6 +43,14 @@ QString quadToIntString(const PointRect& q)
     return text;
 }
 
+QString quadToString(const PointRect& q)
+{
+    QStringList parts;
+    for (double c : {q.ltx, q.lty, q.rtx, q.rty, q.lbx, q.lby, q.rbx, q.rby})
+        parts << QString::number(c, 'g', 6);
+    return parts.join(QLatin1Char(','));
+}
+
 PointRect quadFromString(const QString& text)
 {
     PointRect q;

@@ -109,6 +109,8 @@ inline void unpackRecord(st_LayerInfoStru& r, const VDataPack& node) { unpackLay
 
 // "%1,...,%8": the eight coordinates in field order, each rounded half to even.
 QString quadToIntString(const PointRect& quad);
+// The eight coordinates in field order, six significant digits each, joined by commas.
+QString quadToString(const PointRect& quad);
 // Reads eight comma-separated numbers (further parts ignored); fewer than eight
 // give the all-zero quad, a part that is no number gives 0 for that coordinate.
 PointRect quadFromString(const QString& text);

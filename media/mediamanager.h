@@ -245,6 +245,11 @@ public:
     VPrePlanMediaItem* nextMainKv() const;
     // The names of the preplan-group list in its order.
     QStringList prePlanGroupNames() const;
+    // The preplan groups as the library holds them: the names of the preplan
+    // group's sub-groups, in order (the list's rows follow them).
+    QStringList libraryPrePlanGroupNames() const;
+    // The main key visuals' preplan group ("主KV").
+    static QString mainKvGroupName();
     VPrePlanMediaItem* currentPrePlan() const;
     VPrePlanMediaItem* pendingPrePlan() const;
     bool hasNoPendingPrePlan() const { return m_noPendingPrePlan; }

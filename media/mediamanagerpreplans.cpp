@@ -9,6 +9,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/fixedids.h"
+#include "core/shortcutservice.h"
 #include "media/preplanmediaitem.h"
 
 #include <QCoreApplication>
@@ -119,10 +120,21 @@ QStringList VMediaManager::prePlanGroupNames() const
     if (s.groupNames)
         return s.groupNames();
     // Without the panel's list its entries are the preplan group's sub-groups.
+    return libraryPrePlanGroupNames();
+}
+
+QStringList VMediaManager::libraryPrePlanGroupNames() const
+{
     QStringList names;
     for (VMediaGroup* group : subGroupsOf(getMediaGroup(8)))
         names.append(group->name());
     return names;
+}
+
+QString VMediaManager::mainKvGroupName()
+{
+    // Translated as the preplan-group list's own text.
+    return QCoreApplication::translate("VPrePlanGroupWidget", "主KV");
 }
 
 QMap<QString, QList<VPrePlanMediaItem*>> VMediaManager::prePlansByGroup() const
@@ -259,11 +271,11 @@ void VMediaManager::bindMainKvShortcut(int index, VPrePlanMediaItem* preplan)
         if (previous && previous != preplan && contains(previous))
             previous->setKvShortcut(-1);
         preplan->setKvShortcut(index);
-        const VPrePlanServices s = prePlanServices();
-        if (s.addShortcut) {
-            if (s.removeShortcut)
-                s.removeShortcut(text);
-            s.addShortcut(text, text, [this, index] { mainKvShortcutTriggered(index); }, true);
+        const VShortcutServices& keys = shortcutServices();
+        if (keys.add) {
+            if (keys.remove)
+                keys.remove(text);
+            keys.add(text, text, [this, index] { mainKvShortcutTriggered(index); }, true);
         } else {
             qWarning().noquote() << "VMediaManager: no shortcut manager installed for" << text;
         }
@@ -306,11 +318,11 @@ VPrePlanMediaItem* VMediaManager::prePlanForShortcut(const QString& text)
 
 void VMediaManager::clearMainKvShortcuts()
 {
-    const VPrePlanServices s = prePlanServices();
+    const VShortcutServices& keys = shortcutServices();
     for (int i = 0; i < 3; ++i) {
         m_mainKvShortcuts[i] = nullptr;
-        if (s.removeShortcut)
-            s.removeShortcut(mainKvShortcutText(i));
+        if (keys.remove)
+            keys.remove(mainKvShortcutText(i));
     }
     m_currentPrePlan = nullptr;
     m_pendingPrePlan = nullptr;

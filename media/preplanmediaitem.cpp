@@ -5,6 +5,8 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
+#include "core/questionservice.h"
+#include "core/shortcutservice.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -145,9 +147,9 @@ VPrePlanMediaItem::~VPrePlanMediaItem()
 {
     VMsgEngine::instance()->unsubscribeAll(this);
     if (!m_shortcut.isEmpty()) {
-        const VPrePlanServices s = prePlanServices();
-        if (s.removeShortcut)
-            s.removeShortcut(guid());
+        const VShortcutServices& keys = shortcutServices();
+        if (keys.remove)
+            keys.remove(guid());
     }
     VCoreMediaUser::releaseAllCores();
 }
@@ -353,13 +355,13 @@ bool VPrePlanMediaItem::setShortcut(const QString& key, bool warn)
         applyShortcut(QString());
         return true;
     }
-    const VPrePlanServices s = prePlanServices();
     if (!isKeySequence(key)) {
         qWarning().noquote() << "VPrePlanMediaItem: refused the shortcut" << key << "of" << name()
                              << "which is no key sequence";
         return false;
     }
-    if (s.containsKey && s.containsKey(key)) {
+    const VShortcutServices& keys = shortcutServices();
+    if (keys.containsKey && keys.containsKey(key)) {
         QString owner;
         QList<VMediaItemBase*> preplans;
         VMediaManager::instance()->getMediaItemsByType(kMediaType, preplans);
@@ -370,12 +372,8 @@ bool VPrePlanMediaItem::setShortcut(const QString& key, bool warn)
                 break;
             }
         }
-        if (warn) {
-            if (s.information)
-                s.information(tr("提示"), tr("快捷键已被%1占用!").arg(owner));
-            else
-                logUnset("message box");
-        }
+        if (warn)
+            tellOperator(VQuestion::Information, tr("提示"), tr("快捷键已被%1占用!").arg(owner));
         return false;
     }
     applyShortcut(key);
@@ -384,9 +382,9 @@ bool VPrePlanMediaItem::setShortcut(const QString& key, bool warn)
 
 void VPrePlanMediaItem::applyShortcut(const QString& key)
 {
-    const VPrePlanServices s = prePlanServices();
-    if (s.removeShortcut)
-        s.removeShortcut(guid());
+    const VShortcutServices& keys = shortcutServices();
+    if (keys.remove)
+        keys.remove(guid());
     QString bound = key;
     if (!key.isEmpty()) {
         // Keys come from project files and peers: only a real key sequence is bound.
@@ -394,19 +392,19 @@ void VPrePlanMediaItem::applyShortcut(const QString& key)
             qWarning().noquote() << "VPrePlanMediaItem: the shortcut" << key << "of" << name()
                                  << "is no key sequence; the preplan has none";
             bound.clear();
-        } else if (s.addShortcut) {
+        } else if (keys.add) {
             QPointer<VPrePlanMediaItem> self(this);
-            s.addShortcut(guid(), key,
-                          [self] {
-                              if (!self)
-                                  return;
-                              const VPrePlanServices hooks = prePlanServices();
-                              if (hooks.switchPrePlan)
-                                  hooks.switchPrePlan(self, false, false);
-                              else
-                                  logUnset("preplan switch");
-                          },
-                          false);
+            keys.add(guid(), key,
+                     [self] {
+                         if (!self)
+                             return;
+                         const VPrePlanServices hooks = prePlanServices();
+                         if (hooks.switchPrePlan)
+                             hooks.switchPrePlan(self, false, false);
+                         else
+                             logUnset("preplan switch");
+                     },
+                     false);
         } else {
             logUnset("shortcut manager");
         }
@@ -539,10 +537,6 @@ const VHookGroup kMediaPreplansHooks(
     OST_HOOK(VPrePlanServices, mediaOfFileItem),
     OST_HOOK(VPrePlanServices, captureFileItem),
     OST_HOOK(VPrePlanServices, switchPrePlan),
-    OST_HOOK(VPrePlanServices, addShortcut),
-    OST_HOOK(VPrePlanServices, removeShortcut),
-    OST_HOOK(VPrePlanServices, containsKey),
-    OST_HOOK(VPrePlanServices, information),
     OST_HOOK(VPrePlanServices, groupNames),
     OST_HOOK(VPrePlanServices, setCurrentOutputPrePlan),
     OST_HOOK(VPrePlanServices, setCurrentEditPrePlan),

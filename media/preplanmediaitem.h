@@ -5,9 +5,11 @@
 // keyboard shortcut and its main-key-visual kind. The media manager owns the
 // items; activation (insert and switch) belongs to the preplan invoker.
 //
-// The program model, the shortcut manager, the preplan-group panel and the
-// project's thumbnail map live in other parts of the program; they reach the
-// item through the hooks of VPrePlanServices, installed at start-up.
+// The program model, the preplan-group panel and the project's thumbnail map
+// live in other parts of the program; they reach the item through the hooks
+// of VPrePlanServices, installed at start-up. Keys are bound through the
+// shortcut service and the operator is told of a taken key through the
+// question service (core/).
 
 #include "media/mediaitembase.h"
 
@@ -65,14 +67,6 @@ struct VPrePlanServices
 
     // ---- activation ----
     std::function<void(VPrePlanMediaItem* preplan, bool toOutput, bool force)> switchPrePlan;
-
-    // ---- shortcut manager ----
-    std::function<bool(const QString& name, const QString& key, std::function<void()> callback, bool windowWide)>
-        addShortcut;
-    std::function<bool(const QString& name)> removeShortcut;
-    std::function<bool(const QString& key)> containsKey;
-    // An information box (title, text).
-    std::function<void(const QString& title, const QString& text)> information;
 
     // ---- preplan-group panel ----
     // The names of the preplan-group list in its order.

@@ -21,10 +21,7 @@
 #include "model/rendereffector.h"
 #include "model/renderrect.h"
 #include "model/renderrectmanager.h"
-#include "ui/shortcutmanager.h"
-#include "ui/tipdlg.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QImage>
@@ -204,27 +201,6 @@ void installPrePlanProgramServices()
     };
     s.mediaOfFileItem = [](VProgramFileItemBase* item) { return item->media(); };
     s.captureFileItem = captureFileItem;
-    s.addShortcut = [](const QString& name, const QString& key, std::function<void()> callback, bool windowWide) {
-        VShortCutHandler* handler = VShortCutManager::instance()->defaultHandler();
-        if (!handler) {
-            qWarning().noquote() << "Preplans: no main window carries shortcuts yet;" << key << "is not bound";
-            return false;
-        }
-        if (!handler->addShortcut(name, QKeySequence(key), std::move(callback), windowWide, true))
-            return false;
-        // A preplan switches the live output: never from keys typed into a field.
-        handler->setFiresWhileTyping(name, false);
-        return true;
-    };
-    s.removeShortcut = [](const QString& name) { return VShortCutManager::instance()->removeShortcut(name); };
-    s.containsKey = [](const QString& key) { return VShortCutManager::instance()->containsKey(QKeySequence(key)); };
-    s.information = [](const QString& title, const QString& text) {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            qWarning().noquote() << title << text;
-            return;
-        }
-        VTipDlg::information(QApplication::activeWindow(), title, text);
-    };
     s.thumbnail = [](const QString& resourceId) { return VProjectManager::instance()->thumbnailMap().value(resourceId); };
     s.setThumbnail = [](const QString& resourceId, const QImage& image) {
         VProjectManager::instance()->thumbnailMap().insert(resourceId, image);

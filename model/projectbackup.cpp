@@ -9,6 +9,7 @@
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/questionservice.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/fileswitchdetector.h"
@@ -16,9 +17,8 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
-#include "ui/framedialog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,22 +40,13 @@ constexpr int kProjectLogModule = 2;
 
 VProjectBackupServices& installedServices()
 {
-    static VProjectBackupServices services = [] {
-        VProjectBackupServices s;
-        s.ask = askWithMessageBox;
-        return s;
-    }();
+    static VProjectBackupServices services;
     return services;
 }
 
-int ask(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
+int ask(VQuestion::Kind kind, const QString& title, const QString& text, int buttons, int defaultButton)
 {
-    const VProjectBackupServices& s = installedServices();
-    if (!s.ask) {
-        qWarning().noquote() << "VProjectManager: nobody to ask:" << title << text << "; the answer is No";
-        return VFrameDialog::No;
-    }
-    return s.ask(kind, title, text, buttons, defaultButton);
+    return askOperator({kind, title, text, buttons, defaultButton});
 }
 
 // Project paths are kept with backslashes; on disk they name files with "/".
@@ -154,18 +145,18 @@ void VProjectManager::tellSaveFailure(const QString& target)
         if (m_backupFailureTold)
             return;
         m_backupFailureTold = true;
-        ask(VProjectBackupServices::WarningBox, kSaveTitle,
+        ask(VQuestion::Warning, kSaveTitle,
             QStringLiteral("工程自动备份失败：%1。\n备份文件：%2\n工程本身未受影响，请尽快腾出空间或更换备份位置。")
                 .arg(reason, where),
-            VFrameDialog::Ok, VFrameDialog::Ok);
+            VQuestion::Ok, VQuestion::Ok);
         return;
     }
     const QString kept = sameProjectPath(target, m_projectPath)
                              ? QStringLiteral("磁盘上的工程文件仍是上次保存的内容，这次的修改还没有保存。")
                              : QStringLiteral("该位置原有的文件保持不变。");
-    ask(VProjectBackupServices::WarningBox, kSaveTitle,
-        QStringLiteral("工程保存失败：%1。\n文件：%2\n%3").arg(reason, where, kept), VFrameDialog::Ok,
-        VFrameDialog::Ok);
+    ask(VQuestion::Warning, kSaveTitle,
+        QStringLiteral("工程保存失败：%1。\n文件：%2\n%3").arg(reason, where, kept), VQuestion::Ok,
+        VQuestion::Ok);
 }
 
 void VProjectManager::autoBackup()
@@ -201,9 +192,9 @@ void VProjectManager::checkCrashRecovery(const QString& path)
     if (entry == m_backupList.cend())
         return;
     const QString backup = entry.value();
-    const int answer = ask(VProjectBackupServices::QuestionBox, kBackupTitle, kBackupText,
-                           VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::Yes);
-    if (answer != VFrameDialog::Yes) {
+    const int answer = ask(VQuestion::Question, kBackupTitle, kBackupText,
+                           VQuestion::Yes | VQuestion::No, VQuestion::Yes);
+    if (answer != VQuestion::Yes) {
         m_backupList.remove(path);
         return;
     }
@@ -263,9 +254,9 @@ bool VProjectManager::askSaveProject()
     const VDataPack pack = buildProjectPack(false);
     if (pack == m_lastSavedPack)
         return true;
-    const int answer = ask(VProjectBackupServices::QuestionBox, kSaveTitle, kSaveText,
-                           VFrameDialog::Yes | VFrameDialog::No | VFrameDialog::Cancel, VFrameDialog::Yes);
-    if (answer == VFrameDialog::Yes) {
+    const int answer = ask(VQuestion::Question, kSaveTitle, kSaveText,
+                           VQuestion::Yes | VQuestion::No | VQuestion::Cancel, VQuestion::Yes);
+    if (answer == VQuestion::Yes) {
         if (saveProject(QString(), true, true, pack) || m_lastSaveError.isEmpty())
             return true;
         // A save that wrote nothing (the operator has been told why) must not
@@ -274,7 +265,7 @@ bool VProjectManager::askSaveProject()
         return false;
     }
     // Closing the box is taken as Cancel: nothing is lost by asking again.
-    return answer == VFrameDialog::No;
+    return answer == VQuestion::No;
 }
 
 void VProjectManager::syncProjectToBackup()
@@ -320,8 +311,8 @@ void VProjectManager::syncProjectToBackup()
         noteUnset("the global settings command");
 
     if (timedOut) {
-        ask(VProjectBackupServices::WarningBox, QStringLiteral("警告"), QStringLiteral("同步工程超时，请重试"),
-            VFrameDialog::Ok, VFrameDialog::NoButton);
+        ask(VQuestion::Warning, QStringLiteral("警告"), QStringLiteral("同步工程超时，请重试"),
+            VQuestion::Ok, VQuestion::NoButton);
         return;
     }
     if (m_commands.update)
@@ -383,24 +374,13 @@ void VProjectManager::switchBlackOutput(int length)
 void VProjectManager::openSettingsDialog(int row)
 {
     const VProjectBackupServices b = projectBackupServices();
-    if (!b.makeSettingsPage || !b.changedSettings) {
-        qWarning() << "VProjectManager: the global settings page is not available; no settings dialog";
+    if (!b.showSettingsDialog) {
+        qWarning() << "VProjectManager: the global settings dialog is not available";
         return;
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning() << "VProjectManager: no window to show the settings dialog in";
+    QVariantMap changed;
+    if (!b.showSettingsDialog(row, changed))
         return;
-    }
-    QWidget* page = b.makeSettingsPage(row);
-    if (!page) {
-        qWarning() << "VProjectManager: the global settings page could not be made";
-        return;
-    }
-    VFrameDialog frame(QStringLiteral("系统设置"), page, QApplication::activeWindow(),
-                       VFrameDialog::Ok | VFrameDialog::Cancel, VFrameDialog::Ok, 0, false, QMargins(20, 20, 18, 15));
-    if (frame.exec() != VFrameDialog::Ok)
-        return;
-    const QVariantMap changed = b.changedSettings(page);
     if (m_services.sysSetting)
         m_services.sysSetting(changed);
     else
@@ -414,10 +394,8 @@ namespace {
 const VHookGroup kModelProjectBackupHooks(
     "model.projectBackup",
     [] { return projectBackupServices(); },
-    OST_HOOK(VProjectBackupServices, ask),
     OST_HOOK(VProjectBackupServices, masterReplicaValid),
     OST_HOOK(VProjectBackupServices, cancelMasterTransfer),
-    OST_HOOK(VProjectBackupServices, makeSettingsPage),
-    OST_HOOK(VProjectBackupServices, changedSettings));
+    OST_HOOK(VProjectBackupServices, showSettingsDialog));
 
 }  // namespace

@@ -8,27 +8,17 @@
 
 #include <functional>
 
-class QWidget;
-
 struct VProjectBackupServices
 {
-    // Box kinds of the operator's message boxes (the message box's icon kinds).
-    enum BoxKind { QuestionBox = 1, WarningBox = 3 };
-    // Shows one message box and returns the button chosen (the dialog frame's
-    // button codes). The program's asker shows it over the active window;
-    // tests install their own answers. Unset: logged, and the answer is No.
-    std::function<int(int kind, const QString& title, const QString& text, int buttons, int defaultButton)> ask;
-
     // The LAN client connected to the master: true when there is one and its
     // replica is valid.
     std::function<bool()> masterReplicaValid;
     // Cancels the master client's running file transfer.
     std::function<void()> cancelMasterTransfer;
 
-    // The global settings page showing that row, made for the settings dialog
-    // (the dialog frame takes it over), and the settings changed on it.
-    std::function<QWidget*(int row)> makeSettingsPage;
-    std::function<QVariantMap(QWidget* page)> changedSettings;
+    // Shows the global settings dialog on that page over the main window;
+    // true, with the settings changed on it, when the operator confirms.
+    std::function<bool(int row, QVariantMap& changed)> showSettingsDialog;
 };
 
 void setProjectBackupServices(VProjectBackupServices services);

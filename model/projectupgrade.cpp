@@ -3,12 +3,11 @@
 #include "core/configloader.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/questionservice.h"
 #include "core/registrations/startuptables.h"
 #include "core/safeobject.h"
 #include "model/projectmanager.h"
-#include "ui/tipdlg.h"
 
-#include <QApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
@@ -68,19 +67,7 @@ void setLayerGuids(const VDataPack& node)
 
 }  // namespace
 
-int askWithMessageBox(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning().noquote() << "No window to ask in:" << title << text;
-        return VFrameDialog::No;
-    }
-    QWidget* parent = QApplication::activeWindow();
-    if (kind == VProjectUpgrade::QuestionBox)
-        return VTipDlg::question(parent, title, text, buttons, defaultButton);
-    return VTipDlg::warning(parent, title, text, buttons, defaultButton);
-}
-
-VProjectUpgrade::VProjectUpgrade() : m_data(std::make_shared<VProjectData>()), m_asker(askWithMessageBox)
+VProjectUpgrade::VProjectUpgrade() : m_data(std::make_shared<VProjectData>())
 {
     auto load = [this](bool (VProjectUpgrade::*fn)(const QString&)) {
         return [this, fn](const QString& path) { return (this->*fn)(path); };
@@ -109,22 +96,16 @@ void VProjectUpgrade::setCurrentData(std::shared_ptr<VProjectData> data)
     m_data = data ? std::move(data) : std::make_shared<VProjectData>();
 }
 
-void VProjectUpgrade::setAsker(Asker asker) { m_asker = std::move(asker); }
-
-int VProjectUpgrade::ask(int kind, const QString& title, const QString& text, int buttons, int defaultButton)
+int VProjectUpgrade::ask(BoxKind kind, const QString& title, const QString& text, int buttons, int defaultButton)
 {
     qWarning().noquote() << "VProjectUpgrade:" << title << text;
-    if (!m_asker) {
-        qWarning() << "VProjectUpgrade: no asker is installed; the answer is No";
-        return VFrameDialog::No;
-    }
-    return m_asker(kind, title, text, buttons, defaultButton);
+    return askOperator({VQuestion::Kind(kind), title, text, buttons, defaultButton});
 }
 
 void VProjectUpgrade::refuseIncomplete(const QString& path)
 {
     setCurrentData(nullptr);
-    ask(WarningBox, kOpenTitle, QStringLiteral("工程文件不完整，无法加载！"), VFrameDialog::Ok, VFrameDialog::NoButton);
+    ask(WarningBox, kOpenTitle, QStringLiteral("工程文件不完整，无法加载！"), VQuestion::Ok, VQuestion::NoButton);
     VConfigLoader::instance()->removeProject(path);
 }
 
@@ -140,8 +121,8 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
     if (!pack.isValid()) {
         if (!readError.isEmpty())
             qWarning().noquote() << "VProjectUpgrade:" << path << readError;
-        ask(WarningBox, kOpenTitle, QStringLiteral("工程文件不存在或者已损坏！"), VFrameDialog::Ok,
-            VFrameDialog::NoButton);
+        ask(WarningBox, kOpenTitle, QStringLiteral("工程文件不存在或者已损坏！"), VQuestion::Ok,
+            VQuestion::NoButton);
         VConfigLoader::instance()->removeProject(path);
         bus->postMessage(MsgId::RecentProjectsChanged, false);
         return nullptr;
@@ -154,13 +135,13 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
             const int answer =
                 ask(QuestionBox, QStringLiteral("提示"),
                     QStringLiteral("该文件通过%1创建,修改后将不\n再支持原程序打开，是否继续？").arg(product),
-                    VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::Yes);
-            if (answer != VFrameDialog::Yes)
+                    VQuestion::Yes | VQuestion::No, VQuestion::Yes);
+            if (answer != VQuestion::Yes)
                 return nullptr;
         } else {
             ask(WarningBox, QStringLiteral("警告"),
-                QStringLiteral("该文件通过 ") + shown + QStringLiteral(" 创建,不支持当前程序打开。"), VFrameDialog::Ok,
-                VFrameDialog::NoButton);
+                QStringLiteral("该文件通过 ") + shown + QStringLiteral(" 创建,不支持当前程序打开。"), VQuestion::Ok,
+                VQuestion::NoButton);
             return nullptr;
         }
     }
@@ -174,8 +155,8 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
     if (version > newestVersion()) {
         const int answer =
             ask(QuestionBox, kOpenTitle, QStringLiteral("工程文件版本过新, 强行打开可能会出现异常，是否继续?"),
-                VFrameDialog::Yes | VFrameDialog::No, VFrameDialog::NoButton);
-        if (answer != VFrameDialog::Yes) {
+                VQuestion::Yes | VQuestion::No, VQuestion::NoButton);
+        if (answer != VQuestion::Yes) {
             bus->postMessage(MsgId::RecentProjectsChanged, false);
             return nullptr;
         }
@@ -191,8 +172,8 @@ std::shared_ptr<VProjectData> VProjectUpgrade::loadAndUpgrade(const QString& pat
         }
     }
     if (found < 0) {
-        ask(WarningBox, kOpenTitle, QStringLiteral("工程文件版本过老，无法加载！"), VFrameDialog::Ok,
-            VFrameDialog::NoButton);
+        ask(WarningBox, kOpenTitle, QStringLiteral("工程文件版本过老，无法加载！"), VQuestion::Ok,
+            VQuestion::NoButton);
         bus->postMessage(MsgId::RecentProjectsChanged, false);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "core/datapack.h"
 #include "core/instance.h"
+#include "core/questionservice.h"
 #include "core/version.h"
 
 #include <QImage>
@@ -39,24 +40,15 @@ struct VProjectUpgradeStep
     std::function<void()> upgrade;  // empty: the step changes nothing
 };
 
-// The program's message box over the active window (kind: 1 question, 3
-// warning), returning the dialog frame's code of the button chosen. Without a
-// widget application there is nobody to ask: logged, and the answer is No.
-int askWithMessageBox(int kind, const QString& title, const QString& text, int buttons, int defaultButton);
-
 class VProjectUpgrade : public QObject, public Instance<VProjectUpgrade>
 {
     Q_OBJECT
     friend class Instance<VProjectUpgrade>;
 
 public:
-    // Box kinds of the operator questions (the message box's icon kinds).
-    enum BoxKind { QuestionBox = 1, WarningBox = 3 };
-    // Shows one message box and returns the button chosen (the dialog frame's
-    // button codes). The program's asker shows the message box over the
-    // active window; tests install their own answers.
-    using Asker = std::function<int(int kind, const QString& title, const QString& text, int buttons,
-                                    int defaultButton)>;
+    // The kinds of the operator's boxes while a file is opened; they are
+    // asked through the question service (core/questionservice.h).
+    enum BoxKind { QuestionBox = VQuestion::Question, WarningBox = VQuestion::Warning };
 
     // Images named by an upgrade step are checked before they are decoded.
     static constexpr qint64 kMaxImageFileBytes = 64ll << 20;
@@ -76,11 +68,6 @@ public:
     std::shared_ptr<VProjectData> currentData() const { return m_data; }
     // Starts the step functions on the given data (a load starts on new data).
     void setCurrentData(std::shared_ptr<VProjectData> data);
-
-    // An empty asker: every box is only logged and a question reads as No.
-    void setAsker(Asker asker);
-    // The asker in use (a test keeps it to put it back afterwards).
-    Asker asker() const { return m_asker; }
 
     // Loaders: check the root's child count, then read the companion file.
     bool loadV23(const QString& path);
@@ -106,10 +93,10 @@ private:
     VProjectUpgrade();
 
     bool loadWithCompanion(const QString& path, int children, const QString& suffix);
-    int ask(int kind, const QString& title, const QString& text, int buttons, int defaultButton);
+    // Logs the box, then asks the operator; returns the button chosen.
+    int ask(BoxKind kind, const QString& title, const QString& text, int buttons, int defaultButton);
     void refuseIncomplete(const QString& path);
 
     QVector<VProjectUpgradeStep> m_steps;
     std::shared_ptr<VProjectData> m_data;
-    Asker m_asker;
 };

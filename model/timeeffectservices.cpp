@@ -31,6 +31,7 @@ const VHookGroup kModelTimeEffectsHooks(
     OST_HOOK(VTimeEffectServices, addEffect),
     OST_HOOK(VTimeEffectServices, removeEffect),
     OST_HOOK(VTimeEffectServices, saveEffect),
-    OST_HOOK(VTimeEffectServices, loadEffect));
+    OST_HOOK(VTimeEffectServices, loadEffect),
+    OST_HOOK(VTimeEffectServices, copyTimeEffects));
 
 }  // namespace

@@ -24,6 +24,8 @@ struct VTimeEffectServices
     // Replaces the key points of the item's effect of that type; false when
     // the item has no such effect.
     std::function<bool(VProgramFileItemBase* item, int typeBit, const VDataPack& keyPoints)> loadEffect;
+    // Copies the source's key-framed effects onto the clone (saved, then loaded).
+    std::function<void(VProgramFileItemBase* source, VProgramFileItemBase* clone)> copyTimeEffects;
 };
 
 void setTimeEffectServices(VTimeEffectServices services);

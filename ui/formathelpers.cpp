@@ -120,15 +120,6 @@ QString elideChars(const QString& text, int maxChars)
     return text.left(std::max(0, maxChars)) + QStringLiteral("...");
 }
 
-QString quadToString(const PointRect& q)
-{
-    const double values[8] = {q.ltx, q.lty, q.rtx, q.rty, q.lbx, q.lby, q.rbx, q.rby};
-    QStringList parts;
-    for (double v : values)
-        parts << QString::number(v, 'g', 6);
-    return parts.join(QLatin1Char(','));
-}
-
 QString fromWCharString(const wchar_t* text)
 {
     return text ? QString::fromWCharArray(text) : QString();

@@ -42,8 +42,6 @@ QString leftLocal8Bit(const QString& text, int maxBytes);
 QString elideLocal8Bit(const QString& text, int maxBytes);
 // At most maxChars characters, then "..." when cut.
 QString elideChars(const QString& text, int maxChars);
-// The eight coordinates of the quad, in corner order, joined by commas.
-QString quadToString(const PointRect& quad);
 // A NUL-terminated wide string as text; null gives an empty text.
 QString fromWCharString(const wchar_t* text);
 

@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/shortcutservice.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -372,3 +373,31 @@ void VShortCutManager::customEvent(QEvent* event)
     if ((id == MsgId::UiLockChanged || id == MsgId::LanRoleApplied) && m_default)
         m_default->updateEnabled();
 }
+
+void installShortcutServices()
+{
+    VShortcutServices& s = shortcutServices();
+    s.add = [](const QString& name, const QString& key, std::function<void()> callback, bool windowWide) {
+        VShortCutHandler* handler = VShortCutManager::instance()->defaultHandler();
+        if (!handler) {
+            qWarning().noquote() << "Shortcuts: no main window carries shortcuts yet;" << key << "is not bound";
+            return false;
+        }
+        if (!handler->addShortcut(name, QKeySequence(key), std::move(callback), windowWide, true))
+            return false;
+        // These keys switch the live output: never from keys typed into a field.
+        handler->setFiresWhileTyping(name, false);
+        return true;
+    };
+    s.remove = [](const QString& name) { return VShortCutManager::instance()->removeShortcut(name); };
+    s.containsKey = [](const QString& key) { return VShortCutManager::instance()->containsKey(QKeySequence(key)); };
+}
+
+namespace {
+
+[[maybe_unused]] const bool g_shortcutServicesInstalled = [] {
+    installShortcutServices();
+    return true;
+}();
+
+}  // namespace

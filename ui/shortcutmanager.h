@@ -142,3 +142,7 @@ private:
     QMap<int, QPointer<QWidget>> m_pressedIn;
     bool m_watchingKeys = false;
 };
+
+// Fills the named-shortcut service of core/shortcutservice.h with the default
+// handler (the main window's); done when the program's widget framework loads.
+void installShortcutServices();

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up wiring of the global settings dialog: the project manager's
-// settings operation makes the dialog through these and collects its change map.
+// settings operation shows the dialog, framed as "系统设置", through this and
+// hands its change map on when the operator confirms.
 
 void installSettingsDialogServices();

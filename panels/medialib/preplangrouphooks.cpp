@@ -87,6 +87,9 @@ void install(VPrePlanGroupWidget* list)
     rows.updatePrePlanTile = [list](VPrePlanMediaItem* preplan, int slot) { list->updatePrePlanTile(preplan, slot); };
     rows.currentOutputPrePlan = [list] { return list->currentOutputPrePlan(); };
     rows.currentEditPrePlan = [list] { return list->currentEditPrePlan(); };
+    rows.currentOutputMainKv = [list] { return list->currentOutputMainKv(); };
+    rows.currentEditMainKv = [list] { return list->currentEditMainKv(); };
+    rows.currentGroupRow = [list] { return list->currentGroupIndex(); };
 
     VProgramEditServices& editor = VProgramEditWidget::services();
     editor.isMainKvGroupCurrent = [list] { return list->isMainKvGroupCurrent(); };

@@ -231,7 +231,7 @@ int VPrePlanGroupWidget::currentRow() const
 
 QString VPrePlanGroupWidget::mainKvGroupName()
 {
-    return tr("主KV");
+    return VMediaManager::mainKvGroupName();
 }
 
 bool VPrePlanGroupWidget::isMainKvGroupCurrent() const

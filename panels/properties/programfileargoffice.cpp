@@ -6,8 +6,7 @@
 #include "commands/programfilesettingcommands.h"
 #include "core/commandmanager.h"
 #include "effects/effectcatalogue.h"
-#include "effects/panels/effectpanelbase.h"
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbase.h"
 #include "effects/rendereffectobj.h"
 #include "media/mediaitembase.h"
 #include "media/office/officemedia.h"
@@ -15,6 +14,7 @@
 #include "model/programmanager.h"
 #include "model/programofficeitem.h"
 #include "model/renderrect.h"
+#include "panels/effects/effectpanelbody.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QAbstractSpinBox>

@@ -3,7 +3,7 @@
 // every editor to its handler.
 #include "panels/properties/r6inputsrcargpage.h"
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 #include "ui/uilib/orderlist.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"

@@ -12,6 +12,7 @@
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/shortcutservice.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -22,8 +23,10 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/recordingengine.h"
+#include "tests/keepservices.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/media/preplanshortcutsdouble.h"
+#include "tests/questionanswers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -351,15 +354,18 @@ TEST_F(PreplanLibrary, BindMainKVBindsAndClearsAndTellsOnlyTheIssuerOfATakenKey)
     VPrePlanMediaItem* b = savedPreplan("B");
     ASSERT_TRUE(a && b);
     drain();
-    // The shortcut manager (no main window here) and the message box, as
-    // this test sees them.
+    // The shortcut manager (no main window here) and the operator's message
+    // box, as this test sees them.
     PrePlanShortcutsDouble keyboard;
     QMap<QString, QString>& keysByName = keyboard.keys;
     QStringList messages;
-    VPrePlanServices s = prePlanServices();
-    keyboard.fill(s);
-    s.information = [&](const QString& title, const QString& text) { messages << title + "|" + text; };
-    setPrePlanServices(s);
+    KeepServices<VShortcutServices> keepKeys{shortcutServices()};
+    keyboard.fill(shortcutServices());
+    QuestionAnswers told;
+    told.reply = [&](const VQuestion& q) {
+        messages << q.title + "|" + q.text;
+        return int(VQuestion::Ok);
+    };
     // What a peer does with the command: rebuilt from its pack, marked as remote.
     auto replayOnPeer = [](const VCMD::CommandPtr& command) {
         VCMD::VCommandManager::instance()->onPeerCommand(command->typeId(),

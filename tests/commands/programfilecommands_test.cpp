@@ -13,7 +13,6 @@
 #include "media/mediamanager.h"
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
-#include "ui/formathelpers.h"
 
 #include <QCoreApplication>
 #include <QProcess>

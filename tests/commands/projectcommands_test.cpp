@@ -12,6 +12,7 @@
 #include "media/mediamanager.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
+#include "tests/questionanswers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -407,7 +408,12 @@ TEST_F(ProjectCommands, UpdateSendsTheMissingMediaOrWarnsByTheBackupsAnswer)
         };
         services.startClientTransfer = [&] { ++starts; };
         projects()->setServices(services);
-        Project::setWarningBox([&](const QString& title, const QString& text) { warnings << title + "|" + text; });
+        QuestionAnswers told;
+        told.reply = [&](const VQuestion& q) {
+            EXPECT_EQ(q.kind, VQuestion::Warning);
+            warnings << q.title + "|" + q.text;
+            return int(VQuestion::Ok);
+        };
         LoadHandledBus bus;
 
         auto update = std::make_shared<Project::Update>();
@@ -428,7 +434,6 @@ TEST_F(ProjectCommands, UpdateSendsTheMissingMediaOrWarnsByTheBackupsAnswer)
         replayed->redo();
         EXPECT_EQ(cancels + queries + starts + bus.posts, 0);
     }
-    Project::setWarningBox({});
 }
 
 TEST_F(ProjectCommands, SynchronizeCarriesTheProjectAndThumbnailsAndChangesNothingOnTheMaster)

@@ -15,6 +15,7 @@
 #include "media/mediamanager.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
+#include "tests/questionanswers.h"
 #include "ui/framedialog.h"
 
 #include <QDataStream>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace CmdImpl;
 
@@ -61,11 +63,11 @@ protected:
         VConfiger::instance()->setValue("AutoBackup", false);
         VConfiger::instance()->setValue("AutoBackupPath", m_dir.path() + "/backups");
         Project::installProjectCommands();
-        m_savedAsker = VProjectUpgrade::instance()->asker();
-        VProjectUpgrade::instance()->setAsker([this](int, const QString&, const QString& text, int, int) {
-            m_told << text;
+        m_answers.emplace();
+        m_answers->reply = [this](const VQuestion& q) {
+            m_told << q.text;
             return int(VFrameDialog::Ok);
-        });
+        };
         // Two small clips made now, the library's files.
         for (const char* name : {"a.mp4", "b.mp4"}) {
             QProcess ffmpeg;
@@ -78,7 +80,7 @@ protected:
     void TearDown() override
     {
         projects()->closeProjectCommand();
-        VProjectUpgrade::instance()->setAsker(m_savedAsker);
+        m_answers.reset();
         VMediaManager::instance()->initPool()->waitForDone();
         CommandTest::TearDown();
     }
@@ -146,7 +148,7 @@ protected:
 
     QTemporaryDir m_dir;
     QStringList m_told;
-    VProjectUpgrade::Asker m_savedAsker;
+    std::optional<QuestionAnswers> m_answers;
     VMediaItemBase* m_a = nullptr;
     VMediaItemBase* m_b = nullptr;
 };

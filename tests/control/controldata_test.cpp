@@ -7,7 +7,9 @@
 #include "control/controldata.h"
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "core/safeobject.h"
 #include "effects/effectcatalogue.h"
+#include "media/mediamanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +158,41 @@ TEST(CentralControlDataTest, StatusReportsWithoutAProject)
     EXPECT_EQ(quint8(ex.at(20)) * 255 + quint8(ex.at(21)), config->getInt("SwitchEffLen") / 100);
     EXPECT_EQ(quint8(ex.at(24)) * 255 + quint8(ex.at(25)), 200) << "the seek step's default";
     EXPECT_EQ(quint8(ex.at(32)), effects);
+}
+
+// The preplan groups are the media library's own, in its order, whether or
+// not a preplan-group list is on screen (none is here): the lists and status
+// reports name and count them, the main key visuals' group left out where
+// the protocol leaves it out.
+TEST(CentralControlDataTest, PreplanGroupsAreTheLibrarysOwn)
+{
+    if (effectCatalogue.isEmpty())
+        initEffectCatalogue();
+    VMediaManager* library = VMediaManager::instance();
+    library->createDefaultGroups();
+    VMediaGroup* preplans = library->getMediaGroup(8);
+    ASSERT_NE(preplans, nullptr);
+    const QString mainKv = VMediaManager::mainKvGroupName();
+    EXPECT_EQ(mainKv, QStringLiteral("主KV"));
+    for (const QString& name : {mainKv, QStringLiteral("B"), QStringLiteral("A")})
+        ASSERT_NE(library->addGroup(VSafeObjectRegistry::createGuid(), name, 8, preplans, -1, true, true), nullptr);
+
+    EXPECT_EQ(CentralControlData::prePlanGroups(true).names, (QStringList{mainKv, "B", "A"}));
+    EXPECT_EQ(CentralControlData::prePlanGroups(false).names, (QStringList{"B", "A"}));
+    EXPECT_EQ(CentralControlData::mainKvPrePlans(), QList<VPrePlanMediaItem*>{});
+    EXPECT_EQ(CentralControlData::currentPrePlan(), nullptr) << "no list holds a current preplan";
+    EXPECT_EQ(CentralControlData::currentGroupRow(), -1);
+
+    RecordingControl control;
+    control.setControlMode(3);
+    control.sendStatusEx();
+    library->clear();
+    ASSERT_EQ(control.sent.size(), 1);
+    const QByteArray ex = control.sent.at(0);
+    EXPECT_EQ(CentralFrame::checkDatagram(ex), CentralFrame::Fault::None);
+    // The preplan block: no current preplan, no current row, then the two
+    // groups besides the main key visuals', each without preplans.
+    EXPECT_EQ(ex.mid(28, 6), QByteArray::fromHex("0000ff020000"));
 }
 
 TEST(CentralControlSettingsTest, UdpControlIsOffUntilTheSettingsSayOtherwise)

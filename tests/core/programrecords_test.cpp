@@ -215,4 +215,17 @@ TEST(ProgramRecords, QuadText)
     EXPECT_EQ(quadToIntString({10.5, 11.5, -2.5, 0, 0, 0, 0, 0}), "10,12,-2,0,0,0,0,0");
 }
 
+TEST(ProgramRecords, QuadTextListsTheCornersInOrder)
+{
+    PointRect upright;
+    upright.rtx = 1920;
+    upright.lby = 1080;
+    upright.rbx = 1920;
+    upright.rby = 1080;
+    EXPECT_EQ(quadToString(upright), QStringLiteral("0,0,1920,0,0,1080,1920,1080"));
+
+    const PointRect turned{0.5, -2.25, 1234567.0, 3.0, -0.125, 10, 7, 1e-7};
+    EXPECT_EQ(quadToString(turned), QStringLiteral("0.5,-2.25,1.23457e+06,3,-0.125,10,7,1e-07"));
+}
+
 }  // namespace

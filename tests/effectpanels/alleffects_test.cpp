@@ -5,9 +5,9 @@
 
 #include "effectpanels/paneldrivers.h"
 #include "effectpanels/panelstage.h"
-#include "effects/panels/effectpanelbase.h"
 #include "effects/rendereffectobj.h"
 #include "model/renderrectmanager.h"
+#include "panels/effects/effectpanelbase.h"
 
 #include <QLabel>
 #include <QPainter>

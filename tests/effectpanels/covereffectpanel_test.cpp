@@ -3,11 +3,11 @@
 // and loads that show the stored description without saying anything.
 
 #include "effectpanels/panelstage.h"
-#include "effects/panels/covereffectpanel.h"
-#include "effects/panels/effectpanelbase.h"
-#include "effects/panels/maskeffecteditwidget.h"
+#include "panels/effects/covereffectpanel.h"
+#include "panels/effects/effectpanelbase.h"
 #include "effects/rendereffectobj.h"
 #include "model/renderrectmanager.h"
+#include "panels/effects/maskeffecteditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
 

@@ -1,7 +1,7 @@
 // The cover editor's entry: a click on its reverse box, as a user would.
 #include "effectpanels/paneldrivers.h"
 
-#include "effects/panels/covereffectpanel.h"
+#include "panels/effects/covereffectpanel.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QTest>

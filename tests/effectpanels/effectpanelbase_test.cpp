@@ -4,11 +4,11 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "effectpanels/panelstage.h"
-#include "effects/panels/covereffectpanel.h"
-#include "effects/panels/effectpanelbase.h"
+#include "panels/effects/covereffectpanel.h"
 #include "effects/rendereffectobj.h"
 #include "model/renderrectmanager.h"
 #include "model/timeeffectservices.h"
+#include "panels/effects/effectpanelbase.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QLabel>

@@ -3,9 +3,9 @@
 // that needs no engine, a frame hosting an editor for such an item, and the
 // look-up of an editor's widgets and parameter values.
 
-#include "effects/panels/effectpanelbase.h"
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbase.h"
 #include "model/programfileitem.h"
+#include "panels/effects/effectpanelbody.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>

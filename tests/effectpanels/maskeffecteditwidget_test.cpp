@@ -2,7 +2,7 @@
 // dragging (kept inside the area), typed reference coordinates, the Delete
 // key, the vertex count, image mode and the change signal.
 
-#include "effects/panels/maskeffecteditwidget.h"
+#include "panels/effects/maskeffecteditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QApplication>

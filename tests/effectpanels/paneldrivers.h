@@ -2,7 +2,7 @@
 // How a test changes one parameter of an effect through its editor's widgets,
 // one entry per effect that has an editor. Each group of editors lists its own.
 
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 #include <QList>
 #include <functional>

@@ -2,9 +2,9 @@
 // editors on real widgets: what a load shows, what each control writes, the
 // matte key-colour path and the screen colour picker.
 #include "effects/effectcatalogue.h"
-#include "effects/panels/effectpanelbody.h"
-#include "effects/panels/huepanels.h"
+#include "panels/effects/effectpanelbody.h"
 #include "effectpanels/paneldrivers.h"
+#include "panels/effects/huepanels.h"
 #include "ui/uilib/piccolordlg.h"
 #include "ui/uilib/slider.h"
 

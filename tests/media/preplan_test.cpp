@@ -1,9 +1,11 @@
 #include "core/appfolders.h"
 #include "core/programrecords.h"
+#include "core/shortcutservice.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "tests/keepservices.h"
 #include "tests/media/preplanshortcutsdouble.h"
+#include "tests/questionanswers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,9 +49,10 @@ VDataPack programNode(const QString& name, const QList<int>& playModes)
     return program;
 }
 
-// What the shortcut manager, the panel and the invoker were asked.
+// What the shortcut manager, the operator, the panel and the invoker were asked.
 struct Hooks
 {
+    KeepServices<VShortcutServices> keepKeys{shortcutServices()};
     // The main window's shortcuts, with one of the program's own keys.
     PrePlanShortcutsDouble keyboard{{}, {}, {}, {QStringLiteral("Ctrl+S")}};
     QMap<QString, std::function<void()>>& shortcuts = keyboard.shortcuts;  // by name
@@ -57,12 +60,16 @@ struct Hooks
     QList<VPrePlanMediaItem*> switched;
     QStringList messages;
     QStringList groupNames;
+    QuestionAnswers answers;
 
     void install()
     {
+        keyboard.fill(shortcutServices());
+        answers.reply = [this](const VQuestion& q) {
+            messages.append(q.text);
+            return int(VQuestion::Ok);
+        };
         VPrePlanServices s;
-        keyboard.fill(s);
-        s.information = [this](const QString&, const QString& text) { messages.append(text); };
         s.switchPrePlan = [this](VPrePlanMediaItem* p, bool, bool) { switched.append(p); };
         if (!groupNames.isEmpty())
             s.groupNames = [this] { return groupNames; };
@@ -95,6 +102,7 @@ protected:
     }
     // The services the hooks fill are put back after each case.
     KeepServices<VPrePlanServices> keepPlans{prePlanServices(), setPrePlanServices};
+    KeepServices<VShortcutServices> keepKeys{shortcutServices()};
     Hooks hooks;
 };
 

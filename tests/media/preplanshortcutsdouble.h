@@ -1,5 +1,5 @@
 #pragma once
-// The preplan services' shortcut manager for tests that have no main window
+// The program's shortcut service (core/shortcutservice.h) for tests that have no main window
 // (no widget application): the keys bound on the main window, by name. It
 // answers as the program's shortcut manager does (checked against it in
 // tests/model/gui/preplanshortcut_gui_test.cpp on the same calls): a name is
@@ -7,7 +7,7 @@
 // so a new key needs the old one removed first); keys are compared as key
 // sequences ("ctrl+k" is "Ctrl+K"); removing an unbound name says false.
 
-#include "media/preplanmediaitem.h"
+#include "core/shortcutservice.h"
 
 #include <QKeySequence>
 #include <QMap>
@@ -52,11 +52,12 @@ public:
     }
 
     // Fills the three shortcut hooks of services with this double.
-    void fill(VPrePlanServices& services)
+    void fill(VShortcutServices& services)
     {
-        services.addShortcut = [this](const QString& name, const QString& key, std::function<void()> callback,
-                                      bool) { return add(name, key, std::move(callback)); };
-        services.removeShortcut = [this](const QString& name) { return remove(name); };
+        services.add = [this](const QString& name, const QString& key, std::function<void()> callback, bool) {
+            return add(name, key, std::move(callback));
+        };
+        services.remove = [this](const QString& name) { return remove(name); };
         services.containsKey = [this](const QString& key) { return contains(key); };
     }
 

@@ -16,6 +16,7 @@
 #include "tests/fullfolder.h"
 #include "tests/model/helpers/killsavepack.h"
 #include "tests/model/peerwaitdouble.h"
+#include "tests/questionanswers.h"
 #include "ui/framedialog.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <signal.h>
 
 namespace {
@@ -113,12 +115,12 @@ protected:
         savedBackupServices = projectBackupServices();
         savedServices = manager()->services();
         savedCommands = manager()->commands();
-        VProjectBackupServices b;
-        b.ask = [this](int kind, const QString& title, const QString& text, int buttons, int defaultButton) {
-            questions.push_back({kind, title, text, buttons, defaultButton});
+        setProjectBackupServices(VProjectBackupServices());
+        operatorAnswers.emplace();
+        operatorAnswers->reply = [this](const VQuestion& q) {
+            questions.push_back({int(q.kind), q.title, q.text, q.buttons, q.defaultButton});
             return answer;
         };
-        setProjectBackupServices(b);
         VProjectCommands c;
         c.save = [](const QString& path, const VDataPack& pack) { manager()->writeProjectFile(path, pack); };
         manager()->setCommands(c);
@@ -139,6 +141,7 @@ protected:
         manager()->setCommands(savedCommands);
         manager()->setServices(savedServices);
         setProjectBackupServices(savedBackupServices);
+        operatorAnswers.reset();
         settings()->setValue(QStringLiteral("RT_BlackOutput"), false);
         settings()->setValue(QStringLiteral("AutoBackupPath"), QString());
     }
@@ -156,6 +159,7 @@ protected:
     std::vector<Question> questions;
     int answer = VFrameDialog::No;
     VProjectBackupServices savedBackupServices;
+    std::optional<QuestionAnswers> operatorAnswers;
     VProjectManagerServices savedServices;
     VProjectCommands savedCommands;
 };
@@ -316,7 +320,7 @@ TEST_F(ProjectBackup, RecoveryAsksAndRestoresTheBackupAndItsThumbnails)
     manager()->checkCrashRecovery(path());
 
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::QuestionBox));
+    EXPECT_EQ(questions[0].kind, int(VQuestion::Question));
     EXPECT_EQ(questions[0].title, QStringLiteral("自动恢复"));
     EXPECT_EQ(questions[0].text, QStringLiteral("该工程上次未正常关闭，是否自动恢复?"));
     EXPECT_EQ(questions[0].buttons, VFrameDialog::Yes | VFrameDialog::No);
@@ -621,15 +625,15 @@ TEST_F(ProjectBackup, AFailedSaveKeepsTheProjectUnsavedAndTheQuestionSaysWhy)
     EXPECT_FALSE(manager()->lastSaveError().isEmpty());
     EXPECT_EQ(readAll(path()), saved);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_EQ(questions[0].kind, int(VQuestion::Warning));
     EXPECT_TRUE(questions[0].text.contains(QStringLiteral("保存位置被同名文件夹占用"))) << questions[0].text.toStdString();
     // Still unsaved: the question comes, and Yes with a failing save stops the
     // caller, told once more why.
     answer = VFrameDialog::Yes;
     EXPECT_FALSE(manager()->askSaveProject());
     ASSERT_EQ(questions.size(), 3u);
-    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::QuestionBox));
-    EXPECT_EQ(questions[2].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_EQ(questions[1].kind, int(VQuestion::Question));
+    EXPECT_EQ(questions[2].kind, int(VQuestion::Warning));
     EXPECT_EQ(questions[2].text, questions[0].text);
 
     ASSERT_TRUE(QDir(VProjectManager::temporaryPath(path())).removeRecursively());
@@ -665,7 +669,7 @@ TEST_F(ProjectBackup, ASaveToAFullDiskIsToldAtOnceWithTheReasonAndKeepsTheOldFil
         EXPECT_TRUE(manager()->lastSaveError().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
             << manager()->lastSaveError().toStdString();
         ASSERT_EQ(questions.size(), 1u);
-        EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::WarningBox));
+        EXPECT_EQ(questions[0].kind, int(VQuestion::Warning));
         EXPECT_EQ(questions[0].title, QStringLiteral("保存工程"));
         EXPECT_TRUE(questions[0].text.contains(QStringLiteral("磁盘空间不足"))) << questions[0].text.toStdString();
         EXPECT_TRUE(questions[0].text.contains(QDir::toNativeSeparators(file))) << questions[0].text.toStdString();
@@ -685,7 +689,7 @@ TEST_F(ProjectBackup, ASaveToAFullDiskIsToldAtOnceWithTheReasonAndKeepsTheOldFil
     answer = VFrameDialog::Yes;
     EXPECT_FALSE(manager()->askSaveProject());
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_EQ(questions[1].kind, int(VQuestion::Warning));
 
     // With room again the save goes through and says nothing.
     disk.free();
@@ -827,7 +831,7 @@ TEST_F(ProjectBackup, SynchronisationRunsOnceAtATimeAndWarnsOnTimeOut)
     EXPECT_EQ(sysSettings[0].keys(), QStringList{QStringLiteral("OutputSlogan")});
     EXPECT_EQ(updates, 0);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].kind, int(VProjectBackupServices::WarningBox));
+    EXPECT_EQ(questions[0].kind, int(VQuestion::Warning));
     EXPECT_EQ(questions[0].title, QStringLiteral("警告"));
     EXPECT_EQ(questions[0].text, QStringLiteral("同步工程超时，请重试"));
 
@@ -837,14 +841,44 @@ TEST_F(ProjectBackup, SynchronisationRunsOnceAtATimeAndWarnsOnTimeOut)
     EXPECT_EQ(questions.size(), 1u);
 }
 
-TEST_F(ProjectBackup, SettingsDialogWithoutItsPageChangesNothing)
+TEST_F(ProjectBackup, SettingsDialogHandsOnOnlyWhatTheOperatorConfirmed)
 {
-    int runs = 0;
-    VProjectManagerServices s = savedServices;
-    s.sysSetting = [&](const QVariantMap&) { ++runs; };
-    manager()->setServices(s);
-    manager()->openSettingsDialog(2);
-    EXPECT_EQ(runs, 0);
+    QVariantMap changes;
+    changes.insert(QStringLiteral("AutoBackup"), true);
+    const struct
+    {
+        const char* what;
+        bool dialog;
+        bool confirmed;
+        int runs;
+    } cases[] = {
+        {"no settings dialog", false, false, 0},
+        {"cancelled", true, false, 0},
+        {"confirmed", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QVariantMap> applied;
+        VProjectManagerServices s = savedServices;
+        s.sysSetting = [&](const QVariantMap& map) { applied << map; };
+        manager()->setServices(s);
+        QList<int> rows;
+        VProjectBackupServices b;
+        if (c.dialog) {
+            b.showSettingsDialog = [&, confirmed = c.confirmed](int row, QVariantMap& changed) {
+                rows << row;
+                if (confirmed)
+                    changed = changes;
+                return confirmed;
+            };
+        }
+        setProjectBackupServices(b);
+        manager()->openSettingsDialog(2);
+        EXPECT_EQ(rows, c.dialog ? QList<int>{2} : QList<int>{});
+        ASSERT_EQ(applied.size(), c.runs);
+        if (c.runs)
+            EXPECT_EQ(applied[0], changes);
+    }
 }
 
 }  // namespace

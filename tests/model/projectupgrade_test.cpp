@@ -9,6 +9,7 @@
 #include "core/msgids.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
+#include "tests/questionanswers.h"
 #include "tests/sharedmedia.h"
 #include "ui/framedialog.h"
 
@@ -210,17 +211,17 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         upgrade = VProjectUpgrade::instance();
-        previous = upgrade->asker();
-        upgrade->setAsker([this](int kind, const QString& title, const QString& text, int buttons, int def) {
-            boxes.push_back({kind, title, text, buttons, def});
+        operatorAnswers.emplace();
+        operatorAnswers->reply = [this](const VQuestion& q) {
+            boxes.push_back({int(q.kind), q.title, q.text, q.buttons, q.defaultButton});
             if (answers.empty())
                 return int(VFrameDialog::No);
             const int answer = answers.front();
             answers.pop_front();
             return answer;
-        });
+        };
     }
-    void TearDown() override { upgrade->setAsker(previous); }
+    void TearDown() override { operatorAnswers.reset(); }
 
     QString file(const QString& name) const { return dir.filePath(name); }
 
@@ -242,7 +243,7 @@ protected:
 
     QTemporaryDir dir;
     VProjectUpgrade* upgrade = nullptr;
-    VProjectUpgrade::Asker previous;
+    std::optional<QuestionAnswers> operatorAnswers;
     std::vector<Box> boxes;
     std::deque<int> answers;
 };

@@ -7,11 +7,11 @@
 #include "filepageenginefixture.h"
 
 #include "commands/programfilesettingcommands.h"
-#include "effects/panels/effectpanelbase.h"
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbase.h"
 #include "effects/rendereffectobj.h"
 #include "media/filemediaitem.h"
 #include "model/renderrect.h"
+#include "panels/effects/effectpanelbody.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
 

@@ -69,6 +69,7 @@ protected:
     void runDialog(int row, const std::function<int(VGlobalSettingNewDlg*)>& step)
     {
         UiTest::whenShown([step](QDialog*, VFrameDialog* frame) {
+            EXPECT_EQ(frame->windowTitle(), QStringLiteral("系统设置"));
             auto* dialog = qobject_cast<VGlobalSettingNewDlg*>(frame->contentWidget());
             EXPECT_NE(dialog, nullptr);
             const int end = dialog ? step(dialog) : int(VFrameDialog::Cancel);

@@ -110,6 +110,12 @@ TEST(Caption, FollowsItsBusMessages)
     EXPECT_EQ(caption.menuChecked(1030), !quv);
     bus->postMessage(MsgId::QuvModeToggled, false);
     EXPECT_EQ(caption.quvMode(), quv);
+
+    // The messages went to the whole process: the project manager took
+    // ProjectClosing for a new project being set up (one without a file). It
+    // is closed again, or the next project made here would first try to save
+    // that one and stop at the message box of the failed save.
+    bus->postData(MsgId::ProjectCloseStarted, nullptr, false);
 }
 
 TEST(Caption, WindowButtonsSignalAndTheLockButtonSitsInTheMiddle)

@@ -8,7 +8,7 @@
 #include "ui/guitestkit.h"
 
 #include "core/configer.h"
-#include "effects/panels/effectpanelbase.h"
+#include "panels/effects/effectpanelbase.h"
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/scheduler/scheduledtaskwidget.h"
 #include "ui/programlook.h"

@@ -29,12 +29,14 @@
 
 #include "model/projectupgrade.h"
 #include "tests/keepservices.h"
+#include "tests/questionanswers.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,12 +88,12 @@ protected:
             VGlobalInitializer::instance()->runInitList();
         }
         savedBackupServices = projectBackupServices();
-        VProjectBackupServices b;
-        b.ask = [this](int kind, const QString& title, const QString& text, int, int) {
-            questions.push_back({kind, title, text});
+        setProjectBackupServices(VProjectBackupServices());
+        operatorAnswers.emplace();
+        operatorAnswers->reply = [this](const VQuestion& q) {
+            questions.push_back({int(q.kind), q.title, q.text});
             return answer;
         };
-        setProjectBackupServices(b);
         for (int id : {int(MsgId::TabletDisconnect), int(MsgId::UserModeChanged)})
             VMsgEngine::instance()->subscribe(&recorder, id);
         // The watchdog's thread keeps its own copy of the action and may run
@@ -106,6 +108,7 @@ protected:
     {
         VMsgEngine::instance()->unsubscribeAll(&recorder);
         setProjectBackupServices(savedBackupServices);
+        operatorAnswers.reset();
         // A window whose close sequence ran is done; the next case gets a new one.
         if (OstrevaneWindow* window = OstrevaneWindow::existingInstance(); window && window->closeSequenceDone()) {
             delete window;
@@ -139,6 +142,7 @@ protected:
     std::shared_ptr<std::atomic_bool> watchdogFired = std::make_shared<std::atomic_bool>(false);
     OstrevaneWindow* w = nullptr;
     VProjectBackupServices savedBackupServices;
+    std::optional<QuestionAnswers> operatorAnswers;
     KeepServices<std::function<void()>> savedWatchdog{OstrevaneWindow::exitWatchdogAction()};
     KeepServices<OstrevaneWindow::Services> savedServices{OstrevaneWindow::services()};
     KeepServices<OstrevaneWindow::Hooks> savedHooks{OstrevaneWindow::hooks()};
@@ -202,12 +206,11 @@ TEST_F(MainWindowClose, ARefusedProjectLeavesTheStartPage)
     ASSERT_TRUE(damaged.resize(damaged.size() / 2));
     damaged.close();
     QStringList refusals;
-    KeepServices<VProjectUpgrade::Asker> asker{VProjectUpgrade::instance()->asker(),
-                                               [](VProjectUpgrade::Asker a) { VProjectUpgrade::instance()->setAsker(a); }};
-    VProjectUpgrade::instance()->setAsker([&](int, const QString&, const QString& text, int, int) {
-        refusals << text;
+    QuestionAnswers told;
+    told.reply = [&](const VQuestion& q) {
+        refusals << q.text;
         return int(VFrameDialog::Ok);
-    });
+    };
 
     // Named on the command line, or the most recent project opened by itself.
     for (int byLastProject = 0; byLastProject < 2; ++byLastProject) {
@@ -268,7 +271,7 @@ TEST_F(MainWindowClose, TheSaveQuestionDecidesAndTheCloseSequenceRunsOnce)
         ASSERT_EQ(int(questions.size()), c.questions);
         EXPECT_EQ(questions[0].text, QStringLiteral("是否保存工程?"));
         if (c.questions == 2) {
-            EXPECT_EQ(questions[1].kind, int(VProjectBackupServices::WarningBox));
+            EXPECT_EQ(questions[1].kind, int(VQuestion::Warning));
             // The reason in the operator's words (here: a folder in the way).
             EXPECT_TRUE(questions[1].text.contains(VProjectManager::saveFailureReason(manager()->lastSaveError())))
                 << questions[1].text.toStdString();

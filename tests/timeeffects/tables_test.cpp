@@ -2,7 +2,7 @@
 // registry filled before main, the key-point curves, and the saved form of one
 // effect item (no file item involved).
 
-#include "effects/timeline/effectkinds.h"
+#include "model/timeeffects/effectkinds.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

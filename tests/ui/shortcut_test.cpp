@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/shortcutservice.h"
 #include "ui/shortcutmanager.h"
 
 #include <QApplication>
@@ -218,12 +219,15 @@ TEST(Shortcuts, KeysFireFromTheMainWindowOnlyAndNotIntoItsTextFields)
     QWidget* window = mainWidget();
     VShortCutManager* manager = VShortCutManager::instance();
     setLocked(false, false);
-    // As a preplan binds its key: the digit switches the live output.
+    // As a preplan binds its key, through the shortcut service: the digit
+    // switches the live output.
     Fired fired;
-    VShortCutHandler* handler = manager->defaultHandler();
-    ASSERT_TRUE(handler->addShortcut(QStringLiteral("{preplan}"), QKeySequence(Qt::Key_7),
-                                     fired.counter(QStringLiteral("preplan")), false, true));
-    handler->setFiresWhileTyping(QStringLiteral("{preplan}"), false);
+    ASSERT_TRUE(shortcutServices().add) << "the widget framework fills the shortcut service";
+    ASSERT_TRUE(shortcutServices().add(QStringLiteral("{preplan}"), QStringLiteral("7"),
+                                       fired.counter(QStringLiteral("preplan")), false));
+    EXPECT_TRUE(shortcutServices().containsKey(QStringLiteral("7")));
+    EXPECT_FALSE(shortcutServices().add(QStringLiteral("{preplan}"), QStringLiteral("8"), [] {}, false))
+        << "a name holds one key";
     ASSERT_TRUE(manager->addShortcut(QStringLiteral("F9"), QKeySequence(Qt::Key_F9), fired.counter(QStringLiteral("F9"))));
     ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+F9"), QKeySequence(QStringLiteral("Ctrl+F9")),
                                      fired.counter(QStringLiteral("Ctrl+F9"))));

@@ -1,6 +1,8 @@
-// The message box: results of its static helpers and its size for a text.
+// The message box: results of its static helpers, its size for a text, and
+// the question service it fills for the floors below the widgets.
 #include "guitestkit.h"
 
+#include "core/questionservice.h"
 #include "ui/tipdlg.h"
 
 #include <QFontMetrics>
@@ -62,6 +64,56 @@ TEST(TipDlg, HelpersReturnTheChosenCode)
     for (const auto& c : cases)
         EXPECT_EQ(answer(c.helper, c.buttons, c.defaultCode, c.how, c.click), c.result)
             << std::hex << c.buttons << " click " << c.click;
+}
+
+// The media items, the model and the commands ask the operator through the
+// question service; the widget framework fills it with this box: the
+// question's kind is the icon, its title, text, buttons and default button
+// are the box's, and the answer is the code of the button clicked.
+TEST(TipDlg, TheQuestionServiceAsksInThisBox)
+{
+    ASSERT_TRUE(questionServices().ask) << "the widget framework fills the question service";
+    const struct
+    {
+        VQuestion::Kind kind;
+        int buttons;
+        int defaultCode;
+        int click;
+    } cases[] = {
+        {VQuestion::Question, FD::Yes | FD::No | FD::Cancel, FD::Yes, FD::No},
+        {VQuestion::Information, FD::Ok, FD::NoButton, FD::Ok},
+        {VQuestion::Warning, FD::Ok, FD::Ok, FD::Ok},
+        {VQuestion::Critical, FD::Retry | FD::Cancel, FD::NoButton, FD::Retry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        QString title;
+        QString text;
+        int icon = -1;
+        int codes = 0;
+        int defaultCode = -1;
+        whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
+            auto* box = qobject_cast<VTipDlg*>(frame);
+            ASSERT_NE(box, nullptr);
+            title = frame->windowTitle();
+            text = box->textLabel()->text();
+            icon = box->iconLabel()->property("__icon__").toInt();
+            for (const QAbstractButton* b : frame->buttons())
+                codes |= VFrameDialog::standardButtonOf(b);
+            defaultCode = frame->defaultButton() ? VFrameDialog::standardButtonOf(frame->defaultButton()) : 0;
+            if (c.kind == VQuestion::Question)
+                wrapper->grab().save(screenshotPath("question_service_box.png"));
+            QTest::mouseClick(buttonWithCode(frame, c.click), Qt::LeftButton);
+        });
+        const int answer =
+            askOperator({c.kind, QStringLiteral("保存工程"), QStringLiteral("是否保存工程?"), c.buttons, c.defaultCode});
+        EXPECT_EQ(answer, c.click);
+        EXPECT_EQ(title, QStringLiteral("保存工程"));
+        EXPECT_EQ(text, QStringLiteral("是否保存工程?"));
+        EXPECT_EQ(icon, int(c.kind));
+        EXPECT_EQ(codes, c.buttons);
+        EXPECT_EQ(defaultCode, c.defaultCode);
+    }
 }
 
 TEST(TipDlg, EnterChoosesTheDefaultButton)

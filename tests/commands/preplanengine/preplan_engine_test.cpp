@@ -24,6 +24,7 @@
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/keepservices.h"
+#include "tests/questionanswers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -189,11 +190,15 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     VConfiger::instance()->setValue("RealMode", true);
     QStringList warnings;
     KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
-    VPreplanInvokerServices services;
-    services.warning = [&warnings](const QString&, const QString& text) { warnings << text; };
-    setPreplanInvokerServices(services);
+    setPreplanInvokerServices(VPreplanInvokerServices());
+    QuestionAnswers told;
+    told.reply = [&warnings](const VQuestion& q) {
+        warnings << q.text;
+        return int(VQuestion::Ok);
+    };
     VPreplanInvoker::invoke(preplan);
     EXPECT_EQ(warnings, QStringList{"该预案正在播放中！"});
+    EXPECT_EQ(told.asked.at(0).kind, VQuestion::Warning);
     EXPECT_EQ(output->programs().size(), 1);
 
     // Insert on the edit canvas: added beside what is there, shown at once.

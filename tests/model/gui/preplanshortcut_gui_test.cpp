@@ -42,23 +42,23 @@ TEST(PrePlanWiring, TheShortcutStandInAnswersAsTheShortcutManager)
     QWidget window;
     VShortCutManager* shortcuts = VShortCutManager::instance();
     shortcuts->setMainWidget(&window);
-    const VPrePlanServices installed = prePlanServices();
-    ASSERT_TRUE(installed.addShortcut && installed.removeShortcut && installed.containsKey);
+    const VShortcutServices installed = shortcutServices();
+    ASSERT_TRUE(installed.add && installed.remove && installed.containsKey);
     PrePlanShortcutsDouble keyboard;
-    VPrePlanServices standIn;
+    VShortcutServices standIn;
     keyboard.fill(standIn);
 
     const QString a = QStringLiteral("{6d0f3d52-1c1b-4a57-9d0e-3a3c1f0b7a11}");
     const QString b = QStringLiteral("{6d0f3d52-1c1b-4a57-9d0e-3a3c1f0b7a12}");
     auto bind = [](const QString& name, const char* key, bool windowWide) {
-        return [=](const VPrePlanServices& s) { return s.addShortcut(name, key, [] {}, windowWide); };
+        return [=](const VShortcutServices& s) { return s.add(name, key, [] {}, windowWide); };
     };
-    auto unbind = [](const QString& name) { return [=](const VPrePlanServices& s) { return s.removeShortcut(name); }; };
-    auto taken = [](const char* key) { return [=](const VPrePlanServices& s) { return s.containsKey(key); }; };
+    auto unbind = [](const QString& name) { return [=](const VShortcutServices& s) { return s.remove(name); }; };
+    auto taken = [](const char* key) { return [=](const VShortcutServices& s) { return s.containsKey(key); }; };
     struct Call
     {
         const char* what;
-        std::function<bool(const VPrePlanServices&)> call;
+        std::function<bool(const VShortcutServices&)> call;
         bool answer;
     };
     const std::vector<Call> calls = {

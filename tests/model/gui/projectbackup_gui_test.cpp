@@ -1,17 +1,15 @@
-// The operator's side of the project's recovery and settings: the crash
-// recovery question comes up in the program's own message box, and the global
-// settings page is framed in the "系统设置" dialog whose Ok hands the changed
-// settings on.
+// The operator's side of the project's recovery: the crash recovery question
+// comes up in the program's own message box. (The settings dialog the
+// project manager opens is the settings dialog library's: its tests show it.)
+#include "core/questionservice.h"
 #include "model/projectbackup.h"
 #include "model/projectmanager.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
 
-#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,7 +34,7 @@ TEST(ProjectBackupBoxes, RecoveryIsAskedInTheProgramsMessageBox)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(projectBackupServices().ask) << "the program asks through its message box";
+    ASSERT_TRUE(questionServices().ask) << "the program asks through its message box";
     const QString project = dir.filePath(QStringLiteral("show.orv"));
     const QString backup = dir.filePath(QStringLiteral("backup.orv"));
     writeAll(project, "project");
@@ -61,55 +59,6 @@ TEST(ProjectBackupBoxes, RecoveryIsAskedInTheProgramsMessageBox)
     EXPECT_EQ(text, QStringLiteral("该工程上次未正常关闭，是否自动恢复?"));
     EXPECT_EQ(readAll(project), "backup");
     EXPECT_FALSE(VProjectManager::instance()->backupList().contains(project));
-}
-
-TEST(ProjectBackupBoxes, SettingsDialogFramesThePageAndHandsOnItsChangesOnOk)
-{
-    const VProjectBackupServices savedBackup = projectBackupServices();
-    const VProjectManagerServices saved = VProjectManager::instance()->services();
-    int madeRow = -1;
-    VProjectBackupServices b = savedBackup;
-    b.makeSettingsPage = [&](int row) {
-        madeRow = row;
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        auto* box = new QCheckBox(QStringLiteral("AutoBackup"), page);
-        box->setObjectName(QStringLiteral("autoBackup"));
-        layout->addWidget(box);
-        return page;
-    };
-    b.changedSettings = [](QWidget* page) {
-        QVariantMap map;
-        map.insert(QStringLiteral("AutoBackup"), page->findChild<QCheckBox*>(QStringLiteral("autoBackup"))->isChecked());
-        return map;
-    };
-    setProjectBackupServices(b);
-    QList<QVariantMap> applied;
-    VProjectManagerServices s = saved;
-    s.sysSetting = [&](const QVariantMap& map) { applied << map; };
-    VProjectManager::instance()->setServices(s);
-
-    for (int code : {int(FD::Cancel), int(FD::Ok)}) {
-        QString title;
-        whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
-            QTest::qWait(50);
-            title = frame->windowTitle();
-            auto* box = frame->findChild<QCheckBox*>(QStringLiteral("autoBackup"));
-            ASSERT_NE(box, nullptr);
-            box->setChecked(true);
-            if (code == FD::Ok)
-                wrapper->grab().toImage().save(screenshotPath("project_settings_dialog.png"));
-            QTest::mouseClick(buttonWithCode(frame, code), Qt::LeftButton);
-        });
-        VProjectManager::instance()->openSettingsDialog(2);
-        EXPECT_EQ(title, QStringLiteral("系统设置"));
-        EXPECT_EQ(madeRow, 2);
-    }
-    ASSERT_EQ(applied.size(), 1) << "only Ok applies";
-    EXPECT_EQ(applied[0].value(QStringLiteral("AutoBackup")), QVariant(true));
-
-    VProjectManager::instance()->setServices(saved);
-    setProjectBackupServices(savedBackup);
 }
 
 }  // namespace

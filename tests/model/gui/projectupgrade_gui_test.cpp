@@ -1,5 +1,6 @@
 // The operator's side of opening a project: the program's own message box
 // comes up over the active window, and the answer given there decides.
+#include "core/questionservice.h"
 #include "model/projectupgrade.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
@@ -54,7 +55,7 @@ TEST(ProjectUpgradeBoxes, TheProgramsMessageBoxAsksAndTheAnswerDecides)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     VProjectUpgrade* upgrade = VProjectUpgrade::instance();
-    ASSERT_TRUE(upgrade->asker()) << "the program asks through its message box";
+    ASSERT_TRUE(questionServices().ask) << "the program asks through its message box";
 
     Shown refusal;
     answerNextBox(refusal, FD::Ok, "project_open_foreign.png");

@@ -227,8 +227,10 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     int syncAsked = 0;
     QList<int> settingsRows;
     b.masterReplicaValid = [&] { ++syncAsked; return false; };
-    b.makeSettingsPage = [&](int row) -> QWidget* { settingsRows << row; return nullptr; };
-    b.changedSettings = [](QWidget*) { return QVariantMap(); };
+    b.showSettingsDialog = [&](int row, QVariantMap&) {
+        settingsRows << row;
+        return false;
+    };
     setProjectBackupServices(b);
     EXPECT_TRUE(w->execMenuCommand(1028));
     EXPECT_EQ(syncAsked, 1);

@@ -1,4 +1,4 @@
-#include "effects/panels/rgbblurpanels.h"
+#include "panels/effects/rgbblurpanels.h"
 
 namespace {
 

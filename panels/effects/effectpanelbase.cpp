@@ -1,11 +1,11 @@
-#include "effects/panels/effectpanelbase.h"
+#include "panels/effects/effectpanelbase.h"
 
 #include "commands/enginecommands.h"
 #include "core/commandmanager.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
-#include "effects/panels/effectpanelbody.h"
 #include "model/programfileitem.h"
+#include "panels/effects/effectpanelbody.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QFrame>

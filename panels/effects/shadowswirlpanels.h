@@ -4,7 +4,7 @@
 // and twist of the circle). Each row's slider and spin box write the row's
 // parameter on their own; a load sets every control with its signals blocked.
 
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 #include <memory>
 

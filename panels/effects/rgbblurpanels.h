@@ -2,7 +2,7 @@
 // The editors of RGB adjustment, kaleidoscope, blur, radial blur, zoom blur
 // and feather: one slider-and-spin-box row per parameter.
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 
 class VAdjustRGBEffectPanelBody : public VSliderRowsPanelBody
 {

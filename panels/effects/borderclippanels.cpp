@@ -1,4 +1,4 @@
-#include "effects/panels/borderclippanels.h"
+#include "panels/effects/borderclippanels.h"
 
 #include "model/programfileitem.h"
 #include "ui/uilib/slider.h"

@@ -1,4 +1,4 @@
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 VEffectPanelBody::VEffectPanelBody(QWidget* parent) : QWidget(parent) {}
 

@@ -5,7 +5,7 @@
 // every change and shows it again on every load.
 
 #include "effects/covermask.h"
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 class QFrame;
 class QHBoxLayout;

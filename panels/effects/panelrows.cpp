@@ -1,6 +1,6 @@
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 
-#include "effects/panels/effectpanelbase.h"
+#include "panels/effects/effectpanelbase.h"
 #include "ui/uilib/piccolordlg.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The editors of mosaic, offset, scale-shake and screen-blink.
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 
 class QDoubleSpinBox;
 

@@ -1,6 +1,6 @@
-#include "effects/panels/seniorrgbpanel.h"
+#include "panels/effects/seniorrgbpanel.h"
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

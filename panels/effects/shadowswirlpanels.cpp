@@ -1,6 +1,6 @@
-#include "effects/panels/shadowswirlpanels.h"
+#include "panels/effects/shadowswirlpanels.h"
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 #include "ui/uilib/slider.h"
 
 #include <QDoubleSpinBox>

@@ -1,4 +1,4 @@
-#include "effects/timeline/effectkinds.h"
+#include "model/timeeffects/effectkinds.h"
 
 #include "effects/effectcatalogue.h"
 #include "model/programfileitem.h"

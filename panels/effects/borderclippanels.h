@@ -1,7 +1,7 @@
 #pragma once
 // The editors of border, clip and fisheye.
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 
 #include <QPointer>
 

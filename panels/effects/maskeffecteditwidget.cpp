@@ -1,4 +1,4 @@
-#include "effects/panels/maskeffecteditwidget.h"
+#include "panels/effects/maskeffecteditwidget.h"
 
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/toolbutton.h"

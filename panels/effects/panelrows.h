@@ -5,7 +5,7 @@
 // number conversions of a load (no undefined conversion of an infinite or
 // out-of-range float to int).
 
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 #include <QSignalBlocker>
 #include <QString>

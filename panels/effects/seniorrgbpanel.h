@@ -3,7 +3,7 @@
 // per channel at the picture's centre and at each of its four corners, each in
 // a spin box of its own (-100..100 standing for -1.00..1.00).
 
-#include "effects/panels/effectpanelbody.h"
+#include "panels/effects/effectpanelbody.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "effects/panels/huepanels.h"
+#include "panels/effects/huepanels.h"
 
-#include "effects/panels/panelrows.h"
+#include "panels/effects/panelrows.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
 

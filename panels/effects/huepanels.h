@@ -4,8 +4,8 @@
 // Sliders and spin boxes of a row each write the row's parameter on their own;
 // a load sets every control with its signals blocked.
 
-#include "effects/panels/effectpanelbody.h"
-#include "effects/panels/panelrows.h"
+#include "panels/effects/effectpanelbody.h"
+#include "panels/effects/panelrows.h"
 
 class QDoubleSpinBox;
 class QSpinBox;

@@ -1,4 +1,4 @@
-#include "effects/timeline/effectitem.h"
+#include "model/timeeffects/effectitem.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "effects/panels/covereffectpanel.h"
+#include "panels/effects/covereffectpanel.h"
 
-#include "effects/panels/effectpanelbase.h"
-#include "effects/panels/maskeffecteditwidget.h"
 #include "model/programfileitem.h"
+#include "panels/effects/effectpanelbase.h"
+#include "panels/effects/maskeffecteditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
 

@@ -1,4 +1,4 @@
-#include "effects/panels/mosaicblinkpanels.h"
+#include "panels/effects/mosaicblinkpanels.h"
 
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"

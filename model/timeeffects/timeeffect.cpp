@@ -1,9 +1,8 @@
-#include "effects/timeline/timeeffect.h"
+#include "model/timeeffects/timeeffect.h"
 
-#include "commands/programfileservices.h"
 #include "core/globalinitializer.h"
-#include "effects/timeline/effectkinds.h"
 #include "model/programfileitem.h"
+#include "model/timeeffects/effectkinds.h"
 #include "model/timeeffectservices.h"
 
 #include <QDebug>
@@ -182,18 +181,16 @@ void installTimeEffectServices()
             effect->load(keyPoints);
         return effect != nullptr;
     };
+    s.copyTimeEffects = [](VProgramFileItemBase* source, VProgramFileItemBase* clone) {
+        VTimeEffect* from = timeEffectOf(source, false);
+        VTimeEffect* to = timeEffectOf(clone);
+        if (!from || !to)
+            return;
+        VDataPack node;
+        from->save(node);
+        to->load(node);
+    };
     setTimeEffectServices(s);
-    updateProgramFileCommandServices([](VProgramFileCommandServices& services) {
-        services.copyTimeEffects = [](VProgramFileItemBase* source, VProgramFileItemBase* clone) {
-            VTimeEffect* from = timeEffectOf(source, false);
-            VTimeEffect* to = timeEffectOf(clone);
-            if (!from || !to)
-                return;
-            VDataPack node;
-            from->save(node);
-            to->load(node);
-        };
-    });
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // animate the file item itself (position, size, rotation, volume), the others
 // the parameters of one effect of the effect catalogue each.
 
-#include "effects/timeline/effectitem.h"
+#include "model/timeeffects/effectitem.h"
 
 namespace __EFfectItemDefine {
 
