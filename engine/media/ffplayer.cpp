@@ -738,6 +738,9 @@ bool FFPlayer::Open(const char16_t* text)
     videoDecoder_.SetHardwareDecoding(hardwareDecoding_);
     reader_.AttachVideoDecoder(&videoDecoder_);
     videoOutput_.Create("VideoRenderInput", 3);
+    // A picture decoded while the render loop rests (a paused player's seek)
+    // is shown at once.
+    videoOutput_.SetWakesRenderLoops(true);
     videoDecoder_.SetOutputQueue(&videoOutput_);
     reader_.AttachAudioDecoder(&audioDecoder_);
     audioOutput_.Create("AudioRenderInput", 200);
