@@ -35,7 +35,8 @@
 //   live_bench                                   the canvas with 4, 9 and 16, the wall with 16
 //   live_bench --streams=N                       N streams (1 to 25) in both cases
 //   live_bench --benchmark_filter=Canvas/16      the canvas with sixteen streams only
-//   live_bench --seconds=600                     a longer measured time (1 to 600 s)
+//   live_bench --seconds=600                     a longer measured time (1 to 600 s; the references
+//                                                are measured for at most 60 s)
 #include "benchsupport.h"
 
 #include "engine/base/routines.h"
@@ -89,6 +90,8 @@ constexpr int kClipSeconds = 34;
 constexpr int kMostStreams = 25;
 // How often the resident memory is printed while measuring.
 constexpr double kMemoryEverySeconds = 30;
+// The most seconds a reference is measured for.
+constexpr int kLongestReferenceSeconds = 60;
 // Measured seconds (--seconds).
 int g_seconds = 20;
 std::vector<std::string> g_clips;
@@ -294,7 +297,9 @@ struct Measure {
     int fewestPresents = 0;
     bool windowsShowPictures = false;
     // Resident memory at the start and at the end of the measured time.
-    double firstMiB = 0, lastMiB = 0, mostMiB = 0;
+    // warmMiB: at the first sample, 30 s in, once the queues and pools have
+    // filled (0 for a shorter run).
+    double firstMiB = 0, warmMiB = 0, lastMiB = 0, mostMiB = 0;
     std::string threads; // CPU by thread name in the measured time
 };
 
@@ -479,6 +484,8 @@ Measure playLive(int n, const Wall& wall)
             if (wallSeconds() >= nextSample) {
                 const double mib = residentMiB();
                 m.mostMiB = std::max(m.mostMiB, mib);
+                if (m.warmMiB == 0)
+                    m.warmMiB = mib;
                 std::printf("  after %3.0f s: resident memory %.1f MiB (%+.1f%%), load average %s\n",
                             nextSample - wall1, mib, 100.0 * (mib / m.firstMiB - 1), loadAverage().c_str());
                 std::fflush(stdout);
@@ -557,7 +564,9 @@ Reference runFfmpeg(int n, const Wall& wall, Work work, int threads)
               std::string("10000000"), std::string("-i"), servers.address(i)})
             args.push_back(a);
     const int warmFrames = kRate;
-    const int measured = g_seconds * kRate;
+    // A reference's CPU a picture settles within a minute: a longer engine
+    // run (for its memory) does not keep ffmpeg going as long.
+    const int measured = std::min(g_seconds, kLongestReferenceSeconds) * kRate;
     if (work == Work::Stack) {
         const std::string flags = engineScalerFlags(kStreamWidth, kStreamHeight, cellWidth, cellHeight);
         std::string graph, stack, layout;
@@ -741,6 +750,8 @@ void runCase(benchmark::State& state, const Wall& wall)
         state.counters["cpu_ratio"] = theirPicture > 0 ? ourPicture / theirPicture : 0;
         state.counters["floor_ratio"] = floorPicture > 0 ? ourPicture / floorPicture : 0;
         state.counters["memory_growth_pct"] = 100.0 * (ours.lastMiB / ours.firstMiB - 1);
+        if (ours.warmMiB > 0)
+            state.counters["memory_growth_after_30s_pct"] = 100.0 * (ours.lastMiB / ours.warmMiB - 1);
         std::printf("%s, %d streams, decoder threads a stream: engine %d, ffmpeg %d; ffmpeg scales with flags=%s; "
                     "load average (1, 5 min) after the runs: %s\n",
                     wall.name, n, videoDecoderThreadCount(n), threads,
@@ -762,8 +773,12 @@ void runCase(benchmark::State& state, const Wall& wall)
                         ours.windowsShowPictures ? "show pictures" : "do NOT all show pictures",
                         1000 * serverCpu / std::max(ours.frames, 1));
         std::printf("engine resident memory: %.1f MiB at the start of the measured time, %.1f MiB at the end "
-                    "(%+.1f%%), at most %.1f MiB\n",
+                    "(%+.1f%%), at most %.1f MiB",
                     ours.firstMiB, ours.lastMiB, 100.0 * (ours.lastMiB / ours.firstMiB - 1), ours.mostMiB);
+        if (ours.warmMiB > 0)
+            std::printf("; from %.1f MiB 30 s in, once filled: %+.1f%% (goal under 5%%)", ours.warmMiB,
+                        100.0 * (ours.lastMiB / ours.warmMiB - 1));
+        std::printf("\n");
         std::printf("engine CPU by thread (decoder threads carry the name of the thread that opened them): %s\n",
                     ours.threads.c_str());
         std::printf("ffmpeg scale and stack%s: %d frames in %.2f s, %.2f frames/s, %d dropped, %d duplicated; "

@@ -4,7 +4,11 @@
 // the clips on the output program, and three preplans that place them
 // differently. Writes FOLDER/soak.orv and prints the preplans' ids, one a line.
 //
-// usage: soak_project FOLDER CLIP1 CLIP2 CLIP3 CLIP4
+// With --quarters, the show of scripts/measure-show instead: the four clips
+// alone, one on each quarter of a 960x540 output canvas, written to
+// FOLDER/show.orv.
+//
+// usage: soak_project [--quarters] FOLDER CLIP1 CLIP2 CLIP3 CLIP4
 #include "commands/mediaaddcommands.h"
 #include "commands/playlistcommands.h"
 #include "commands/preplangroupcommands.h"
@@ -35,6 +39,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -80,8 +85,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The program's own name: its settings and data folders.
     QCoreApplication::setApplicationName(QStringLiteral("Ostrevane M7"));
+    const bool quarters = argc > 1 && std::strcmp(argv[1], "--quarters") == 0;
+    if (quarters) {
+        --argc;
+        ++argv;
+    }
     if (argc != 6)
-        return fail("usage: soak_project FOLDER CLIP1 CLIP2 CLIP3 CLIP4");
+        return fail("usage: soak_project [--quarters] FOLDER CLIP1 CLIP2 CLIP3 CLIP4");
     const QString folder = QString::fromLocal8Bit(argv[1]);
 
     InvokerHelper::instance()->enable();
@@ -94,12 +104,13 @@ int main(int argc, char** argv)
     VConfiger::instance()->setValue("AutoBackup", false);
 
     VCanvasManager* canvases = VCanvasManager::instance();
-    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", 1920, 1080);
+    const int width = quarters ? 960 : 1920, height = quarters ? 540 : 1080;
+    VCanvasItem* output = canvases->createCanvas(VSafeObjectRegistry::createGuid(), "OutputCanvas", width, height);
     canvases->createCanvas(VSafeObjectRegistry::createGuid(), "EditCanvas", 1920, 1080);
     canvases->setCurrentCanvas(output);
 
     VProjectManager* projects = VProjectManager::instance();
-    const QString path = folder + "/soak.orv";
+    const QString path = folder + (quarters ? "/show.orv" : "/soak.orv");
     if (!projects->createProjectCommand(path))
         return fail("the project was not created");
 
@@ -114,6 +125,43 @@ int main(int argc, char** argv)
     }
     media->initPool()->waitForDone();
     drain(200);
+
+    VProgramManager* programs = VProgramManager::instance();
+    if (programs->outputCanvasPrograms().isEmpty())
+        return fail("no output program");
+    VProgramItem* onAir = programs->outputCanvasPrograms().first();
+    output->setCurrentProgram(onAir);
+    VProgramLayerItem* layer = onAir->layerAt(0);
+    if (!layer)
+        return fail("no layer");
+    auto place = [&](VMediaItemBase* item, const PointRect& where) {
+        return VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Add>(item, layer, where, 0))
+            .cast<VProgramFileItemBase*>();
+    };
+    auto opened = [](const QList<VProgramFileItemBase*>& items) {
+        return waitFor([&] {
+            for (VProgramFileItemBase* item : items)
+                if (!item->firstOpenHandled())
+                    return false;
+            return true;
+        });
+    };
+    QList<VProgramFileItemBase*> placed;
+    const double w = width / 2.0, h = height / 2.0;
+    placed << place(clips[0], box(0, 0, w, h)) << place(clips[1], box(w, 0, 2 * w, h))
+           << place(clips[2], box(0, h, w, 2 * h)) << place(clips[3], box(w, h, 2 * w, 2 * h));
+    if (quarters) {
+        if (placed.contains(nullptr))
+            return fail("a clip was not placed");
+        if (!opened(placed))
+            return fail("the clips did not open");
+        if (!projects->saveProject())
+            return fail("the project was not saved");
+        projects->closeProjectCommand();
+        drain(200);
+        loader->shutdown();
+        return 0;
+    }
 
     VMediaItemBase* clock = CmdImpl::Media::runAddCommand(
         std::make_shared<CmdImpl::Media::AddNumClock>(VSafeObjectRegistry::createGuid(), media->getMediaGroup(1)));
@@ -133,30 +181,10 @@ int main(int argc, char** argv)
     if (!playlist)
         return fail("no play list");
 
-    VProgramManager* programs = VProgramManager::instance();
-    if (programs->outputCanvasPrograms().isEmpty())
-        return fail("no output program");
-    VProgramItem* onAir = programs->outputCanvasPrograms().first();
-    output->setCurrentProgram(onAir);
-    VProgramLayerItem* layer = onAir->layerAt(0);
-    if (!layer)
-        return fail("no layer");
-    auto place = [&](VMediaItemBase* item, const PointRect& where) {
-        return VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Add>(item, layer, where, 0))
-            .cast<VProgramFileItemBase*>();
-    };
-    QList<VProgramFileItemBase*> placed;
-    placed << place(clips[0], box(0, 0, 960, 540)) << place(clips[1], box(960, 0, 1920, 540))
-           << place(clips[2], box(0, 540, 960, 1080)) << place(clips[3], box(960, 540, 1920, 1080))
-           << place(playlist, box(640, 360, 1280, 720)) << place(clock, box(760, 20, 1160, 120));
+    placed << place(playlist, box(640, 360, 1280, 720)) << place(clock, box(760, 20, 1160, 120));
     if (placed.contains(nullptr))
         return fail("an item was not placed");
-    if (!waitFor([&] {
-            for (VProgramFileItemBase* item : placed)
-                if (!item->firstOpenHandled())
-                    return false;
-            return true;
-        }))
+    if (!opened(placed))
         return fail("the items did not open");
 
     VCMD::runCommand(std::make_shared<CmdImpl::Preplan::AddPrePlanGroup>(VSafeObjectRegistry::createGuid(), "Soak",

@@ -226,10 +226,13 @@ bool CProgramListRender::stillScene() const
     if (continuous_.load() || encoding_.load() || syncLog_.load() || !captures_.empty()
         || (live_ && live_->hasReceiver()) || queue_.pendingCount() > 0)
         return false;
-    // Media players step on every tick (they open, decode, play and report on it); a running
-    // output takes a picture at its own rate.
-    if (!files_.empty() || !playlists_.empty())
+    // Media players step on every tick (they open, decode, play and report on it) unless they
+    // are paused; a running output takes a picture at its own rate.
+    if (!playlists_.empty())
         return false;
+    for (CFileRender* f : files_)
+        if (!f->still())
+            return false;
     for (COutput* o : outputs_)
         if (o->IsRunning())
             return false;

@@ -148,22 +148,6 @@ int videoDecoderThreadCount()
     return videoDecoderThreadCount(videoSources().load());
 }
 
-void WakeCondition::Signal()
-{
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
-    cond_.notify_one();
-}
-
-void WakeCondition::WaitFor(int ms)
-{
-    std::unique_lock lock(mutex_);
-    cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
-    signalled_ = false;
-}
-
 // ---------------------------------------------------------------------------
 // Shared by both decoders
 

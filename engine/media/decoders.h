@@ -27,19 +27,6 @@ struct AVStream;
 
 namespace pellumar {
 
-// Lets a decoder wake the reader early when its input runs empty.
-class WakeCondition {
-public:
-    void Signal();
-    // Waits until signalled or until ms have passed; consumes the signal.
-    void WaitFor(int ms);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    bool signalled_ = false;
-};
-
 inline constexpr std::int64_t kNoSeekTarget = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t kPacketQueueCapacity = 2147483647;
 

@@ -20,6 +20,9 @@ namespace pellumar {
 namespace {
 
 constexpr int kEnoughPackets = 50;
+// The longest a reader that waits for room or for a seek rests before it
+// looks again on its own: only a safety net, every change signals it.
+constexpr int kRestMs = 1000;
 // A live stream is probed briefly: its data comes in real time, and the
 // default probe reads five seconds of it (every second of which the picture
 // then starts late). A stream whose parameters are not all found in this time
@@ -496,6 +499,7 @@ int CReader::SwitchAudioStream(int index)
     if (index != audioIndex_.load()) {
         switchIndex_.store(index);
         switchRequest_.store(true);
+        wake_.Signal();
     }
     return 0;
 }
@@ -520,6 +524,18 @@ void CReader::DetachAudioDecoder()
     audioIndex_.store(-1);
 }
 
+void CReader::SetQueues(Queue* video, Queue* audio)
+{
+    for (Queue* q : {videoPackets_, audioPackets_})
+        if (q)
+            q->SetTakeWake(nullptr);
+    videoPackets_ = video;
+    audioPackets_ = audio;
+    for (Queue* q : {videoPackets_, audioPackets_})
+        if (q)
+            q->SetTakeWake(&wake_);
+}
+
 void CReader::Close()
 {
     abort_.store(true);
@@ -539,6 +555,7 @@ void CReader::Close()
         audioDecoder_->Close();
     videoDecoder_ = nullptr;
     audioDecoder_ = nullptr;
+    SetQueues(nullptr, nullptr);
     if (container_)
         avformat_close_input(&container_);
     reset();
@@ -630,7 +647,9 @@ int CReader::ThreadProc()
         // A live source is read as its data comes: held back, the data would
         // wait in the connection, out of sight of the decoder that catches up.
         if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || (!live_ && HasEnoughData())) {
-            wake_.WaitFor(10);
+            // Woken as soon as a decoder takes a packet (or by a seek, a
+            // stream switch or the close): a paused player's reader rests.
+            wake_.WaitFor(kRestMs);
             continue;
         }
         watchStart_.store(nowSeconds());
@@ -676,7 +695,9 @@ int CReader::ThreadProc()
                 }
                 break;
             }
-            wake_.WaitFor(10);
+            // A file read to its end waits for a seek or a new loop count; a
+            // live source looks again soon, its data may come any time.
+            wake_.WaitFor(endOfInput_.load() && !live_ ? kRestMs : 10);
             continue;
         }
         endOfInput_.store(false);
@@ -717,6 +738,9 @@ bool FFPlayer::Open(const char16_t* text)
     videoDecoder_.SetHardwareDecoding(hardwareDecoding_);
     reader_.AttachVideoDecoder(&videoDecoder_);
     videoOutput_.Create("VideoRenderInput", 3);
+    // A picture decoded while the render loop rests (a paused player's seek)
+    // is shown at once.
+    videoOutput_.SetWakesRenderLoops(true);
     videoDecoder_.SetOutputQueue(&videoOutput_);
     reader_.AttachAudioDecoder(&audioDecoder_);
     audioOutput_.Create("AudioRenderInput", 200);

@@ -34,17 +34,18 @@ public:
     void AttachAudioDecoder(CAudioDecoder* decoder) { audioDecoder_ = decoder; }
     void DetachVideoDecoder();
     void DetachAudioDecoder();
-    void SetQueues(Queue* video, Queue* audio)
-    {
-        videoPackets_ = video;
-        audioPackets_ = audio;
-    }
+    // The decoders' packet queues; the reader is woken when either is taken from.
+    void SetQueues(Queue* video, Queue* audio);
     // Where the packets of a subtitle stream go (set before Open; none: no
     // subtitle stream is read).
     void SetSubtitleQueue(Queue* subtitles) { subtitlePackets_ = subtitles; }
     // Interrupts a blocking open or read and ends the thread loop.
     void SetAbort() { abort_.store(true); }
-    void SetLoopCount(int count) { loopCount_.store(count); }
+    void SetLoopCount(int count)
+    {
+        loopCount_.store(count);
+        wake_.Signal();
+    }
 
     AVFormatContext* container() const { return container_; }
     int videoStreamIndex() const { return videoIndex_.load(); }

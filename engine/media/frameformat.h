@@ -29,7 +29,8 @@ struct FrameLayout {
 FrameLayout drawnLayout(int format, bool fullRange, int colorspace);
 
 // The size a player's pictures are drawn at when every draw shows the whole
-// picture 1:1 on an upright rectangle of whole pixels, and whether those draws
+// picture on an upright rectangle of whole pixels (the largest, each way, when
+// they are drawn at several such sizes), and whether those draws
 // expand the levels 16..235 to 0..255. With a size, the decoder converts each
 // picture of an 8-bit YUV stream to BGRA of that size, levels expanded as
 // asked, so that drawing it is a plain copy. No size: pictures come at their

@@ -119,6 +119,29 @@ void Queue::Start()
     abort_.store(false);
 }
 
+void WakeCondition::Signal()
+{
+    {
+        std::lock_guard lock(mutex_);
+        signalled_ = true;
+    }
+    cond_.notify_one();
+}
+
+bool WakeCondition::WaitFor(int ms)
+{
+    std::unique_lock lock(mutex_);
+    const bool signalled = cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
+    signalled_ = false;
+    return signalled;
+}
+
+void Queue::SetTakeWake(WakeCondition* wake)
+{
+    std::lock_guard lock(mutex_);
+    takeWake_ = wake;
+}
+
 void Queue::Abort()
 {
     {
@@ -173,6 +196,8 @@ Sample* Queue::takeFrontLocked()
     bytes_.fetch_sub(static_cast<std::uint64_t>(s->size()));
     duration_.fetch_sub(s->duration);
     cond_.notify_all();
+    if (takeWake_)
+        takeWake_->Signal();
     return s;
 }
 

@@ -64,6 +64,22 @@ struct Sample {
     std::int64_t size() const;
 };
 
+// A signal one thread waits for and others give: the reader waits on one for
+// room in its packet queues, which their consumers and the owner's requests
+// (seek, close) give.
+class WakeCondition {
+public:
+    void Signal();
+    // Waits until signalled or until ms have passed; consumes the signal.
+    // True when it was signalled.
+    bool WaitFor(int ms);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    bool signalled_ = false;
+};
+
 // Bounded first-in first-out list of samples with blocking put and get. A
 // queue has at most one producer and one consumer thread.
 class Queue {
@@ -106,6 +122,10 @@ public:
     // While on, every put wakes render loops that rest (a queue of pictures the
     // render thread takes up).
     void SetWakesRenderLoops(bool on) { wakesRenderLoops_.store(on); }
+    // Signalled each time a sample is taken (null: none), so that a producer
+    // that waits for room wakes when there is some instead of looking again
+    // and again. The condition must outlive its setting.
+    void SetTakeWake(WakeCondition* wake);
 
 private:
     Sample* takeFrontLocked();
@@ -123,6 +143,7 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<bool> trace_{false};
     std::atomic<bool> wakesRenderLoops_{false};
+    WakeCondition* takeWake_ = nullptr; // under mutex_
     bool firstPut_ = true;
     bool created_ = false;
     mutable std::mutex mutex_;

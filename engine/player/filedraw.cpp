@@ -5,6 +5,7 @@
 #include "engine/render/d3drender.h"
 #include "engine/base/routines.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -95,10 +96,16 @@ void CFileRender::noteDrawnSize(void* texture)
     const std::int64_t tick = currentFrameTime();
     if (tickDrawn_ && tick != drawTick_)
         handDrawnSizeOn();
-    if (tickDrawn_ && asked != tickSize_)
+    // Several plain sizes in one tick: the largest of them, each way (see
+    // CD3DRenderEx::notePictureUse).
+    if (tickDrawn_ && asked.expand != tickSize_.expand)
         tickWhole_ = true;
     tickWhole_ = tickWhole_ || !asked.asked();
-    tickSize_ = asked;
+    if (tickDrawn_ && !tickWhole_)
+        tickSize_ = DrawnSize{std::max(tickSize_.width, asked.width), std::max(tickSize_.height, asked.height),
+                              asked.expand};
+    else
+        tickSize_ = asked;
     tickDrawn_ = true;
     drawTick_ = tick;
 }
@@ -107,7 +114,8 @@ void CFileRender::handDrawnSizeOn()
 {
     if (!tickDrawn_)
         return;
-    // Drawn at two sizes, or once not plainly: the pictures keep their own size.
+    // Drawn once not plainly, or with levels both expanded and not: the
+    // pictures keep their own size.
     drawnSize_->set(tickWhole_ ? DrawnSize{} : tickSize_);
     tickDrawn_ = false;
     tickWhole_ = false;

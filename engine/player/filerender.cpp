@@ -707,6 +707,18 @@ void CFileRender::StopAudioEncode()
     audio_.StopEncode();
 }
 
+bool CFileRender::still()
+{
+    if (pending_.load() > 0 || CPerformFunction::pendingCount() > 0 || openState_.load() != 2)
+        return false;
+    // Only a local file's decoder wakes the loop with each picture it queues
+    // (a seek while paused); live and network sources, images and thumbnails
+    // keep the tick.
+    if (sourceKind_ != kKindFile || !isSeekable() || isNetwork() || reconnects_ || thumbEnabled_ || encodeMode_)
+        return false;
+    return curStatus_.load() == kStatusPaused && expStatus_.load() == kStatusPaused;
+}
+
 void CFileRender::RunPendingCalls(bool* hadCalls)
 {
     if (hadCalls)

@@ -178,6 +178,11 @@ public:
     const DecodedFramePool& decodedFramePool() const { return *framePool_; }
     // The size the player asks its decoder to scale pictures to (none: their own size).
     DrawnSize drawnSize() const { return drawnSize_->get(); }
+    // Whether nothing of the player moves until something wakes the render
+    // loop (a call, its worker's step done, a decoded picture): an open
+    // local file, paused and asked to stay paused, with no call waiting.
+    // The render loop may rest while every player is still. Render thread.
+    bool still();
     void UpdatePlayProperty(const PLAY_PROPERTY& pp);
 
 private:

@@ -108,10 +108,12 @@ public:
     // (or in reference mode).
     bool picturePlanes(VideoTexture* texture, PictureSource* out, bool pointSampling = false);
     // The size a draw of an item with these parameters shows a picture of
-    // sw x sh at, when it shows the whole picture 1:1 on an upright rectangle
-    // whose sides are whole pixels of the current target through the simple
-    // technique (level expansion aside); false otherwise. onPixels: its
-    // corners lie on pixel corners (not between them).
+    // sw x sh at, when it shows the whole picture, no larger than it is, on an
+    // upright rectangle of the current target through the simple technique
+    // (level expansion aside): its sides in whole pixels, a fraction of a
+    // pixel counted as a whole one; false otherwise. onPixels: its sides are
+    // whole pixels and its corners lie on pixel corners (the picture at that
+    // size is copied 1:1).
     bool plainDrawSize(const RenderItemParams& params, bool twoD, int sw, int sh, int* width, int* height,
                        bool* onPixels = nullptr) const;
     // Records on the texture what one use asks of its pictures: a plain draw

@@ -326,19 +326,24 @@ bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, i
     auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
     if (!near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x) || !near(at[1].x, at[2].x))
         return false;
+    // Sides of a fraction of a pixel (a view zoomed in steps) count as the
+    // whole pixels that hold them: a picture of that size, filtered down the
+    // rest of the way, looks as the whole one filtered all the way.
     const double w = std::abs(at[1].x - at[0].x), h = std::abs(at[3].y - at[0].y);
-    if (!near(w, std::round(w)) || !near(h, std::round(h)) || std::round(w) < 1 || std::round(h) < 1
-        || std::round(w) > maxTextureWidth() || std::round(h) > maxTextureHeight())
+    const bool wholeSides = near(w, std::round(w)) && near(h, std::round(h));
+    const double W = near(w, std::round(w)) ? std::round(w) : std::ceil(w);
+    const double H = near(h, std::round(h)) ? std::round(h) : std::ceil(h);
+    if (W < 1 || H < 1 || W > maxTextureWidth() || H > maxTextureHeight())
         return false;
     // Only pictures shown at their own size or smaller: one drawn larger
     // would be enlarged on the decoding thread and uploaded at the larger
     // size, where the shader enlarges the planes as they are.
-    if (sw > 0 && sh > 0 && (std::round(w) > sw || std::round(h) > sh))
+    if (sw > 0 && sh > 0 && (W > sw || H > sh))
         return false;
-    *width = static_cast<int>(std::round(w));
-    *height = static_cast<int>(std::round(h));
+    *width = static_cast<int>(W);
+    *height = static_cast<int>(H);
     if (onPixels)
-        *onPixels = near(at[0].x, std::round(at[0].x)) && near(at[0].y, std::round(at[0].y));
+        *onPixels = wholeSides && near(at[0].x, std::round(at[0].x)) && near(at[0].y, std::round(at[0].y));
     return true;
 }
 
@@ -346,10 +351,14 @@ void CD3DRenderEx::notePictureUse(VideoTexture* t, bool plain, int width, int he
 {
     if (!t)
         return;
-    if (!plain || (t->drawsSeen > 0 && (t->plainWidth != width || t->plainHeight != height || t->plainExpand != expand)))
+    // Drawn plainly at several sizes, the picture is asked for at the largest
+    // of them (each way): the smaller draws scale it down as they would the
+    // whole picture. Levels wanted both expanded and not need the whole one.
+    if (!plain || (t->drawsSeen > 0 && t->plainExpand != expand))
         t->wholeNeeded = true;
-    t->plainWidth = width;
-    t->plainHeight = height;
+    const bool first = t->drawsSeen == 0;
+    t->plainWidth = first ? width : std::max(t->plainWidth, width);
+    t->plainHeight = first ? height : std::max(t->plainHeight, height);
     t->plainExpand = expand;
     ++t->drawsSeen;
 }

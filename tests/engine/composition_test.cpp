@@ -76,6 +76,45 @@ bool engineSettles()
     return eventually([] { return presentsOver(2000ms) <= 3; });
 }
 
+// Voluntary context switches of the engine's render thread (the first thread
+// named MainLoopRender: the threads it starts take its name) over span: it
+// waits once between ticks, 25 times a second, and once for a rest; -1 when
+// it cannot be read.
+long renderWaitsOver(std::chrono::milliseconds span)
+{
+    auto waits = [] {
+        std::vector<long> tids;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "MainLoopRender")
+                tids.push_back(std::atol(task.path().filename().c_str()));
+        }
+        if (tids.empty())
+            return -1L;
+        std::ifstream status("/proc/self/task/" + std::to_string(*std::min_element(tids.begin(), tids.end()))
+                             + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::atol(line.c_str() + 24);
+        return -1L;
+    };
+    const long before = waits();
+    std::this_thread::sleep_for(span);
+    const long after = waits();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// Resting: over two seconds the render thread waits a few times (its rests end
+// for the once-a-second safety picture) instead of at 50 ticks.
+bool engineRests()
+{
+    return eventually([] {
+        const long waits = renderWaitsOver(2000ms);
+        return waits >= 0 && waits <= 12;
+    });
+}
+
 // The engine runs once per process: every case shares the one started player object.
 IVideoPlayerCOM* engine()
 {
@@ -452,6 +491,38 @@ TEST_F(EngineComposition, ARestingEngineStillDrawsOnceASecond)
     const std::uint32_t presents = presentsOver(3500ms);
     EXPECT_GE(presents, 2u) << "no safety picture while the engine rests";
     EXPECT_LE(presents, 6u) << "an idle engine draws more than once a second";
+}
+
+// A paused clip moves nothing: the engine rests as with nothing on show, and
+// the picture a seek made then decodes still reaches the window.
+TEST_F(EngineComposition, APausedClipLetsTheEngineRestAndShowsASeeksPicture)
+{
+    IOstrevaneRenderTarget* screen = window(320, 240);
+    IOstrevaneRenderTarget* wall = canvas(320, 240);
+    item(wall, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
+    IOstrevaneFile* video = file("counter.mp4");
+    item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
+    ASSERT_TRUE(eventually([&] { return status(video) >= kStatusOpened; }));
+    ASSERT_EQ(video->Play(0), S_OK);
+    ASSERT_FALSE(countersShown(windows[0], 60s).empty()) << "the clip is drawn";
+
+    ASSERT_EQ(video->Pause(0), S_OK);
+    ASSERT_TRUE(eventually([&] { return status(video) == kStatusPaused; }));
+    EXPECT_TRUE(engineRests()) << "a paused clip keeps the engine ticking";
+    const int paused = mediatest::counterOf(read(windows[0]), 320, 240);
+
+    // Counter pictures are 40 ms each: 2 s on is the 50th picture, counted from 0 (a picture
+    // either side of the seek's point passes).
+    ASSERT_EQ(video->Seek(2000, 0), S_OK);
+    auto seekShown = [&] {
+        const int n = mediatest::counterOf(read(windows[0]), 320, 240);
+        return n >= 48 && n <= 51;
+    };
+    EXPECT_TRUE(eventually(seekShown))
+        << "the picture after the seek (paused on " << paused << ", shows "
+        << mediatest::counterOf(read(windows[0]), 320, 240) << ")";
+    EXPECT_EQ(status(video), kStatusPaused);
+    EXPECT_TRUE(engineRests()) << "the paused clip keeps the engine ticking after its seek";
 }
 
 // A clip dropped on a playing program while the engine rests: the player is

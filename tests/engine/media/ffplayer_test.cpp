@@ -16,6 +16,7 @@ extern "C" {
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -361,6 +362,53 @@ TEST(FFPlayerTest, LoopCountGivesEndAndRestartMarkers)
             ++restarts;
         }
     EXPECT_EQ(restarts, 2);
+}
+
+// Voluntary context switches of this process's thread tid (each time it
+// waited); -1 when they cannot be read.
+long waitsOf(unsigned tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atol(line.c_str() + 24);
+    return -1;
+}
+
+// A paused player's reader fills its packet queues and then rests instead of
+// looking again every few milliseconds; taking a packet wakes it to read on.
+TEST(FFPlayerTest, PausedReaderRestsUntilAPacketIsTaken)
+{
+    Player p(mediaPath("av.mp4"));
+    ASSERT_TRUE(p.open());
+    p.source->Pause();
+    CReader& reader = p.source->reader();
+    Queue* video = reader.videoPackets();
+    ASSERT_NE(video, nullptr);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!reader.HasEnoughData() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(reader.HasEnoughData());
+    ASSERT_FALSE(reader.IsEndOfInput());
+    const unsigned tid = reader.threadId();
+    ASSERT_NE(tid, 0u);
+    const long before = waitsOf(tid);
+    ASSERT_GE(before, 0);
+    // A window to count its waits in: looking again every 10 ms it waited
+    // about a hundred times here, resting it waits once or twice.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(waitsOf(tid) - before, 15);
+
+    const int full = video->Count();
+    for (int i = 0; i < 5; ++i) {
+        Sample* s = nullptr;
+        ASSERT_TRUE(video->TryGet(&s));
+        delete s;
+    }
+    while (video->Count() < full && Clock::now() < deadline + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(video->Count(), full);
 }
 
 TEST(FFPlayerTest, ChoosesAndSwitchesAudioStreams)

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -284,4 +285,42 @@ TEST_F(QueueTest, TryGetForWaitsForAPutUpToItsLimit)
     EXPECT_FALSE(queue.TryGetFor(&out, seconds(30)));
     aborter.join();
     EXPECT_EQ(out, nullptr);
+}
+
+// Every way a sample is taken signals the queue's take wake (a producer
+// waiting for room wakes on it); a put does not.
+TEST_F(QueueTest, TakesSignalTheTakeWake)
+{
+    WakeCondition wake;
+    queue.SetTakeWake(&wake);
+    const struct {
+        const char* name;
+        std::function<void()> take;
+    } takes[] = {
+        {"get", [&] { delete queue.Get(); }},
+        {"try get",
+         [&] {
+             Sample* s = nullptr;
+             ASSERT_TRUE(queue.TryGet(&s));
+             delete s;
+         }},
+        {"try get for",
+         [&] {
+             Sample* s = nullptr;
+             ASSERT_TRUE(queue.TryGetFor(&s, std::chrono::milliseconds(10)));
+             delete s;
+         }},
+    };
+    for (const auto& t : takes) {
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(queue.Put(packetSample(1)));
+        EXPECT_FALSE(wake.WaitFor(0));
+        t.take();
+        EXPECT_TRUE(wake.WaitFor(0));
+        EXPECT_FALSE(wake.WaitFor(0));
+    }
+    queue.SetTakeWake(nullptr);
+    ASSERT_TRUE(queue.Put(packetSample(1)));
+    delete queue.Get();
+    EXPECT_FALSE(wake.WaitFor(0));
 }

@@ -1,6 +1,7 @@
 // A video drawn as a plain rectangle gets its pictures from the decoder at the
-// size they are drawn at (BGRA, copied by the rasterizer); drawn otherwise, or
-// at two sizes, its pictures come at their own size again.
+// size they are drawn at (BGRA, copied by the rasterizer), at the largest of
+// its sizes when drawn plainly at several; drawn otherwise, its pictures come
+// at their own size again.
 #include "playback_fixture.h"
 
 #include "engine/render/effectchain.h"
@@ -49,13 +50,28 @@ protected:
         return px;
     }
 
-    // The item drawn a second time, smaller, before its own draw covers the target.
-    void alsoDrawnSmaller()
+    // The item drawn a second time at where, before its own draw covers the target.
+    void alsoDrawnAt(const PointRect& where)
     {
-        drawAlso = [this] {
-            FileItemRecord small = record;
-            small.draw.destQuad = rectOf(0, 0, 160, 120);
-            player->Draw(&item, programTime, &small);
+        drawAlso = [this, where] {
+            FileItemRecord other = record;
+            other.draw.destQuad = where;
+            player->Draw(&item, programTime, &other);
+        };
+    }
+    // A second draw that needs the whole picture: small and turned.
+    void alsoDrawnTurned() { alsoDrawnAt(PointRect{{15, 0}, {160, 15}, {0, 105}, {145, 120}}); }
+    // The item drawn a second time through a view of the target zoomed by
+    // zoom (as an operator's view of the canvas), where its sides fall on
+    // fractions of pixels.
+    void alsoDrawnZoomed(double zoom)
+    {
+        drawAlso = [this, zoom] {
+            const ViewSetup zoomed{rectOf(0, 0, 320, 240), rectOf(0, 0, 320 * zoom, 240 * zoom)};
+            render->SetRenderTarget(2, target.texture, &zoomed);
+            player->Draw(&item, programTime, &record);
+            const ViewSetup plain{rectOf(0, 0, 320, 240), rectOf(0, 0, 320, 240)};
+            render->SetRenderTarget(2, target.texture, &plain);
         };
     }
 
@@ -76,7 +92,7 @@ protected:
             EXPECT_EQ(player->drawnSize(), (DrawnSize{320, 240, expand}));
             ASSERT_TRUE(tickUntil([&] { return shown()->levelsExpanded == expand; }));
             const std::vector<std::uint8_t> scaled = canvas();
-            alsoDrawnSmaller();
+            alsoDrawnTurned();
             ASSERT_TRUE(showsPicturesOf(kClipWidth, kClipHeight));
             EXPECT_FALSE(player->drawnSize().asked());
             const std::vector<std::uint8_t> full = canvas();
@@ -131,7 +147,7 @@ TEST_F(DrawnSizeTest, PicturesComeAtTheirOwnSizeUnlessDrawnPlainly)
              record.effects = {EffectPass{"Invert", true, {}, nullptr}};
              record.effectBuffers = &effectBuffers;
          }},
-        {"drawn at two sizes", [&] { alsoDrawnSmaller(); }},
+        {"also drawn turned", [&] { alsoDrawnTurned(); }},
         {"cropped", [&] { record.draw.sourceQuad = rectOf(0, 0, 320, 180); }},
         {"larger than the picture", [&] { record.draw.destQuad = rectOf(0, 0, 2 * kClipWidth, 2 * kClipHeight); }},
     };
@@ -141,6 +157,26 @@ TEST_F(DrawnSizeTest, PicturesComeAtTheirOwnSizeUnlessDrawnPlainly)
         EXPECT_TRUE(showsPicturesOf(kClipWidth, kClipHeight));
         EXPECT_FALSE(player->drawnSize().asked());
         record = plain;
+        drawAlso = nullptr;
+        EXPECT_TRUE(showsPicturesOf(320, 240));
+    }
+    // Drawn plainly at two sizes: the largest each way, whichever draw comes
+    // first; sides on fractions of pixels count as the whole pixels.
+    const struct {
+        const char* name;
+        std::function<void()> also;
+        DrawnSize expected;
+    } twice[] = {
+        {"also drawn smaller", [&] { alsoDrawnAt(rectOf(0, 0, 160, 120)); }, {320, 240, false}},
+        {"also drawn wider and lower", [&] { alsoDrawnAt(rectOf(0, 0, 400, 100)); }, {400, 240, false}},
+        {"also drawn in a view zoomed out", [&] { alsoDrawnZoomed(0.37); }, {320, 240, false}},
+        {"also drawn in a view zoomed in", [&] { alsoDrawnZoomed(1.283); }, {411, 308, false}},
+    };
+    for (const auto& c : twice) {
+        SCOPED_TRACE(c.name);
+        c.also();
+        EXPECT_TRUE(showsPicturesOf(c.expected.width, c.expected.height));
+        EXPECT_EQ(player->drawnSize(), c.expected);
         drawAlso = nullptr;
         EXPECT_TRUE(showsPicturesOf(320, 240));
     }

@@ -24,12 +24,13 @@ protected:
     void SetUp() override
     {
         PlaybackTest::SetUp();
-        // Drawn at a second size too, as a preview beside the program: the
-        // pictures come at their own size, and the renderer holds decoded ones.
+        // Drawn a second time, small and turned, as a preview beside the
+        // program: the pictures come at their own size, and the renderer
+        // holds decoded ones.
         drawAlso = [this] {
-            FileItemRecord small = record;
-            small.draw.destQuad = rectOf(0, 0, 160, 120);
-            player->Draw(&item, programTime, &small);
+            FileItemRecord turned = record;
+            turned.draw.destQuad = PointRect{{15, 0}, {160, 15}, {0, 105}, {145, 120}};
+            player->Draw(&item, programTime, &turned);
         };
     }
 
