@@ -240,6 +240,8 @@ private:
     std::atomic<std::int64_t> tickTime_{0};
     std::atomic<std::int64_t> rawTime_{0};
     std::int64_t clockJump_ = 0;
+    // How far the last tick was moved onto the frame grid from the master time read (render thread).
+    std::int64_t lastSnap_ = 0;
 
     std::atomic<bool> baseSync_{true};
     BaseTimeAligner aligner_;

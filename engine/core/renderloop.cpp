@@ -59,7 +59,6 @@ int CProgramListRender::ThreadProc()
 
         std::int64_t jump = 0;
         const std::int64_t raw = readMasterTime(&jump);
-        clockJump_ = jump;
         rawTime_.store(raw);
         renderStatistics().renderClock.store(raw);
         std::int64_t tick = raw;
@@ -73,6 +72,11 @@ int CProgramListRender::ThreadProc()
                 record.value = value;
                 NotifyQueue::instance().post(record, true);
             }, [this](const char* format, int value) { writeStatistics(format, value); });
+        // The players shift back by the jump of the tick they see: the master time's jump and any
+        // change in how far the tick lies off it on the frame grid, so a media time never steps back.
+        const std::int64_t snap = tick - raw;
+        clockJump_ = jump != 0 ? jump + snap - lastSnap_ : 0;
+        lastSnap_ = snap;
         tickTime_.store(tick);
         resting_.store(false);
         // Offline encoding runs its own frame clock: the encoder's step sets the frame time.
