@@ -214,14 +214,20 @@ TEST_F(AudioOutputTest, FullVolumeEqualsTheDecodedSine)
 // The host program handles SIGTERM and SIGINT (its close); the sound output
 // must not let SDL put its own handlers in their place, which only queue a
 // quit event that no one reads, so that the signals were no longer obeyed.
+// What the signals had before is what they keep (a test started in the
+// background by a shell finds SIGINT ignored).
 TEST_F(AudioOutputTest, OpeningTheSoundLeavesTermAndIntToTheHost)
 {
     ASSERT_GT(reference.size(), 100000u);
+    const int signalNumbers[] = {SIGTERM, SIGINT};
+    struct sigaction before[2] {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(::sigaction(signalNumbers[i], nullptr, &before[i]), 0);
     play(100);
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (int i = 0; i < 2; ++i) {
         struct sigaction current {};
-        ASSERT_EQ(::sigaction(signalNumber, nullptr, &current), 0);
-        EXPECT_EQ(current.sa_handler, SIG_DFL) << "a handler was put on signal " << signalNumber;
+        ASSERT_EQ(::sigaction(signalNumbers[i], nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, before[i].sa_handler) << "a handler was put on signal " << signalNumbers[i];
     }
 }
 
