@@ -1,6 +1,5 @@
 #include "media/filewatcher.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -98,7 +97,6 @@ QStringList VFileWatcher::watchedPaths() const
 void VFileWatcher::slotDirectoryChanged(const QString& folder)
 {
     const QString changed = QDir::cleanPath(folder);
-    qDebug() << "VFileWatcher::slotDirectoryChanged" << changed << m_folders.size();
     if (changed.isEmpty())
         return;
     // Receivers may add or forget files: report after the walk.
