@@ -3,7 +3,9 @@
 #include "ui/formathelpers.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QtDebug>
@@ -48,11 +50,53 @@ QPalette programPalette()
     return palette;
 }
 
+namespace {
+
+// The style sheet's text colour also becomes a styled field's placeholder
+// colour, so a hint in an empty field read as a typed value. Each line edit,
+// once the style sheet has dressed it (and again whenever its palette is
+// set anew), gets the palette's dimmer placeholder colour back.
+class PlaceholderInk : public QObject
+{
+public:
+    explicit PlaceholderInk(QObject* parent) : QObject(parent)
+    {
+        setObjectName(QStringLiteral("ostrevane.placeholderInk"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::PaletteChange && type != QEvent::StyleChange)
+            return false;
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field)
+            return false;
+        const QColor ink = programPalette().color(QPalette::PlaceholderText);
+        QPalette palette = field->palette();
+        bool changed = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (palette.color(group, QPalette::PlaceholderText) != ink) {
+                palette.setColor(group, QPalette::PlaceholderText, ink);
+                changed = true;
+            }
+        }
+        if (changed)
+            field->setPalette(palette);
+        return false;
+    }
+};
+
+}  // namespace
+
 void installProgramLook(QApplication* app)
 {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(programPalette());
+    if (!app->findChild<QObject*>(QStringLiteral("ostrevane.placeholderInk"), Qt::FindDirectChildrenOnly))
+        app->installEventFilter(new PlaceholderInk(app));
     app->setStyleSheet(loadAppStyleSheet());
 }
 

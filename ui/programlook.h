@@ -16,7 +16,8 @@ class QCoreApplication;
 // button faces, the accent colour for selections.
 QPalette programPalette();
 
-// Sets the style, the palette and the application style sheet on app.
+// Sets the style, the palette and the application style sheet on app; a
+// line edit's placeholder keeps the palette's dimmer colour under the sheet.
 void installProgramLook(QApplication* app);
 
 // Loads every file of files with a translator of its own, parented to and

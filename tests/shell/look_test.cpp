@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -277,4 +279,30 @@ TEST_F(ProgramLook, TheScheduledTaskWindowIsDarkWithReadableHeaders)
         EXPECT_TRUE(readable(button->grab().toImage())) << button->objectName().toStdString();
     window.reset();
     manager.reset();
+}
+
+// A hint in an empty field is dimmer than a typed value, so an empty field
+// never reads as filled; both stay readable on the field.
+TEST_F(ProgramLook, APlaceholderIsDimmerThanTypedText)
+{
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* hinted = new QLineEdit;
+    hinted->setPlaceholderText(QStringLiteral("请输入备机IP地址..."));
+    auto* typed = new QLineEdit(QStringLiteral("请输入备机IP地址..."));
+    layout->addWidget(hinted);
+    layout->addWidget(typed);
+    page.resize(320, 90);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    shoot(&page, "look_placeholder.png");
+    // A palette set again later (a style sheet applied anew) keeps the hint dim.
+    hinted->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #2687fe; }"));
+    QApplication::processEvents();
+    const Ink hint = inkOf(hinted->grab().toImage());
+    const Ink value = inkOf(typed->grab().toImage());
+    EXPECT_TRUE(readable(typed->grab().toImage()));
+    EXPECT_GE(hint.ratio, kVisible) << QColor(hint.ink).name().toStdString();
+    EXPECT_LT(luminance(hint.ink), luminance(value.ink) * 0.6)
+        << "hint " << QColor(hint.ink).name().toStdString() << " typed " << QColor(value.ink).name().toStdString();
 }
