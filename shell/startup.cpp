@@ -15,6 +15,7 @@
 #include "model/projectmanager.h"
 #include "network/hostaddress.h"
 #include "network/networkservices.h"
+#include "platform/allocator.h"
 #include "platform/fontaliases.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
@@ -46,31 +47,10 @@
 
 #include <memory>
 
-#include <malloc.h>
-
 namespace {
 
 // Null once the window is gone, however it went.
 QPointer<OstrevaneWindow> g_heldWindow;
-
-// The C library gives every thread that allocates an arena of its own, up to
-// eight per core, and each arena keeps what was freed in it for its next
-// allocations. The players' reader and decoder threads come and go with every
-// preplan switch and free picture-sized blocks: spread over dozens of arenas,
-// what each kept made the program's memory climb through a long show (past
-// 1.4 GiB within four minutes of switches every 4 s, and still rising; see
-// scripts/measure-soak). A few arenas that all threads share reuse those
-// blocks, and the program's memory levels off.
-constexpr int kAllocationArenas = 4;
-
-void limitAllocationArenas()
-{
-    // A count given in the environment (the C library reads it itself) holds.
-    if (qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
-        return;
-    if (::mallopt(M_ARENA_MAX, kAllocationArenas) != 1)
-        qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
-}
 
 }  // namespace
 
@@ -234,7 +214,8 @@ extern "C" void ReleaseOstrevane()
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
     // Before the threads that would each take an arena of their own.
-    limitAllocationArenas();
+    if (!OstPlatform::keepFreedMemoryFromPilingUp())
+        qWarning() << "The allocator's arenas and large blocks could not be set; memory may grow through a long show";
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     prepareWebEngineProcess();
