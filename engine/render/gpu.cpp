@@ -409,6 +409,7 @@ SwapChain::~SwapChain()
 
 GLuint SwapChain::resolvedFramebuffer()
 {
+    device_->settleMemoryFrame(this);
     if (samples_ > 1 && msaaFbo_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
@@ -693,6 +694,18 @@ void Device::clear(std::uint32_t argb)
 {
     if (!target_)
         return;
+    if (target_->kind() == Surface::Kind::BackBuffer && target_->chain()) {
+        // A clear replaces the whole picture: a frame in memory starts here.
+        SwapChain* chain = target_->chain();
+        SwapChain::MemoryFrame& m = chain->memoryFrame();
+        m.copied.clear();
+        m.filled = false;
+        m.clear = argb;
+        m.active = composesInMemory(chain);
+        if (m.active)
+            return;
+        m.rows = nullptr;
+    }
     glDisable(GL_SCISSOR_TEST);
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                  ((argb >> 24) & 0xFF) / 255.0f);
@@ -704,6 +717,7 @@ void Device::clearRect(const Rect& rect, std::uint32_t argb)
 {
     if (!target_ || rect.width() <= 0 || rect.height() <= 0)
         return;
+    settleTarget();
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.left, rect.top, rect.width(), rect.height());
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
@@ -761,6 +775,7 @@ void Device::useFixedFunction(Texture* stage0, bool transform3D, const Mat4& wvp
 
 void Device::drawQuad(const Vertex* vertices, int count, GLenum mode)
 {
+    settleTarget();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(Vertex) * count, vertices, GL_STREAM_DRAW);
@@ -775,6 +790,7 @@ void Device::drawQuad(const Vertex* vertices, int count, GLenum mode)
 
 void Device::drawTriangles(const float* xyzuv, int vertexCount)
 {
+    settleTarget();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, bigVbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 5 * vertexCount, xyzuv, GL_STREAM_DRAW);
@@ -974,6 +990,20 @@ bool Device::present(SwapChain* chain)
         failNextPresent_ = false;
         lost_ = true;
         return false;
+    }
+    SwapChain::MemoryFrame& m = chain->memoryFrame();
+    if (m.active) {
+        // Composed in memory: the rows are the picture, shown as they are.
+        std::uint8_t* rows = memoryRows(chain);
+        fillUncovered(chain);
+        const bool shown = m.shared ? x11::showSharedPicture(hostDisplay_, chain->window())
+                                    : x11::putPicture(hostDisplay_, chain->window(), rows, chain->width(),
+                                                      chain->height());
+        // The picture stays in the rows: presented again without a new
+        // frame, they are shown again (once the server has read them).
+        m.rows = nullptr;
+        ++memoryPresents_;
+        return shown;
     }
     GLuint fbo = chain->resolvedFramebuffer();
     if (isX11()) {
