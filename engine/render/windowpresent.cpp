@@ -1,12 +1,15 @@
-// Frames of a window composed in memory: opaque pictures copied 1:1 straight
-// into the rows the X server shows the window from, without the rasterizer's
-// pass over the window's pixels and the read back of its picture.
+// Presenting swap chains into windows: on the X display, into off-screen
+// windows, or into windows of the host's desktop through rows the X server
+// shows; and frames of a window composed in memory: opaque pictures copied 1:1
+// straight into those rows, without the rasterizer's pass over the window's
+// pixels and the read back of its picture.
 #include "engine/render/gpu.h"
 
 #include "engine/render/offscreenwindows.h"
 #include "engine/render/x11window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace pellumar::gpu {
@@ -33,6 +36,81 @@ void fillPixels(std::uint8_t* row, int count, std::uint32_t argb)
 }
 
 } // namespace
+
+bool Device::present(SwapChain* chain)
+{
+    if (!chain || !chain->valid())
+        return false;
+    if (failNextPresent_ || lost_) {
+        failNextPresent_ = false;
+        lost_ = true;
+        return false;
+    }
+    SwapChain::MemoryFrame& m = chain->memoryFrame();
+    if (m.active) {
+        // Composed in memory: the rows are the picture, shown as they are.
+        std::uint8_t* rows = memoryRows(chain);
+        fillUncovered(chain);
+        const bool shown = m.shared ? x11::showSharedPicture(hostDisplay_, chain->window())
+                                    : x11::putPicture(hostDisplay_, chain->window(), rows, chain->width(),
+                                                      chain->height());
+        // The picture stays in the rows: presented again without a new
+        // frame, they are shown again (once the server has read them).
+        m.rows = nullptr;
+        ++memoryPresents_;
+        return shown;
+    }
+    GLuint fbo = chain->resolvedFramebuffer();
+    if (isX11()) {
+        EGLSurface s = chain->eglSurface();
+        if (!eglMakeCurrent(display_, s, s, context_))
+            return false;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The window's framebuffer counts rows from the bottom.
+        glBlitFramebuffer(0, 0, chain->width(), chain->height(), 0, chain->height(), chain->width(), 0,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        const bool ok = eglSwapBuffers(display_, s);
+        eglMakeCurrent(display_, pbuffer_, pbuffer_, context_);
+        rebindTarget();
+        return ok;
+    }
+    if (offscreen::isWindow(chain->window()) || !hostDisplay())
+        return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
+    // A window of the host's desktop: the picture is read back top row first
+    // into memory the X server shares with us, which it shows from there; a
+    // server that cannot share memory is sent the rows.
+    const int w = chain->width(), h = chain->height();
+    std::uint8_t* shared = x11::sharedPicture(hostDisplay_, chain->window(), w, h);
+    std::uint8_t* rows = shared;
+    if (!rows) {
+        presentPixels_.resize(std::size_t(w) * h * 4);
+        rows = presentPixels_.data();
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rebindTarget();
+    if (shared)
+        return x11::showSharedPicture(hostDisplay_, chain->window());
+    return x11::putPicture(hostDisplay_, chain->window(), rows, w, h);
+}
+
+void Device::forgetHostWindow(WindowId window)
+{
+    if (!isX11() && hostDisplay_)
+        x11::releaseSharedPicture(hostDisplay_, window);
+}
+
+void* Device::hostDisplay() const
+{
+    std::call_once(hostDisplayOnce_, [this] {
+        if (std::getenv("DISPLAY"))
+            hostDisplay_ = x11::openDisplay();
+        hostDisplayTried_.store(true);
+    });
+    return hostDisplay_;
+}
 
 bool Device::composesInMemory(SwapChain* chain)
 {
