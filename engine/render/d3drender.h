@@ -113,9 +113,10 @@ public:
     // (level expansion aside): its sides in whole pixels, a fraction of a
     // pixel counted as a whole one; false otherwise. onPixels: its sides are
     // whole pixels and its corners lie on pixel corners (the picture at that
-    // size is copied 1:1).
+    // size is copied 1:1). placed: the target pixels it covers then, when it
+    // is not mirrored either way (empty otherwise).
     bool plainDrawSize(const RenderItemParams& params, bool twoD, int sw, int sh, int* width, int* height,
-                       bool* onPixels = nullptr) const;
+                       bool* onPixels = nullptr, gpu::Rect* placed = nullptr) const;
     // Records on the texture what one use asks of its pictures: a plain draw
     // of that size, or (plain false) the whole picture.
     void notePictureUse(VideoTexture* texture, bool plain, int width, int height, bool expand);
@@ -153,6 +154,10 @@ private:
     void setDefaultState();
     bool drawPicture(gpu::Texture* texture, const gpu::Rect& rect, bool blend);
     bool drawItem(gpu::Texture* texture, const PictureSource* source, RenderItemParams* p, bool twoD, int sw, int sh);
+    // Copies the texture's latest picture, decoded as opaque BGRA at the size
+    // it is drawn at, straight into a target composing its frame in memory;
+    // false when it cannot be (it is drawn in GL then).
+    bool copyPicture(VideoTexture* texture, const gpu::Rect& placed);
     // Draws a quad through an effect's current technique, reading g_Tex from a
     // source when one is given; blending as asked.
     bool drawQuadWith(Effect* e, const PictureSource* source, bool storeOntoClear, bool blend,

@@ -409,6 +409,7 @@ SwapChain::~SwapChain()
 
 GLuint SwapChain::resolvedFramebuffer()
 {
+    device_->settleMemoryFrame(this);
     if (samples_ > 1 && msaaFbo_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
@@ -693,6 +694,18 @@ void Device::clear(std::uint32_t argb)
 {
     if (!target_)
         return;
+    if (target_->kind() == Surface::Kind::BackBuffer && target_->chain()) {
+        // A clear replaces the whole picture: a frame in memory starts here.
+        SwapChain* chain = target_->chain();
+        SwapChain::MemoryFrame& m = chain->memoryFrame();
+        m.copied.clear();
+        m.filled = false;
+        m.clear = argb;
+        m.active = composesInMemory(chain);
+        if (m.active)
+            return;
+        m.rows = nullptr;
+    }
     glDisable(GL_SCISSOR_TEST);
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                  ((argb >> 24) & 0xFF) / 255.0f);
@@ -704,6 +717,7 @@ void Device::clearRect(const Rect& rect, std::uint32_t argb)
 {
     if (!target_ || rect.width() <= 0 || rect.height() <= 0)
         return;
+    settleTarget();
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.left, rect.top, rect.width(), rect.height());
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
@@ -761,6 +775,7 @@ void Device::useFixedFunction(Texture* stage0, bool transform3D, const Mat4& wvp
 
 void Device::drawQuad(const Vertex* vertices, int count, GLenum mode)
 {
+    settleTarget();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(Vertex) * count, vertices, GL_STREAM_DRAW);
@@ -775,6 +790,7 @@ void Device::drawQuad(const Vertex* vertices, int count, GLenum mode)
 
 void Device::drawTriangles(const float* xyzuv, int vertexCount)
 {
+    settleTarget();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, bigVbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 5 * vertexCount, xyzuv, GL_STREAM_DRAW);
@@ -964,67 +980,6 @@ bool Device::readTexture(Texture* texture, const Rect& rect, std::uint8_t* out)
     glReadPixels(rect.left, rect.top, rect.width(), rect.height(), GL_BGRA, GL_UNSIGNED_BYTE, out);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return glGetError() == GL_NO_ERROR;
-}
-
-bool Device::present(SwapChain* chain)
-{
-    if (!chain || !chain->valid())
-        return false;
-    if (failNextPresent_ || lost_) {
-        failNextPresent_ = false;
-        lost_ = true;
-        return false;
-    }
-    GLuint fbo = chain->resolvedFramebuffer();
-    if (isX11()) {
-        EGLSurface s = chain->eglSurface();
-        if (!eglMakeCurrent(display_, s, s, context_))
-            return false;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // The window's framebuffer counts rows from the bottom.
-        glBlitFramebuffer(0, 0, chain->width(), chain->height(), 0, chain->height(), chain->width(), 0,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        const bool ok = eglSwapBuffers(display_, s);
-        eglMakeCurrent(display_, pbuffer_, pbuffer_, context_);
-        rebindTarget();
-        return ok;
-    }
-    if (offscreen::isWindow(chain->window()) || !hostDisplay())
-        return offscreen::present(chain->window(), context_, fbo, chain->width(), chain->height());
-    // A window of the host's desktop: the picture is read back top row first
-    // into memory the X server shares with us, which it shows from there; a
-    // server that cannot share memory is sent the rows.
-    const int w = chain->width(), h = chain->height();
-    std::uint8_t* shared = x11::sharedPicture(hostDisplay_, chain->window(), w, h);
-    std::uint8_t* rows = shared;
-    if (!rows) {
-        presentPixels_.resize(std::size_t(w) * h * 4);
-        rows = presentPixels_.data();
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    rebindTarget();
-    if (shared)
-        return x11::showSharedPicture(hostDisplay_, chain->window());
-    return x11::putPicture(hostDisplay_, chain->window(), rows, w, h);
-}
-
-void Device::forgetHostWindow(WindowId window)
-{
-    if (!isX11() && hostDisplay_)
-        x11::releaseSharedPicture(hostDisplay_, window);
-}
-
-void* Device::hostDisplay() const
-{
-    std::call_once(hostDisplayOnce_, [this] {
-        if (std::getenv("DISPLAY"))
-            hostDisplay_ = x11::openDisplay();
-        hostDisplayTried_.store(true);
-    });
-    return hostDisplay_;
 }
 
 void Device::simulateLoss(int pollsLost)

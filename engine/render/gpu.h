@@ -165,12 +165,32 @@ public:
     GLuint resolvedFramebuffer();
     EGLSurface eglSurface() const { return surface_; }
 
+    // A frame composed in memory (see Device::copyIntoTarget): while active,
+    // the chain's picture is in rows and not in its GL buffer. clear is the
+    // colour of the frame's clear, which every pixel no copy wrote keeps;
+    // filled says that every pixel of the rows is the frame's already.
+    struct MemoryFrame {
+        bool active = false;
+        bool filled = false;
+        std::uint32_t clear = 0;
+        std::vector<Rect> copied;
+        // The rows of this frame (null until something writes them): shared
+        // with the X server, or own when the server shares no memory with us.
+        std::uint8_t* rows = nullptr;
+        bool shared = false;
+        std::vector<std::uint8_t> own;
+    };
+    MemoryFrame& memoryFrame() { return memory_; }
+    GLuint glTexture() const { return tex_; }
+    GLuint glFramebuffer() const { return fbo_; }
+
 private:
     WindowId window_;
     int width_, height_, samples_;
     bool ok_ = false;
     GLuint tex_ = 0, fbo_ = 0, msaaRb_ = 0, msaaFbo_ = 0;
     EGLSurface surface_ = EGL_NO_SURFACE;
+    MemoryFrame memory_;
 };
 
 struct WindowState {
@@ -253,6 +273,31 @@ public:
 
     // Presents a swap chain to its window; false when the device is lost.
     bool present(SwapChain* chain);
+
+    // Frames composed in memory. A headless device shows a window of the
+    // host's desktop by reading the chain's picture back into rows the X
+    // server shows. Where a frame is only opaque pictures copied 1:1, the
+    // rasterizer's pass and that read are work for nothing: a clear of such a
+    // chain (single-sampled, presenting into a host window) starts a frame in
+    // memory instead, copyIntoTarget writes pictures straight into the rows
+    // the window is shown from, and the present shows them with the clear's
+    // colour where nothing was copied. The first other drawing into the chain,
+    // or a read of its picture, uploads the rows to its GL buffer and the
+    // frame goes on there. On by default.
+    void setMemoryFrames(bool on) { memoryFrames_ = on; }
+    bool memoryFrames() const { return memoryFrames_; }
+    // Copies opaque BGRA rows (top row first, pitch bytes apart) of width x
+    // height into the current target with their top-left pixel at (x, y),
+    // clipped to the viewport, when the target is a chain composing its frame
+    // in memory. False when it is not: the caller draws the picture in GL.
+    bool copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int height, int x, int y);
+    // Whether the current target composes its frame in memory.
+    bool targetInMemory() const;
+    // Puts a chain's frame composed in memory into its GL buffer (nothing when
+    // it is not in memory): before anything draws into or reads that buffer.
+    void settleMemoryFrame(SwapChain* chain);
+    // Frames presented from memory so far (for diagnostics and tests).
+    std::uint64_t memoryPresents() const { return memoryPresents_; }
     // The off-screen window table of the headless display.
     static WindowId createOffscreenWindow(int width, int height);
     static void destroyOffscreenWindow(WindowId window);
@@ -318,6 +363,12 @@ private:
     mutable std::atomic<bool> hostDisplayTried_{false};
     // The picture read back for a host window, kept between presents.
     std::vector<std::uint8_t> presentPixels_;
+    bool memoryFrames_ = true;
+    std::uint64_t memoryPresents_ = 0;
+    bool composesInMemory(SwapChain* chain);
+    std::uint8_t* memoryRows(SwapChain* chain);
+    void fillUncovered(SwapChain* chain);
+    void settleTarget();
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;
     GLuint fixedProgram_ = 0;

@@ -6,6 +6,11 @@
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
 #include <algorithm>
 #include <cmath>
 
@@ -245,8 +250,9 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     const bool expand = !twoD && params->expandRange != 0;
     int plainWidth = 0, plainHeight = 0;
     bool onPixels = false;
+    gpu::Rect placed;
     const bool plain = plainDrawSize(*params, twoD, texture->sourceWidth, texture->sourceHeight, &plainWidth,
-                                     &plainHeight, &onPixels);
+                                     &plainHeight, &onPixels, &placed);
     notePictureUse(texture, plain, plainWidth, plainHeight, expand);
     // A picture scaled to the size it is drawn at, its corners on pixels:
     // every pixel takes the texel under its centre, which point sampling
@@ -257,6 +263,17 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     // Levels expanded on decoding are not expanded again; where the item
     // shows them unexpanded they are brought back to 16..235.
     const bool backToStudio = texture->levelsExpanded && !expand;
+    // Copied as it is where the draw would show its texels as they are: the
+    // simple technique (in target pixels, or with the file's alpha), no level
+    // change, nothing drawn beside it (bars of a kept aspect ratio).
+    PointD inset;
+    bool vertical = false;
+    const bool asItIs = oneToOne && expand == texture->levelsExpanded && (twoD || params->fileAlpha != 0)
+                        && !(params->keepAspect && aspectInset(params->destQuad, params->aspect, &inset, &vertical));
+    if (asItIs && placed.width() > 0 && copyPicture(texture, placed)) {
+        lastTechnique_ = "CopyIntoMemoryFrame";
+        return true;
+    }
     const std::int32_t askedExpansion = params->expandRange;
     if (texture->levelsExpanded)
         params->expandRange = 0;
@@ -278,12 +295,25 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     return drawn;
 }
 
+bool CD3DRenderEx::copyPicture(VideoTexture* t, const gpu::Rect& placed)
+{
+    // The picture in the upload surface came from the held frame's rows.
+    const AVFrame* f = t->heldFrame;
+    if (!device_->targetInMemory() || convertAtUpload_ || !t->inPlanes || !t->opaquePixels || !t->uploadSurface
+        || t->uploadSurface->format() != gpu::Format::A8R8G8B8 || !f || f->format != AV_PIX_FMT_BGRA || !f->data[0]
+        || f->width != placed.width() || f->height != placed.height() || f->linesize[0] < 4 * f->width)
+        return false;
+    return device_->copyIntoTarget(f->data[0], f->linesize[0], f->width, f->height, placed.left, placed.top);
+}
+
 bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, int sh, int* width, int* height,
-                                 bool* onPixels) const
+                                 bool* onPixels, gpu::Rect* placed) const
 {
     *width = *height = 0;
     if (onPixels)
         *onPixels = false;
+    if (placed)
+        *placed = gpu::Rect{};
     // The simple technique, expansion aside: nothing that needs the picture's
     // own pixels (drawn in target pixels, the picture is always shown so).
     if (!twoD && (p.clipLeft != 0 || p.clipRight != 0 || p.clipTop != 0 || p.clipBottom != 0 || p.matteOn || p.coverOn
@@ -342,8 +372,13 @@ bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, i
         return false;
     *width = static_cast<int>(W);
     *height = static_cast<int>(H);
+    const bool cornersOnPixels = wholeSides && near(at[0].x, std::round(at[0].x)) && near(at[0].y, std::round(at[0].y));
     if (onPixels)
-        *onPixels = wholeSides && near(at[0].x, std::round(at[0].x)) && near(at[0].y, std::round(at[0].y));
+        *onPixels = cornersOnPixels;
+    if (placed && cornersOnPixels && at[1].x > at[0].x && at[3].y > at[0].y) {
+        const int left = static_cast<int>(std::lround(at[0].x)), top = static_cast<int>(std::lround(at[0].y));
+        *placed = gpu::Rect{left, top, left + static_cast<int>(W), top + static_cast<int>(H)};
+    }
     return true;
 }
 
