@@ -368,7 +368,12 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
         lastWidth_ = scaled ? sample->decodedWidth : frame->width;
         lastHeight_ = scaled ? sample->decodedHeight : frame->height;
         lastPixelFormat_ = frame->format;
+        // The picture on screen may still be this free slot's (a seek sent the
+        // ready pictures back, or the shown one went late): a texture made anew
+        // for another size takes its place on screen too, never a deleted one.
+        bool replacesShown = false;
         if (target->texture && (target->width != frame->width || target->height != frame->height)) {
+            replacesShown = current_ && current_->texture == target->texture;
             sink_->DeleteVideoTexture(target->texture);
             target->texture = nullptr;
         }
@@ -378,6 +383,8 @@ void CVideoRender::execM2V(std::int64_t mediaTime, const PLAY_PROPERTY* property
         target->height = frame->height;
         target->pts = pts;
         target->duration = duration;
+        if (replacesShown)
+            *current_ = *target;
         // Scaled pictures come only from studio-range YUV (see VideoFrameMapper).
         if (frame->format == AV_PIX_FMT_YUV420P || scaled)
             limitedRange_.store(true);

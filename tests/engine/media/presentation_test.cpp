@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 using namespace pellumar;
@@ -22,11 +23,14 @@ public:
     {
         auto* t = new int(++created);
         sizes[t] = {w, h};
+        live.insert(t);
         return t;
     }
     void DeleteVideoTexture(void* t) override
     {
         ++deleted;
+        live.erase(t);
+        content.erase(t);
         delete static_cast<int*>(t);
     }
     int PutFrameToVideoTexture(AVFrame* frame, void* texture, bool) override
@@ -50,13 +54,15 @@ public:
     std::vector<int> formats;
     std::map<void*, std::int64_t> content; // texture -> pts of the frame it holds
     std::map<void*, std::pair<int, int>> sizes;
+    std::set<void*> live; // textures made and not yet deleted
 };
 
-Sample* frameSample(std::int64_t pts, std::int64_t duration = 40, int format = AV_PIX_FMT_YUV420P)
+Sample* frameSample(std::int64_t pts, std::int64_t duration = 40, int format = AV_PIX_FMT_YUV420P, int width = 16,
+                    int height = 8)
 {
     AVFrame* f = av_frame_alloc();
-    f->width = 16;
-    f->height = 8;
+    f->width = width;
+    f->height = height;
     f->format = format;
     av_frame_get_buffer(f, 0);
     f->pts = pts;
@@ -317,4 +323,50 @@ TEST_F(PresentationTest, LivePicturesSurviveALateTickAndAreDroppedAfterAStall)
         liveTick(t);
     EXPECT_GT(render.droppedFrames(), 0);
     EXPECT_LE(t - kFrame - shownPts(), 4 * kFrame) << "still behind the clock after the stall";
+}
+
+// Pictures that change size (a file drawn at another size is decoded at that
+// size): the slot a shown picture came from may be filled again with a
+// picture of the new size while the picture is still on screen (after a seek
+// sends the ready pictures back, or when the shown one has gone late). The
+// picture shown must never be a texture that was deleted for the new size.
+TEST_F(PresentationTest, ThePictureShownIsNeverATextureDeletedForANewSize)
+{
+    auto shownIsLive = [this] {
+        void* shown = render.currentTexture();
+        return !shown || sink.live.count(shown) > 0;
+    };
+    // A seek: the pictures after it come at another size.
+    for (int i = 0; i < 3; ++i)
+        queue.Put(frameSample(i * 40));
+    render.Play();
+    tick(0);
+    ASSERT_NE(render.currentTexture(), nullptr);
+    render.Seek(2000);
+    queue.Flush();
+    tick(0);
+    ASSERT_TRUE(shownIsLive());
+    queue.Put(Sample::seekMarker(2000000));
+    for (int i = 0; i < 3; ++i)
+        queue.Put(frameSample(2000 + i * 40, 40, AV_PIX_FMT_YUV420P, 32, 16));
+    tick(0);
+    EXPECT_TRUE(shownIsLive()) << "after the seek's first picture";
+    render.Play();
+    tick(2000);
+    EXPECT_TRUE(shownIsLive());
+    EXPECT_EQ(shownPts(), 2000);
+
+    // Playing on with the size changing every two pictures, ticks on time and late.
+    std::int64_t pts = 2120;
+    int width = 32;
+    for (int round = 0; round < 40; ++round) {
+        width = width == 16 ? 32 : 16;
+        for (int i = 0; i < 2; ++i, pts += 40)
+            queue.Put(frameSample(pts, 40, AV_PIX_FMT_YUV420P, width, width / 2));
+        for (const std::int64_t t : {pts - 80, pts - 40 + (round % 3) * 50, pts + (round % 2) * 90}) {
+            tick(t);
+            ASSERT_TRUE(shownIsLive()) << "round " << round << " tick " << t;
+        }
+    }
+    EXPECT_GT(sink.deleted, 0) << "the sizes changed, so textures were made anew";
 }
