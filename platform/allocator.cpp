@@ -6,24 +6,24 @@
 
 namespace OstPlatform {
 
-bool keepFreedMemoryFromPilingUp()
+bool limitAllocationArenas()
 {
-    bool applied = true;
     // Every thread that allocates would otherwise take an arena of its own, up
     // to eight per core, and each arena keeps what was freed in it for its own
     // next allocations: spread over dozens of arenas, the blocks freed by the
     // players of every switch were never used again.
-    if (!std::getenv("MALLOC_ARENA_MAX"))
-        applied = ::mallopt(M_ARENA_MAX, kAllocationArenas) == 1 && applied;
-    // The allocator serves large blocks from mappings of their own at first,
-    // but once such a block is freed it raises that threshold to the block's
-    // size, up to 32 MiB: from then on pictures are cut from the arenas, and
-    // what the closed players freed stays there, split by what was allocated
-    // after it. A fixed threshold keeps every picture-sized block in a mapping
-    // that free gives back to the system.
-    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
-        applied = ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1 && applied;
-    return applied;
+    if (std::getenv("MALLOC_ARENA_MAX"))
+        return true;
+    return ::mallopt(M_ARENA_MAX, kAllocationArenas) == 1;
+}
+
+void giveFreedMemoryBack()
+{
+    // Once a large block has been freed the allocator cuts blocks up to that
+    // size (pictures among them) from its arenas instead of mapping them on
+    // their own, and it gives an arena's memory back only from its top: what
+    // the closed players freed below blocks still in use stays resident.
+    ::malloc_trim(0);
 }
 
 }  // namespace OstPlatform

@@ -9,13 +9,15 @@ namespace OstPlatform {
 
 // Threads share this many allocation arenas.
 constexpr int kAllocationArenas = 4;
-// Blocks of at least this many bytes (pictures, decoder and encoder buffers)
-// get a mapping of their own, given back to the system when freed.
-constexpr int kOwnMappingBytes = 256 * 1024;
 
-// Sets both, before the program starts its threads. A value given in the
-// environment (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_) holds. False when the
-// C library refused one; the program then runs with its defaults.
-bool keepFreedMemoryFromPilingUp();
+// Limits the arenas, before the program starts its threads. A count given in
+// the environment (MALLOC_ARENA_MAX) holds. False when the C library refused.
+bool limitAllocationArenas();
+
+// Gives the pages of the blocks freed inside the arenas back to the system
+// (they stay the allocator's: a block made there again gets fresh zeroed
+// pages). Takes each arena's lock in turn while it walks that arena's free
+// blocks, so it belongs on a thread that no picture waits for.
+void giveFreedMemoryBack();
 
 }  // namespace OstPlatform

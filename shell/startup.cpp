@@ -41,16 +41,39 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
 // Null once the window is gone, however it went.
 QPointer<OstrevaneWindow> g_heldWindow;
+
+// What the players of every preplan switch freed stays with the allocator
+// (see platform/allocator.h); it is given back to the system this often, on
+// a pool thread, so neither the window nor a picture waits for it.
+constexpr int kGiveFreedMemoryBackMs = 10000;
+
+void startGivingFreedMemoryBack(QObject* owner)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(kGiveFreedMemoryBackMs);
+    QObject::connect(timer, &QTimer::timeout, owner, [] {
+        static std::atomic<bool> running{false};
+        if (running.exchange(true))
+            return;
+        QThreadPool::globalInstance()->start([] {
+            OstPlatform::giveFreedMemoryBack();
+            running.store(false);
+        });
+    });
+    timer->start();
+}
 
 }  // namespace
 
@@ -214,8 +237,8 @@ extern "C" void ReleaseOstrevane()
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
     // Before the threads that would each take an arena of their own.
-    if (!OstPlatform::keepFreedMemoryFromPilingUp())
-        qWarning() << "The allocator's arenas and large blocks could not be set; memory may grow through a long show";
+    if (!OstPlatform::limitAllocationArenas())
+        qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     prepareWebEngineProcess();
@@ -227,6 +250,7 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     if (!app)
         return false;
     started.app = app;
+    startGivingFreedMemoryBack(app);
 
     {
         OstrevaneSplash splash;

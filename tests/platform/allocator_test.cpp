@@ -1,75 +1,83 @@
-// The program's allocator setting: a picture-sized block a thread frees goes
-// back to the system at once, even after a larger block was freed before it
-// (which, left to the C library's defaults, moves such blocks into the
-// arenas, where what is freed stays with the process: a long show's memory
-// climbed with every preplan switch).
+// Giving freed memory back: a picture-sized block freed inside an arena (as
+// the allocator places them once a larger block has been freed) stays
+// resident until the memory is given back, and leaves it then; the block's
+// place is the allocator's again and serves the next allocation.
 #include "platform/allocator.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Mapped
-{
-    std::size_t before = 0;
-    std::size_t held = 0;
-    std::size_t after = 0;
-};
+// Called through these, the allocations are not left out by the compiler
+// (which may drop a block that is made and freed unread).
+void* (*volatile allocate)(std::size_t) = std::malloc;
+void (*volatile release)(void*) = std::free;
 
-// The bytes the allocator holds in mappings of their own before a block of
-// this size is allocated, while it is held, and once it is freed.
-Mapped mappedAround(std::size_t bytes)
+// Resident pages of the whole pages inside [begin, begin + bytes).
+long residentPages(char* begin, std::size_t bytes)
 {
-    Mapped m;
-    m.before = mallinfo2().hblkhd;
-    char* block = static_cast<char*>(std::malloc(bytes));
-    if (!block)
-        return m;
-    std::memset(block, 1, bytes);
-    m.held = mallinfo2().hblkhd;
-    std::free(block);
-    m.after = mallinfo2().hblkhd;
-    return m;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+    if (last <= first)
+        return 0;
+    std::vector<unsigned char> in((last - first) / page);
+    if (::mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0)
+        return -1;
+    long n = 0;
+    for (unsigned char c : in)
+        n += c & 1;
+    return n;
 }
 
 }  // namespace
 
-TEST(Allocator, PictureSizedBlocksFreedByAThreadGoBackToTheSystem)
+TEST(Allocator, APictureFreedInsideAnArenaLeavesMemoryOnceItIsGivenBack)
 {
-    if (std::getenv("MALLOC_MMAP_THRESHOLD_"))
-        GTEST_SKIP() << "MALLOC_MMAP_THRESHOLD_ is set: the environment's threshold holds";
-    ASSERT_TRUE(OstPlatform::keepFreedMemoryFromPilingUp());
-
-    const struct
-    {
-        const char* what;
-        std::size_t bytes;
-    } blocks[] = {
-        {"the smallest block with a mapping of its own", std::size_t(OstPlatform::kOwnMappingBytes)},
-        {"a 640x360 picture of the preview (4:2:0)", 640 * 368 * 3 / 2},
-        {"a 1280x720 picture in RGBA", 1280 * 720 * 4},
-        {"a 1920x1088 picture (4:2:0)", 1920 * 1088 * 3 / 2},
-        {"a 3840x2160 picture in RGBA", std::size_t(3840) * 2160 * 4},
-    };
+    constexpr std::size_t kPicture = 1920 * 1088 * 4;
     // A decoder thread of its own, as the players have.
     std::thread([&] {
-        // A large block freed first: the C library's own rule would then cut
-        // every smaller block from the arena.
-        void* large = std::malloc(std::size_t(30) << 20);
+        // A large block freed first: from then on the C library cuts blocks
+        // of picture size from the arena instead of mapping them on their own.
+        void* large = allocate(std::size_t(30) << 20);
         ASSERT_NE(large, nullptr);
         std::memset(large, 1, std::size_t(30) << 20);
-        std::free(large);
-        for (const auto& b : blocks) {
-            SCOPED_TRACE(b.what);
-            const Mapped m = mappedAround(b.bytes);
-            EXPECT_GE(m.held, m.before + b.bytes) << "the block was cut from an arena";
-            EXPECT_LE(m.after + b.bytes, m.held) << "the freed block stayed with the process";
-        }
+        release(large);
+
+        char* picture = static_cast<char*>(allocate(kPicture));
+        ASSERT_NE(picture, nullptr);
+        // The next picture, still in use: made after the first one (either
+        // from the arena's top, above it, or both from space freed before),
+        // it keeps the first one from being the arena's top, which is given
+        // back by other rules.
+        char* after = static_cast<char*>(allocate(kPicture));
+        ASSERT_NE(after, nullptr);
+        std::memset(picture, 1, kPicture);
+        std::memset(after, 1, kPicture);
+        release(picture);
+        // Inside the arena: still mapped and resident, though freed.
+        const long kept = residentPages(picture + 4096, kPicture - 4096);
+        ASSERT_GT(kept, 0) << "the freed picture was not kept in an arena";
+
+        OstPlatform::giveFreedMemoryBack();
+        const long left = residentPages(picture + 4096, kPicture - 4096);
+        EXPECT_LE(left, kept / 100) << kept << " pages resident before, " << left << " after";
+
+        // Memory given back serves the next picture as before.
+        char* next = static_cast<char*>(allocate(kPicture));
+        ASSERT_NE(next, nullptr);
+        std::memset(next, 2, kPicture);
+        EXPECT_EQ(next[kPicture - 1], 2);
+        release(next);
+        release(after);
     }).join();
 }
