@@ -17,6 +17,13 @@ bool limitAllocationArenas()
     return ::mallopt(M_ARENA_MAX, kAllocationArenas) == 1;
 }
 
+bool mapPictureSizedBlocksOnTheirOwn()
+{
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        return true;
+    return ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
+}
+
 void giveFreedMemoryBack()
 {
     // Once a large block has been freed the allocator cuts blocks up to that

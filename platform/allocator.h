@@ -14,6 +14,18 @@ constexpr int kAllocationArenas = 4;
 // the environment (MALLOC_ARENA_MAX) holds. False when the C library refused.
 bool limitAllocationArenas();
 
+// Blocks of at least this many bytes (pictures, decoder and encoder buffers)
+// get a mapping of their own, which free gives back to the system at once.
+constexpr int kOwnMappingBytes = 256 * 1024;
+
+// Keeps picture-sized blocks in mappings of their own for good: left alone,
+// the allocator raises that threshold to the size of every large block freed
+// (up to 32 MiB), and from then on cuts pictures from its arenas, where what
+// the closed players freed stays split by what was allocated after it. A
+// threshold given in the environment (MALLOC_MMAP_THRESHOLD_) holds. False
+// when the C library refused.
+bool mapPictureSizedBlocksOnTheirOwn();
+
 // Gives the pages of the blocks freed inside the arenas back to the system
 // (they stay the allocator's: a block made there again gets fresh zeroed
 // pages). Takes each arena's lock in turn while it walks that arena's free

@@ -239,6 +239,8 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     // Before the threads that would each take an arena of their own.
     if (!OstPlatform::limitAllocationArenas())
         qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
+    if (!OstPlatform::mapPictureSizedBlocksOnTheirOwn())
+        qWarning() << "Pictures could not be given mappings of their own; memory may grow through a long show";
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
     prepareWebEngineProcess();

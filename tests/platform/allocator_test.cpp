@@ -81,3 +81,47 @@ TEST(Allocator, APictureFreedInsideAnArenaLeavesMemoryOnceItIsGivenBack)
         release(after);
     }).join();
 }
+
+// Picture-sized blocks a thread frees go back to the system at once, even
+// after a larger block was freed before them (which, left to the C library's
+// own rule, moves such blocks into the arenas for the rest of the run). Run in
+// a child process: the setting holds for the whole process.
+TEST(AllocatorDeathTest, PictureSizedBlocksFreedByAThreadGoBackToTheSystem)
+{
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        GTEST_SKIP() << "MALLOC_MMAP_THRESHOLD_ is set: the environment's threshold holds";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t sizes[] = {
+        std::size_t(OstPlatform::kOwnMappingBytes),  // the smallest block with a mapping of its own
+        640 * 368 * 3 / 2,                            // a 640x360 picture of the preview (4:2:0)
+        1280 * 720 * 4,                               // a 1280x720 picture in RGBA
+        1920 * 1088 * 3 / 2,                          // a 1920x1088 picture (4:2:0)
+        std::size_t(3840) * 2160 * 4,                 // a 3840x2160 picture in RGBA
+    };
+    EXPECT_EXIT(
+        {
+            int failures = OstPlatform::mapPictureSizedBlocksOnTheirOwn() ? 0 : 100;
+            // A decoder thread of its own, as the players have.
+            std::thread([&] {
+                // A large block freed first: the C library's own rule would
+                // then cut every smaller block from the arena.
+                char* large = static_cast<char*>(allocate(std::size_t(30) << 20));
+                std::memset(large, 1, std::size_t(30) << 20);
+                release(large);
+                for (const std::size_t bytes : sizes) {
+                    const std::size_t before = mallinfo2().hblkhd;
+                    char* block = static_cast<char*>(allocate(bytes));
+                    std::memset(block, 1, bytes);
+                    const std::size_t held = mallinfo2().hblkhd;
+                    release(block);
+                    const std::size_t after = mallinfo2().hblkhd;
+                    if (held < before + bytes)
+                        failures += 1;  // cut from an arena
+                    if (after + bytes > held)
+                        failures += 10;  // the freed block stayed with the process
+                }
+            }).join();
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
