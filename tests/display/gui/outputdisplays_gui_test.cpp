@@ -120,6 +120,7 @@ protected:
             ASSERT_TRUE(programs->addFileItem(VSafeObjectRegistry::createGuid(), item, nullptr, onAir->layerAt(i),
                                               quad(places[i]), true, false, 0));
         onAir->play(api->alignedTime(1));
+        program = onAir;
     }
 
     // The file the arguments make (its extension names its kind).
@@ -223,6 +224,7 @@ protected:
     std::array<QRect, 2> halves;
     std::array<QByteArray, 2> edids;
     VCanvasItem* canvas = nullptr;
+    VProgramItem* program = nullptr;
     QTemporaryDir folder;
     VDisplaySource savedSource;
     QImage shot;
@@ -424,7 +426,6 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
     // Several pictures while it plays, each one read when the screen moved on.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect place = picturePlaces().first();
-    QList<int> seen;
     QImage last;
     for (int n = 0; n < 6; ++n) {
         QImage shown;
@@ -441,7 +442,6 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
         ASSERT_TRUE(moved) << "picture " << n;
         last = shown;
         frame = closest(shown, woven);
-        seen << field.index;
         const double comb = combing(shown), fieldComb = combing(fields[field.index]),
                      frameComb = combing(woven[field.index / 2]);
         const std::string what = QStringLiteral("picture %1 is ffmpeg's field %2 within %3 levels (the nearest "
@@ -463,11 +463,27 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
         EXPECT_LT(comb, fieldComb + 1.0);
         EXPECT_GT(frameComb, fieldComb + 1.5) << "the clip moves enough that weaving would comb";
     }
-    // Both fields of the frames reach the screen: odd and even field pictures are among those seen.
-    bool second = false;
-    for (int i : seen)
-        second = second || (i % 2 == 1);
-    EXPECT_TRUE(second) << "only first fields were seen";
+    // Both fields of a frame reach the screen. Which ones a playing wall shows
+    // depends on how fast it draws (one that draws 25 times a second shows one
+    // field a frame), so each is asked for by time: paused a quarter into a
+    // frame the screen shows its first field, three quarters in its second.
+    const int frameMs = 40;
+    for (const int frame : {25, 62}) {
+        for (const int half : {0, 1}) {
+            program->setPosition(frame * frameMs + frameMs / 4 + half * frameMs / 2);
+            const int expected = 2 * frame + half;
+            Best field;
+            const bool shows = enginetest::waitFor([&] {
+                api->requestRedraw();
+                shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+                field = closest(shot.copy(place), fields);
+                return field.index == expected && field.difference < 2.0;
+            });
+            EXPECT_TRUE(shows) << "paused in frame " << frame << (half ? "'s second" : "'s first")
+                               << " field, the screen shows ffmpeg's field " << field.index << " within "
+                               << field.difference << " levels";
+        }
+    }
 }
 
 // ---- the colours of every video range on the wall ---------------------------------------------
