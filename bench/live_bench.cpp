@@ -133,8 +133,14 @@ public:
     bool start(int n)
     {
         for (int i = 0; i < n; ++i) {
-            const int port = findFreeTcpPort();
-            if (port <= 0)
+            // A free port is found by binding to port 0 and letting go, so the
+            // next look can give the same one again: two servers on one port
+            // leave one listening (the other cannot bind), and as each takes
+            // one client, the second stream's player is refused.
+            int port = 0;
+            for (int tries = 0; tries < 100 && (port <= 0 || std::count(ports_.begin(), ports_.end(), port)); ++tries)
+                port = findFreeTcpPort();
+            if (port <= 0 || std::count(ports_.begin(), ports_.end(), port))
                 return false;
             ports_.push_back(port);
             servers_.push_back(std::make_unique<Process>(std::vector<std::string>{
@@ -151,6 +157,11 @@ public:
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+        // A port another program took between the look and the server's bind
+        // listens for someone else: every server must still be running.
+        for (auto& s : servers_)
+            if (::waitpid(s->pid(), nullptr, WNOHANG) != 0)
+                return false;
         return true;
     }
     std::string address(int i) const { return "tcp://127.0.0.1:" + std::to_string(ports_[i]); }
