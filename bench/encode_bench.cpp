@@ -4,10 +4,11 @@
 // same run. Making the pictures is not counted on either side.
 //
 // The engine takes each picture from memory; ffmpeg reads them through a
-// pipe (2.5 GB). What ffmpeg spends reading them is measured on its own, the
-// same pictures through the same pipe to a null output without encoding, and
-// taken out of its side, so that both sides are charged for the same work:
-// converting to YUV 4:2:0, encoding and writing the file.
+// pipe (2.5 GB). What ffmpeg spends reading them is measured on its own (the
+// same pictures through the same pipe to a null output without encoding; the
+// least of three runs) and taken out of its side, so that both sides are
+// charged for the same work: converting to YUV 4:2:0, encoding and writing
+// the file.
 #include "benchsupport.h"
 
 #include "engine/output/output.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +112,14 @@ void BM_Encode1080p30TenSeconds(benchmark::State& state)
     for (auto _ : state) {
         const double a = encodeThroughOutput();
         const double b = runProgram(true);
-        const double c = runProgram(false);
+        // Reading alone is fixed work measured apart, so a moment's disturbance
+        // (another program taking the memory bus) would be charged to ffmpeg's
+        // encoding as a whole: the least of three readings stands for it.
+        double c = runProgram(false);
+        for (int i = 0; i < 2 && c >= 0; ++i) {
+            const double again = runProgram(false);
+            c = again < 0 ? again : std::min(c, again);
+        }
         if (a < 0 || b < 0 || c < 0) {
             state.SkipWithError("an encode failed");
             return;
