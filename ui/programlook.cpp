@@ -59,7 +59,8 @@ namespace {
 class PlaceholderInk : public QObject
 {
 public:
-    explicit PlaceholderInk(QObject* parent) : QObject(parent)
+    explicit PlaceholderInk(QObject* parent)
+        : QObject(parent), ink_(programPalette().color(QPalette::PlaceholderText))
     {
         setObjectName(QStringLiteral("ostrevane.placeholderInk"));
     }
@@ -73,12 +74,11 @@ protected:
         auto* field = qobject_cast<QLineEdit*>(watched);
         if (!field)
             return false;
-        const QColor ink = programPalette().color(QPalette::PlaceholderText);
         QPalette palette = field->palette();
         bool changed = false;
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            if (palette.color(group, QPalette::PlaceholderText) != ink) {
-                palette.setColor(group, QPalette::PlaceholderText, ink);
+            if (palette.color(group, QPalette::PlaceholderText) != ink_) {
+                palette.setColor(group, QPalette::PlaceholderText, ink_);
                 changed = true;
             }
         }
@@ -86,6 +86,10 @@ protected:
             field->setPalette(palette);
         return false;
     }
+
+private:
+    // The program's palette is fixed: its placeholder colour is read once.
+    const QColor ink_;
 };
 
 }  // namespace
