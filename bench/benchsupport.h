@@ -1,6 +1,7 @@
 // What the benchmarks that drive players on the headless renderer share:
 // process and child CPU time, wall time, the load average, a render item
-// that shows nothing of its own, quads of a canvas, and one composed frame.
+// that shows nothing of its own, quads of a canvas, and one frame composed
+// into output windows.
 #pragma once
 
 #include "engine/clock/masterclock.h"
@@ -72,12 +73,13 @@ inline pellumar::PointRect rectOf(double x0, double y0, double x1, double y1)
 
 
 // One tick of the render thread at frame time now: the players take their
-// queued calls, the program places its items and draws them onto the canvas,
-// and reading one pixel back waits until the frame is drawn.
-inline void composeFrame(pellumar::CD3DRenderEx& render, const pellumar::TargetHandle& canvas,
-                         const pellumar::ViewSetup& view, pellumar::CProgramPlay& program,
+// queued calls, the program places its items and draws them into each output
+// window's buffer (views[w] maps the window's part of the canvas onto it), and
+// every window presents; presents[w] counts the presents that went through.
+inline void composeFrame(pellumar::CD3DRenderEx& render, const std::vector<pellumar::gpu::SwapChain*>& chains,
+                         const std::vector<pellumar::ViewSetup>& views, pellumar::CProgramPlay& program,
                          std::vector<pellumar::ProgramItem>& items, const std::vector<pellumar::CFileRender*>& players,
-                         std::int64_t now, std::int64_t period)
+                         std::int64_t now, std::int64_t period, std::vector<int>* presents)
 {
     pellumar::setCurrentFrameTime(now);
     for (auto* p : players) {
@@ -85,13 +87,15 @@ inline void composeFrame(pellumar::CD3DRenderEx& render, const pellumar::TargetH
         p->RunPendingCalls(&had);
     }
     program.render(items, now, period, true);
-    render.SetRenderTarget(2, canvas.texture, &view);
-    render.Clear(0xFF000000);
-    program.draw(items);
+    for (std::size_t w = 0; w < chains.size(); ++w) {
+        render.SetRenderTarget(3, chains[w], &views[w]);
+        render.Clear(0xFF000000);
+        program.draw(items);
+    }
     for (auto* p : players)
         p->EndFrame();
-    std::uint8_t px[4];
-    render.GetDevice()->readTexture(canvas.texture, pellumar::gpu::Rect{0, 0, 1, 1}, px);
+    for (std::size_t w = 0; w < chains.size(); ++w)
+        (*presents)[w] += render.PresentSwapChain(chains[w]) ? 1 : 0;
 }
 
 } // namespace benchsupport

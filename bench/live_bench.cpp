@@ -1,13 +1,18 @@
 // N live 1920x1080 30 fps H.264 streams shown in real time, against the
 // ffmpeg program doing the same work on the same streams:
 //
-//   BM_LiveStreamsOnACanvas/N  a grid on a 1920x1080 canvas (N = 4, 9, 16),
-//       against ffmpeg scaling each stream to its cell and stacking them with
-//       its xstack filter to the null output;
+//   BM_LiveStreamsOnACanvas/N  a grid on a 1920x1080 canvas shown 1:1 on a
+//       1920x1080 output window (N = 4, 9, 16), against ffmpeg scaling each
+//       stream to its cell and stacking them with its xstack filter to the
+//       null output;
 //   BM_LiveStreamsOnAWall/N    a grid on a 3840x2160 canvas shown through four
-//       1920x1080 output windows, each presenting one quarter, on an X server
-//       of the benchmark's own (N = 16), against ffmpeg scaling, stacking
-//       into 3840x2160 and splitting that into four 1080p pictures.
+//       1920x1080 output windows, each presenting one quarter (N = 16),
+//       against ffmpeg scaling, stacking into 3840x2160 and splitting that
+//       into four 1080p pictures.
+//
+// The output windows are on an X server of the benchmark's own, and are
+// drawn as the program draws a canvas placed upright on its output displays;
+// the X server's CPU is printed and counted for neither side.
 //
 // Both cases also run ffmpeg decoding the same streams alone (no scaling, the
 // null output): the decode floor the engine's composition adds to.
@@ -72,8 +77,7 @@
 #include <vector>
 
 // After the other headers: the X headers define short macro names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "outputwindows.h"
 
 extern char** environ;
 
@@ -96,17 +100,17 @@ constexpr int kLongestReferenceSeconds = 60;
 int g_seconds = 20;
 std::vector<std::string> g_clips;
 
-// Where the streams are shown: a canvas read back, or a canvas shown through
-// output windows of windowWidth x windowHeight in columns x rows.
+// Where the streams are shown: a canvas shown through output windows of
+// windowWidth x windowHeight in columns x rows.
 struct Wall {
     const char* name;
     int canvasWidth, canvasHeight;
     int columns, rows;
-    bool windows() const { return columns > 0 && rows > 0; }
-    int windowWidth() const { return windows() ? canvasWidth / columns : 0; }
-    int windowHeight() const { return windows() ? canvasHeight / rows : 0; }
+    int outputs() const { return columns * rows; }
+    int windowWidth() const { return canvasWidth / columns; }
+    int windowHeight() const { return canvasHeight / rows; }
 };
-constexpr Wall kCanvas{"1080p canvas", 1920, 1080, 0, 0};
+constexpr Wall kCanvas{"1080p canvas on a 1080p output", 1920, 1080, 1, 1};
 constexpr Wall k4KWall{"4K wall of four 1080p outputs", 3840, 2160, 2, 2};
 
 int gridSide(int n)
@@ -223,69 +227,6 @@ double residentMiB()
     return 0;
 }
 
-// The output windows of a wall on the benchmark's X server: one 1920x1080
-// window a quarter, placed where that quarter lies on the screen.
-class OutputWindows {
-public:
-    OutputWindows() = default;
-    OutputWindows(const OutputWindows&) = delete;
-    OutputWindows& operator=(const OutputWindows&) = delete;
-    ~OutputWindows()
-    {
-        if (!display_)
-            return;
-        for (Window w : windows_)
-            XDestroyWindow(display_, w);
-        XCloseDisplay(display_);
-    }
-    bool open(const Wall& wall)
-    {
-        for (int attempt = 0; attempt < 50 && !(display_ = XOpenDisplay(nullptr)); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!display_)
-            return false;
-        for (int r = 0; r < wall.rows; ++r)
-            for (int c = 0; c < wall.columns; ++c) {
-                XSetWindowAttributes a{};
-                a.override_redirect = True;
-                a.background_pixel = 0;
-                const Window w = XCreateWindow(display_, DefaultRootWindow(display_), c * wall.windowWidth(),
-                                               r * wall.windowHeight(), wall.windowWidth(), wall.windowHeight(), 0,
-                                               CopyFromParent, InputOutput, CopyFromParent,
-                                               CWOverrideRedirect | CWBackPixel, &a);
-                XMapWindow(display_, w);
-                windows_.push_back(w);
-            }
-        XSync(display_, False);
-        return true;
-    }
-    const std::vector<Window>& windows() const { return windows_; }
-    // Whether each window shows a picture: the screen under its middle
-    // quarter holds something other than black.
-    bool showPictures(const Wall& wall)
-    {
-        XSync(display_, False);
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            XImage* image = XGetImage(display_, windows_[i], wall.windowWidth() / 4, wall.windowHeight() / 4,
-                                      wall.windowWidth() / 2, wall.windowHeight() / 2, AllPlanes, ZPixmap);
-            if (!image)
-                return false;
-            bool lit = false;
-            for (int y = 0; y < image->height && !lit; y += 7)
-                for (int x = 0; x < image->width && !lit; x += 5)
-                    lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
-            XDestroyImage(image);
-            if (!lit)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    Display* display_ = nullptr;
-    std::vector<Window> windows_;
-};
-
 struct Measure {
     bool ok = false;
     std::string error;
@@ -325,7 +266,7 @@ Measure playLive(int n, const Wall& wall)
         return m;
     }
     OutputWindows windows;
-    if (wall.windows() && !windows.open(wall)) {
+    if (!windows.open(wall.columns, wall.rows, wall.windowWidth(), wall.windowHeight())) {
         m.error = "no X display for the output windows";
         return m;
     }
@@ -335,26 +276,21 @@ Measure playLive(int n, const Wall& wall)
         m.error = "no renderer";
         return m;
     }
-    TargetHandle canvas;
     std::vector<gpu::SwapChain*> chains;
     std::vector<ViewSetup> views;
-    if (wall.windows()) {
-        // Each window shows its quarter of the canvas 1:1: the items are drawn
-        // straight into the window's buffer, as the render loop draws a canvas
-        // placed upright on a window.
-        const int ww = wall.windowWidth(), wh = wall.windowHeight();
-        for (std::size_t i = 0; i < windows.windows().size(); ++i) {
-            gpu::SwapChain* chain = nullptr;
-            if (!render->CreateSwapChain(windows.windows()[i], &chain, ww, wh)) {
-                m.error = "no window buffer";
-                break;
-            }
-            chains.push_back(chain);
-            const double x = static_cast<double>(i % wall.columns) * ww, y = static_cast<double>(i / wall.columns) * wh;
-            views.push_back(ViewSetup{rectOf(x, y, x + ww, y + wh), rectOf(0, 0, ww, wh)});
+    // Each window shows its part of the canvas 1:1: the items are drawn
+    // straight into the window's buffer, as the render loop draws a canvas
+    // placed upright on a window.
+    const int ww = wall.windowWidth(), wh = wall.windowHeight();
+    for (std::size_t i = 0; i < windows.windows().size(); ++i) {
+        gpu::SwapChain* chain = nullptr;
+        if (!render->CreateSwapChain(windows.windows()[i], &chain, ww, wh)) {
+            m.error = "no window buffer";
+            break;
         }
-    } else if (!render->CreateTargetTexture(wall.canvasWidth, wall.canvasHeight, &canvas, true)) {
-        m.error = "no canvas";
+        chains.push_back(chain);
+        const double x = static_cast<double>(i % wall.columns) * ww, y = static_cast<double>(i / wall.columns) * wh;
+        views.push_back(ViewSetup{rectOf(x, y, x + ww, y + wh), rectOf(0, 0, ww, wh)});
     }
     if (!m.error.empty()) {
         for (gpu::SwapChain* c : chains)
@@ -395,32 +331,12 @@ Measure playLive(int n, const Wall& wall)
     std::vector<ProgramItem> programItems;
     for (int i = 0; i < n; ++i)
         programItems.push_back({players[i], &items[i], &records[i]});
-    const ViewSetup canvasView{rectOf(0, 0, wall.canvasWidth, wall.canvasHeight),
-                               rectOf(0, 0, wall.canvasWidth, wall.canvasHeight)};
     std::vector<int> presents(chains.size(), 0);
 
     // One render tick at frame time now.
     auto frame = [&](std::int64_t now) {
-        if (!wall.windows()) {
-            composeFrame(*render, canvas, canvasView, program, programItems, players, now,
-                         static_cast<std::int64_t>(period));
-            return;
-        }
-        setCurrentFrameTime(now);
-        for (auto* p : players) {
-            bool had = false;
-            p->RunPendingCalls(&had);
-        }
-        program.render(programItems, now, static_cast<std::int64_t>(period), true);
-        for (std::size_t w = 0; w < chains.size(); ++w) {
-            render->SetRenderTarget(3, chains[w], &views[w]);
-            render->Clear(0xFF000000);
-            program.draw(programItems);
-        }
-        for (auto* p : players)
-            p->EndFrame();
-        for (std::size_t w = 0; w < chains.size(); ++w)
-            presents[w] += render->PresentSwapChain(chains[w]) ? 1 : 0;
+        composeFrame(*render, chains, views, program, programItems, players, now, static_cast<std::int64_t>(period),
+                     &presents);
     };
     // Ticks at the wall-clock times of a 30 fps render thread; a late tick is
     // followed at once. Returns when the tick was due; its frame time is the
@@ -519,7 +435,7 @@ Measure playLive(int n, const Wall& wall)
             m.behind += static_cast<int>(std::max(0.0, std::floor(lag / period)));
         }
         m.fewestPresents = presents.empty() ? 0 : *std::min_element(presents.begin(), presents.end());
-        m.windowsShowPictures = wall.windows() && windows.showPictures(wall);
+        m.windowsShowPictures = windows.showPictures();
         m.ok = true;
     } else {
         int shown = 0;
@@ -531,8 +447,6 @@ Measure playLive(int n, const Wall& wall)
         p->Release();
     // The players close on their workers; the renderer goes once they let go of it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (canvas)
-        render->ReleaseTargetTexture(canvas, true);
     render->SetRenderTarget(2, nullptr, nullptr);
     for (gpu::SwapChain* c : chains)
         render->ReleaseSwapChain(c);
@@ -592,8 +506,8 @@ Reference runFfmpeg(int n, const Wall& wall, Work work, int threads)
                  + (n < side * side ? ":fill=black" : "");
         if (n == 1)
             graph = "[0:v]scale=" + std::to_string(cellWidth) + ":" + std::to_string(cellHeight) + ":flags=" + flags;
-        if (wall.windows()) {
-            const int outputs = wall.columns * wall.rows;
+        if (wall.outputs() > 1) {
+            const int outputs = wall.outputs();
             graph += "[wall];[wall]split=" + std::to_string(outputs);
             for (int o = 0; o < outputs; ++o)
                 graph += "[w" + std::to_string(o) + "]";
@@ -671,36 +585,6 @@ Reference runFfmpeg(int n, const Wall& wall, Work work, int threads)
     return r;
 }
 
-// An X server of the benchmark's own for the wall's output windows, DISPLAY
-// set to it while it lives and put back afterwards.
-class OwnXServer {
-public:
-    explicit OwnXServer(const Wall& wall)
-    {
-        const char* before = std::getenv("DISPLAY");
-        if (before)
-            saved_ = before;
-        server_ = startXServer(std::to_string(wall.canvasWidth) + "x" + std::to_string(wall.canvasHeight) + "x24");
-    }
-    ~OwnXServer()
-    {
-        server_.reset();
-        if (saved_)
-            setenv("DISPLAY", saved_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-    bool ok() const { return server_ != nullptr; }
-    // The server's CPU seconds so far.
-    double cpuSeconds() const { return server_ ? server_->cpuSeconds() : 0; }
-
-private:
-    std::optional<std::string> saved_;
-    std::unique_ptr<Process> server_;
-};
-
 void runCase(benchmark::State& state, const Wall& wall)
 {
     const int n = static_cast<int>(state.range(0));
@@ -710,19 +594,14 @@ void runCase(benchmark::State& state, const Wall& wall)
     // sixteen streams would leave it far behind.
     const int threads = decoderThreadCount();
     for (auto _ : state) {
-        std::unique_ptr<OwnXServer> x;
-        double serverCpu = 0;
-        if (wall.windows()) {
-            x = std::make_unique<OwnXServer>(wall);
-            if (!x->ok()) {
-                state.SkipWithError("Xvfb did not start");
-                return;
-            }
-            serverCpu = -x->cpuSeconds();
+        auto x = std::make_unique<OwnXServer>(wall.canvasWidth, wall.canvasHeight);
+        if (!x->ok()) {
+            state.SkipWithError("Xvfb did not start");
+            return;
         }
+        double serverCpu = -x->cpuSeconds();
         const Measure ours = playLive(n, wall);
-        if (x)
-            serverCpu += x->cpuSeconds();
+        serverCpu += x->cpuSeconds();
         x.reset();
         if (!ours.ok) {
             state.SkipWithError(ours.error.c_str());
@@ -777,12 +656,11 @@ void runCase(benchmark::State& state, const Wall& wall)
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
                     ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.liveLagMs,
                     ourCpu * 1000, ourPicture * 1000, ours.cpu / ours.wall);
-        if (wall.windows())
-            std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; "
-                        "the windows %s; the X server %.2f ms CPU a frame (counted for neither side)\n",
-                        ours.fewestPresents, ours.frames,
-                        ours.windowsShowPictures ? "show pictures" : "do NOT all show pictures",
-                        1000 * serverCpu / std::max(ours.frames, 1));
+        std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; "
+                    "the windows %s; the X server %.2f ms CPU a frame (counted for neither side)\n",
+                    ours.fewestPresents, ours.frames,
+                    ours.windowsShowPictures ? "show pictures" : "do NOT all show pictures",
+                    1000 * serverCpu / std::max(ours.frames, 1));
         std::printf("engine resident memory: %.1f MiB at the start of the measured time, %.1f MiB at the end "
                     "(%+.1f%%), at most %.1f MiB",
                     ours.firstMiB, ours.lastMiB, 100.0 * (ours.lastMiB / ours.firstMiB - 1), ours.mostMiB);
@@ -794,7 +672,7 @@ void runCase(benchmark::State& state, const Wall& wall)
                     ours.threads.c_str());
         std::printf("ffmpeg scale and stack%s: %d frames in %.2f s, %.2f frames/s, %d dropped, %d duplicated; "
                     "%.2f ms CPU a frame, %.3f ms a picture, %.2f cores\n",
-                    wall.windows() ? ", split into the windows" : "", theirs.frames, theirs.wall, theirFps,
+                    wall.outputs() > 1 ? ", split into the windows" : "", theirs.frames, theirs.wall, theirFps,
                     theirs.dropped, theirs.duplicated, theirCpu * 1000, theirPicture * 1000, theirs.cpu / theirs.wall);
         std::printf("ffmpeg decoding alone: %d frames in %.2f s, %.2f frames/s; %.2f ms CPU a frame, %.3f ms a "
                     "picture, %.2f cores\n",
@@ -803,7 +681,7 @@ void runCase(benchmark::State& state, const Wall& wall)
         std::printf("ratios engine/ffmpeg, CPU a picture: %.2f against scale and stack (goal at most 1.0), %.2f "
                     "against decoding alone (goal at most 1.15); goal 30 frames/s, no picture dropped%s\n",
                     theirPicture > 0 ? ourPicture / theirPicture : 0, floorPicture > 0 ? ourPicture / floorPicture : 0,
-                    wall.windows() ? ", every window presented every frame" : "");
+                    ", every window presented every frame");
         std::fflush(stdout);
     }
 }

@@ -1,7 +1,10 @@
 // Four 1920x1080 H.264 files of natural-looking, moving content, composed as
-// the four quarters of a 1920x1080 canvas on the headless renderer, against
-// the command a user would run for the same wall: ffmpeg scaling each input
-// to its quarter and stacking them (hstack, vstack) to a null output.
+// the four quarters of a 1920x1080 canvas on the headless renderer and shown
+// 1:1 on a 1920x1080 output window (on an X server of the benchmark's own,
+// whose CPU counts for neither side), as the program shows a canvas on an
+// output display, against the command a user would run for the same wall:
+// ffmpeg scaling each input to its quarter and stacking them (hstack,
+// vstack) to a null output.
 //
 // The reference does the engine's work: it reads the same files, decodes
 // each on as many threads as an engine decoder takes with four sources, and
@@ -32,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,9 @@
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+// After the other headers: the X headers define short macro names.
+#include "outputwindows.h"
 
 using namespace pellumar;
 using namespace benchsupport;
@@ -61,6 +69,9 @@ struct Measure {
     int frames = 0;
     double cpu = 0, wall = 0;
     double startCpu = 0, startWall = 0;
+    int presents = 0; // frames the output window presented
+    bool showsPictures = false;
+    double serverCpu = 0; // the X server's, in the measured time
 };
 
 // Opens and loads the four files, then composes a canvas frame each time all
@@ -68,14 +79,20 @@ struct Measure {
 Measure composeAll(const std::vector<std::string>& files)
 {
     Measure m;
+    OwnXServer x(1920, 1080);
+    OutputWindows window;
+    if (!x.ok() || !window.open(1, 1, 1920, 1080))
+        return m;
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     const double wall0 = wallSeconds();
     auto render = std::make_shared<CD3DRenderEx>();
     if (!render->Init(0, 0))
         return m;
-    TargetHandle canvas;
-    if (!render->CreateTargetTexture(1920, 1080, &canvas, true))
+    std::vector<gpu::SwapChain*> chains(1, nullptr);
+    if (!render->CreateSwapChain(window.windows().front(), &chains.front(), 1920, 1080)) {
+        render->Uninit();
         return m;
+    }
     std::int64_t now = 1'000'000'000'000;
     setCurrentFrameTime(now);
     std::vector<CFileRender*> players;
@@ -98,10 +115,11 @@ Measure composeAll(const std::vector<std::string>& files)
     std::vector<ProgramItem> programItems;
     for (std::size_t i = 0; i < players.size(); ++i)
         programItems.push_back({players[i], &items[i], &records[i]});
-    const ViewSetup view{rectOf(0, 0, 1920, 1080), rectOf(0, 0, 1920, 1080)};
+    const std::vector<ViewSetup> views{{rectOf(0, 0, 1920, 1080), rectOf(0, 0, 1920, 1080)}};
+    std::vector<int> presents(1, 0);
     auto frame = [&](std::int64_t step) {
         now += step;
-        composeFrame(*render, canvas, view, program, programItems, players, now, 1000 / kRate);
+        composeFrame(*render, chains, views, program, programItems, players, now, 1000 / kRate, &presents);
     };
     for (int i = 0; i < 5000 && !program.isLoaded(programItems); ++i) {
         frame(0);
@@ -111,8 +129,10 @@ Measure composeAll(const std::vector<std::string>& files)
     m.startCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
     m.startWall = wallSeconds() - wall0;
 
+    presents.front() = 0;
     const double cpu1 = cpuSeconds(RUSAGE_SELF);
     const double wall1 = wallSeconds();
+    const double server1 = x.cpuSeconds();
     auto ended = [](CFileRender* p) { return p->playComplete() || p->videoRender().IsVideoEnded(); };
     for (; m.frames < kFrames; ++m.frames) {
         // A frame is composed only once each player has its next picture.
@@ -128,6 +148,9 @@ Measure composeAll(const std::vector<std::string>& files)
     }
     m.cpu = cpuSeconds(RUSAGE_SELF) - cpu1;
     m.wall = wallSeconds() - wall1;
+    m.serverCpu = x.cpuSeconds() - server1;
+    m.presents = presents.front();
+    m.showsPictures = window.showPictures();
     const DrawnSize drawn = players.front()->drawnSize();
     std::printf("the players ask their decoders for pictures of %dx%d%s\n", drawn.width, drawn.height,
                 drawn.asked() ? "" : " (their own size)");
@@ -135,7 +158,8 @@ Measure composeAll(const std::vector<std::string>& files)
     for (auto* p : players)
         p->Release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    render->ReleaseTargetTexture(canvas, true);
+    render->SetRenderTarget(2, nullptr, nullptr);
+    render->ReleaseSwapChain(chains.front());
     render->Uninit();
     return m;
 }
@@ -174,7 +198,7 @@ void fourVideos(benchmark::State& state, const std::vector<std::string>& files, 
             return;
         }
         if (ours.frames <= 0) {
-            state.SkipWithError("the engine composed nothing");
+            state.SkipWithError("the engine composed nothing (or its X server did not start)");
             return;
         }
         const double steadyFrames = kFrames - kShortFrames;
@@ -199,6 +223,10 @@ void fourVideos(benchmark::State& state, const std::vector<std::string>& files, 
         std::printf("steady state: engine %d frames, %.1f frames/s, %.2f ms CPU a frame; ffmpeg scale and stack %.1f "
                     "frames/s, %.2f ms CPU a frame\n",
                     ours.frames, ourFps, ourCpu * 1000, theirFps, theirCpu * 1000);
+        std::printf("output window: %d of %d frames presented, %s; the X server %.2f ms CPU a frame (counted for "
+                    "neither side)\n",
+                    ours.presents, ours.frames, ours.showsPictures ? "shows pictures" : "does NOT show pictures",
+                    1000 * ours.serverCpu / std::max(ours.frames, 1));
         std::printf("ratios engine/ffmpeg: CPU a frame %.2f (goal at most 1.0), frame rate %.2f (goal at least 1.0)\n",
                     theirCpu > 0 ? ourCpu / theirCpu : 0, theirFps > 0 ? ourFps / theirFps : 0);
         if (!interlaced) {
