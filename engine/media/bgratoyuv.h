@@ -1,10 +1,10 @@
 // BGRA pictures converted to studio-range BT.601 YUV 4:2:0 for the encoders,
 // with the very values the scaler gives for that conversion with
-// nearest-sample chroma (SWS_POINT), in about a third of its time: the
-// scaler reads the chroma of each pair of pixels through a plain C loop,
-// which is about half of its cost at 1080p. The encoder output converts every
-// picture it encodes, so this is a large part of what an encode costs beside
-// the codec.
+// nearest-sample chroma (SWS_POINT), in under a third of its time: 1.0 ms
+// against 3.2-4.4 ms for a 1080p picture on the development machine, most of
+// the difference being the chroma of each pair of pixels (with chroma of
+// every pixel the scaler takes 2.1 ms). The encoder output converts every
+// picture it encodes: the scaler took a fifth of the CPU of a 1080p encode.
 #pragma once
 
 #include <cstddef>
