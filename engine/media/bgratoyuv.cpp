@@ -61,6 +61,22 @@ inline std::uint8_t chromaOf(int cb, int cg, int cr, int b, int g, int r)
     return clampByte((((sum + kChromaIn) >> 10) + kOut) >> 6);
 }
 
+#if defined(__SSE2__)
+// Four samples from two sets of two pixels' 16-bit b, g, r, a: the factors
+// applied (b*B + g*G and r*R in 32-bit lanes), the lanes of each pixel
+// added, and the scaler's two roundings (into 14-bit samples by Shift, out
+// of them by 6).
+template <int Shift> __m128i fourSamples(__m128i first, __m128i second, __m128i factors, __m128i in)
+{
+    const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(first, factors));
+    const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(second, factors));
+    __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+    sum = _mm_srai_epi32(_mm_add_epi32(sum, in), Shift);
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kOut)), 6);
+}
+#endif
+
 void lumaRow(const std::uint8_t* src, std::uint8_t* dst, int width)
 {
     int x = 0;
@@ -68,16 +84,10 @@ void lumaRow(const std::uint8_t* src, std::uint8_t* dst, int width)
     const __m128i zero = _mm_setzero_si128();
     const __m128i factors = _mm_setr_epi16(kBy, kGy, kRy, 0, kBy, kGy, kRy, 0);
     const __m128i in = _mm_set1_epi32(kLumaIn);
-    const __m128i out = _mm_set1_epi32(kOut);
-    // Four pixels: each one's b*By + g*Gy and r*Ry as 32-bit lanes, added.
+    // Four pixels' luma.
     auto four = [&](const std::uint8_t* p) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(a, zero), factors));
-        const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(a, zero), factors));
-        __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                                    _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
-        sum = _mm_srai_epi32(_mm_add_epi32(sum, in), 9);
-        return _mm_srai_epi32(_mm_add_epi32(sum, out), 6);
+        return fourSamples<9>(_mm_unpacklo_epi8(a, zero), _mm_unpackhi_epi8(a, zero), factors, in);
     };
     for (; x + 16 <= width; x += 16) {
         const std::uint8_t* p = src + 4 * x;
@@ -100,7 +110,6 @@ void chromaRow(const std::uint8_t* src, std::uint8_t* u, std::uint8_t* v, int wi
     const __m128i uFactors = _mm_setr_epi16(kBu, kGu, kRu, 0, kBu, kGu, kRu, 0);
     const __m128i vFactors = _mm_setr_epi16(kBv, kGv, kRv, 0, kBv, kGv, kRv, 0);
     const __m128i in = _mm_set1_epi32(kChromaIn);
-    const __m128i out = _mm_set1_epi32(kOut);
     // Four pixels: the sums of their two pairs as 16-bit b, g, r, a.
     auto pairs = [&](const std::uint8_t* p) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -110,12 +119,7 @@ void chromaRow(const std::uint8_t* src, std::uint8_t* u, std::uint8_t* v, int wi
     };
     // Four chroma samples from the sums of eight pixels.
     auto four = [&](__m128i first, __m128i second, __m128i factors) {
-        const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(first, factors));
-        const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(second, factors));
-        __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                                    _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
-        sum = _mm_srai_epi32(_mm_add_epi32(sum, in), 10);
-        return _mm_srai_epi32(_mm_add_epi32(sum, out), 6);
+        return fourSamples<10>(first, second, factors, in);
     };
     for (; x + 8 <= half; x += 8) {
         const std::uint8_t* p = src + 8 * x;
