@@ -25,13 +25,18 @@ namespace {
 
 // BT.601 factors scaled to the studio range (219 levels of luma, 224 of
 // chroma), 15-bit fixed point, rounded as the scaler rounds them.
+constexpr int scaled(double v, int levels)
+{
+    const int magnitude = static_cast<int>((v < 0 ? -v : v) * levels / 255 * (1 << 15) + 0.5);
+    return v < 0 ? -magnitude : magnitude;
+}
 constexpr int factor(double v)
 {
-    return v < 0 ? -static_cast<int>(-v * 219 / 255 * (1 << 15) + 0.5) : static_cast<int>(v * 219 / 255 * (1 << 15) + 0.5);
+    return scaled(v, 219);
 }
 constexpr int chromaFactor(double v)
 {
-    return v < 0 ? -static_cast<int>(-v * 224 / 255 * (1 << 15) + 0.5) : static_cast<int>(v * 224 / 255 * (1 << 15) + 0.5);
+    return scaled(v, 224);
 }
 constexpr int kRy = factor(0.299), kGy = factor(0.587), kBy = factor(0.114);
 constexpr int kRu = chromaFactor(-0.169), kGu = chromaFactor(-0.331), kBu = chromaFactor(0.500);
@@ -158,7 +163,8 @@ bool sameAsScaler(int width, int height)
 {
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 4);
     // Eight random bytes a step (xorshift): a 4K picture is filled in a few milliseconds.
-    std::uint64_t state = 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(width) << 32 | static_cast<std::uint32_t>(height));
+    std::uint64_t state =
+        0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(width) << 32 | static_cast<std::uint32_t>(height));
     for (std::size_t i = 0; i < picture.size(); i += 8) {
         state ^= state << 13;
         state ^= state >> 7;

@@ -639,8 +639,8 @@ void COutput::EncodeVideo(const std::uint8_t* bgra, std::int64_t pts)
     videoFrame_->height = encodeHeight_;
     videoFrame_->format = AV_PIX_FMT_YUV420P;
     PictureLayout layout;
-    if (!pictureLayout(AV_PIX_FMT_YUV420P, encodeWidth_, encodeHeight_, &layout) || !encodeBuffers_.fill(videoFrame_, layout)
-        || !convertToYuv(bgra)) {
+    if (!pictureLayout(AV_PIX_FMT_YUV420P, encodeWidth_, encodeHeight_, &layout)
+        || !encodeBuffers_.fill(videoFrame_, layout) || !convertToYuv(bgra)) {
         av_frame_unref(videoFrame_);
         framesDropped_.fetch_add(1);
         return;
