@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/base/notify.h"
 #include "engine/base/routines.h"
+#include "engine/media/bgratoyuv.h"
 #include "engine/player/filerender.h"
 #include "engine/player/playlist.h"
 
@@ -600,6 +601,21 @@ bool COutput::FetchFrame(std::int64_t* pts)
     return read;
 }
 
+bool COutput::convertToYuv(const std::uint8_t* bgra)
+{
+    // The scaler's values, converted here where this build's scaler gives
+    // the same (bgratoyuv.h), by the scaler itself otherwise.
+    std::uint8_t* const planes[3] = {videoFrame_->data[0], videoFrame_->data[1], videoFrame_->data[2]};
+    if (convertBgraToYuv420(bgra, static_cast<std::ptrdiff_t>(encodeWidth_) * 4, encodeWidth_, encodeHeight_, planes,
+                            videoFrame_->linesize))
+        return true;
+    const std::uint8_t* const rows[4] = {bgra, nullptr, nullptr, nullptr};
+    const int pitches[4] = {encodeWidth_ * 4, 0, 0, 0};
+    scaler_ = sws_getCachedContext(scaler_, encodeWidth_, encodeHeight_, AV_PIX_FMT_BGRA, encodeWidth_,
+                                   encodeHeight_, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    return scaler_ && sws_scale(scaler_, rows, pitches, 0, encodeHeight_, videoFrame_->data, videoFrame_->linesize) > 0;
+}
+
 int COutput::EncodePixels(const std::uint8_t* bgra, int width, int height, std::int64_t pts)
 {
     std::lock_guard<std::mutex> lock(encodeMutex_);
@@ -617,19 +633,14 @@ void COutput::EncodeVideo(const std::uint8_t* bgra, std::int64_t pts)
         return;
     EncoderTrack& track = *videoTrack_;
     const std::int64_t t0 = nowUs();
-    const std::uint8_t* const rows[4] = {bgra, nullptr, nullptr, nullptr};
-    const int pitches[4] = {encodeWidth_ * 4, 0, 0, 0};
-    scaler_ = sws_getCachedContext(scaler_, encodeWidth_, encodeHeight_, AV_PIX_FMT_BGRA, encodeWidth_,
-                                   encodeHeight_, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
     // A buffer the encoder's queue no longer holds, a new one only while it holds them all.
     av_frame_unref(videoFrame_);
     videoFrame_->width = encodeWidth_;
     videoFrame_->height = encodeHeight_;
     videoFrame_->format = AV_PIX_FMT_YUV420P;
     PictureLayout layout;
-    if (!scaler_ || !pictureLayout(AV_PIX_FMT_YUV420P, encodeWidth_, encodeHeight_, &layout)
-        || !encodeBuffers_.fill(videoFrame_, layout)
-        || sws_scale(scaler_, rows, pitches, 0, encodeHeight_, videoFrame_->data, videoFrame_->linesize) <= 0) {
+    if (!pictureLayout(AV_PIX_FMT_YUV420P, encodeWidth_, encodeHeight_, &layout)
+        || !encodeBuffers_.fill(videoFrame_, layout) || !convertToYuv(bgra)) {
         av_frame_unref(videoFrame_);
         framesDropped_.fetch_add(1);
         return;

@@ -151,6 +151,9 @@ private:
     // Converts the BGRA picture (encode size, rows of 4 x width bytes) and
     // hands it to the video encoder; the encode lock is held.
     void EncodeVideo(const std::uint8_t* bgra, std::int64_t pts);
+    // Converts the BGRA picture into videoFrame_'s planes (YUV 4:2:0 of the
+    // encode size); false when the conversion failed.
+    bool convertToYuv(const std::uint8_t* bgra);
     void bindAudio(EncoderTrack* track, IOstrevaneMedia* media);
     // Sends the track's mixed sound before ms (all of it when ms < 0). Audio lock held.
     void flushMix(EncoderTrack* track, std::int64_t ms);

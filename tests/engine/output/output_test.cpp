@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -288,6 +289,51 @@ TEST_F(OutputTest, Mp4FileCarriesH264AndMp3WithTheFedPicturesAndLength)
         if (i % 4 != 3)
             otherSquares += (double(other[i]) - decoded[i]) * (double(other[i]) - decoded[i]);
     EXPECT_GT(otherSquares, squares * 4);
+}
+
+// The pictures the output encodes are the ones the ffmpeg program encodes
+// from the same BGRA pictures with the same encoder settings: every video
+// packet is the same, so the conversion to YUV 4:2:0 gives the scaler's
+// values (a colour or chroma row off by one level changes the packets).
+TEST_F(OutputTest, EncodedPacketsAreThoseOfTheFfmpegProgramFromTheSamePictures)
+{
+    const int frames = 30;
+    const double fps = 25;
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{320, 240}, Size{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        auto* o = new COutput(nullptr);
+        const std::string tag = std::to_string(s.width);
+        const std::string ours = dir + "/ours" + tag + ".mp4", theirs = dir + "/theirs" + tag + ".mp4";
+        const std::string raw = dir + "/pictures" + tag + ".bgra";
+        PointRect region{{0, 0}, {double(s.width), 0}, {0, double(s.height)}, {double(s.width), double(s.height)}};
+        o->SetVideoInput(source, &region);
+        ASSERT_EQ(o->SetVideoEncodeParam(0, s.width, s.height, fps, 4000), S_OK);
+        o->SetOutputUrl(toUtf16(ours).c_str());
+        ASSERT_EQ(o->Start(), S_OK);
+        std::FILE* f = std::fopen(raw.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < frames; ++i) {
+            const auto p = picture(s.width, s.height, i);
+            ASSERT_EQ(o->EncodePixels(p.data(), s.width, s.height, std::llround(i * 1000.0 / fps)), 0);
+            ASSERT_EQ(std::fwrite(p.data(), 1, p.size(), f), p.size());
+        }
+        std::fclose(f);
+        o->Stop();
+        o->Release();
+        run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(s.width) + "x" +
+            std::to_string(s.height) + " -r 25 -i '" + raw +
+            "' -sws_flags neighbor -pix_fmt yuv420p -c:v libx264 -preset superfast -tune zerolatency -profile:v main "
+            "-bf 0 -g 100 -b:v 4096000 '" + theirs + "'");
+        // The checksum of each video packet, its last field.
+        const std::string sums = " -map 0:v -c copy -f framemd5 - 2>/dev/null | grep -v '^#' | sed 's/.*, *//'";
+        const std::string a = run("ffmpeg -nostdin -v error -i '" + ours + "'" + sums);
+        const std::string b = run("ffmpeg -nostdin -v error -i '" + theirs + "'" + sums);
+        EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), frames) << a;
+        EXPECT_EQ(a, b);
+    }
 }
 
 TEST_F(OutputTest, CaptureStampsThatDoNotAdvanceAreDroppedAndJumpsBackContinueTheTimeLine)
