@@ -427,6 +427,9 @@ bool COutput::OpenOutput()
         encodeHeight_ = p.height;
         encodeRate_ = p.frameRate;
         ptsBase_ = 0;
+        // The conversion's one check at this size (bgratoyuv.h) is made
+        // here, not in the middle of the first picture.
+        bgraToYuv420MatchesScaler(p.width, p.height);
     }
     if (p.audioInput) {
         auto encoder = std::make_unique<FFMediaAudioEncoder>(AV_CODEC_ID_MP3);
