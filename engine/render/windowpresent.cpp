@@ -9,6 +9,8 @@
 #include "engine/render/offscreenwindows.h"
 #include "engine/render/x11window.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,15 +35,6 @@ Rect intersect(const Rect& a, const Rect& b)
 // How far apart two computations of one corner, ours and the rasterizer's
 // (both in single-precision floats at most), may lie.
 constexpr double kEdgeMargin = 1e-3;
-
-// a + (b - a) * w / 256 for each of the four 8-bit channels, rounded.
-inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w)
-{
-    const std::uint32_t v = 256 - w;
-    const std::uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
-    const std::uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w + 0x800080u) & 0xFF00FF00u;
-    return rb | ag;
-}
 
 void fillPixels(std::uint8_t* row, int count, std::uint32_t argb)
 {
@@ -290,15 +283,30 @@ bool Device::scaleIntoTarget(const std::uint8_t* rows, int pitch, int width, int
     SwapChain* chain = target_->chain();
     std::uint8_t* out = memoryRows(chain);
     const std::size_t stride = std::size_t(chain->width()) * 4;
+    // The four channels of two texels side by side in 16-bit lanes: mixed
+    // down the rows, then across.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     for (int row = c.top; row < c.bottom; ++row) {
         const auto [y, wy] = tap(row + 0.5 - y0, sy, height);
         const auto* r0 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * y);
         const auto* r1 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * (y + (wy ? 1 : 0)));
         auto* o = reinterpret_cast<std::uint32_t*>(out + stride * std::size_t(row) + std::size_t(c.left) * 4);
+        const __m128i upper = _mm_set1_epi16(static_cast<short>(256 - wy)), lower = _mm_set1_epi16(static_cast<short>(wy));
         for (const auto& [x, wx] : scaleColumns_) {
             const int right = x + (wx ? 1 : 0);
-            o[0] = mix(mix(r0[x], r0[right], wx), mix(r1[x], r1[right], wx), wy) | 0xFF000000u;
-            ++o;
+            auto pair = [&](const std::uint32_t* r) {
+                return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r[x])),
+                                                            _mm_cvtsi32_si128(static_cast<int>(r[right]))),
+                                         zero);
+            };
+            // Weights of at most 256 on 8-bit values: every sum fits 16 bits.
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(pair(r0), upper), _mm_mullo_epi16(pair(r1), lower));
+            v = _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+            const __m128i across = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - wx)),
+                                                      _mm_set1_epi16(static_cast<short>(wx)));
+            v = _mm_mullo_epi16(v, across);
+            v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), half), 8);
+            *o++ = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | 0xFF000000u;
         }
     }
     noteWritten(chain, c);
