@@ -292,7 +292,9 @@ bool Device::scaleIntoTarget(const std::uint8_t* rows, int pitch, int width, int
         const auto* r1 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * (y + (wy ? 1 : 0)));
         auto* o = reinterpret_cast<std::uint32_t*>(out + stride * std::size_t(row) + std::size_t(c.left) * 4);
         const __m128i upper = _mm_set1_epi16(static_cast<short>(256 - wy)), lower = _mm_set1_epi16(static_cast<short>(wy));
-        for (const auto& [x, wx] : scaleColumns_) {
+        for (const auto& column : scaleColumns_) {
+            const int x = column.first;
+            const std::uint32_t wx = column.second;
             const int right = x + (wx ? 1 : 0);
             auto pair = [&](const std::uint32_t* r) {
                 return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r[x])),
