@@ -214,9 +214,9 @@ bool Device::coveredInMemory(double x0, double y0, double x1, double y1, Rect* c
         return false;
     // The rasterizer puts corners on a grid of 1/256 pixel and covers the
     // pixels whose centres lie in the box, a centre on a side counting for the
-    // box on its left and top sides only. A side that lies within the
-    // rounding of our arithmetic and its of a point that goes to a centre on
-    // that grid or past it may fall either way: such a box is left to it.
+    // box on its left and top sides only. A side about halfway between the
+    // grid point on a pixel centre and the next one may be rounded onto the
+    // centre by one of us and off it by the other: such a box is left to it.
     constexpr double kLimit = 1 << 20;
     constexpr double kGrid = 256;
     for (double v : {x0, y0, x1, y1}) {
