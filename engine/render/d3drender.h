@@ -158,6 +158,19 @@ private:
     // it is drawn at, straight into a target composing its frame in memory;
     // false when it cannot be (it is drawn in GL then).
     bool copyPicture(VideoTexture* texture, const gpu::Rect& placed);
+    // The same picture scaled onto an upright, unmirrored quad of such a target.
+    bool scalePicture(VideoTexture* texture, const PointRect& dest, bool twoD);
+    // The texture's latest picture as opaque BGRA rows, when it is what its
+    // upload surface holds and the target composes its frame in memory.
+    const AVFrame* heldPicture(VideoTexture* texture) const;
+    // An upright box (corners where they land in the target) filled with an
+    // opaque colour, and a line's segments, in a target composing its frame
+    // in memory; false when it cannot be (it is drawn in GL then).
+    bool fillBox(const PointD at[4], std::uint32_t argb);
+    bool fillSegments(const std::vector<gpu::Vertex>& vertices);
+    // Where a quad's corners land in the current target, as a draw places
+    // them; false when one lies behind the camera.
+    bool targetCorners(const PointRect& quad, bool twoD, PointD at[4]) const;
     // Draws a quad through an effect's current technique, reading g_Tex from a
     // source when one is given; blending as asked.
     bool drawQuadWith(Effect* e, const PictureSource* source, bool storeOntoClear, bool blend,

@@ -276,12 +276,13 @@ public:
 
     // Frames composed in memory. A headless device shows a window of the
     // host's desktop by reading the chain's picture back into rows the X
-    // server shows. Where a frame is only opaque pictures copied 1:1, the
-    // rasterizer's pass and that read are work for nothing: a clear of such a
-    // chain (single-sampled, presenting into a host window) starts a frame in
-    // memory instead, copyIntoTarget writes pictures straight into the rows
-    // the window is shown from, and the present shows them with the clear's
-    // colour where nothing was copied. The first other drawing into the chain,
+    // server shows. Where a frame is only opaque upright pictures and boxes
+    // of one colour, the rasterizer's pass and that read are work for
+    // nothing: a clear of such a chain (single-sampled, presenting into a host
+    // window) starts a frame in memory instead, copyIntoTarget,
+    // scaleIntoTarget and fillIntoTarget write straight into the rows the
+    // window is shown from, and the present shows them with the clear's colour
+    // where nothing was written. The first other drawing into the chain,
     // or a read of its picture, uploads the rows to its GL buffer and the
     // frame goes on there. On by default.
     void setMemoryFrames(bool on) { memoryFrames_ = on; }
@@ -291,6 +292,19 @@ public:
     // clipped to the viewport, when the target is a chain composing its frame
     // in memory. False when it is not: the caller draws the picture in GL.
     bool copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int height, int x, int y);
+    // Scales opaque BGRA rows of width x height onto the box (x0, y0)-(x1, y1)
+    // of the current target, in target pixels, as the rasterizer draws a
+    // picture on that box with bilinear filtering (up to the rounding of its
+    // weights): the pixels whose centres lie in the box, clipped to the
+    // viewport. False when the target does not compose its frame in memory,
+    // or when a side of the box lies so near a line of pixel centres that the
+    // pixels it covers depend on the rasterizer's rounding: the caller draws
+    // the picture in GL then.
+    bool scaleIntoTarget(const std::uint8_t* rows, int pitch, int width, int height, double x0, double y0, double x1,
+                         double y1);
+    // Fills the pixels of the current target whose centres lie in the box
+    // with an opaque colour, on the same terms as scaleIntoTarget.
+    bool fillIntoTarget(double x0, double y0, double x1, double y1, std::uint32_t argb);
     // Whether the current target composes its frame in memory.
     bool targetInMemory() const;
     // Puts a chain's frame composed in memory into its GL buffer (nothing when
@@ -368,6 +382,10 @@ private:
     bool composesInMemory(SwapChain* chain);
     std::uint8_t* memoryRows(SwapChain* chain);
     void fillUncovered(SwapChain* chain);
+    bool coveredInMemory(double x0, double y0, double x1, double y1, Rect* covered) const;
+    void noteWritten(SwapChain* chain, const Rect& written);
+    // Where each column of a scaled picture samples: the left texel and the right one's weight.
+    std::vector<std::pair<int, std::uint32_t>> scaleColumns_;
     void settleTarget();
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;

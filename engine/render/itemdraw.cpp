@@ -268,10 +268,15 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     // change, nothing drawn beside it (bars of a kept aspect ratio).
     PointD inset;
     bool vertical = false;
-    const bool asItIs = oneToOne && expand == texture->levelsExpanded && (twoD || params->fileAlpha != 0)
+    const bool simple = expand == texture->levelsExpanded && (twoD || params->fileAlpha != 0)
                         && !(params->keepAspect && aspectInset(params->destQuad, params->aspect, &inset, &vertical));
-    if (asItIs && placed.width() > 0 && copyPicture(texture, placed)) {
+    if (simple && oneToOne && placed.width() > 0 && copyPicture(texture, placed)) {
         lastTechnique_ = "CopyIntoMemoryFrame";
+        return true;
+    }
+    // At another size it is filtered as the planes' linear sampling filters it.
+    if (simple && plain && !oneToOne && scalePicture(texture, params->destQuad, twoD)) {
+        lastTechnique_ = "ScaleIntoMemoryFrame";
         return true;
     }
     const std::int32_t askedExpansion = params->expandRange;
@@ -295,15 +300,76 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     return drawn;
 }
 
-bool CD3DRenderEx::copyPicture(VideoTexture* t, const gpu::Rect& placed)
+const AVFrame* CD3DRenderEx::heldPicture(VideoTexture* t) const
 {
     // The picture in the upload surface came from the held frame's rows.
     const AVFrame* f = t->heldFrame;
     if (!device_->targetInMemory() || convertAtUpload_ || !t->inPlanes || !t->opaquePixels || !t->uploadSurface
         || t->uploadSurface->format() != gpu::Format::A8R8G8B8 || !f || f->format != AV_PIX_FMT_BGRA || !f->data[0]
-        || f->width != placed.width() || f->height != placed.height() || f->linesize[0] < 4 * f->width)
+        || f->width != t->uploadSurface->width() || f->height != t->uploadSurface->height()
+        || f->linesize[0] < 4 * f->width)
+        return nullptr;
+    return f;
+}
+
+bool CD3DRenderEx::copyPicture(VideoTexture* t, const gpu::Rect& placed)
+{
+    const AVFrame* f = heldPicture(t);
+    if (!f || f->width != placed.width() || f->height != placed.height())
         return false;
     return device_->copyIntoTarget(f->data[0], f->linesize[0], f->width, f->height, placed.left, placed.top);
+}
+
+bool CD3DRenderEx::scalePicture(VideoTexture* t, const PointRect& dest, bool twoD)
+{
+    // A picture already converted for drawing is drawn from that texture, not from the planes.
+    const AVFrame* f = t->displayCurrent ? nullptr : heldPicture(t);
+    PointD at[4];
+    if (!f || !targetCorners(dest, twoD, at))
+        return false;
+    // Upright and not mirrored: the box's left and top sides are the picture's.
+    constexpr double kTolerance = 1e-3;
+    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+    if (!near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x) || !near(at[1].x, at[2].x)
+        || at[1].x <= at[0].x || at[3].y <= at[0].y)
+        return false;
+    return device_->scaleIntoTarget(f->data[0], f->linesize[0], f->width, f->height, at[0].x, at[0].y, at[2].x,
+                                    at[2].y);
+}
+
+bool CD3DRenderEx::fillBox(const PointD at[4], std::uint32_t argb)
+{
+    // An upright box, mirrored or not, filled in memory.
+    constexpr double kTolerance = 1e-3;
+    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+    if (!device_->targetInMemory() || !near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x)
+        || !near(at[1].x, at[2].x))
+        return false;
+    return device_->fillIntoTarget(std::min(at[0].x, at[1].x), std::min(at[0].y, at[3].y), std::max(at[0].x, at[1].x),
+                                   std::max(at[0].y, at[3].y), argb);
+}
+
+bool CD3DRenderEx::targetCorners(const PointRect& q, bool twoD, PointD at[4]) const
+{
+    // The corners on pixel centres, as a quad's vertices are placed, then
+    // through the camera (or as they are, in target pixels): where they land
+    // in the target, top-left, top-right, bottom-right, bottom-left.
+    const PointD corners[4] = {q.topLeft, q.topRight, q.bottomRight, q.bottomLeft};
+    const gpu::Rect view = device_->viewport();
+    for (int i = 0; i < 4; ++i) {
+        const double x = pixelRound(corners[i].x), y = pixelRound(corners[i].y);
+        if (twoD) {
+            at[i] = PointD{x, y};
+            continue;
+        }
+        float clip[4];
+        wvp_.transform(static_cast<float>(x - 0.5), static_cast<float>(y - 0.5), 0, clip);
+        if (clip[3] <= 0)
+            return false;
+        at[i] = PointD{view.left + (clip[0] / clip[3] + 1) / 2 * view.width(),
+                       view.top + (1 - clip[1] / clip[3]) / 2 * view.height()};
+    }
+    return true;
 }
 
 bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, int sh, int* width, int* height,
@@ -335,22 +401,9 @@ bool CD3DRenderEx::plainDrawSize(const RenderItemParams& p, bool twoD, int sw, i
     bool vertical = false;
     if (p.keepAspect && aspectInset(D, p.aspect, &o, &vertical))
         D = insetQuad(D, o, vertical);
-    const PointD corners[4] = {D.topLeft, D.topRight, D.bottomRight, D.bottomLeft};
     PointD at[4];
-    const gpu::Rect view = device_->viewport();
-    for (int i = 0; i < 4; ++i) {
-        const double x = pixelRound(corners[i].x), y = pixelRound(corners[i].y);
-        if (twoD) {
-            at[i] = PointD{x, y};
-            continue;
-        }
-        float clip[4];
-        wvp_.transform(static_cast<float>(x - 0.5), static_cast<float>(y - 0.5), 0, clip);
-        if (clip[3] <= 0)
-            return false;
-        at[i] = PointD{view.left + (clip[0] / clip[3] + 1) / 2 * view.width(),
-                       view.top + (1 - clip[1] / clip[3]) / 2 * view.height()};
-    }
+    if (!targetCorners(D, twoD, at))
+        return false;
     // An upright rectangle (mirrored or not) of a whole number of pixels each way.
     constexpr double kTolerance = 0.01;
     auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
@@ -549,8 +602,43 @@ void CD3DRenderEx::drawLines(const PointD* points, int count, float width, std::
     }
     if (v.empty())
         return;
+    if (device_->targetInMemory() && !pattern && fillSegments(v))
+        return;
     device_->useFixedFunction(nullptr, false, Mat4::identity());
     device_->drawQuad(v.data(), static_cast<int>(v.size()), GL_TRIANGLES);
+}
+
+bool CD3DRenderEx::fillSegments(const std::vector<gpu::Vertex>& v)
+{
+    // Six vertices a segment (two triangles of one colour) in target pixels
+    // less half a pixel. Only a line of upright segments is filled here.
+    std::vector<PointD> boxes;
+    for (std::size_t i = 0; i + 6 <= v.size(); i += 6) {
+        // The corners a, b, c, d of the segment are vertices 0, 1, 2 and 5.
+        const gpu::Vertex* s = &v[i];
+        if (s[0].color != s[1].color || s[0].color != s[2].color || s[0].color != s[5].color)
+            return false;
+        if (!(s[0].y == s[1].y && s[2].y == s[5].y && s[0].x == s[5].x && s[1].x == s[2].x)
+            && !(s[0].x == s[1].x && s[2].x == s[5].x && s[0].y == s[5].y && s[1].y == s[2].y))
+            return false;
+        // Pretransformed vertices land half a pixel further on.
+        const PointD at[4] = {{s[0].x + 0.5, s[0].y + 0.5}, {s[1].x + 0.5, s[1].y + 0.5},
+                              {s[2].x + 0.5, s[2].y + 0.5}, {s[5].x + 0.5, s[5].y + 0.5}};
+        boxes.insert(boxes.end(), at, at + 4);
+    }
+    if (v.size() % 6 != 0 || (v.front().color >> 24) != 0xFF)
+        return false;
+    // A box that cannot be filled here leaves the whole line to GL, which
+    // draws the boxes filled so far again in the same opaque colour.
+    for (std::size_t i = 0; i < boxes.size(); i += 4) {
+        const double x0 = std::min({boxes[i].x, boxes[i + 1].x, boxes[i + 2].x, boxes[i + 3].x});
+        const double x1 = std::max({boxes[i].x, boxes[i + 1].x, boxes[i + 2].x, boxes[i + 3].x});
+        const double y0 = std::min({boxes[i].y, boxes[i + 1].y, boxes[i + 2].y, boxes[i + 3].y});
+        const double y1 = std::max({boxes[i].y, boxes[i + 1].y, boxes[i + 2].y, boxes[i + 3].y});
+        if (!device_->fillIntoTarget(x0, y0, x1, y1, v.front().color))
+            return false;
+    }
+    return true;
 }
 
 bool CD3DRenderEx::DrawShape(PointRect* q, const ShapeStyle* style, bool twoD)
@@ -558,6 +646,9 @@ bool CD3DRenderEx::DrawShape(PointRect* q, const ShapeStyle* style, bool twoD)
     if (!device_ || !q || !style)
         return false;
     if (style->kind == 3 || style->kind == 4) {
+        PointD at[4];
+        if (device_->targetInMemory() && targetCorners(*q, twoD, at) && fillBox(at, style->color))
+            return true;
         if (Effect* e = effect("main"))
             e->setTechnique(twoD ? "VertexColor_2D_Tech" : "VertexColor_3D_Tech");
         const PointRect zero{};

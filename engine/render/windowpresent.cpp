@@ -1,14 +1,18 @@
 // Presenting swap chains into windows: on the X display, into off-screen
 // windows, or into windows of the host's desktop through rows the X server
 // shows; and frames of a window composed in memory: opaque pictures copied 1:1
-// straight into those rows, without the rasterizer's pass over the window's
-// pixels and the read back of its picture.
+// or scaled, and opaque boxes of one colour, written straight into those rows,
+// without the rasterizer's pass over the window's pixels and the read back of
+// its picture.
 #include "engine/render/gpu.h"
 
 #include "engine/render/offscreenwindows.h"
 #include "engine/render/x11window.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +31,10 @@ Rect intersect(const Rect& a, const Rect& b)
         return Rect{};
     return r;
 }
+
+// How far apart two computations of one corner, ours and the rasterizer's
+// (both in single-precision floats at most), may lie.
+constexpr double kEdgeMargin = 1e-3;
 
 void fillPixels(std::uint8_t* row, int count, std::uint32_t argb)
 {
@@ -176,7 +184,6 @@ bool Device::copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int 
     if (!targetInMemory() || !rows || width <= 0 || height <= 0)
         return false;
     SwapChain* chain = target_->chain();
-    SwapChain::MemoryFrame& m = chain->memoryFrame();
     const Rect bounds = intersect(viewport_, Rect{0, 0, chain->width(), chain->height()});
     const Rect placed = intersect(Rect{x, y, x + width, y + height}, bounds);
     if (placed.width() <= 0)
@@ -187,11 +194,124 @@ bool Device::copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int 
     for (int row = placed.top; row < placed.bottom; ++row)
         std::memcpy(out + stride * std::size_t(row) + std::size_t(placed.left) * 4,
                     rows + std::ptrdiff_t(pitch) * (row - y) + std::ptrdiff_t(placed.left - x) * 4, bytes);
-    if (!m.filled) {
-        m.copied.push_back(placed);
-        if (m.copied.size() > kMostCopiedRects)
-            fillUncovered(chain);
+    noteWritten(chain, placed);
+    return true;
+}
+
+void Device::noteWritten(SwapChain* chain, const Rect& written)
+{
+    SwapChain::MemoryFrame& m = chain->memoryFrame();
+    if (m.filled)
+        return;
+    m.copied.push_back(written);
+    if (m.copied.size() > kMostCopiedRects)
+        fillUncovered(chain);
+}
+
+bool Device::coveredInMemory(double x0, double y0, double x1, double y1, Rect* covered) const
+{
+    if (!targetInMemory() || !(x1 > x0) || !(y1 > y0))
+        return false;
+    // The rasterizer puts corners on a grid of 1/256 pixel and covers the
+    // pixels whose centres lie in the box, a centre on a side counting for the
+    // box on its left and top sides only. A side about halfway between the
+    // grid point on a pixel centre and the next one may be rounded onto the
+    // centre by one of us and off it by the other: such a box is left to it.
+    constexpr double kLimit = 1 << 20;
+    constexpr double kGrid = 256;
+    for (double v : {x0, y0, x1, y1}) {
+        if (!(std::abs(v) < kLimit))
+            return false;
+        const double fromCentre = std::abs(v - std::floor(v) - 0.5);
+        if (std::abs(fromCentre - 0.5 / kGrid) < kEdgeMargin)
+            return false;
     }
+    auto first = [](double v) { return static_cast<int>(std::ceil(std::round(v * kGrid) / kGrid - 0.5)); };
+    const SwapChain* chain = target_->chain();
+    *covered = intersect(Rect{first(x0), first(y0), first(x1), first(y1)},
+                         intersect(viewport_, Rect{0, 0, chain->width(), chain->height()}));
+    return true;
+}
+
+bool Device::fillIntoTarget(double x0, double y0, double x1, double y1, std::uint32_t argb)
+{
+    Rect c;
+    if ((argb >> 24) != 0xFF || !coveredInMemory(x0, y0, x1, y1, &c))
+        return false;
+    if (c.width() <= 0)
+        return true; // nothing of it shows
+    SwapChain* chain = target_->chain();
+    std::uint8_t* out = memoryRows(chain);
+    const std::size_t stride = std::size_t(chain->width()) * 4;
+    for (int row = c.top; row < c.bottom; ++row)
+        fillPixels(out + stride * std::size_t(row) + std::size_t(c.left) * 4, c.width(), argb);
+    noteWritten(chain, c);
+    return true;
+}
+
+bool Device::scaleIntoTarget(const std::uint8_t* rows, int pitch, int width, int height, double x0, double y0,
+                             double x1, double y1)
+{
+    Rect c;
+    if (!rows || width <= 0 || height <= 0 || !coveredInMemory(x0, y0, x1, y1, &c))
+        return false;
+    if (c.width() <= 0)
+        return true; // nothing of it shows
+    // Each pixel takes the picture where its centre falls, mixed from the four
+    // texels around that point by its distance to their centres, with edges
+    // clamped: the rasterizer's bilinear filter. libswscale's scalers weigh
+    // wider neighbourhoods when they shrink a picture, and the same frame
+    // drawn in GL (after a shape that is not composed here) would look
+    // otherwise.
+    auto tap = [](double at, double scale, int size) {
+        const double t = at * scale - 0.5;
+        const double f = std::floor(t);
+        int i = static_cast<int>(std::clamp(f, -1.0, double(size)));
+        std::uint32_t w = static_cast<std::uint32_t>(std::lround((t - f) * 256));
+        if (w == 256) {
+            ++i;
+            w = 0;
+        }
+        if (i < 0 || i >= size - 1)
+            return std::pair<int, std::uint32_t>{std::clamp(i, 0, size - 1), 0};
+        return std::pair<int, std::uint32_t>{i, w};
+    };
+    const double sx = width / (x1 - x0), sy = height / (y1 - y0);
+    scaleColumns_.clear();
+    for (int x = c.left; x < c.right; ++x)
+        scaleColumns_.push_back(tap(x + 0.5 - x0, sx, width));
+    SwapChain* chain = target_->chain();
+    std::uint8_t* out = memoryRows(chain);
+    const std::size_t stride = std::size_t(chain->width()) * 4;
+    // The four channels of two texels side by side in 16-bit lanes: mixed
+    // down the rows, then across.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    for (int row = c.top; row < c.bottom; ++row) {
+        const auto [y, wy] = tap(row + 0.5 - y0, sy, height);
+        const auto* r0 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * y);
+        const auto* r1 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * (y + (wy ? 1 : 0)));
+        auto* o = reinterpret_cast<std::uint32_t*>(out + stride * std::size_t(row) + std::size_t(c.left) * 4);
+        const __m128i upper = _mm_set1_epi16(static_cast<short>(256 - wy)), lower = _mm_set1_epi16(static_cast<short>(wy));
+        for (const auto& column : scaleColumns_) {
+            const int x = column.first;
+            const std::uint32_t wx = column.second;
+            const int right = x + (wx ? 1 : 0);
+            auto pair = [&](const std::uint32_t* r) {
+                return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r[x])),
+                                                            _mm_cvtsi32_si128(static_cast<int>(r[right]))),
+                                         zero);
+            };
+            // Weights of at most 256 on 8-bit values: every sum fits 16 bits.
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(pair(r0), upper), _mm_mullo_epi16(pair(r1), lower));
+            v = _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+            const __m128i across = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - wx)),
+                                                      _mm_set1_epi16(static_cast<short>(wx)));
+            v = _mm_mullo_epi16(v, across);
+            v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), half), 8);
+            *o++ = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | 0xFF000000u;
+        }
+    }
+    noteWritten(chain, c);
     return true;
 }
 

@@ -1,7 +1,9 @@
-// Frames of a window composed in memory (opaque pictures copied 1:1 into the
-// rows the X server shows) against the same frames drawn in GL: for every
-// scene the window, read back from the X server, shows the same pixels both
-// ways, and the scenes made only of such pictures are shown from memory.
+// Frames of a window composed in memory (opaque pictures copied 1:1 or
+// scaled, and opaque boxes and lines, written into the rows the X server
+// shows) against the same frames drawn in GL: for every scene the window, read
+// back from the X server, shows the same pixels both ways (scaled pictures
+// within the rounding of the filter's weights), and the scenes made only of
+// such drawing are shown from memory.
 #include "engine/render/d3drender.h"
 #include "engine/render/x11window.h"
 
@@ -16,7 +18,9 @@ extern "C" {
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,13 +78,19 @@ struct Step {
     enum Kind { Clear, Picture, Shape, Present } kind;
     int picture = 0;         // Picture: which
     PointRect where{};       // Picture, Shape
-    bool twoD = false;       // Picture: placed in target pixels
+    bool twoD = false;       // Picture, Shape: placed in target pixels
     std::uint32_t colour = 0; // Clear, Shape
+    int shapeKind = 3;       // Shape: 1 outline, 2 dotted outline, 3 filled
+    int lineWidth = 1;       // Shape
 };
 
 Step clear(std::uint32_t c) { return Step{Step::Clear, 0, {}, false, c}; }
 Step picture(int i, PointRect where, bool twoD = false) { return Step{Step::Picture, i, where, twoD, 0}; }
-Step shape(PointRect where, std::uint32_t c) { return Step{Step::Shape, 0, where, false, c}; }
+Step shape(PointRect where, std::uint32_t c, bool twoD = true) { return Step{Step::Shape, 0, where, twoD, c}; }
+Step outline(PointRect where, std::uint32_t c, int kind = 1, int width = 1)
+{
+    return Step{Step::Shape, 0, where, true, c, kind, width};
+}
 Step present() { return Step{Step::Present, 0, {}, false, 0}; }
 
 struct Scene {
@@ -88,7 +98,18 @@ struct Scene {
     std::vector<Step> steps;
     // How many of its presents show a frame composed in memory.
     int presentsFromMemory;
+    // Levels a colour channel may differ by: scaled pictures are filtered
+    // with weights the rasterizer rounds its own way. 0: exactly.
+    int tolerance = 0;
+    // The canvas region the window shows (the whole window 1:1 when empty),
+    // as the play page shows an output canvas scaled.
+    PointRect region{};
 };
+
+// A 960 x 540 canvas on a box of the window with sides on fractions of a
+// pixel, about five eighths of it, as the play page's view shows it.
+const PointRect kCanvas = box(0, 0, 960, 540);
+const PointRect kViewBox = box(3.3, 2.6, 603.9, 341.7);
 
 // The pictures: 160 x 90 (three of them) and 200 x 100.
 const int kSizes[][2] = {{160, 90}, {160, 90}, {160, 90}, {200, 100}};
@@ -104,10 +125,36 @@ const Scene kScenes[] = {
     {"a shape over copied pictures, a picture after it",
      {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(1, box(100, 50, 260, 140)),
       shape(box(60, 30, 220, 120), 0xFFE0C020), picture(2, box(200, 100, 360, 190)), present()},
+     1},
+    {"a translucent shape over copied pictures, a picture after it",
+     {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(1, box(100, 50, 260, 140)),
+      shape(box(60, 30, 220, 120), 0x80E0C020), picture(2, box(200, 100, 360, 190)), present()},
      0},
     {"a scaled picture first, then one 1:1",
      {clear(kBack), picture(3, box(0, 0, 100, 50)), picture(0, box(30, 20, 190, 110)), present()},
+     1},
+    {"pictures scaled down and up, overlapping, past the edges",
+     {clear(kBack), picture(3, box(-20, 10, 117, 73)), picture(0, box(90, 40, 333, 197)),
+      picture(1, box(300, 150, 451, 271)), picture(2, box(20, 120, 130, 180), true), present()},
+     1, 3},
+    {"outlines and boxes over pictures, in target pixels",
+     {clear(kBack), picture(0, box(10, 10, 170, 100)), outline(box(10, 10, 170, 100), 0xFF00FFFF),
+      outline(box(150, 60, 310, 200), 0xFFFF4020, 1, 3), shape(box(300, 20, 390, 60), 0xFF40FF40),
+      picture(3, box(200, 120, 400, 220)), outline(box(199, 119, 401, 221), 0xFFFFFFFF), present()},
+     1},
+    {"a dotted outline over pictures",
+     {clear(kBack), picture(0, box(10, 10, 170, 100)), outline(box(5, 5, 175, 105), 0xFF00FFFF, 2),
+      picture(1, box(100, 80, 260, 170)), present()},
      0},
+    {"the play page's view: a canvas's quarters scaled, the canvas filled, outlines on the window",
+     {clear(0xFF202020), shape(kCanvas, 0xFF131313, false), picture(0, box(0, 0, 480, 270)),
+      picture(1, box(480, 0, 960, 270)), picture(2, box(0, 270, 480, 540)), picture(3, box(480, 270, 960, 540)),
+      outline(box(0, 0, 320, 180), 0xFF00FFFF), outline(box(320, 180, 640, 360), 0xFF00FFFF), present()},
+     1, 3, kCanvas},
+    {"the same view with a picture placed over the canvas's edge",
+     {clear(0xFF202020), shape(kCanvas, 0xFF131313, false), picture(0, box(-100, 200, 380, 470)),
+      picture(3, box(700, -50, 1100, 150)), present()},
+     1, 3, kCanvas},
     {"a mirrored picture among 1:1 ones",
      {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(1, PointRect{{360, 10}, {200, 10}, {360, 100}, {200, 100}}),
       picture(2, box(40, 120, 200, 210)), present()},
@@ -115,6 +162,10 @@ const Scene kScenes[] = {
     {"drawn over the frame presented last, without a clear",
      {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(3, box(150, 100, 350, 200)), present(),
       shape(box(100, 60, 300, 150), 0xFF10E040), present()},
+     2},
+    {"drawn translucent over the frame presented last, without a clear",
+     {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(3, box(150, 100, 350, 200)), present(),
+      shape(box(100, 60, 300, 150), 0x8010E040), present()},
      1},
     {"only a clear",
      {clear(0xFF806040), present()},
@@ -170,11 +221,14 @@ protected:
     std::vector<std::uint32_t> play(const Scene& scene, bool memory, int* fromMemory)
     {
         gpu::Device* device = render.GetDevice();
-        const ViewSetup view{box(0, 0, kW, kH), box(0, 0, kW, kH)};
+        const bool scaled = scene.region.bottomRight.x != 0;
+        const ViewSetup whole{box(0, 0, kW, kH), box(0, 0, kW, kH)};
+        const ViewSetup view = scaled ? ViewSetup{scene.region, kViewBox} : whole;
         render.SetRenderTarget(3, chain, &view);
         // Magenta in the rows the window is shown from (read back from GL),
         // and grey in the window: a pixel the scene leaves as it found it shows.
         device->setMemoryFrames(false);
+        render.SetRenderTarget(3, chain, &whole);
         render.Clear(0xFFFF00FF);
         EXPECT_TRUE(render.PresentSwapChain(chain));
         XSync(static_cast<Display*>(device->hostDisplay()), False);
@@ -195,9 +249,9 @@ protected:
                 break;
             }
             case Step::Shape: {
-                const ShapeStyle style{s.colour, 1, 3};
+                const ShapeStyle style{s.colour, s.lineWidth, s.shapeKind};
                 PointRect q = s.where;
-                EXPECT_TRUE(render.DrawShape(&q, &style, true));
+                EXPECT_TRUE(render.DrawShape(&q, &style, s.twoD));
                 break;
             }
             case Step::Present:
@@ -232,16 +286,23 @@ protected:
         ASSERT_EQ(memory.size(), gl.size());
         EXPECT_EQ(viaGl, 0);
         EXPECT_EQ(viaMemory, scene.presentsFromMemory);
-        int differ = 0;
+        int differ = 0, most = 0;
         std::string first;
-        for (std::size_t i = 0; i < gl.size(); ++i)
-            if (gl[i] != memory[i] && differ++ == 0) {
+        for (std::size_t i = 0; i < gl.size(); ++i) {
+            int d = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                d = std::max(d, std::abs(int((gl[i] >> shift) & 0xFF) - int((memory[i] >> shift) & 0xFF)));
+            most = std::max(most, d);
+            if (d > scene.tolerance && differ++ == 0) {
                 char text[120];
                 std::snprintf(text, sizeof text, "at (%zu, %zu) GL shows %06x, memory %06x", i % kW, i / kW, gl[i],
                               memory[i]);
                 first = text;
             }
-        EXPECT_EQ(differ, 0) << first;
+        }
+        EXPECT_EQ(differ, 0) << first << " (" << differ << " pixels, most " << most << " levels apart)";
+        if (scene.tolerance > 0)
+            std::printf("%s: most %d levels apart\n", scene.name, most);
         if (shown)
             *shown = memory;
     }
