@@ -697,10 +697,7 @@ void BM_LiveStreamsOnAWall(benchmark::State& state)
 }
 
 // Natural-looking moving content with film-like grain at a camera's bit rate,
-// one key frame a second and no B-frames, as live encoders tuned for latency
-// send. The servers loop the clips: without B-frames the times of a looped
-// clip run on without a gap, while with them ffmpeg's loop leaves a gap of a
-// few pictures at every turn, which would count as dropped here.
+// one key frame a second as live encoders send.
 bool makeClips(const std::string& dir)
 {
     const char* sources[kClips] = {
@@ -716,7 +713,7 @@ bool makeClips(const std::string& dir)
             "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             std::string(sources[i]) + ",noise=alls=6:allf=t,format=yuv420p", "-t", std::to_string(kClipSeconds),
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-maxrate", "8M", "-bufsize", "16M", "-g",
-            std::to_string(kRate), "-bf", "0", "-f", "mpegts", file}));
+            std::to_string(kRate), "-f", "mpegts", file}));
         g_clips.push_back(file);
     }
     bool ok = true;
