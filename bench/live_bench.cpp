@@ -28,7 +28,10 @@
 // The engine composes a canvas frame every 1/30 s by the wall clock, as its
 // render thread does; a picture of a stream that was never shown (a gap in
 // the times of the pictures shown) counts as dropped, whether the decoder
-// left it out or the presentation dropped it. Both sides are measured in
+// left it out or the presentation dropped it. The servers loop their clips,
+// and ffmpeg's loop leaves a gap of a few pictures in a stream's times at
+// each turn of a clip with B-frames: a gap found where a clip turns is
+// printed on its own and not counted (a run of 20 s ends before the first). Both sides are measured in
 // their steady state: the engine from one second after every stream shows a
 // picture, ffmpeg from its 30th output frame, its CPU read from /proc at its
 // progress reports. The serving processes count for neither. The ratios
@@ -234,6 +237,10 @@ struct Measure {
     int lateFrames = 0;     // frames finished after the next one was due
     int shown = 0;          // new pictures shown, all streams
     int dropped = 0;        // pictures of the streams never shown
+    // Gaps in the streams' own times where a server turned its clip (ffmpeg's
+    // loop of a clip with B-frames starts the next turn a few pictures late):
+    // nothing was sent there, so they are not counted as dropped.
+    int turnGaps = 0;
     int presentationDrops = 0; // of which the presentation dropped as late
     // Pictures the wall fell behind its streams (live pictures are shown one
     // after the other: a wall too slow shows them late instead of leaving gaps).
@@ -377,6 +384,10 @@ Measure playLive(int n, const Wall& wall)
             firstTime = tickNow();
         std::vector<std::int64_t> lastPts(n, -1), firstPts(n, -1);
         std::vector<int> dropsBefore(n);
+        // Where each stream's clip turns next, in its times (ms): a gap found
+        // there is the loop's, and the next turn is a clip later.
+        constexpr std::int64_t kClipMs = kClipSeconds * 1000LL;
+        std::vector<std::int64_t> nextTurn(n, kClipMs);
         for (int i = 0; i < n; ++i) {
             lastPts[i] = firstPts[i] = players[i]->videoRender().currentPts();
             dropsBefore[i] = players[i]->videoRender().droppedFrames();
@@ -403,9 +414,17 @@ Measure playLive(int n, const Wall& wall)
                 ++m.shown;
                 const std::int64_t step = v.frameDuration() > 0 ? v.frameDuration() : static_cast<std::int64_t>(period);
                 if (pts > lastPts[i]) {
-                    const auto missing = std::llround(static_cast<double>(pts - lastPts[i]) / step) - 1;
-                    m.dropped += static_cast<int>(std::max<long long>(missing, 0));
+                    const auto missing = std::max<long long>(
+                        std::llround(static_cast<double>(pts - lastPts[i]) / step) - 1, 0);
+                    if (missing > 0 && pts >= nextTurn[i] - step && pts <= nextTurn[i] + 1000) {
+                        m.turnGaps += static_cast<int>(missing);
+                        nextTurn[i] = pts + kClipMs;
+                    } else {
+                        m.dropped += static_cast<int>(missing);
+                    }
                 }
+                if (pts > nextTurn[i] + 1000)
+                    nextTurn[i] += kClipMs;
                 lastPts[i] = pts;
             }
             if (wallSeconds() >= nextSample) {
@@ -651,10 +670,11 @@ void runCase(benchmark::State& state, const Wall& wall)
                     loadAverage().c_str());
         std::printf("engine: all streams shown %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d late; "
                     "%d of %d pictures dropped (%d by the presentation as late, the rest left out by the decoders), "
-                    "%d shown, %d behind their streams (at most %.0f ms), at the end at most %.0f ms behind live; "
+                    "%d shown (%d missing from the streams' times where their clips turned, not counted), %d behind their "
+                    "streams (at most %.0f ms), at the end at most %.0f ms behind live; "
                     "%.2f ms CPU a frame, %.3f ms a picture shown, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
-                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.liveLagMs,
+                    ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.liveLagMs,
                     ourCpu * 1000, ourPicture * 1000, ours.cpu / ours.wall);
         std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; "
                     "the windows %s; the X server %.2f ms CPU a frame (counted for neither side)\n",
@@ -697,10 +717,7 @@ void BM_LiveStreamsOnAWall(benchmark::State& state)
 }
 
 // Natural-looking moving content with film-like grain at a camera's bit rate,
-// one key frame a second and no B-frames, as live encoders tuned for latency
-// send. The servers loop the clips: without B-frames the times of a looped
-// clip run on without a gap, while with them ffmpeg's loop leaves a gap of a
-// few pictures at every turn, which would count as dropped here.
+// one key frame a second as live encoders send.
 bool makeClips(const std::string& dir)
 {
     const char* sources[kClips] = {
@@ -716,7 +733,7 @@ bool makeClips(const std::string& dir)
             "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             std::string(sources[i]) + ",noise=alls=6:allf=t,format=yuv420p", "-t", std::to_string(kClipSeconds),
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-maxrate", "8M", "-bufsize", "16M", "-g",
-            std::to_string(kRate), "-bf", "0", "-f", "mpegts", file}));
+            std::to_string(kRate), "-f", "mpegts", file}));
         g_clips.push_back(file);
     }
     bool ok = true;
