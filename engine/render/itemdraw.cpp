@@ -320,6 +320,20 @@ bool CD3DRenderEx::copyPicture(VideoTexture* t, const gpu::Rect& placed)
     return device_->copyIntoTarget(f->data[0], f->linesize[0], f->width, f->height, placed.left, placed.top);
 }
 
+namespace {
+
+// Whether corners where a quad lands (top-left, top-right, bottom-right,
+// bottom-left) make an upright box, mirrored or not, to within what a
+// corner's computation in floats may differ from the rasterizer's.
+bool uprightCorners(const PointD at[4])
+{
+    constexpr double kTolerance = 1e-3;
+    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+    return near(at[0].y, at[1].y) && near(at[3].y, at[2].y) && near(at[0].x, at[3].x) && near(at[1].x, at[2].x);
+}
+
+} // namespace
+
 bool CD3DRenderEx::scalePicture(VideoTexture* t, const PointRect& dest, bool twoD)
 {
     // A picture already converted for drawing is drawn from that texture, not from the planes.
@@ -328,10 +342,7 @@ bool CD3DRenderEx::scalePicture(VideoTexture* t, const PointRect& dest, bool two
     if (!f || !targetCorners(dest, twoD, at))
         return false;
     // Upright and not mirrored: the box's left and top sides are the picture's.
-    constexpr double kTolerance = 1e-3;
-    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
-    if (!near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x) || !near(at[1].x, at[2].x)
-        || at[1].x <= at[0].x || at[3].y <= at[0].y)
+    if (!uprightCorners(at) || at[1].x <= at[0].x || at[3].y <= at[0].y)
         return false;
     return device_->scaleIntoTarget(f->data[0], f->linesize[0], f->width, f->height, at[0].x, at[0].y, at[2].x,
                                     at[2].y);
@@ -340,10 +351,7 @@ bool CD3DRenderEx::scalePicture(VideoTexture* t, const PointRect& dest, bool two
 bool CD3DRenderEx::fillBox(const PointD at[4], std::uint32_t argb)
 {
     // An upright box, mirrored or not, filled in memory.
-    constexpr double kTolerance = 1e-3;
-    auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
-    if (!device_->targetInMemory() || !near(at[0].y, at[1].y) || !near(at[3].y, at[2].y) || !near(at[0].x, at[3].x)
-        || !near(at[1].x, at[2].x))
+    if (!device_->targetInMemory() || !uprightCorners(at))
         return false;
     return device_->fillIntoTarget(std::min(at[0].x, at[1].x), std::min(at[0].y, at[3].y), std::max(at[0].x, at[1].x),
                                    std::max(at[0].y, at[3].y), argb);
@@ -611,7 +619,9 @@ void CD3DRenderEx::drawLines(const PointD* points, int count, float width, std::
 bool CD3DRenderEx::fillSegments(const std::vector<gpu::Vertex>& v)
 {
     // Six vertices a segment (two triangles of one colour) in target pixels
-    // less half a pixel. Only a line of upright segments is filled here.
+    // less half a pixel. Only an opaque line of upright segments is filled here.
+    if (v.size() % 6 != 0 || (v.front().color >> 24) != 0xFF)
+        return false;
     std::vector<PointD> boxes;
     for (std::size_t i = 0; i + 6 <= v.size(); i += 6) {
         // The corners a, b, c, d of the segment are vertices 0, 1, 2 and 5.
@@ -626,8 +636,6 @@ bool CD3DRenderEx::fillSegments(const std::vector<gpu::Vertex>& v)
                               {s[2].x + 0.5, s[2].y + 0.5}, {s[5].x + 0.5, s[5].y + 0.5}};
         boxes.insert(boxes.end(), at, at + 4);
     }
-    if (v.size() % 6 != 0 || (v.front().color >> 24) != 0xFF)
-        return false;
     // A box that cannot be filled here leaves the whole line to GL, which
     // draws the boxes filled so far again in the same opaque colour.
     for (std::size_t i = 0; i < boxes.size(); i += 4) {
