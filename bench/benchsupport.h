@@ -66,6 +66,19 @@ inline std::string engineScalerFlags(int sw, int sh, int dw, int dh)
     return halved ? "area" : "fast_bilinear";
 }
 
+// The ffmpeg filters that do what the engine's decoders do to bring a 4:2:0
+// picture of sw x sh to BGRA at dw x dh, the size it is drawn at: first the
+// planes to that size (see engineScalerFlags), then their colours to BGRA at
+// that size, each step a scaler pass of its own as in the engine.
+inline std::string engineDrawnFilters(int sw, int sh, int dw, int dh)
+{
+    std::string planes;
+    if (sw != dw || sh != dh)
+        planes = "scale=" + std::to_string(dw) + ":" + std::to_string(dh) + ":flags=" + engineScalerFlags(sw, sh, dw, dh)
+                 + ",format=yuv420p,";
+    return planes + "scale=flags=fast_bilinear,format=bgra";
+}
+
 inline pellumar::PointRect rectOf(double x0, double y0, double x1, double y1)
 {
     return pellumar::PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};

@@ -81,6 +81,16 @@ public:
         if (pid_ > 0)
             kill(pid_, SIGTERM);
     }
+    // The pipe of the child's standard output (-1 without one), for a caller
+    // that waits on several children at once and reads it with read(2)
+    // instead of readLine.
+    int outputFd() const { return out_ ? fileno(out_) : -1; }
+    // Reads exactly bytes bytes of the child's standard output; false at its
+    // end before that.
+    bool readBytes(void* data, std::size_t bytes)
+    {
+        return out_ && std::fread(data, 1, bytes, out_) == bytes;
+    }
     bool readLine(std::string* line)
     {
         char buffer[512];

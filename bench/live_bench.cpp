@@ -3,12 +3,12 @@
 //
 //   BM_LiveStreamsOnACanvas/N  a grid on a 1920x1080 canvas shown 1:1 on a
 //       1920x1080 output window (N = 4, 9, 16), against ffmpeg scaling each
-//       stream to its cell and stacking them with its xstack filter to the
-//       null output;
+//       stream to its cell, converting it to BGRA and stacking them with its
+//       xstack filter to the null output;
 //   BM_LiveStreamsOnAWall/N    a grid on a 3840x2160 canvas shown through four
 //       1920x1080 output windows, each presenting one quarter (N = 16),
-//       against ffmpeg scaling, stacking into 3840x2160 and splitting that
-//       into four 1080p pictures.
+//       against ffmpeg scaling and converting, stacking into 3840x2160 and
+//       cutting that into four 1080p pictures.
 //
 // The output windows are on an X server of the benchmark's own, and are
 // drawn as the program draws a canvas placed upright on its output displays;
@@ -20,10 +20,10 @@
 // Every stream is an MPEG-TS connection on loopback served by an ffmpeg
 // that sends at the clip's own rate (-re), so the players open them as live
 // network sources; each ffmpeg reference reads its own such servers in the
-// same way. The references scale with the engine's filter for the cell's
-// size (see engineScalerFlags) and decode each stream on two threads (the
-// ffmpeg program decodes its inputs one after the other on one thread
-// otherwise, and could not keep up with sixteen).
+// same way, with the engine's decoder threads a stream (see
+// livereferences.h: one ffmpeg program a stream where one program could not
+// keep up), and scales with the engine's filter for the cell's size (see
+// engineScalerFlags).
 //
 // The engine composes a canvas frame every 1/30 s by the wall clock, as its
 // render thread does; a picture of a stream that was never shown (a gap in
@@ -37,17 +37,32 @@
 // progress reports. The serving processes count for neither. The ratios
 // are of CPU a picture: the engine's CPU over the pictures it showed (a
 // dropped picture costs it a share), ffmpeg's over the pictures of its
-// frames. The process's resident memory is printed every 30 s of the
-// measured time. Printed as ratios from one run.
+// frames. The two sides run in turn, --rounds times (ABAB), so that a change
+// of the machine's load falls on both; the ratios are of the sums.
+//
+// The engine's picture is checked: just before and just after its measured
+// time the output windows are read back from the X server, and each stream's
+// cell is compared with ffmpeg's picture of the frame the stream showed,
+// scaled and converted as the reference does (at least 35 dB); a run whose
+// picture differs reports an error instead of a ratio.
+//
+// Also printed: the process's resident memory every 30 s of the measured
+// time, how far each stream lay behind live (sampled every second), and the
+// pictures each stream showed, the fewest against the most: under load the
+// streams should degrade evenly, none starving.
 //
 //   live_bench                                   the canvas with 4, 9 and 16, the wall with 16
 //   live_bench --streams=N                       N streams (1 to 25) in both cases
 //   live_bench --benchmark_filter=Canvas/16      the canvas with sixteen streams only
 //   live_bench --seconds=600                     a longer measured time (1 to 600 s; the references
 //                                                are measured for at most 60 s)
-#include "benchsupport.h"
+//   live_bench --rounds=N                        the two sides in turn N times (1 to 10, default 2)
+//   stress-ng --cpu 16 --timeout 660 &
+//   live_bench --benchmark_filter=Wall --rounds=1 --seconds=600
+//                                                ten minutes of the wall beside other work
+#include "livereferences.h"
+#include "livestreams.h"
 
-#include "engine/base/routines.h"
 #include "engine/base/strings.h"
 #include "engine/base/threadname.h"
 #include "engine/clock/masterclock.h"
@@ -55,12 +70,10 @@
 #include "engine/player/filerender.h"
 #include "engine/player/programplay.h"
 #include "engine/render/d3drender.h"
-#include "tests/tcplistening.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -70,115 +83,28 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 // After the other headers: the X headers define short macro names.
 #include "outputwindows.h"
-
-extern char** environ;
+#include "picturecheck.h"
 
 using namespace pellumar;
 using namespace benchsupport;
+using namespace livebench;
 
 namespace {
 
-constexpr int kRate = 30;
-constexpr int kStreamWidth = 1920, kStreamHeight = 1080;
-// Clips the servers loop: four of them, shared round the streams.
-constexpr int kClips = 4;
-constexpr int kClipSeconds = 34;
-constexpr int kMostStreams = 25;
 // How often the resident memory is printed while measuring.
 constexpr double kMemoryEverySeconds = 30;
-// The most seconds a reference is measured for.
-constexpr int kLongestReferenceSeconds = 60;
-// Measured seconds (--seconds).
-int g_seconds = 20;
-std::vector<std::string> g_clips;
+// The two sides run in turn this many times (--rounds).
+int g_rounds = 2;
+// Where the pictures of a failed check are kept.
+std::string g_mismatches;
 
-// Where the streams are shown: a canvas shown through output windows of
-// windowWidth x windowHeight in columns x rows.
-struct Wall {
-    const char* name;
-    int canvasWidth, canvasHeight;
-    int columns, rows;
-    int outputs() const { return columns * rows; }
-    int windowWidth() const { return canvasWidth / columns; }
-    int windowHeight() const { return canvasHeight / rows; }
-};
-constexpr Wall kCanvas{"1080p canvas on a 1080p output", 1920, 1080, 1, 1};
-constexpr Wall k4KWall{"4K wall of four 1080p outputs", 3840, 2160, 2, 2};
-
-int gridSide(int n)
-{
-    int k = 1;
-    while (k * k < n)
-        ++k;
-    return k;
-}
-
-// n servers, each sending one clip (looped) at its own rate to the one
-// client that connects to its port.
-class Servers {
-public:
-    Servers() = default;
-    Servers(const Servers&) = delete;
-    Servers& operator=(const Servers&) = delete;
-    // All are told at once; each is then waited for.
-    ~Servers()
-    {
-        for (auto& s : servers_)
-            s->terminate();
-    }
-    bool start(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            // A free port is found by binding to port 0 and letting go, so the
-            // next look can give the same one again: two servers on one port
-            // leave one listening (the other cannot bind), and as each takes
-            // one client, the second stream's player is refused.
-            int port = 0;
-            for (int tries = 0; tries < 100 && (port <= 0 || std::count(ports_.begin(), ports_.end(), port)); ++tries)
-                port = findFreeTcpPort();
-            if (port <= 0 || std::count(ports_.begin(), ports_.end(), port))
-                return false;
-            ports_.push_back(port);
-            servers_.push_back(std::make_unique<Process>(std::vector<std::string>{
-                "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "fatal", "-re", "-stream_loop", "-1", "-i",
-                g_clips[i % g_clips.size()], "-c", "copy", "-f", "mpegts",
-                "tcp://127.0.0.1:" + std::to_string(port) + "?listen=1"}));
-            if (servers_.back()->pid() <= 0)
-                return false;
-        }
-        const double deadline = wallSeconds() + 30;
-        for (int port : ports_)
-            while (!TestNet::tcpListening(port)) {
-                if (wallSeconds() > deadline)
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        // A port another program took between the look and the server's bind
-        // listens for someone else: every server must still be running.
-        for (auto& s : servers_)
-            if (::waitpid(s->pid(), nullptr, WNOHANG) != 0)
-                return false;
-        return true;
-    }
-    std::string address(int i) const { return "tcp://127.0.0.1:" + std::to_string(ports_[i]); }
-
-private:
-    std::vector<int> ports_;
-    std::vector<std::unique_ptr<Process>> servers_;
-};
-
-// CPU seconds of each thread of this process, by thread id, with its name.
 std::map<std::string, std::pair<std::string, double>> threadTimes()
 {
     std::map<std::string, std::pair<std::string, double>> out;
@@ -230,6 +156,7 @@ double residentMiB()
     return 0;
 }
 
+
 struct Measure {
     bool ok = false;
     std::string error;
@@ -250,16 +177,21 @@ struct Measure {
     // sent then: each server sends its clip's first picture when the player
     // connects, at the start of its open.
     double liveLagMs = 0;
+    // The same, sampled every second of the measured time: the most.
+    double mostLiveLagMs = 0;
+    // New pictures each stream showed: the fewest and the most.
+    int fewestShown = 0, mostShown = 0;
     double cpu = 0, wall = 0;
     double startWall = 0;
     // Output windows: the fewest frames one of them presented in the measured time.
     int fewestPresents = 0;
-    bool windowsShowPictures = false;
     // Resident memory at the start and at the end of the measured time.
     // warmMiB: at the first sample, 30 s in, once the queues and pools have
     // filled (0 for a shorter run).
     double firstMiB = 0, warmMiB = 0, lastMiB = 0, mostMiB = 0;
     std::string threads; // CPU by thread name in the measured time
+    // The windows read back before and after the measured time.
+    std::vector<ShownPicture> shownPictures;
 };
 
 // Opens the n live streams, waits until each shows a picture, then composes
@@ -331,6 +263,10 @@ Measure playLive(int n, const Wall& wall)
         records[i].playProperty.llPlayTime = (g_seconds + 120) * 1000LL;
         const double x = (i % side) * cellWidth, y = (i / side) * cellHeight;
         records[i].draw.destQuad = rectOf(x, y, x + cellWidth, y + cellHeight);
+        // Placed in canvas coordinates with the levels 16..235 shown as 0..255, as the program's render items
+        // on a canvas are drawn (unless told otherwise).
+        records[i].twoD = false;
+        records[i].draw.expandRange = 1;
         players.push_back(p);
     }
     int token = 0;
@@ -364,11 +300,95 @@ Measure playLive(int n, const Wall& wall)
         return now;
     };
 
+    // Where each stream's clip turns next, in its times (ms): a gap found
+    // there is the loop's, and the next turn is a clip later. turnsGuessed:
+    // the turns passed since the last one whose gap was seen (or the start).
+    constexpr std::int64_t kClipMs = kClipSeconds * 1000LL;
+    std::vector<std::int64_t> nextTurn(n, kClipMs);
+    std::vector<int> turnsGuessed(n, 0);
+    // Follows stream i from its picture at prev to the one at pts (later):
+    // the pictures missing between them, where a gap at a turn of the clip
+    // is added to *turnGap instead.
+    auto follow = [&](int i, std::int64_t prev, std::int64_t pts, std::int64_t step, int* turnGap) {
+        int missing = 0;
+        if (prev >= 0 && pts > prev) {
+            missing = static_cast<int>(
+                std::max<long long>(std::llround(static_cast<double>(pts - prev) / step) - 1, 0));
+            if (missing > 0 && pts >= nextTurn[i] - step && pts <= nextTurn[i] + 1000) {
+                *turnGap += missing;
+                missing = 0;
+                nextTurn[i] = pts + kClipMs;
+                turnsGuessed[i] = 0;
+            }
+        }
+        while (pts > nextTurn[i] + 1000) {
+            nextTurn[i] += kClipMs;
+            ++turnsGuessed[i];
+        }
+        return missing;
+    };
+    // Every stream followed while it opens and settles (nothing counted).
+    std::vector<std::int64_t> seenPts(n, -1);
+    auto followAll = [&]() {
+        int ignored = 0;
+        for (int i = 0; i < n; ++i) {
+            CVideoRender& v = players[i]->videoRender();
+            if (!v.currentTexture())
+                continue;
+            const std::int64_t pts = v.currentPts();
+            follow(i, seenPts[i], pts, v.frameDuration() > 0 ? v.frameDuration() : static_cast<std::int64_t>(period),
+                   &ignored);
+            seenPts[i] = pts;
+        }
+    };
+    // The windows as the X server shows them after the frame just presented,
+    // put together into the canvas, with the picture of its clip each stream
+    // showed: in its clip's first turn the picture its time gives; later, a
+    // picture about that far into the turn (where a turn begins is known
+    // only to a few pictures: where a gap was found, or a clip after the last).
+    auto* host = static_cast<Display*>(render->GetDevice()->hostDisplay());
+    const bool gridOfWholePixels = wall.canvasWidth % side == 0 && wall.canvasHeight % side == 0;
+    auto readBack = [&](const char* when) {
+        if (!gridOfWholePixels)
+            return;
+        if (host)
+            XSync(host, False); // the presents have reached the server
+        ShownPicture s;
+        s.when = when;
+        s.picture.width = wall.canvasWidth;
+        s.picture.height = wall.canvasHeight;
+        s.picture.bgra.resize(std::size_t(wall.canvasWidth) * wall.canvasHeight * 4);
+        for (std::size_t w = 0; w < windows.windows().size(); ++w) {
+            const Picture part = readWindow(windows.display(), windows.windows()[w], 0, 0, ww, wh);
+            if (part.empty())
+                return;
+            const int x0 = static_cast<int>(w % wall.columns) * ww, y0 = static_cast<int>(w / wall.columns) * wh;
+            for (int row = 0; row < wh; ++row)
+                std::memcpy(s.picture.bgra.data() + (std::size_t(y0 + row) * wall.canvasWidth + x0) * 4,
+                            part.pixel(0, row), std::size_t(ww) * 4);
+        }
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t pts = players[i]->videoRender().currentPts();
+            const std::int64_t turnStart = nextTurn[i] - kClipMs;
+            ShownCell c;
+            c.x = (i % side) * (wall.canvasWidth / side);
+            c.y = (i / side) * (wall.canvasHeight / side);
+            c.clip = i % kClips;
+            c.expected = static_cast<int>(std::llround(double(pts - turnStart) * kRate / 1000.0));
+            // A gap of at most a dozen pictures at each turn not seen, and where
+            // a seen one began known to a few.
+            c.slack = turnStart == 0 ? 1 : 15 * (1 + turnsGuessed[i]);
+            s.cells.push_back(c);
+        }
+        m.shownPictures.push_back(std::move(s));
+    };
+
     program.play(programItems, 0);
     bool allShown = false;
     const double openDeadline = wallSeconds() + 60;
     while (!allShown && wallSeconds() < openDeadline) {
         tickNow();
+        followAll();
         allShown = std::all_of(players.begin(), players.end(),
                                [](CFileRender* p) { return p->videoRender().currentTexture() != nullptr; });
     }
@@ -380,14 +400,18 @@ Measure playLive(int n, const Wall& wall)
         // pass that second in a fraction of it.
         std::int64_t firstTime = 0, lastTime = 0;
         const double settled = wallSeconds() + 1.0;
-        for (int i = 0; i < kRate || wallSeconds() < settled; ++i)
+        for (int i = 0; i < kRate || wallSeconds() < settled; ++i) {
             firstTime = tickNow();
+            followAll();
+        }
+        readBack("before the measured time");
+        // The read back's delay is made up before the count starts.
+        for (int i = 0; i < 5; ++i) {
+            firstTime = tickNow();
+            followAll();
+        }
         std::vector<std::int64_t> lastPts(n, -1), firstPts(n, -1);
-        std::vector<int> dropsBefore(n);
-        // Where each stream's clip turns next, in its times (ms): a gap found
-        // there is the loop's, and the next turn is a clip later.
-        constexpr std::int64_t kClipMs = kClipSeconds * 1000LL;
-        std::vector<std::int64_t> nextTurn(n, kClipMs);
+        std::vector<int> dropsBefore(n), shownBy(n, 0);
         for (int i = 0; i < n; ++i) {
             lastPts[i] = firstPts[i] = players[i]->videoRender().currentPts();
             dropsBefore[i] = players[i]->videoRender().droppedFrames();
@@ -400,6 +424,7 @@ Measure playLive(int n, const Wall& wall)
         std::printf("%s, %d streams: resident memory at the start of the measured time %.1f MiB\n", wall.name, n,
                     m.firstMiB);
         double nextSample = wall1 + kMemoryEverySeconds;
+        double nextLagSample = wall1 + 1;
         for (; m.frames < g_seconds * kRate; ++m.frames) {
             const double due = nextTick();
             lastTime = frameTimeOf(wallSeconds());
@@ -412,22 +437,18 @@ Measure playLive(int n, const Wall& wall)
                 if (pts == lastPts[i])
                     continue;
                 ++m.shown;
+                ++shownBy[i];
                 const std::int64_t step = v.frameDuration() > 0 ? v.frameDuration() : static_cast<std::int64_t>(period);
-                if (pts > lastPts[i]) {
-                    const auto missing = std::max<long long>(
-                        std::llround(static_cast<double>(pts - lastPts[i]) / step) - 1, 0);
-                    if (missing > 0 && pts >= nextTurn[i] - step && pts <= nextTurn[i] + 1000) {
-                        m.turnGaps += static_cast<int>(missing);
-                        nextTurn[i] = pts + kClipMs;
-                    } else {
-                        m.dropped += static_cast<int>(missing);
-                    }
-                }
-                if (pts > nextTurn[i] + 1000)
-                    nextTurn[i] += kClipMs;
+                m.dropped += follow(i, lastPts[i], pts, step, &m.turnGaps);
                 lastPts[i] = pts;
             }
-            if (wallSeconds() >= nextSample) {
+            const double now = wallSeconds();
+            if (now >= nextLagSample) {
+                for (int i = 0; i < n; ++i)
+                    m.mostLiveLagMs = std::max(m.mostLiveLagMs, (now - openWall[i]) * 1000.0 - double(lastPts[i]));
+                nextLagSample += 1;
+            }
+            if (now >= nextSample) {
                 const double mib = residentMiB();
                 m.mostMiB = std::max(m.mostMiB, mib);
                 if (m.warmMiB == 0)
@@ -445,6 +466,7 @@ Measure playLive(int n, const Wall& wall)
         m.mostMiB = std::max(m.mostMiB, m.lastMiB);
         for (int i = 0; i < n; ++i)
             m.liveLagMs = std::max(m.liveLagMs, (wallEnd - openWall[i]) * 1000.0 - static_cast<double>(lastPts[i]));
+        m.mostLiveLagMs = std::max(m.mostLiveLagMs, m.liveLagMs);
         m.threads = threadBreakdown(threads1, threadTimes());
         for (int i = 0; i < n; ++i) {
             m.presentationDrops += std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]);
@@ -453,8 +475,10 @@ Measure playLive(int n, const Wall& wall)
             m.maxLagMs = std::max(m.maxLagMs, lag);
             m.behind += static_cast<int>(std::max(0.0, std::floor(lag / period)));
         }
+        m.fewestShown = *std::min_element(shownBy.begin(), shownBy.end());
+        m.mostShown = *std::max_element(shownBy.begin(), shownBy.end());
         m.fewestPresents = presents.empty() ? 0 : *std::min_element(presents.begin(), presents.end());
-        m.windowsShowPictures = windows.showPictures();
+        readBack("after the measured time");
         m.ok = true;
     } else {
         int shown = 0;
@@ -473,214 +497,161 @@ Measure playLive(int n, const Wall& wall)
     return m;
 }
 
-// What an ffmpeg reference does with the streams.
-enum class Work {
-    Stack,  // scaled to the cells and stacked (and split into the wall's windows)
-    Decode, // decoded alone
+// The engine's measure and the references', summed over the rounds.
+struct Totals {
+    Measure ours;
+    Reference stack, floor;
+    double serverCpu = 0;
 };
 
-struct Reference {
-    bool ok = false;
-    std::string error;
-    int frames = 0;
-    int dropped = 0, duplicated = 0;
-    double cpu = 0, wall = 0;
-};
-
-// ffmpeg reading n live streams from servers of its own, each decoded on
-// threads threads, doing the work to the null output.
-Reference runFfmpeg(int n, const Wall& wall, Work work, int threads)
+void add(Measure* into, Measure&& m, int round)
 {
-    Reference r;
-    Servers servers;
-    if (!servers.start(n)) {
-        r.error = "the stream servers did not start";
-        return r;
+    Measure& t = *into;
+    const bool first = round == 0;
+    t.frames += m.frames;
+    t.lateFrames += m.lateFrames;
+    t.shown += m.shown;
+    t.dropped += m.dropped;
+    t.turnGaps += m.turnGaps;
+    t.presentationDrops += m.presentationDrops;
+    t.behind += m.behind;
+    t.maxLagMs = std::max(t.maxLagMs, m.maxLagMs);
+    t.liveLagMs = std::max(t.liveLagMs, m.liveLagMs);
+    t.mostLiveLagMs = std::max(t.mostLiveLagMs, m.mostLiveLagMs);
+    t.fewestShown = first ? m.fewestShown : std::min(t.fewestShown, m.fewestShown);
+    t.mostShown = std::max(t.mostShown, m.mostShown);
+    t.cpu += m.cpu;
+    t.wall += m.wall;
+    t.startWall = std::max(t.startWall, m.startWall);
+    t.fewestPresents += m.fewestPresents;
+    // Memory: of the last round, whose process has run longest.
+    t.firstMiB = m.firstMiB;
+    t.warmMiB = m.warmMiB;
+    t.lastMiB = m.lastMiB;
+    t.mostMiB = std::max(t.mostMiB, m.mostMiB);
+    t.threads = m.threads;
+    for (auto& s : m.shownPictures) {
+        s.when = "round " + std::to_string(round + 1) + ", " + s.when;
+        t.shownPictures.push_back(std::move(s));
     }
-    const int side = gridSide(n);
-    const int cellWidth = wall.canvasWidth / side, cellHeight = wall.canvasHeight / side;
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-nostats"};
-    // Probed as the engine probes a live stream: half a second at most.
-    for (int i = 0; i < n; ++i)
-        for (const std::string& a :
-             {std::string("-threads"), std::to_string(threads), std::string("-probesize"), std::string("2000000"),
-              std::string("-analyzeduration"), std::string("500000"), std::string("-rw_timeout"),
-              std::string("10000000"), std::string("-i"), servers.address(i)})
-            args.push_back(a);
-    const int warmFrames = kRate;
-    // A reference's CPU a picture settles within a minute: a longer engine
-    // run (for its memory) does not keep ffmpeg going as long.
-    const int measured = std::min(g_seconds, kLongestReferenceSeconds) * kRate;
-    if (work == Work::Stack) {
-        const std::string flags = engineScalerFlags(kStreamWidth, kStreamHeight, cellWidth, cellHeight);
-        std::string graph, stack, layout;
-        for (int i = 0; i < n; ++i) {
-            graph += "[" + std::to_string(i) + ":v]scale=" + std::to_string(cellWidth) + ":"
-                     + std::to_string(cellHeight) + ":flags=" + flags + "[c" + std::to_string(i) + "];";
-            stack += "[c" + std::to_string(i) + "]";
-            layout += (i ? "|" : "") + std::to_string((i % side) * cellWidth) + "_"
-                      + std::to_string((i / side) * cellHeight);
-        }
-        graph += stack + "xstack=inputs=" + std::to_string(n) + ":layout=" + layout
-                 + (n < side * side ? ":fill=black" : "");
-        if (n == 1)
-            graph = "[0:v]scale=" + std::to_string(cellWidth) + ":" + std::to_string(cellHeight) + ":flags=" + flags;
-        if (wall.outputs() > 1) {
-            const int outputs = wall.outputs();
-            graph += "[wall];[wall]split=" + std::to_string(outputs);
-            for (int o = 0; o < outputs; ++o)
-                graph += "[w" + std::to_string(o) + "]";
-            for (int o = 0; o < outputs; ++o)
-                graph += ";[w" + std::to_string(o) + "]crop=" + std::to_string(wall.windowWidth()) + ":"
-                         + std::to_string(wall.windowHeight()) + ":"
-                         + std::to_string((o % wall.columns) * wall.windowWidth()) + ":"
-                         + std::to_string((o / wall.columns) * wall.windowHeight()) + "[o" + std::to_string(o) + "]";
-            args.push_back("-filter_complex");
-            args.push_back(graph);
-            for (int o = 0; o < outputs; ++o) {
-                args.push_back("-map");
-                args.push_back("[o" + std::to_string(o) + "]");
-            }
-        } else {
-            args.push_back("-filter_complex");
-            args.push_back(graph);
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            args.push_back("-map");
-            args.push_back(std::to_string(i) + ":v");
-        }
-    }
-    for (const std::string& a : {std::string("-frames:v"), std::to_string(warmFrames + measured + 2 * kRate),
-                                 std::string("-progress"), std::string("pipe:1"), std::string("-f"),
-                                 std::string("null"), std::string("-")})
-        args.push_back(a);
-    Process client(args, true);
-    if (client.pid() <= 0) {
-        r.error = "ffmpeg did not start";
-        return r;
-    }
-    // Progress blocks: "frame=N" ... "drop_frames=N" ... "progress=continue", every half second.
-    int frame = 0, startFrame = -1, drops = 0, dups = 0, startDrops = 0, startDups = 0;
-    double startCpu = 0, startWall = 0;
-    std::string line;
-    while (client.readLine(&line)) {
-        if (line.rfind("frame=", 0) == 0) {
-            frame = std::atoi(line.c_str() + 6);
-            continue;
-        }
-        if (line.rfind("drop_frames=", 0) == 0) {
-            drops = std::atoi(line.c_str() + 12);
-            continue;
-        }
-        if (line.rfind("dup_frames=", 0) == 0) {
-            dups = std::atoi(line.c_str() + 11);
-            continue;
-        }
-        if (line.rfind("progress=", 0) != 0)
-            continue;
-        const double cpu = client.cpuSeconds();
-        const double now = wallSeconds();
-        if (startFrame < 0 && frame >= warmFrames) {
-            startFrame = frame;
-            startCpu = cpu;
-            startWall = now;
-            startDrops = drops;
-            startDups = dups;
-        } else if (startFrame >= 0 && frame - startFrame >= measured) {
-            r.frames = frame - startFrame;
-            r.cpu = cpu - startCpu;
-            r.wall = now - startWall;
-            r.dropped = drops - startDrops;
-            r.duplicated = dups - startDups;
-            r.ok = r.cpu > 0;
-            break;
-        }
-        if (line == "progress=end")
-            break;
-    }
-    if (!r.ok)
-        r.error = "ffmpeg ended after " + std::to_string(frame) + " frames";
-    return r;
+}
+
+void add(Reference* into, const Reference& r)
+{
+    into->frames += r.frames;
+    into->pictures += r.pictures;
+    into->dropped += r.dropped;
+    into->duplicated += r.duplicated;
+    into->cpu += r.cpu;
+    into->wall += r.wall;
+    into->programs = r.programs;
+    into->stackingCpu += r.stackingCpu;
 }
 
 void runCase(benchmark::State& state, const Wall& wall)
 {
     const int n = static_cast<int>(state.range(0));
-    // ffmpeg's decoders take the set count (two unless the environment says
-    // otherwise), not the engine's share of the cores: the ffmpeg program
-    // decodes all its inputs on one thread, and with one thread a decoder
-    // sixteen streams would leave it far behind.
-    const int threads = decoderThreadCount();
+    // The references decode each stream on the engine's decoder threads a stream.
+    const int threads = videoDecoderThreadCount(n);
     for (auto _ : state) {
-        auto x = std::make_unique<OwnXServer>(wall.canvasWidth, wall.canvasHeight);
-        if (!x->ok()) {
-            state.SkipWithError("Xvfb did not start");
-            return;
+        Totals all;
+        for (int round = 0; round < g_rounds; ++round) {
+            auto x = std::make_unique<OwnXServer>(wall.canvasWidth, wall.canvasHeight);
+            if (!x->ok()) {
+                state.SkipWithError("Xvfb did not start");
+                return;
+            }
+            double serverCpu = -x->cpuSeconds();
+            Measure ours = playLive(n, wall);
+            serverCpu += x->cpuSeconds();
+            x.reset();
+            if (!ours.ok) {
+                state.SkipWithError(ours.error.c_str());
+                return;
+            }
+            const Reference theirs = runFfmpeg(n, wall, Work::Stack, threads);
+            if (!theirs.ok) {
+                state.SkipWithError(("ffmpeg: " + theirs.error).c_str());
+                return;
+            }
+            const Reference floor = runFfmpeg(n, wall, Work::Decode, threads);
+            if (!floor.ok) {
+                state.SkipWithError(("ffmpeg decoding alone: " + floor.error).c_str());
+                return;
+            }
+            std::printf("round %d (load average %s): engine %.3f ms CPU a picture shown (%d dropped); ffmpeg %.3f "
+                        "ms a picture scaling and stacking, %.3f ms decoding alone\n",
+                        round + 1, loadAverage().c_str(), ours.shown ? 1000 * ours.cpu / ours.shown : 0.0,
+                        ours.dropped, 1000 * theirs.cpu / double(theirs.pictures),
+                        1000 * floor.cpu / double(floor.pictures));
+            std::fflush(stdout);
+            add(&all.ours, std::move(ours), round);
+            add(&all.stack, theirs);
+            add(&all.floor, floor);
+            all.serverCpu += serverCpu;
         }
-        double serverCpu = -x->cpuSeconds();
-        const Measure ours = playLive(n, wall);
-        serverCpu += x->cpuSeconds();
-        x.reset();
-        if (!ours.ok) {
-            state.SkipWithError(ours.error.c_str());
-            return;
-        }
-        const Reference theirs = runFfmpeg(n, wall, Work::Stack, threads);
-        if (!theirs.ok) {
-            state.SkipWithError(("ffmpeg: " + theirs.error).c_str());
-            return;
-        }
-        const Reference floor = runFfmpeg(n, wall, Work::Decode, threads);
-        if (!floor.ok) {
-            state.SkipWithError(("ffmpeg decoding alone: " + floor.error).c_str());
+        const Measure& ours = all.ours;
+        const Reference& theirs = all.stack;
+        const Reference& floor = all.floor;
+        // The streams shown against ffmpeg's pictures of the same frames.
+        const int side = gridSide(n);
+        std::vector<std::string> filters(g_clips.size(), cellFilters(n, wall));
+        double worst = 0;
+        const std::string differs = checkCells(g_clips, filters, wall.canvasWidth / side, wall.canvasHeight / side,
+                                               ours.shownPictures, g_mismatches,
+                                               std::string(wall.outputs() > 1 ? "wall" : "canvas") + std::to_string(n),
+                                               &worst);
+        if (!differs.empty()) {
+            state.SkipWithError(("the engine's picture differs from ffmpeg's: " + differs).c_str());
             return;
         }
         const double ourCpu = ours.cpu / ours.frames;
         const double ourFps = ours.frames / ours.wall;
-        const double theirCpu = theirs.cpu / theirs.frames;
-        const double theirFps = theirs.frames / theirs.wall;
         // CPU a picture: the engine's over the pictures it showed, ffmpeg's over those of its frames.
         const double ourPicture = ours.shown > 0 ? ours.cpu / ours.shown : 0;
-        const double theirPicture = theirs.cpu / (static_cast<double>(theirs.frames) * n);
-        const double floorPicture = floor.cpu / (static_cast<double>(floor.frames) * n);
+        const double theirPicture = theirs.cpu / static_cast<double>(theirs.pictures);
+        const double floorPicture = floor.cpu / static_cast<double>(floor.pictures);
         // What the streams sent in the measured time.
         const int pictures = n * static_cast<int>(std::lround(ours.wall * kRate));
+        const double spread = ours.mostShown > 0 ? 1.0 - double(ours.fewestShown) / ours.mostShown : 0;
         state.counters["streams"] = n;
         state.counters["fps"] = ourFps;
         state.counters["late_frames"] = ours.lateFrames;
         state.counters["dropped"] = ours.dropped;
         state.counters["behind"] = ours.behind;
-        state.counters["live_lag_ms"] = ours.liveLagMs;
+        state.counters["live_lag_ms"] = ours.mostLiveLagMs;
+        state.counters["shown_spread_pct"] = 100 * spread;
         state.counters["cpu_ms_per_frame"] = ourCpu * 1000;
         state.counters["cores"] = ours.cpu / ours.wall;
-        state.counters["ffmpeg_fps"] = theirFps;
-        state.counters["ffmpeg_cpu_ms_per_frame"] = theirCpu * 1000;
         state.counters["cpu_ratio"] = theirPicture > 0 ? ourPicture / theirPicture : 0;
         state.counters["floor_ratio"] = floorPicture > 0 ? ourPicture / floorPicture : 0;
+        state.counters["worst_psnr_db"] = worst;
         state.counters["memory_growth_pct"] = 100.0 * (ours.lastMiB / ours.firstMiB - 1);
         if (ours.warmMiB > 0)
             state.counters["memory_growth_after_30s_pct"] = 100.0 * (ours.lastMiB / ours.warmMiB - 1);
-        std::printf("%s, %d streams, decoder threads a stream: engine %d, ffmpeg %d; ffmpeg scales with flags=%s; "
-                    "load average (1, 5 min) after the runs: %s\n",
-                    wall.name, n, videoDecoderThreadCount(n), threads,
-                    engineScalerFlags(kStreamWidth, kStreamHeight, wall.canvasWidth / gridSide(n),
-                                      wall.canvasHeight / gridSide(n))
+        std::printf("%s, %d streams, %d rounds, decoder threads a stream %d on both sides (ffmpeg: %s); ffmpeg "
+                    "scales with flags=%s and converts to BGRA; load average (1, 5 min) after the runs: %s\n",
+                    wall.name, n, g_rounds, threads,
+                    theirs.programs > 1 ? "one program a stream" : "one program for all",
+                    engineScalerFlags(kStreamWidth, kStreamHeight, wall.canvasWidth / side, wall.canvasHeight / side)
                         .c_str(),
                     loadAverage().c_str());
-        std::printf("engine: all streams shown %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d late; "
-                    "%d of %d pictures dropped (%d by the presentation as late, the rest left out by the decoders), "
-                    "%d shown (%d missing from the streams' times where their clips turned, not counted), %d behind their "
-                    "streams (at most %.0f ms), at the end at most %.0f ms behind live; "
-                    "%.2f ms CPU a frame, %.3f ms a picture shown, %.2f cores\n",
+        std::printf("engine: all streams shown at most %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d "
+                    "late; %d of %d pictures dropped (%d by the presentation as late, the rest left out by the "
+                    "decoders), %d shown (%d missing from the streams' times where their clips turned, not counted), "
+                    "%d behind their streams (at most %.0f ms); at most %.0f ms behind live (sampled every second); "
+                    "each stream showed %d to %d pictures (%.1f%% apart); %.2f ms CPU a frame, %.3f ms a picture "
+                    "shown, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
-                    ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.liveLagMs,
-                    ourCpu * 1000, ourPicture * 1000, ours.cpu / ours.wall);
-        std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; "
-                    "the windows %s; the X server %.2f ms CPU a frame (counted for neither side)\n",
-                    ours.fewestPresents, ours.frames,
-                    ours.windowsShowPictures ? "show pictures" : "do NOT all show pictures",
-                    1000 * serverCpu / std::max(ours.frames, 1));
+                    ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
+                    ours.fewestShown, ours.mostShown, 100 * spread, ourCpu * 1000, ourPicture * 1000,
+                    ours.cpu / ours.wall);
+        std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; the X "
+                    "server %.2f ms CPU a frame (counted for neither side)\n",
+                    ours.fewestPresents, ours.frames, 1000 * all.serverCpu / std::max(ours.frames, 1));
+        std::printf("picture: %zu read backs of the windows, every stream's cell ffmpeg's picture of the frame it "
+                    "showed (the least like it at %.1f dB, floor %.0f dB)\n",
+                    ours.shownPictures.size(), worst, kPsnrFloor);
         std::printf("engine resident memory: %.1f MiB at the start of the measured time, %.1f MiB at the end "
                     "(%+.1f%%), at most %.1f MiB",
                     ours.firstMiB, ours.lastMiB, 100.0 * (ours.lastMiB / ours.firstMiB - 1), ours.mostMiB);
@@ -690,18 +661,20 @@ void runCase(benchmark::State& state, const Wall& wall)
         std::printf("\n");
         std::printf("engine CPU by thread (decoder threads carry the name of the thread that opened them): %s\n",
                     ours.threads.c_str());
-        std::printf("ffmpeg scale and stack%s: %d frames in %.2f s, %.2f frames/s, %d dropped, %d duplicated; "
-                    "%.2f ms CPU a frame, %.3f ms a picture, %.2f cores\n",
-                    wall.outputs() > 1 ? ", split into the windows" : "", theirs.frames, theirs.wall, theirFps,
-                    theirs.dropped, theirs.duplicated, theirCpu * 1000, theirPicture * 1000, theirs.cpu / theirs.wall);
-        std::printf("ffmpeg decoding alone: %d frames in %.2f s, %.2f frames/s; %.2f ms CPU a frame, %.3f ms a "
-                    "picture, %.2f cores\n",
-                    floor.frames, floor.wall, floor.frames / floor.wall, 1000 * floor.cpu / floor.frames,
-                    floorPicture * 1000, floor.cpu / floor.wall);
-        std::printf("ratios engine/ffmpeg, CPU a picture: %.2f against scale and stack (goal at most 1.0), %.2f "
-                    "against decoding alone (goal at most 1.15); goal 30 frames/s, no picture dropped%s\n",
-                    theirPicture > 0 ? ourPicture / theirPicture : 0, floorPicture > 0 ? ourPicture / floorPicture : 0,
-                    ", every window presented every frame");
+        char stacking[96] = "";
+        if (theirs.programs > 1)
+            std::snprintf(stacking, sizeof stacking, ", of which the stacking measured on its own %.3f ms",
+                          1000 * theirs.stackingCpu / double(theirs.pictures));
+        std::printf("ffmpeg scale, convert and stack%s: %d frames in %.2f s, %lld pictures, %d dropped, %d "
+                    "duplicated; %.3f ms CPU a picture%s\n",
+                    wall.outputs() > 1 ? ", cut into the windows" : "", theirs.frames, theirs.wall, theirs.pictures,
+                    theirs.dropped, theirs.duplicated, theirPicture * 1000, stacking);
+        std::printf("ffmpeg decoding alone: %d frames in %.2f s, %lld pictures; %.3f ms CPU a picture\n", floor.frames,
+                    floor.wall, floor.pictures, floorPicture * 1000);
+        std::printf("ratios engine/ffmpeg, CPU a picture: %.2f against scale, convert and stack (goal at most "
+                    "0.95), %.2f against decoding alone (goal at most 1.10); goal 30 frames/s, no picture dropped, "
+                    "every window presented every frame\n",
+                    theirPicture > 0 ? ourPicture / theirPicture : 0, floorPicture > 0 ? ourPicture / floorPicture : 0);
         std::fflush(stdout);
     }
 }
@@ -748,31 +721,53 @@ bool makeClips(const std::string& dir)
     return ok;
 }
 
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // --seconds=S (1 to 600) sets the measured time and --streams=N (1 to 25)
-    // the stream count; the rest goes to the benchmark library.
+    // --seconds=S (1 to 600) sets the measured time, --streams=N (1 to 25)
+    // the stream count and --rounds=R (1 to 10) how often the sides run in
+    // turn; the rest goes to the benchmark library.
     std::vector<char*> rest;
     int streams = 0;
+    auto number = [](const char* text, int least, int most, int* out) {
+        char* end = nullptr;
+        const long v = std::strtol(text, &end, 10);
+        if (*end != '\0' || v < least || v > most)
+            return false;
+        *out = static_cast<int>(v);
+        return true;
+    };
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0) {
-            const int s = std::atoi(argv[i] + 10);
-            if (s < 1 || s > 600) {
+            if (!number(argv[i] + 10, 1, 600, &g_seconds)) {
                 std::fprintf(stderr, "--seconds takes 1 to 600\n");
                 return 1;
             }
-            g_seconds = s;
         } else if (std::strncmp(argv[i], "--streams=", 10) == 0) {
-            char* end = nullptr;
-            const long s = std::strtol(argv[i] + 10, &end, 10);
-            if (*end != '\0' || s < 1 || s > kMostStreams) {
+            if (!number(argv[i] + 10, 1, kMostStreams, &streams)) {
                 std::fprintf(stderr, "--streams takes 1 to %d\n", kMostStreams);
                 return 1;
             }
-            streams = static_cast<int>(s);
+        } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            if (!number(argv[i] + 9, 1, 10, &g_rounds)) {
+                std::fprintf(stderr, "--rounds takes 1 to 10\n");
+                return 1;
+            }
         } else {
+            if (std::strcmp(argv[i], "--help") == 0)
+                std::printf("usage: live_bench [--streams=N] [--seconds=S] [--rounds=R] [benchmark options]\n"
+                            "  --streams=N   N streams (1 to %d) on the canvas and on the wall (default: the "
+                            "canvas with 4, 9 and 16, the wall with 16)\n"
+                            "  --seconds=S   the engine's measured time a round (1 to 600, default 20; the "
+                            "references are measured for at most %d s)\n"
+                            "  --rounds=R    the engine and ffmpeg run in turn R times (1 to 10, default 2)\n"
+                            "  e.g. --benchmark_filter=Canvas/16 for the canvas with sixteen streams only;\n"
+                            "  ten minutes of the wall beside other work:\n"
+                            "    stress-ng --cpu 16 --timeout 700 & live_bench --benchmark_filter=Wall --rounds=1 "
+                            "--seconds=600\n\n",
+                            kMostStreams, kLongestReferenceSeconds);
             rest.push_back(argv[i]);
         }
     }
@@ -790,22 +785,31 @@ int main(int argc, char** argv)
             ->Iterations(1);
     int restCount = static_cast<int>(rest.size());
     rest.push_back(nullptr);
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
     char pattern[] = "/tmp/ost-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
-    if (!dir)
+    char kept[] = "/tmp/ost-bench-pictures-XXXXXX";
+    const char* mismatches = mkdtemp(kept);
+    if (!dir || !mismatches)
         return 1;
+    g_mismatches = mismatches;
     std::printf("making %d %d s 1080p30 clips; load average (1, 5 min): %s\n", kClips, kClipSeconds,
                 loadAverage().c_str());
     if (!makeClips(dir)) {
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
         std::filesystem::remove_all(dir);
+        std::filesystem::remove(mismatches);
         return 1;
     }
     // A stream server whose client went away must not end this process.
     std::signal(SIGPIPE, SIG_IGN);
-    benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(dir);
+    // The folder stays only when it holds the pictures of a failed check.
+    std::error_code ignored;
+    std::filesystem::remove(mismatches, ignored);
     return 0;
 }

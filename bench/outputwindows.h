@@ -67,8 +67,6 @@ public:
     }
     bool open(int columns, int rows, int width, int height)
     {
-        width_ = width;
-        height_ = height;
         for (int attempt = 0; attempt < 50 && !(display_ = XOpenDisplay(nullptr)); ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!display_)
@@ -88,30 +86,10 @@ public:
         return true;
     }
     const std::vector<Window>& windows() const { return windows_; }
-    // Whether each window shows a picture: the screen under its middle
-    // quarter holds something other than black.
-    bool showPictures()
-    {
-        XSync(display_, False);
-        for (Window window : windows_) {
-            XImage* image =
-                XGetImage(display_, window, width_ / 4, height_ / 4, width_ / 2, height_ / 2, AllPlanes, ZPixmap);
-            if (!image)
-                return false;
-            bool lit = false;
-            for (int y = 0; y < image->height && !lit; y += 7)
-                for (int x = 0; x < image->width && !lit; x += 5)
-                    lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
-            XDestroyImage(image);
-            if (!lit)
-                return false;
-        }
-        return true;
-    }
+    Display* display() const { return display_; }
 
 private:
     Display* display_ = nullptr;
-    int width_ = 0, height_ = 0;
     std::vector<Window> windows_;
 };
 

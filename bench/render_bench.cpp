@@ -5,9 +5,17 @@
 // alpha the same way, against the raw program uploading and drawing pictures.
 // A last case draws opaque BGRA pictures of each cell's size 1:1, as the
 // decoders scale a plainly drawn video's pictures (their scaling not
-// counted), against the raw program's video.
+// counted), against the raw program uploading and drawing the same
+// pre-scaled pictures.
 // The ratios of frames per second and of process CPU time per frame are
 // printed from one run.
+//
+// Every case's picture is checked: after its last frame the engine's target
+// (or window, read back from the X server) is compared with the raw
+// program's picture of the same layers (at least 35 dB); a case whose
+// picture differs is printed as such instead of its ratios, and the program
+// ends with status 1. The effect case has no reference picture: the raw
+// program has no effect.
 //
 // With an X display, the same layers are also shown in a 1920 x 1080 window
 // that shows the canvas 1:1, as the render loop presents it: drawn straight
@@ -43,7 +51,7 @@ extern "C" {
 #include <vector>
 
 // After the other headers: the X headers define short macro names.
-#include <X11/Xlib.h>
+#include "picturecheck.h"
 
 namespace {
 
@@ -119,6 +127,26 @@ std::map<std::string, Result>& results()
     return r;
 }
 
+// The picture each case showed after its last frame, by case name.
+std::map<std::string, benchsupport::Picture>& shownPictures()
+{
+    static std::map<std::string, benchsupport::Picture> p;
+    return p;
+}
+
+// The reference case whose picture and time a case is compared with (empty: none).
+std::string referenceOf(const std::string& name)
+{
+    const auto first = name.find('/'), second = name.find('/', first + 1);
+    const std::string layers = name.substr(first + 1, second - first - 1);
+    const std::string kind = second == std::string::npos ? "" : name.substr(second + 1);
+    if (name.rfind("window/", 0) == 0 || kind == "plain")
+        return "reference/" + layers;
+    if (kind == "pictures" || kind == "drawnsize")
+        return "reference/" + layers + "/" + kind;
+    return "";
+}
+
 // Runs the loop, timing wall clock and the whole process's CPU (the software
 // rasteriser's threads included).
 template <class Frame>
@@ -140,6 +168,9 @@ void measure(benchmark::State& state, const std::string& name, Frame frame)
     state.counters["fps"] = r.fps;
     state.counters["cpu_ms_per_frame"] = r.cpuMsPerFrame;
 }
+
+// The canvas drawn onto the whole target 1:1, as the render loop places a canvas on a window.
+const ViewSetup wholeCanvas{benchsupport::rectOf(0, 0, kWidth, kHeight), benchsupport::rectOf(0, 0, kWidth, kHeight)};
 
 void cell(int i, int layers, double* x, double* y, double* w, double* h)
 {
@@ -191,25 +222,36 @@ void BM_Engine(benchmark::State& state)
             "engine/" + std::to_string(layers)
                 + (withEffect ? "/effect" : drawnSize ? "/drawnsize" : pictures ? "/pictures" : "/plain"),
             [&] {
-        render.SetRenderTarget(2, target.texture, nullptr);
+        render.SetRenderTarget(2, target.texture, &wholeCanvas);
         render.Clear(0xFF000000);
         for (int i = 0; i < layers; ++i) {
             VideoTexture* t = textures[i];
             render.PutFrameToVideoTexture(t->heldFrame, t, true); // upload
             RenderItemParams item;
+            // Video levels 16..235 shown as 0..255, as a render item shows them unless told otherwise
+            // (and as the raw program's conversion does).
+            item.expandRange = pictures ? 0 : 1;
             double x, y, w, h;
             cell(i, layers, &x, &y, &w, &h);
             item.destQuad = PointRect{{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
             if (withEffect) {
                 buffers[i].restart = true;
-                runEffectChain(render, buffers[i], t, item, effect, true, 0);
+                runEffectChain(render, buffers[i], t, item, effect, false, 0);
             } else {
-                render.DrawVideoTexture(t, &item, true);
+                render.DrawVideoTexture(t, &item, false);
             }
         }
         render.GetDevice()->readTexture(target.texture, gpu::Rect{0, 0, 1, 1}, probe); // waits for the GPU
         benchmark::DoNotOptimize(probe);
     });
+    benchsupport::Picture shown;
+    shown.width = kWidth;
+    shown.height = kHeight;
+    shown.bgra.resize(std::size_t(kWidth) * kHeight * 4);
+    if (render.GetDevice()->readTexture(target.texture, gpu::Rect{0, 0, kWidth, kHeight}, shown.bgra.data()))
+        shownPictures()["engine/" + std::to_string(layers)
+                        + (withEffect ? "/effect" : drawnSize ? "/drawnsize" : pictures ? "/pictures" : "/plain")] =
+            std::move(shown);
     for (auto& b : buffers)
         b.release(render);
     for (VideoTexture* t : textures)
@@ -314,18 +356,19 @@ void BM_Window(benchmark::State& state)
             if (serverCpu == 0 && server)
                 serverCpu = -processCpuOf(server); // from the first measured frame on
             if (path == kTwoPassShared)
-                render.SetRenderTarget(2, canvas.texture, nullptr);
+                render.SetRenderTarget(2, canvas.texture, &wholeCanvas);
             else
-                render.SetRenderTarget(3, chain, nullptr);
+                render.SetRenderTarget(3, chain, &wholeCanvas);
             render.Clear(0xFF000000);
             for (int i = 0; i < layers; ++i) {
                 VideoTexture* t = textures[i];
                 render.PutFrameToVideoTexture(t->heldFrame, t, true);
                 RenderItemParams item;
+                item.expandRange = 1;
                 double x, y, w, h;
                 cell(i, layers, &x, &y, &w, &h);
                 item.destQuad = PointRect{{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
-                render.DrawVideoTexture(t, &item, true);
+                render.DrawVideoTexture(t, &item, false);
             }
             if (path == kTwoPassShared) {
                 render.SetRenderTarget(3, chain, nullptr);
@@ -343,6 +386,9 @@ void BM_Window(benchmark::State& state)
             if (host)
                 XSync(host, False);
         });
+        if (host)
+            XSync(host, False);
+        shownPictures()[name] = benchsupport::readWindow(display, window, 0, 0, kWidth, kHeight);
         if (server) {
             Result& r = results()[name];
             // The warm-up frame started the count: the measured frames and that one.
@@ -421,8 +467,10 @@ GLuint compile(GLenum kind, const char* text)
 void BM_RawReference(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
-    // 0: YUV frames, 1: BGRA pictures (one texture a picture, uploaded as its rows come).
+    // 0: YUV frames, 1: BGRA pictures (one texture a picture, uploaded as its rows come), 2: opaque BGRA
+    // pictures of each cell's size, as the engine's drawnsize case has them, drawn 1:1.
     const bool pictures = state.range(1) != 0;
+    const bool drawnSize = state.range(1) == 2;
     EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
         state.SkipWithError("no EGL display");
@@ -466,6 +514,8 @@ void BM_RawReference(benchmark::State& state)
     std::vector<AVFrame*> frames(layers);
     std::vector<GLuint> planes(static_cast<std::size_t>(layers) * 2);
     std::vector<std::uint8_t> pairs(static_cast<std::size_t>(kWidth) * (kHeight / 2));
+    // drawnSize: each picture's size (its cell's, in whole pixels); the picture is the top left of a whole one.
+    std::vector<std::pair<int, int>> sizes(static_cast<std::size_t>(layers));
     glGenTextures(static_cast<GLsizei>(planes.size()), planes.data());
     for (int i = 0; i < layers; ++i) {
         frames[i] = pictures ? makePicture(i) : makeFrame(i);
@@ -475,7 +525,14 @@ void BM_RawReference(benchmark::State& state)
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            if (pictures)
+            if (drawnSize) {
+                double x, y, w, h;
+                cell(i, layers, &x, &y, &w, &h);
+                sizes[i] = {static_cast<int>(std::round(x + w) - std::round(x)),
+                            static_cast<int>(std::round(y + h) - std::round(y))};
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA, sizes[i].first, sizes[i].second, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             nullptr);
+            } else if (pictures)
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
             else if (p == 0)
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, kHeight, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
@@ -485,7 +542,9 @@ void BM_RawReference(benchmark::State& state)
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::uint8_t probe[4];
-    measure(state, "reference/" + std::to_string(layers) + (pictures ? "/pictures" : ""), [&] {
+    const std::string name =
+        "reference/" + std::to_string(layers) + (drawnSize ? "/drawnsize" : pictures ? "/pictures" : "");
+    measure(state, name, [&] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < layers; ++i) {
@@ -497,8 +556,9 @@ void BM_RawReference(benchmark::State& state)
             glUniform4f(cellLocation, static_cast<float>(2 * x / kWidth - 1), static_cast<float>(2 * y / kHeight - 1),
                         static_cast<float>(2 * w / kWidth), static_cast<float>(2 * h / kHeight));
             if (pictures) {
+                const int pw = drawnSize ? sizes[i].first : kWidth, ph = drawnSize ? sizes[i].second : kHeight;
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[0] / 4);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, f->data[0]);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, GL_BGRA, GL_UNSIGNED_BYTE, f->data[0]);
                 glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
                 continue;
             }
@@ -517,6 +577,15 @@ void BM_RawReference(benchmark::State& state)
         benchmark::DoNotOptimize(probe);
     });
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // The picture, its rows as drawn (the cells' top rows first, as the engine's).
+    benchsupport::Picture shown;
+    shown.width = kWidth;
+    shown.height = kHeight;
+    shown.bgra.resize(std::size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, shown.bgra.data());
+    if (glGetError() == GL_NO_ERROR)
+        shownPictures()[name] = std::move(shown);
     for (AVFrame*& f : frames)
         av_frame_free(&f);
     glDeleteTextures(static_cast<GLsizei>(planes.size()), planes.data());
@@ -530,7 +599,7 @@ void BM_RawReference(benchmark::State& state)
 }
 
 BENCHMARK(BM_RawReference)
-    ->ArgsProduct({{1, 4, 9}, {0, 1}})
+    ->ArgsProduct({{1, 4, 9}, {0, 1, 2}})
     ->ArgNames({"layers", "pictures"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -554,19 +623,61 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // Ratios against the raw reference of the same layer count, from this run.
-    std::printf("\n%-22s %12s %14s %16s %18s\n", "case", "fps", "fps ratio", "cpu ms/frame", "cpu ratio (lower)");
+    // Each case's picture against the raw reference's picture of the same
+    // layers: "n/a" without one, the ratio in dB, or "DIFFERS".
+    bool differs = false;
+    std::string kept;
+    auto picture = [&](const std::string& name, double* db) -> std::string {
+        *db = 0;
+        const std::string ref = referenceOf(name);
+        const auto a = shownPictures().find(name), b = shownPictures().find(ref);
+        if (ref.empty() || b == shownPictures().end())
+            return "n/a";
+        if (a == shownPictures().end())
+            return "not read";
+        *db = benchsupport::psnr(b->second, a->second);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f dB", *db);
+        if (*db >= benchsupport::kPsnrFloor)
+            return text;
+        differs = true;
+        if (kept.empty()) {
+            char pattern[] = "/tmp/ost-bench-pictures-XXXXXX";
+            if (const char* dir = mkdtemp(pattern))
+                kept = dir;
+        }
+        if (!kept.empty()) {
+            std::string stem = name;
+            std::replace(stem.begin(), stem.end(), '/', '-');
+            benchsupport::savePicture(a->second, kept + "/" + stem + ".png");
+            std::string other = ref;
+            std::replace(other.begin(), other.end(), '/', '-');
+            benchsupport::savePicture(b->second, kept + "/" + other + ".png");
+        }
+        return std::string("DIFFERS ") + text;
+    };
+    // Ratios against the raw reference of the same layer count and kind, from this run.
+    std::printf("\n%-22s %12s %14s %16s %18s  %s\n", "case", "fps", "fps ratio", "cpu ms/frame", "cpu ratio (lower)",
+                "picture (floor 35 dB)");
     for (const auto& [name, r] : results()) {
         if (name.rfind("engine/", 0) != 0)
             continue;
         const std::string layers = name.substr(7, name.find('/', 7) - 7);
-        // Pictures against the pictures of the reference, video against its video.
-        const bool pictures = name.size() > 9 && name.compare(name.size() - 9, 9, "/pictures") == 0;
-        auto ref = results().find("reference/" + layers + (pictures ? "/pictures" : ""));
+        // Pictures against the reference's pictures, pre-scaled pictures against its pre-scaled pictures, video
+        // (also through the effect) against its video.
+        const std::string picked = referenceOf(name);
+        auto ref = results().find(picked.empty() ? "reference/" + layers : picked);
         if (ref == results().end())
             continue;
-        std::printf("%-22s %12.2f %13.2fx %16.1f %17.2fx\n", name.c_str(), r.fps, r.fps / ref->second.fps,
-                    r.cpuMsPerFrame, r.cpuMsPerFrame / ref->second.cpuMsPerFrame);
+        double db = 0;
+        const std::string seen = picture(name, &db);
+        if (seen.rfind("DIFFERS", 0) == 0) {
+            std::printf("%-22s %12.2f %14s %16.1f %18s  %s\n", name.c_str(), r.fps, "-", r.cpuMsPerFrame, "-",
+                        seen.c_str());
+            continue;
+        }
+        std::printf("%-22s %12.2f %13.2fx %16.1f %17.2fx  %s\n", name.c_str(), r.fps, r.fps / ref->second.fps,
+                    r.cpuMsPerFrame, r.cpuMsPerFrame / ref->second.cpuMsPerFrame, seen.c_str());
     }
     for (const auto& [name, r] : results())
         if (name.rfind("reference/", 0) == 0)
@@ -583,18 +694,31 @@ int main(int argc, char** argv)
             if (ref == results().end())
                 continue;
             if (!header) {
-                std::printf("\n%-30s %-16s %8s %10s %18s %22s\n", "window showing the canvas 1:1", "against", "fps",
-                            "fps ratio", "cpu ratio (lower)", "with X server (lower)");
+                std::printf("\n%-30s %-16s %8s %10s %18s %22s  %s\n", "window showing the canvas 1:1", "against",
+                            "fps", "fps ratio", "cpu ratio (lower)", "with X server (lower)",
+                            "pictures (floor 35 dB)");
                 header = true;
+            }
+            double db = 0, otherDb = 0;
+            const std::string seen = picture(name, &db), otherSeen = picture(stem + other, &otherDb);
+            if (seen.rfind("DIFFERS", 0) == 0 || otherSeen.rfind("DIFFERS", 0) == 0) {
+                std::printf("%-30s %-16s %8.2f %10s %18s %22s  %s, %s\n", name.c_str(), other, r.fps, "-", "-", "-",
+                            seen.c_str(), otherSeen.c_str());
+                continue;
             }
             const Result& o = ref->second;
             char withServer[32] = "not known";
             if (r.serverMsPerFrame >= 0 && o.serverMsPerFrame >= 0)
                 std::snprintf(withServer, sizeof withServer, "%.2fx",
                               (r.cpuMsPerFrame + r.serverMsPerFrame) / (o.cpuMsPerFrame + o.serverMsPerFrame));
-            std::printf("%-30s %-16s %8.2f %9.2fx %17.2fx %22s\n", name.c_str(), other, r.fps, r.fps / o.fps,
-                        r.cpuMsPerFrame / o.cpuMsPerFrame, withServer);
+            std::printf("%-30s %-16s %8.2f %9.2fx %17.2fx %22s  %s, %s\n", name.c_str(), other, r.fps, r.fps / o.fps,
+                        r.cpuMsPerFrame / o.cpuMsPerFrame, withServer, seen.c_str(), otherSeen.c_str());
         }
+    }
+    if (differs) {
+        std::printf("\nA case's picture differs from the raw reference's: no ratio is given for it%s%s.\n",
+                    kept.empty() ? "" : "; the pictures are in ", kept.c_str());
+        return 1;
     }
     return 0;
 }
