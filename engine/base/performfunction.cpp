@@ -137,6 +137,12 @@ void CPerformFunction::WaitForPost(int limitMs)
     posted_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return posts_ != seenPosts_; });
 }
 
+void CPerformFunction::WaitForPost()
+{
+    std::unique_lock lock(lock_);
+    posted_.wait(lock, [this] { return posts_ != seenPosts_; });
+}
+
 std::size_t CPerformFunction::pendingCount() const
 {
     std::lock_guard lock(lock_);

@@ -50,6 +50,9 @@ public:
     // since the last RunPending returned, at most limitMs. Calls held back or
     // not yet due do not end the wait early; the limit bounds how late they run.
     void WaitForPost(int limitMs);
+    // The same without a limit, for a queue whose calls are never held back
+    // nor timed: its owner sleeps until there is a call to run.
+    void WaitForPost();
 
     // The owner says whether its thread runs this queue. While it does not,
     // waiting posts fail at once; switching it off fails the waiting posts

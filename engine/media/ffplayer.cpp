@@ -20,9 +20,6 @@ namespace pellumar {
 namespace {
 
 constexpr int kEnoughPackets = 50;
-// The longest a reader that waits for room or for a seek rests before it
-// looks again on its own: only a safety net, every change signals it.
-constexpr int kRestMs = 1000;
 // A live stream is probed briefly: its data comes in real time, and the
 // default probe reads five seconds of it (every second of which the picture
 // then starts late). A stream whose parameters are not all found in this time
@@ -647,9 +644,10 @@ int CReader::ThreadProc()
         // A live source is read as its data comes: held back, the data would
         // wait in the connection, out of sight of the decoder that catches up.
         if (static_cast<std::int64_t>(buffered) > maxBufferedBytes_ || (!live_ && HasEnoughData())) {
-            // Woken as soon as a decoder takes a packet (or by a seek, a
-            // stream switch or the close): a paused player's reader rests.
-            wake_.WaitFor(kRestMs);
+            // Woken as soon as a decoder takes a packet or its queue starts
+            // again (or by a seek, a stream switch, a loop count or the close):
+            // a paused player's reader sleeps until then.
+            wake_.Wait();
             continue;
         }
         watchStart_.store(nowSeconds());
@@ -695,9 +693,12 @@ int CReader::ThreadProc()
                 }
                 break;
             }
-            // A file read to its end waits for a seek or a new loop count; a
-            // live source looks again soon, its data may come any time.
-            wake_.WaitFor(endOfInput_.load() && !live_ ? kRestMs : 10);
+            // A file read to its end sleeps until a seek or a new loop count;
+            // a live source looks again soon, its data may come any time.
+            if (endOfInput_.load() && !live_)
+                wake_.Wait();
+            else
+                wake_.WaitFor(10);
             continue;
         }
         endOfInput_.store(false);

@@ -116,7 +116,16 @@ bool Queue::Create(const std::string& name, std::int64_t capacity)
 
 void Queue::Start()
 {
-    abort_.store(false);
+    WakeCondition* wake = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        abort_.store(false);
+        wake = takeWake_;
+    }
+    // A producer that rested while the queue was stopped (it counted as full)
+    // fills it again.
+    if (wake)
+        wake->Signal();
 }
 
 void WakeCondition::Signal()
@@ -134,6 +143,13 @@ bool WakeCondition::WaitFor(int ms)
     const bool signalled = cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
     signalled_ = false;
     return signalled;
+}
+
+void WakeCondition::Wait()
+{
+    std::unique_lock lock(mutex_);
+    cond_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
 }
 
 void Queue::SetTakeWake(WakeCondition* wake)

@@ -73,6 +73,8 @@ public:
     // Waits until signalled or until ms have passed; consumes the signal.
     // True when it was signalled.
     bool WaitFor(int ms);
+    // Waits until signalled, however long; consumes the signal.
+    void Wait();
 
 private:
     std::mutex mutex_;

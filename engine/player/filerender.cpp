@@ -19,11 +19,6 @@
 
 namespace pellumar {
 
-namespace {
-// The worker's calls are neither held nor timed: a post wakes it, the limit only bounds an idle wait.
-constexpr int kWorkerIdleMs = 1000;
-} // namespace
-
 // ---------------------------------------------------------------- life
 
 void CFileRender::Event::signal()
@@ -65,9 +60,10 @@ void CFileRender::workerLoop()
     workerThreadId_.store(currentThreadId());
     while (!workerStop_.load()) {
         workerQueue_.RunPending();
-        // Only the worker's own calls set the stop flag: no wake is needed for it.
+        // Only the worker's own calls set the stop flag: no wake is needed for
+        // it. Its calls are neither held nor timed: it sleeps until one is posted.
         if (!workerStop_.load())
-            workerQueue_.WaitForPost(kWorkerIdleMs);
+            workerQueue_.WaitForPost();
     }
     // The worker destroys the player; it must not wait for itself.
     const bool counted = releaseCounted_.load();

@@ -264,4 +264,18 @@ TEST(CallQueue, OwnerWaitsForPostsInsteadOfPolling)
     poster.join();
     q.queue.RunPending();
     EXPECT_EQ(q.ran.back(), "late");
+
+    // Without a limit (a worker whose calls are never held): the same, a
+    // post made before the wait or during it ends it (a hang is the failure).
+    q.post("before", 0);
+    q.queue.WaitForPost();
+    q.queue.RunPending();
+    std::thread later([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        q.post("during", 0);
+    });
+    q.queue.WaitForPost();
+    later.join();
+    q.queue.RunPending();
+    EXPECT_EQ(q.ran.back(), "during");
 }

@@ -105,6 +105,30 @@ long renderWaitsOver(std::chrono::milliseconds span)
     return before < 0 || after < 0 ? -1 : after - before;
 }
 
+// Voluntary context switches over span of every thread of this process
+// named name (each time one waited and was woken); -1 when none runs.
+long waitsOfThreadsOver(const std::string& name, std::chrono::milliseconds span)
+{
+    auto count = [&name] {
+        long total = -1;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string seen;
+            if (!std::getline(comm, seen) || seen != name)
+                continue;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    total = std::max(total, 0L) + std::atol(line.c_str() + 24);
+        }
+        return total;
+    };
+    const long before = count();
+    std::this_thread::sleep_for(span);
+    const long after = count();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
 // Resting: over two seconds the render thread waits a few times (its rests end
 // for the once-a-second safety picture) instead of at 50 ticks.
 bool engineRests()
@@ -510,6 +534,11 @@ TEST_F(EngineComposition, APausedClipLetsTheEngineRestAndShowsASeeksPicture)
     ASSERT_TRUE(eventually([&] { return status(video) == kStatusPaused; }));
     EXPECT_TRUE(engineRests()) << "a paused clip keeps the engine ticking";
     const int paused = mediatest::counterOf(read(windows[0]), 320, 240);
+    // Paused, the player's worker and its reader have no work: they sleep
+    // until a call or a change comes, instead of looking again every second
+    // (a window of 1.5 s: a straggler that finishes what it was at may wait once).
+    EXPECT_LE(waitsOfThreadsOver("FileRender", 1500ms), 1) << "the paused player's worker wakes without work";
+    EXPECT_LE(waitsOfThreadsOver("Reader", 1500ms), 1) << "the paused player's reader wakes without work";
 
     // Counter pictures are 40 ms each: 2 s on is the 50th picture, counted from 0 (a picture
     // either side of the seek's point passes).

@@ -376,8 +376,9 @@ long waitsOf(unsigned tid)
     return -1;
 }
 
-// A paused player's reader fills its packet queues and then rests instead of
-// looking again every few milliseconds; taking a packet wakes it to read on.
+// A paused player's reader fills its packet queues and then sleeps until a
+// packet is taken, instead of looking again every few milliseconds (or every
+// second); taking a packet wakes it to read on.
 TEST(FFPlayerTest, PausedReaderRestsUntilAPacketIsTaken)
 {
     Player p(mediaPath("av.mp4"));
@@ -396,9 +397,10 @@ TEST(FFPlayerTest, PausedReaderRestsUntilAPacketIsTaken)
     const long before = waitsOf(tid);
     ASSERT_GE(before, 0);
     // A window to count its waits in: looking again every 10 ms it waited
-    // about a hundred times here, resting it waits once or twice.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(waitsOf(tid) - before, 15);
+    // about a hundred times here, every second once or twice; sleeping it
+    // waits at most once (when it had just filled the queues).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(waitsOf(tid) - before, 1);
 
     const int full = video->Count();
     for (int i = 0; i < 5; ++i) {

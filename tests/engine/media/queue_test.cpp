@@ -288,8 +288,10 @@ TEST_F(QueueTest, TryGetForWaitsForAPutUpToItsLimit)
 }
 
 // Every way a sample is taken signals the queue's take wake (a producer
-// waiting for room wakes on it); a put does not.
-TEST_F(QueueTest, TakesSignalTheTakeWake)
+// waiting for room sleeps on it), and so does the queue starting again after
+// an abort (a producer that slept while the stopped queue counted as full);
+// a put does not.
+TEST_F(QueueTest, TakesAndRestartsSignalTheTakeWake)
 {
     WakeCondition wake;
     queue.SetTakeWake(&wake);
@@ -319,6 +321,15 @@ TEST_F(QueueTest, TakesSignalTheTakeWake)
         EXPECT_TRUE(wake.WaitFor(0));
         EXPECT_FALSE(wake.WaitFor(0));
     }
+    queue.Abort();
+    EXPECT_FALSE(wake.WaitFor(0));
+    queue.Start();
+    EXPECT_TRUE(wake.WaitFor(0));
+    // A sleeper without a limit wakes on the signal from another thread.
+    std::thread signaller([&] { wake.Signal(); });
+    wake.Wait();
+    signaller.join();
+    EXPECT_FALSE(wake.WaitFor(0));
     queue.SetTakeWake(nullptr);
     ASSERT_TRUE(queue.Put(packetSample(1)));
     delete queue.Get();
