@@ -87,7 +87,6 @@ VMediaPlayContainer::VMediaPlayContainer(QWidget* parent) : VMediaContainerBase(
         const QSignalBlocker quiet(m_slider);
         m_slider->setValue(VConfiger::instance()->getInt(QStringLiteral("MediaThumbSize")));
     }
-    m_modifierTimer = startTimer(1000, Qt::CoarseTimer);
     installEventFilter(this);
     connect(m_btnAdd, &QPushButton::clicked, this, &VMediaPlayContainer::onLayoutSizeAdd);
     connect(m_btnSub, &QPushButton::clicked, this, &VMediaPlayContainer::onLayoutSizeSub);
@@ -540,6 +539,7 @@ bool VMediaPlayContainer::eventFilter(QObject* watched, QEvent* event)
                 m_ctrlHeld = true;
             if (key->modifiers() & Qt::ShiftModifier)
                 m_shiftHeld = true;
+            watchModifiers();
             if (m_group && m_group->type() == kPrePlanGroup)
                 handleTileKey(key->key());
             break;
@@ -547,6 +547,7 @@ bool VMediaPlayContainer::eventFilter(QObject* watched, QEvent* event)
         case QEvent::KeyRelease:
             m_ctrlHeld = false;
             m_shiftHeld = false;
+            watchModifiers();
             break;
         case QEvent::ContextMenu:
             emit tile->itemMouseReleaseSignal(false);
@@ -559,15 +560,30 @@ bool VMediaPlayContainer::eventFilter(QObject* watched, QEvent* event)
     return VMediaContainerBase::eventFilter(watched, event);
 }
 
+void VMediaPlayContainer::watchModifiers()
+{
+    // Once a second a held modifier whose key is no longer down is let go, so
+    // that a release no tile saw leaves nothing stuck. With none held there
+    // is nothing to let go: the timer runs only while one is.
+    const bool held = m_ctrlHeld || m_shiftHeld;
+    if (held && !m_modifierTimer) {
+        m_modifierTimer = startTimer(1000, Qt::CoarseTimer);
+    } else if (!held && m_modifierTimer) {
+        killTimer(m_modifierTimer);
+        m_modifierTimer = 0;
+    }
+}
+
 void VMediaPlayContainer::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_modifierTimer)
+    if (!m_modifierTimer || event->timerId() != m_modifierTimer)
         return VMediaContainerBase::timerEvent(event);
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     if (!(held & Qt::ControlModifier))
         m_ctrlHeld = false;
     if (!(held & Qt::ShiftModifier))
         m_shiftHeld = false;
+    watchModifiers();
 }
 
 void VMediaPlayContainer::handleTileKey(int key)

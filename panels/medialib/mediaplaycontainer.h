@@ -103,6 +103,8 @@ protected:
     void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // Starts the check of held modifiers while one is held, stops it once none is.
+    void watchModifiers();
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -152,7 +154,7 @@ private:
     bool m_ctrlHeld = false;
     bool m_shiftHeld = false;
     bool m_locked = false;
-    int m_modifierTimer = 0;
+    int m_modifierTimer = 0; // runs while a modifier is held (0: none)
     bool m_layoutHeld = false;
     bool m_layoutWanted = false;
 

@@ -177,6 +177,24 @@ TEST_F(TileView, ClicksWithCtrlAndShiftBuildTheSelection)
     }
 }
 
+// A modifier whose release no tile saw (the key let go over another window)
+// is let go by the once-a-second look at the keys held down; the look runs
+// again for the next modifier held.
+TEST_F(TileView, AModifierReleasedWhereNoTileSawItIsLetGo)
+{
+    VMediaGroup* media = group(1);
+    const QList<VMediaItemBase*> p = pictures(media, 2);
+    viewOf(media);
+    for (const auto& [code, held] : {std::pair{int(Qt::Key_Control), &VMediaPlayContainer::ctrlHeld},
+                                     std::pair{int(Qt::Key_Shift), &VMediaPlayContainer::shiftHeld}}) {
+        SCOPED_TRACE(code);
+        key(tileOf(p[0]), code, Qt::NoModifier, false);
+        ASSERT_TRUE((m_view.get()->*held)());
+        // No key is down on the test's X server.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(m_view.get()->*held)(); }, 30000));
+    }
+}
+
 TEST_F(TileView, DraggingSelectedTilesReordersTheGroupOnce)
 {
     VMediaGroup* media = group(1);
