@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/timergrid.h"
 #include "core/registrations/startupconstants.h"
 #include "core/version.h"
 #include "network/udpservices.h"
@@ -110,14 +111,17 @@ VUDPManager::VUDPManager(Endpoints endpoints, QObject* parent)
     setDeviceRole(configuredRole());
 
     // The host information and the self-announcement share one once-a-second
-    // timer: one wake-up of the program a second for both.
+    // timer: one wake-up of the program a second for both, on the grid of the
+    // program's other repeating timers (which it shares with the check).
     m_announceTimer = new QTimer(this);
+    VTimerGrid::attach(m_announceTimer);
     connect(m_announceTimer, &QTimer::timeout, this, &VUDPManager::onSendHostInfoTimeOut);
     connect(m_announceTimer, &QTimer::timeout, this, &VUDPManager::onSendHostSelfInfoTimeOut);
-    m_announceTimer->start(1000);
+    VTimerGrid::start(m_announceTimer, 1000);
     m_statusCheckTimer = new QTimer(this);
+    VTimerGrid::attach(m_statusCheckTimer);
     connect(m_statusCheckTimer, &QTimer::timeout, this, &VUDPManager::onConnectStatusCheckTimeOut);
-    m_statusCheckTimer->start(int(kExpiryMs));
+    VTimerGrid::start(m_statusCheckTimer, int(kExpiryMs));
 
     // The receivers are bound again when the system comes online, checked with
     // the expiry: an adapter other than the loopback up with an IPv4 address.

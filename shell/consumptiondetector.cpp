@@ -1,5 +1,6 @@
 #include "shell/consumptiondetector.h"
 
+#include "core/timergrid.h"
 #include "platform/memoryfigures.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,8 @@ VRcConsumptionDetector::VRcConsumptionDetector(QObject* parent) : QObject(parent
     m_probes.memoryLoad = [] { return readMemoryLoad(QStringLiteral("/proc/meminfo")); };
     m_probes.tickMs = monotonicMs;
     readDiskFigures();
+    // On the grid of the window's other repeating timers: one wake-up for them all.
+    VTimerGrid::attach(m_timer);
     connect(m_timer, &QTimer::timeout, this, &VRcConsumptionDetector::onTimerSlot);
 }
 
@@ -83,7 +86,7 @@ void VRcConsumptionDetector::start(int periodMs)
 {
     if (m_timer->isActive())
         m_timer->stop();
-    m_timer->start(periodMs);
+    VTimerGrid::start(m_timer, periodMs);
     m_periodMs = periodMs;
 }
 

@@ -3,6 +3,7 @@
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/timergrid.h"
 #include "network/customdevicemanager.h"
 #include "network/hostaddress.h"
 #include "network/lanclient.h"
@@ -151,8 +152,10 @@ VHostCustomStatusWidget::VHostCustomStatusWidget(QWidget* parent, VUDPManager* d
         bus->subscribe(this, id);
     initTexts();
     m_timer = new QTimer(this);
+    // On the grid of the program's other repeating timers.
+    VTimerGrid::attach(m_timer);
     connect(m_timer, &QTimer::timeout, this, &VHostCustomStatusWidget::onTimeout);
-    m_timer->start(kRefreshMs);
+    VTimerGrid::start(m_timer, kRefreshMs);
 }
 
 VHostCustomStatusWidget::~VHostCustomStatusWidget()

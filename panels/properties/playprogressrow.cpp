@@ -3,6 +3,7 @@
 #include "commands/programfileplayback.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/timergrid.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -63,9 +64,11 @@ VPlayProgressItem::VPlayProgressItem(VProgramFileItemBase* item, QWidget* parent
     m_layout->setSpacing(2);
     m_layout->setContentsMargins(0, 0, 0, 0);
 
+    // On the grid of the other rows' timers: all rows refresh in one wake-up.
     m_timer = new QTimer(this);
+    VTimerGrid::attach(m_timer);
     connect(m_timer, &QTimer::timeout, this, &VPlayProgressItem::onTimeOut);
-    m_timer->start(kPlayingIntervalMs);
+    VTimerGrid::start(m_timer, kPlayingIntervalMs);
 
     if (fileAlive())
         m_media = VMediaManager::instance()->getMediaItem(m_item->record().resourceid);
@@ -157,12 +160,12 @@ VUILIB::VProgressWidget* VPlayProgressItem::firstWidget() const
 
 int VPlayProgressItem::refreshInterval() const
 {
-    return m_timer->interval();
+    return VTimerGrid::interval(m_timer);
 }
 
 void VPlayProgressItem::setInterval(int ms)
 {
-    m_timer->setInterval(ms);
+    VTimerGrid::setInterval(m_timer, ms);
 }
 
 bool VPlayProgressItem::fillFromFile(VUILIB::_ProgressInfo& info)
