@@ -61,9 +61,30 @@ QString VDoorServer::addressKey(const QHostAddress& address)
     return ok ? QHostAddress(v4).toString() : address.toString();
 }
 
+int VDoorServer::connectionCount() const
+{
+    prune();
+    return int(m_connections.size());
+}
+
 int VDoorServer::connectionsFrom(const QHostAddress& address) const
 {
+    prune();
     return m_perAddress.value(addressKey(address));
+}
+
+void VDoorServer::prune() const
+{
+    // An owner may cut a socket's signals off before it closes it (or
+    // delete it later): what is gone or closed is no longer counted.
+    for (int i = m_connections.size() - 1; i >= 0; --i) {
+        const Connection& c = m_connections.at(i);
+        if (c.socket && c.socket->state() != QAbstractSocket::UnconnectedState)
+            continue;
+        if (--m_perAddress[c.address] <= 0)
+            m_perAddress.remove(c.address);
+        m_connections.removeAt(i);
+    }
 }
 
 void VDoorServer::settle(const QHostAddress& peer, quint16 port)
@@ -164,6 +185,7 @@ void VDoorServer::incomingConnection(qintptr descriptor)
         port = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(peer).sin6_port
                                                 : reinterpret_cast<const sockaddr_in&>(peer).sin_port);
     }
+    prune();
     const QString key = addressKey(address);
     const bool preferred = m_preferred && m_preferred(address);
     int victim = -1;

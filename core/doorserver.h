@@ -24,9 +24,9 @@
 //   tries again a moment later instead of staying deaf.
 //
 // Refusals reach the operation log in a line at most every ten seconds.
-// Connections are counted until their socket is closed or deleted; the
-// owner takes them with nextPendingConnection and may give them another
-// parent.
+// Connections are counted until their socket is closed or deleted (also when
+// its owner cut its signals off first); the owner takes them with
+// nextPendingConnection and may give them another parent.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -69,7 +69,7 @@ public:
     void setGraceMs(int ms) { m_graceMs = ms; }
 
     Limits limits() const { return m_limits; }
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const;
     int connectionsFrom(const QHostAddress& address) const;
     // Connections refused at accept or closed to make room, since the start.
     qint64 refusedCount() const { return m_refused; }
@@ -96,14 +96,17 @@ private:
     int roomFor(const QString& address, bool preferred) const;
     int oldestUnsettledFrom(const QString& address) const;
     void forget(QTcpSocket* socket);
+    // Forgets the connections whose socket is closed or gone.
+    void prune() const;
     void evict(int index);
     void refuse(qintptr descriptor, const QString& address);
 
     QString m_name;
     Limits m_limits;
     std::function<bool(const QHostAddress&)> m_preferred;
-    QList<Connection> m_connections;
-    QHash<QString, int> m_perAddress;
+    // Kept oldest first; pruned also where only a count is asked for.
+    mutable QList<Connection> m_connections;
+    mutable QHash<QString, int> m_perAddress;
     qint64 m_refused = 0;
     int m_graceMs = kGraceMs;
     QElapsedTimer m_clock;

@@ -141,6 +141,28 @@ TEST(DoorServer, OneAddressHoldsItsShareAndANewcomerTakesTheOldestUnprovedPlace)
     EXPECT_EQ(door.server.connectionCount(), 4);
 }
 
+// An owner that cuts a socket's signals off before closing it (as the media
+// transfer does) leaves no count behind: the address's share is free again.
+TEST(DoorServer, AConnectionClosedByItsOwnerWithItsSignalsCutOffIsNoLongerCounted)
+{
+    Door door({2, 64});
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 2; ++i)
+        clients.push_back(std::make_unique<Client>(loopback(17, 1)));
+    openAll(door, clients);
+    for (auto& c : clients) {
+        QTcpSocket* side = door.sideOf(*c);
+        ASSERT_NE(side, nullptr);
+        door.server.settle(side);
+        side->disconnect();
+        side->abort();
+    }
+    EXPECT_EQ(door.server.connectionsFrom(loopback(17, 1)), 0);
+    Client again(loopback(17, 1));
+    again.open(door.port());
+    EXPECT_TRUE(echoes(again)) << "the address's share was still taken by closed connections";
+}
+
 TEST(DoorServer, PastTheTotalAStrangerTakesOnlyTheMostHeldPlaceAndAKnownPeerAlwaysGetsIn)
 {
     Door door({4, 6});
