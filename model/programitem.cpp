@@ -4,6 +4,7 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/timergrid.h"
 #include "media/mediaitembase.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
@@ -104,8 +105,11 @@ VProgramItem::VProgramItem(const QString& guid, const QString& name, QObject* pa
             m_syncMode = sync;
         }
     }
+    // On the grid of the main thread's other repeating timers: a settled tick
+    // falls in the same wake-up as the once-a-second ones.
     m_tick = new QTimer(this);
-    m_tick->setInterval(kProgressTickMs);
+    VTimerGrid::attach(m_tick);
+    VTimerGrid::setInterval(m_tick, kProgressTickMs);
     connect(m_tick, &QTimer::timeout, this, &VProgramItem::progressTick);
     m_sinceTick = new QElapsedTimer;
     m_sinceTick->start();
@@ -137,8 +141,8 @@ void VProgramItem::startProgressTick()
 {
     if (m_tick->isActive()) {
         // A tick slowed down while the position stood still takes up its pace again.
-        if (m_tick->interval() != kProgressTickMs)
-            m_tick->setInterval(kProgressTickMs);
+        if (VTimerGrid::interval(m_tick) != kProgressTickMs)
+            VTimerGrid::setInterval(m_tick, kProgressTickMs);
         return;
     }
     // The reports start from where the program stands now (a seek sets it),
@@ -147,7 +151,7 @@ void VProgramItem::startProgressTick()
     m_spanStart = m_position;
     m_spanClock = 0;
     m_sinceTick->restart();
-    m_tick->start();
+    VTimerGrid::start(m_tick, VTimerGrid::interval(m_tick));
 }
 
 bool VProgramItem::isProgressTicking() const { return m_tick->isActive(); }
@@ -166,13 +170,13 @@ void VProgramItem::progressTick()
             // past its end), it looks less often until the position moves again.
             if (!m_playing && m_lastStatus != 9)
                 m_tick->stop();
-            else if (m_tick->interval() != kSettledTickMs)
-                m_tick->setInterval(kSettledTickMs);
+            else if (VTimerGrid::interval(m_tick) != kSettledTickMs)
+                VTimerGrid::setInterval(m_tick, kSettledTickMs);
         }
         return;
     }
-    if (m_tick->interval() != kProgressTickMs)
-        m_tick->setInterval(kProgressTickMs);
+    if (VTimerGrid::interval(m_tick) != kProgressTickMs)
+        VTimerGrid::setInterval(m_tick, kProgressTickMs);
     const int elapsed = int(m_sinceTick->restart());
     m_spanClock += elapsed;
     // Further than the clock could have brought the program since the span

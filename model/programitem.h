@@ -162,12 +162,13 @@ public:
     // running, so a pause set for a later engine time still sees the cues
     // before it; once the program is paused and its position has stood still
     // for kProgressSettleMs the tick ends itself; playing with a position that
-    // stood still that long it looks every kSettledTickMs until the position
-    // moves or playing starts again); stopping, seeking, clearing and
+    // stood still that long it looks every kSettledTickMs, in the same wake-up
+    // as the once-a-second timers on the grid, until the position moves or
+    // playing starts again); stopping, seeking, clearing and
     // releasing stop it. Starting a tick that runs changes only its pace.
     static constexpr int kProgressTickMs = 25;
     static constexpr int kProgressSettleMs = 1000;
-    static constexpr int kSettledTickMs = 250;
+    static constexpr int kSettledTickMs = 1000;
     void startProgressTick();
     bool isProgressTicking() const;
     // One tick (what the timer runs).

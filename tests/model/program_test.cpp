@@ -628,7 +628,7 @@ bool spinEvents(int ms, const std::function<bool()>& until = {})
 }
 
 // While nothing moves the GUI looks at the program's position seldom or not at
-// all: playing with the position standing, a few times a second; paused, not
+// all: playing with the position standing, once a second; paused, not
 // once the position stood a second. A moving position, playing or the engine
 // reporting the program playing bring the full pace back.
 TEST_F(ProgramTree, TheProgressTickSlowsWhileThePositionStandsAndEndsOncePaused)
@@ -643,13 +643,14 @@ TEST_F(ProgramTree, TheProgressTickSlowsWhileThePositionStandsAndEndsOncePaused)
     ASSERT_TRUE(program->isProgressTicking());
     spinEvents(VProgramItem::kProgressSettleMs + 300);
     const int standing = readsOver(1000);
-    EXPECT_LE(standing, 10) << "asked for a standing position at the full pace";
+    EXPECT_LE(standing, 3) << "asked for a standing position more often than once a second";
     EXPECT_TRUE(program->isProgressTicking()) << "a playing program goes on being looked at";
 
     QTimer mover;
     QObject::connect(&mover, &QTimer::timeout, [&] { engineProgram->position += 10; });
     mover.start(10);
-    spinEvents(300);
+    // The settled tick sees the move within its interval.
+    spinEvents(VProgramItem::kSettledTickMs + 300);
     EXPECT_GT(readsOver(1000), 10) << "a moving position is followed at the full pace";
 
     ASSERT_EQ(program->pause(0), 0);
