@@ -144,11 +144,50 @@ SkelnaroDlg::~SkelnaroDlg()
     m_thread = nullptr;
 }
 
+namespace {
+
+// The selected row's address and name; empty when no row with a source is selected.
+QStringList selectedSource(const QTableWidget* table)
+{
+    const QList<QTableWidgetItem*> selected = table->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    const int row = selected.first()->row();
+    const QTableWidgetItem* address = table->item(row, 0);
+    const QTableWidgetItem* name = table->item(row, 1);
+    if (!address && !name)
+        return {};
+    return {address ? address->text() : QString(), name ? name->text() : QString()};
+}
+
+// Whether the table shows exactly these sources, row by row.
+bool showsSources(const QTableWidget* table, const QList<QStringList>& sources)
+{
+    if (table->rowCount() != sources.size())
+        return false;
+    for (int i = 0; i < sources.size(); ++i)
+        for (int j = 0; j < sources.at(i).size(); ++j) {
+            const QTableWidgetItem* cell = table->item(i, j);
+            if (!cell || cell->text() != sources.at(i).at(j))
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 void SkelnaroDlg::ShowConnect()
 {
     if (!m_thread)
         return;
     const QList<QStringList> sources = m_thread->sources();
+    // Nothing found yet: the empty rows the dialog opened with stay.
+    if (sources.isEmpty())
+        return;
+    // The same sources as shown (the first look and the thread's announcement
+    // may both come): the table and the operator's choice stay as they are.
+    if (showsSources(m_table, sources))
+        return;
     m_table->setRowCount(0);
     while (m_table->rowCount() < sources.size())
         m_table->insertRow(m_table->rowCount());
@@ -172,23 +211,6 @@ QString SkelnaroDlg::typedAddress() const
     return m_addressEdit->text().trimmed();
 }
 
-namespace {
-
-// The selected row's address and name; empty when no row with a source is selected.
-QStringList selectedSource(const QTableWidget* table)
-{
-    const QList<QTableWidgetItem*> selected = table->selectedItems();
-    if (selected.isEmpty())
-        return {};
-    const int row = selected.first()->row();
-    const QTableWidgetItem* address = table->item(row, 0);
-    const QTableWidgetItem* name = table->item(row, 1);
-    if (!address && !name)
-        return {};
-    return {address ? address->text() : QString(), name ? name->text() : QString()};
-}
-
-}  // namespace
 
 void SkelnaroDlg::getParam(void* record)
 {
