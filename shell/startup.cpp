@@ -236,6 +236,7 @@ extern "C" void ReleaseOstrevane()
 
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
+    OstrevaneWindow::routeProgramMessages();
     // Before the threads that would each take an arena of their own.
     if (!OstPlatform::limitAllocationArenas())
         qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
