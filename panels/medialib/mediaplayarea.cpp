@@ -101,13 +101,14 @@ void VMediaPlayArea::paintEvent(QPaintEvent* event)
             failed ? QPixmap(kImageRoot + QStringLiteral("icon_sunhuaiwenjian.png")) : item->thumbnail();
         if (!picture.isNull())
             painter.drawPixmap(pictureRect(picture.size(), size()), picture);
-        if (failed && !item->info().excp.isEmpty()) {
+        if (failed) {
             // Why it failed, in the top band above the picture.
             QFont font = painter.font();
             font.setPixelSize(12);
             painter.setFont(font);
             const QRect band = rect().adjusted(6, 4, -6, -(height() * 2 / 3));
-            const QString reason = QFontMetrics(font).elidedText(item->info().excp, Qt::ElideMiddle, band.width() * 2);
+            const QString reason =
+                QFontMetrics(font).elidedText(item->info().shownReason(), Qt::ElideMiddle, band.width() * 2);
             const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
             // On a dark backdrop, so that it reads over the picture below it.
             const QRect used = painter.boundingRect(band, flags, reason).adjusted(-3, -1, 3, 1);
