@@ -268,8 +268,8 @@ private:
 
 public:
     // The program's messages for the rest of the process: on the terminal
-    // what went wrong (warnings and worse), the rest only at verbose level
-    // (GLOG_v=1); into the log files once they are open. Called first at
+    // and, once they are open, in the log files, the developers' debug lines
+    // only at verbose level (GLOG_v=1). Called first at
     // start-up, and by the window's glog set-up.
     static void routeProgramMessages();
 

@@ -42,10 +42,9 @@ bool g_glogStarted = false;
 constexpr int kGlobalLogModule = 1;
 
 // The program's own messages (qInfo and worse) go into the log files beside
-// the engine's lines; on the terminal only warnings and worse, what went
-// wrong. The developers' debug lines (qDebug) come only at verbose level
-// (GLOG_v=1), to both; a rule set in QT_LOGGING_RULES still lets a
-// category's lines through to the terminal.
+// the engine's lines, and to the terminal. The developers' debug lines
+// (qDebug) come only at verbose level (GLOG_v=1), to both; a rule set in
+// QT_LOGGING_RULES still lets a category's lines through to the terminal.
 QtMessageHandler g_previousHandler = nullptr;
 bool g_handlerInstalled = false;
 std::atomic_bool g_messagesToGlog{false};
@@ -77,7 +76,7 @@ void messageToLogFiles(QtMsgType type, const QMessageLogContext& context, const 
         g_previousHandler(type, context, text);
         return;
     }
-    if ((type == QtDebugMsg || type == QtInfoMsg) && !verbose && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+    if (type == QtDebugMsg && !verbose && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }

@@ -339,7 +339,7 @@ TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHo
 
     // The program's own traces (qInfo and worse) go into the files too, its
     // debugging lines do not; the operator's log never holds either. The
-    // terminal shows only what went wrong.
+    // terminal shows no debugging line either.
     const int verbosity = FLAGS_v;
     FLAGS_v = 0;
     testing::internal::CaptureStderr();
@@ -348,7 +348,7 @@ TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHo
     qWarning() << "a warning of the test";
     const std::string terminal = testing::internal::GetCapturedStderr();
     FLAGS_v = verbosity;
-    EXPECT_EQ(terminal.find("developer trace of the test"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("developer trace of the test"), std::string::npos) << terminal;
     EXPECT_EQ(terminal.find("debugging line of the test"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("a warning of the test"), std::string::npos) << terminal;
     google::FlushLogFiles(google::GLOG_INFO);
