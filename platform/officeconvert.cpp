@@ -33,7 +33,7 @@ protected:
 
 // Settings of the throw-away profile: no macro of a document runs, links to
 // other files or to the network are never updated, the document is not
-// recovered or remembered.
+// recovered or remembered, nothing greets a first start.
 const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
@@ -43,16 +43,21 @@ const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="CreateBackup" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
 </oor:items>
 )";
 
-bool writeProfile(const QString& folder)
+}  // namespace
+
+bool writeOfficeProfile(const QString& folder)
 {
     if (!QDir().mkpath(folder + QStringLiteral("/user")))
         return false;
     QFile file(folder + QStringLiteral("/user/registrymodifications.xcu"));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(kProfileSettings) > 0;
 }
+
+namespace {
 
 QString outputFileOf(const OfficeConversion& request)
 {
@@ -174,7 +179,7 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
         return true;
     }
     const QString profile = request.profileFolder.isEmpty() ? run->profile.path() : request.profileFolder;
-    if ((request.profileFolder.isEmpty() && !run->profile.isValid()) || !writeProfile(profile)) {
+    if ((request.profileFolder.isEmpty() && !run->profile.isValid()) || !writeOfficeProfile(profile)) {
         failLater(QStringLiteral("cannot prepare the converter's profile folder"));
         return true;
     }

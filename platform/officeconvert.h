@@ -51,6 +51,12 @@ struct OfficeConversionResult
 // The converter program found on PATH; empty when it is not installed.
 QString officeConverterProgram();
 
+// Prepares folder as a throw-away profile of the office suite (its
+// UserInstallation): no macro of a document runs, links to other files or
+// the network are never updated, no document is recovered or remembered,
+// nothing greets the first start. False when it cannot be written.
+bool writeOfficeProfile(const QString& folder);
+
 class OfficeConverter
 {
 public:

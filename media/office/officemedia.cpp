@@ -157,7 +157,11 @@ bool VOfficeMedia::onConvertDone(const QSize& pageSize)
 {
     m_info->width = pageSize.width();
     m_info->height = pageSize.height();
-    notifyUsers(false);
+    // The first page size the document reports is its natural size: a file
+    // item placed before it was known (at a stand-in size) takes the page's
+    // size and aspect, as any medium's item takes its picture's.
+    notifyUsers(m_firstSizeReport);
+    m_firstSizeReport = false;
     m_converted = true;
     m_startRetried = false;
     setInitState(InitReady);

@@ -1,15 +1,19 @@
 #include "officerunner/converters/documentconversion.h"
 
+#include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <poppler-qt5.h>
 
 #include <atomic>
+#include <memory>
 
 namespace OfficeConversion {
 
@@ -41,15 +45,138 @@ QString pngName(const QDir& folder, int number)
     return folder.filePath(QStringLiteral("%1.png").arg(number));
 }
 
-// The document exported to PDF in work and opened for rendering; null when
-// the suite cannot open or export it, or the PDF cannot be read.
-std::unique_ptr<Poppler::Document> documentAsPdf(const QString& path, const QTemporaryDir& work, const Report& report,
-                                                 const SuiteRun& how)
+// The page count may take this many times a step's time-out.
+constexpr int kLayoutTimeoutFactor = 3;
+
+// The document opened by an office session of the conversion's own: its
+// pages are exported to PDF a range at a time, so that the first page can be
+// drawn (and shown) while the suite exports the rest.
+class OpenDocument
 {
-    if (!work.isValid())
-        return nullptr;
-    const QString pdf = exportToPdf(path, work, report, how);
-    return pdf.isEmpty() ? nullptr : openPdf(pdf);
+public:
+    OpenDocument(const QString& path, const SuiteRun& how, const Report& report) : m_how(how), m_report(report)
+    {
+        m_session = std::make_shared<OfficeSession>();
+        if (report.addFinishAction) {
+            // The runner's ending reaches the worker while it waits for the
+            // suite, and ends the session; later it finds the session gone.
+            std::weak_ptr<OfficeSession> session = m_session;
+            report.addFinishAction([session] {
+                if (auto s = session.lock())
+                    s->kill();
+            });
+        }
+        if (!m_work.isValid()) {
+            log(QStringLiteral("cannot make a work folder: %1").arg(m_work.errorString()));
+            return;
+        }
+        OfficeSession::Setup setup;
+        setup.workFolder = m_work.path();
+        setup.startTimeoutMs = how.timeoutMs;
+        QString why;
+        if (!m_session->start(setup, &why)) {
+            log(why);
+            return;
+        }
+        const std::optional<QJsonObject> opened = call({{QStringLiteral("do"), QStringLiteral("open")},
+                                                        {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()},
+                                                        {QStringLiteral("filter"), how.importFilter},
+                                                        {QStringLiteral("hidden"), true}});
+        if (!opened || !opened->value(QStringLiteral("ok")).toBool())
+            return;
+        // Counting lays the whole text out: a very long document takes the
+        // longest here, and is then refused by its count, in words.
+        const std::optional<QJsonObject> pages =
+            call({{QStringLiteral("do"), QStringLiteral("pages")}}, how.timeoutMs * kLayoutTimeoutFactor);
+        if (!pages || !pages->contains(QStringLiteral("pages")))
+            return;
+        m_pages = pages->value(QStringLiteral("pages")).toInt();
+        m_open = true;
+    }
+
+    ~OpenDocument()
+    {
+        if (m_open)
+            m_session->call({{QStringLiteral("do"), QStringLiteral("quit")}}, 3000, false, nullptr);
+        m_session->kill();
+    }
+
+    bool isOpen() const { return m_open; }
+    int pages() const { return m_pages; }
+
+    // Pages first to last (from 1) as a PDF opened for drawing; null when
+    // the suite could not export them.
+    std::unique_ptr<Poppler::Document> exportPages(int first, int last)
+    {
+        const QString file = QDir(m_work.path()).filePath(QStringLiteral("pages-%1-%2.pdf").arg(first).arg(last));
+        const std::optional<QJsonObject> done =
+            call({{QStringLiteral("do"), QStringLiteral("pdf")},
+                  {QStringLiteral("file"), file},
+                  {QStringLiteral("range"), first == last ? QString::number(first)
+                                                          : QStringLiteral("%1-%2").arg(first).arg(last)}});
+        if (!done || !done->value(QStringLiteral("ok")).toBool() || !QFileInfo(file).isFile())
+            return nullptr;
+        return openPdf(file);
+    }
+
+private:
+    std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs = -1)
+    {
+        QString why;
+        std::optional<QJsonObject> answer =
+            m_session->call(request, timeoutMs < 0 ? m_how.timeoutMs : timeoutMs, true, &why);
+        if (!answer || answer->contains(QStringLiteral("error")))
+            log(bridgeError(answer, why));
+        return answer;
+    }
+
+    void log(const QString& line) const
+    {
+        if (m_report.log)
+            m_report.log(line);
+    }
+
+    const SuiteRun m_how;
+    const Report& m_report;
+    QTemporaryDir m_work;
+    std::shared_ptr<OfficeSession> m_session;
+    int m_pages = 0;
+    bool m_open = false;
+};
+
+// What a document may make, in words, when it would make more; empty when
+// it stays within the limits.
+QString overLimit(int pages)
+{
+    if (pages > kMaxDocumentPages)
+        return text("文档有%1页，超过了%2页的上限").arg(pages).arg(kMaxDocumentPages);
+    return {};
+}
+
+// The page pictures written into the cache folder so far, and their bytes.
+struct Written
+{
+    int images = 0;
+    qint64 bytes = 0;
+};
+
+enum class Saved { Yes, No, Full };
+
+// Saves a page picture unless it would take the folder's pictures past the
+// byte limit (Full, said in the log: no later page is written either).
+Saved savePage(const QImage& image, const QString& file, Written& written, const Report& report)
+{
+    if (image.isNull() || !image.save(file))
+        return Saved::No;
+    const qint64 bytes = QFileInfo(file).size();
+    if (written.bytes + bytes > kMaxCacheBytes) {
+        QFile::remove(file);
+        report.log(text("页面图片共超过%1 MB的上限，其余的页不再转换").arg(kMaxCacheBytes >> 20));
+        return Saved::Full;
+    }
+    written.bytes += bytes;
+    ++written.images;
+    return Saved::Yes;
 }
 
 }  // namespace
@@ -63,38 +190,58 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     // An empty document shows nothing: as one whose every page is blank.
     if (!admitDocument(path, 0, how, report, cannotOpen, text("未知错误")))
         return false;
-    QTemporaryDir work;
-    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
-    if (!document)
+    OpenDocument document(path, how, report);
+    if (!document.isOpen())
         return report.failure(cannotOpen);
+    const int pages = document.pages();
+    if (const QString limit = overLimit(pages); !limit.isEmpty())
+        return report.failure(limit);
 
     const QDir folder(cacheFolder);
     QDir().mkpath(folder.absolutePath());
-    int imageCount = 0;
-    const int pages = document->numPages();
-    for (int index = 0; index < pages; ++index) {
-        const int logNumber = g_pageLogNumber++;
-        QSize size;
-        if (std::unique_ptr<Poppler::Page> page{document->page(index)})
-            size = naturalPageSize(page->pageSizeF());
-        const QImage image = renderPage(*document, index, size);
-        // A page that shows nothing takes no number.
-        if (isBlank(image)) {
-            report.log(text("第%1页空白页!内容可能被压缩!").arg(logNumber));
+    Written written;
+    bool full = false;
+    // The first page on its own, then the others: the main program shows
+    // the first while the suite exports the rest.
+    for (const auto& [first, last] : {std::pair{1, 1}, std::pair{2, pages}}) {
+        if (first > last || full)
             continue;
+        std::unique_ptr<Poppler::Document> pdf = document.exportPages(first, last);
+        if (!pdf) {
+            if (written.images == 0)
+                return report.failure(cannotOpen);
+            break;
         }
-        if (!image.save(pngName(folder, imageCount + 1))) {
-            report.log(text("第%1页无法写入缓存目录!").arg(logNumber));
-            continue;
+        for (int index = 0; index < pdf->numPages() && !full; ++index) {
+            const int logNumber = g_pageLogNumber++;
+            QSize size;
+            if (std::unique_ptr<Poppler::Page> page{pdf->page(index)})
+                size = naturalPageSize(page->pageSizeF());
+            const QImage image = renderPage(*pdf, index, size);
+            // A page that shows nothing takes no number.
+            if (isBlank(image)) {
+                report.log(text("第%1页空白页!内容可能被压缩!").arg(logNumber));
+                continue;
+            }
+            const Saved saved = savePage(image, pngName(folder, written.images + 1), written, report);
+            if (saved == Saved::Full) {
+                if (written.images == 0)
+                    return report.failure(text("页面图片超过%1 MB的上限").arg(kMaxCacheBytes >> 20));
+                full = true;
+                continue;
+            }
+            if (saved == Saved::No) {
+                report.log(text("第%1页无法写入缓存目录!").arg(logNumber));
+                continue;
+            }
+            report.log(text("转换第%1页完毕!").arg(logNumber));
+            if (written.images == 1)
+                report.success(QString());
         }
-        ++imageCount;
-        report.log(text("转换第%1页完毕!").arg(logNumber));
-        if (imageCount == 1)
-            report.success(QString());
     }
     writeDoneMarker(folder.absolutePath());
     report.log(text("转换完成"));
-    if (imageCount > 0)
+    if (written.images > 0)
         return true;
     return report.failure(text("未知错误"));
 }
@@ -108,37 +255,54 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
     SuiteRun how;
     if (!admitDocument(path, 2, how, report, cannotOpen, empty))
         return false;
-    QTemporaryDir work;
-    std::unique_ptr<Poppler::Document> document = documentAsPdf(path, work, report, how);
-    if (!document)
+    OpenDocument document(path, how, report);
+    if (!document.isOpen())
         return report.failure(cannotOpen);
-    const int slides = document->numPages();
+    const int slides = document.pages();
     if (slides <= 0)
         return report.failure(empty);
-
-    QSizeF slidePoints;
-    if (std::unique_ptr<Poppler::Page> first{document->page(0)})
-        slidePoints = first->pageSizeF();
-    const QSize size = fittedSlideSize(requested, slidePoints);
+    if (const QString limit = overLimit(slides); !limit.isEmpty())
+        return report.failure(limit);
 
     const QDir folder(cacheFolder);
     QDir().mkpath(folder.absolutePath());
-    for (int index = 0; index < slides; ++index) {
-        const int number = index + 1;
-        const QString file = pngName(folder, number);
-        const QImage image = renderPage(*document, index, size);
-        const bool saved = !image.isNull() && image.save(file);
-        if (number > 1) {
-            // A later slide that cannot be drawn leaves a gap; the show goes on.
-            if (saved)
-                report.log(text("转换第%1页完毕!").arg(number));
+    Written written;
+    QSize size;
+    bool full = false;
+    for (const auto& [first, last] : {std::pair{1, 1}, std::pair{2, slides}}) {
+        if (first > last || full)
             continue;
+        std::unique_ptr<Poppler::Document> pdf = document.exportPages(first, last);
+        if (!pdf) {
+            if (first == 1)
+                return report.failure(cannotOpen);
+            break;
         }
-        // The main program starts showing once the first slide is readable.
-        if (!saved || !firstImageReadable(file, report))
-            return report.failure(cannotOpen);
-        report.log(text("转换第%1页完毕!").arg(number));
-        report.success(QString());
+        if (first == 1) {
+            QSizeF slidePoints;
+            if (std::unique_ptr<Poppler::Page> page{pdf->page(0)})
+                slidePoints = page->pageSizeF();
+            size = fittedSlideSize(requested, slidePoints);
+        }
+        for (int index = 0; index < pdf->numPages() && !full; ++index) {
+            const int number = first + index;
+            const QString file = pngName(folder, number);
+            const Saved saved = savePage(renderPage(*pdf, index, size), file, written, report);
+            if (saved == Saved::Full && number == 1)
+                return report.failure(text("页面图片超过%1 MB的上限").arg(kMaxCacheBytes >> 20));
+            full = saved == Saved::Full;
+            if (number > 1) {
+                // A later slide that cannot be drawn leaves a gap; the show goes on.
+                if (saved == Saved::Yes)
+                    report.log(text("转换第%1页完毕!").arg(number));
+                continue;
+            }
+            // The main program starts showing once the first slide is readable.
+            if (saved != Saved::Yes || !firstImageReadable(file, report))
+                return report.failure(cannotOpen);
+            report.log(text("转换第%1页完毕!").arg(number));
+            report.success(QString());
+        }
     }
     writeDoneMarker(folder.absolutePath());
     report.log(text("转换完毕!"));

@@ -6,11 +6,32 @@
 #include "media/preplanmediaitem.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace {
 
 const QString kImageRoot = QStringLiteral(":/mediaitem/Resources/mediaItem/");
+
+// The lines of text wrapped to width: at word ends, inside a word only where
+// the word alone is wider.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 } // namespace
 
@@ -78,6 +99,41 @@ QRect VMediaPlayArea::pictureRect(const QSize& picture, const QSize& area)
     return QRect(QPoint(0, 0), area);
 }
 
+QString VMediaPlayArea::failureText(const QString& reason, QFont& font, const QSize& area)
+{
+    const int width = qMax(1, area.width());
+    QStringList lines;
+    int fitting = 0;
+    for (int pixels = 12; pixels >= 9; --pixels) {
+        font.setPixelSize(pixels);
+        lines = wrappedLines(reason, font, width);
+        fitting = qMax(1, area.height() / qMax(1, QFontMetrics(font).lineSpacing()));
+        if (lines.size() <= fitting)
+            return lines.join(QLatin1Char('\n'));
+    }
+    // Too long even at the smallest size: the lines that fit, the last one
+    // ending in an ellipsis.
+    QStringList shown = lines.mid(0, fitting);
+    QString last = shown.takeLast();
+    const QFontMetrics metrics(font);
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + QChar(0x2026)) > width)
+        last.chop(1);
+    shown << last + QChar(0x2026);
+    return shown.join(QLatin1Char('\n'));
+}
+
+bool VMediaPlayArea::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        VMediaItemBase* item = m_item.data();
+        if (item && item->initState() == InitFailed) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), item->info().shownReason(), this);
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
 void VMediaPlayArea::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
@@ -102,14 +158,14 @@ void VMediaPlayArea::paintEvent(QPaintEvent* event)
         if (!picture.isNull())
             painter.drawPixmap(pictureRect(picture.size(), size()), picture);
         if (failed) {
-            // Why it failed, in the top band above the picture.
+            // Why it failed (its reason in words, or 原因未知), in the upper
+            // part above the retry button and the page arrows, whole where it
+            // fits (the tip shows it whole in any case).
             QFont font = painter.font();
-            font.setPixelSize(12);
+            const QRect band = rect().adjusted(6, 3, -6, -(height() * 11 / 20));
+            const QString reason = failureText(item->info().shownReason(), font, band.size());
             painter.setFont(font);
-            const QRect band = rect().adjusted(6, 4, -6, -(height() * 2 / 3));
-            const QString reason =
-                QFontMetrics(font).elidedText(item->info().shownReason(), Qt::ElideMiddle, band.width() * 2);
-            const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+            const int flags = Qt::AlignHCenter | Qt::AlignTop;
             // On a dark backdrop, so that it reads over the picture below it.
             const QRect used = painter.boundingRect(band, flags, reason).adjusted(-3, -1, 3, 1);
             painter.fillRect(used, QColor(0, 0, 0, 190));

@@ -31,6 +31,13 @@ public:
     // centred, anything else stretched over the whole area.
     static QRect pictureRect(const QSize& picture, const QSize& area);
 
+    // A failed item's reason laid out in an area of that size: wrapped at
+    // word ends (inside a word only when it is wider than the area), lines
+    // ended by "\n", at the largest pixel size of 12 down to 9 at which all
+    // of it fits; when it does not fit even at 9 its last line shown ends in
+    // "…" (the tile's tip shows it whole). The pixel size goes into font.
+    static QString failureText(const QString& reason, QFont& font, const QSize& area);
+
     // The window the preview player draws into: a child covering the area,
     // made on first use and shown; hideVideoWindow puts the area's own
     // picture back. Only this child is a window of the X server: a native
@@ -43,6 +50,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A failed item's tip is its reason, whole.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -303,7 +303,7 @@ QSize VTableView::pasteTableRecord(const QByteArray& record, const QModelIndex& 
     return QSize(columnCount, rowCount);
 }
 
-QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target)
+QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target, bool picturesMerge)
 {
     if (!target.isValid())
         return {};
@@ -331,8 +331,19 @@ QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target)
             // reach from its anchor first (irregular HTML) is left alone.
             if (!cell.isValid() || cell.row() != i || cell.column() != j)
                 continue;
-            const int rowSpan = qMin(cell.rowSpan(), rowCount - i);
-            const int columnSpan = qMin(cell.columnSpan(), columnCount - j);
+            QString text;
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                if (it.currentBlock().isValid())
+                    text += it.currentBlock().text();
+            }
+            // A picture in the cell stands in the text as an object mark.
+            const bool picture = text.contains(QChar::ObjectReplacementCharacter);
+            text.remove(QChar::ObjectReplacementCharacter);
+            // Without picturesMerge the span of a cell holding a picture is
+            // the picture's extent, not a merge: the cells stay single.
+            const bool merged = picturesMerge || !picture;
+            const int rowSpan = merged ? qMin(cell.rowSpan(), rowCount - i) : 1;
+            const int columnSpan = merged ? qMin(cell.columnSpan(), columnCount - j) : 1;
             if (rowSpan != 1 || columnSpan != 1) {
                 for (int r = i; r < i + rowSpan; ++r)
                     for (int c = j; c < j + columnSpan; ++c)
@@ -341,13 +352,6 @@ QSize VTableView::pasteHtml(const QString& html, const QModelIndex& target)
                 setSpanRect(area);
                 m_spans.append(area);
             }
-            QString text;
-            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-                if (it.currentBlock().isValid())
-                    text += it.currentBlock().text();
-            }
-            // A picture in the cell stands in the text as an object mark.
-            text.remove(QChar::ObjectReplacementCharacter);
             const QModelIndex index = m_model->index(target.row() + i, target.column() + j);
             m_model->cells().insert(index, VTableModel::RoleMap{{Qt::DisplayRole, text}});
             update(index);

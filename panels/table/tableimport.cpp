@@ -1,7 +1,9 @@
 // Import of one sheet of a spreadsheet workbook. The headless office suite
 // converts the workbook to HTML (one table per sheet that holds anything,
-// merged cells as row and column spans); the chosen sheet's table goes
-// through the HTML paste, so the cells' texts and merges arrive while the
+// merged cells as row and column spans, and a chart or picture in the cell
+// at its anchor, spanning the cells it covers); the chosen sheet's table goes
+// through the HTML paste, so the cells' texts and merges arrive (a picture's
+// span is no merge: its cells stay single) while the
 // workbook's sizes, fonts and colours do not. The conversion runs while the
 // user interface stays live behind a busy overlay that takes all input.
 #include "panels/table/tableview.h"
@@ -165,7 +167,9 @@ void VTableView::importExcel(const QString& path)
         warnTooLarge();
         return;
     }
-    const QSize pasted = pasteHtml(sheetHtml, m_model->index(0, 0));
+    // Merges come from the workbook's merged cells only: a chart or picture
+    // on the sheet is not one.
+    const QSize pasted = pasteHtml(sheetHtml, m_model->index(0, 0), false);
     if (pasted.isValid() && !pasted.isEmpty()) {
         setRowCount(pasted.height());
         setColumnCount(pasted.width());

@@ -76,7 +76,9 @@ public:
     void paste();
     // Each returns columns x rows pasted; an invalid size when nothing was pasted.
     QSize pasteTableRecord(const QByteArray& record, const QModelIndex& target);
-    QSize pasteHtml(const QString& html, const QModelIndex& target);
+    // picturesMerge false: a cell holding a picture keeps no span (the office
+    // suite's HTML stretches such a cell over the cells the picture covers).
+    QSize pasteHtml(const QString& html, const QModelIndex& target, bool picturesMerge = true);
     QSize pasteText(const QString& text, const QModelIndex& target);
 
     // Fills the table with one sheet of a spreadsheet workbook.

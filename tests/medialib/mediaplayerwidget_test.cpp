@@ -26,16 +26,20 @@
 #include "ui/widgetsubclasses.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -322,6 +326,64 @@ TEST(MediaPlayerWidget, AFailedOfficeDocumentSaysWhyAndOffersARetry)
     video->setInitState(InitFailed);
     auto videoTile = makeTile(video.get());
     EXPECT_FALSE(videoTile->retryButton()->isVisible());
+}
+
+// A failed item's reason is never cut inside a word: it is wrapped whole at
+// word ends in a smaller type where needed, and one too long for the tile
+// ends in an ellipsis while the tile's tip gives it whole.
+TEST(MediaPlayerWidget, AFailedItemsReasonIsShownWholeOrEndsInAnEllipsisWithTheWholeInTheTip)
+{
+    // The upper part of a tile's picture, above its retry button.
+    const QSize area(173, 52);
+    struct Case
+    {
+        const char* name;
+        QString reason;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("转换失败，超时!"), true},
+        {"words", QStringLiteral("The office suite ended (code 81) while it exported the pages of the document"),
+         true},
+        {"page limit", QStringLiteral("文档有3000页，超过了1000页的上限"), true},
+        {"far too long", QStringLiteral("cannot open /media/shows/").repeated(40), false},
+    };
+    for (const Case& c : cases) {
+        QFont font;
+        const QString shown = VMediaPlayArea::failureText(c.reason, font, area);
+        EXPECT_GE(font.pixelSize(), 9) << c.name;
+        EXPECT_LE(font.pixelSize(), 12) << c.name;
+        const QFontMetrics metrics(font);
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), area.height()) << c.name;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), area.width()) << c.name << ": " << line.toStdString();
+        if (c.whole) {
+            // All of it is there in order, and no line ends inside a word.
+            auto bare = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+            EXPECT_EQ(bare(shown), bare(c.reason)) << c.name;
+            for (const QString& word : c.reason.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const bool latin = std::all_of(word.begin(), word.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+                EXPECT_TRUE(!latin || std::any_of(lines.begin(), lines.end(),
+                                                  [&](const QString& line) { return line.contains(word); }))
+                    << c.name << ": " << word.toStdString() << " cut in\n" << shown.toStdString();
+            }
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name;
+        }
+    }
+
+    RetriedDocument document;
+    const QString reason = QStringLiteral("the office suite ended while it exported the pages of the document "
+                                          "(the conversion took longer than the time it was given)");
+    document.onConvertFailed(reason);
+    auto tile = makeTile(&document);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(20, 20), tile->playArea()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(tile->playArea(), &tip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), reason);
+    QToolTip::hideText();
+    tile->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/medialib_tile_failure_reason.png"));
 }
 
 TEST(MediaPlayerWidget, PictureNameShowsItsOptimisedCopy)

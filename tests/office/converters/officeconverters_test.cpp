@@ -6,6 +6,7 @@
 // runner; the sheet cache file is parsed by an independent Python reader.
 // Every real conversion takes seconds, so each document kind is converted
 // once per case and checked as a whole.
+#include "officerunner/converters/documentconversion.h"
 #include "officerunner/converters/officeconverters.h"
 #include "officerunner/converters/workbookconversion.h"
 #include "officerunner/converters/pdfpages.h"
@@ -622,6 +623,43 @@ TEST_F(OfficeConverters, BlankPagesTakeNoNumber)
     for (const char* name : {"1.png", "2.png"}) {
         const QImage page(pages.filePath(QString::fromLatin1(name)));
         EXPECT_GT(countPixels(page, page.rect(), [](QColor c) { return c.value() < 90; }), 100) << name;
+    }
+}
+
+// A document of more pages or slides than the runner converts fails with
+// the count in words before any page is drawn: nothing is written into the
+// cache folder.
+TEST_F(OfficeConverters, DocumentsOfMoreThanAThousandPagesFailInWordsAndWriteNothing)
+{
+    ASSERT_TRUE(writeFile(file("long.txt"), QByteArray("page\f").repeated(OfficeConversion::kMaxDocumentPages) + "page"));
+    const QString text = suiteConvert(file("long.txt"), QStringLiteral("odt"), dir.path());
+    ASSERT_FALSE(text.isEmpty());
+    QByteArray slides;
+    for (int i = 0; i <= OfficeConversion::kMaxDocumentPages; ++i)
+        slides += "  <draw:page draw:name=\"s" + QByteArray::number(i) +
+                  "\" draw:style-name=\"dp1\" draw:master-page-name=\"Default\"/>\n";
+    ASSERT_TRUE(writeFile(file("long.fodp"),
+                          OfficeTestDocs::flatPresentation(OfficeTestDocs::pageStyle("dp1", "#1040a0"), "dp1", slides)));
+    const struct
+    {
+        int kind;
+        QString path;
+        QString argument;
+    } cases[] = {
+        {OfficeKindWord, text, file("text-pages")},
+        {OfficeKindPptImages, file("long.fodp"), file("slide-pages") + QStringLiteral(",1920,1080")},
+    };
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        runner.folder = c.argument.section(QLatin1Char(','), 0, 0);
+        auto converter = converterFor(runner, c.kind, c.path, c.argument);
+        EXPECT_FALSE(converter->convert()) << c.path.toStdString();
+        ASSERT_EQ(runner.replies.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(runner.replies[0].code, 1);
+        EXPECT_EQ(runner.replies[0].reason, QStringLiteral("文档有%1页，超过了%2页的上限")
+                                                .arg(OfficeConversion::kMaxDocumentPages + 1)
+                                                .arg(OfficeConversion::kMaxDocumentPages));
+        EXPECT_TRUE(QDir(runner.folder).entryList(QDir::Files).isEmpty()) << c.path.toStdString();
     }
 }
 

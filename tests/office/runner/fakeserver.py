@@ -398,6 +398,29 @@ def processes_naming(text, besides):
     return found
 
 
+def descendants_naming(text, root):
+    # The live processes below root (children, their children, ...) whose
+    # command line holds text.
+    parents = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            parents[int(name)] = (int(fields[1]), fields[0])
+        except (OSError, IndexError, ValueError):
+            continue
+    found = []
+    for pid in processes_naming(text, {os.getpid()}):
+        at, seen = pid, 0
+        while at in parents and at != root and seen < 64:
+            at, seen = parents[at][0], seen + 1
+        if at == root:
+            found.append(pid)
+    return found
+
+
 def scenario_convert_closed(s):
     # A close message while the office process converts: the runner ends
     # and the office processes it started go with it; a process of someone
@@ -407,11 +430,15 @@ def scenario_convert_closed(s):
         s.start(); s.accept(); s.hello()
         s.send(MARK)
         s.send(open_message(s.args.kind, s.args.document, s.args.argument))
+        # The runner's office process (it gets the document through the
+        # suite's object API, not on its command line).
         deadline = time.monotonic() + scaled(60)
         beat = 0
-        while not processes_naming(s.args.document, {foreign.pid, os.getpid()}):
+        started = []
+        while not started:
+            started = descendants_naming("soffice", s.proc.pid)
             if time.monotonic() > deadline or s.proc.poll() is not None:
-                raise Failure("no office process for the document was seen")
+                raise Failure("no office process of the runner was seen")
             if time.monotonic() >= beat:
                 s.send(MARK)
                 beat = time.monotonic() + HEARTBEAT_S
@@ -419,9 +446,9 @@ def scenario_convert_closed(s):
         s.send(message(CLOSE))
         s.wait_exit(scaled(20))
         deadline = time.monotonic() + scaled(15)
-        while processes_naming(s.args.document, {foreign.pid, os.getpid()}):
+        while [pid for pid in processes_naming("soffice", {foreign.pid, os.getpid()}) if pid in started]:
             if time.monotonic() > deadline:
-                raise Failure("office processes left behind: %r" % processes_naming(s.args.document, {foreign.pid}))
+                raise Failure("office processes left behind: %r" % started)
             time.sleep(0.1)
         if foreign.poll() is not None:
             raise Failure("the runner ended a process it did not start")

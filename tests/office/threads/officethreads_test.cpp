@@ -147,6 +147,10 @@ TEST(OfficeItemThreads, AnswersAndPageSizesReachObserversAndUsersOnTheMainThread
         EXPECT_TRUE(witnesses[i].heard().contains(QStringLiteral("size")));
     }
     EXPECT_GE(witnesses[0].heard().count(QStringLiteral("size")), 3) << "page sizes 64 x 48, then 48 x 64, then back";
+    // The first page's size is reported once as the first: an item dropped on
+    // the canvas before the conversion ended takes the page's size and aspect.
+    EXPECT_EQ(witnesses[0].heard().filter(QStringLiteral("first size")), QStringList{QStringLiteral("first size 64x48")});
+    EXPECT_EQ(witnesses[2].heard().filter(QStringLiteral("first size")).size(), 1);
     for (int i = 0; i < items.size(); ++i) {
         items[i]->releaseCore(&witnesses[i], cores[i]);
         items[i]->removeObserver(&witnesses[i]);

@@ -82,7 +82,14 @@ class Witness : public VCoreMediaUser, public VOfficePageUser
 {
 public:
     void onInitStateChanged(VCoreMediaCreator*, int state) override { note(QStringLiteral("state %1").arg(state)); }
-    void onMediaSizeChanged(VCoreMediaCreator*, bool) override { note(QStringLiteral("size")); }
+    void onMediaSizeChanged(VCoreMediaCreator* creator, bool first) override
+    {
+        note(QStringLiteral("size"));
+        // The size a report calls the first: users placed at a stand-in size take it.
+        if (first)
+            if (auto* media = dynamic_cast<VMediaItemBase*>(creator))
+                note(QStringLiteral("first size %1x%2").arg(media->info().width).arg(media->info().height));
+    }
     void setCurrentPage(int page) override { note(QStringLiteral("page %1").arg(page)); }
 
     QStringList heard()

@@ -146,6 +146,34 @@ TEST_F(TableImport, ASheetWithMergedCellsPickedFromSeveralArrivesWithItsSpansAnd
     expectFormerTableAfterUndo();
 }
 
+TEST_F(TableImport, AChartOnTheSheetMakesNoMergeOnlyTheWorkbooksMergedCellsDo)
+{
+    if (!canConvert())
+        GTEST_SKIP() << "soffice or Debian's python3 missing";
+    // Seven rows of figures, a chart over E2 and the cells right and below
+    // it (the suite's HTML stretches its cell over them), one merged pair.
+    const QString path = workbook(
+        "chart.xlsx", QStringLiteral("from openpyxl.chart import BarChart, Reference\nws = wb.active\n"
+                                     "for i in range(1, 8): ws.append(['r%d' % i, i, i * 2])\n"
+                                     "ws.merge_cells('A10:B10')\nws['A10'] = 'merged'\n"
+                                     "chart = BarChart()\n"
+                                     "chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=7))\n"
+                                     "ws.add_chart(chart, 'E2')\n"));
+    UiTest::TipAnswers answers;
+    view->importExcel(path);
+    EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(view->spans(), QList<QRect>{QRect(0, 9, 2, 1)});
+    EXPECT_EQ(view->rowSpan(1, 4), 1);
+    EXPECT_EQ(view->columnSpan(1, 4), 1);
+    EXPECT_EQ(textAt(*view, 9, 0), QStringLiteral("merged"));
+    EXPECT_EQ(textAt(*view, 6, 0), QStringLiteral("r7"));
+    EXPECT_EQ(textAt(*view, 6, 2), QStringLiteral("14"));
+    EXPECT_GE(view->columnCount(), 5) << "the chart's columns stay, as single cells";
+    view->resize(640, 360);
+    QTest::qWait(50);
+    EXPECT_TRUE(view->grab().save(UiTest::screenshotPath("table_import_chart.png")));
+}
+
 TEST_F(TableImport, ASheetBeyondTheCellLimitIsRefused)
 {
     if (!canConvert())

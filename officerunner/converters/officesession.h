@@ -1,0 +1,89 @@
+#pragma once
+// One office process of the runner's own and the bridge that drives it
+// through the suite's object API (officebridge.py): the suite runs with a
+// throw-away profile (macros off, links never updated), headless for
+// conversions or on an X server for a slide show, and listens only on a
+// named pipe of a random name that the bridge connects to. Requests go to
+// the bridge as JSON lines; each is answered with one JSON object.
+//
+// Both processes end with the thread that started them (and so with the
+// runner, however it ends): the office program itself is started, not its
+// launcher, so nothing of the suite outlives the runner.
+//
+// Thread-safe: requests come from one thread at a time; kill() from any.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace OstPlatform {
+class ChildProcess;
+}
+
+namespace OfficeConversion {
+
+class OfficeSession
+{
+public:
+    struct Setup
+    {
+        // An existing folder that holds the profile while the session lives.
+        QString workFolder;
+        // The X server and its authority file; empty: headless.
+        QString display;
+        QString authorityFile;
+        // How long the suite may take to start and answer.
+        int startTimeoutMs = 60000;
+    };
+
+    OfficeSession();
+    // Kills what still runs.
+    ~OfficeSession();
+    OfficeSession(const OfficeSession&) = delete;
+    OfficeSession& operator=(const OfficeSession&) = delete;
+
+    // Whether the suite's Python binding can be started at all.
+    static bool bridgeAvailable();
+
+    // Starts the suite and the bridge and waits until the bridge reached
+    // the suite. The wait runs the thread's events, so that work queued to
+    // this thread (the runner's ending) still runs meanwhile. False with the
+    // reason.
+    bool start(const Setup& setup, QString* error);
+
+    // Sends one request and waits for its answer. interruptible: the wait
+    // runs the thread's events as start() does (for the long steps: opening,
+    // exporting, starting a show); otherwise it only waits. A request while
+    // another one of this session waits is refused at once. Nothing with the
+    // reason when no answer came.
+    std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs, bool interruptible, QString* error);
+
+    // Any thread: both processes end now (a waiting call returns nothing).
+    void kill();
+    bool wasKilled() const { return m_killed.load(); }
+    qint64 officePid() const;
+    qint64 bridgePid() const;
+
+private:
+    bool startOffice(QString* error);
+    std::optional<QByteArray> waitForLine(int timeoutMs, bool interruptible, QString* error);
+
+    Setup m_setup;
+    QString m_pipe;
+    // Replaced on the requesting thread only; kill() reads them from any.
+    mutable std::mutex m_processLock;
+    std::unique_ptr<OstPlatform::ChildProcess> m_office;
+    std::unique_ptr<OstPlatform::ChildProcess> m_bridge;
+    std::atomic<bool> m_killed{false};
+    std::atomic<bool> m_busy{false};
+    int m_officeStarts = 0;
+};
+
+// The text of the bridge's error answer ("kind: message"), or reason.
+QString bridgeError(const std::optional<QJsonObject>& answer, const QString& reason);
+
+}  // namespace OfficeConversion
