@@ -5,6 +5,7 @@
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/questionservice.h"
@@ -90,6 +91,13 @@ QStringList guidsOfPrograms(const QList<VProgramItem*>& programs)
 void startFirst(VProgramItem* program, bool play)
 {
     VCMD::runCommand(std::make_shared<CmdImpl::Program::PlayPause>(program, play, alignedTime(2)));
+}
+
+// The operation log's line of a preplan shown (module "预案").
+void logRecalled(const QString& name)
+{
+    constexpr int kPreplanLogModule = 8;
+    VLogMsgManage::instance()->logInfo(kPreplanLogModule, VPreplanInvoker::tr("调用预案：%1").arg(name));
 }
 
 void postSwitchRefused()
@@ -179,6 +187,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     preplan = foundAfterWait<VPrePlanMediaItem>(preplanGuid);
     if (!preplan)
         return;
+    const QString name = preplan->name();
     QList<VProgramItem*> created;
     if (s.insert) {
         created = s.insert(preplan);
@@ -195,6 +204,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
         if (!first)
             return;
         startFirst(first, first->useFlag() == 1);
+        logRecalled(name);
         postSwitchRefused();
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
         postSwitchRefused();
@@ -218,6 +228,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
     preplan = foundAfterWait<VPrePlanMediaItem>(preplanGuid);
     if (!preplan)
         return;
+    const QString name = preplan->name();
     const bool output = toOutput || readSetting("RealMode");
     VCanvasItem* canvas =
         VCanvasManager::instance()->canvasByName(output ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
@@ -266,6 +277,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
             qDebug() << "VPreplanInvoker: no push-out command installed; the switch runs here only";
             pushOutPrograms(created, {noted});
         }
+        logRecalled(name);
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
         postSwitchRefused();
     }

@@ -1,6 +1,7 @@
 #include "commands/preplanlibrarycommands.h"
 
 #include "commands/preplangroupcommands.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediagroup.h"
@@ -10,6 +11,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 
 namespace CmdImpl::Preplan {
@@ -17,6 +19,16 @@ namespace CmdImpl::Preplan {
 namespace {
 
 const QString kNoProgram = QStringLiteral("invalid");
+// The operation log's module of preplans ("预案").
+constexpr int kPreplanLogModule = 8;
+
+// A line of the operation log for what the operator did with a preplan here
+// (a peer's replay is told by the LAN link's own line).
+void logPreplanAct(const char* text, const QString& name)
+{
+    VLogMsgManage::instance()->logInfo(kPreplanLogModule,
+                                       QCoreApplication::translate("CmdImpl::Preplan", text).arg(name));
+}
 
 // A program as the commands write it: its guid, or "invalid" for none.
 QString programText(VProgramItem* program)
@@ -84,6 +96,8 @@ void SavePrePlanBase::create(int kind)
         VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
         m_created->setThumbnail(QPixmap::fromImage(m_snapshot), true);
     }
+    if (m_created && isLocal())
+        logPreplanAct(kind == 0 ? "保存预案：%1" : "保存主KV：%1", m_created->name());
 }
 
 Any SavePrePlanBase::result() const
@@ -156,6 +170,8 @@ void UpdatePrePlan::redo()
         }
     }
     VMediaManager::instance()->setPrePlanKvType(m_prePlan, m_kind, m_storeFlag, program);
+    if (isLocal())
+        logPreplanAct("更新预案：%1", m_prePlan->name());
 }
 
 // ---- ModifyPrePlanAttr -----------------------------------------------------------------------

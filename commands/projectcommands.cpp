@@ -120,6 +120,8 @@ void Create::redo()
     else
         VProjectManager::noteUnset("the processor's card model");
     VMsgEngine::instance()->postMessage(MsgId::MonitorsLoaded, false);
+    if (isLocal())
+        VProjectManager::logProjectAct("新建工程：%1", m_path);
     projects->saveProject();
     projects->addToRecentProjects();
     VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
@@ -192,6 +194,9 @@ void Open::redo()
         }
     }
     VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    // The operator's open here (a peer's copy is told by the LAN link's line).
+    if (isLocal() && !m_sync)
+        VProjectManager::logProjectAct("打开工程：%1", m_path);
     if (!m_sync && m_autoOpen) {
         const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
         programs->playControl(true, 1, 2, false, false, role != 2);

@@ -22,4 +22,5 @@ public slots:
 
 private:
     QLineEdit* m_url = nullptr;
+    int m_height = 80;
 };

@@ -53,7 +53,6 @@ VExportFormPage::VExportFormPage(const QString& title, QWidget* parent) : VDialo
     setStyleSheet(QStringLiteral("color:rgb(255,255,255);"));
     m_folder = new QLineEdit(this);
     m_folder->setObjectName(QStringLiteral("folderEdit"));
-    m_folder->setReadOnly(true);
     m_folder->setFixedHeight(22);
     m_choose = new QPushButton(tr("选择路径"), this);
     m_choose->setObjectName(QStringLiteral("chooseButton"));
@@ -68,9 +67,8 @@ VExportFormPage::VExportFormPage(const QString& title, QWidget* parent) : VDialo
 
 QString VExportFormPage::startFolder(const QString& remembered)
 {
-    // The folder field cannot be typed in: the page starts from a folder that
-    // exists, so that confirming at once works. The folder chosen last time,
-    // else the desktop, else the home folder.
+    // The page starts from a folder that exists, so that confirming at once
+    // works: the folder used last time, else the desktop, else the home folder.
     const QString candidates[] = {remembered, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                                   QDir::homePath()};
     for (const QString& folder : candidates)
@@ -119,14 +117,29 @@ void VExportFormPage::showFolder(const QString& folder)
     m_folder->setCursorPosition(0);
 }
 
+QString VExportFormPage::folderPath() const
+{
+    const QString typed = m_folder->text().trimmed();
+    return typed.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(typed));
+}
+
 void VExportFormPage::openPath()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, tr(" 请选择文件夹"), m_chosenFolder,
-                                                             QFileDialog::ShowDirsOnly);
+    // From the folder the field names when it is one, else from the last choice.
+    const QString typed = folderPath();
+    const QString from = !typed.isEmpty() && QDir::isAbsolutePath(typed) && QFileInfo(typed).isDir() ? typed
+                                                                                                    : m_chosenFolder;
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, tr(" 请选择文件夹"), from, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     showFolder(chosen);
-    writeRegistryValue(kFolderKey, chosen);
+    rememberFolder(chosen);
+}
+
+void VExportFormPage::rememberFolder(const QString& folder)
+{
+    writeRegistryValue(kFolderKey, folder);
 }
 
 void VExportFormPage::tell(const QString& text)
@@ -136,8 +149,10 @@ void VExportFormPage::tell(const QString& text)
 
 bool VExportFormPage::checkFolder()
 {
-    const QString folder = m_folder->text();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    // A typed path is taken as it stands, never below the program's own
+    // working folder: a relative one is refused like a missing one.
+    const QString folder = folderPath();
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
         tell(tr("路径错误，请选择正确保存路径"));
         return false;
     }
@@ -146,7 +161,7 @@ bool VExportFormPage::checkFolder()
 
 bool VExportFormPage::checkSpace(qint64 estimate)
 {
-    if (!exportSpaceSuffices(m_folder->text(), estimate)) {
+    if (!exportSpaceSuffices(QDir::toNativeSeparators(folderPath()), estimate)) {
         tell(tr("磁盘空间不足，请更换保存目录"));
         return false;
     }

@@ -34,8 +34,11 @@ class VExportFormPage : public VDialogContentBase
     Q_OBJECT
 
 public:
-    // The folder the chooser starts in and the export goes below, in native separators.
+    // The folder the chooser starts in, in native separators.
     QString chosenFolder() const { return m_chosenFolder; }
+    // The folder the export goes below: what the folder field says (picked
+    // or typed), trimmed and with "/" separators; empty for an empty field.
+    QString folderPath() const;
     QLineEdit* folderEdit() const { return m_folder; }
     QPushButton* chooseButton() const { return m_choose; }
     // The bytes the export was estimated to need at the last Ok.
@@ -54,18 +57,21 @@ protected:
 
     // A row of the form: the label and the field beside it.
     QHBoxLayout* formRow(const QString& label, QWidget* field);
-    // The folder row: its label, the read-only folder field and the chooser button.
+    // The folder row: its label, the folder field (picked with the button or typed) and the chooser button.
     QHBoxLayout* folderRow(const QString& label);
     // A choice box of the form.
     QComboBox* choiceBox(const char* objectName, const QStringList& items);
     void showFolder(const QString& folder);
 
     // The shared checks of an Ok, each showing its message and giving false
-    // when it refuses: the folder field names an existing folder; more than
-    // 100 MiB would stay free after estimate bytes; the export folder can be made.
+    // when it refuses: the folder field names an existing folder by its whole
+    // path; more than 100 MiB would stay free after estimate bytes; the export
+    // folder can be made.
     bool checkFolder();
     bool checkSpace(qint64 estimate);
     bool createExportFolder(const QString& folder);
+    // Remembers the folder an export went below (exportPath), for the next page.
+    static void rememberFolder(const QString& folder);
     // Shows the message with the page's title and the single button 是.
     void tell(const QString& text);
 

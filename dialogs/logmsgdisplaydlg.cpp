@@ -226,7 +226,7 @@ void VLogMsgDisPlayDlg::addMsgInfoItem(const VLogMsgInfoPtr& record)
     auto* level = new QTableWidgetItem(VLogMsgManage::levelName(record->level));
     auto* module = new QTableWidgetItem(VLogMsgManage::moduleName(record->module));
     auto* text = new QTableWidgetItem(record->text);
-    auto* time = new QTableWidgetItem(record->time.toString(QStringLiteral("yyyy-MM-dd hh::mm:ss:zzz")));
+    auto* time = new QTableWidgetItem(record->time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")));
     level->setTextAlignment(Qt::AlignCenter);
     module->setTextAlignment(Qt::AlignCenter);
     m_table->setItem(row, TimeColumn, time);

@@ -67,8 +67,7 @@ void VMediaErrorDialog::setData(void* record)
     m_item = item;
     m_type->setText(item->mediaTypeDisplayText());
     // The stored default of a record that never learnt its reason is no text for the operator.
-    const QString reason = item->info().excp;
-    m_error->setText(reason.isEmpty() || reason == QLatin1String("Unkown Exception") ? tr("原因未知") : reason);
+    m_error->setText(item->info().shownReason());
     m_path->setText(item->path());
 }
 

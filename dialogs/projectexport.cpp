@@ -75,7 +75,7 @@ VExportProject::VExportProject(QWidget* parent) : VExportFormPage(tr("工程打�
     m_name->setObjectName(QStringLiteral("nameEdit"));
     m_name->setFixedHeight(22);
     m_name->setValidator(newFileNameValidator(m_name));
-    m_name->setText(tr("工程"));
+    m_name->setText(defaultName());
     m_scope = choiceBox("scopeBox", {tr("已使用素材"), tr("媒体库所有素材")});
 
     auto* column = new QVBoxLayout(this);
@@ -105,17 +105,27 @@ void VExportProject::getParam(void* record)
     if (!request)
         return;
     request->name = m_name->text();
-    request->path = m_folder->text();
+    request->path = QDir::toNativeSeparators(folderPath());
     request->bAllMedia = m_scope->currentIndex() != 0;
+}
+
+QString VExportProject::defaultName()
+{
+    // The open project's name, as far as the name field takes it.
+    QString name = QFileInfo(VProjectManager::instance()->projectPath()).completeBaseName();
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        name.remove(c);
+    name = name.trimmed().left(32);
+    return name.isEmpty() ? tr("工程") : name;
 }
 
 bool VExportProject::onOk()
 {
     const QString name = m_name->text();
-    const QString folder = m_folder->text();
+    const QString folder = folderPath();
     if (name.isEmpty()) {
         tell(tr("工程名不能为空"));
-        m_name->setText(tr("工程"));
+        m_name->setText(defaultName());
         return false;
     }
     if (!checkFolder())
@@ -129,7 +139,10 @@ bool VExportProject::onOk()
     m_estimate = projectExportEstimate(m_scope->currentIndex() != 0);
     if (!checkSpace(m_estimate))
         return false;
-    return createExportFolder(exportFolder);
+    if (!createExportFolder(exportFolder))
+        return false;
+    rememberFolder(folder);
+    return true;
 }
 
 // ---- the run page --------------------------------------------------------------------------

@@ -31,6 +31,9 @@ public:
 
     QLineEdit* nameEdit() const { return m_name; }
     QComboBox* scopeBox() const { return m_scope; }
+    // The name the page offers: the open project's (without the characters
+    // a folder name cannot hold), else "工程".
+    static QString defaultName();
 
 public slots:
     // record: an st_ExportParam; its name and path, when given, go into the fields.

@@ -7,6 +7,7 @@
 #include "ui/tipdlg.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -60,7 +61,7 @@ void VExportProject2USB::getParam(void* record)
     if (!request)
         return;
     request->name = exportName();
-    request->path = m_folder->text();
+    request->path = QDir::toNativeSeparators(folderPath());
     request->bShouldCopy = m_mode->currentIndex() == 0;
 }
 
@@ -68,7 +69,7 @@ bool VExportProject2USB::onOk()
 {
     if (!checkFolder())
         return false;
-    const QString exportFolder = exportFolderPath(m_folder->text(), exportName());
+    const QString exportFolder = exportFolderPath(folderPath(), exportName());
     if (QFileInfo(exportFolder).exists() || QFileInfo(exportFolder).isSymLink()) {
         if (VTipDlg::information(this, m_title, tr("文件已存在，是否覆盖？"), VFrameDialog::Yes | VFrameDialog::Cancel)
             != VFrameDialog::Yes)
@@ -81,7 +82,10 @@ bool VExportProject2USB::onOk()
     m_estimate = usbExportEstimate();
     if (!checkSpace(m_estimate))
         return false;
-    return createExportFolder(exportFolder);
+    if (!createExportFolder(exportFolder))
+        return false;
+    rememberFolder(folderPath());
+    return true;
 }
 
 // ---- the run page --------------------------------------------------------------------------

@@ -8,10 +8,23 @@
 #include <QPolygon>
 #include <QTime>
 
+namespace {
+
+const char* const kWeekdays[] = {"星期一 ", "星期二 ", "星期三 ", "星期四 ", "星期五 ", "星期六 ", "星期日 "};
+
+}  // namespace
+
 VWeek::VWeek()
 {
-    for (const char* name : {"星期一 ", "星期二 ", "星期三 ", "星期四 ", "星期五 ", "星期六 ", "星期日 "})
+    for (const char* name : kWeekdays)
         names << QCoreApplication::translate("VWeek", name);
+}
+
+QString weekdayName(int dayOfWeek)
+{
+    if (dayOfWeek < 1 || dayOfWeek > 7)
+        return QString();
+    return QCoreApplication::translate("VWeek", kWeekdays[dayOfWeek - 1]).trimmed();
 }
 
 QColor clockColor(const VColorRecord& c)

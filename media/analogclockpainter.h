@@ -20,6 +20,10 @@ public:
     QStringList names;
 };
 
+// The weekday's name (1 Monday .. 7 Sunday) in the program's language, as the
+// clocks show it whatever the system's locale; empty for another number.
+QString weekdayName(int dayOfWeek);
+
 // The record's colours as the toolkit's colours, and back.
 QColor clockColor(const VColorRecord& color);
 VColorRecord clockColorRecord(const QColor& color);

@@ -2,6 +2,7 @@
 
 #include "core/globalinitializer.h"
 #include "core/lunardate.h"
+#include "media/analogclockpainter.h"
 #include "media/simulateclockinfo.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,8 @@ QString VClockMediaItem::displayText(const st_ClockMediaStru::_ClockInfo& s, con
     if (s._bTime)
         text += at.toString(s._fmtOfTime) + separator;
     if (s._bWeek) {
-        text += at.toString(QStringLiteral("dddd"));
+        // The program's language, not the system's locale (which "dddd" follows).
+        text += weekdayName(at.date().dayOfWeek());
         if (s._bMultiLine)
             text += QStringLiteral("\r\n");
     }

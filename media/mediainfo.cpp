@@ -5,6 +5,7 @@
 #include "core/programrecords.h"
 #include "core/safeobject.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -16,6 +17,14 @@ QMutex g_providerMutex;
 std::function<QString()> g_projectFolder;
 
 } // namespace
+
+QString st_MediaInfoStru::shownReason() const
+{
+    const QString reason = excp.trimmed();
+    if (reason.isEmpty() || reason == storedDefaultReason())
+        return QCoreApplication::translate("VMediaProblem", "原因未知");
+    return excp;
+}
 
 void st_MediaInfoStru::save(VDataPack node) const
 {

@@ -25,7 +25,7 @@ struct st_MediaInfoStru
     QString path;
     QString referPath;
     int type = 1;
-    QString excp = QStringLiteral("Unkown Exception");
+    QString excp = storedDefaultReason();
     int width = 1920;
     int height = 1080;
     PointRect region;
@@ -34,6 +34,13 @@ struct st_MediaInfoStru
     qint64 size = 0;
     qint64 duration = 60000;
     bool bAlwaysOpen = false;
+
+    // The reason a new record holds (and a file keeps) until a failure names
+    // its own; never shown to the operator as a reason (see shownReason).
+    static QString storedDefaultReason() { return QStringLiteral("Unkown Exception"); }
+    // Why the medium failed, in the operator's words: the reason it learnt,
+    // or "原因未知" (translated) while it holds none of its own.
+    QString shownReason() const;
 
     // Merges the thirteen saved keys into the node: a key the node holds keeps its
     // place, a new one goes to the end.

@@ -157,6 +157,14 @@ void VMediaItemBase::explainOpenFailure()
     // Files and network streams: the engine opens the medium once more off the
     // main thread and says why it fails; the error page shows that reason.
     constexpr int kExplained = MediaType::Video | MediaType::Audio | MediaType::Picture | MediaType::NetworkStream;
+    if (m_info->type == MediaType::Ndi) {
+        // A network screen cannot be probed like a file: the engine opens one
+        // by its name on the LAN, and it fails when no sender answers there.
+        m_info->excp = QCoreApplication::translate("VMediaProblem", "网络屏幕没有应答：发送端已停止发送，或不在本网络中");
+        VLogMsgManage::instance()->logError(
+            4, QCoreApplication::translate("VMediaProblem", "网络屏幕无法打开：%1（%2）").arg(name(), m_info->excp));
+        return;
+    }
     if (!(m_info->type & kExplained) || m_info->path.isEmpty() || m_explaining)
         return;
     m_explaining = true;

@@ -4,6 +4,7 @@
 
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
@@ -13,6 +14,7 @@
 #include "model/projectupgrade.h"
 #include "model/videorecordmanager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -44,6 +46,13 @@ void VProjectManager::noteUnset(const char* what)
         return;
     said.insert(what);
     qWarning() << "VProjectManager: nothing provides" << what << "yet; that step is left out";
+}
+
+void VProjectManager::logProjectAct(const char* text, const QString& path)
+{
+    constexpr int kProjectModule = 2;
+    VLogMsgManage::instance()->logInfo(
+        kProjectModule, QCoreApplication::translate("VProjectManager", text).arg(QDir::toNativeSeparators(slashed(path))));
 }
 
 bool VProjectManager::sameProjectPath(const QString& a, const QString& b)
@@ -239,6 +248,9 @@ bool VProjectManager::saveProject(const QString& path, bool resolve, bool allMed
     }
     if (sameProjectPath(target, m_backupPath))
         m_backupFailureTold = false;
+    // The operator's saves, not the automatic backups or the export copies.
+    if (sameProjectPath(target, m_projectPath))
+        logProjectAct("保存工程：%1", target);
 
     QList<VMediaItemBase*> items;
     VMediaManager::instance()->allMediaItems(items);
@@ -267,6 +279,8 @@ void VProjectManager::closeProject()
     if (!m_open)
         return;
     VMsgEngine* bus = VMsgEngine::instance();
+    if (!m_projectPath.isEmpty())
+        logProjectAct("关闭工程：%1", m_projectPath);
     bus->postData(MsgId::ProjectCloseStarted, nullptr, false);
     VProgramManager::instance()->clearAll();
     VMediaManager::instance()->clear();

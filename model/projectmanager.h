@@ -194,6 +194,9 @@ public:
     static bool sameProjectPath(const QString& a, const QString& b);
     // Logs, once per hook, that a step provided by another part is missing.
     static void noteUnset(const char* what);
+    // One line of the operation log (module "工程") for what the operator did
+    // with a project: text, translated, with %1 the project file's path.
+    static void logProjectAct(const char* text, const QString& path);
 
     // ---- media path transforms (active only while a pack is built) ----
     // Applies the media path transform when one is set.

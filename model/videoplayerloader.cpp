@@ -24,6 +24,7 @@
 #include <atomic>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
@@ -415,13 +416,21 @@ void VVideoPlayerLoader::OnMemoryImageRequest(void* core, MemoryImageRequest* re
         r.produceMemoryImage(creator, core, request, flag != 0);
 }
 
+namespace {
+Q_LOGGING_CATEGORY(lcEngineFailures, "ost.engine")
+}  // namespace
+
 void VVideoPlayerLoader::OnMessage(int code, const char16_t* text)
 {
-    // The engine's log files hold every line; the operation log only what the
-    // operator must know, in the program's language.
-    const QString forOperator = operatorEngineMessage(QString::fromUtf16(text ? text : u""));
+    // The engine writes its lines to the log files at verbose level only; what
+    // the operator must know (a failure of the show) goes to the operation
+    // log in the program's language, and as the engine said it to the log
+    // files at every level.
+    const QString line = QString::fromUtf16(text ? text : u"");
+    const QString forOperator = operatorEngineMessage(line);
     if (forOperator.isEmpty())
         return;
+    qCWarning(lcEngineFailures).noquote() << line;
     const QString message = QStringLiteral("%1%2%3").arg(code).arg(QStringLiteral("*####*")).arg(forOperator);
     VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr, message.toStdString(), true);
 }

@@ -337,6 +337,10 @@ void VProgramEditWidget::wireControls()
     else
         m_ui.pBtnBlack->setImage(controlImage("btn_heiping"), controlImage("btn_heiping_sel"));
     connect(m_ui.pBtnBlack, &QPushButton::clicked, this, &VProgramEditWidget::onBlackScreen);
+    // Its picture has no word on it: the tip says what a click does now
+    // (eventFilter keeps it with the state, which also changes quietly).
+    m_ui.pBtnBlack->setToolTip(blackScreenTip(false));
+    m_ui.pBtnBlack->installEventFilter(this);
 
     m_ui.btnMonitorEdit->setImage(controlImage("btn_xianka"));
     m_ui.btnMonitorEdit->setToolTip(tr("屏幕管理"));
@@ -685,8 +689,15 @@ void VProgramEditWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+QString VProgramEditWidget::blackScreenTip(bool black)
+{
+    return black ? tr("取消黑屏：点击后输出画面重新显示") : tr("黑屏：点击后输出画面变黑");
+}
+
 bool VProgramEditWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_ui.pBtnBlack && event->type() == QEvent::ToolTip)
+        m_ui.pBtnBlack->setToolTip(blackScreenTip(m_ui.pBtnBlack->isChecked()));
     // The surface settles its size after the panel's own resize.
     if (watched == m_ui.renderEditWidget && event->type() == QEvent::Resize && m_overlayLabel)
         m_overlayLabel->resize(m_ui.renderEditWidget->size());

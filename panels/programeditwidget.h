@@ -89,6 +89,8 @@ public:
     enum RectRole : int { RolePort = 1, RoleScreen = 2, RoleFileItem = 4 };
 
     static VProgramEditServices& services();
+    // The black-screen button's tip: what a click does while the output is black or not.
+    static QString blackScreenTip(bool black);
 
     explicit VProgramEditWidget(QWidget* parent = nullptr);
     ~VProgramEditWidget() override;
@@ -204,7 +206,7 @@ private:
     // Construction (programeditwidget.cpp).
     // The panel tests reach the work-mode update through this.
     friend struct ProgramEditPanelAccess;
-    // Keeps the black cover the size of the surface.
+    // Keeps the black cover the size of the surface and the black-screen tip with its state.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void setupUi();
     void wireControls();

@@ -96,6 +96,26 @@ QList<unsigned long> windowsOfProcess(qint64 pid)
     return windows;
 }
 
+std::optional<QPoint> windowRootPosition(unsigned long window)
+{
+    if (!window)
+        return std::nullopt;
+    Display* display = openXConnection();
+    if (!display)
+        return std::nullopt;
+    // A window that went away raises an X error; it has no position.
+    XErrorHandler previous = XSetErrorHandler(&ignoreXError);
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool known = XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (!known)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 bool compositingManagerRunning()
 {
     Display* display = openXConnection();

@@ -265,6 +265,15 @@ public slots:
 private:
     void initGlog();
     void endGlog();
+
+public:
+    // The program's messages for the rest of the process: on the terminal
+    // and, once they are open, in the log files, the developers' debug lines
+    // only at verbose level (GLOG_v=1). Called first at
+    // start-up, and by the window's glog set-up.
+    static void routeProgramMessages();
+
+private:
     // Runs the window's bus table; false for ids it does not handle.
     bool handleBusMessage(QEvent* event);
     void applyLock();

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -41,29 +42,43 @@ bool g_glogStarted = false;
 constexpr int kGlobalLogModule = 1;
 
 // The program's own messages (qInfo and worse) go into the log files beside
-// the engine's lines, and on to where they went before; qDebug stays out of
-// the files.
+// the engine's lines, and to the terminal. The developers' debug lines
+// (qDebug) come only at verbose level (GLOG_v=1), to both; a rule set in
+// QT_LOGGING_RULES still lets a category's lines through to the terminal.
 QtMessageHandler g_previousHandler = nullptr;
+bool g_handlerInstalled = false;
 std::atomic_bool g_messagesToGlog{false};
+
+bool verboseLevel()
+{
+    return FLAGS_v >= 1;
+}
 
 void messageToLogFiles(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (g_messagesToGlog.load() && type != QtDebugMsg) {
+    const bool verbose = verboseLevel();
+    if (g_messagesToGlog.load() && (type != QtDebugMsg || verbose)) {
         QByteArray line;
         if (context.category && qstrcmp(context.category, "default") != 0)
             line = QByteArray(context.category) + ": ";
         line += text.toUtf8();
-        if (type == QtInfoMsg)
+        if (type == QtDebugMsg)
+            VLOG(1) << line.constData();
+        else if (type == QtInfoMsg)
             LOG(INFO) << line.constData();
         else if (type == QtWarningMsg)
             LOG(WARNING) << line.constData();
         else
             LOG(ERROR) << line.constData();
     }
-    if (g_previousHandler)
+    // A handler that was there before (a test's) decides for itself.
+    if (g_previousHandler) {
         g_previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        return;
+    }
+    if (type == QtDebugMsg && !verbose && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 }  // namespace
@@ -107,17 +122,30 @@ void OstrevaneWindow::initGlog()
     google::SetLogDestination(google::GLOG_WARNING, "");
     google::SetLogDestination(google::GLOG_FATAL, "");
     LOG(INFO) << "start log info...";
-    g_previousHandler = qInstallMessageHandler(messageToLogFiles);
+    routeProgramMessages();
     g_messagesToGlog = true;
+}
+
+void OstrevaneWindow::routeProgramMessages()
+{
+    if (g_handlerInstalled)
+        return;
+    g_handlerInstalled = true;
+    const QtMessageHandler previous = qInstallMessageHandler(messageToLogFiles);
+    // Qt answers with its own default handler when none was installed; that
+    // one is no handler "from before" (it would print every line). Its
+    // address is what a second installation after a reset answers.
+    qInstallMessageHandler(nullptr);
+    const QtMessageHandler qtDefault = qInstallMessageHandler(messageToLogFiles);
+    g_previousHandler = previous == qtDefault ? nullptr : previous;
 }
 
 void OstrevaneWindow::endGlog()
 {
     if (!g_glogStarted)
         return;
+    // The messages of the rest of the shut-down keep to the terminal's rule.
     g_messagesToGlog = false;
-    qInstallMessageHandler(g_previousHandler);
-    g_previousHandler = nullptr;
     LOG(INFO) << "end log info...";
     google::FlushLogFiles(google::GLOG_INFO);
     google::ShutdownGoogleLogging();

@@ -4,6 +4,7 @@
 #include "core/registrations/startuptables.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "ui/windowplacement.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -60,8 +61,19 @@ QPixmap OstrevaneSplash::chooseImage()
     return builtIn.size().isEmpty() ? QPixmap() : builtIn;
 }
 
+void OstrevaneSplash::placeOnMainMonitor()
+{
+    // The main window opens at the desktop's origin; the splash comes up in
+    // the middle of that monitor, not of the one the toolkit calls primary
+    // (which may be an output display).
+    const QRect monitor = VWindowPlacement::monitorAt(QPoint(0, 0));
+    if (!monitor.isEmpty())
+        move(VWindowPlacement::placeOver(monitor, monitor, size()).topLeft());
+}
+
 void OstrevaneSplash::showAndWait()
 {
+    placeOnMainMonitor();
     show();
     if (m_minimumShowTime <= 0)
         return;

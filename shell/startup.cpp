@@ -237,6 +237,7 @@ extern "C" void ReleaseOstrevane()
 
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
+    OstrevaneWindow::routeProgramMessages();
     // Before anything is opened: the soft limit of open files raised towards
     // the hard one (connections from outside are held below it with a
     // reserve to spare, core/doorserver.h).

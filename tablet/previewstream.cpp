@@ -6,6 +6,8 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace TabletPreview {
 
@@ -43,6 +45,17 @@ QString localHostLiteral(const QString& ip)
         return {};
     return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                                                                  : address.toString();
+}
+
+QString playerAddress(const QString& engineUrl)
+{
+    QUrl url(engineUrl, QUrl::StrictMode);
+    if (engineUrl.isEmpty() || !url.isValid())
+        return {};
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("listen"));
+    url.setQuery(query.isEmpty() ? QString() : query.query());
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString receiverText(const QHostAddress& receiver)

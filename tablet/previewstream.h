@@ -19,6 +19,10 @@ QString localHostLiteral(const QString& ip);
 // at once. Its URL ("tcp://host:port?listen=1"), empty when the host or the
 // receiver is refused, no engine runs or the engine gives none.
 QString open(const QString& ip, const QHostAddress& receiver);
+// The address a player connects to for the stream at that engine URL: the
+// URL without the engine's own "listen" option (a player given
+// "?listen=1" would listen itself instead of connecting); empty for empty.
+QString playerAddress(const QString& engineUrl);
 // The receiver's address as the engine takes it: IPv4 for an IPv4 peer
 // reached through IPv6, IPv6 without a scope; empty for none.
 QString receiverText(const QHostAddress& receiver);

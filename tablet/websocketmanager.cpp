@@ -471,7 +471,8 @@ QString VWebSocketManager::openPreviewStream(const QString& host, QWebSocket* ta
         return {};
     // The stream goes to the address the authenticated tablet speaks from.
     m_previewUrl = TabletPreview::open(host, tablet->peerAddress());
-    return m_previewUrl;
+    // The tablet's player connects to the address the engine listens at.
+    return TabletPreview::playerAddress(m_previewUrl);
 }
 
 void VWebSocketManager::closePreviewStream()

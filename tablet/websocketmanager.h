@@ -199,9 +199,10 @@ public:
     // The live preview stream of the controlling tablet, opened by the
     // engine at the host given (which must be a literal address of one of
     // this machine's interfaces) and served to the tablet's address alone;
-    // the stream this tablet had before is closed. Returns the stream's URL,
-    // empty when there is none.
+    // the stream this tablet had before is closed. Returns the address the
+    // tablet's player connects to ("tcp://host:port"), empty when there is none.
     QString openPreviewStream(const QString& host, QWebSocket* tablet);
+    // The engine's URL of that stream (where it listens).
     QString previewUrl() const { return m_previewUrl; }
 
     // The program edit panel, handed over by the play page when it makes it.

@@ -1,6 +1,7 @@
 #include "ui/windowplacement.h"
 
 #include "platform/displaysource.h"
+#include "platform/processes.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr const char* kPlacedOnce = "ostPlacedOverMain";
+// Set once the toolkit's idea of where a shown window lies was checked
+// against the X server's; cleared when the window is shown or hidden again.
+constexpr const char* kPositionChecked = "ostPositionChecked";
 
 bool isPlacedWindow(const QWidget* w)
 {
@@ -36,8 +40,32 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            place(static_cast<QWidget*>(watched));
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (widget->isWindow()) {
+                widget->setProperty(kPositionChecked, false);
+                place(widget);
+            }
+            break;
+        case QEvent::Hide:
+            if (widget->isWindow())
+                widget->setProperty(kPositionChecked, false);
+            break;
+        // The first activation of a shown window comes once the window
+        // manager has placed it; a window never activated is checked at its
+        // first click, before the click can open a list or a menu.
+        case QEvent::WindowActivate:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+            VWindowPlacement::syncPosition(widget->window());
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
@@ -117,6 +145,27 @@ QRect monitorOf(const QWidget* widget)
         return monitorAt(QPoint(-1, -1));
     const QWidget* window = widget->window();
     return monitorAt(window->frameGeometry().center());
+}
+
+bool syncPosition(QWidget* window)
+{
+    if (!window || !window->isWindow() || !window->isVisible() || window->property(kPositionChecked).toBool() ||
+        !isPlacedWindow(window) || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    // Native pixels and the toolkit's coincide only without scaling.
+    const WId id = window->internalWinId();
+    if (!id || window->devicePixelRatioF() != 1.0)
+        return false;
+    const std::optional<QPoint> real = OstPlatform::windowRootPosition(id);
+    if (!real)
+        return false;
+    window->setProperty(kPositionChecked, true);
+    if (window->mapToGlobal(QPoint(0, 0)) == *real)
+        return false;
+    // Where the window lies already, so nothing moves on the screen; the
+    // toolkit takes the position as its own at once.
+    window->setGeometry(QRect(*real, window->size()));
+    return true;
 }
 
 QRect placeOver(const QRect& owner, const QRect& monitor, const QSize& size)

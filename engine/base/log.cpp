@@ -28,11 +28,15 @@ namespace {
 thread_local bool t_traceLine = false;
 
 // The process's log files, once the process has opened them (the program does
-// at start-up): call traces at verbose level 1, every other line as
-// information. A process that keeps no log files gets nothing, as debugger
-// output shows nothing without a debugger.
+// at start-up), at verbose level 1 (GLOG_v=1): call traces and the engine's
+// running notes alike (tens of thousands of lines an hour of a show). The
+// failures a host must know about reach it through its callback, which writes
+// them at its own level. A process that keeps no log files gets nothing, as
+// debugger output shows nothing without a debugger.
 void writeToProcessLog(const char* line)
 {
+    if (!VLOG_IS_ON(1))
+        return;
     if (!google::IsGoogleLoggingInitialized())
         return;
     std::string_view text(line);
@@ -41,10 +45,7 @@ void writeToProcessLog(const char* line)
         text.remove_prefix(15);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
-    if (t_traceLine)
-        VLOG(1) << "engine: " << text;
-    else
-        LOG(INFO) << "engine: " << text;
+    VLOG(1) << (t_traceLine ? "engine trace: " : "engine: ") << text;
 }
 
 std::atomic<DebugOutputFn> g_debugOutput{&writeToProcessLog};

@@ -20,6 +20,7 @@
 #include "panels/updatepreplanwidget.h"
 #include "platform/filemanager.h"
 #include "ui/dynamicmenu.h"
+#include "ui/formathelpers.h"
 #include "ui/menumanager.h"
 #include "ui/tipdlg.h"
 
@@ -150,6 +151,15 @@ bool VMediaDisplayWidget::setMediaItem(VMediaItemBase* item)
             Qt::UniqueConnection);
     onItemThumbChanged();
     return true;
+}
+
+QString VMediaDisplayWidget::durationText(const VMediaItemBase* item)
+{
+    if (!item)
+        return QString();
+    if (item->initState() == InitFailed)
+        return tr("未知");
+    return formatDuration(item->info().duration);
 }
 
 void VMediaDisplayWidget::setGroup(VMediaGroup* group)

@@ -49,6 +49,11 @@ public:
     // Turns the widget into a group row (nothing for a null group).
     void setGroup(VMediaGroup* group);
 
+    // The item's length as its tile and row show it: "未知" while it cannot
+    // be played (a damaged file's record holds no measured length, only the
+    // stored default).
+    static QString durationText(const VMediaItemBase* item);
+
     VMediaContainerBase* container() const { return m_container; }
     VMediaItemBase* mediaItem() const { return m_item; }
     VMediaGroup* group() const { return m_group; }

@@ -152,7 +152,7 @@ bool VMediaListItemWidget::setMediaItem(VMediaItemBase* item)
     setTextAlignment(nameColumn, Qt::AlignLeft | Qt::AlignVCenter);
     setText(columnOf(kKindColumn), VMediaManager::instance()->mediaKindText(kind));
     setText(columnOf(kResolutionColumn), kind == MediaType::Audio ? tr("无") : sizeText(info));
-    setText(columnOf(kDurationColumn), formatDuration(info.duration));
+    setText(columnOf(kDurationColumn), durationText(item));
     const int pathColumn = columnOf(kPathColumn);
     if (path.isEmpty()) {
         setText(pathColumn, tr("无"));
@@ -394,7 +394,7 @@ void VMediaListItemWidget::showItemTexts()
     // Sounds have no picture size: their resolution stays "无".
     setText(columnOf(kResolutionColumn), shownKind(m_item) == MediaType::Audio ? tr("无") : sizeText(info));
     setText(columnOf(kNameColumn), m_item->name());
-    setText(columnOf(kDurationColumn), formatDuration(info.duration));
+    setText(columnOf(kDurationColumn), durationText(m_item));
 }
 
 void VMediaListItemWidget::setIconOfName(const QPixmap& pixmap)

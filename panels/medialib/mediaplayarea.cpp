@@ -126,8 +126,8 @@ bool VMediaPlayArea::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         VMediaItemBase* item = m_item.data();
-        if (item && item->initState() == InitFailed && !item->info().excp.isEmpty()) {
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), item->info().excp, this);
+        if (item && item->initState() == InitFailed) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), item->info().shownReason(), this);
             return true;
         }
     }
@@ -157,13 +157,13 @@ void VMediaPlayArea::paintEvent(QPaintEvent* event)
             failed ? QPixmap(kImageRoot + QStringLiteral("icon_sunhuaiwenjian.png")) : item->thumbnail();
         if (!picture.isNull())
             painter.drawPixmap(pictureRect(picture.size(), size()), picture);
-        if (failed && !item->info().excp.isEmpty()) {
-            // Why it failed, in the upper part above the retry button and
-            // the page arrows, whole where it fits (the tip shows it whole
-            // in any case).
+        if (failed) {
+            // Why it failed (its reason in words, or 原因未知), in the upper
+            // part above the retry button and the page arrows, whole where it
+            // fits (the tip shows it whole in any case).
             QFont font = painter.font();
             const QRect band = rect().adjusted(6, 3, -6, -(height() * 11 / 20));
-            const QString reason = failureText(item->info().excp, font, band.size());
+            const QString reason = failureText(item->info().shownReason(), font, band.size());
             painter.setFont(font);
             const int flags = Qt::AlignHCenter | Qt::AlignTop;
             // On a dark backdrop, so that it reads over the picture below it.

@@ -333,7 +333,7 @@ void VMediaPlayerWidget::updateRetry()
     const bool failedDocument = isOfficeDocument(m_item) && m_item->initState() == InitFailed;
     m_retry->setVisible(failedDocument && !m_compact);
     if (failedDocument) {
-        m_retry->setToolTip(tr("重新打开: %1").arg(m_item->info().excp));
+        m_retry->setToolTip(tr("重新打开: %1").arg(m_item->info().shownReason()));
         placeOverlayButtons();
     }
 }
@@ -419,7 +419,7 @@ void VMediaPlayerWidget::refreshState()
         setSheet(label_duration, kWhite);
     }
     progressbar->setDuration(m_item->info().duration);
-    label_duration->setText(formatDuration(m_item->info().duration));
+    label_duration->setText(durationText(m_item));
 }
 
 void VMediaPlayerWidget::onPictureOptChange(bool optimized)

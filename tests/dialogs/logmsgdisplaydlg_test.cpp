@@ -126,8 +126,10 @@ TEST_F(LogViewer, FillsFromTheLogAndMirrorsItLive)
     EXPECT_EQ(page.table()->item(1, 3)->text(), QStringLiteral("R6协控"));
     EXPECT_EQ(page.table()->item(1, 2)->textAlignment(), int(Qt::AlignCenter));
     EXPECT_EQ(page.table()->item(1, 3)->textAlignment(), int(Qt::AlignCenter));
-    // Two colons after the hour, as the viewer has always shown it.
-    EXPECT_EQ(page.table()->item(0, 0)->text(), held[0]->time.toString("yyyy-MM-dd hh::mm:ss:zzz"));
+    // The time as the log file writes it (its line's first field), to the millisecond.
+    const QString fileTime = QString::fromLocal8Bit(VLogMsgManage::formatLine(*held[0]).split('\t').value(0));
+    EXPECT_EQ(page.table()->item(0, 0)->text(), fileTime);
+    EXPECT_EQ(QDateTime::fromString(page.table()->item(0, 0)->text(), "yyyy-MM-dd hh:mm:ss:zzz"), held[0]->time);
 
     // New records arrive as rows; markup in a text is shown as it stands.
     log->logWarning(64, "fill: <b>third</b> & more");
@@ -217,8 +219,14 @@ TEST_F(LogViewer, ClearRemovesExactlyWhatTheFiltersShow)
     page.levelFilter()->setCurrentIndex(0);
     page.moduleFilter()->setCurrentIndex(0);
     EXPECT_EQ(shownTexts(page, "clr:"), QStringList({"clr: info engine", "clr: error media"}));
-    // The log's file keeps every line.
-    const QStringList files = QDir(dir.path()).entryList({"*_log"}, QDir::Files);
+    // The log's file keeps every line (it is written behind the records).
+    QStringList files;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            files = QDir(dir.path()).entryList({"*_log"}, QDir::Files);
+            return !files.isEmpty();
+        },
+        kWaitMs));
     ASSERT_EQ(files.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

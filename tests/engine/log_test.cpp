@@ -232,8 +232,8 @@ TEST_F(LogTest, ObjectHistory)
 }
 
 // Without a test's own output, lines go to the process's log files once the
-// process has opened them, and never to standard error: ordinary lines as
-// information, call traces only at verbose level 1; FFmpeg's messages too.
+// process has opened them, and never to standard error: the engine's lines
+// and call traces only at verbose level 1; FFmpeg's warnings at any level.
 TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
 {
     ASSERT_FALSE(google::IsGoogleLoggingInitialized());
@@ -266,6 +266,7 @@ TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
     }
     const std::string quiet = logged();
     FLAGS_v = 1;
+    writeLog("the device %s", "ready");
     {
         ApiTrace trace("CThing::Verbose", nullptr, "Value[%d]", 2);
     }
@@ -283,7 +284,10 @@ TEST(ProcessLog, LinesGoToTheLogFilesAndCallTracesOnlyWhenVerbose)
     std::filesystem::remove_all(folder);
 
     EXPECT_EQ(printed, "");
-    EXPECT_NE(quiet.find("engine: the device started\n"), std::string::npos) << quiet;
+    // At the default level the engine's running notes stay out of the files
+    // (a show makes tens of thousands an hour); at verbose level they come in.
+    EXPECT_EQ(quiet.find("the device started"), std::string::npos) << quiet;
+    EXPECT_NE(verbose.find("engine: the device ready\n"), std::string::npos) << verbose;
     EXPECT_EQ(quiet.find("before the log files"), std::string::npos) << quiet;
     EXPECT_EQ(quiet.find("CBefore::Call"), std::string::npos) << quiet;
     EXPECT_EQ(quiet.find("CThing::Quiet"), std::string::npos) << quiet;

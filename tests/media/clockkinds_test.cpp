@@ -61,7 +61,8 @@ TEST(ClockKindTexts, TheDigitalClockShowsTheShiftedDateAndTimeAsConfigured)
              s._bMultiLine = true;
              s._fmtOfTime = "hh:mm";
          },
-         "Now: " + date + "\r\n15:30\r\n" + kNow.toString("dddd") + "\r\n"},
+         // 9 March 2026 is a Monday, named in the program's language whatever the system's locale.
+         "Now: " + date + "\r\n15:30\r\n" + QString::fromUtf8("星期一") + "\r\n"},
         {"time only", [](auto& s) { s._bDate = false; }, " 15:30:05 "},
         {"lunar date", [](auto& s) { s._bTime = false; s._bDate = false; s._bLunarDate = true; },
          VLunarDateConverter::yearText(2026) + VLunarDateConverter::lunarDateText(2026, 3, 9) + " "},

@@ -4,6 +4,7 @@
 #include "media/filemediaitem.h"
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
+#include "media/ndimediaitem.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/sharedmedia.h"
 
@@ -306,6 +307,20 @@ TEST_F(FileItemProbe, ADamagedFileFailsAtOnceWithItsReason)
             EXPECT_TRUE(waitUntil([&] { return operationLogHolds(QFileInfo(c.path).fileName()); }, 20000))
                 << c.what << ": no record in the operation log";
     }
+}
+
+// A network screen whose sender stopped (or never was on the LAN) fails with
+// a reason in words, on its tile and in the operation log, not the record's
+// stored default.
+TEST(StreamFailure, ANetworkScreenThatDoesNotAnswerFailsWithItsReasonInWords)
+{
+    VNdiMediaItem screen(VSafeObjectRegistry::createGuid(), QStringLiteral("NDI:stage,10.0.0.9"));
+    ASSERT_EQ(screen.info().shownReason(), QStringLiteral("原因未知"));
+    screen.onCoreEvent(nullptr, pellumar::kStatusOpenFailed);
+    EXPECT_EQ(screen.initState(), InitFailed);
+    EXPECT_TRUE(screen.info().shownReason().startsWith(QStringLiteral("网络屏幕没有应答")))
+        << screen.info().shownReason().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return operationLogHolds(QStringLiteral("网络屏幕无法打开：NDI（")); }, 20000));
 }
 
 // A network stream the engine failed to open learns why from the engine: a

@@ -122,6 +122,38 @@ TEST(MediaInfoRecord, EmptyNodeLoadsAbsentKeyValuesAndANewGuidEachTime)
     EXPECT_FALSE(a.bAlwaysOpen);
 }
 
+// The reason a failed medium shows: the one it learnt, never the stored
+// default (which stays in the file as it always was).
+TEST(MediaInfoRecord, TheShownReasonIsTheLearntOneOrUnknownNeverTheStoredDefault)
+{
+    const struct
+    {
+        const char* what;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"a new record", nullptr, "原因未知"},
+        {"the default read back from a file", "Unkown Exception", "原因未知"},
+        {"an empty reason", "", "原因未知"},
+        {"blanks only", "  ", "原因未知"},
+        {"a learnt reason", "文件不存在", "文件不存在"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        st_PlainMediaInfoStru record;
+        if (c.stored) {
+            VDataPack node;
+            node.setAttribute("excp", QString::fromUtf8(c.stored));
+            record.load(node);
+        }
+        EXPECT_EQ(record.shownReason(), QString::fromUtf8(c.shown));
+        // What is saved is what the record holds.
+        VDataPack saved;
+        record.save(saved);
+        EXPECT_EQ(saved.attribute("excp").toString(), record.excp);
+    }
+}
+
 TEST(MediaInfoRecord, RegionTextTable)
 {
     struct Case

@@ -240,7 +240,9 @@ TEST_F(ListRowTest, TextsAndColoursFollowTheItemsState)
         clip->setEnabled(c.enabled);
         EXPECT_EQ(rowColour(r), c.colour);
         EXPECT_EQ(text(r, kResolution), c.resolution);
-        EXPECT_EQ(text(r, kDuration), c.resolution == unknown ? unknown : QStringLiteral("00:00:02"));
+        // A file that cannot be played has no length to show, disabled or not.
+        EXPECT_EQ(text(r, kDuration),
+                  c.resolution == unknown || c.init == InitFailed ? unknown : QStringLiteral("00:00:02"));
         EXPECT_EQ(text(r, kName), clip->name());
     }
     // The missing file's row shows the lost-file picture.

@@ -178,21 +178,25 @@ TEST(MediaPlayerWidget, ItemStatesColourTheNamesAndPaintThePlayArea)
         int init, source;
         QString style;
         QRgb centre;  // the play area's centre pixel
+        const char* duration;
     };
     const Case cases[] = {
-        {"ready", InitReady, SourcePresent, kWhite, qRgb(10, 120, 200)},
-        {"opening", InitOpening, SourcePresent, kWhite, qRgb(0, 0, 0)},
-        {"failed", InitFailed, SourcePresent, kRed, 0},
-        {"missing", InitReady, SourceMissing, kRed, qRgb(10, 120, 200)},
+        {"ready", InitReady, SourcePresent, kWhite, qRgb(10, 120, 200), "00:00:42"},
+        {"opening", InitOpening, SourcePresent, kWhite, qRgb(0, 0, 0), "00:00:42"},
+        // A file that cannot be played has no length to show (its record
+        // holds the stored default, not a measured one).
+        {"failed", InitFailed, SourcePresent, kRed, 0, "未知"},
+        {"missing", InitReady, SourceMissing, kRed, qRgb(10, 120, 200), "00:00:42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        auto item = makeItem(0x1);
+        auto item = makeItem(0x1, QStringLiteral("clip.mp4"), 42000);
         item->setInitState(c.init);
         item->setSourceState(c.source);
         auto tile = makeTile(item.get());
         EXPECT_EQ(nameStyle(tile.get()), c.style);
         EXPECT_EQ(part<QLabel>(tile.get(), "label_duration")->styleSheet(), c.style);
+        EXPECT_EQ(part<QLabel>(tile.get(), "label_duration")->text(), QString::fromUtf8(c.duration));
         const QImage picture = playAreaPicture(tile.get());
         saveScreenshot(picture, QStringLiteral("medialib_tile_%1.png").arg(QLatin1String(c.state)));
         if (c.init == InitFailed) {

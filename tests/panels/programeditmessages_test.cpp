@@ -6,6 +6,9 @@
 
 #include "media/mediaitembase.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <tuple>
 
 namespace {
@@ -184,8 +187,20 @@ TEST_F(ProgramEditMessagesTest, APortAddedWhileFittingRefitsTheViewAScreenDoesNo
     }
 }
 
+// The tip the black-screen button shows when the pointer rests on it (its
+// picture has no word on it).
+static QString blackTipNow(VToolButton* button)
+{
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(button, &hover);
+    QToolTip::hideText();
+    return button->toolTip();
+}
+
 TEST_F(ProgramEditMessagesTest, BlackOutputCoversTheSurfaceOnlyWhenEditingIsForbidden)
 {
+    // Before any black output the tip says a click blacks the output out.
+    EXPECT_TRUE(blackTipNow(blackButton()).startsWith(QStringLiteral("黑屏："))) << blackTipNow(blackButton()).toStdString();
     struct Case
     {
         bool realMode;
@@ -198,6 +213,8 @@ TEST_F(ProgramEditMessagesTest, BlackOutputCoversTheSurfaceOnlyWhenEditingIsForb
         postFlag(MsgId::BlackSwitchBegin, true);
         EXPECT_TRUE(blackButton()->isChecked());
         EXPECT_FALSE(blackButton()->isEnabled());
+        // The state changed without a click (signals blocked): the tip follows it.
+        EXPECT_TRUE(blackTipNow(blackButton()).startsWith(QStringLiteral("取消黑屏："))) << blackTipNow(blackButton()).toStdString();
         EXPECT_EQ(!panel->overlayLabel()->isHidden(), c.covered);
         EXPECT_EQ(surface()->isEnabled(), !c.covered);
 
@@ -209,6 +226,7 @@ TEST_F(ProgramEditMessagesTest, BlackOutputCoversTheSurfaceOnlyWhenEditingIsForb
         postFlag(MsgId::BlackSwitchBegin, false);
         postFlag(MsgId::BlackSwitchEnd, false);
         EXPECT_FALSE(blackButton()->isChecked());
+        EXPECT_TRUE(blackTipNow(blackButton()).startsWith(QStringLiteral("黑屏："))) << blackTipNow(blackButton()).toStdString();
         EXPECT_TRUE(blackButton()->isEnabled());
         EXPECT_TRUE(panel->overlayLabel()->isHidden());
         EXPECT_TRUE(surface()->isEnabled());

@@ -338,9 +338,19 @@ TEST_F(MainWindowClose, AnUnchangedProjectClosesWithoutAQuestionAndTheLogFilesHo
     EXPECT_TRUE(errors.size() <= errorsNow.size());
 
     // The program's own traces (qInfo and worse) go into the files too, its
-    // debugging lines do not; the operator's log never holds either.
+    // debugging lines do not; the operator's log never holds either. The
+    // terminal shows no debugging line either.
+    const int verbosity = FLAGS_v;
+    FLAGS_v = 0;
+    testing::internal::CaptureStderr();
     qInfo() << "a developer trace of the test";
     qDebug() << "a debugging line of the test";
+    qWarning() << "a warning of the test";
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    FLAGS_v = verbosity;
+    EXPECT_NE(terminal.find("developer trace of the test"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("debugging line of the test"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("a warning of the test"), std::string::npos) << terminal;
     google::FlushLogFiles(google::GLOG_INFO);
     QByteArray files;
     for (const QString& name : logs.entryList({QStringLiteral("ostrevaneAllInfo*")}, QDir::Files))

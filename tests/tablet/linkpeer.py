@@ -111,7 +111,8 @@ async def authenticate_and_watch_the_preview():
         check("authenticated", answer.get("code") == 1 and data.get("protocolVersion") == "1.0"
               and data.get("productName") == "Ostrevane M7", json.dumps(answer))
         url = data.get("playUrl", "")
-        match = re.fullmatch(r"tcp://127\.0\.0\.1:(\d+)\?listen=1", url)
+        # An address a player connects to as given: no "?listen=1" of the engine's.
+        match = re.fullmatch(r"tcp://127\.0\.0\.1:(\d+)", url)
         check("play-url", match is not None, url)
         if not match:
             return
@@ -119,7 +120,7 @@ async def authenticate_and_watch_the_preview():
         # The link stays open (and answers pings) while ffprobe reads the stream.
         probe = await asyncio.create_subprocess_exec(
             "ffprobe", "-v", "error", "-rw_timeout", "30000000", "-select_streams", "v:0",
-            "-show_entries", "stream=codec_name,width,height", "-of", "json", url.split("?")[0],
+            "-show_entries", "stream=codec_name,width,height", "-of", "json", url,
             stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
         out, err = await asyncio.wait_for(probe.communicate(), 60)
         streams = json.loads(out or b"{}").get("streams", [{}])
@@ -135,7 +136,7 @@ async def authenticate_and_watch_the_preview():
         while await preview_port_open(port) and time.monotonic() < deadline:
             await asyncio.sleep(0.1)
         check("first-stream-closed", not await preview_port_open(port))
-        port = int(re.fullmatch(r"tcp://127\.0\.0\.1:(\d+)\?listen=1", second).group(1)) if second else 0
+        port = int(re.fullmatch(r"tcp://127\.0\.0\.1:(\d+)", second).group(1)) if second else 0
         # A name or a foreign address opens no stream.
         for ip in ("localhost", "0.0.0.0", "192.0.2.7", "127.1"):
             other = await ask(ws, "Authentication", "ip-" + ip, auth_params(ip=ip))

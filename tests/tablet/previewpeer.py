@@ -96,7 +96,7 @@ async def main():
             if answer.get("identificationID") == "a":
                 break
         url = answer.get("data", {}).get("playUrl", "")
-        match = re.fullmatch(r"tcp://([0-9.]+):(\d+)\?listen=1", url)
+        match = re.fullmatch(r"tcp://([0-9.]+):(\d+)", url)
         check("tablet-authenticated", answer.get("code") == 1 and match is not None, json.dumps(answer))
         if not match:
             return
@@ -109,7 +109,7 @@ async def main():
         # The tablet's player reads the picture all the same.
         probe = await asyncio.create_subprocess_exec(
             "ffprobe", "-v", "error", "-rw_timeout", "30000000", "-select_streams", "v:0",
-            "-show_entries", "stream=codec_name,width,height", "-of", "json", url.split("?")[0],
+            "-show_entries", "stream=codec_name,width,height", "-of", "json", url,
             stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
         out, err = await asyncio.wait_for(probe.communicate(), 120)
         streams = json.loads(out or b"{}").get("streams", [{}])

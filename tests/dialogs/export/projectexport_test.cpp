@@ -228,7 +228,7 @@ TEST_F(ProjectExport, TheFirstPageRefusesWhatCannotBeExportedWithItsMessage)
     };
     const QString missing = dir.filePath(QStringLiteral("no such folder"));
     const QList<Case> cases = {
-        {"empty name", outFolder, QString(), 0, 1LL << 40, QStringLiteral("工程名不能为空"), QStringLiteral("工程")},
+        {"empty name", outFolder, QString(), 0, 1LL << 40, QStringLiteral("工程名不能为空"), QStringLiteral("show")},
         {"folder gone while the page is open", missing, QStringLiteral("A"), 0, 1LL << 40,
          QStringLiteral("路径错误，请选择正确保存路径"), {}},
         {"existing export", outFolder, QStringLiteral("Taken"), 0, 1LL << 40,
@@ -289,9 +289,8 @@ TEST_F(ProjectExport, TheFirstPageRefusesWhatCannotBeExportedWithItsMessage)
     EXPECT_TRUE(askedFolders.contains(QDir::toNativeSeparators(outFolder)));
 }
 
-// The folder field cannot be typed in, so the page starts from a folder that
-// exists: the one chosen last time, else the desktop, else the home folder;
-// confirming at once then exports there.
+// The page starts from a folder that exists: the one used last time, else the
+// desktop, else the home folder; confirming at once then exports there.
 TEST_F(ProjectExport, TheFirstPageStartsFromAFolderThatExists)
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -338,7 +337,7 @@ TEST_F(ProjectExport, TheFirstPageStartsFromAFolderThatExists)
             if (frame->isVisible())
                 click(frame, VFrameDialog::Cancel);
         });
-        EXPECT_TRUE(readOnly);
+        EXPECT_FALSE(readOnly) << "a folder may be typed as well as picked";
         EXPECT_EQ(shown, QDir::toNativeSeparators(c.start));
         EXPECT_EQ(code, VFrameDialog::Ok);
         EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(' ').toStdString();
@@ -348,16 +347,105 @@ TEST_F(ProjectExport, TheFirstPageStartsFromAFolderThatExists)
     QDir(desktop).removeRecursively();
 }
 
+// The folder typed into the field is where the export goes, or the page
+// refuses it and makes nothing: it never packs somewhere else and calls that done.
+TEST_F(ProjectExport, AFolderTypedIntoTheFieldIsWhereTheExportGoesOrItIsRefused)
+{
+    const QString typedTarget = dir.filePath(QStringLiteral("typed target"));
+    ASSERT_TRUE(QDir().mkpath(typedTarget));
+    const QString aFile = dir.filePath(QStringLiteral("a file"));
+    {
+        QFile file(aFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A relative name that exists below the program's working folder is still refused.
+    const QString relative = QStringLiteral("relative packs");
+    ASSERT_TRUE(QDir().mkpath(relative));
+    const auto removeRelative = qScopeGuard([&] { QDir(relative).removeRecursively(); });
+    exportFreeSpaceProbe() = [](const QString&) { return qint64(1) << 40; };
+    const QString refused = QStringLiteral("路径错误，请选择正确保存路径");
+    struct Case
+    {
+        const char* what;
+        QString typed;
+        QString exportedBelow;  // empty: refused
+    };
+    const Case cases[] = {
+        {"an existing folder", typedTarget, typedTarget},
+        {"the same with blanks around and a closing slash", QStringLiteral("  ") + typedTarget + QStringLiteral("/ "),
+         typedTarget},
+        {"a folder that does not exist", dir.filePath(QStringLiteral("not made")), QString()},
+        {"a file", aFile, QString()},
+        {"a relative path", relative, QString()},
+        {"nothing", QString(), QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The page opens on another folder, the one used last time.
+        writeRegistryValue(QStringLiteral("exportPath"), outFolder);
+        const QString name = QStringLiteral("Typed %1").arg(++n);
+        BoxAnswers boxes;
+        st_ExportParam request;
+        auto* page = new VExportProject;
+        const int code = run<VExportProject>(
+            page, kTitle,
+            [&](VExportProject* p, VFrameDialog* frame) {
+                p->nameEdit()->setText(name);
+                p->folderEdit()->selectAll();
+                p->folderEdit()->del();
+                QTest::keyClicks(p->folderEdit(), c.typed);
+                click(frame, VFrameDialog::Ok);
+                if (frame->isVisible())
+                    click(frame, VFrameDialog::Cancel);
+            },
+            &request);
+        EXPECT_FALSE(QFileInfo::exists(outFolder + QLatin1Char('/') + name)) << "never below the folder not typed";
+        EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QLatin1Char('/') + name));
+        if (c.exportedBelow.isEmpty()) {
+            EXPECT_NE(code, VFrameDialog::Ok);
+            EXPECT_EQ(boxes.shown, QStringList{kTitle + QLatin1Char('|') + refused});
+            EXPECT_FALSE(QFileInfo::exists(QDir(relative).filePath(name)));
+            EXPECT_EQ(readRegistryValue(QStringLiteral("exportPath"), QVariant()).toString(), outFolder);
+            continue;
+        }
+        EXPECT_EQ(code, VFrameDialog::Ok);
+        EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(' ').toStdString();
+        EXPECT_EQ(request.path, QDir::toNativeSeparators(c.exportedBelow));
+        EXPECT_TRUE(QFileInfo(c.exportedBelow + QLatin1Char('/') + name).isDir());
+        // The next page opens on the folder this export went below.
+        EXPECT_EQ(readRegistryValue(QStringLiteral("exportPath"), QVariant()).toString(), c.exportedBelow);
+    }
+
+    // Run to its end, the copy lands in the typed folder.
+    const st_ExportParam request = [&] {
+        writeRegistryValue(QStringLiteral("exportPath"), outFolder);
+        st_ExportParam r;
+        auto* page = new VExportProject;
+        run<VExportProject>(
+            page, kTitle,
+            [&](VExportProject* p, VFrameDialog* frame) {
+                p->folderEdit()->setText(typedTarget);
+                click(frame, VFrameDialog::Ok);
+            },
+            &r);
+        return r;
+    }();
+    EXPECT_EQ(request.name, QStringLiteral("show"));
+    copyPage(request, [](VExportWidget* page, VFrameDialog*) { EXPECT_TRUE(page->problems().isEmpty()); });
+    EXPECT_TRUE(QFileInfo(typedTarget + QStringLiteral("/show/show.orv")).isFile());
+}
+
 TEST_F(ProjectExport, TheNameFieldRefusesForbiddenCharactersAndA33rdCharacterWhileTyping)
 {
     VExportProject page;
-    EXPECT_EQ(page.nameEdit()->text(), QStringLiteral("工程"));
+    // The open project's name (show.orv) is offered.
+    EXPECT_EQ(page.nameEdit()->text(), QStringLiteral("show"));
     EXPECT_EQ(page.size(), QSize(464, 125));
     EXPECT_EQ(page.scopeBox()->count(), 2);
     EXPECT_EQ(page.scopeBox()->itemText(0), QStringLiteral("已使用素材"));
     EXPECT_EQ(page.scopeBox()->itemText(1), QStringLiteral("媒体库所有素材"));
     EXPECT_EQ(page.scopeBox()->maxVisibleItems(), 11);
-    EXPECT_TRUE(page.folderEdit()->isReadOnly());
     page.show();
     for (const QChar c : QStringLiteral("\\/:*?\"<>|")) {
         page.nameEdit()->setText(QStringLiteral("ab"));

@@ -265,7 +265,14 @@ TEST_F(MediaInfoPages, NetworkMediaRefusesAnUnlistedSchemeAndAddsAListedOneInAny
         bool typed = false;
         UiTest::whenRunning<VAddHttpMediaDlg>([&](VAddHttpMediaDlg* page) {
             typed = true;
-            EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_2"))->text(), kSchemes);
+            const QLabel* note = page->findChild<QLabel*>(QStringLiteral("label_2"));
+            EXPECT_EQ(note->text(), kSchemes);
+            // The whole line is shown, "srt" at its end included: the label is
+            // as tall as its words need at its width, inside the page.
+            const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, note->width(), 1000),
+                                                                  Qt::TextWordWrap, note->text());
+            EXPECT_LE(needed.height(), note->height()) << note->width() << " x " << note->height();
+            EXPECT_LE(note->geometry().bottom(), page->height());
             QTest::keyClicks(page->urlEdit(), c.typed);
             if (shots) {
                 QTest::qWait(200);
