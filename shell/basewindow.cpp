@@ -90,7 +90,7 @@ bool OstrevanBaseWindow::resizeTo(int mask, const QPoint& g)
         r.setTop(g.y());
     if (mask & VFrameless::Bottom)
         r.setBottom(g.y());
-    return VFrameless::resizeAndHandOver(this, g, r, mask);
+    return VFrameless::resizeAndHandOver(this, m_pressGlobal, r, mask);
 }
 
 void OstrevanBaseWindow::mousePressEvent(QMouseEvent* event)

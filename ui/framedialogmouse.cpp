@@ -94,7 +94,7 @@ bool VFrameDialog::resizeTo(int mask, const QPoint& g)
         r.setTop(g.y() - s);
     if (mask & VFrameless::Bottom)
         r.setBottom(g.y() + s);
-    return VFrameless::resizeAndHandOver(window, g, r, mask);
+    return VFrameless::resizeAndHandOver(window, m_pressGlobal, r, mask);
 }
 
 void VFrameDialog::mousePressEvent(QMouseEvent* event)

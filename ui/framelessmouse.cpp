@@ -107,9 +107,9 @@ bool moveAndHandOver(QWidget* window, const QPoint& pressGlobal, const QPoint& t
     return false;
 }
 
-bool resizeAndHandOver(QWidget* window, const QPoint& global, const QRect& geometry, int edges)
+bool resizeAndHandOver(QWidget* window, const QPoint& pressGlobal, const QRect& geometry, int edges)
 {
-    if (edges && handDragOver(window, global, edges))
+    if (edges && handDragOver(window, pressGlobal, edges))
         return true;
     window->setGeometry(geometry);
     return false;

@@ -54,10 +54,10 @@ bool cursorForEdges(int edges, Qt::CursorShape& shape);
 // True when the window manager took it: the button's release then goes to
 // the window manager, not to the window.
 bool moveAndHandOver(QWidget* window, const QPoint& pressGlobal, const QPoint& topLeft);
-// Hands the resize by the edges, dragged at global, to the window manager;
-// where none takes it, gives the window the geometry itself. True when the
-// window manager took it.
-bool resizeAndHandOver(QWidget* window, const QPoint& global, const QRect& geometry, int edges);
+// Hands the resize by the edges, pressed at pressGlobal, to the window
+// manager; where none takes it, gives the window the geometry itself. True
+// when the window manager took it.
+bool resizeAndHandOver(QWidget* window, const QPoint& pressGlobal, const QRect& geometry, int edges);
 // Hands a move pressed at pressGlobal to the window manager at once (a press
 // on a window that moves as a whole). True when the window manager took it.
 bool handMoveOver(QWidget* window, const QPoint& pressGlobal);
