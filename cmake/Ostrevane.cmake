@@ -48,15 +48,19 @@ function(ost_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV;FIXTURES;LOCKS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
+  # The labels asan and tsan put the program into the AddressSanitizer and
+  # ThreadSanitizer runs (see ost_sanitizer_groups).
+  foreach(sanitizer asan tsan)
+    if(sanitizer IN_LIST A_LABELS)
+      set_property(GLOBAL APPEND PROPERTY OST_${sanitizer}_PROGRAMS ${name})
+    endif()
+  endforeach()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   if(OST_UNITY_TESTS)
     ost_unity_batches(${name} ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/unity-skip.txt ${A_SOURCES})
   endif()
   set(props "")
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
-  endif()
   if(A_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
@@ -68,9 +72,21 @@ function(ost_test name)
   # so each case is started through env(1) with the whole environment.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   include(GoogleTest)
+  # Listing the cases takes a moment; a sanitizer build on a busy machine
+  # takes many times that.
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 300
+    TEST_LIST ${name}_TESTS
     PROPERTIES ${props} TIMEOUT 300)
+  # The discovery writes each property value as separate words, so a list of
+  # labels would lose all but its first: the labels are given to the cases by
+  # a file CTest reads after the discovered ones.
+  if(A_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 # ost_webengine_test(NAME SOURCES ...): a test program of the program's
@@ -123,6 +139,23 @@ function(ost_library_fuzz name)
            COMMAND ${name} -max_total_time=${A_TIME} -timeout=10 -rss_limit_mb=3072 -print_final_stats=1
                    ${corpus} ${seeds})
   math(EXPR limit "${A_TIME} * 6 + 60")
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit}
+  # Built with AddressSanitizer, these runs belong to its group too.
+  set_property(GLOBAL APPEND PROPERTY OST_asan_PROGRAMS ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz;asan" TIMEOUT ${limit}
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# ost_sanitizer_groups(): one target a sanitizer, ost_asan_programs and
+# ost_tsan_programs, that builds every program labelled asan or tsan; called
+# once, after every test folder. scripts/test builds these targets in its
+# sanitizer folders and runs the tests of the same label there, so a program
+# joins (or leaves) a sanitizer run by its label alone.
+function(ost_sanitizer_groups)
+  foreach(sanitizer asan tsan)
+    get_property(programs GLOBAL PROPERTY OST_${sanitizer}_PROGRAMS)
+    add_custom_target(ost_${sanitizer}_programs)
+    if(programs)
+      add_dependencies(ost_${sanitizer}_programs ${programs})
+    endif()
+  endforeach()
 endfunction()

@@ -89,9 +89,12 @@ void AddEffect::redo()
     auto [item, rect] = findTarget(m_guid);
     if (!rect)
         return;
-    // The cover is always the one the item's own cover settings describe.
-    const EffectParams params = m_id == kCoverEffectId ? item->buildCoverParams(QString()) : m_params;
-    const std::shared_ptr<VRenderEffectObj> effect = rect->addEffectInstance(m_id, params);
+    // The cover is always the one the item's own cover settings describe,
+    // and its picture the item's own mask.
+    const bool cover = m_id == kCoverEffectId;
+    const EffectParams params = cover ? item->buildCoverParams(QString()) : m_params;
+    const std::shared_ptr<VRenderEffectObj> effect =
+        rect->addEffectInstance(m_id, params, cover ? &item->coverMask() : nullptr);
     if (!effect)
         return;
     effect->setEnabled(true);
@@ -143,8 +146,9 @@ void ModifyEffect::redo()
     if (!rect)
         return;
     // A cover description is stored on the item first; empty, the stored cover is applied again.
-    const EffectParams params = m_id == kCoverEffectId ? item->buildCoverParams(m_cover.toString()) : m_params;
-    rect->setEffectInstanceParams(m_id, params);
+    const bool cover = m_id == kCoverEffectId;
+    const EffectParams params = cover ? item->buildCoverParams(m_cover.toString()) : m_params;
+    rect->setEffectInstanceParams(m_id, params, cover ? &item->coverMask() : nullptr);
     announce(item, MsgId::EffectChanged, m_id, true);
 }
 

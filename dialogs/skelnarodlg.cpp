@@ -128,6 +128,10 @@ SkelnaroDlg::SkelnaroDlg(QWidget* parent) : VDialogContentBase(parent)
 
     m_thread = new ConnectThread(this);
     connect(m_thread, &ConnectThread::ConnectReady, this, &SkelnaroDlg::ShowConnect, Qt::QueuedConnection);
+    // The thread looks from its construction on: sources it found before the
+    // connection above were announced to nobody, and it announces again only
+    // when they change, so the table is filled once from what it holds now.
+    QMetaObject::invokeMethod(this, &SkelnaroDlg::ShowConnect, Qt::QueuedConnection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_movie->start();
     m_refreshBtn->hide();

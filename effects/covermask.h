@@ -3,10 +3,11 @@
 // project files and effect lists), the sources of mask pictures (built-in
 // shapes, a polygon, a picture file) and the picture record the engine reads.
 //
-// A mask reaches the engine only as the address of a CoverPictureRecord that
-// this process made from its own pixels: the engine copies the pixels during
-// the parameter call. Addresses never travel in stored or received texts;
-// those carry the description, and the mask is built again from it.
+// A mask reaches the engine only from its owner (the file item), as its
+// CoverPictureRecord: the engine copies the pixels during the call. No text
+// (a parameter value, a stored list, a peer's command) is ever read as an
+// address; stored and received texts carry the description, and the mask is
+// built again from it.
 
 #include "core/covershapeinfo.h"
 
@@ -41,7 +42,11 @@ public:
     void setPicture(const QImage& picture);
     bool hasPicture() const { return m_record.pixels != nullptr; }
     const QImage& picture() const { return m_picture; }
-    // The decimal address of the record, the value of "coverImage".
+    // The record the engine copies the pixels from, handed to it by the mask's owner.
+    const CoverPictureRecord& record() const { return m_record; }
+    // The decimal address of the record: the value of "coverImage" in the
+    // owner's parameter lists, which names the mask there and is never read
+    // back as an address.
     QString addressText() const;
 
     // True when the text is the address of a live mask of this process.

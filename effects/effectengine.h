@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class VCoverMask;
 struct VEngineEffect;
 struct VEngineRenderItem;
 
@@ -19,8 +20,12 @@ public:
 
     // A new instance of the effect program named key, with one reference for the caller.
     virtual VEngineEffect* createEffect(const QString& key) = 0;
-    // The value travels as text; the engine converts it by kind.
+    // The value travels as text; the engine converts it by kind. Pictures
+    // never travel this way.
     virtual void setEffectParam(VEngineEffect* effect, const QString& name, int kind, const QString& value) = 0;
+    // The cover picture of a Cover effect: the engine copies the mask's
+    // pixels during the call.
+    virtual void setEffectCover(VEngineEffect* effect, const VCoverMask& mask) = 0;
     // Removes the instance from the engine and gives back the caller's reference.
     virtual void removeEffect(VEngineEffect* effect) = 0;
 

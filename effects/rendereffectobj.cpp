@@ -42,13 +42,18 @@ void VRenderEffectObj::setParams(const EffectParams& params)
     if (!m_instance || !engine)
         return;
     for (const EffectParam& p : params) {
-        QString value = p.value.toString();
-        if (p.kind == EffectParamCover && !VCoverMask::isLiveMaskAddress(value)) {
-            if (value != QLatin1String("0"))
-                qWarning() << "VRenderEffectObj: a cover picture that is not a mask of this program is not sent";
-            value = QStringLiteral("0");
-        }
-        engine->setEffectParam(m_instance, p.name, p.kind, value);
+        if (p.name == QLatin1String("coverImage") || p.kind == EffectParamCover || p.kind == EffectParamTexture)
+            continue;
+        engine->setEffectParam(m_instance, p.name, p.kind, p.value.toString());
     }
     m_params = params;
+}
+
+void VRenderEffectObj::setCover(const VCoverMask& mask)
+{
+    QWriteLocker locker(&m_lock);
+    VEffectEngine* engine = VEffectEngine::current();
+    if (!m_instance || !engine || !mask.hasPicture())
+        return;
+    engine->setEffectCover(m_instance, mask);
 }

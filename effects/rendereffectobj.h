@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QReadWriteLock>
 
+class VCoverMask;
 struct VEngineEffect;
 
 class VRenderEffectObj : public QObject
@@ -24,9 +25,14 @@ public:
     VEngineEffect* instance() const { return m_instance; }
     EffectParams params() const;
     // Sends every parameter (name, kind, value as text) and keeps the list;
-    // without an engine instance nothing changes. A cover picture is sent only
-    // as the address of a live mask of this process, else as 0.
+    // without an engine instance nothing changes. A picture parameter
+    // ("coverImage", or any of a picture or texture kind) is kept in the list
+    // but never sent: its value is text, and no text is read as an address.
     void setParams(const EffectParams& params);
+    // Hands the engine the cover picture of the mask (the Cover effect of a
+    // file item gets its item's own mask); a mask without a picture keeps the
+    // one the engine has.
+    void setCover(const VCoverMask& mask);
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }

@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "effects/covermask.h"
 #include "effects/effectengine.h"
 #include "engine/include/pellumar.h"
 #include "media/corebases.h"
@@ -657,6 +658,12 @@ public:
     {
         if (live() && effect)
             engineEffect(effect)->SetParam(wide(name), kind, wide(value));
+    }
+    void setEffectCover(VEngineEffect* effect, const VCoverMask& mask) override
+    {
+        // The record has the engine's descriptor layout (effects/covermask.h).
+        if (live() && effect)
+            engineEffect(effect)->SetCoverImage(reinterpret_cast<const ImageDescriptor*>(&mask.record()));
     }
     void removeEffect(VEngineEffect* effect) override
     {

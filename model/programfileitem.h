@@ -207,7 +207,8 @@ public:
     QString effectsText() const;
     void setEffectsText(const QString& text);
     // The cover effect's parameters from a description text (empty: the one
-    // kept); the mask is built here and handed over only by its address.
+    // kept); the mask is built here (coverMask) and the engine takes its
+    // picture from the item's own mask alone, never from a parameter value.
     EffectParams buildCoverParams(const QString& text);
     bool findEffectInstance(int id, EffectParams& params) const;
     void addEffect(int id, const EffectParams& params);

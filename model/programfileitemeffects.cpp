@@ -149,8 +149,13 @@ void VProgramFileItemBase::lineEditEffect(int id, bool on)
 
 void VProgramFileItemBase::applyAddEffect(int id, const EffectParams& params)
 {
-    if (VRenderRectBase* rect = renderRect())
-        rect->addEffectInstance(id, id == kCoverEffectId ? buildCoverParams(QString()) : params);
+    VRenderRectBase* rect = renderRect();
+    if (!rect)
+        return;
+    if (id == kCoverEffectId)
+        rect->addEffectInstance(id, buildCoverParams(QString()), &m_coverMask);
+    else
+        rect->addEffectInstance(id, params);
 }
 
 void VProgramFileItemBase::applyModifyEffect(int id, const EffectParams& params, const QString& value)
@@ -159,7 +164,10 @@ void VProgramFileItemBase::applyModifyEffect(int id, const EffectParams& params,
     if (!rect)
         return;
     // The cover picture is made here from the description, whatever the list carried.
-    rect->setEffectInstanceParams(id, id == kCoverEffectId ? buildCoverParams(value) : params);
+    if (id == kCoverEffectId)
+        rect->setEffectInstanceParams(id, buildCoverParams(value), &m_coverMask);
+    else
+        rect->setEffectInstanceParams(id, params);
 }
 
 void VProgramFileItemBase::applyRemoveEffect(int id)

@@ -367,12 +367,15 @@ std::shared_ptr<VRenderEffectObj> VRenderRectBase::effectInstance(int id) const
     return {};
 }
 
-std::shared_ptr<VRenderEffectObj> VRenderRectBase::addEffectInstance(int id, const EffectParams& params)
+std::shared_ptr<VRenderEffectObj> VRenderRectBase::addEffectInstance(int id, const EffectParams& params,
+                                                                     const VCoverMask* cover)
 {
     if (auto existing = effectInstance(id))
         return existing;
     auto effect = std::make_shared<VRenderEffectObj>(id);
     effect->setParams(params);
+    if (cover)
+        effect->setCover(*cover);
     VEffectEngine* engine = VEffectEngine::current();
     if (engine && effect->instance() && m_info.engineItem)
         engine->itemAddEffect(m_info.engineItem, effect->instance());
@@ -381,12 +384,14 @@ std::shared_ptr<VRenderEffectObj> VRenderRectBase::addEffectInstance(int id, con
     return effect;
 }
 
-bool VRenderRectBase::setEffectInstanceParams(int id, const EffectParams& params)
+bool VRenderRectBase::setEffectInstanceParams(int id, const EffectParams& params, const VCoverMask* cover)
 {
     auto effect = effectInstance(id);
     if (!effect || !effect->instance())
         return false;
     effect->setParams(params);
+    if (cover)
+        effect->setCover(*cover);
     return true;
 }
 

@@ -29,6 +29,7 @@ class VPointRectMapper;
 class VRenderRectBase;
 class VRenderRectFrame;
 class VRenderRectOwner;
+class VCoverMask;
 class VRenderEffectObj;
 class VRenderEffectorBase;
 
@@ -165,9 +166,11 @@ public:
     QList<std::shared_ptr<VRenderEffectObj>> effectInstances() const;
     std::shared_ptr<VRenderEffectObj> effectInstance(int id) const;
     // An effect with that id already applied is returned unchanged; otherwise a
-    // new one gets the parameters and joins the engine render item.
-    std::shared_ptr<VRenderEffectObj> addEffectInstance(int id, const EffectParams& params);
-    bool setEffectInstanceParams(int id, const EffectParams& params);
+    // new one gets the parameters and joins the engine render item. A cover
+    // mask, when given, is the owner's own: the engine takes its picture.
+    std::shared_ptr<VRenderEffectObj> addEffectInstance(int id, const EffectParams& params,
+                                                        const VCoverMask* cover = nullptr);
+    bool setEffectInstanceParams(int id, const EffectParams& params, const VCoverMask* cover = nullptr);
     bool setEffectInstanceEnabled(int id, bool on);
     bool setEffectInstanceLineEdit(int id, bool on);
     bool removeEffectInstance(int id);

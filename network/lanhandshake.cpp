@@ -227,6 +227,7 @@ void VLanHandshake::finish()
 
 void VLanHandshake::refuseAndFail(Refusal code)
 {
+    m_refusalSent = code;
     // The close the refusal starts is none of this handshake's business.
     disconnect(m_socket, nullptr, this, nullptr);
     refuse(m_socket, code);

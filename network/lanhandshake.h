@@ -85,6 +85,10 @@ public:
     // After failure on the client side: the host's refusal code, 0 when the
     // host gave none (the connection failed otherwise).
     int peerRefusal() const { return m_peerRefusal; }
+    // After failure on the host side: the refusal this end sent (a wrong
+    // proof: RefusedWrongSecret or RefusedBadNonce), 0 when the peer gave
+    // no proof at all (it fell silent, closed, or spoke another protocol).
+    int refusalSent() const { return m_refusalSent; }
 
     // Host side: refuses the connection with a reason the client is told,
     // then closes it.
@@ -109,5 +113,6 @@ private:
     QTimer m_timeout;
     quint16 m_beatPort = 0;
     int m_peerRefusal = 0;
+    int m_refusalSent = 0;
     enum Step { WaitGreeting, WaitClientProof, WaitHostProof, Done } m_step;
 };

@@ -3,11 +3,13 @@
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/datapack.h"
+#include "core/doorserver.h"
 #include "core/invoker.h"
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/outsidetext.h"
+#include "core/refusaltally.h"
 #include "core/safeobject.h"
 #include "model/fileswitchdetector.h"
 #include "model/programfileitem.h"
@@ -25,7 +27,6 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRemoteObjectHost>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -142,6 +143,18 @@ void OstrevaneRemoteSource::onHeatBeat(QStringList list)
 
 VLanServer::VLanServer(QObject* parent) : VLanNewWorkBase(parent), m_beats(new VLanBeatReceiver), m_monitor(new QTimer(this))
 {
+    m_refusals = new VRefusalTally(
+        kLanLogModule,
+        [](int count, const QString& from) {
+            return QStringLiteral("局域网链接：拒绝了%1个连接（验证失败或失败次数过多），来自%2").arg(count).arg(from);
+        },
+        this);
+    const QVariant known = readRegistryValue(QStringLiteral("LanKnownMasters"), QString());
+    const QString knownText = known.type() == QVariant::StringList ? known.toStringList().join(QLatin1Char(','))
+                                                                   : known.toString();
+    for (const QString& text : knownText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (QHostAddress address(text); !address.isNull() && m_knownMasters.size() < kMaxKnownMasters)
+            m_knownMasters << VDoorServer::addressKey(address);
     m_beats->setParent(this);
     m_monitor->setInterval(1000);
     connect(m_monitor, &QTimer::timeout, this, &VLanServer::onMonitorState);
@@ -172,7 +185,9 @@ bool VLanServer::start(const QString& ip, int port)
         return false;
     }
     if (!m_listener) {
-        m_listener = new QTcpServer(this);
+        // Connections past the door's limits are refused before their handshake.
+        m_listener = new VDoorServer(QStringLiteral("局域网链接端口"), kLanLogModule, {kDoorPerAddress, kDoorTotal}, this);
+        m_listener->setPreferred([this](const QHostAddress& address) { return isKnownMaster(address); });
         connect(m_listener, &QTcpServer::newConnection, this, &VLanServer::onNewConnection);
     }
     if (!m_listener->isListening()) {
@@ -318,6 +333,32 @@ QString VLanServer::masterIp() const
 
 // ---- connections ------------------------------------------------------------------
 
+bool VLanServer::isKnownMaster(const QHostAddress& address) const
+{
+    return m_knownMasters.contains(VDoorServer::addressKey(address));
+}
+
+bool VLanServer::isGuessingLimited() const
+{
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - m_guessWindowMs;
+    int recent = 0;
+    for (qint64 at : m_guesses)
+        recent += at > since ? 1 : 0;
+    return recent >= kMaxGuesses;
+}
+
+void VLanServer::rememberMaster(const QString& address)
+{
+    if (!m_knownMasters.isEmpty() && m_knownMasters.first() == address)
+        return;
+    m_knownMasters.removeAll(address);
+    m_knownMasters.prepend(address);
+    while (m_knownMasters.size() > kMaxKnownMasters)
+        m_knownMasters.removeLast();
+    // Kept for the next start: a master that linked before is known then too.
+    writeRegistryValue(QStringLiteral("LanKnownMasters"), m_knownMasters.join(QLatin1Char(',')));
+}
+
 bool VLanServer::isBlocked(const QString& address)
 {
     auto it = m_failures.find(address);
@@ -327,38 +368,72 @@ bool VLanServer::isBlocked(const QString& address)
         m_failures.erase(it);
         return false;
     }
-    if (!it->refusalLogged) {
+    // Told once per address and lock-out for a master that linked before,
+    // or an address that guessed while strangers' guesses are few; else the
+    // refusals are told together (refuseAtOnce).
+    if (!it->refusalLogged && (m_knownMasters.contains(address) || (it->guessed && !isGuessingLimited()))) {
         it->refusalLogged = true;
         logRefusal(QStringLiteral("局域网链接：%1 连续%2次验证失败，暂时拒绝其连接").arg(address).arg(kMaxFailures));
     }
     return true;
 }
 
-void VLanServer::noteFailure(const QString& address, const QString& reason)
+void VLanServer::noteFailure(const QString& address, const QString& reason, bool guess)
 {
-    logRefusal(QStringLiteral("局域网链接：拒绝来自%1的连接（%2）").arg(address, reason));
+    // A failure is told with its reason for a master that linked before,
+    // and for a wrong secret while strangers' guesses are below their limit
+    // (a master set up with another secret learns why at once); the rest
+    // (connections that fall silent or close, floods) are told together, a
+    // line now and then.
+    if (m_knownMasters.contains(address) || (guess && !isGuessingLimited()))
+        logRefusal(QStringLiteral("局域网链接：拒绝来自%1的连接（%2）").arg(address, reason));
+    else
+        m_refusals->note(address);
     Failures& f = m_failures[address];
+    f.guessed = f.guessed || guess;
     if (++f.count >= kMaxFailures) {
         f.count = 0;
         f.blockedUntil = QDateTime::currentMSecsSinceEpoch() + kBackOffMs;
         f.refusalLogged = false;
     }
+    if (!guess || m_knownMasters.contains(address))
+        return;
+    // Strangers' wrong proofs count together too: guessing from many
+    // addresses is no faster than the limit.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (!m_guesses.isEmpty() && (m_guesses.first() <= now - m_guessWindowMs || m_guesses.size() >= kMaxGuesses))
+        m_guesses.removeFirst();
+    m_guesses.append(now);
+    if (isGuessingLimited() && now - m_guessLimitLogged >= m_guessWindowMs) {
+        m_guessLimitLogged = now;
+        logRefusal(QStringLiteral("局域网链接：%1秒内未连接过的地址共有%2次密钥验证错误，暂时拒绝这些地址的连接"
+                                  "（连接过的主端不受影响）")
+                       .arg(m_guessWindowMs / 1000)
+                       .arg(kMaxGuesses));
+    }
+}
+
+void VLanServer::refuseAtOnce(QTcpSocket* socket)
+{
+    m_refusals->note(VDoorServer::addressKey(socket->peerAddress()));
+    // Told why, so that its operator sees it; nothing more is read from it.
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)));
+    socket->flush();
+    socket->disconnectFromHost();
+    QTimer::singleShot(2000, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void VLanServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
-        const QString address = socket->peerAddress().toString();
-        if (isBlocked(address)) {
-            // Told why, so that its operator sees it; nothing more is read from it.
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->write(LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)));
-            socket->flush();
-            socket->disconnectFromHost();
-            QTimer::singleShot(2000, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
+        const QString address = VDoorServer::addressKey(socket->peerAddress());
+        if (isBlocked(address) || (isGuessingLimited() && !m_knownMasters.contains(address))) {
+            refuseAtOnce(socket);
             continue;
         }
         authenticate(socket);
@@ -381,10 +456,11 @@ void VLanServer::authenticate(QTcpSocket* socket)
     });
     auto* handshake = new VLanHandshake(socket, VLanHandshake::HostSide, m_secret, this);
     handshake->setBeatPort(m_beats->port());
-    const QString address = socket->peerAddress().toString();
+    const QString address = VDoorServer::addressKey(socket->peerAddress());
     connect(handshake, &VLanHandshake::failed, this, [this, handshake, socket, address](const QString& reason) {
         handshake->deleteLater();
-        noteFailure(address, reason);
+        const int sent = handshake->refusalSent();
+        noteFailure(address, reason, sent == LanHandshake::RefusedWrongSecret || sent == LanHandshake::RefusedBadNonce);
         // A refusal already closes the connection once the peer was told why.
         if (socket->state() == QAbstractSocket::ConnectedState) {
             socket->disconnectFromHost();
@@ -399,6 +475,9 @@ void VLanServer::authenticate(QTcpSocket* socket)
             return;
         }
         logLink(QStringLiteral("局域网链接：%1 已通过验证").arg(address));
+        if (m_listener)
+            m_listener->settle(socket);
+        rememberMaster(address);
         m_sessions.insert(socket, handshake->sessionId());
         m_beats->addSession(handshake->sessionId(), handshake->sessionKey());
         m_linked.append(socket);

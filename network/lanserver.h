@@ -18,11 +18,12 @@
 
 class QHostAddress;
 class QRemoteObjectHost;
-class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class OstrevaneRemoteSource;
+class VDoorServer;
 class VLanBeatReceiver;
+class VRefusalTally;
 
 // The request kinds of the link.
 enum E_RemoteQuery {
@@ -78,6 +79,19 @@ public:
     // Failed handshakes from one address before it is refused for a while.
     static constexpr int kMaxFailures = 5;
     static constexpr int kBackOffMs = 60000;
+    // Wrong proofs of the secret from addresses no master linked from,
+    // together, within kGuessWindowMs: past them such addresses are refused
+    // at once until the window has moved on. A master that linked before is
+    // never held by them (only by its own address's count). Connections that
+    // give no proof (silent, closed) are no guesses: the door bounds them.
+    static constexpr int kMaxGuesses = 20;
+    static constexpr qint64 kGuessWindowMs = 60000;
+    // TCP connections the port takes from one address and in all (core/doorserver.h).
+    static constexpr int kDoorPerAddress = 4;
+    static constexpr int kDoorTotal = 32;
+    // Addresses of masters that linked, kept at most (in the settings file
+    // as "LanKnownMasters", so that they are known after a restart too).
+    static constexpr int kMaxKnownMasters = 16;
     // Master records kept at most.
     static constexpr int kMaxPeers = 64;
 
@@ -109,6 +123,14 @@ public:
     VLanBeatReceiver* beatReceiver() const { return m_beats; }
     // Whether a master at the address proved the secret and is still linked.
     bool isLinkedPeer(const QHostAddress& address) const;
+    // Whether a master linked from the address before (this run or an earlier one).
+    bool isKnownMaster(const QHostAddress& address) const;
+    // Strangers' failed handshakes have reached their limit: strangers are refused at once.
+    bool isGuessingLimited() const;
+    // The port's door while listening, else null.
+    VDoorServer* door() const { return m_listener; }
+    // The window of the limit on strangers' failed handshakes (tests shorten it).
+    void setGuessWindow(qint64 ms) { m_guessWindowMs = ms; }
 
     // Pushes a command to every linked master.
     void sendCommand(int id, const QString& text);
@@ -137,8 +159,12 @@ public slots:
 private:
     void onNewConnection();
     void authenticate(QTcpSocket* socket);
-    void noteFailure(const QString& address, const QString& reason);
+    // A handshake from the address failed; a guess when it gave a wrong proof.
+    void noteFailure(const QString& address, const QString& reason, bool guess);
     bool isBlocked(const QString& address);
+    // Refuses the connection before its handshake, telling it why.
+    void refuseAtOnce(QTcpSocket* socket);
+    void rememberMaster(const QString& address);
     void markConnected();
     bool enableRemoting();
 
@@ -147,9 +173,10 @@ private:
         int count = 0;
         qint64 blockedUntil = 0;
         bool refusalLogged = false;
+        bool guessed = false;  // a wrong proof came from the address
     };
 
-    QTcpServer* m_listener = nullptr;
+    VDoorServer* m_listener = nullptr;
     VLanBeatReceiver* m_beats = nullptr;
     QRemoteObjectHost* m_host = nullptr;
     OstrevaneRemoteSource* m_source = nullptr;
@@ -159,6 +186,12 @@ private:
     // The beat session of each linked connection.
     QHash<QTcpSocket*, QByteArray> m_sessions;
     QHash<QString, Failures> m_failures;
+    // Times of strangers' failed handshakes, oldest first.
+    QList<qint64> m_guesses;
+    qint64 m_guessWindowMs = kGuessWindowMs;
+    qint64 m_guessLimitLogged = 0;
+    QStringList m_knownMasters;
+    VRefusalTally* m_refusals = nullptr;
     QByteArray m_secret;
     bool m_connected = false;
     bool m_remotingEnabled = false;

@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "core/logmsgmanage.h"
+#include "core/refusaltally.h"
 #include "media/coremedia.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
@@ -78,6 +79,12 @@ VReceiver::VReceiver(QObject* parent) : VTcpSocketBase(parent)
     connect(m_sendTimer.get(), &QTimer::timeout, this, &VReceiver::onSendCommand);
     connect(m_progressTimer.get(), &QTimer::timeout, this, &VReceiver::onProgress);
     m_peerCheck = &VReceiver::isLinkedMaster;
+    m_refusals = new VRefusalTally(
+        kTransferLogModule,
+        [](int count, const QString& from) {
+            return QStringLiteral("文件传输：拒绝了%1个连接（不是已连接的主端），来自%2").arg(count).arg(from);
+        },
+        this);
 }
 
 VReceiver::~VReceiver()
@@ -142,22 +149,23 @@ bool VReceiver::stop()
     return true;
 }
 
-namespace {
-std::shared_ptr<QTcpServer> listenOn(QObject* owner, int port)
+std::shared_ptr<QTcpServer> VReceiver::listenOn(const QString& name, VDoorServer::Limits limits, int port)
 {
-    auto server = std::make_shared<QTcpServer>(owner);
+    // Connections past the door's limits are refused before a byte of theirs
+    // is read; the linked master is let in ahead of strangers.
+    auto server = std::make_shared<VDoorServer>(name, kTransferLogModule, limits, this);
+    server->setPreferred([this](const QHostAddress& address) { return m_peerCheck && m_peerCheck(address); });
     server->setMaxPendingConnections(1);
     if (!server->listen(QHostAddress::Any, quint16(port)))
         logRefusal(QStringLiteral("文件传输：无法监听端口%1（%2）").arg(port).arg(server->errorString()));
     return server;
 }
-}  // namespace
 
 bool VReceiver::startCommandServer()
 {
     if (m_commandServer && m_commandServer->isListening())
         return true;
-    m_commandServer = listenOn(this, m_commandPortWanted);
+    m_commandServer = listenOn(QStringLiteral("文件传输命令端口"), {kDoorPerAddress, kDoorTotal}, m_commandPortWanted);
     connect(m_commandServer.get(), &QTcpServer::newConnection, this, &VReceiver::newConnection_c);
     return m_commandServer->isListening();
 }
@@ -166,7 +174,7 @@ bool VReceiver::startFileServer()
 {
     if (m_dataServer && m_dataServer->isListening())
         return true;
-    m_dataServer = listenOn(this, m_dataPortWanted);
+    m_dataServer = listenOn(QStringLiteral("文件传输数据端口"), {kDoorPerAddress, kDoorTotal}, m_dataPortWanted);
     connect(m_dataServer.get(), &QTcpServer::newConnection, this, &VReceiver::newConnection_f);
     return m_dataServer->isListening();
 }
@@ -177,8 +185,15 @@ void VReceiver::newConnection_c()
 {
     while (QTcpSocket* socket = m_commandServer->nextPendingConnection()) {
         qDebug() << kTrace << "VReceiver::newConnection_c";
-        logTransfer(QStringLiteral("新的命令连接请求"));
         socket->setParent(this);
+        // Only the master linked to this machine is heard: anyone else is
+        // closed before the handshake, and counted for the log's line.
+        if (!m_peerCheck || !m_peerCheck(socket->peerAddress())) {
+            m_refusals->note(VDoorServer::addressKey(socket->peerAddress()));
+            closeSocket(socket);
+            continue;
+        }
+        logTransfer(QStringLiteral("新的命令连接请求"));
         const QByteArray secret = lanLinkSecret();
         if (secret.isEmpty()) {
             logRefusal(QStringLiteral("文件传输：没有设置连接密钥（LanLinkSecret），拒绝命令连接"));
@@ -217,6 +232,8 @@ void VReceiver::acceptCommandSocket(QTcpSocket* socket)
         closeSocket(old);
     }
     m_commandSocket = socket;
+    if (auto* door = dynamic_cast<VDoorServer*>(m_commandServer.get()))
+        door->settle(socket);
     m_commandReader.clear();
     connect(socket, &QTcpSocket::readyRead, this, &VReceiver::onReceivedCommand);
     connect(socket, &QTcpSocket::errorOccurred, this, &VReceiver::onCommandError);
@@ -578,16 +595,16 @@ void VReceiver::newConnection_f()
 {
     while (QTcpSocket* socket = m_dataServer->nextPendingConnection()) {
         qDebug() << kTrace << "VReceiver::newConnection_f";
-        logTransfer(QStringLiteral("新的文件传输请求"));
         socket->setParent(this);
         const bool fromMaster = m_commandSocket && m_current && !m_current->ticket.isEmpty() &&
                                 socket->peerAddress().isEqual(m_commandSocket->peerAddress(),
                                                               QHostAddress::ConvertV4MappedToIPv4);
         if (!fromMaster) {
-            logRefusal(QStringLiteral("文件传输：拒绝来自%1的数据连接").arg(socket->peerAddress().toString()));
+            m_refusals->note(VDoorServer::addressKey(socket->peerAddress()));
             closeSocket(socket);
             continue;
         }
+        logTransfer(QStringLiteral("新的文件传输请求"));
         socket->setReadBufferSize(kPiece);
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 104857600);
         // The connection counts only once it opened with the file's ticket.

@@ -5,14 +5,18 @@
 // machine lacks, and writes each file the master sends under its target.
 //
 // Only the master linked to this machine's LAN server may use it: the command
-// connection must prove the link secret and come from a linked master's
-// address, and a data connection must come from that address and open with
-// the one-time ticket handed out in the reply to the file's start request.
+// connection must come from a linked master's address (anyone else is closed
+// before the handshake) and prove the link secret, and a data connection must
+// come from that address and open with the one-time ticket handed out in the
+// reply to the file's start request. Both ports are doors (core/doorserver.h)
+// that take at most kDoorPerAddress connections from one address and
+// kDoorTotal in all.
 // A file is written only under a target this machine listed itself in its
 // last answer, inside the media folders, with no symbolic link on the way; it
 // is written to a temporary name beside its target and renamed over it once
 // complete on disk.
 
+#include "core/doorserver.h"
 #include "network/transferpackage.h"
 
 #include <QHash>
@@ -27,6 +31,7 @@
 
 class QFile;
 class VMediaGroup;
+class VRefusalTally;
 
 struct st_ReceiveFileStru
 {
@@ -50,6 +55,9 @@ public:
     static constexpr int kTicketSize = 32;
     // Free space a copy must leave on the target volume.
     static constexpr qint64 kSpareSpace = 104857600;
+    // Connections each port takes from one address and in all.
+    static constexpr int kDoorPerAddress = 2;
+    static constexpr int kDoorTotal = 8;
 
     explicit VReceiver(QObject* parent = nullptr);
     ~VReceiver() override;
@@ -58,6 +66,9 @@ public:
     void setPorts(int commandPort, int dataPort);
     quint16 commandPort() const;
     quint16 dataPort() const;
+    // The ports' doors while they listen, else null.
+    VDoorServer* commandDoor() const { return dynamic_cast<VDoorServer*>(m_commandServer.get()); }
+    VDoorServer* dataDoor() const { return dynamic_cast<VDoorServer*>(m_dataServer.get()); }
 
     bool start() override;
     // Closes both servers and the connections they accepted; a file not yet
@@ -66,8 +77,8 @@ public:
     bool startCommandServer();
     bool startFileServer();
 
-    // Who may open a command connection once it proved the link secret: by
-    // default a master linked to this machine's LAN server.
+    // Who may open a command connection (and then prove the link secret):
+    // by default a master linked to this machine's LAN server.
     using PeerCheck = std::function<bool(const QHostAddress&)>;
     void setPeerCheck(PeerCheck check) { m_peerCheck = std::move(check); }
     static bool isLinkedMaster(const QHostAddress& address);
@@ -102,6 +113,7 @@ private slots:
     void onProgress();
 
 private:
+    std::shared_ptr<QTcpServer> listenOn(const QString& name, VDoorServer::Limits limits, int port);
     void acceptCommandSocket(QTcpSocket* socket);
     void acceptDataSocket(QTcpSocket* socket);
     void dropDataSocket();
@@ -133,4 +145,5 @@ private:
     QThreadPool m_pool;
     std::atomic<int> m_state{Ready};
     bool m_sendBusy = false;
+    VRefusalTally* m_refusals = nullptr;
 };

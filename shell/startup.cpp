@@ -16,6 +16,7 @@
 #include "network/hostaddress.h"
 #include "network/networkservices.h"
 #include "platform/allocator.h"
+#include "platform/descriptors.h"
 #include "platform/fontaliases.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
@@ -236,6 +237,10 @@ extern "C" void ReleaseOstrevane()
 
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
+    // Before anything is opened: the soft limit of open files raised towards
+    // the hard one (connections from outside are held below it with a
+    // reserve to spare, core/doorserver.h).
+    const OstPlatform::DescriptorLimit descriptors = OstPlatform::raiseDescriptorLimit();
     // Before the threads that would each take an arena of their own.
     if (!OstPlatform::limitAllocationArenas())
         qWarning() << "The allocation arenas could not be limited; memory may grow through a long show";
@@ -252,6 +257,12 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
     if (!app)
         return false;
     started.app = app;
+    qInfo().noquote() << QStringLiteral("Open files: soft limit %1 (was %2), hard limit %3; %4 kept free of connections "
+                                        "from outside")
+                             .arg(descriptors.now)
+                             .arg(descriptors.before)
+                             .arg(descriptors.hard)
+                             .arg(OstPlatform::descriptorReserve(descriptors.now));
     startGivingFreedMemoryBack(app);
 
     {

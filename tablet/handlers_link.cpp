@@ -41,14 +41,16 @@ QString VWebSocketResponeHandler::onAuthentication(const QJsonObject& request, Q
 
     VWebSocketManager* manager = VWebSocketManager::instance();
     // A locked-out address is not told whether the password was right, nor
-    // is anyone while wrong passwords from all addresses are at their limit.
-    if (manager->isLockedOut(sender) || manager->isGloballyLockedOut())
+    // is a stranger while strangers' wrong passwords are at their limit.
+    if (manager->isLockedOut(sender) || manager->isGloballyLockedOut(sender, deviceId)) {
+        manager->noteRefusedLogin(sender);
         return reply(replyName, 0, withProduct(errorData(kLockedOut, tr("密码错误次数过多，请稍后再试"))));
+    }
     if (!VWebSocketManager::passwordMatches(password)) {
-        manager->noteAuthenticationFailure(sender);
+        manager->noteAuthenticationFailure(sender, deviceId);
         return reply(replyName, 0, withProduct(errorData(kWrongPassword, QStringLiteral("密码错误"))));
     }
-    manager->noteAuthenticated(sender);
+    manager->noteAuthenticated(sender, deviceId);
 
     QWebSocket* controlling = manager->controlling();
     if (controlling && controlling != sender) {

@@ -2,9 +2,11 @@
 
 #include "core/any.h"
 #include "core/configer.h"
+#include "core/doorserver.h"
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/refusaltally.h"
 #include "panels/programeditwidget.h"
 #include "tablet/previewstream.h"
 #include "tablet/tabletwire.h"
@@ -12,7 +14,7 @@
 #include "ui/tipdlg.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace {
@@ -97,6 +99,12 @@ void VWebSocketManager::destroyInstance()
 VWebSocketManager::VWebSocketManager() : m_client(new VWebSocketClient(this))
 {
     m_clock.start();
+    m_refusals = new VRefusalTally(
+        kLogModule,
+        [](int count, const QString& from) {
+            return tr("平板远程控制：拒绝了%1次登录（密码错误或错误次数过多），来自%2").arg(count).arg(from);
+        },
+        this);
     m_pingTimer.setInterval(kPingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &VWebSocketManager::onHeartBeatCheck);
     m_waitingTimer.setInterval(100);
@@ -129,27 +137,44 @@ VWebSocketManager::~VWebSocketManager()
 
 void VWebSocketManager::start()
 {
-    if (m_server || !remoteControlAllowed())
+    if (m_door || !remoteControlAllowed())
         return;
     if (!passwordSet()) {
         VLogMsgManage::instance()->logWarning(kLogModule, passwordMissingText());
         return;
     }
+    readKnownTablets();
+    // The port is a door that counts its connections and refuses the ones
+    // past its limits before their upgrade; the WebSocket server only
+    // upgrades what the door lets in.
     m_server = new VWebSocketServer(this);
-    if (m_server->listen(QHostAddress::Any, m_port)) {
-        connect(m_server, &QWebSocketServer::newConnection, this, &VWebSocketManager::onNewConnection);
+    m_server->setHandshakeTimeout(kHandshakeTimeoutMs);
+    connect(m_server, &QWebSocketServer::newConnection, this, &VWebSocketManager::onNewConnection);
+    m_door = new VDoorServer(tr("平板远程控制端口"), kLogModule, {kDoorPerAddress, kDoorTotal}, this);
+    m_door->setPreferred([this](const QHostAddress& address) { return isKnownAddress(address); });
+    if (m_door->listen(QHostAddress::Any, m_port)) {
+        connect(m_door, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_door->nextPendingConnection()) {
+                // The WebSocket server's object holds what it upgrades (see stop).
+                socket->setParent(m_server);
+                m_server->handleConnection(socket);
+            }
+        });
         return;
     }
-    // The server stays, deaf, until the next stop; the operator learns why.
+    // The door stays, deaf, until the next stop; the operator learns why.
     VLogMsgManage::instance()->logWarning(
-        kLogModule, tr("平板远程控制未启动：端口%1无法监听（%2）。").arg(m_port).arg(m_server->errorString()));
+        kLogModule, tr("平板远程控制未启动：端口%1无法监听（%2）。").arg(m_port).arg(m_door->errorString()));
 }
 
 void VWebSocketManager::stop()
 {
-    if (!m_server)
+    if (!m_door)
         return;
-    m_server->close();
+    m_door->close();
+    m_door->disconnect(this);
+    m_door->deleteLater();
+    m_door = nullptr;
     m_server->disconnect(this);
     // The server's object holds the connections it accepted: it goes with
     // the last of them, so that the stop leaves the connected sockets alone.
@@ -176,12 +201,12 @@ void VWebSocketManager::shutDown()
 
 bool VWebSocketManager::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_door && m_door->isListening();
 }
 
 quint16 VWebSocketManager::serverPort() const
 {
-    return isListening() ? m_server->serverPort() : m_port;
+    return isListening() ? m_door->serverPort() : m_port;
 }
 
 void VWebSocketManager::onNewConnection()
@@ -228,6 +253,9 @@ QWebSocket* VWebSocketManager::waitingToClose(const QString& onlyFrom, qint64 mi
     int best = -1;
     for (const Waiting& waiting : m_waiting) {
         if ((!onlyFrom.isEmpty() && waiting.address != onlyFrom) || now - waiting.since < minAgeMs)
+            continue;
+        // A known tablet makes no room for strangers.
+        if (onlyFrom.isEmpty() && isKnownKey(waiting.address))
             continue;
         const int score = perAddress.value(waiting.address) * 2 + (waiting.spoke ? 0 : 1);
         if (score > best) {
@@ -432,102 +460,6 @@ void VWebSocketManager::sendDisconnect(WebSocketDisconnectCode code)
     if (code == WebSocketDisconnectCode::Replaced)
         data.insert(QStringLiteral("deviceid"), m_deviceId);
     sendToControlling(TabletWire::envelope(TabletWire::name("DisconnectWebSocket"), nullptr, 1, data));
-}
-
-// ---- authentication ------------------------------------------------------------------
-
-bool VWebSocketManager::isAuthenticated(QWebSocket* socket) const
-{
-    return socket && m_authenticated.contains(socket);
-}
-
-bool VWebSocketManager::passwordMatches(const QString& password)
-{
-    const QString configured = settings()->getString(QStringLiteral("OstrevanePassword"));
-    if (configured.isEmpty())
-        return false;
-    // Both sides are hashed first, so the comparison takes the same time
-    // whatever the lengths and wherever the first difference lies.
-    const QByteArray a = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(configured.toUtf8(), QCryptographicHash::Sha256);
-    unsigned char difference = 0;
-    for (int i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
-QString VWebSocketManager::addressKey(QWebSocket* socket)
-{
-    QHostAddress address = socket ? socket->peerAddress() : QHostAddress();
-    // An IPv4 peer reached through the dual-stack listener is the same peer.
-    bool ok = false;
-    const quint32 v4 = address.toIPv4Address(&ok);
-    if (ok)
-        address = QHostAddress(v4);
-    return address.toString();
-}
-
-bool VWebSocketManager::isLockedOut(QWebSocket* socket) const
-{
-    const auto it = m_addresses.constFind(addressKey(socket));
-    return it != m_addresses.cend() && it->lockedUntil > m_clock.elapsed();
-}
-
-bool VWebSocketManager::isGloballyLockedOut() const
-{
-    const qint64 since = m_clock.elapsed() - m_globalFailureWindowMs;
-    int recent = 0;
-    for (qint64 at : m_globalFailures)
-        recent += at > since ? 1 : 0;
-    return recent >= kMaxGlobalFailures;
-}
-
-void VWebSocketManager::noteAuthenticationFailure(QWebSocket* socket)
-{
-    if (!socket)
-        return;
-    // Wrong passwords from every address count together as well: guessing
-    // from many addresses is no faster than the limit.
-    const qint64 now = m_clock.elapsed();
-    while (!m_globalFailures.isEmpty() &&
-           (m_globalFailures.size() >= kMaxGlobalFailures || m_globalFailures.first() <= now - m_globalFailureWindowMs))
-        m_globalFailures.removeFirst();
-    m_globalFailures.append(now);
-    if (isGloballyLockedOut())
-        VLogMsgManage::instance()->logWarning(
-            kLogModule, tr("平板远程控制：%1秒内各地址共有%2次密码错误，暂不受理任何登录。")
-                            .arg(m_globalFailureWindowMs / 1000)
-                            .arg(kMaxGlobalFailures));
-    AddressRecord& address = m_addresses[addressKey(socket)];
-    if (++address.failures >= kFailuresBeforeClose) {
-        address.failures = 0;
-        const qint64 lockOut = std::min(kMaxLockOutMs, kLockOutMs << std::min(address.lockOuts, 10));
-        ++address.lockOuts;
-        address.lockedUntil = m_clock.elapsed() + lockOut;
-        VLogMsgManage::instance()->logWarning(
-            kLogModule, tr("平板远程控制：来自%1的密码多次错误，%2秒内不再受理其登录。")
-                            .arg(addressKey(socket))
-                            .arg(lockOut / 1000));
-    }
-    if (++m_failures[socket] < kFailuresBeforeClose)
-        return;
-    // Closed once the reply to this attempt has gone out.
-    QTimer::singleShot(0, socket, [this, socket] {
-        if (m_connections.contains(socket))
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many wrong passwords"));
-    });
-}
-
-void VWebSocketManager::noteAuthenticated(QWebSocket* socket)
-{
-    if (!socket || !m_connections.contains(socket))
-        return;
-    if (!m_authenticated.contains(socket))
-        m_authenticated.append(socket);
-    stopWaiting(socket);
-    m_failures.remove(socket);
-    AddressRecord& address = m_addresses[addressKey(socket)];
-    address.failures = 0;
 }
 
 // ---- preview stream ------------------------------------------------------------------

@@ -16,8 +16,20 @@
 // second to speak, the ones over the limit are closed: from the address that
 // holds the most, one that has said nothing first (a tablet asks at once),
 // then the oldest. Five wrong passwords close the socket and
-// lock its address out for a while; wrong passwords from all addresses
-// together are limited as well.
+// lock its address out for a while; wrong passwords from strangers' addresses
+// together are limited as well. Before any of that, the port itself
+// (core/doorserver.h) takes at most kDoorPerAddress TCP connections from one
+// address and kDoorTotal in all, refused before their upgrade.
+//
+// A tablet known to the link is never kept out by strangers: an address that
+// gave the right password before (kept in the settings file as
+// "TabletKnownAddresses") or one the operator names ("TabletAddresses" in the
+// settings file, separated by commas or blanks) is let in ahead of
+// strangers at the port, is never closed to make room, and is not held by
+// the limit on strangers' wrong passwords; a device id that gave the right
+// password before ("TabletKnownDevices") is held only by a limit of its own.
+// The operation log says, at most every ten seconds, how many logins were
+// refused and from where.
 
 #include "core/websocketcodes.h"
 
@@ -32,10 +44,13 @@
 #include <QTimer>
 #include <QWebSocketServer>
 
+class QHostAddress;
 class QWebSocket;
+class VDoorServer;
 class VMediaGroup;
 class VProgramEditWidget;
 class VProgramItem;
+class VRefusalTally;
 class VWebSocketMessageHandler;
 
 class VWebSocketServer : public QWebSocketServer
@@ -97,6 +112,13 @@ public:
     // nothing while it asks is closed.
     static constexpr qint64 kMaxSendBacklogBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMaxWaitingBacklogBytes = 1024 * 1024;
+    // TCP connections the port takes from one address and in all, and the
+    // time a connection has for its WebSocket upgrade.
+    static constexpr int kDoorPerAddress = 8;
+    static constexpr int kDoorTotal = 64;
+    static constexpr int kHandshakeTimeoutMs = 5000;
+    // Addresses and device ids of tablets that gave the right password, kept at most.
+    static constexpr int kMaxKnown = 16;
     // Wrong passwords that close a socket, and that lock its address out.
     static constexpr int kFailuresBeforeClose = 5;
     // The first lock-out of an address; each further one lasts twice as long, at most kMaxLockOutMs.
@@ -145,21 +167,31 @@ public:
     // The socket's address is locked out after too many wrong passwords:
     // its Authentication is refused without looking at the password.
     bool isLockedOut(QWebSocket* socket) const;
-    // A wrong password from the socket: the fifth closes it (after the
-    // reply has gone) and locks its address out.
-    void noteAuthenticationFailure(QWebSocket* socket);
-    // The right password from the socket: it may send requests, and its
-    // address's count of wrong passwords starts again.
-    void noteAuthenticated(QWebSocket* socket);
+    // A wrong password from the socket (claiming that device id): the fifth
+    // closes it (after the reply has gone) and locks its address out.
+    void noteAuthenticationFailure(QWebSocket* socket, const QString& deviceId = QString());
+    // The right password from the socket: it may send requests, its
+    // address's count of wrong passwords starts again, and its address and
+    // device id are known from now on.
+    void noteAuthenticated(QWebSocket* socket, const QString& deviceId = QString());
+    // An Authentication of the socket was refused (a wrong password, or
+    // not looked at): counted for the operation log's line.
+    void noteRefusedLogin(QWebSocket* socket);
     // The time after which a socket without authentication is closed (when it waits alone).
     void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
     // The sockets that have not given the password yet.
     int unauthenticatedCount() const { return int(m_waiting.size()); }
-    // Wrong passwords from all addresses have reached their limit: no
-    // password is looked at until the window moves on.
-    bool isGloballyLockedOut() const;
+    // The limit on wrong passwords holds the socket (claiming that device id):
+    // strangers' wrong passwords together, or a known device's from new
+    // addresses, have reached it; no password of theirs is looked at until
+    // the window moves on. A known address is never held.
+    bool isGloballyLockedOut(QWebSocket* socket, const QString& deviceId = QString()) const;
+    // A tablet at that address gave the right password before, or the operator names it.
+    bool isKnownAddress(const QHostAddress& address) const;
     // The window of the limit on wrong passwords from all addresses (tests shorten it).
     void setGlobalFailureWindow(qint64 ms) { m_globalFailureWindowMs = ms; }
+    // The port's door while the server listens, else null.
+    VDoorServer* door() const { return m_door; }
     // Sends a reply to the socket unless too much waits to go out to it
     // already (then the socket is closed); false when it was not sent.
     bool sendReply(QWebSocket* socket, const QString& text);
@@ -222,6 +254,13 @@ private:
     // device role and the password.
     void onSettingsApplied(const QStringList& names);
     static QString addressKey(QWebSocket* socket);
+    bool isKnownKey(const QString& address) const;
+    // The tablets known from the settings file (read at start).
+    void readKnownTablets();
+    // Remembers a value at the front of a list kept in the settings file.
+    static void remember(QStringList& list, const QString& value, const char* key);
+    // The times of failures within the window, oldest first, after adding now when asked.
+    static int recentFailures(QList<qint64>& times, qint64 now, qint64 window);
     // Makes room for a socket from that address among those without the
     // password, closing the one whose place it takes.
     void makeRoomForWaiting(const QString& address);
@@ -235,6 +274,7 @@ private:
     // A socket no longer waits for its password (it gave it, or it left).
     void stopWaiting(QWebSocket* socket);
 
+    VDoorServer* m_door = nullptr;
     VWebSocketServer* m_server = nullptr;
     QList<VWebSocketServer*> m_closedServers;  // stopped, kept while their sockets live
     VWebSocketClient* m_client = nullptr;
@@ -254,8 +294,18 @@ private:
     };
     QList<Waiting> m_waiting;
     QTimer m_waitingTimer;
-    // Times of the wrong passwords from any address, oldest first (at most kMaxGlobalFailures).
+    // Times of the wrong passwords from strangers' addresses, and of those
+    // claiming a known device from a new address, oldest first (at most
+    // kMaxGlobalFailures each).
     QList<qint64> m_globalFailures;
+    QList<qint64> m_deviceFailures;
+    qint64 m_globalLockLogged = -1;  // when the limit's line was written last, on m_clock
+    // Known tablets: by address (normalised as addressKey makes it) and by
+    // device id, most recent first; and the addresses the operator names.
+    QStringList m_knownAddresses;
+    QStringList m_knownDevices;
+    QStringList m_operatorAddresses;
+    VRefusalTally* m_refusals = nullptr;
     qint64 m_globalFailureWindowMs = kGlobalFailureWindowMs;
     QElapsedTimer m_clock;
     quint16 m_port = kPort;

@@ -120,7 +120,13 @@ protected:
 
 class IOstrevaneEffectInstance : public IUnknown {
 public:
+    // A value of the effect's program: a number or a switch as text. Texture
+    // parameters (kinds 3 and 4, "coverImage" among them) are not taken: no
+    // text is ever read as an address or a handle.
     virtual HRESULT SetParam(const char16_t* name, std::int32_t kind, const char16_t* value) = 0;
+    // The cover picture of the Cover effect, copied during the call; a null
+    // descriptor or one without pixels keeps the picture it had.
+    virtual HRESULT SetCoverImage(const ImageDescriptor* image) = 0;
 
 protected:
     ~IOstrevaneEffectInstance() = default;

@@ -23,6 +23,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace pellumar {
 
@@ -190,12 +191,24 @@ void FFOutputTcpStream::Run()
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int connection = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (connection < 0)
+        if (connection < 0) {
+            // Without a descriptor to spare the connection stays queued: the
+            // loop waits a moment instead of spinning on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
+        }
         if (!fromReceiver(peer)) {
-            refused_.fetch_add(1);
-            writeLog("Preview stream %s: a connection from %s was refused (not the receiver's address)", url_.c_str(),
-                     describePeer(peer).c_str());
+            // Closed at once, and told in the log at most once a second, with
+            // how many came meanwhile.
+            const int refused = refused_.fetch_add(1) + 1;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastRefusalLog_ >= std::chrono::seconds(1)) {
+                writeLog("Preview stream %s: %d connection(s) refused (not the receiver's address), the last from %s",
+                         url_.c_str(), refused - refusedLogged_, describePeer(peer).c_str());
+                refusedLogged_ = refused;
+                lastRefusalLog_ = now;
+            }
             ::close(connection);
             continue;
         }

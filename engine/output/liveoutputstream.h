@@ -15,6 +15,7 @@
 #include "engine/render/videorender.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ private:
     std::thread acceptor_;
     std::atomic<int> written_{0};
     std::atomic<int> refused_{0};
+    // The acceptor thread's own: refusals told in the log so far, and when last.
+    int refusedLogged_ = 0;
+    std::chrono::steady_clock::time_point lastRefusalLog_{};
 };
 
 class VLiveOutputStream final : public IOutputManager, public IFFEncoderDelegate {

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -277,22 +276,21 @@ CEffectInstance::~CEffectInstance()
 HRESULT CEffectInstance::SetParam(const char16_t* name, std::int32_t kind, const char16_t* value)
 {
     const std::u16string key = name ? name : u"";
-    const std::u16string text = value ? value : u"";
-    PendingWrite write(*this);
-    if (key == u"coverImage") {
-        // The value is the decimal address of the host's picture record, in this process.
-        const std::string digits = toUtf8(text);
-        char* end = nullptr;
-        errno = 0;
-        const long long address = std::strtoll(digits.c_str(), &end, 10);
-        if (errno != 0 || end == digits.c_str() || address == 0)
-            return S_OK;
-        const auto* image = reinterpret_cast<const ImageDescriptor*>(static_cast<std::uintptr_t>(address));
-        if (copyHostPicture(image, &coverPixels_, &coverWidth_, &coverHeight_))
-            newCover_ = true;
+    // Pictures reach an effect only as the engine's own textures (the input,
+    // and the cover given by SetCoverImage): a texture value from the host,
+    // whatever its name, would be a number read as a handle or an address.
+    if (key == u"coverImage" || kind == kTextureParam || kind == kPictureParam)
         return S_OK;
-    }
-    pendingParams_[key] = EffectParam{key, kind, text};
+    PendingWrite write(*this);
+    pendingParams_[key] = EffectParam{key, kind, value ? value : u""};
+    return S_OK;
+}
+
+HRESULT CEffectInstance::SetCoverImage(const ImageDescriptor* image)
+{
+    PendingWrite write(*this);
+    if (copyHostPicture(image, &coverPixels_, &coverWidth_, &coverHeight_))
+        newCover_ = true;
     return S_OK;
 }
 

@@ -105,6 +105,11 @@ struct EffectParam {
     bool operator==(const EffectParam&) const = default;
 };
 
+// The renderer's parameter kinds that name a texture (by the renderer's own
+// handle) and a picture; the host never gives values of these kinds.
+constexpr std::int32_t kTextureParam = 3;
+constexpr std::int32_t kPictureParam = 4;
+
 class CEffectInstance final : public IOstrevaneEffectInstance, public CCriticalData, public CBaseObject {
 public:
     CEffectInstance(std::u16string effectName, std::shared_ptr<IVideoRender> render);
@@ -113,6 +118,7 @@ public:
     PELLUMAR_IUNKNOWN_IMPL
 
     HRESULT SetParam(const char16_t* name, std::int32_t kind, const char16_t* value) override;
+    HRESULT SetCoverImage(const ImageDescriptor* image) override;
 
     // Render thread. The changed flag is reset by the engine root every tick before ApplyChanges.
     bool ApplyChanges() override;

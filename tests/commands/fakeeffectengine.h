@@ -3,6 +3,7 @@
 // enable switches made, installed for as long as it lives (what was installed
 // before comes back after it).
 
+#include "effects/covermask.h"
 #include "effects/effectengine.h"
 
 #include <QMap>
@@ -19,6 +20,15 @@ public:
 
     VEngineEffect* createEffect(const QString&) override { return reinterpret_cast<VEngineEffect*>(quintptr(++m_count)); }
     void setEffectParam(VEngineEffect*, const QString&, int, const QString&) override {}
+    // Reads the mask's pixels as the engine copies them during the call.
+    void setEffectCover(VEngineEffect*, const VCoverMask& mask) override
+    {
+        const CoverPictureRecord& r = mask.record();
+        quint32 sum = 0;
+        for (qint64 i = 0; r.pixels && i < qint64(r.width) * r.height * 4; ++i)
+            sum += r.pixels[i];
+        coverSums << sum;
+    }
     void removeEffect(VEngineEffect*) override {}
     bool itemAddEffect(VEngineRenderItem*, VEngineEffect*) override { return true; }
     bool itemRemoveEffect(VEngineRenderItem*, VEngineEffect*) override { return true; }
@@ -29,6 +39,8 @@ public:
     }
 
     QMap<quintptr, bool> switches;
+    // A sum of the pixels of every cover handed over, in order.
+    QList<quint32> coverSums;
 
 private:
     quintptr m_count = 0;

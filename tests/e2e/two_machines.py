@@ -141,6 +141,7 @@ class Network:
         pids = [self._hold(), self._hold()]
         tag = "%d" % os.getpid()
         ends = ("ostvm" + tag, "ostvb" + tag)
+        self.ends = ends
         self._run("ip", "link", "add", ends[0], "type", "veth", "peer", "name", ends[1])
         for pid, end, address in zip(pids, ends, self.addresses):
             self._run("ip", "link", "set", end, "netns", str(pid))
@@ -189,6 +190,8 @@ class Machine(operator.OperatorSession):
         self.canvas_rect = None
         self.edited_box = None
         self.address = network.addresses[which]
+        # What the program is started through, after the machine's namespace.
+        self.launcher = []
 
     def log_name(self):
         return "%s-run%d" % (self.name, self.runs)
@@ -217,7 +220,8 @@ class Machine(operator.OperatorSession):
                     "XDG_RUNTIME_DIR": os.path.join(self.home, "run")})
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
             os.makedirs(env[key], mode=0o700, exist_ok=True)
-        self.process = self.session._spawn(self.log_name(), self.network.prefix(self.which) + [self.program], env=env)
+        self.process = self.session._spawn(self.log_name(), self.network.prefix(self.which) + self.launcher
+                                           + [self.program], env=env)
         window = wait_for(lambda: self.process.poll() is None and self.main_window_now()
                           or (self.process.poll() is not None and "exited"),
                           START_TIMEOUT, "the %s's main window" % self.name)
@@ -611,10 +615,10 @@ class TwoMachines:
         return 0
 
 
-def make_network():
+def make_network(script=__file__):
     """The two machines' network, or None after saying why this machine makes
     none. Without the right to make network namespaces here (not root), the
-    test runs again inside a user namespace of its own, where it has it."""
+    test (script) runs again inside a user namespace of its own, where it has it."""
     try:
         return Network(), None
     except NoNamespaces as error:
@@ -631,7 +635,7 @@ def make_network():
     print("no network namespaces here (%s): the test runs again in a user namespace" % refused, flush=True)
     env = dict(os.environ, **{IN_USER_NAMESPACE: "1"})
     again = subprocess.run(["unshare", "--user", "--map-root-user", "--net", sys.executable,
-                            os.path.abspath(__file__)] + sys.argv[1:], env=env)
+                            os.path.abspath(script)] + sys.argv[1:], env=env)
     return None, again.returncode
 
 

@@ -39,6 +39,13 @@ public:
     {
         calls << QStringLiteral("set(%1,%2,%3,%4)").arg(quintptr(e)).arg(name).arg(kind).arg(value);
     }
+    // Copies the pixels, as the engine does during the call.
+    void setEffectCover(VEngineEffect* e, const VCoverMask& mask) override
+    {
+        const CoverPictureRecord& r = mask.record();
+        const QByteArray pixels(reinterpret_cast<const char*>(r.pixels), r.width * r.height * 4);
+        calls << QStringLiteral("cover(%1,%2x%3,%4)").arg(quintptr(e)).arg(r.width).arg(r.height).arg(qChecksum(pixels.constData(), uint(pixels.size())));
+    }
     void removeEffect(VEngineEffect* e) override { calls << QStringLiteral("remove(%1)").arg(quintptr(e)); }
     bool itemAddEffect(VEngineRenderItem*, VEngineEffect*) override { return true; }
     bool itemRemoveEffect(VEngineRenderItem*, VEngineEffect*) override { return true; }
@@ -304,15 +311,35 @@ TEST_F(Effects, AnAppliedEffectSendsEveryParameterAsTextAndKeepsTheList)
     EXPECT_EQ(engine.calls.mid(7), (QStringList{"set(2,up,0,0.5)", "set(2,bx,1,false)"}));
     EXPECT_EQ(clip.params().size(), 2);
 
-    // A cover picture travels only as the address of a live mask of this program.
+    // No picture travels as text, whatever its name, kind or value (a live
+    // mask's address included): the engine gets a cover only from a mask
+    // object its owner hands over.
     VRenderEffectObj cover(kCoverEffectId);
     VCoverMask mask;
     mask.setPicture(renderCoverPolygon({8, 8}, {{0, 0}, {4, 0}, {4, 8}}));
     engine.calls.clear();
-    cover.setParams({{"reverse", 1, "TRUE"}, {"coverImage", 4, mask.addressText()}});
-    cover.setParams({{"reverse", 1, "TRUE"}, {"coverImage", 4, "140737488355328"}});
-    EXPECT_EQ(engine.calls, (QStringList{"set(3,reverse,1,TRUE)", "set(3,coverImage,4," + mask.addressText() + ")",
-                                         "set(3,reverse,1,TRUE)", "set(3,coverImage,4,0)"}));
+    const EffectParams forged{{"reverse", 1, "TRUE"},
+                              {"coverImage", 4, mask.addressText()},
+                              {"coverImage", 3, "140737488355328"},
+                              {"coverImage", 0, "4096"},
+                              {"g_Tex", 3, "4096"},
+                              {"mask", 4, mask.addressText()}};
+    cover.setParams(forged);
+    EXPECT_EQ(engine.calls, QStringList{"set(3,reverse,1,TRUE)"});
+    EXPECT_EQ(cover.params(), forged) << "the list is kept as given";
+    VRenderEffectObj blur(18);
+    engine.calls.clear();
+    blur.setParams({{"sampleSpeed", 0, 3.0f}, {"coverImage", 2, "140737488355328"}});
+    EXPECT_EQ(engine.calls, QStringList{"set(4,sampleSpeed,0,3)"});
+    engine.calls.clear();
+    cover.setCover(mask);
+    const QImage& picture = mask.picture();
+    EXPECT_EQ(engine.calls, QStringList{QStringLiteral("cover(3,8x8,%1)")
+                                            .arg(qChecksum(reinterpret_cast<const char*>(picture.constBits()),
+                                                           uint(picture.sizeInBytes())))});
+    VCoverMask empty;
+    cover.setCover(empty);
+    EXPECT_EQ(engine.calls.size(), 1) << "a mask without a picture keeps the engine's";
 
     // Without an engine instance nothing is sent or kept; an unknown id asks for
     // no instance at all (one without a picture stage would blank the picture).

@@ -3,7 +3,9 @@
 // text of a pack, through onPeerCommand, so that every registered factory
 // builds (or refuses) and runs on a model with canvases, programs, layers, a
 // clip, display ports and screens. The host must come through any sequence
-// without a crash, a sanitizer report or memory beyond its budgets.
+// without a crash, a sanitizer report or memory beyond its budgets. Effects
+// are the engine library's own instances (their render items stood in for),
+// so that no value a peer writes can be read as an address unnoticed.
 //
 // An input is a run of messages: one byte choosing the type (the registered
 // type ids in ascending order, then the group open and close markers), two
@@ -15,6 +17,7 @@
 #include "commands/monitorcommands.h"
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
+#include "commands/programfileeffectcommands.h"
 #include "commands/programfileplayback.h"
 #include "commands/projectcommands.h"
 #include "core/commandmanager.h"
@@ -32,7 +35,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/recordingengine.h"
-#include "tests/commands/fakeeffectengine.h"
+#include "tests/commands/realeffectengine.h"
 #include "tests/media/fakemediaengine.h"
 
 #include <QApplication>
@@ -64,7 +67,7 @@ const QString kScreen = QStringLiteral("{00000000-0000-0000-0000-00000000f052}")
 // Bounds one input, so that a run stays within its time box.
 constexpr int kMaxMessages = 64;
 // The seeds made from typed commands come first; then one empty pack per factory.
-constexpr size_t kTypedSeeds = 19;
+constexpr size_t kTypedSeeds = 23;
 
 struct Host
 {
@@ -72,7 +75,9 @@ struct Host
     std::unique_ptr<RecordingEngine> engineApi;
     std::unique_ptr<FakeProgramEngine> programEngine;
     std::unique_ptr<FakeMediaEngine> mediaEngine;
-    std::unique_ptr<FakeEffectEngine> effectEngine;
+    // The engine's own effect instances: a value a peer made up reaches the
+    // code the engine runs on it, so that one read as an address fails the run.
+    std::unique_ptr<RealEffectInstances> effectEngine;
     // The registered type ids in ascending order.
     QList<int> types;
 };
@@ -211,6 +216,16 @@ std::vector<QByteArray> seeds()
         std::make_shared<Monitor::AddScreen>(VSafeObjectRegistry::createGuid(), st_MonitorInfoStru{}),
         std::make_shared<Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), st_MonitorInfoStru{}, true),
         std::make_shared<Monitor::Remove>(kScreen),
+        // Effects whose lists carry picture values a peer made up: addresses
+        // of nothing, on the Cover effect and on another one.
+        std::make_shared<ProgramFile::AddEffect>(
+            kEditClip, 18, EffectParams{{"sampleSpeed", 0, 3.0f}, {"coverImage", 3, "140737488355328"}}),
+        std::make_shared<ProgramFile::AddEffect>(
+            kOutputClip, kCoverEffectId, EffectParams{{"reverse", 1, "TRUE"}, {"coverImage", 4, "4096"}}),
+        std::make_shared<ProgramFile::ModifyEffect>(
+            kEditClip, 18, EffectParams{{"coverImage", 4, "4096"}, {"g_Tex", 3, "1"}}, QVariant()),
+        std::make_shared<ProgramFile::ModifyEffect>(
+            kOutputClip, kCoverEffectId, EffectParams{{"coverImage", 0, "140737488355328"}}, QVariant("3|1")),
     };
     for (const VCMD::CommandPtr& command : commands) {
         QByteArray one;
@@ -269,7 +284,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     h.engineApi = std::make_unique<RecordingEngine>();
     h.programEngine = std::make_unique<FakeProgramEngine>();
     h.mediaEngine = std::make_unique<FakeMediaEngine>();
-    h.effectEngine = std::make_unique<FakeEffectEngine>();
+    h.effectEngine = std::make_unique<RealEffectInstances>();
     h.types = VCMD::VCommandManager::instance()->commandFactories.keys();
     buildModel();
     const std::vector<QByteArray> start = seeds();

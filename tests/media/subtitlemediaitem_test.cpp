@@ -1,7 +1,7 @@
 // The subtitle item and its text image: scrolling windows and their wrap, the
 // pictures a still subtitle hands out, its name, its record through save and
-// load of the library, and pictures taken on another thread while the
-// settings change. Texts are drawn with a pinned, installed font.
+// load of the library (pictures taken on the engine's thread are in
+// threads/). Texts are drawn with a pinned, installed font.
 #include "core/safeobject.h"
 #include "media/entrancemediaitem.h"
 #include "media/mediamanager.h"
@@ -313,38 +313,6 @@ TEST(SubtitleItem, TheSubtitleToolTileMakesASubtitleOfTheDefaultSettings)
     EXPECT_EQ(manager->getMediaItem(QStringLiteral("{sub-tile}")), made);
     manager->clear();
     settle();
-}
-
-TEST(SubtitleItem, TheEngineThreadTakesPicturesWhileTheMainThreadChangesTheSettings)
-{
-    using namespace EnginePictures;
-    // Two looks told apart at a glance, both scrolling: red text on black in
-    // a 120 x 40 area, and blue text on green in a 100 x 30 area.
-    const QColor black(0, 0, 0), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
-    auto look = [&](int round) {
-        const bool second = round % 2;
-        Prop p = pinned(QStringLiteral("Race %1 with a longer text").arg(round), second ? 2 : 1, 5, second ? 100 : 120,
-                        second ? 30 : 40);
-        p.frontColor = second ? blue : red;
-        p.bkColor = second ? green : black;
-        return p;
-    };
-    VSubtitleMediaItem item(VSafeObjectRegistry::createGuid(), look(0));
-    // A window of a scrolling text may show the background alone or a
-    // glyph's edge: each pixel of a look's picture is a blend of its colours.
-    auto ofColours = [](QColor background, QColor text) {
-        return [=](const QImage& p) { return blendOf(p, background, text, false); };
-    };
-    EngineThread engine(&item, nullptr,
-                        {{"first", QSize(120, 40), ofColours(black, red)}, {"second", QSize(100, 30), ofColours(green, blue)}},
-                        "subtitle");
-    // The settings command's apply, as the operator edits the subtitle.
-    EXPECT_TRUE(changeUntilEveryLookSeen({&engine}, [&](int round) { item.applyProperties(look(round)); }))
-        << engine.summary();
-    item.applyProperties(look(0));
-    EXPECT_TRUE(waitForNewPictureOf(engine, 0)) << engine.summary();
-    engine.stop();
-    EXPECT_EQ(engine.torn(), 0) << engine.summary();
 }
 
 TEST(SubtitleFonts, TheFontNamesOfRecordsResolveToInstalledFonts)

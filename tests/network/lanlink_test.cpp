@@ -6,7 +6,9 @@
 #include "core/configer.h"
 #include "core/datapack.h"
 #include "core/packargs.h"
+#include "core/doorserver.h"
 #include "core/invoker.h"
+#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "network/hostaddress.h"
@@ -18,8 +20,10 @@
 #include "network/lanserver.h"
 #include "network/networkservices.h"
 #include "model/projectmanager.h"
+#include "platform/descriptors.h"
 #include "tests/model/peerwaitdouble.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
@@ -92,8 +96,11 @@ bool waitFor(int ms, const std::function<bool()>& condition)
 class RawPeer
 {
 public:
-    explicit RawPeer(quint16 port)
+    // From a loopback address of its own when given.
+    explicit RawPeer(quint16 port, const QHostAddress& from = QHostAddress())
     {
+        if (!from.isNull())
+            m_socket.bind(from, 0);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         waitFor(20000, [this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
@@ -132,6 +139,8 @@ protected:
     {
         InvokerHelper::instance()->enable();
         setSecret(kSecret);
+        // No master is known from an earlier case.
+        writeRegistryValue(QStringLiteral("LanKnownMasters"), QString());
         m_server = std::make_unique<VLanServer>();
         ASSERT_TRUE(m_server->start(QStringLiteral("127.0.0.1"), 0));
         ASSERT_NE(m_server->serverPort(), 0);
@@ -339,6 +348,145 @@ TEST_F(LanServerTest, FiveFailuresFromOneAddressBackOff)
     EXPECT_EQ(next.readAvailable(20000), LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)));
     EXPECT_TRUE(next.closedWithin(20000));
     EXPECT_TRUE(log.contains(QStringLiteral("连续5次验证失败"))) << log.lines().join('\n').toStdString();
+}
+
+namespace {
+
+// What a stranger's connection met: the host's greeting, or a refusal at once.
+enum class Met { Greeting, RefusedAtOnce, Nothing };
+
+Met guessFrom(quint16 port, const QHostAddress& from, const QByteArray& secret)
+{
+    RawPeer peer(port, from);
+    const QByteArray first = peer.readAvailable(20000);
+    if (first == LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked)))
+        return Met::RefusedAtOnce;
+    if (!first.startsWith(LanHandshake::kMagic))
+        return Met::Nothing;
+    const QByteArray hostNonce = first.mid(LanHandshake::kMagic.size(), LanHandshake::kNonceSize);
+    const QByteArray nonce = LanHandshake::freshNonce();
+    peer.write(LanHandshake::kMagic + nonce + LanHandshake::proof(secret, "client", hostNonce, nonce));
+    peer.closedWithin(20000);
+    return Met::Greeting;
+}
+
+int operationLogLinesWith(const QString& part)
+{
+    int n = 0;
+    for (const VLogMsgInfoPtr& r : VLogMsgManage::instance()->records())
+        n += r->text.contains(part) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Guessing the secret from many addresses is no faster than the limit for
+// all of them together, and a master that linked before is not held by it,
+// not even after the backup was started again.
+TEST_F(LanServerTest, GuessesFromManyAddressesAreLimitedTogetherButAMasterThatLinkedBeforeLinks)
+{
+    LinkLog log;
+    const int refusalLinesBefore = operationLogLinesWith(QStringLiteral("局域网链接：拒绝了"));
+    {
+        VLanClient master;
+        ASSERT_TRUE(master.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+        ASSERT_TRUE(waitFor(60000, [&] { return master.isReplicaValid(); }));
+    }
+    ASSERT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 0; }));
+    EXPECT_TRUE(m_server->isKnownMaster(QHostAddress::LocalHost));
+
+    // Connections that give no proof at all (closed after the greeting) are no guesses.
+    for (int i = 1; i <= VLanServer::kMaxGuesses + 5; ++i) {
+        RawPeer silent(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.%1").arg(150 + i)));
+        ASSERT_FALSE(silent.greeting().isEmpty()) << i;
+    }
+    // Each has been let go once the door holds none of them.
+    ASSERT_TRUE(waitFor(20000, [&] { return m_server->door()->connectionCount() == 0; }));
+    EXPECT_FALSE(m_server->isGuessingLimited());
+
+    // One wrong guess from each of 40 addresses: each address is far from
+    // its own limit, yet only the first kMaxGuesses are looked at.
+    int guessed = 0;
+    int refusedAtOnce = 0;
+    for (int i = 1; i <= 40; ++i) {
+        const Met met = guessFrom(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.%1").arg(i)),
+                                  "guess " + QByteArray::number(i));
+        guessed += met == Met::Greeting ? 1 : 0;
+        refusedAtOnce += met == Met::RefusedAtOnce ? 1 : 0;
+    }
+    EXPECT_EQ(guessed, VLanServer::kMaxGuesses);
+    EXPECT_EQ(refusedAtOnce, 40 - VLanServer::kMaxGuesses);
+    EXPECT_TRUE(m_server->isGuessingLimited());
+    // A stranger with the right secret waits for the limit as well.
+    EXPECT_EQ(guessFrom(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.99")), kSecret.toUtf8()),
+              Met::RefusedAtOnce);
+
+    // The master that linked before links, and so it does with a backup started again.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        VLanClient master;
+        ASSERT_TRUE(master.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+        EXPECT_TRUE(waitFor(60000, [&] { return master.isReplicaValid(); })) << log.lines().join('\n').toStdString();
+        master.stop();
+        ASSERT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 0; }));
+        if (run == 0) {
+            // Past the limit for strangers still: the new server learns it anew,
+            // the master it knows from the settings file.
+            m_server = std::make_unique<VLanServer>();
+            ASSERT_TRUE(m_server->start(QStringLiteral("127.0.0.1"), 0));
+            for (int i = 41; i <= 40 + VLanServer::kMaxGuesses; ++i)
+                guessFrom(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.%1").arg(i)), "guess");
+            ASSERT_TRUE(m_server->isGuessingLimited());
+        }
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("未连接过的地址共有")).size(), 2) << "once per server and window";
+    const int refusalLines = operationLogLinesWith(QStringLiteral("局域网链接：拒绝了")) - refusalLinesBefore;
+    EXPECT_GE(refusalLines, 1) << "the refusals at once reach the operation log";
+    EXPECT_LE(refusalLines, 4) << "a line now and then, not one per connection";
+
+    // Once the window has moved on, strangers are heard again.
+    m_server->setGuessWindow(500);
+    ASSERT_TRUE(waitFor(20000, [this] { return !m_server->isGuessingLimited(); }));
+    EXPECT_EQ(guessFrom(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.100")), "late guess"), Met::Greeting);
+}
+
+// The door of the link's port: 3,000 connections from 60 addresses are held
+// without a byte (each stays in its handshake until refused); the backup
+// holds no more of them than the door's total, and the master that linked
+// before links meanwhile.
+TEST_F(LanServerTest, HeldConnectionsFromManyAddressesKeepNoMasterOut)
+{
+    ASSERT_GE(OstPlatform::raiseDescriptorLimit().now, 3400) << "the hard limit of open files is too low for the flood";
+    {
+        VLanClient master;
+        ASSERT_TRUE(master.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+        ASSERT_TRUE(waitFor(60000, [&] { return master.isReplicaValid(); }));
+    }
+    ASSERT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 0; }));
+    VDoorServer* door = m_server->door();
+    ASSERT_NE(door, nullptr);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    held.reserve(3000);
+    int worst = 0;
+    for (int i = 0; i < 3000; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(QStringLiteral("127.0.10.%1").arg(1 + i % 60)), 0);
+        held.back()->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        if (i % 20 == 19) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            worst = std::max(worst, door->connectionCount());
+        }
+    }
+    VLanClient master;
+    ASSERT_TRUE(master.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+    EXPECT_TRUE(waitFor(60000, [&] {
+        worst = std::max(worst, door->connectionCount());
+        return master.isReplicaValid();
+    }));
+    EXPECT_LE(worst, VLanServer::kDoorTotal);
+    EXPECT_GT(door->refusedCount(), 0);
+    master.stop();
+    held.clear();
 }
 
 TEST(LanNetWorkManager, RolesMakeTheServerOrTheBackupClient)

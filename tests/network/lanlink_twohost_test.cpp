@@ -11,8 +11,10 @@
 
 #include "commands/layercommands.h"
 #include "commands/programcommands.h"
+#include "commands/programfileeffectcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
+#include "effects/effectlist.h"
 #include "model/programmanager.h"
 #include "model/programreplace.h"
 #include "model/projectmanager.h"
@@ -118,6 +120,73 @@ TEST_F(LanLinkTwoHosts, APlayALayerAndASaveOnTheMasterAreRepeatedOnTheBackup)
     EXPECT_GE(acknowledged, 5) << "every command sent was acknowledged";
     const QStringList log = m_link.call("lan.log").value("lines").toStringList();
     EXPECT_TRUE(log.filter(kLanTestSecret).isEmpty());
+}
+
+// A master's effect commands whose lists carry picture values a peer made up
+// (addresses of nothing, on the Cover effect and on another one): the
+// backup, whose effects are the engine library's own instances, applies the
+// effects and reads none of those values as an address; the Cover effect's
+// picture is the item's own mask, made from its description.
+TEST_F(LanLinkTwoHosts, PictureValuesInAMastersEffectCommandsAreNeverReadAsAddressesOnTheBackup)
+{
+    QTemporaryDir dir;
+    VConfiger::instance()->setValue("AutoBackup", false);
+    VConfiger::instance()->setValue("AutoBackupPath", dir.path() + "/backups");
+    Project::installProjectCommands();
+    VLanClient* client = linkToBackup();
+    ASSERT_TRUE(client->isReplicaValid());
+    VProjectManager* projects = VProjectManager::instance();
+    auto closeProject = qScopeGuard([projects] { projects->closeProjectCommand(); });
+    // The backup replays effects only with a project open: the master's.
+    ASSERT_TRUE(projects->createProjectCommand(dir.path() + "/show.orv"));
+    projects->commands().synchronize();
+    const QString guid = projects->guid();
+    ASSERT_EQ(askUntil("project.state", {}, [&](const QVariantMap& s) { return s.value("guid") == guid; })
+                  .value("guid")
+                  .toString(),
+              guid);
+
+    // On the backup, a clip on a program of its own; its effects from now on the engine's.
+    const QString item = VSafeObjectRegistry::createGuid();
+    ASSERT_TRUE(m_link
+                    .call("fileitem.create", {{"program", VSafeObjectRegistry::createGuid()},
+                                              {"layer", VSafeObjectRegistry::createGuid()},
+                                              {"media", VSafeObjectRegistry::createGuid()},
+                                              {"item", item},
+                                              {"type", int(MediaType::Video)},
+                                              {"path", dir.path() + "/clip.mp4"}})
+                    .value("ok")
+                    .toBool());
+    ASSERT_EQ(m_link.call("effects.engine").value("created").toInt(), 0);
+
+    using namespace CmdImpl::ProgramFile;
+    constexpr int kBlur = 18;
+    const QString nowhere = QStringLiteral("140737488355328");  // 2^47: no address of the backup
+    VCMD::runCommand(std::make_shared<AddEffect>(item, kBlur,
+                                                 EffectParams{{"sampleSpeed", 0, 3.0f}, {"coverImage", 3, nowhere}}));
+    VCMD::runCommand(std::make_shared<AddEffect>(item, kCoverEffectId,
+                                                 EffectParams{{"reverse", 1, "TRUE"}, {"coverImage", 4, "4096"}}));
+    VCMD::runCommand(std::make_shared<ModifyEffect>(
+        item, kBlur, EffectParams{{"sampleSpeed", 0, 2.0f}, {"coverImage", 0, "4096"}, {"g_Tex", 3, "1"}}, QVariant()));
+    VCMD::runCommand(std::make_shared<ModifyEffect>(item, kCoverEffectId, EffectParams{{"coverImage", 4, nowhere}},
+                                                    QVariant(QStringLiteral("3|1"))));
+    // The backup's item: Blur with the master's speed, Cover with the master's description.
+    auto applied = [](const QVariantMap& s) {
+        QMap<int, QList<QVariant>> values;
+        for (const VStoredEffect& e : readEffectsStream(s.value("text").toString()))
+            values[e.id] = e.values;
+        return values;
+    };
+    const QMap<int, QList<QVariant>> effects =
+        applied(askUntil("fileitem.effects", {{"item", item}}, [&](const QVariantMap& s) {
+            return applied(s).value(kCoverEffectId).value(1).toString() == QStringLiteral("3|1");
+        }));
+    EXPECT_EQ(effects.value(kCoverEffectId).value(1).toString(), QStringLiteral("3|1"));
+    EXPECT_EQ(effects.value(kBlur).value(0).toString(), QStringLiteral("2"));
+    const QVariantMap engine = m_link.call("effects.engine");
+    EXPECT_EQ(engine.value("created").toInt(), 2) << "the backup made both effects";
+    EXPECT_EQ(engine.value("covers").toInt(), 2) << "the cover picture came from the item's own mask, twice";
+    EXPECT_TRUE(m_link.call("ping").value("pong").toBool());
 }
 
 TEST_F(LanLinkTwoHosts, AMasterWithTheWrongSecretIsRefusedAndNothingRunsOnTheBackup)

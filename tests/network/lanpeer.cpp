@@ -14,6 +14,9 @@
 //   switch.hold: a file replacement of this machine's own begins ({busy:
 //                true}) or ends, so that its switch detector refuses a
 //                switch meanwhile; answers {canSwitch}.
+//   effects.engine: effects from now on are the engine library's own
+//                instances (tests/commands/realeffectengine.h); answers
+//                {created, covers}: instances made and covers handed over.
 
 #include "core/commandmanager.h"
 #include "core/configer.h"
@@ -28,6 +31,7 @@
 #include "media/coremedia.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
+#include "tests/commands/realeffectengine.h"
 
 #include <QMutex>
 #include <QThread>
@@ -100,6 +104,13 @@ void startLanBackup(std::map<QString, std::function<QVariantMap(const QVariantMa
         VMsgEngine::instance()->postData(args.value("busy").toBool() ? MsgId::ReplaceBegin : MsgId::ReplaceEnd, nullptr,
                                          false);
         return QVariantMap{{"canSwitch", detector->canSwitch()}};
+    };
+    ops["effects.engine"] = [](const QVariantMap&) {
+        // Lives as long as this machine.
+        static RealEffectInstances* const effects = new RealEffectInstances;
+        if (VEffectEngine::current() != effects)
+            VEffectEngine::install(effects);
+        return QVariantMap{{"created", effects->created.load()}, {"covers", effects->covers.load()}};
     };
     ops["transfer.addMissing"] = [](const QVariantMap& args) {
         VMediaManager* media = VMediaManager::instance();

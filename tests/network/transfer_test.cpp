@@ -17,6 +17,7 @@
 #include "network/transfermanager.h"
 #include "network/transferreceiver.h"
 #include "network/transfersender.h"
+#include "platform/descriptors.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -35,6 +36,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 using TransferTest::sameContent;
 using TransferTest::writeRandomFile;
@@ -520,6 +523,46 @@ TEST_F(TransferLoopback, OnlyTheLinkedMasterWithTheSecretAndTheTicketIsHeard)
     EXPECT_FALSE(InvokerHelper::waitUntil(kWaitMs, [&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(QFileInfo::exists(item.targetPath));
     EXPECT_EQ(m_transfer->receiver()->state(), VReceiver::Ready) << "nothing was taken as file data";
+}
+
+// The doors of both ports: 3,000 connections from 60 addresses held on each,
+// none from the linked master; the backup closes them at once, holds no
+// more than each door's total, and the master's copy goes through.
+TEST_F(TransferLoopback, HeldConnectionsOnBothPortsKeepNoMasterOut)
+{
+    ASSERT_GE(OstPlatform::raiseDescriptorLimit().now, 6500) << "the hard limit of open files is too low for the flood";
+    // The linked master is the one at 127.0.0.1 alone; it is connected already.
+    m_transfer->receiver()->setPeerCheck(
+        [](const QHostAddress& a) { return a.isEqual(QHostAddress(QHostAddress::LocalHost), QHostAddress::ConvertV4MappedToIPv4); });
+    VDoorServer* doors[] = {m_transfer->receiver()->commandDoor(), m_transfer->receiver()->dataDoor()};
+    ASSERT_TRUE(doors[0] && doors[1]);
+    const quint16 ports[] = {m_transfer->receiver()->commandPort(), m_transfer->receiver()->dataPort()};
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    held.reserve(6000);
+    int worst = 0;
+    for (int i = 0; i < 6000; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(QStringLiteral("127.0.12.%1").arg(1 + i % 60)), 0);
+        held.back()->connectToHost(QHostAddress::LocalHost, ports[i % 2]);
+        if (i % 20 == 19) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            worst = std::max({worst, doors[0]->connectionCount(), doors[1]->connectionCount()});
+        }
+    }
+    // Each stranger is closed as it comes.
+    ASSERT_FALSE(InvokerHelper::waitUntil(120000, [&] {
+        int open = 0;
+        for (auto& socket : held)
+            open += socket->state() != QAbstractSocket::UnconnectedState ? 1 : 0;
+        return open == 0;
+    })) << "strangers' connections are still open";
+    EXPECT_LE(worst, VReceiver::kDoorTotal);
+    const Media m = addMissing("during-flood.mp4", 256 * 1024);
+    ASSERT_EQ(query(), 0);
+    queueAndStart();
+    ASSERT_TRUE(waitQueueDone());
+    EXPECT_TRUE(sameContent(m.source, m.target));
+    EXPECT_EQ(m_errors->count(), 0);
 }
 
 TEST_F(TransferLoopback, AMasterKilledHalfWayLeavesNoPartialFileAndTheNextRunCompletes)

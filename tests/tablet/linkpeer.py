@@ -8,8 +8,10 @@ It authenticates and has the live preview stream read by ffprobe, floods the
 link with 10,000 requests, sends a 10 MiB message, opens 20 sockets at once,
 floods the link with 5,000 frames from 200 sockets on 100 addresses and then
 authenticates, keeps eight squatters reconnecting while the tablet
-authenticates, gives a wrong password six times, and then 200 wrong passwords
-from 40 addresses. Each check prints one line, "ok NAME" or "fail NAME
+authenticates, holds 3,000 plain TCP connections from 60 addresses while
+the tablet authenticates, gives a wrong password six times, then 200 wrong
+passwords from 40 addresses, and then keeps strangers on 40 addresses giving
+wrong passwords while the known tablet reconnects every five seconds. Each check prints one line, "ok NAME" or "fail NAME
 DETAIL"; the flood is framed by "flood begin" and "flood end" so the program's
 side can watch its main thread meanwhile. Exit status 0 when every check held.
 """
@@ -186,10 +188,15 @@ async def huge_message():
 
 async def twenty_sockets():
     sockets = await asyncio.gather(*(websockets.connect(URI) for _ in range(20)), return_exceptions=True)
-    served, refused, other = 0, 0, []
+    served, refused, dropped, other = 0, 0, 0, []
     for i, ws in enumerate(sockets):
         if isinstance(ws, Exception):
-            other.append(repr(ws))
+            # Closed by the port before the upgrade.
+            if isinstance(ws, (OSError, EOFError, websockets.exceptions.InvalidHandshake,
+                               websockets.exceptions.InvalidMessage)):
+                dropped += 1
+            else:
+                other.append(repr(ws))
             continue
         try:
             answer = await ask(ws, "HeartBeat", f"s{i}", {"deviceid": "py-tablet"})
@@ -198,12 +205,15 @@ async def twenty_sockets():
             code = await closed_with(ws)
             if code == 1008:
                 refused += 1
+            elif code == 1006:
+                dropped += 1  # closed by the port, with no close frame
             else:
                 other.append(f"closed {code}")
     # Without the password only two of one address wait at once: each
-    # newcomer took an older one's place.
-    check("two-waiting-sockets-of-one-address-served", served == 2 and refused == 18 and not other,
-          f"served {served} refused {refused} other {other}")
+    # newcomer took an older one's place, at the port already past the
+    # port's share of one address, else once upgraded (1008).
+    check("two-waiting-sockets-of-one-address-served", served == 2 and refused + dropped == 18 and not other,
+          f"served {served} refused {refused} dropped {dropped} other {other}")
     await asyncio.gather(*(ws.close() for ws in sockets if not isinstance(ws, Exception)))
 
 
@@ -347,7 +357,8 @@ async def passwords_from_many_addresses(addresses=40, each=5, batch=4):
         try:
             async with connect_from(f"127.0.4.{index + 1}") as ws:
                 for n in range(each):
-                    answer = await ask(ws, "Authentication", f"g{index}-{n}", auth_params(password=f"guess-{index}-{n}"))
+                    answer = await ask(ws, "Authentication", f"g{index}-{n}",
+                                       auth_params(password=f"guess-{index}-{n}", device=f"guesser-{index}"))
                     error = answer.get("data", {}).get("error")
                     if error == 1:
                         checked += 1
@@ -363,15 +374,104 @@ async def passwords_from_many_addresses(addresses=40, each=5, batch=4):
     check("wrong-passwords-limited-across-addresses", 0 < checked <= 20 and checked + refused == addresses * each
           and not other, f"checked {checked} refused {refused} other {other[:3]}")
     async with connect_from("127.0.4.99") as ws:
-        answer = await ask(ws, "Authentication", "right-but-late", auth_params())
+        answer = await ask(ws, "Authentication", "right-but-late", auth_params(device="a-new-tablet"))
         check("right-password-waits-for-the-limit", answer.get("code") == 0 and answer["data"].get("error") == 3,
               json.dumps(answer, ensure_ascii=False))
+    # Strangers' wrong passwords do not hold a tablet known by its device id,
+    # even from an address it never used.
+    async with connect_from("127.0.4.98") as ws:
+        answer = await ask(ws, "Authentication", "known-device", auth_params(seize=True))
+        check("known-device-is-not-held-by-strangers", answer.get("code") == 1, json.dumps(answer, ensure_ascii=False))
+
+
+async def strangers_cannot_keep_the_known_tablet_out(addresses=40, seconds=15, every=5):
+    """Strangers on 40 addresses give a wrong password a second each, over
+    and over; meanwhile the tablet, known by the address it used before
+    (127.0.3.100, where it got in among the squatters), reconnects every
+    five seconds and must get in every time, and so must a tablet at the
+    address the operator named (127.0.7.50), which never gave the password
+    before."""
+    stop = asyncio.Event()
+    tried = [0]
+
+    async def stranger(index):
+        n = 0
+        while not stop.is_set():
+            try:
+                async with connect_from(f"127.0.6.{index + 1}") as ws:
+                    while not stop.is_set():
+                        n += 1
+                        tried[0] += 1
+                        await ask(ws, "Authentication", f"s{index}-{n}",
+                                  auth_params(password=f"wrong-{n}", device=f"stranger-{index}"))
+                        await asyncio.sleep(1)
+            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                    websockets.exceptions.InvalidHandshake):
+                await asyncio.sleep(1)
+
+    tasks = [asyncio.create_task(stranger(i)) for i in range(addresses)]
+    got_in = []
+    started = time.monotonic()
+    attempt = 0
+    while time.monotonic() - started < seconds:
+        for address in ("127.0.3.100", "127.0.7.50"):
+            attempt += 1
+            try:
+                async with connect_from(address) as ws:
+                    answer = await ask(ws, "Authentication", f"known-{attempt}",
+                                       auth_params(device="real-tablet" if address == "127.0.3.100" else "named-tablet",
+                                                   seize=True))
+                    got_in.append(answer.get("code") == 1 or json.dumps(answer, ensure_ascii=False))
+            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                    websockets.exceptions.InvalidHandshake) as error:
+                got_in.append(repr(error))
+        await asyncio.sleep(every)
+    stop.set()
+    for task in tasks:
+        task.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    check("strangers-cannot-keep-the-known-tablet-out",
+          tried[0] >= addresses * 5 and len(got_in) >= 4 and all(x is True for x in got_in),
+          f"strangers tried {tried[0]} times, tablets: {got_in}")
+
+
+async def held_connections_cannot_keep_the_tablet_out(count=3000, addresses=60):
+    """3,000 plain TCP connections from 60 addresses are opened and held
+    without a byte; while they are held, the known tablet authenticates."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < count + 200 and hard > soft:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 1000), hard))
+    held = []
+
+    async def hold(index):
+        try:
+            _, writer = await asyncio.wait_for(
+                asyncio.open_connection("127.0.0.1", PORT, local_addr=(f"127.0.8.{index % addresses + 1}", 0)), WAIT)
+            held.append(writer)
+        except (OSError, asyncio.TimeoutError):
+            pass
+
+    say("held begin")
+    for first in range(0, count, 200):
+        await asyncio.gather(*(hold(i) for i in range(first, min(count, first + 200))))
+    try:
+        async with websockets.connect(URI) as ws:
+            answer = await ask(ws, "Authentication", "while-held", auth_params(seize=True))
+            ok = answer.get("code") == 1
+    except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+            websockets.exceptions.InvalidHandshake) as error:
+        ok, answer = False, repr(error)
+    say("held end")
+    check("held-connections-cannot-keep-the-tablet-out", ok and len(held) > 0, f"{len(held)} opened, {answer}")
+    for writer in held:
+        writer.close()
 
 
 async def main():
     for step in (unauthenticated, authenticate_and_watch_the_preview, flood, huge_message, twenty_sockets,
-                 flood_from_many_ports, squatters_cannot_keep_the_tablet_out, wrong_passwords,
-                 passwords_from_many_addresses):
+                 flood_from_many_ports, squatters_cannot_keep_the_tablet_out, held_connections_cannot_keep_the_tablet_out,
+                 wrong_passwords, passwords_from_many_addresses, strangers_cannot_keep_the_known_tablet_out):
         try:
             await step()
         except Exception as error:  # noqa: BLE001 - every failure is reported as a line

@@ -5,13 +5,18 @@
 // The peer also floods the link (from one socket, and from 200 sockets on
 // 100 addresses, after which a tablet must get in and be answered), sends a
 // 10 MiB message, opens 20 sockets, keeps eight squatters reconnecting while
-// a tablet authenticates, and gives wrong passwords from one address and
-// from 40; meanwhile a timer of the main thread must keep firing.
+// a tablet authenticates, holds 3,000 plain connections from 60 addresses
+// while a tablet authenticates, gives wrong passwords from one address and
+// from 40, and keeps strangers guessing from 40 addresses while the known
+// tablet reconnects; meanwhile a timer of the main thread must keep firing,
+// and the port holds no more descriptors than its limit.
 #include "tests/commands/enginehelpers.h"
 #include "tests/tablet/linktestkit.h"
 
 #include "effects/effectcatalogue.h"
+#include "core/logmsgmanage.h"
 #include "panels/programeditwidget.h"
+#include "platform/descriptors.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +48,15 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
 
+    auto refusalLines = [] {
+        int n = 0;
+        for (const VLogMsgInfoPtr& r : VLogMsgManage::instance()->records())
+            n += r->text.contains(QStringLiteral("平板远程控制：拒绝了")) ? 1 : 0;
+        return n;
+    };
+    const int refusalLinesBefore = refusalLines();
+    // The operator names one tablet's address, which never gave the password.
+    writeRegistryValue(QStringLiteral("TabletAddresses"), QStringLiteral("127.0.7.50"));
     VWebSocketManager* manager = VWebSocketManager::instance();
     manager->setProgramEditPanel(panel);
     manager->setPort(0);
@@ -55,6 +69,10 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
     qint64 last = 0;
     qint64 worstGap = 0;
     bool flooding = false;
+    // The descriptors this process holds while the peer holds its 3,000 connections.
+    bool holding = false;
+    int heldBaseline = 0;
+    int heldWorst = 0;
     QTimer pulse;
     pulse.setInterval(10);
     QObject::connect(&pulse, &QTimer::timeout, [&] {
@@ -62,6 +80,8 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
         if (flooding)
             worstGap = std::max(worstGap, now - last);
         last = now;
+        if (holding)
+            heldWorst = std::max(heldWorst, OstPlatform::openDescriptorCount());
     });
     pulse.start();
 
@@ -80,6 +100,11 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
                 flooding = true;
             } else if (line == QLatin1String("flood end")) {
                 flooding = false;
+            } else if (line == QLatin1String("held begin")) {
+                heldBaseline = heldWorst = OstPlatform::openDescriptorCount();
+                holding = true;
+            } else if (line == QLatin1String("held end")) {
+                holding = false;
             }
         }
     });
@@ -99,7 +124,9 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
                              "ok flood-from-many-ports-answered-once", "ok authenticated-after-flood",
                              "ok answered-after-flood", "ok squatters-cannot-keep-the-tablet-out",
                              "ok fifth-wrong-password-closes", "ok address-locked-out",
-                             "ok wrong-passwords-limited-across-addresses", "ok right-password-waits-for-the-limit"})
+                             "ok wrong-passwords-limited-across-addresses", "ok right-password-waits-for-the-limit",
+                             "ok held-connections-cannot-keep-the-tablet-out", "ok known-device-is-not-held-by-strangers",
+                             "ok strangers-cannot-keep-the-known-tablet-out"})
         EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << report.toStdString();
     qInfo().noquote() << report << "\nlongest pause of the main thread during the flood:" << worstGap << "ms";
     // Draining the flood in one go would hold the main thread for seconds; in
@@ -107,6 +134,14 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
     // (printed above). The bound leaves room for a loaded machine's own
     // scheduling delays, which no code of ours can take away.
     EXPECT_LT(worstGap, 1000) << "the main thread stood still that long during the flood";
+    // The port holds no more than its total of the 3,000 connections (and a
+    // few of the toolkit's own besides).
+    EXPECT_LE(heldWorst - heldBaseline, VWebSocketManager::kDoorTotal + 32)
+        << "open descriptors grew from " << heldBaseline << " to " << heldWorst;
+    // What strangers tried reaches the operation log, a line now and then.
+    const int told = refusalLines() - refusalLinesBefore;
+    EXPECT_GE(told, 2);
+    EXPECT_LE(told, 20) << "one line now and then, not one per refusal";
 
     // The peer's sockets are all gone, and with them every preview stream.
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->connections().isEmpty(); }, kWaitMs));

@@ -44,16 +44,24 @@ public:
         settings()->setValue(QStringLiteral("OstrevaneDeviceRole"), 0);
         settings()->setValue(QStringLiteral("OstrevanePassword"), password);
         settings()->setValue(QStringLiteral("RT_VideoRecording"), false);
+        // No tablet is known from an earlier case, and the operator names none.
+        for (const char* key : {"TabletKnownAddresses", "TabletKnownDevices", "TabletAddresses"}) {
+            m_savedRegistry.emplace_back(QLatin1String(key), readRegistryValue(QLatin1String(key), QString()));
+            writeRegistryValue(QLatin1String(key), QString());
+        }
     }
     ~LinkSettings()
     {
         for (auto& [key, value] : m_saved)
             settings()->setValue(key, value);
+        for (auto& [key, value] : m_savedRegistry)
+            writeRegistryValue(key, value);
     }
     static VConfiger* settings() { return VConfiger::instance(); }
 
 private:
     std::vector<std::pair<QString, QVariant>> m_saved;
+    std::vector<std::pair<QString, QVariant>> m_savedRegistry;
 };
 
 inline QJsonObject parse(const QString& text)

@@ -163,7 +163,11 @@ double bandLevel(const std::string& path, int hertz, double start, double length
         "ffmpeg -nostdin -hide_banner -ss " + std::to_string(start) + " -t " + std::to_string(length) + " -i '" + path
         + "' -vn -af 'bandpass=f=" + std::to_string(hertz) + ":width_type=q:w=8,volumedetect' -f null - 2>&1");
     const auto at = text.find("mean_volume:");
-    return at == std::string::npos ? -200.0 : std::atof(text.c_str() + at + 12);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "ffmpeg measured no level in " << path << ":\n" << text;
+        return -200.0;
+    }
+    return std::atof(text.c_str() + at + 12);
 }
 
 TEST_F(Encoding, SoundOfEverySoundingFileIsEncodedWithoutASoundCard)

@@ -143,16 +143,45 @@ TEST_F(SceneTest, EffectParametersInNameOrderAndCoverPictureCopied)
     {
         std::vector<std::uint8_t> px(2 * 2 * 4, 0xFF);
         ImageDescriptor d = image(px, 2, 2);
-        const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(&d));
-        e->SetParam(u"coverImage", 4, toUtf16(address).c_str());
+        e->SetCoverImage(&d);
     } // the host's picture is gone once the call returned
     e->resetChanged();
     EXPECT_TRUE(e->ApplyChanges());
     ASSERT_NE(e->coverTexture(), nullptr);
     EXPECT_EQ(e->coverTexture()->width, 2);
-    EXPECT_EQ(e->params().count(u"coverImage"), 0u);
+    e->SetCoverImage(nullptr); // keeps the picture
     e->resetChanged();
     EXPECT_FALSE(e->ApplyChanges());
+    EXPECT_EQ(e->coverTexture()->width, 2);
+}
+
+// A parameter's text is never read as an address or a texture handle: a
+// "coverImage" naming a live picture of the host, or a texture-kind value
+// naming one of the renderer's own textures, changes nothing.
+TEST_F(SceneTest, NoParameterTextIsReadAsAnAddressOrAHandle)
+{
+    Ref e(new CEffectInstance(u"Cover", shared()));
+    std::vector<std::uint8_t> px(4 * 4 * 4, 0x7F);
+    ImageDescriptor d = image(px, 4, 4);
+    const std::u16string address = toUtf16(std::to_string(reinterpret_cast<std::uintptr_t>(&d)));
+    VideoTexture* own = nullptr;
+    ASSERT_TRUE(render.CreateVideoTexture(&own, 4, 4));
+    const std::u16string handle = toUtf16(std::to_string(render.videoTextureHandle(own)));
+    for (int kind : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(kind);
+        e->SetParam(u"coverImage", kind, address.c_str());
+        e->SetParam(u"g_Tex", kind == 3 || kind == 4 ? kind : 3, handle.c_str());
+        e->SetParam(u"mask", 4, address.c_str());
+    }
+    e->SetParam(u"reverse", 1, u"true");
+    e->resetChanged();
+    EXPECT_TRUE(e->ApplyChanges());
+    EXPECT_EQ(e->coverTexture(), nullptr) << "a picture named by a value was read";
+    std::vector<std::u16string> names;
+    for (const auto& [name, p] : e->params())
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"reverse"}));
+    render.DeleteVideoTexture(own);
 }
 
 TEST_F(SceneTest, ItemSettingsAreTakenOverOnTheRenderThread)

@@ -133,11 +133,29 @@ TEST(PptPictureMode, AChangedDocumentIsConvertedAgain)
         item->openDocument();
         return item;
     };
-    const auto requests = [&] { return fake.records().filter(QStringLiteral("open\t2\t")); };
-    // The folder of the n-th request, once the runner got it.
-    const auto folderOf = [&](int n) {
-        EXPECT_TRUE(waitFor([&] { return requests().size() > n; }));
-        return requests().value(n).section(QLatin1Char('\t'), 3, 3).section(QLatin1Char(','), 0, 0);
+    // The folders the conversion requests named so far. Each stand-in runner
+    // keeps its own record file, and the files are read in the order of their
+    // process ids, not of time: a request is found by its folder, never by
+    // its place in the records.
+    const auto requestedFolders = [&] {
+        QStringList folders;
+        for (const QString& line : fake.records().filter(QStringLiteral("open\t2\t")))
+            folders += line.section(QLatin1Char('\t'), 3, 3).section(QLatin1Char(','), 0, 0);
+        return folders;
+    };
+    // The folder of the one request that names none of the known folders,
+    // once the runner got it; empty when no such request came.
+    const auto newFolder = [&](const QStringList& known) {
+        QString found;
+        const bool came = waitFor([&] {
+            const QStringList folders = requestedFolders();
+            for (const QString& folder : folders)
+                if (!known.contains(folder))
+                    found = folder;
+            return !found.isEmpty() && folders.size() == known.size() + 1;
+        });
+        EXPECT_TRUE(came) << "requests: " << requestedFolders().join(QLatin1Char(' ')).toStdString();
+        return came ? found : QString();
     };
     const auto writePages = [](const QString& folder, int pages) {
         for (int i = 1; i <= pages; ++i) {
@@ -149,7 +167,8 @@ TEST(PptPictureMode, AChangedDocumentIsConvertedAgain)
     };
 
     auto first = open();
-    const QString firstFolder = folderOf(0);
+    const QString firstFolder = newFolder({});
+    ASSERT_FALSE(firstFolder.isEmpty());
     ASSERT_TRUE(QDir(firstFolder).exists()) << firstFolder.toStdString();
     writePages(firstFolder, 3);
     first.reset();
@@ -167,18 +186,19 @@ TEST(PptPictureMode, AChangedDocumentIsConvertedAgain)
     ASSERT_TRUE(writeFile(path, changed));
     auto edited = open();
     EXPECT_EQ(edited->initState(), InitOpening);
-    const QString secondFolder = folderOf(1);
-    EXPECT_NE(secondFolder, firstFolder);
+    // A request into another folder than the first one.
+    const QString secondFolder = newFolder({firstFolder});
+    ASSERT_FALSE(secondFolder.isEmpty());
     EXPECT_FALSE(QDir(firstFolder).exists()) << "the stale pages are dropped";
     ASSERT_TRUE(waitFor([&] { return settled(*edited); }));
     writePages(secondFolder, 2);
     edited.reset();
 
     // Another size: converted again as well.
-    ASSERT_TRUE(writeFile(path, "a longer document than before"));
+    ASSERT_TRUE(writeFile(path, "a longer document than the one before"));
     auto grown = open();
     EXPECT_EQ(grown->initState(), InitOpening);
-    EXPECT_NE(folderOf(2), secondFolder);
+    EXPECT_FALSE(newFolder({firstFolder, secondFolder}).isEmpty());
 }
 
 // A runner that answers success without writing any page: no "1.png".

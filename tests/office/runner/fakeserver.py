@@ -20,6 +20,31 @@ import sys
 import time
 
 MARK = b"<<"
+# The office server's heartbeat period; the fake sends them faster while it
+# waits for an answer, so that a slow conversion is never mistaken for a
+# server that went away.
+HEARTBEAT_S = 1.0
+MAX_LOAD_FACTOR = 20.0
+
+
+def load_factor():
+    """How many times slower than idle the machine runs now, as the office
+    server reckons it: the processes that want a processor (now, or the last
+    minute's average, whichever is higher) per processor, from 1 to 20."""
+    try:
+        with open("/proc/loadavg") as f:
+            fields = f.read().split()
+        average = float(fields[0])
+        running = float(fields[3].split("/")[0]) - 1
+    except (OSError, ValueError, IndexError):
+        return 1.0
+    return min(max(max(average, running) / (os.cpu_count() or 1), 1.0), MAX_LOAD_FACTOR)
+
+
+def scaled(seconds):
+    """A wait of the given seconds on an idle machine, stretched by the load
+    as the office server stretches its own waits."""
+    return seconds * load_factor()
 
 
 class Failure(Exception):
@@ -87,17 +112,29 @@ class Session:
             raise Failure("the runner did not connect")
         self.conn.settimeout(timeout)
 
-    def read_frame(self, timeout=30):
+    def read_frame(self, timeout=30, heartbeats=False):
+        """The next frame. With heartbeats, one is sent every HEARTBEAT_S
+        while waiting, as the office server keeps sending them."""
         deadline = time.monotonic() + timeout
+        beat = time.monotonic()
         while MARK not in self.buffer:
-            left = deadline - time.monotonic()
+            now = time.monotonic()
+            left = deadline - now
             if left <= 0:
-                raise Failure("no frame from the runner")
+                raise Failure("no frame from the runner in %.0f s" % timeout)
+            if heartbeats:
+                if now >= beat:
+                    try:
+                        self.send(MARK)
+                    except OSError:
+                        pass  # the runner went away: the read below tells
+                    beat = now + HEARTBEAT_S
+                left = min(left, max(beat - now, 0.01))
             self.conn.settimeout(left)
             try:
                 data = self.conn.recv(65536)
             except socket.timeout:
-                raise Failure("no frame from the runner")
+                continue
             if not data:
                 raise Failure("the runner closed the connection before a frame")
             self.buffer += data
@@ -113,8 +150,8 @@ class Session:
         if pid != self.proc.pid:
             raise Failure("hello pid %d, expected %d" % (pid, self.proc.pid))
 
-    def reply(self, timeout=30):
-        blob = self.read_frame(timeout)
+    def reply(self, timeout=30, heartbeats=False):
+        blob = self.read_frame(timeout, heartbeats)
         key, pos = read_qstring(blob, 0)
         (code,) = struct.unpack_from(">i", blob, pos)
         reason, _ = read_qstring(blob, pos + 4)
@@ -319,19 +356,20 @@ def scenario_convert(s):
     s.start(); s.accept(); s.hello()
     s.send(MARK)
     s.send(open_message(s.args.kind, s.args.document, s.args.argument))
-    key, code, reason = s.reply(120)
+    key, code, reason = s.reply(scaled(120), heartbeats=True)
     if code != 0:
         raise Failure("reply %r %r %r" % (key, code, reason))
     folder = s.args.argument.split(",")[0]
     if s.args.kind != 1 and not os.path.exists(os.path.join(folder, "1.png")):
         raise Failure("success before 1.png")
     try:
-        while s.proc.poll() is None and time.monotonic() - s.started < 120:
+        ending = time.monotonic() + scaled(120)
+        while s.proc.poll() is None and time.monotonic() < ending:
             s.send(MARK)
             time.sleep(0.2)
     except (BrokenPipeError, ConnectionResetError):
         pass
-    s.wait_exit(10)
+    s.wait_exit(scaled(10))
     try:
         s.conn.settimeout(2)
         rest = s.buffer + s.conn.recv(65536)
@@ -369,14 +407,18 @@ def scenario_convert_closed(s):
         s.start(); s.accept(); s.hello()
         s.send(MARK)
         s.send(open_message(s.args.kind, s.args.document, s.args.argument))
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + scaled(60)
+        beat = 0
         while not processes_naming(s.args.document, {foreign.pid, os.getpid()}):
             if time.monotonic() > deadline or s.proc.poll() is not None:
                 raise Failure("no office process for the document was seen")
+            if time.monotonic() >= beat:
+                s.send(MARK)
+                beat = time.monotonic() + HEARTBEAT_S
             time.sleep(0.05)
         s.send(message(CLOSE))
-        s.wait_exit(20)
-        deadline = time.monotonic() + 15
+        s.wait_exit(scaled(20))
+        deadline = time.monotonic() + scaled(15)
         while processes_naming(s.args.document, {foreign.pid, os.getpid()}):
             if time.monotonic() > deadline:
                 raise Failure("office processes left behind: %r" % processes_naming(s.args.document, {foreign.pid}))

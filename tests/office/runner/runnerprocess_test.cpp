@@ -3,6 +3,8 @@
 // starts dovrelan with the socket's path, its log folder and a one-time
 // token, and plays one scenario. The heartbeat watch is shortened for these
 // runs.
+#include "officerunner/protocol/officelimits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +36,10 @@ QString runScenario(const QStringList& extra, const QString& folder, bool* passe
                           QStringLiteral("--runner"), QStringLiteral(OST_DOVRELAN_PROGRAM),
                           QStringLiteral("--dir"), folder};
     server.start(QStringLiteral("/usr/bin/python3"), arguments + extra);
-    const bool ended = server.waitForFinished(180000);
+    // The scenarios stretch their own waits with the machine's load as the
+    // office server does; this one outlasts theirs.
+    const int limitMs = std::min(OfficeLimits::scaledMs(180000, OfficeLimits::machineLoadFactor()), 900000);
+    const bool ended = server.waitForFinished(limitMs);
     if (!ended)
         server.kill();
     server.waitForFinished(5000);

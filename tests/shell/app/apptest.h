@@ -10,6 +10,7 @@
 #include "media/mediaengine.h"
 #include "model/canvasmanager.h"
 #include "model/programengine.h"
+#include "model/projectmanager.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "shell/mainwindow.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +71,23 @@ inline OstrevaneWindow* startedWindow()
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
     return w;
 }
+
+// A temporary folder for a case's project. The project the case leaves open
+// (an assertion that failed half-way, say) is closed before the folder goes,
+// through the Close command, which neither saves nor asks: otherwise the next
+// case's new project would first save this one over its removed folder, and
+// the save's failure would wait on a message box nobody answers.
+class ProjectFolder : public QTemporaryDir
+{
+public:
+    ProjectFolder() = default;
+    ~ProjectFolder()
+    {
+        VProjectManager* projects = VProjectManager::instance();
+        if (projects->isProjectOpen())
+            projects->closeProjectCommand();
+    }
+};
 
 // Answers the next message box with the button once it runs; polls without
 // blocking, so that the dialogs before it can end.

@@ -179,7 +179,7 @@ protected:
 
     OstrevaneWindow* w = nullptr;
     VProjectManager* projects = nullptr;
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     QString clip;
     QString still;
 };

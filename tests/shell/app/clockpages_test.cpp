@@ -90,7 +90,7 @@ protected:
     }
 
     OstrevaneWindow* m_window = nullptr;
-    QTemporaryDir m_dir;
+    apptest::ProjectFolder m_dir;
     VMediaPlayContainer* m_tiles = nullptr;
 };
 

@@ -62,7 +62,7 @@ TEST(PrizeDrawInTheProgram, F7AndTheTabletStartAndStopEveryDrawInUse)
     LinkSettings link;
     manager->setPort(0);
 
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     ASSERT_TRUE(dir.isValid());
     CmdImpl::Project::installProjectCommands();
     VProjectManager* projects = VProjectManager::instance();

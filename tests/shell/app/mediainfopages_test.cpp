@@ -153,7 +153,7 @@ protected:
     OstrevaneWindow* w = nullptr;
     VMediaLibWidget* library = nullptr;
     VMediaPlayContainer* tiles = nullptr;
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
 };
 
 }  // namespace

@@ -118,7 +118,7 @@ protected:
 
     OstrevaneWindow* w = nullptr;
     Services saved;
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
 };
 
 }  // namespace

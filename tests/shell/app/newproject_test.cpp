@@ -118,7 +118,7 @@ protected:
 
     OstrevaneWindow* w = nullptr;
     OstrevaneWindow::MenuServices saved;
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(OpenAndPlay, AProjectOpenedWithCtrlOPlaysAndPausesItsOutputWithSpace)
     VProjectManager* projects = VProjectManager::instance();
 
     // The project: a moving test picture on the output program, saved and closed.
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     const QString video = dir.path() + "/moving.mp4";
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x32:rate=25", "-t", "20", "-c:v", "libx264", "-pix_fmt",
                         "yuv420p", video}));

@@ -113,7 +113,7 @@ TEST(OperatorPath, ImportDropPlaySaveAndReopenThroughTheProgramsOwnWidgets)
     snap(w, "operatorpath_1_start.png");
 
     // 1. A new project from the start page's "新建", named in its dialog.
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     ASSERT_TRUE(dir.isValid());
     apptest::answerNewProjectPage(dir.path(), QStringLiteral("operator"));
     auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));

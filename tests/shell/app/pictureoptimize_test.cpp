@@ -69,7 +69,7 @@ TEST(PictureOptimisation, TheStartButtonAsksTheSizeAndTheProgressPageReducesTheL
     if (projects->isProjectOpen())
         projects->closeProjectCommand();
     ASSERT_TRUE(waitFor([&] { return w->startPage()->isVisible(); }, 5000));
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     ASSERT_TRUE(dir.isValid());
     apptest::answerNewProjectPage(dir.path(), QStringLiteral("pictures"));
     QTest::mouseClick(w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject")), Qt::LeftButton);

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
@@ -67,7 +68,7 @@ TEST(PlayListPages, EditOpensTheSettingsPageForAFreeListAndTheReadOnlyPageForOne
     if (projects->isProjectOpen())
         projects->closeProjectCommand();
     ASSERT_TRUE(waitFor([&] { return w->startPage()->isVisible(); }, 30000));
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     ASSERT_TRUE(dir.isValid());
     apptest::answerNewProjectPage(dir.path(), QStringLiteral("playlists"));
     auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));
@@ -95,18 +96,31 @@ TEST(PlayListPages, EditOpensTheSettingsPageForAFreeListAndTheReadOnlyPageForOne
     }
     VMediaManager* media = VMediaManager::instance();
     QList<VMediaItemBase*> clips;
-    ASSERT_TRUE(waitFor(
+    // The two by where they lie (the new project's demo clip is not one of
+    // them), whatever form of the temporary folder's path the library keeps.
+    const QStringList dropped{QFileInfo(first).canonicalFilePath(), QFileInfo(second).canonicalFilePath()};
+    const bool ready = waitFor(
         [&] {
             media->initPool()->waitForDone();
             clips.clear();
             media->getMediaItemsByType(MediaType::Video, clips);
-            // The new project's demo clip is not one of the two.
             clips.erase(std::remove_if(clips.begin(), clips.end(),
-                                       [](VMediaItemBase* c) { return !c->path().startsWith(QDir::tempPath()); }),
+                                       [&](VMediaItemBase* c) {
+                                           return !dropped.contains(QFileInfo(c->path()).canonicalFilePath());
+                                       }),
                         clips.end());
             return clips.size() == 2 && clips.at(0)->initState() == InitReady && clips.at(1)->initState() == InitReady;
         },
-        60000));
+        60000);
+    if (!ready) {
+        QList<VMediaItemBase*> all;
+        media->getMediaItemsByType(MediaType::Video, all);
+        std::string held;
+        for (VMediaItemBase* c : all)
+            held += "\n  " + c->path().toStdString() + " (init state " + std::to_string(int(c->initState())) +
+                    ", source state " + std::to_string(int(c->sourceState())) + ")";
+        FAIL() << "the two dropped clips never became ready; the library holds:" << held;
+    }
 
     // A list of the two clips, shown in the library's play-list group.
     st_PlayListParam record;

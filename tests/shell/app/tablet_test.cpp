@@ -30,7 +30,7 @@ TEST(TabletInTheProgram, AnAuthenticatedTabletShowsInTheCaptionIsSentAwayFromThe
     LinkSettings settings;
     manager->setPort(0);
 
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     CmdImpl::Project::installProjectCommands();
     VProjectManager* projects = VProjectManager::instance();
     ASSERT_TRUE(projects->createProjectCommand(dir.filePath(QStringLiteral("tablet.orv"))));

@@ -63,7 +63,7 @@ TEST(TileMouse, ALeftPressSelectsTheTileAndALeftDragPutsItsMediaOnTheOutputProgr
         projects->closeProjectCommand();
     ASSERT_TRUE(waitFor([&] { return w->startPage()->isVisible(); }, 5000));
 
-    QTemporaryDir dir;
+    apptest::ProjectFolder dir;
     ASSERT_TRUE(dir.isValid());
     apptest::answerNewProjectPage(dir.path(), QStringLiteral("tiles"));
     auto* newButton = w->startPage()->findChild<QPushButton*>(QStringLiteral("pushButton_newProject"));

@@ -92,7 +92,7 @@ bool showsPage(const QImage& picture, const PaintedLook& look, const QList<QSize
     return true;
 }
 
-TEST(WebPageFrames, TheEngineThreadTakesWholePagesWhileTheViewLoadsAndResizes)
+TEST(WebPageThreads, TheEngineThreadTakesWholePagesWhileTheViewLoadsAndResizes)
 {
     using namespace EnginePictures;
     InvokerHelper::instance()->enable();  // as the application object does at start-up
@@ -127,4 +127,4 @@ TEST(WebPageFrames, TheEngineThreadTakesWholePagesWhileTheViewLoadsAndResizes)
 
 }  // namespace
 
-#include "webpageframes_test.moc"
+#include "webpagethreads_test.moc"
