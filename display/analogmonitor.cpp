@@ -9,6 +9,7 @@
 #include "model/engineapi.h"
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
+#include "ui/framelessmouse.h"
 #include "ui/windowplacement.h"
 #include "ui/widgetsubclasses.h"
 
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <QDebug>
 #include <xcb/xcb.h>
@@ -289,12 +289,13 @@ bool VAnalogMonitor::nativeEvent(const QByteArray& eventType, void* message, lon
     if (eventType == "xcb_generic_event_t" && !s_locked) {
         auto* event = static_cast<xcb_generic_event_t*>(message);
         if ((event->response_type & ~0x80) == XCB_BUTTON_PRESS) {
-            const auto button = reinterpret_cast<xcb_button_press_event_t*>(event)->detail;
+            const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+            const auto button = press->detail;
             // The window system moves the window with the pointer, as if its
             // caption had been grabbed. Without a window manager that can,
             // the press goes on to the toolkit's own drag.
-            if ((button == XCB_BUTTON_INDEX_1 || button == XCB_BUTTON_INDEX_3) && windowHandle() &&
-                windowHandle()->startSystemMove()) {
+            if ((button == XCB_BUTTON_INDEX_1 || button == XCB_BUTTON_INDEX_3) &&
+                VFrameless::handMoveOver(this, QPoint(press->root_x, press->root_y))) {
                 *result = 0;
                 return true;
             }

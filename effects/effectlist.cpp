@@ -1,6 +1,7 @@
 #include "effects/effectlist.h"
 
 #include "core/globalinitializer.h"
+#include "core/plainvalues.h"
 #include "core/programrecords.h"
 #include "effects/covermask.h"
 #include "effects/effectcatalogue.h"
@@ -33,35 +34,19 @@ bool readValue(QDataStream& in, QVariant& value)
     in >> typeId >> isNull;
     if (in.status() != QDataStream::Ok)
         return false;
-    switch (typeId) {
-    case QMetaType::UnknownType:
+    if (typeId == QMetaType::UnknownType) {
         value = QVariant();
         return true;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::QChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        QVariant read(int(typeId), nullptr);
-        if (!QMetaType::load(in, int(typeId), read.data()) || in.status() != QDataStream::Ok)
-            return false;
-        value = read;
-        return true;
     }
-    default:
+    if (!isPlainValueType(int(typeId))) {
         in.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
+    QVariant read(int(typeId), nullptr);
+    if (!QMetaType::load(in, int(typeId), read.data()) || in.status() != QDataStream::Ok)
+        return false;
+    value = read;
+    return true;
 }
 
 // At most four decimals after the first "."; a number in exponent form is

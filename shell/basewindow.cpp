@@ -1,11 +1,9 @@
 #include "shell/basewindow.h"
 
-#include "ui/edgecursor.h"
+#include "ui/framelessmouse.h"
 
 #include <QMouseEvent>
 #include <QWindow>
-
-namespace {
 
 DECLARE_SM_EVENT(MainPressEvent);
 DECLARE_SM_EVENT(MainDragEvent);
@@ -15,74 +13,35 @@ DECLARE_SM_EVENT(MainNoneEvent);
 DECLARE_SM_EVENT(MainHeaderEvent);
 DECLARE_SM_EVENT(MainBoundEvent);
 
-template <class E>
-EventPtr makeEvent(Any data = {})
+struct MainWindowEvents
 {
-    auto event = QSharedPointer<E>::create(false);
-    event->data = std::move(data);
-    return event;
-}
-
-}  // namespace
-
-// The four state builders; each captures the window.
-struct MainWindowStates
-{
-    static void build(OstrevanBaseWindow* w)
-    {
-        w->m_normalBuilder = [w](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            w->setCursor(Qt::ArrowCursor);
-            state->addTransition(MainBoundEvent::kName,
-                                 [w](const StatePtr& s, const EventPtr& e) { return w->m_borderBuilder(s, e); });
-            state->addTransition(MainHeaderEvent::kName,
-                                 [w](const StatePtr& s, const EventPtr& e) { return w->m_headerBuilder(s, e); });
-            return state;
-        };
-        w->m_borderBuilder = [w](const StatePtr&, const EventPtr& event) {
-            auto state = StatePtr::create();
-            if (event && !event->data.isEmpty()) {
-                state->data = event->data;
-                w->setCursorForMask(event->data.cast<int>());
-            }
-            state->addTransition(MainBoundEvent::kName, keepState, [w](const StatePtr& s, const EventPtr& e) {
-                s->data = e->data;
-                w->setCursorForMask(e->data.cast<int>());
-            });
-            state->addTransition(MainNoneEvent::kName, w->m_normalBuilder);
-            state->addTransition(MainHeaderEvent::kName, w->m_headerBuilder);
-            state->addTransition(MainDragEvent::kName, keepState, [w](const StatePtr& s, const EventPtr& e) {
-                w->resizeTo(s->data.isEmpty() ? 0 : s->data.cast<int>(), e->data.cast<QPoint>());
-            });
-            return state;
-        };
-        w->m_headerBuilder = [w](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            w->setCursor(Qt::ArrowCursor);
-            state->addTransition(MainNoneEvent::kName, w->m_normalBuilder);
-            state->addTransition(MainBoundEvent::kName, w->m_borderBuilder);
-            state->addTransition(MainPressEvent::kName, keepState, copyEventData);
-            state->addTransition(MainDragEvent::kName, keepState, [w](const StatePtr& s, const EventPtr& e) {
-                w->moveWithPointer(s, e->data.cast<QPoint>());
-            });
-            return state;
-        };
-        w->m_trackingBuilder = [w](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            state->addRegion(w->m_normalBuilder);
-            state->addTransition(MainMoveEvent::kName, keepState,
-                                 [w](const StatePtr&, const EventPtr& e) { w->hitTest(e->data.cast<QPoint>()); });
-            state->addTransition(MainLeaveEvent::kName, w->m_trackingBuilder);
-            return state;
-        };
-    }
+    using Press = MainPressEvent;
+    using Drag = MainDragEvent;
+    using Move = MainMoveEvent;
+    using Leave = MainLeaveEvent;
+    using None = MainNoneEvent;
+    using Header = MainHeaderEvent;
+    using Bound = MainBoundEvent;
 };
 
-OstrevanBaseWindow::OstrevanBaseWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
+namespace {
+using Machine = VFramelessMachine<MainWindowEvents>;
+}  // namespace
+
+OstrevanBaseWindow::OstrevanBaseWindow(QWidget* parent)
+    : QMainWindow(parent, Qt::WindowFlags()), m_mouse(std::make_unique<Machine>())
 {
     installEventFilter(this);
-    MainWindowStates::build(this);
-    start(m_trackingBuilder);
+    Machine::Actions actions;
+    actions.hitTest = [this](const QPoint& p) {
+        // A maximised window has no border: its outer ring is title band.
+        return VFrameless::hitTest(rect(), p, kBorder, kTitleBand, VFrameless::AllEdges, isMaximized());
+    };
+    actions.setCursor = [this](Qt::CursorShape shape) { setCursor(shape); };
+    actions.move = [this](const StatePtr& s, const QPoint& global) { return moveWithPointer(s, global); };
+    actions.resize = [this](int mask, const QPoint& global) { return resizeTo(mask, global); };
+    actions.handedOver = [this] { m_pressed = false; };
+    m_mouse->start(this, std::move(actions));
 }
 
 OstrevanBaseWindow::~OstrevanBaseWindow() = default;
@@ -94,7 +53,7 @@ bool OstrevanBaseWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_trackedWindow && event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
         if (move->buttons() == Qt::NoButton)
-            postEvent(makeEvent<MainMoveEvent>(move->pos()));
+            postEvent(Machine::event<MainMoveEvent>(move->pos()));
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -111,83 +70,49 @@ bool OstrevanBaseWindow::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-void OstrevanBaseWindow::setCursorForMask(int mask)
-{
-    Qt::CursorShape shape;
-    if (edgeMaskCursor(mask, shape))
-        setCursor(shape);
-}
-
-void OstrevanBaseWindow::hitTest(const QPoint& p)
-{
-    const QRect r = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
-    if (isMaximized() || r.contains(p)) {
-        if (r.adjusted(0, kTitleBand, 0, 0).contains(p))
-            postEvent(makeEvent<MainNoneEvent>());
-        else
-            postEvent(makeEvent<MainHeaderEvent>());
-        return;
-    }
-    int mask = 0;
-    if (p.x() <= r.left())
-        mask |= 1;
-    if (p.x() >= r.right())
-        mask |= 2;
-    if (p.y() <= r.top())
-        mask |= 4;
-    if (p.y() >= r.bottom())
-        mask |= 8;
-    if (mask)
-        postEvent(makeEvent<MainBoundEvent>(mask));
-    else
-        postEvent(makeEvent<MainNoneEvent>());
-}
-
-void OstrevanBaseWindow::moveWithPointer(const StatePtr& state, const QPoint& global)
+bool OstrevanBaseWindow::moveWithPointer(const StatePtr& state, const QPoint& global)
 {
     // A maximised window stays where it is; a double click on the caption restores it.
     if (state->data.isEmpty() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
-    // The point pressed stays under the pointer. (The window system's own
-    // interactive move is not used: on X11 it is handed the wrong start point
-    // and the window jumps its corner to the pointer.)
+        return false;
     const QPoint pressed = state->data.cast<QPoint>();
-    move(global - pressed);
+    return VFrameless::moveAndHandOver(this, m_pressGlobal, global - pressed);
 }
 
-void OstrevanBaseWindow::resizeTo(int mask, const QPoint& g)
+bool OstrevanBaseWindow::resizeTo(int mask, const QPoint& g)
 {
     QRect r = geometry();
-    if (mask & 1)
+    if (mask & VFrameless::Left)
         r.setLeft(g.x());
-    if (mask & 2)
+    if (mask & VFrameless::Right)
         r.setRight(g.x());
-    if (mask & 4)
+    if (mask & VFrameless::Top)
         r.setTop(g.y());
-    if (mask & 8)
+    if (mask & VFrameless::Bottom)
         r.setBottom(g.y());
-    setGeometry(r);
+    return VFrameless::resizeAndHandOver(this, m_pressGlobal, r, mask);
 }
 
 void OstrevanBaseWindow::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = true;
-    postEvent(makeEvent<MainPressEvent>(event->pos()));
+    m_pressGlobal = event->globalPos();
+    postEvent(Machine::event<MainPressEvent>(event->pos()));
 }
 
 void OstrevanBaseWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if ((event->buttons() & Qt::LeftButton) && m_pressed)
-        postEvent(makeEvent<MainDragEvent>(event->globalPos()));
+        postEvent(Machine::event<MainDragEvent>(event->globalPos()));
     else if (!(m_trackedWindow && event->spontaneous() && event->buttons() == Qt::NoButton))
         // A buttonless move from the window system was already tested at the native window.
-        postEvent(makeEvent<MainMoveEvent>(event->pos()));
+        postEvent(Machine::event<MainMoveEvent>(event->pos()));
     QMainWindow::mouseMoveEvent(event);
 }
 
 void OstrevanBaseWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    postEvent(makeEvent<MainLeaveEvent>());
+    postEvent(Machine::event<MainLeaveEvent>());
     m_pressed = false;
     QMainWindow::mouseReleaseEvent(event);
 }
@@ -195,5 +120,5 @@ void OstrevanBaseWindow::mouseReleaseEvent(QMouseEvent* event)
 void OstrevanBaseWindow::leaveEvent(QEvent*)
 {
     if (!m_pressed)
-        postEvent(makeEvent<MainLeaveEvent>());
+        postEvent(Machine::event<MainLeaveEvent>());
 }

@@ -112,11 +112,6 @@ VFrameDialog::VFrameDialog(const QString& title, QWidget* content, QWidget* pare
         showMaximizeButton();
 }
 
-VFrameDialog::~VFrameDialog()
-{
-    qApp->removeNativeEventFilter(this);
-}
-
 void VFrameDialog::buildTree()
 {
     if (objectName().isEmpty())

@@ -5,7 +5,8 @@
 // exec() wraps the frame in a frameless translucent QDialog whose margin is
 // the shadow width, paints the shadow there and returns the code of the
 // standard button that closed it. The frame moves and resizes itself with the
-// mouse through its own state machine (framedialogmouse.cpp).
+// mouse through its own state machine (framedialogmouse.cpp), handing
+// the drags to the window manager (ui/framelessmouse.h).
 
 #include "core/statemachine.h"
 
@@ -18,8 +19,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
+struct FrameDialogEvents;
+template <class Events>
+class VFramelessMachine;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -130,8 +135,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend struct FrameStates;
-
     void buildTree();
     void startMouseMachine();
     void sortButtons();
@@ -139,11 +142,9 @@ private:
     void resizeAroundContent(int extraTop);
     QDialog* wrapper() const;
     void paintShadow(QWidget* wrapper);
-    // Mouse machine actions.
-    void hitTest(const QPoint& position);
-    void moveBy(const StatePtr& state, const QPoint& global);
-    void resizeTo(int mask, const QPoint& global);
-    void setCursorForMask(int mask);
+    // Mouse machine actions; true when the window manager took the drag.
+    bool moveBy(const StatePtr& state, const QPoint& global);
+    bool resizeTo(int mask, const QPoint& global);
 
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_header = nullptr;
@@ -164,11 +165,10 @@ private:
     bool m_resizeToContent = false;
     int m_shadowWidth = 18;
     QRect m_savedGeometry;
-    Transition::Target m_trackingBuilder;
-    Transition::Target m_normalBuilder;
-    Transition::Target m_borderBuilder;
-    Transition::Target m_headerBuilder;
+    // The four state builders and the hit test (ui/framelessmouse.h).
+    std::unique_ptr<VFramelessMachine<FrameDialogEvents>> m_mouse;
     bool m_pressed = false;
+    QPoint m_pressGlobal;  // where the pointer was pressed, as the X server gave it
 
 public:
     // Input boxes.

@@ -3,17 +3,16 @@
 // shadow painted into the wrapper's margin, and the active/inactive look.
 #include "ui/framedialog.h"
 
-#include "ui/edgecursor.h"
+#include "ui/framelessmouse.h"
 #include "ui/uilib/toolbutton.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
-
-namespace {
 
 DECLARE_SM_EVENT(AdapterPressEvent);
 DECLARE_SM_EVENT(AdapterDragEvent);
@@ -23,13 +22,20 @@ DECLARE_SM_EVENT(AdapterNoneEvent);
 DECLARE_SM_EVENT(AdapterHeaderEvent);
 DECLARE_SM_EVENT(AdapterBoundEvent);
 
-template <class E>
-EventPtr makeEvent(Any data = {})
+struct FrameDialogEvents
 {
-    auto event = QSharedPointer<E>::create(false);
-    event->data = std::move(data);
-    return event;
-}
+    using Press = AdapterPressEvent;
+    using Drag = AdapterDragEvent;
+    using Move = AdapterMoveEvent;
+    using Leave = AdapterLeaveEvent;
+    using None = AdapterNoneEvent;
+    using Header = AdapterHeaderEvent;
+    using Bound = AdapterBoundEvent;
+};
+
+namespace {
+
+using Machine = VFramelessMachine<FrameDialogEvents>;
 
 // Height of the title band inside the 2-pixel border.
 constexpr int kTitleBand = 38;
@@ -37,143 +43,73 @@ constexpr int kBorder = 2;
 
 }  // namespace
 
-// The four state builders; they reach the frame's private actions.
-struct FrameStates
+// Here, where the mouse machine's type is complete.
+VFrameDialog::~VFrameDialog()
 {
-    static void build(VFrameDialog* frame)
-    {
-        frame->m_normalBuilder = [frame](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            frame->setCursor(Qt::ArrowCursor);
-            state->addTransition(AdapterBoundEvent::kName,
-                                 [frame](const StatePtr& s, const EventPtr& e) { return frame->m_borderBuilder(s, e); });
-            state->addTransition(AdapterHeaderEvent::kName,
-                                 [frame](const StatePtr& s, const EventPtr& e) { return frame->m_headerBuilder(s, e); });
-            return state;
-        };
-        frame->m_borderBuilder = [frame](const StatePtr&, const EventPtr& event) {
-            auto state = StatePtr::create();
-            if (event) {
-                state->data = event->data;
-                frame->setCursorForMask(event->data.cast<int>());
-            }
-            state->addTransition(AdapterBoundEvent::kName, keepState, [frame](const StatePtr& s, const EventPtr& e) {
-                s->data = e->data;
-                frame->setCursorForMask(e->data.cast<int>());
-            });
-            state->addTransition(AdapterNoneEvent::kName, frame->m_normalBuilder);
-            state->addTransition(AdapterHeaderEvent::kName, frame->m_headerBuilder);
-            state->addTransition(AdapterDragEvent::kName, keepState, [frame](const StatePtr& s, const EventPtr& e) {
-                frame->resizeTo(s->data.isEmpty() ? 0 : s->data.cast<int>(), e->data.cast<QPoint>());
-            });
-            return state;
-        };
-        frame->m_headerBuilder = [frame](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            frame->setCursor(Qt::ArrowCursor);
-            state->addTransition(AdapterNoneEvent::kName, frame->m_normalBuilder);
-            state->addTransition(AdapterBoundEvent::kName, frame->m_borderBuilder);
-            state->addTransition(AdapterPressEvent::kName, keepState, copyEventData);
-            state->addTransition(AdapterDragEvent::kName, keepState, [frame](const StatePtr& s, const EventPtr& e) {
-                frame->moveBy(s, e->data.cast<QPoint>());
-            });
-            return state;
-        };
-        frame->m_trackingBuilder = [frame](const StatePtr&, const EventPtr&) {
-            auto state = StatePtr::create();
-            state->addRegion(frame->m_normalBuilder);
-            state->addTransition(AdapterMoveEvent::kName, keepState, [frame](const StatePtr&, const EventPtr& e) {
-                frame->hitTest(e->data.cast<QPoint>());
-            });
-            state->addTransition(AdapterLeaveEvent::kName, frame->m_trackingBuilder);
-            return state;
-        };
-    }
-};
+    qApp->removeNativeEventFilter(this);
+}
 
 void VFrameDialog::startMouseMachine()
 {
-    FrameStates::build(this);
-    start(m_trackingBuilder);
+    m_mouse = std::make_unique<Machine>();
+    Machine::Actions actions;
+    actions.hitTest = [this](const QPoint& p) {
+        return VFrameless::hitTest(rect(), p, kBorder, kTitleBand, m_resizeBorder, false);
+    };
+    actions.setCursor = [this](Qt::CursorShape shape) { setCursor(shape); };
+    actions.move = [this](const StatePtr& s, const QPoint& global) { return moveBy(s, global); };
+    actions.resize = [this](int mask, const QPoint& global) { return resizeTo(mask, global); };
+    actions.handedOver = [this] { m_pressed = false; };
+    m_mouse->start(this, std::move(actions));
 }
 
-void VFrameDialog::setCursorForMask(int mask)
-{
-    Qt::CursorShape shape;
-    if (edgeMaskCursor(mask, shape))
-        setCursor(shape);
-}
-
-void VFrameDialog::hitTest(const QPoint& p)
-{
-    const QRect r = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
-    if (r.contains(p)) {
-        if (r.adjusted(0, kTitleBand, 0, 0).contains(p))
-            postEvent(makeEvent<AdapterNoneEvent>());
-        else
-            postEvent(makeEvent<AdapterHeaderEvent>());
-        return;
-    }
-    int mask = 0;
-    if (p.x() <= r.left())
-        mask |= 1;
-    if (p.x() >= r.right())
-        mask |= 2;
-    if (p.y() <= r.top())
-        mask |= 4;
-    if (p.y() >= r.bottom())
-        mask |= 8;
-    mask &= m_resizeBorder;
-    if (mask)
-        postEvent(makeEvent<AdapterBoundEvent>(mask));
-    else
-        postEvent(makeEvent<AdapterNoneEvent>());
-}
-
-void VFrameDialog::moveBy(const StatePtr& state, const QPoint& global)
+bool VFrameDialog::moveBy(const StatePtr& state, const QPoint& global)
 {
     if (state->data.isEmpty())
-        return;
+        return false;
     QPoint& press = state->data.cast<QPoint>();
-    if (m_max->isHidden() || !m_max->isChecked()) {
-        // The frame's place inside the window: the shadow margin in the wrapper, none alone.
-        const QPoint offset = parentWidget() ? pos() : QPoint(0, 0);
-        movingWindow()->move(global - press - offset);
-        return;
+    if (!m_max->isHidden() && m_max->isChecked()) {
+        // Restored; the next drag moves it with the press keeping its share
+        // of the title bar's width, so it stays under the pointer.
+        const int frameWidth = std::max(1, width());
+        press = QPoint(global.x() * m_savedGeometry.width() / frameWidth, press.y());
+        m_max->setChecked(false);
+        return false;
     }
-    const int frameWidth = std::max(1, width());
-    press = QPoint(global.x() * m_savedGeometry.width() / frameWidth, press.y());
-    m_max->setChecked(false);
+    // The frame's place inside the window: the shadow margin in the wrapper, none alone.
+    const QPoint offset = parentWidget() ? pos() : QPoint(0, 0);
+    return VFrameless::moveAndHandOver(movingWindow(), m_pressGlobal, global - press - offset);
 }
 
-void VFrameDialog::resizeTo(int mask, const QPoint& g)
+bool VFrameDialog::resizeTo(int mask, const QPoint& g)
 {
     QWidget* window = movingWindow();
     const int s = parentWidget() ? m_shadowWidth : 0;
     QRect r = window->geometry();
-    if (mask & 1)
+    if (mask & VFrameless::Left)
         r.setLeft(g.x() - s);
-    if (mask & 2)
+    if (mask & VFrameless::Right)
         r.setRight(g.x() + s);
-    if (mask & 4)
+    if (mask & VFrameless::Top)
         r.setTop(g.y() - s);
-    if (mask & 8)
+    if (mask & VFrameless::Bottom)
         r.setBottom(g.y() + s);
-    window->setGeometry(r);
+    return VFrameless::resizeAndHandOver(window, m_pressGlobal, r, mask);
 }
 
 void VFrameDialog::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = true;
-    postEvent(makeEvent<AdapterPressEvent>(event->pos()));
+    m_pressGlobal = event->globalPos();
+    postEvent(Machine::event<AdapterPressEvent>(event->pos()));
 }
 
 void VFrameDialog::mouseMoveEvent(QMouseEvent* event)
 {
     if ((event->buttons() & Qt::LeftButton) && m_pressed)
-        postEvent(makeEvent<AdapterDragEvent>(event->globalPos()));
+        postEvent(Machine::event<AdapterDragEvent>(event->globalPos()));
     else
-        postEvent(makeEvent<AdapterMoveEvent>(event->pos()));
+        postEvent(Machine::event<AdapterMoveEvent>(event->pos()));
 }
 
 void VFrameDialog::mouseReleaseEvent(QMouseEvent*)
@@ -183,7 +119,7 @@ void VFrameDialog::mouseReleaseEvent(QMouseEvent*)
 
 void VFrameDialog::leaveEvent(QEvent*)
 {
-    postEvent(makeEvent<AdapterLeaveEvent>());
+    postEvent(Machine::event<AdapterLeaveEvent>());
 }
 
 void VFrameDialog::mouseDoubleClickEvent(QMouseEvent* event)
@@ -195,7 +131,7 @@ void VFrameDialog::mouseDoubleClickEvent(QMouseEvent* event)
 bool VFrameDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Enter && (watched == m_central || watched == m_buttonBar)) {
-        postEvent(makeEvent<AdapterNoneEvent>());
+        postEvent(Machine::event<AdapterNoneEvent>());
     } else if (watched == parentWidget() && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
         switch (event->type()) {

@@ -9,6 +9,7 @@
 // snapshot.
 #include "panels/table/tableview.h"
 
+#include "core/plainvalues.h"
 #include "panels/table/tabledelegate.h"
 #include "panels/table/tablemodel.h"
 #include "ui/tipdlg.h"
@@ -151,32 +152,14 @@ private:
         const QByteArray head = device->peek(6);
         if (head.size() < 5)
             return false;
-        switch (qFromBigEndian<quint32>(head.constData())) {
-        case QMetaType::UnknownType:
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::QChar:
-        case QMetaType::QString:
-        case QMetaType::QByteArray:
-        case QMetaType::QFont:
-        case QMetaType::QColor:
+        const int type = int(qFromBigEndian<quint32>(head.constData()));
+        if (type == QMetaType::UnknownType || isPlainValueType(type) || type == QMetaType::QFont ||
+            type == QMetaType::QColor)
             return true;
-        case QMetaType::QBrush:
-            // After the type and the null flag comes the brush style.
+        // After the type and the null flag comes the brush style.
+        if (type == QMetaType::QBrush)
             return head.size() == 6 && quint8(head[5]) != Qt::TexturePattern;
-        default:
-            return false;
-        }
+        return false;
     }
 
     bool readSizes(qint32 count, QVector<qint32>& sizes)

@@ -7,6 +7,7 @@
 #include "commands/controlcommands.h"
 #include "model/controlitem.h"
 #include "tests/logcapture.h"
+#include "tests/recordinglink.h"
 
 #include <QObject>
 
@@ -219,18 +220,6 @@ TEST_F(ControlCommands, AChangeIsLoadedOnlyWhenReplayedAndReportedOnBothSides)
 
 namespace {
 
-// A LAN link that records what it is offered and can stand for a backup
-// machine whose master is connected.
-struct CueLink : VCMD::VLanLink
-{
-    bool drivenByMaster = false;
-    QList<std::pair<int, bool>> offered;  // type id, host-only
-    int deviceRole() const override { return drivenByMaster ? 1 : 0; }
-    bool hasServer() const override { return drivenByMaster; }
-    bool isMasterConnected() const override { return drivenByMaster; }
-    void forwardCommand(VCMD::CommandPtr command) override { offered << std::pair(command->typeId(), command->isHostOnly()); }
-};
-
 class CueActions : public ControlCommands
 {
 protected:
@@ -254,7 +243,7 @@ protected:
             false);
     }
 
-    CueLink link;
+    RecordingLink link;
 };
 
 }  // namespace
@@ -291,14 +280,17 @@ TEST_F(CueActions, EachCueActsThroughHostOnlyProgramCommandsThatABackupDrivenByI
         SCOPED_TRACE(c.name);
         for (bool backup : {false, true}) {
             SCOPED_TRACE(backup ? "backup driven by its master" : "acting locally");
-            link.drivenByMaster = backup;
-            link.offered.clear();
+            link.linkBackup(backup);
+            link.clear();
             m_engine.calls.clear();
             c.cue->execute(program);
-            EXPECT_EQ(link.offered, (backup ? QList<std::pair<int, bool>>{} : c.offered));
+            QList<std::pair<int, bool>> offered;  // type id, host-only
+            for (const VCMD::CommandPtr& command : link.commands)
+                offered << std::pair(command->typeId(), command->isHostOnly());
+            EXPECT_EQ(offered, (backup ? QList<std::pair<int, bool>>{} : c.offered));
             EXPECT_EQ(engineCalls(program), backup ? QStringList{} : c.engine);
         }
-        link.drivenByMaster = false;
+        link.linkBackup(false);
         if (!program->isPlaying())
             program->play(0);
     }

@@ -19,6 +19,7 @@
 #include "model/programreplace.h"
 #include "model/renderrect.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -393,16 +394,14 @@ TEST_F(FileReplace, ReplaceNewCoreWaitsABoundedTimeAndHandsOnNothingStale)
 
 namespace {
 
-// The commands this host offers its LAN peers, by type id and first argument.
-class ForwardedCommands : public VCMD::VLanLink
+// The commands this host offered its LAN peers, by type id and first argument.
+QStringList sentBy(const RecordingLink& link)
 {
-public:
-    void forwardCommand(VCMD::CommandPtr command) override
-    {
-        sent << QStringLiteral("%1:%2").arg(command->typeId()).arg(command->arguments().arg(0).toString());
-    }
     QStringList sent;
-};
+    for (const VCMD::CommandPtr& command : link.commands)
+        sent << QStringLiteral("%1:%2").arg(command->typeId()).arg(command->arguments().arg(0).toString());
+    return sent;
+}
 
 }  // namespace
 
@@ -417,7 +416,7 @@ TEST_F(FileReplace, AStepSeekDetachesTheEditCanvasAndSeeksEachFileThroughItsComm
     ASSERT_TRUE(edited);
     VEngineObject* shared = onAir->engineMedia();
     m_mediaEngine.calls.clear();
-    ForwardedCommands link;
+    RecordingLink link;
     VCMD::VCommandManager::instance()->setLanLink(&link);
     auto unlink = qScopeGuard([] { VCMD::VCommandManager::instance()->setLanLink(nullptr); });
     reportOpenLater(edited->guid());
@@ -425,10 +424,10 @@ TEST_F(FileReplace, AStepSeekDetachesTheEditCanvasAndSeeksEachFileThroughItsComm
     m_outputProgram->seekStep(1500);
     EXPECT_NE(edited->engineMedia(), shared) << "the edit item no longer moves with the output";
     EXPECT_EQ(onAir->engineMedia(), shared);
-    EXPECT_TRUE(link.sent.contains(QStringLiteral("%1:%2").arg(Seek::Type).arg(onAir->guid())))
-        << link.sent.join(' ').toStdString();
-    EXPECT_TRUE(link.sent.filter(QStringLiteral("%1:").arg(BatchReplaceNewCore::Type)).size() == 1)
-        << link.sent.join(' ').toStdString();
+    EXPECT_TRUE(sentBy(link).contains(QStringLiteral("%1:%2").arg(Seek::Type).arg(onAir->guid())))
+        << sentBy(link).join(' ').toStdString();
+    EXPECT_TRUE(sentBy(link).filter(QStringLiteral("%1:").arg(BatchReplaceNewCore::Type)).size() == 1)
+        << sentBy(link).join(' ').toStdString();
     EXPECT_TRUE(m_mediaEngine.calls.filter(QRegularExpression("^seek\\(" + m_mediaEngine.nameOf(shared) + ",1500,"))
                     .size() == 1)
         << m_mediaEngine.calls.join(' ').toStdString();

@@ -7,6 +7,7 @@
 #include "commands/globalcommands.h"
 #include "core/configer.h"
 #include "model/engineapi.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,15 +25,6 @@ void replay(const VCMD::CommandPtr& command)
     VCMD::VCommandManager::instance()->onPeerCommand(command->typeId(),
                                                       VDataPack::fromBase64(command->arguments().toBase64()));
 }
-
-class TestLanLink : public VCMD::VLanLink
-{
-public:
-    int role = 0;
-    bool server = false;
-    int deviceRole() const override { return role; }
-    bool hasServer() const override { return server; }
-};
 
 // Records the bus messages of these commands.
 class BusRecorder : public QObject
@@ -111,7 +103,7 @@ protected:
     static int number(const char* name) { return VConfiger::instance()->getInt(name); }
     static inline const QString kOutputR6Guid = QStringLiteral("{00000000-0000-0000-0000-00000000c003}");
     static inline const QString kEditR6Guid = QStringLiteral("{00000000-0000-0000-0000-00000000c004}");
-    TestLanLink m_lan;
+    RecordingLink m_lan;
     QStringList log;
     VGlobalCtrlServices m_savedServices;
 };

@@ -6,19 +6,12 @@
 
 #include "commands/lotterycommands.h"
 #include "core/commandmanager.h"
+#include "tests/recordinglink.h"
 
 #include <functional>
 #include <map>
 
 namespace {
-
-class FollowerLink : public VCMD::VLanLink
-{
-public:
-    int deviceRole() const override { return 1; }
-    bool hasServer() const override { return true; }
-    bool isMasterConnected() const override { return true; }
-};
 
 }  // namespace
 
@@ -29,7 +22,7 @@ void registerLotteryPeerOps(std::map<QString, std::function<QVariantMap(const QV
     };
     ops["commands.followMaster"] = [](const QVariantMap&) {
         // Lives as long as host B.
-        static FollowerLink* const link = new FollowerLink;
+        static RecordingLink* const link = new RecordingLink(true);
         VCMD::VCommandManager::instance()->setLanLink(link);
         return QVariantMap{{"local", VCMD::VCommandManager::instance()->isLocal()}};
     };

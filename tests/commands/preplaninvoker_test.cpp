@@ -19,6 +19,7 @@
 #include "model/programmanager.h"
 #include "model/recordingengine.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -185,15 +186,6 @@ TEST_F(PreplanSwitch, ABusySwitchShowsTheTipAndOpensNothing)
 
 namespace {
 
-// The command manager's view of a backup its master drives over the link.
-class DrivenBackup : public VCMD::VLanLink
-{
-public:
-    int deviceRole() const override { return 1; }
-    bool hasServer() const override { return true; }
-    bool isMasterConnected() const override { return true; }
-};
-
 }  // namespace
 
 // A clip on the output whose end mode is "切换到下一个预案" or "切换到指定预案"
@@ -250,7 +242,7 @@ TEST_F(PreplanSwitch, AClipsEndModeSwitchesToTheNextOrChosenPreplanUnlessAMaster
     EXPECT_EQ(onAir(), first->guid()) << "the chosen preplan";
 
     // Driven by a master: the end of play here switches nothing.
-    DrivenBackup backup;
+    RecordingLink backup{true};
     VCMD::VCommandManager::instance()->setLanLink(&backup);
     endsWith(2, nullptr, false);
     VCMD::VCommandManager::instance()->setLanLink(nullptr);

@@ -7,21 +7,13 @@
 #include "commands/programcommands.h"
 #include "model/programmanager.h"
 #include "core/packargs.h"
+#include "tests/recordinglink.h"
 
 #include <QRegularExpression>
 
 using namespace CmdImpl;
 
 namespace {
-
-// A LAN link of a given device role that records what it is offered.
-struct RoleLink : VCMD::VLanLink
-{
-    int role = 0;
-    QList<int> forwarded;
-    int deviceRole() const override { return role; }
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
-};
 
 class ProgramCommands : public CommandTest
 {
@@ -44,7 +36,7 @@ protected:
         CommandTest::TearDown();
     }
 
-    RoleLink m_link;
+    RecordingLink m_link;
     VPlaySync m_savedSync;
     QStringList m_synced;
 };
@@ -86,7 +78,7 @@ TEST_F(ProgramCommands, ReplayedPlayForAnUnknownProgramActsOnTheCurrentProgram)
     VCMD::VCommandManager::instance()->onPeerCommand(Program::Stop::Type, stop);
     EXPECT_TRUE(engineCalls(current).contains("stop(0)"));
     // Replayed commands are not offered for forwarding again.
-    EXPECT_TRUE(m_link.forwarded.isEmpty());
+    EXPECT_TRUE(m_link.commands.isEmpty());
 }
 
 TEST_F(ProgramCommands, StopLeavesProcessorProgramsAlone)
@@ -133,13 +125,13 @@ TEST_F(ProgramCommands, PointTimePausesFirstAndClampsThroughNestedCommands)
     for (const Case& c : {Case{-50, "seek(0,0)"}, Case{9000, "seek(5000,0)"}, Case{1200, "seek(1200,0)"}}) {
         SCOPED_TRACE(c.point);
         m_engine.calls.clear();
-        m_link.forwarded.clear();
+        m_link.clear();
         VCMD::runCommand(std::make_shared<Program::PlayPause>(program, true, 10));
         VCMD::runCommand(std::make_shared<Program::SetPointTime>(program, c.point));
         EXPECT_EQ(engineCalls(program).filter(QRegularExpression("^(pause|seek)")), (QStringList{"pause(0)", c.seek}));
         EXPECT_FALSE(program->isPlaying());
         // Only the top-level commands were offered to the LAN.
-        EXPECT_EQ(m_link.forwarded, (QList<int>{Program::PlayPause::Type, Program::SetPointTime::Type}));
+        EXPECT_EQ(m_link.types(), (QList<int>{Program::PlayPause::Type, Program::SetPointTime::Type}));
     }
 }
 
@@ -220,10 +212,10 @@ TEST_F(ProgramCommands, PlayControlIssuesOneCommandPerCanvasProgramAtItsAlignedT
     for (const Case& c : {Case{1, {404, 404}, "play(1080)"}, Case{2, {404, 404}, "pause(1080)"},
                           Case{3, {408, 408}, "stop(0)"}, Case{4, {}, ""}}) {
         SCOPED_TRACE(c.op);
-        m_link.forwarded.clear();
+        m_link.clear();
         m_engine.calls.clear();
         VProgramManager::instance()->playControl(true, c.op, 2, false, true, false);
-        EXPECT_EQ(m_link.forwarded, c.forwarded);
+        EXPECT_EQ(m_link.types(), c.forwarded);
         for (VProgramItem* p : {a, b})
             EXPECT_EQ(engineCalls(p).filter(QRegularExpression("^(play|pause|stop)")),
                       c.call.isEmpty() ? QStringList{} : QStringList{c.call});

@@ -2,6 +2,7 @@
 
 #include "core/commandmanager.h"
 #include "core/invoker.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,19 +17,6 @@ using CommandTestKit::Counter;
 using CommandTestKit::SetValue;
 
 namespace {
-
-struct FakeLanLink : VLanLink
-{
-    int role = 0;
-    bool server = false;
-    bool masterConnected = false;
-    QList<CommandPtr> forwarded;
-
-    int deviceRole() const override { return role; }
-    bool hasServer() const override { return server; }
-    bool isMasterConnected() const override { return masterConnected; }
-    void forwardCommand(CommandPtr command) override { forwarded.append(command); }
-};
 
 // A command that records its runs and can run further commands from its redo.
 class Probe : public VCommandAction
@@ -79,7 +67,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
-    FakeLanLink link;
+    RecordingLink link;
 };
 
 // The second host: its own manager and link, the same factory table.
@@ -95,7 +83,7 @@ struct Peer
         for (const auto& m : messages)
             manager.onPeerCommand(m.typeId, VDataPack::fromBase64(m.packText));
     }
-    FakeLanLink link;
+    RecordingLink link;
     VCommandManager manager;
 };
 
@@ -128,7 +116,7 @@ TEST_F(Commands, NullPackIsIgnored)
     auto probe = std::make_shared<Probe>(VDataPack(std::shared_ptr<_Package>()));
     manager().execute(probe);
     EXPECT_EQ(probe->redone, 0);
-    EXPECT_TRUE(link.forwarded.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 }
 
 TEST_F(Commands, OnlyTopLevelLocalCommandsAreForwarded)
@@ -145,9 +133,9 @@ TEST_F(Commands, OnlyTopLevelLocalCommandsAreForwarded)
     EXPECT_EQ(outer->redone, 1);
     EXPECT_EQ(nested->redone, 1);
     EXPECT_EQ(nestedHostOnly->redone, 1);
-    ASSERT_EQ(link.forwarded.size(), 2);
-    EXPECT_EQ(link.forwarded.at(0), outer);
-    EXPECT_EQ(link.forwarded.at(1), nestedHostOnly);
+    ASSERT_EQ(link.commands.size(), 2);
+    EXPECT_EQ(link.commands.at(0), outer);
+    EXPECT_EQ(link.commands.at(1), nestedHostOnly);
 
     // Forwarding does not depend on the preconditions; the run does.
     auto refused = std::make_shared<Probe>();
@@ -158,7 +146,7 @@ TEST_F(Commands, OnlyTopLevelLocalCommandsAreForwarded)
     runCommand(refused);
     EXPECT_EQ(refused->redone, 0);
     EXPECT_EQ(asked, 2);  // stops at the first false
-    EXPECT_EQ(link.forwarded.size(), 3);
+    EXPECT_EQ(link.commands.size(), 3);
 }
 
 TEST_F(Commands, HostOnlyCommandsFollowTheLanRole)
@@ -181,12 +169,12 @@ TEST_F(Commands, HostOnlyCommandsFollowTheLanRole)
         link.role = c.role;
         link.server = c.server;
         link.masterConnected = c.master;
-        link.forwarded.clear();
+        link.commands.clear();
         auto probe = std::make_shared<Probe>();
         runHostOnlyCommand(probe);
         EXPECT_EQ(manager().isLocal(), c.runs);
         EXPECT_EQ(probe->redone, c.runs ? 1 : 0);
-        EXPECT_EQ(link.forwarded.size(), c.runs ? 1 : 0);
+        EXPECT_EQ(link.commands.size(), c.runs ? 1 : 0);
     }
 }
 
@@ -197,8 +185,8 @@ TEST_F(Commands, PeerRebuildsAndRunsForwardedCommand)
 {
     Counter counter;
     runCommand(std::make_shared<SetValue>(&counter, 3));
-    ASSERT_EQ(link.forwarded.size(), 1);
-    const QList<VPeerMessage> wire = peerMessages(link.forwarded.at(0));
+    ASSERT_EQ(link.commands.size(), 1);
+    const QList<VPeerMessage> wire = peerMessages(link.commands.at(0));
     ASSERT_EQ(wire.size(), 1);
     EXPECT_EQ(wire.at(0).typeId, int(SetValue::Type));
 
@@ -207,7 +195,7 @@ TEST_F(Commands, PeerRebuildsAndRunsForwardedCommand)
     peer.receive(wire);
     EXPECT_EQ(counter.value, 3);
     EXPECT_EQ(counter.log, (QStringList{"local", "remote"}));
-    EXPECT_TRUE(peer.link.forwarded.isEmpty());
+    EXPECT_TRUE(peer.link.commands.isEmpty());
 
     // A pack that already says "remote" keeps the key in place, set to true.
     VDataPack args;
@@ -232,9 +220,9 @@ TEST_F(Commands, GroupsRoundTrip)
     runCommand(group);
     EXPECT_EQ(a.value, 1);
     EXPECT_EQ(b.value, 2);
-    ASSERT_EQ(link.forwarded.size(), 1);
+    ASSERT_EQ(link.commands.size(), 1);
 
-    const QList<VPeerMessage> wire = peerMessages(link.forwarded.at(0));
+    const QList<VPeerMessage> wire = peerMessages(link.commands.at(0));
     ASSERT_EQ(wire.size(), 4);
     EXPECT_EQ(wire.at(0).typeId, -1);
     EXPECT_EQ(wire.at(3).typeId, -2);
@@ -274,8 +262,8 @@ TEST_F(Commands, RepeatsRoundTrip)
     auto repeat = std::make_shared<VCommandRepeat>(repeatArgs, first, latest);
     runCommand(repeat);
     EXPECT_EQ(counter.value, 4);  // the latest command's redo
-    ASSERT_EQ(link.forwarded.size(), 1);
-    const QList<VPeerMessage> wire = peerMessages(link.forwarded.at(0));
+    ASSERT_EQ(link.commands.size(), 1);
+    const QList<VPeerMessage> wire = peerMessages(link.commands.at(0));
     ASSERT_EQ(wire.size(), 1);
     EXPECT_EQ(wire.at(0).typeId, -3);
 

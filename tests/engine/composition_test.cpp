@@ -3,14 +3,12 @@
 // program files placed straight on a window, a jump of the network clock and a
 // program's duration. Pictures are read back from off-screen windows.
 #include "engine/include/pellumar.h"
-#include "tests/pellumar/exportskit.h"
+#include "tests/engine/enginefixture.h"
 #include "engine/clock/masterclock.h"
 #include "engine/clock/ptpclock.h"
 #include "engine/base/thread.h"
 #include "engine/core/programlistrender.h"
-#include "media_env.h"
 #include "ptppeer.h"
-#include "windowpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +24,10 @@
 #include <vector>
 
 using namespace pellumar;
+using outputtest::eventually;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Waits (with a hang guard only) until the condition holds.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds guard = 60s)
-{
-    const auto until = std::chrono::steady_clock::now() + guard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 using Picture = mediatest::WindowPicture;
 
@@ -139,133 +126,15 @@ bool engineRests()
     });
 }
 
-// The engine runs once per process: every case shares the one started player object.
-IVideoPlayerCOM* engine()
-{
-    static IVideoPlayerCOM* p = [] {
-        IVideoPlayerCOM* object = GetVideoPlayerInstance();
-        EXPECT_NE(object, nullptr);
-        object->SetFPS(25);
-        EXPECT_EQ(object->SetAdapter(0), S_OK);
-        return object;
-    }();
-    return p;
-}
-
-class ReleaseEngine final : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        // Only a case that started the engine stops it.
-        if (started_) {
-            engine()->Close();
-            engine()->Release();
-        }
-    }
-    static bool started_;
-};
-bool ReleaseEngine::started_ = false;
-
-class EngineComposition : public ::testing::Test {
+// The engine scene of the output tests, and every file's worker thread ended
+// with the case that made it.
+class EngineComposition : public outputtest::EngineScene {
 protected:
-    void SetUp() override
-    {
-        p = engine();
-        ReleaseEngine::started_ = true;
-        p->Close();
-        liveBefore = CBaseObject::liveObjects();
-    }
-
-    // A window target on an off-screen window of w x h.
-    IOstrevaneRenderTarget* window(int w, int h)
-    {
-        HWND hwnd = PellumarCreateOffscreenWindow(w, h);
-        windows.push_back(hwnd);
-        IOstrevaneRenderTarget* t = target();
-        t->BindWindow(hwnd);
-        t->SetBackColor(0xFF000000);
-        return t;
-    }
-    IOstrevaneRenderTarget* canvas(int w, int h)
-    {
-        IOstrevaneRenderTarget* t = target();
-        t->BindCanvas();
-        t->SetCanvasSize(w, h);
-        t->SetBackColor(0xFF000000);
-        return t;
-    }
-    IOstrevaneRenderTarget* target()
-    {
-        IOstrevaneRenderTarget* t = nullptr;
-        EXPECT_EQ(p->CreateRenderTarget(&t), S_OK);
-        targets.push_back(t);
-        return t;
-    }
-    IOstrevaneRenderItem* item(IOstrevaneRenderObject* object, PointRect source, IOstrevaneRenderObject* on,
-                               PointRect dest)
-    {
-        IOstrevaneRenderItem* i = nullptr;
-        EXPECT_EQ(p->CreateRenderItem(&i), S_OK);
-        i->SetPlacement(object, source, on, dest);
-        items.push_back(i);
-        return i;
-    }
-    IOstrevaneFile* file(const std::string& name)
-    {
-        IOstrevaneFile* f = nullptr;
-        EXPECT_EQ(p->CreateFileW(&f), S_OK);
-        EXPECT_EQ(f->OpenFile(wide(mediatest::mediaPath(name)).c_str()), S_OK);
-        files.push_back(f);
-        return f;
-    }
-    IOstrevaneProgram* program()
-    {
-        IOstrevaneProgram* g = nullptr;
-        EXPECT_EQ(p->CreateProgram(&g), S_OK);
-        programs.push_back(g);
-        return g;
-    }
-    template <class M> static int status(M* m)
-    {
-        std::int32_t s = -1;
-        m->GetPlayStatus(&s);
-        return s;
-    }
-    template <class M> static std::int64_t position(M* m)
-    {
-        std::int64_t at = -1;
-        m->GetCurrentPosition(&at);
-        return at;
-    }
-
     void TearDown() override
     {
-        for (IOstrevaneProgram*& g : programs) {
-            p->RemoveProgram(g);
-            release(g);
-        }
-        for (IOstrevaneRenderItem*& i : items) {
-            p->RemoveRenderItem(i);
-            release(i);
-        }
-        for (IOstrevaneFile*& f : files) {
-            p->RemoveFile(f);
-            release(f);
-        }
-        for (IOstrevaneRenderTarget*& t : targets) {
-            p->RemoveRenderTarget(t);
-            release(t);
-        }
-        for (IOstrevaneFrame*& f : frames) {
-            p->RemoveFrame(f);
-            release(f);
-        }
-        p->Close();
-        for (HWND w : windows)
-            PellumarDestroyOffscreenWindow(w);
+        EngineScene::TearDown();
         // A released file is destroyed by its own worker thread, which then ends: the case
         // ends with them, so that no worker outlives the process.
-        EXPECT_TRUE(eventually([&] { return CBaseObject::liveObjects() <= liveBefore; }));
         EXPECT_TRUE(eventually([] { return threadsNamed("FileRender") == 0; }));
     }
 
@@ -280,15 +149,6 @@ protected:
         }
         return n;
     }
-
-    IVideoPlayerCOM* p = nullptr;
-    std::int32_t liveBefore = 0;
-    std::vector<HWND> windows;
-    std::vector<IOstrevaneRenderTarget*> targets;
-    std::vector<IOstrevaneRenderItem*> items;
-    std::vector<IOstrevaneFile*> files;
-    std::vector<IOstrevaneProgram*> programs;
-    std::vector<IOstrevaneFrame*> frames;
 };
 
 TEST_F(EngineComposition, FileOnAnItemOutsideProgramsPlaysAndDraws)
@@ -650,7 +510,7 @@ const bool g_setUp = [] {
         {"counter.mp4", counter},
         {"red.png", "-f lavfi -i color=c=red:size=64x48 -frames:v 1"},
     }));
-    ::testing::AddGlobalTestEnvironment(new ReleaseEngine);
+    ::testing::AddGlobalTestEnvironment(new outputtest::ReleaseEngine);
     return true;
 }();
 } // namespace

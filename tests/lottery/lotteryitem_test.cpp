@@ -11,6 +11,7 @@
 #include "core/msgids.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "model/projectmanager.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,27 +69,6 @@ protected:
         if (id == MsgId::LotteryDrawStateChanged)
             drawStatePayloads << static_cast<VDataEvent*>(event)->data();
     }
-};
-
-// Stands for the LAN link: records what the command manager forwards to the
-// peers, and can make this program a peer driven by a master.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    int deviceRole() const override { return peer ? 1 : 0; }
-    bool hasServer() const override { return peer; }
-    bool isMasterConnected() const override { return peer; }
-    void forwardCommand(VCMD::CommandPtr command) override
-    {
-        forwarded << command->typeId();
-        hostOnly << command->isHostOnly();
-        values << command->arguments().attribute("_key1");
-    }
-
-    bool peer = false;
-    QList<int> forwarded;
-    QList<bool> hostOnly;
-    QVariantList values;
 };
 
 class LotteryItem : public ::testing::Test
@@ -352,20 +332,26 @@ TEST_F(LotteryItem, DrawStepsTravelAsCommandsAndTheWinnerOnlyFromTheHost)
     const QString winner = drawOnce(item);
     ASSERT_FALSE(winner.isEmpty());
     // Start, stop and the winner, in this order; only the winner is host-only.
-    EXPECT_EQ(m_link.forwarded, QList<int>({239, 239, 241}));
-    EXPECT_EQ(m_link.hostOnly, QList<bool>({false, false, true}));
-    EXPECT_EQ(m_link.values, QVariantList({true, false, winner}));
+    EXPECT_EQ(m_link.types(), QList<int>({239, 239, 241}));
+    QList<bool> hostOnly;
+    QVariantList values;
+    for (const VCMD::CommandPtr& command : m_link.commands) {
+        hostOnly << command->isHostOnly();
+        values << command->arguments().attribute("_key1");
+    }
+    EXPECT_EQ(hostOnly, QList<bool>({false, false, true}));
+    EXPECT_EQ(values, QVariantList({true, false, winner}));
 
     // A peer driven by a master rolls along but records no winner of its own:
     // the master's winner command arrives instead.
-    m_link.peer = true;
-    m_link.forwarded.clear();
+    m_link.linkBackup(true);
+    m_link.clear();
     item->startStop(true);
     ASSERT_TRUE(waitFor([&] { return item->drawState() == 2; }));
     item->startStop(false);
     ASSERT_TRUE(waitFor([&] { return item->drawState() == 0; }));
     EXPECT_EQ(item->winners().size(), 1);
-    EXPECT_TRUE(m_link.forwarded.isEmpty());
+    EXPECT_TRUE(m_link.commands.isEmpty());
 }
 
 TEST_F(LotteryItem, AStopWhileSpeedingUpStopsTheRollOnceItRolls)

@@ -1,5 +1,6 @@
 #include "core/commandmanager.h"
 #include "media/mediafilecache.h"
+#include "tests/recordinglink.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -306,15 +307,6 @@ TEST_F(MediaFileCacheTest, FoldersAndPicturesOfKeys)
     }
 }
 
-// A LAN link under which this host follows a connected master.
-class FollowerLink : public VCMD::VLanLink
-{
-public:
-    int deviceRole() const override { return 1; }
-    bool hasServer() const override { return true; }
-    bool isMasterConnected() const override { return true; }
-};
-
 TEST_F(MediaFileCacheTest, ProbeFindsOrAssignsTheLocalCopyOfAMediaFile)
 {
     const QString received = dir.filePath("received");
@@ -332,7 +324,7 @@ TEST_F(MediaFileCacheTest, ProbeFindsOrAssignsTheLocalCopyOfAMediaFile)
     EXPECT_EQ(cache->probe(masterPath, 100, QString()), masterPath);
     EXPECT_TRUE(cache->entries().isEmpty());
 
-    FollowerLink link;
+    RecordingLink link{true};
     VCMD::VCommandManager::instance()->setLanLink(&link);
     const QString local = cache->probe(masterPath, 100, QString());
     EXPECT_EQ(QFileInfo(local).absolutePath(), QFileInfo(received).absoluteFilePath());

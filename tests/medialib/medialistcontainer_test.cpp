@@ -19,6 +19,7 @@
 #include "panels/medialib/medialistitemwidget.h"
 #include "ui/tipdlg.h"
 #include "tests/keepservices.h"
+#include "tests/recordinglink.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -56,13 +57,6 @@ bool makeMedia(const char* name, const QStringList& args)
                                                QStringList{sharedMedia().filePath(QLatin1String(name))});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
-
-// Records the type ids of the commands this host runs (what goes to the peers).
-struct CommandLog : VCMD::VLanLink
-{
-    QList<int> types;
-    void forwardCommand(VCMD::CommandPtr command) override { types.append(command->typeId()); }
-};
 
 // The library panel's part: new groups get their group row, made current.
 class GroupRowFeeder : public QObject
@@ -270,7 +264,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    CommandLog m_commands;
+    RecordingLink m_commands;
     std::unique_ptr<DocumentItem> m_doc;
     std::unique_ptr<VMediaListContainer> m_view;
     std::unique_ptr<GroupRowFeeder> m_feeder;
@@ -459,12 +453,12 @@ TEST_F(MediaListTest, NewFoldersAreCreatedByCommandWhereTheyBelong)
         EXPECT_FALSE(before.contains(made)) << k.name;
         EXPECT_EQ(made->acceptedMediaTypes(), k.parent->acceptedMediaTypes()) << k.name;
     }
-    EXPECT_EQ(m_commands.types, QList<int>({201, 201, 201, 201}));
+    EXPECT_EQ(m_commands.types(), QList<int>({201, 201, 201, 201}));
 
     // Without a current row nothing is made.
     tree()->setCurrentItem(nullptr);
     m_view->insertFolder();
-    EXPECT_EQ(m_commands.types.size(), 4);
+    EXPECT_EQ(m_commands.types().size(), 4);
 }
 
 namespace {
@@ -516,10 +510,10 @@ TEST_F(MediaListTest, RenamesLeaveAsCommandsAndEmptyNamesComeBack)
         {"media row, Escape", clip, "intro", Qt::Key_Escape, {244}, "Stage", "intro"},
     };
     for (const Case& k : cases) {
-        m_commands.types.clear();
+        m_commands.clear();
         QTreeWidgetItem* row = treeItemOf(k.row);
         editName(tree(), row, QString::fromUtf8(k.typed), k.key);
-        EXPECT_EQ(m_commands.types, k.commands) << k.name;
+        EXPECT_EQ(m_commands.types(), k.commands) << k.name;
         EXPECT_EQ(folder->name(), QString::fromUtf8(k.groupName)) << k.name;
         EXPECT_EQ(clip->name(), QString::fromUtf8(k.itemName)) << k.name;
         if (k.commands.isEmpty()) {
@@ -554,7 +548,7 @@ TEST_F(MediaListTest, PreplanRenamesRefuseEmptyAndDuplicateNames)
     };
     for (const Case& k : cases) {
         mediaLibServices().isMainKvGroupCurrent = [&k] { return k.mainKv; };
-        m_commands.types.clear();
+        m_commands.clear();
         BoxWatch boxes;
         editName(tree(), treeItemOf(ending), QString::fromUtf8(k.typed), Qt::Key_Return);
         if (*k.box) {
@@ -569,7 +563,7 @@ TEST_F(MediaListTest, PreplanRenamesRefuseEmptyAndDuplicateNames)
             QTest::qWait(50);
             EXPECT_TRUE(boxes.seen.isEmpty()) << k.name;
         }
-        EXPECT_TRUE(m_commands.types.isEmpty()) << k.name;
+        EXPECT_TRUE(m_commands.commands.isEmpty()) << k.name;
         EXPECT_EQ(ending->name(), QStringLiteral("结尾")) << k.name;
         EXPECT_EQ(treeItemOf(ending)->text(0), QStringLiteral("结尾")) << k.name;
     }

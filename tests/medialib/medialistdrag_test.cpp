@@ -10,6 +10,7 @@
 #include "panels/medialib/folderexpand.h"
 #include "panels/medialib/medialistcontainer.h"
 #include "panels/medialib/medialistitemwidget.h"
+#include "tests/recordinglink.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,21 +174,18 @@ TEST_F(FolderImport, StopsAtTheDepthLimitAndTakesSingleFiles)
 
 // ---- rows moved by drops -----------------------------------------------------------
 
-// Stands in for the LAN link and keeps the move commands offered to the peers.
-class MoveRecorder : public VCMD::VLanLink
+// The move commands offered to the peers: node, from, to and index.
+QStringList movesOf(const RecordingLink& link)
 {
-public:
-    void forwardCommand(VCMD::CommandPtr command) override
-    {
-        if (command->typeId() != CmdImpl::Media::MoveTo::Type)
-            return;
+    QStringList moves;
+    for (const VCMD::CommandPtr& command : link.ofType(CmdImpl::Media::MoveTo::Type)) {
         QString node, from, to;
         int index = 0;
         VDataPack::unpackArgs(command->arguments(), node, from, to, index);
         moves << QStringList{node, from, to, QString::number(index)}.join(' ');
     }
-    QStringList moves;
-};
+    return moves;
+}
 
 class ListDrag : public LibraryTest
 {
@@ -354,7 +352,7 @@ protected:
         return shown;
     }
 
-    MoveRecorder m_link;
+    RecordingLink m_link;
     std::unique_ptr<VMediaListContainer> m_list;
     VMediaGroup* m_shown = nullptr;
     VMediaGroup* m_sub = nullptr;
@@ -406,7 +404,7 @@ TEST_F(ListDrag, RowDropsMoveTreeAndGroupsTogetherAndTellThePeers)
         ASSERT_FALSE(data->formats().isEmpty());
         LibraryBusRecorder bus;
         VMsgEngine::instance()->subscribe(&bus, MsgId::MediaLibraryChanged);
-        m_link.moves.clear();
+        m_link.clear();
         VMediaListItemWidget* target = *c.target ? row(c.target) : nullptr;
         if (target) {
             QRect zone;
@@ -424,7 +422,7 @@ TEST_F(ListDrag, RowDropsMoveTreeAndGroupsTogetherAndTellThePeers)
             const QStringList p = m.split(' ');
             expectedMoves << move(p[0], p[1], p[2], p[3].toInt());
         }
-        EXPECT_EQ(m_link.moves.join('|').toStdString(), expectedMoves.join('|').toStdString());
+        EXPECT_EQ(movesOf(m_link).join('|').toStdString(), expectedMoves.join('|').toStdString());
         QCoreApplication::processEvents();
         EXPECT_EQ(bus.count(MsgId::MediaLibraryChanged), c.ended ? 0 : 1);
         VMsgEngine::instance()->unsubscribeAll(&bus);

@@ -11,18 +11,11 @@
 #include "core/datapack.h"
 #include "panels/updatepreplanwidget.h"
 #include "ui/tipdlg.h"
+#include "tests/recordinglink.h"
 
 #include <QLabel>
 
 namespace {
-
-// The commands handed to the LAN link before they run: every local command.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command; }
-    QList<VCMD::CommandPtr> forwarded;
-};
 
 struct Asked
 {
@@ -74,7 +67,7 @@ protected:
     QList<VCMD::CommandPtr> updates() const
     {
         QList<VCMD::CommandPtr> out;
-        for (const VCMD::CommandPtr& c : m_link.forwarded)
+        for (const VCMD::CommandPtr& c : m_link.commands)
             if (c->typeId() == CmdImpl::Preplan::UpdatePrePlan::Type)
                 out << c;
         return out;

@@ -22,6 +22,7 @@
 #include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
 #include "ui/renderedit/rendereditwidget.h"
+#include "tests/recordinglink.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,14 +40,6 @@
 #include <memory>
 
 namespace editordialog {
-
-// Takes the place of the LAN link and notes the type of every command run.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
-    QList<int> forwarded;
-};
 
 inline PointRect axisQuad(double x, double y, double w, double h)
 {

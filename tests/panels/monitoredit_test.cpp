@@ -253,17 +253,17 @@ TEST_F(MonitorEditTest, TheOperatorsEditsReachTheDisplayModelOnApplyAndOk)
 
         // Apply: the port changed, the five screens added, as commands.
         press(editor, VFrameDialog::Apply);
-        EXPECT_EQ(m_link.forwarded, (QList<int>{704, 702, 702, 702, 702, 702}));
+        EXPECT_EQ(m_link.types(), (QList<int>{704, 702, 702, 702, 702, 702}));
         EXPECT_EQ(VMonitorManager::instance()->screenCount(), 5);
         for (const auto& [id, row] : editor->items())
             EXPECT_EQ(row->state, Row::Existing) << row->name.toStdString();
         EXPECT_TRUE(VMonitorManager::instance()->hasScreen(rowNamed(editor, QStringLiteral("屏幕5"))->monitorItem));
 
         // A second round changes what the first one added; Ok closes.
-        m_link.forwarded.clear();
+        m_link.clear();
         press(editor, VFrameDialog::Ok);
     });
-    EXPECT_EQ(m_link.forwarded, (QList<int>{704, 704, 704, 704, 704, 704}));
+    EXPECT_EQ(m_link.types(), (QList<int>{704, 704, 704, 704, 704, 704}));
 
     VMonitorManager* manager = VMonitorManager::instance();
     ASSERT_EQ(manager->getMonitors().size(), 1);
@@ -308,7 +308,7 @@ TEST_F(MonitorEditTest, CancelChangesNothingAndARowAddedAndDeletedRunsNoCommand)
         EXPECT_FALSE(editor->mappingPanel()->isEnabled());
         press(editor, VFrameDialog::Cancel);
     });
-    EXPECT_TRUE(m_link.forwarded.isEmpty()) << m_link.forwarded.size();
+    EXPECT_TRUE(m_link.commands.isEmpty()) << m_link.commands.size();
     EXPECT_TRUE(modelState() == before);
 
     // A screen added and deleted again is not applied; the port is changed only.
@@ -321,7 +321,7 @@ TEST_F(MonitorEditTest, CancelChangesNothingAndARowAddedAndDeletedRunsNoCommand)
         EXPECT_EQ(editor->items().size(), 1u);
         press(editor, VFrameDialog::Ok);
     });
-    EXPECT_EQ(m_link.forwarded, (QList<int>{704}));
+    EXPECT_EQ(m_link.types(), (QList<int>{704}));
     EXPECT_TRUE(modelState() == before);
     EXPECT_EQ(VMonitorManager::instance()->screenCount(), 0);
 }
@@ -424,7 +424,7 @@ TEST_F(MonitorEditTest, AnItemThatLeavesTheModelWhileTheEditorIsOpenLeavesTheEdi
     screen.posInSrceenMangeDlg = screen.position = axisQuad(0, 0, 1920, 1080);
     VCMD::runCommand(std::make_shared<CmdImpl::Monitor::AddScreen>(VSafeObjectRegistry::createGuid(), screen));
     ASSERT_EQ(VMonitorManager::instance()->screenCount(), 1);
-    m_link.forwarded.clear();
+    m_link.clear();
     runEditor([&](VMonitorEditWidget* editor) {
         ASSERT_EQ(editor->screenList()->count(), 1);
         // Opening the editor shows every port's name.
@@ -440,7 +440,7 @@ TEST_F(MonitorEditTest, AnItemThatLeavesTheModelWhileTheEditorIsOpenLeavesTheEdi
         EXPECT_TRUE(editor->items().empty());
         press(editor, VFrameDialog::Ok);
     });
-    EXPECT_EQ(m_link.forwarded, (QList<int>{703, 703}));
+    EXPECT_EQ(m_link.types(), (QList<int>{703, 703}));
     EXPECT_TRUE(VMonitorManager::instance()->getMonitors().isEmpty());
     EXPECT_EQ(VMonitorManager::instance()->screenCount(), 0);
 }
@@ -468,7 +468,7 @@ TEST_F(MonitorEditTest, APortHiddenWithItsToggleCannotBePickedAndIsAppliedClosed
         EXPECT_FALSE(editor->mappingPanel()->isEnabled());
         press(editor, VFrameDialog::Ok);
     });
-    EXPECT_EQ(m_link.forwarded, (QList<int>{704}));
+    EXPECT_EQ(m_link.types(), (QList<int>{704}));
     EXPECT_TRUE(VMonitorManager::instance()->getMonitors().first()->getInfo().bClosed);
 }
 

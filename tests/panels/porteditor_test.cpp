@@ -195,7 +195,7 @@ protected:
 
     void runEditor(const std::function<void(Page*)>& steps) { runPage<Page>(editButton(), steps); }
 
-    int forwarded(int type) const { return int(m_link.forwarded.count(type)); }
+    int forwarded(int type) const { return int(m_link.types().count(type)); }
 
     // A processor screen on the card and port, placed at the rectangle.
     static R6MonitorItem* addScreen(int card, int port, const QRect& place)
@@ -305,7 +305,7 @@ protected:
         if (R6CardsManager::instance()->isEmpty())
             GTEST_SKIP() << "the card model builds no cards from the device in this build";
         enginetest::drain();
-        m_link.forwarded.clear();
+        m_link.clear();
         Simulator::State s = s_device->state();
         s.configBlocks.clear();
         s_device->setState(s);
@@ -398,7 +398,7 @@ TEST_F(PortEditorTest, ProcessorModeOpensThePortEditorInItsOwnFrame)
         screenshot(page, {page->surface()}, m_api).save(QStringLiteral(OST_SCREENSHOT_DIR "/porteditor_empty.png"));
         press(page, VFrameDialog::Cancel);
     });
-    EXPECT_TRUE(m_link.forwarded.isEmpty());
+    EXPECT_TRUE(m_link.commands.isEmpty());
 }
 
 TEST_F(PortEditorTest, ACanvasMoveIsAppliedOnlyWithOkAsAScreenChange)
@@ -576,7 +576,7 @@ TEST_F(PortEditorDeviceTest, CancelDropsEverythingPending)
         EXPECT_EQ(page->pendingOutputs().size(), 1);
         press(page, VFrameDialog::Cancel);
     });
-    EXPECT_TRUE(m_link.forwarded.isEmpty());
+    EXPECT_TRUE(m_link.commands.isEmpty());
     EXPECT_EQ(modelOutput(0, 0), output);
     EXPECT_EQ(output->m_iDisplayLeft, outputBefore.m_iDisplayLeft);
     EXPECT_EQ(output->m_iDisplayTop, outputBefore.m_iDisplayTop);

@@ -17,6 +17,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "tests/commands/enginehelpers.h"
+#include "tests/recordinglink.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
 
@@ -36,7 +37,7 @@ using enginetest::drain;
 using enginetest::waitFor;
 
 // The commands offered to the peers, as the peers receive them.
-class PeerRecorder : public VCMD::VLanLink
+class PeerRecorder : public RecordingLink
 {
 public:
     struct Sent
@@ -44,14 +45,17 @@ public:
         int typeId = 0;
         QString packText;
     };
-    void forwardCommand(VCMD::CommandPtr command) override
+    QList<Sent> sent() const
     {
-        sent.append({command->typeId(), command->arguments().toBase64()});
+        QList<Sent> all;
+        for (const VCMD::CommandPtr& command : commands)
+            all.append({command->typeId(), command->arguments().toBase64()});
+        return all;
     }
     QStringList typeIds() const
     {
         QStringList ids;
-        for (const Sent& s : sent)
+        for (const Sent& s : sent())
             ids << QString::number(s.typeId);
         return ids;
     }
@@ -59,7 +63,7 @@ public:
     QList<std::pair<int, st_ProgramFileStru>> baseSettings() const
     {
         QList<std::pair<int, st_ProgramFileStru>> out;
-        for (const Sent& s : sent) {
+        for (const Sent& s : sent()) {
             if (s.typeId != 514)
                 continue;
             QString guid;
@@ -71,7 +75,6 @@ public:
         }
         return out;
     }
-    QList<Sent> sent;
 };
 
 class FilePageEngineTest : public ::testing::Test

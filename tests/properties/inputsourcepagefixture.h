@@ -20,6 +20,7 @@
 #include "model/programlayeritem.h"
 #include "model/renderrect.h"
 #include "tests/commands/enginehelpers.h"
+#include "tests/recordinglink.h"
 
 #include <QLineEdit>
 #include <QMap>
@@ -38,15 +39,6 @@ namespace inputsourcetest {
 using enginetest::axisRect;
 using enginetest::drain;
 using enginetest::waitFor;
-
-// The type ids of the commands offered to the peers, in order.
-class PeerRecorder : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { types.append(command->typeId()); }
-    int count(int typeId) const { return int(types.count(typeId)); }
-    QList<int> types;
-};
 
 // Catches the user-interface actions posted on bus 1004.
 class ActionRecorder : public QObject
@@ -188,7 +180,7 @@ protected:
     VEngineApi* m_api = nullptr;
     VMediaItemBase* m_picture = nullptr;
     QMap<int, VProgramItem*> m_programs;
-    PeerRecorder m_peers;
+    RecordingLink m_peers;
     std::unique_ptr<R6InputSrcArgPage> m_page;
     // Media items outside the library, destroyed after the programs that use them.
     std::vector<std::unique_ptr<VMediaItemBase>> m_ownMedia;

@@ -20,6 +20,7 @@
 #include "panels/properties/playprogressrow.h"
 #include "tests/commands/enginehelpers.h"
 #include "ui/uilib/progresswidget.h"
+#include "tests/recordinglink.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -38,27 +39,6 @@
 namespace playprogresstest {
 
 using enginetest::waitFor;
-
-// The commands this host hands to its LAN peers, in order.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    struct Sent
-    {
-        int type;
-        VDataPack arguments;
-    };
-    void forwardCommand(VCMD::CommandPtr command) override { sent.push_back({command->typeId(), command->arguments()}); }
-    std::vector<Sent> types(int type) const
-    {
-        std::vector<Sent> found;
-        for (const Sent& s : sent)
-            if (s.type == type)
-                found.push_back(s);
-        return found;
-    }
-    std::vector<Sent> sent;
-};
 
 // Keeps the log lines written while it lives (and still passes them on).
 class LogRecorder

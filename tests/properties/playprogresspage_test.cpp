@@ -103,7 +103,7 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     VUILIB::VToolButton* play = playButtonOf(widget);
     ASSERT_NE(play, nullptr);
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::PlayPause::Type).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !link.ofType(CmdImpl::ProgramFile::PlayPause::Type).empty(); }));
     ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPlaying; })) << "state " << item->state();
     EXPECT_TRUE(widget->getPlayStatus());
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kPlayingIntervalMs);
@@ -117,14 +117,14 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     const std::uint64_t length = widget->barLength();
     ASSERT_GT(length, 15000u);
     LogRecorder log;
-    const size_t seeksBefore = link.types(CmdImpl::ProgramFile::Seek::Type).size();
+    const int seeksBefore = link.ofType(CmdImpl::ProgramFile::Seek::Type).size();
     dragBar(widget, 0.75);
-    ASSERT_TRUE(waitFor([&] { return link.types(CmdImpl::ProgramFile::Seek::Type).size() > seeksBefore; }));
-    const auto seeks = link.types(CmdImpl::ProgramFile::Seek::Type);
+    ASSERT_TRUE(waitFor([&] { return link.ofType(CmdImpl::ProgramFile::Seek::Type).size() > seeksBefore; }));
+    const auto seeks = link.ofType(CmdImpl::ProgramFile::Seek::Type);
     ASSERT_EQ(seeks.size(), seeksBefore + 1);
     QString guid;
     qint64 target = 0;
-    VDataPack::unpackArgs(seeks.back().arguments, guid, target);
+    VDataPack::unpackArgs(seeks.back()->arguments(), guid, target);
     EXPECT_EQ(guid, item->guid());
     EXPECT_NEAR(double(target), 0.75 * double(length), double(length) / 100);
     // The peers are waited for on the file item, not on its program.
@@ -144,20 +144,20 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kIdleIntervalMs);
 
     // A paused file sought by a drag stays paused at the new place.
-    const size_t playsBefore = link.types(CmdImpl::ProgramFile::PlayPause::Type).size();
-    const size_t seeksBeforePaused = link.types(CmdImpl::ProgramFile::Seek::Type).size();
+    const int playsBefore = link.ofType(CmdImpl::ProgramFile::PlayPause::Type).size();
+    const int seeksBeforePaused = link.ofType(CmdImpl::ProgramFile::Seek::Type).size();
     dragBar(widget, 0.25);
-    ASSERT_TRUE(waitFor([&] { return link.types(CmdImpl::ProgramFile::Seek::Type).size() > seeksBeforePaused; }));
+    ASSERT_TRUE(waitFor([&] { return link.ofType(CmdImpl::ProgramFile::Seek::Type).size() > seeksBeforePaused; }));
     enginetest::drain();
-    const auto plays = link.types(CmdImpl::ProgramFile::PlayPause::Type);
+    const auto plays = link.ofType(CmdImpl::ProgramFile::PlayPause::Type);
     ASSERT_EQ(plays.size(), playsBefore + 1) << "a pause and no play again";
     QList<QString> guids;
     bool playing = true;
     qint64 time = -1;
-    VDataPack::unpackArgs(plays.back().arguments, guids, playing, time);
+    VDataPack::unpackArgs(plays.back()->arguments(), guids, playing, time);
     EXPECT_FALSE(playing);
     EXPECT_EQ(time, 0);
-    VDataPack::unpackArgs(link.types(CmdImpl::ProgramFile::Seek::Type).back().arguments, guid, target);
+    VDataPack::unpackArgs(link.ofType(CmdImpl::ProgramFile::Seek::Type).back()->arguments(), guid, target);
     ASSERT_TRUE(waitFor([&] {
         const qint64 p = enginePosition(item);
         return p >= target - 200 && p <= target + 200;
@@ -201,22 +201,22 @@ TEST_F(PlayProgressTest, CollectiveSeekMovesTheWholeProgramAndPlaysItOn)
     saveShot(&shown.host, "playprogress_two_rows_seekall.png");
 
     LogRecorder log;
-    link.sent.clear();
+    link.clear();
     VUILIB::VProgressWidget* widget = widgetOf(page->outputRows().at(1));
     const std::uint64_t length = widget->barLength();
     dragBar(widget, 0.6);
-    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::Program::PlayPauseEx::Type).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !link.ofType(CmdImpl::Program::PlayPauseEx::Type).empty(); }));
     // Pause, seek and play again of the program, in that order.
     std::vector<int> order;
-    for (const auto& s : link.sent)
-        if (s.type == CmdImpl::Program::PlayPause::Type || s.type == CmdImpl::Program::Seek::Type ||
-            s.type == CmdImpl::Program::PlayPauseEx::Type)
-            order.push_back(s.type);
+    for (int type : link.types())
+        if (type == CmdImpl::Program::PlayPause::Type || type == CmdImpl::Program::Seek::Type ||
+            type == CmdImpl::Program::PlayPauseEx::Type)
+            order.push_back(type);
     ASSERT_EQ(order, (std::vector<int>{CmdImpl::Program::PlayPause::Type, CmdImpl::Program::Seek::Type,
                                        CmdImpl::Program::PlayPauseEx::Type}));
     QString programGuid;
     qint64 target = 0, time = 0;
-    VDataPack::unpackArgs(link.types(CmdImpl::Program::Seek::Type).back().arguments, programGuid, target, time);
+    VDataPack::unpackArgs(link.ofType(CmdImpl::Program::Seek::Type).back()->arguments(), programGuid, target, time);
     EXPECT_EQ(programGuid, program->guid());
     EXPECT_NEAR(double(target), 0.6 * double(length), double(length) / 100);
     EXPECT_TRUE(log.contains(QStringLiteral("kind 1 for %1").arg(program->guid())));
@@ -260,12 +260,12 @@ TEST_F(PlayProgressTest, ADayLongPlayTimeIsShownAndSoughtWhole)
 
     // A drag near the end asks for a place past the first day, not a wrapped one.
     dragBar(widget, 0.98);
-    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::Seek::Type).empty(); }));
-    const auto seeks = link.types(CmdImpl::ProgramFile::Seek::Type);
-    ASSERT_EQ(seeks.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !link.ofType(CmdImpl::ProgramFile::Seek::Type).empty(); }));
+    const auto seeks = link.ofType(CmdImpl::ProgramFile::Seek::Type);
+    ASSERT_EQ(seeks.size(), 1);
     QString guid;
     qint64 target = 0;
-    VDataPack::unpackArgs(seeks.back().arguments, guid, target);
+    VDataPack::unpackArgs(seeks.back()->arguments(), guid, target);
     EXPECT_EQ(guid, item->guid());
     EXPECT_GT(target, kDay);
     EXPECT_NEAR(double(target), 0.98 * double(length), double(length) / 100);

@@ -154,12 +154,12 @@ protected:
 
     static qint64 lastSeekTarget(const RecordingLink& link, QString* guid = nullptr)
     {
-        const auto seeks = link.types(CmdImpl::ProgramFile::Seek::Type);
+        const auto seeks = link.ofType(CmdImpl::ProgramFile::Seek::Type);
         if (seeks.empty())
             return -1;
         QString g;
         qint64 target = -1;
-        VDataPack::unpackArgs(seeks.back().arguments, g, target);
+        VDataPack::unpackArgs(seeks.back()->arguments(), g, target);
         if (guid)
             *guid = g;
         return target;
@@ -227,14 +227,14 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->isEnabled());
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !link.ofType(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty(); }));
     {
         QString guid;
         bool play = false;
         int entry = -1;
         qint64 time = 0;
-        VDataPack::unpackArgs(link.types(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).back().arguments, guid,
-                              play, entry, time);
+        const VCMD::CommandPtr last = link.ofType(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).back();
+        VDataPack::unpackArgs(last->arguments(), guid, play, entry, time);
         EXPECT_EQ(guid, item->guid());
         EXPECT_TRUE(play);
         EXPECT_EQ(entry, 0);
@@ -243,11 +243,11 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     EXPECT_EQ(item->state(), pellumar::kStatusPlaying);
 
     // The current entry's button pauses the list as it stands (no switch): the rows stop.
-    link.sent.clear();
+    link.clear();
     QTest::mouseClick(first, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPaused; })) << "state " << item->state();
-    EXPECT_TRUE(link.types(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty());
-    EXPECT_FALSE(link.types(CmdImpl::ProgramFile::PlayPause::Type).empty());
+    EXPECT_TRUE(link.ofType(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty());
+    EXPECT_FALSE(link.ofType(CmdImpl::ProgramFile::PlayPause::Type).empty());
     ASSERT_TRUE(waitFor([&] { return playingEntries(row).isEmpty(); }));
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kIdleIntervalMs);
 
@@ -271,7 +271,7 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     saveShot(&shown.host, "playprogress_playlist_paused_sought.png");
 
     // A drag of the list's bar picks the entry holding that list time.
-    link.sent.clear();
+    link.clear();
     dragBar(whole, 0.1);
     ASSERT_TRUE(waitFor([&] { return lastSeekTarget(link) >= 0; }));
     target = lastSeekTarget(link);
@@ -282,9 +282,9 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     })) << "engine entry " << list->currentEntry(item->engineMedia()) << " at " << item->position();
 
     // The third entry's button plays the list from that entry, not from the second.
-    link.sent.clear();
+    link.clear();
     QTest::mouseClick(playButtonOf(row->entryWidget(2)), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !link.types(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !link.ofType(CmdImpl::ProgramFile::PlayListSpecifyPlayPause::Type).empty(); }));
     const QList<int> played = enginePlaysUntil(list, item, 2);
     EXPECT_EQ(played.value(played.size() - 1), 2);
     EXPECT_FALSE(played.contains(1)) << "the list went through the second entry";
@@ -349,7 +349,7 @@ TEST_F(PlayProgressPlayList, AnEntryWhoseMediumIsGoneLeavesTheOthersOnTheirEntry
     VUILIB::VProgressWidget* whole = row->playListWidget();
     const double length = double(whole->getProgressInfo().endTime - whole->getProgressInfo().startTime);
     ASSERT_GT(length, 0);
-    link.sent.clear();
+    link.clear();
     dragBar(whole, 1.5 * kEntryMs / length);
     ASSERT_TRUE(waitFor([&] { return lastSeekTarget(link) >= 0; }));
     const qint64 target = lastSeekTarget(link);

@@ -134,18 +134,18 @@ TEST_F(PrePlanInfoPageTest, RenamingRunsTheForwardedCommandAndRefusesClashesAndE
     ASSERT_TRUE(opening && finale);
     choose(opening);
     ASSERT_EQ(page->shownPreplan(), opening);
-    link.sent.clear();
+    link.clear();
 
     typeName(QStringLiteral("Evening"));
     EXPECT_EQ(opening->name(), QStringLiteral("Evening"));
     EXPECT_EQ(page->nameEdit()->text(), QStringLiteral("Evening"));
     EXPECT_EQ(page->rows().size(), 2);
     ASSERT_EQ(link.types(), QList<int>{CmdImpl::Preplan::ModifyPrePlanAttr::Type});
-    EXPECT_EQ(nameInPack(link.sent.first(), 0), opening->guid());
-    EXPECT_EQ(nameInPack(link.sent.first(), 1), QStringLiteral("Evening"));
+    EXPECT_EQ(nameInPack(link.messages().first(), 0), opening->guid());
+    EXPECT_EQ(nameInPack(link.messages().first(), 1), QStringLiteral("Evening"));
 
     // What a peer does with it: its copy of the preplan takes the name.
-    const VCMD::VPeerMessage forwarded = link.sent.first();
+    const VCMD::VPeerMessage forwarded = link.messages().first();
     VCMD::runCommand(
         std::make_shared<CmdImpl::Preplan::ModifyPrePlanAttr>(opening, QStringLiteral("Other"), QList<st_ProgramFileStru>{}));
     ASSERT_EQ(opening->name(), QStringLiteral("Other"));
@@ -153,7 +153,7 @@ TEST_F(PrePlanInfoPageTest, RenamingRunsTheForwardedCommandAndRefusesClashesAndE
     drain();
     EXPECT_EQ(opening->name(), QStringLiteral("Evening"));
     EXPECT_EQ(page->nameEdit()->text(), QStringLiteral("Evening"));
-    link.sent.clear();
+    link.clear();
 
     // Another preplan's name: refused with the warning, the old name back, no command.
     BoxLog boxes;
@@ -162,12 +162,12 @@ TEST_F(PrePlanInfoPageTest, RenamingRunsTheForwardedCommandAndRefusesClashesAndE
     EXPECT_EQ(boxes.shown, QStringList{QStringLiteral("预案重命名|预案名称重名!")});
     EXPECT_EQ(opening->name(), QStringLiteral("Evening"));
     EXPECT_EQ(page->nameEdit()->text(), QStringLiteral("Evening"));
-    EXPECT_TRUE(link.sent.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 
     // An empty name: the old one back, no command.
     typeName(QString());
     EXPECT_EQ(page->nameEdit()->text(), QStringLiteral("Evening"));
-    EXPECT_TRUE(link.sent.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 
     // Its own name again: only other preplans are compared, so the command runs.
     typeName(QStringLiteral("Evening"));
@@ -185,21 +185,21 @@ TEST_F(PrePlanInfoPageTest, ACapturedKeyIsBoundByTheForwardedCommandAndATakenKey
     VPrePlanMediaItem* finale = savePrePlan(QStringLiteral("Finale"), {picture});
     ASSERT_TRUE(opening && finale);
     choose(opening);
-    link.sent.clear();
+    link.clear();
 
     captureKey(Qt::Key_K);
     EXPECT_EQ(opening->shortcut(), QStringLiteral("K"));
     EXPECT_EQ(page->shortcutEdit()->text(), QStringLiteral("K"));
     EXPECT_TRUE(VShortCutManager::instance()->containsKey(QKeySequence(QStringLiteral("K"))));
     ASSERT_EQ(link.types(), QList<int>{CmdImpl::Preplan::BindMainKV::Type});
-    EXPECT_EQ(nameInPack(link.sent.first(), 0), opening->guid());
-    EXPECT_EQ(nameInPack(link.sent.first(), 1), QStringLiteral("K"));
+    EXPECT_EQ(nameInPack(link.messages().first(), 0), opening->guid());
+    EXPECT_EQ(nameInPack(link.messages().first(), 1), QStringLiteral("K"));
     screenshot("preplaninfopage_shortcut.png");
 
     // The same key again: no change, no command.
-    link.sent.clear();
+    link.clear();
     captureKey(Qt::Key_K);
-    EXPECT_TRUE(link.sent.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 
     // Another preplan cannot take it: the command says who holds it.
     choose(finale);
@@ -212,7 +212,7 @@ TEST_F(PrePlanInfoPageTest, ACapturedKeyIsBoundByTheForwardedCommandAndATakenKey
     EXPECT_EQ(opening->shortcut(), QStringLiteral("K"));
 
     // A peer replaying the refused binding refuses it without a message.
-    const VCMD::VPeerMessage refused = link.sent.last();
+    const VCMD::VPeerMessage refused = link.messages().last();
     VCMD::VCommandManager::instance()->onPeerCommand(refused.typeId, VDataPack::fromBase64(refused.packText));
     drain();
     EXPECT_EQ(finale->shortcut(), QString());

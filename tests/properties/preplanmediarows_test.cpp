@@ -155,11 +155,11 @@ TEST_F(PrePlanMediaRowsTest, ABrokenMediumShowsRedWithoutEndActionOrMenu)
     EXPECT_FALSE(broken->continueButton()->isChecked());
     EXPECT_FALSE(row(0)->isMenuEnabled());
     // The button opens nothing.
-    link.sent.clear();
+    link.clear();
     QTest::mouseClick(broken->endModeButton(), Qt::LeftButton);
     drain();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_TRUE(link.sent.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
     screenshot("preplanmediarows_broken.png");
     clip->setSourceState(SourcePresent);
 }
@@ -185,7 +185,7 @@ TEST_F(PrePlanMediaRowsTest, EndActionsReachTheClonesAndLeaveOneSwitchPerPreplan
     EXPECT_TRUE(row(0)->isEndModeEntryVisible(VMediaInfoItem::kHoldLastFrame));
     EXPECT_TRUE(row(3)->isEndModeEntryChecked(VMediaInfoItem::kNextPrePlan));
     EXPECT_TRUE(row(0)->isEndModeEntryChecked(VMediaInfoItem::kStop));
-    link.sent.clear();
+    link.clear();
 
     // Hold the last frame on one clone: all three clones take it.
     row(1)->onEndModeTriggered(VMediaInfoItem::kHoldLastFrame);
@@ -236,7 +236,7 @@ TEST_F(PrePlanMediaRowsTest, EndActionsReachTheClonesAndLeaveOneSwitchPerPreplan
     EXPECT_EQ(row(0)->widget()->endModeButton()->toolTip(), QStringLiteral("切换到:无"));
 
     // Through the menu as the operator opens it: "停止播放" on a clone.
-    link.sent.clear();
+    link.clear();
     QImage menuShot;
     QTimer::singleShot(0, [&menuShot] {
         QWidget* popup = nullptr;
@@ -270,7 +270,7 @@ TEST_F(PrePlanMediaRowsTest, TheContinueSwitchReachesTheClonesOnly)
     });
     page->showPreplan(preplan);
     ASSERT_EQ(page->rows().size(), 3);
-    link.sent.clear();
+    link.clear();
     QTest::mouseClick(row(0)->widget()->continueButton(), Qt::LeftButton);
     drain();
     EXPECT_EQ(link.types(), QList<int>{CmdImpl::Preplan::ModifyPrePlanAttr::Type});

@@ -33,6 +33,7 @@
 #include "ui/programlook.h"
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
+#include "tests/recordinglink.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -49,21 +50,6 @@ namespace preplanpagetest {
 
 using enginetest::drain;
 using enginetest::waitFor;
-
-// The command messages the command manager hands to the LAN, in order.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    QList<VCMD::VPeerMessage> sent;
-    QList<int> types() const
-    {
-        QList<int> ids;
-        for (const VCMD::VPeerMessage& m : sent)
-            ids << m.typeId;
-        return ids;
-    }
-    void forwardCommand(VCMD::CommandPtr command) override { sent << VCMD::peerMessages(command); }
-};
 
 // Counts one bus id and keeps the int payloads of its Any messages.
 class BusCounter : public QObject

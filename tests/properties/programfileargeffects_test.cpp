@@ -53,7 +53,7 @@ TEST_F(FilePageEffects, PanelsFollowTheEffectsOfTheBoundItemWithoutCommandsOfThe
 {
     VProgramFileItemBase* clip = placeFile(makeVideo());
     ASSERT_NE(clip, nullptr);
-    m_peers.sent.clear();
+    m_peers.clear();
     bind(clip);
     // The placed item's default effects, switched off, in the rect's order.
     EXPECT_EQ(shownPanels(), (QList<int>{kHsla, kClip, kBorder}));
@@ -62,7 +62,7 @@ TEST_F(FilePageEffects, PanelsFollowTheEffectsOfTheBoundItemWithoutCommandsOfThe
         EXPECT_EQ(panel(id)->fileItem(), clip);
         EXPECT_FALSE(panel(id)->enabledCheck()->isChecked()) << id;
     }
-    EXPECT_TRUE(m_peers.sent.isEmpty()) << "showing the panels sent " << m_peers.typeIds().join(' ').toStdString();
+    EXPECT_TRUE(m_peers.sent().isEmpty()) << "showing the panels sent " << m_peers.typeIds().join(' ').toStdString();
 
     // Added by the real command: the panel comes up at the end, named, with
     // the effect's values and switched on.
@@ -189,7 +189,7 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     EXPECT_TRUE(ui().frame_pageTurning->isVisibleTo(m_page.get()));
     EXPECT_TRUE(ui().btnAutoStartPage->isChecked());
     EXPECT_TRUE(ui().spinBox_startPage->isHidden());
-    m_peers.sent.clear();
+    m_peers.clear();
 
     QTest::mouseClick(ui().btnSpecifyStartPage, Qt::LeftButton);
     drain();
@@ -219,7 +219,7 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     EXPECT_TRUE(ui().spinBox_startPage->isHidden());
 
     QStringList sent;
-    for (const PeerRecorder::Sent& s : m_peers.sent) {
+    for (const PeerRecorder::Sent& s : m_peers.sent()) {
         QString guid;
         bool specify = false;
         int page = 0;
@@ -231,7 +231,7 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
 
     // Page turning: the stand-in has no pages to turn; a page number below
     // the first is still shown as the first, and nothing is sent.
-    m_peers.sent.clear();
+    m_peers.clear();
     QLineEdit* pageField = ui().lineEdit_page;
     pageField->setFocus();
     pageField->selectAll();
@@ -241,12 +241,12 @@ TEST_F(FilePageOffice, TheStartPageOfADocumentIsSentAsTheOfficeSetting)
     QTest::mouseClick(ui().btnPrevPage, Qt::LeftButton);
     drain();
     EXPECT_EQ(pageField->text(), QStringLiteral("1"));
-    EXPECT_TRUE(m_peers.sent.isEmpty());
+    EXPECT_TRUE(m_peers.sent().isEmpty());
 
     // Nothing of the video's start page: the rows are the documents'.
     bind(clip);
-    m_peers.sent.clear();
+    m_peers.clear();
     QTest::mouseClick(ui().btnSpecifyStartPage, Qt::LeftButton);
     drain();
-    EXPECT_TRUE(m_peers.sent.isEmpty());
+    EXPECT_TRUE(m_peers.sent().isEmpty());
 }

@@ -80,7 +80,7 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
                                                       ui().frame_position})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     // Binding is no edit: nothing was sent.
-    EXPECT_TRUE(lan.sent.empty());
+    EXPECT_TRUE(lan.sent().empty());
 
     // A long name is cut to the label's width, the whole name in the tool tip.
     const QString longName(80, QChar(u'长'));
@@ -116,7 +116,7 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
     EXPECT_EQ(ui().slider_volume->value(), 100);
     EXPECT_EQ(ui().lineEdit_Volume->text(), "100");
     EXPECT_FALSE(ui().btnVolumCtrl->isChecked());
-    EXPECT_TRUE(lan.sent.empty()) << "picking sends nothing";
+    EXPECT_TRUE(lan.sent().empty()) << "picking sends nothing";
 
     // The basic group folds and unfolds.
     QTest::mouseClick(ui().btnBaseGroup, Qt::LeftButton);
@@ -178,7 +178,7 @@ TEST_F(FileArgPageTest, PlacementEditsMoveTheItemThroughCommandsThatPeersRepeat)
 
     // A peer that replays what it was sent ends where this host is.
     const PointRect here = rect->destRect();
-    const std::vector<RecordingLanLink::Sent> sent = lan.sent;
+    const std::vector<RecordingLanLink::Sent> sent = lan.sent();
     VCMD::runCommand(std::make_shared<ChangeRenderRect>(
         QList<ChangeRenderRect::Entry>{{item->guid(), axisRect(0, 0, 10, 10), 0.0f}}));
     for (const RecordingLanLink::Sent& s : sent)
@@ -295,14 +295,14 @@ TEST_F(FileArgPageTest, TheVolumeSliderAndFieldFollowEachOtherAndSendOneCommandE
 
     // The model's own change shows on the page (change code 4096), without
     // sending anything back.
-    const int sent = int(lan.sent.size());
+    const int sent = int(lan.sent().size());
     item->fileInfo().iVolume = 98.5f;
     item->fileInfo().enableaudio = false;
     VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(4096), false);
     EXPECT_EQ(ui().slider_volume->value(), 98);
     EXPECT_EQ(ui().lineEdit_Volume->text(), "98");
     EXPECT_TRUE(ui().btnVolumCtrl->isChecked());
-    EXPECT_EQ(int(lan.sent.size()), sent);
+    EXPECT_EQ(int(lan.sent().size()), sent);
 }
 
 TEST_F(FileArgPageTest, ModelChangesRefreshThePageAndLocksDisableTheRows)
@@ -340,11 +340,11 @@ TEST_F(FileArgPageTest, ModelChangesRefreshThePageAndLocksDisableTheRows)
     // Edits of a locked item's rows are out of reach; the slots themselves do
     // nothing once the page is unbound.
     pick(nullptr);
-    const int sent = int(lan.sent.size());
+    const int sent = int(lan.sent().size());
     ui().lineEdit_XAxis->setText(QStringLiteral("5"));
     QTest::mouseClick(ui().btn_Lock, Qt::LeftButton);
     ui().slider_volume->setValue(10);
-    EXPECT_EQ(int(lan.sent.size()), sent);
+    EXPECT_EQ(int(lan.sent().size()), sent);
 }
 
 TEST_F(FileArgPageTest, AudioAndPlaylistItemsHaveTheirRowsDisabled)
@@ -616,7 +616,7 @@ TEST_F(FileArgPageTest, SoundEditsGiveASharedVideoItsOwnMediaFirstButNotAPicture
         ASSERT_TRUE(item->hasOtherUser(true));
         pick(item);
 
-        lan.sent.clear();
+        lan.clear();
         // The stand-in engine reports a new engine media open the moment the
         // detach waits for it, as the engine does once it opened the file.
         QTimer opened;
@@ -631,7 +631,7 @@ TEST_F(FileArgPageTest, SoundEditsGiveASharedVideoItsOwnMediaFirstButNotAPicture
         ASSERT_EQ(lan.count(SetMute::Type), 1);
         EXPECT_EQ(lan.count(ReplaceNewCore::Type), c.detachOnMute ? 1 : 0);
         if (c.detachOnMute) {
-            EXPECT_EQ(lan.sent.front().typeId, int(ReplaceNewCore::Type)) << "the media is detached first";
+            EXPECT_EQ(lan.sent().front().typeId, int(ReplaceNewCore::Type)) << "the media is detached first";
             EXPECT_NE(item->engineMedia(), other->engineMedia());
         }
     }

@@ -23,6 +23,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
+#include "tests/recordinglink.h"
 #include "panels/properties/programfileargpage.h"
 
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ inline std::string quadText(const PointRect& q)
 }
 
 // The commands this host offers to its LAN peers, as a peer receives them.
-class RecordingLanLink : public VCMD::VLanLink
+class RecordingLanLink : public RecordingLink
 {
 public:
     struct Sent
@@ -83,19 +84,20 @@ public:
         int typeId;
         QString pack;
     };
-    void forwardCommand(VCMD::CommandPtr command) override
+    std::vector<Sent> sent() const
     {
-        for (const VCMD::VPeerMessage& m : VCMD::peerMessages(command))
-            sent.push_back({m.typeId, m.packText});
+        std::vector<Sent> all;
+        for (const VCMD::VPeerMessage& m : messages())
+            all.push_back({m.typeId, m.packText});
+        return all;
     }
     int count(int typeId) const
     {
         int n = 0;
-        for (const Sent& s : sent)
+        for (const Sent& s : sent())
             n += s.typeId == typeId ? 1 : 0;
         return n;
     }
-    std::vector<Sent> sent;
 };
 
 class FileArgPageTest : public ::testing::Test

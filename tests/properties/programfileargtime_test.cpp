@@ -158,7 +158,7 @@ TEST_F(FilePageTime, PlayEndAndJumpEditsRunCommandsAndTheRowsFollowTheModel)
     ASSERT_EQ(m_page->boundItem(), item);
     EXPECT_EQ(ui().cmbPlayMode->currentIndex(), 0);
     EXPECT_TRUE(ui().frame_endMode->isHidden()) << "a looping item has no end";
-    m_peers.sent.clear();
+    m_peers.clear();
 
     // Play for a set duration: the duration row comes up with the end rows.
     ui().cmbPlayMode->setCurrentIndex(1);
@@ -207,12 +207,12 @@ TEST_F(FilePageTime, PlayEndAndJumpEditsRunCommandsAndTheRowsFollowTheModel)
     opening->rename(QStringLiteral("开场2"), false);
     VMsgEngine::instance()->postData(MsgId::MediaItemChanged, opening, false);
     EXPECT_EQ(ui().cmbPreplanList->itemText(1), QStringLiteral("组1-开场2"));
-    const int before = m_peers.sent.size();
+    const int before = m_peers.sent().size();
     ui().cmbPreplanList->showPopup();
     ui().cmbPreplanList->hidePopup();
     drain();
     EXPECT_EQ(ui().cmbPreplanList->currentIndex(), 1);
-    EXPECT_EQ(m_peers.sent.size(), before) << "rebuilding the list changes nothing";
+    EXPECT_EQ(m_peers.sent().size(), before) << "rebuilding the list changes nothing";
 
     // The empty entry clears the target.
     ui().cmbPreplanList->setCurrentIndex(0);
@@ -259,7 +259,7 @@ TEST_F(FilePageTime, RefusedChoicesPutThePreviousValueBackAndSendNothing)
     ASSERT_TRUE(clip->isTimeCut());
     EXPECT_TRUE(ui().frame_playstart->isVisibleTo(m_page.get()));
     EXPECT_EQ(ui().timeEdit_PlayEnd->value(), length);
-    m_peers.sent.clear();
+    m_peers.clear();
 
     const struct
     {
@@ -281,7 +281,7 @@ TEST_F(FilePageTime, RefusedChoicesPutThePreviousValueBackAndSendNothing)
         EXPECT_EQ(ui().timeEdit_PlayEnd->value(), length);
         EXPECT_EQ(clip->timeInfo().llIn, 0);
         EXPECT_EQ(clip->timeInfo().llOut, length);
-        EXPECT_TRUE(m_peers.sent.isEmpty());
+        EXPECT_TRUE(m_peers.sent().isEmpty());
     }
 
     // A start past the media's end is marked while it is typed.
@@ -308,12 +308,12 @@ TEST_F(FilePageTime, RefusedChoicesPutThePreviousValueBackAndSendNothing)
     auto* endModes = qobject_cast<QListView*>(ui().cmbEndMode->view());
     ASSERT_NE(endModes, nullptr);
     EXPECT_TRUE(endModes->isRowHidden(1));
-    m_peers.sent.clear();
+    m_peers.clear();
     EXPECT_EQ(warningOf([&] { ui().cmbPlayMode->setCurrentIndex(2); }),
               QStringLiteral("设置错误|该类型不支持设置播放次数！"));
     EXPECT_EQ(ui().cmbPlayMode->currentIndex(), 0);
     EXPECT_EQ(still->playMode(), 0);
-    EXPECT_TRUE(m_peers.sent.isEmpty());
+    EXPECT_TRUE(m_peers.sent().isEmpty());
     // The clip shows every end mode again.
     bind(clip);
     EXPECT_FALSE(endModes->isRowHidden(1));
@@ -393,7 +393,7 @@ protected:
     QStringList sentMasks() const
     {
         QStringList masks;
-        for (const auto& s : lan.sent) {
+        for (const auto& s : lan.sent()) {
             if (s.typeId != 514)
                 continue;
             QString guid;
@@ -476,13 +476,13 @@ TEST_F(FilePagePlayKinds, AJumpTargetWhosePreplanIsGoneIsClearedWhenPreplansMove
     pick(clip);
     EXPECT_TRUE(ui().cmbPreplanList->isVisibleTo(page.get()));
     EXPECT_EQ(ui().cmbPreplanList->currentText(), QStringLiteral("组1-终场"));
-    lan.sent.clear();
+    lan.clear();
 
     // Preplans moving keeps a target that still lives ...
     VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
     fileargtest::drain();
     EXPECT_EQ(clip->nextPlayResourceId(), targetId);
-    EXPECT_TRUE(lan.sent.empty());
+    EXPECT_TRUE(lan.sent().empty());
 
     // ... and clears one whose preplan was deleted, through the command.
     ASSERT_TRUE(library->removeMediaItem(target, true));
@@ -508,7 +508,7 @@ TEST_F(FilePagePlayKinds, AcquiringTakesThePlayPositionIntoTheTimeCut)
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::BaseSetting>(clip->guid(), 1, record));
     ASSERT_EQ(clip->timeInfo().llIn, 1000);
     pick(clip);
-    lan.sent.clear();
+    lan.clear();
 
     // The position counts from the in-point.
     mediaEngine.media(clip->engineMedia())->position = 500;

@@ -132,7 +132,7 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     ASSERT_NE(rect, nullptr);
 
     // Position: X by +100 moves every corner by 100.
-    m_peers.types.clear();
+    m_peers.clear();
     typeInto(ui().lineEdit_X, QStringLiteral("200"));
     drain();
     PointRect placed = rect->destRect();
@@ -141,12 +141,12 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     EXPECT_DOUBLE_EQ(placed.lbx, 200);
     EXPECT_DOUBLE_EQ(placed.rbx, 680);
     EXPECT_DOUBLE_EQ(placed.lty, 50);
-    EXPECT_GE(m_peers.count(ChangeRenderRect::Type), 1);
+    EXPECT_GE(m_peers.ofType(ChangeRenderRect::Type).size(), 1);
 
     // Size: W counts when its entry is finished, from the same top-left corner.
-    m_peers.types.clear();
+    m_peers.clear();
     typeInto(ui().lineEdit_W, QStringLiteral("960"));
-    EXPECT_EQ(m_peers.count(ChangeRenderRect::Type), 0) << "a size counts only once its entry is finished";
+    EXPECT_EQ(m_peers.ofType(ChangeRenderRect::Type).size(), 0) << "a size counts only once its entry is finished";
     QTest::keyClick(ui().lineEdit_W, Qt::Key_Return);
     drain();
     placed = rect->destRect();
@@ -157,7 +157,7 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     EXPECT_FLOAT_EQ(height, 270);
     EXPECT_DOUBLE_EQ(placed.ltx, 200);
     EXPECT_DOUBLE_EQ(placed.lty, 50);
-    EXPECT_EQ(m_peers.count(ChangeRenderRect::Type), 1);
+    EXPECT_EQ(m_peers.ofType(ChangeRenderRect::Type).size(), 1);
     typeInto(ui().lineEdit_H, QStringLiteral("540"));
     ui().lineEdit_X->setFocus();  // leaving the field finishes the entry
     drain();
@@ -166,14 +166,14 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     EXPECT_FLOAT_EQ(width, 960);
 
     // Transparency: one effect call per step, read back from the applied effect.
-    m_peers.types.clear();
+    m_peers.clear();
     ui().slider_alpha->setValue(40);
     drain();
     EXPECT_FLOAT_EQ(param(source, kHsla, "alpha"), 0.4f);
     ui().spinBox_alpha->setValue(65);
     drain();
     EXPECT_FLOAT_EQ(param(source, kHsla, "alpha"), 0.65f);
-    EXPECT_EQ(m_peers.count(ModifyEffect::Type), 2);
+    EXPECT_EQ(m_peers.ofType(ModifyEffect::Type).size(), 2);
     EXPECT_TRUE(settle([&] { return ui().slider_alpha->value() == 65; })) << "the slider follows the spin box";
 
     // Clipping by proportion.
@@ -185,11 +185,11 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     EXPECT_FLOAT_EQ(param(source, kClip, "down"), 0.30f);
 
     // Lost signal, with the mask that applies it.
-    m_peers.types.clear();
+    m_peers.clear();
     QTest::mouseClick(ui().radio_stopLastFrame, Qt::LeftButton);
     drain();
     EXPECT_EQ(source->lostSignalState(), 1);
-    EXPECT_EQ(m_peers.count(BaseSetting::Type), 1);
+    EXPECT_EQ(m_peers.ofType(BaseSetting::Type).size(), 1);
     QTest::mouseClick(ui().radio_blackScreen, Qt::LeftButton);
     drain();
     EXPECT_EQ(source->lostSignalState(), 0);
@@ -198,7 +198,7 @@ TEST_F(InputSourcePageTest, EveryEditRunsItsCommandAndTheModelTakesIt)
     QTest::mouseClick(ui().btn_Lock, Qt::LeftButton);
     drain();
     EXPECT_TRUE(source->isLocked());
-    EXPECT_EQ(m_peers.count(Lock::Type), 1);
+    EXPECT_EQ(m_peers.ofType(Lock::Type).size(), 1);
     EXPECT_EQ(ui().btn_Lock->toolTip(), QStringLiteral("解锁"));
     EXPECT_FALSE(ui().frame_pos->isEnabled());
     QTest::mouseClick(ui().btn_Lock, Qt::LeftButton);
@@ -248,10 +248,10 @@ TEST_F(InputSourcePageTest, SwitchingTheClipModeShowsTheEdgesInPixelsOfTheSource
     EXPECT_EQ(ui().spin_Top->text(), QStringLiteral("25.0000"));
     EXPECT_EQ(ui().spin_Top->maximum(), 100);
 
-    m_peers.types.clear();
+    m_peers.clear();
     QTest::mouseClick(ui().radio_Pixel, Qt::LeftButton);
     drain();
-    EXPECT_EQ(m_peers.count(ModifyEffect::Type), 1);
+    EXPECT_EQ(m_peers.ofType(ModifyEffect::Type).size(), 1);
     EXPECT_EQ(getEffectParamFloat(effectParams(source, kClip), QStringLiteral("mode")), 2.0f) << "mode 2 sent";
     EXPECT_FLOAT_EQ(param(source, kClip, "up"), 0.25f) << "the edge stays a fraction";
     EXPECT_TRUE(settle([&] { return ui().spin_Top->maximum() == kSourceHeight; }));
@@ -304,15 +304,15 @@ TEST_F(InputSourcePageTest, HoldingASliderHoldsBackTheProcessorUntilReleaseSends
     VConfiger* settings = VConfiger::instance();
     for (VSlider* slider : {ui().slider_alpha, ui().slider_Top, ui().slider_Right}) {
         SCOPED_TRACE(slider->objectName().toStdString());
-        m_peers.types.clear();
+        m_peers.clear();
         const QPoint middle(slider->width() / 2, slider->height() / 2);
         QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, middle);
         EXPECT_TRUE(settings->getBool(QStringLiteral("RT_MousePressInR6Canvas")));
-        const int pressCalls = m_peers.count(ModifyEffect::Type);
+        const int pressCalls = m_peers.ofType(ModifyEffect::Type).size();
         EXPECT_GE(pressCalls, 1) << "the press moved the value";
         QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, middle);
         EXPECT_FALSE(settings->getBool(QStringLiteral("RT_MousePressInR6Canvas")));
-        EXPECT_EQ(m_peers.count(ModifyEffect::Type), pressCalls + 1) << "the clip parameters at release";
+        EXPECT_EQ(m_peers.ofType(ModifyEffect::Type).size(), pressCalls + 1) << "the clip parameters at release";
         drain();
     }
     // A slider disabled under the mouse (the item locked elsewhere) gets no

@@ -67,13 +67,13 @@ TEST_F(InputSourcePageTest, SizeFieldsTakeDigitsOneByOneButNeverApplyLessThanTwe
     }
 
     // A size typed digit by digit into an emptied field.
-    m_peers.types.clear();
+    m_peers.clear();
     typeInto(w, QStringLiteral("1920"));
     EXPECT_EQ(w->text(), "1920");
     QTest::keyClick(w, Qt::Key_Return);
     drain();
     EXPECT_FLOAT_EQ(sideOf(source, true), 1920);
-    EXPECT_EQ(m_peers.count(ChangeRenderRect::Type), 1);
+    EXPECT_EQ(m_peers.ofType(ChangeRenderRect::Type).size(), 1);
 
     // Letters are refused as typed; a size below 20 becomes 20 when finished.
     typeInto(w, QStringLiteral("7x"));
@@ -91,11 +91,11 @@ TEST_F(InputSourcePageTest, SizeFieldsTakeDigitsOneByOneButNeverApplyLessThanTwe
     EXPECT_GE(sideOf(source, false), 20.0f);
 
     // Leaving a field that was not typed into changes nothing.
-    m_peers.types.clear();
+    m_peers.clear();
     w->setFocus();
     ui().lineEdit_Y->setFocus();
     drain();
-    EXPECT_EQ(m_peers.count(ChangeRenderRect::Type), 0);
+    EXPECT_EQ(m_peers.ofType(ChangeRenderRect::Type).size(), 0);
 }
 
 TEST_F(InputSourcePageTest, ModelValuesBeyondTheFieldsShowClampedAndAreNotWrittenBack)
@@ -109,7 +109,7 @@ TEST_F(InputSourcePageTest, ModelValuesBeyondTheFieldsShowClampedAndAreNotWritte
     changeEffect(source, kClip, {{"up", 1.5f}});
     drain();
 
-    m_peers.types.clear();
+    m_peers.clear();
     pick(source);
     EXPECT_EQ(ui().lineEdit_X->text(), "0");
     EXPECT_EQ(ui().lineEdit_Y->text(), "0");
@@ -119,7 +119,7 @@ TEST_F(InputSourcePageTest, ModelValuesBeyondTheFieldsShowClampedAndAreNotWritte
     EXPECT_EQ(ui().slider_Top->value(), 100);
     EXPECT_EQ(ui().spin_Top->value(), 100);
     drain();
-    EXPECT_TRUE(m_peers.types.isEmpty()) << "the refresh wrote back";
+    EXPECT_TRUE(m_peers.commands.isEmpty()) << "the refresh wrote back";
     EXPECT_DOUBLE_EQ(source->renderRect()->destRect().ltx, -50);
     EXPECT_FLOAT_EQ(param(source, kHsla, "alpha"), 1.7f);
     EXPECT_FLOAT_EQ(param(source, kClip, "up"), 1.5f);
@@ -148,7 +148,7 @@ TEST_F(InputSourcePageTest, AnItemLeavingItsLayerIsLetGoAndEditsDoNothing)
     EXPECT_EQ(ui().label_nameText->text(), QStringLiteral("Camera 2")) << "the values stay until the next pick";
 
     // Queued notices of the item arrive after it went; edits reach nothing.
-    m_peers.types.clear();
+    m_peers.clear();
     VMsgEngine::instance()->postAnyFiltered(gone, MsgId::EffectChanged, Any(kClip), true);
     VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, Any(0x400), true);
     drain();
@@ -159,7 +159,7 @@ TEST_F(InputSourcePageTest, AnItemLeavingItsLayerIsLetGoAndEditsDoNothing)
     emit ui().btn_rstCut->clicked();
     ui().lineEdit_X->setText(QStringLiteral("300"));
     drain();
-    EXPECT_TRUE(m_peers.types.isEmpty());
+    EXPECT_TRUE(m_peers.commands.isEmpty());
     EXPECT_TRUE(enginetest::waitFor([&] { return !VSafeObjectRegistry::instance().contains(guid); }, 10000));
 }
 
@@ -178,13 +178,13 @@ TEST_F(InputSourcePageTest, AnItemWhoseProgramIsRemovedUnbindsThePage)
     EXPECT_FALSE(m_page->isEnabled());
 
     // A late geometry notice of the rect that went, and edits: nothing happens.
-    m_peers.types.clear();
+    m_peers.clear();
     VMsgEngine::instance()->postDataFiltered(rect, MsgId::RenderRectApplied, rect, true);
     drain();
     ui().slider_Left->setValue(20);
     emit ui().radio_Pixel->clicked();
     drain();
-    EXPECT_TRUE(m_peers.types.isEmpty());
+    EXPECT_TRUE(m_peers.commands.isEmpty());
 
     // The page binds the next item as usual.
     VProgramFileItemBase* next = place(4);
@@ -223,7 +223,7 @@ TEST_F(InputSourcePageTest, AnItemWithoutItsTransparencyOrClipEffectKeepsThoseRo
     EXPECT_TRUE(ui().frame_pos->isEnabled());
 
     // Edits of the missing effects reach nothing; the others still work.
-    m_peers.types.clear();
+    m_peers.clear();
     ui().slider_alpha->setValue(30);
     ui().spin_Left->setValue(5);
     emit ui().btn_rstCut->clicked();
@@ -231,7 +231,7 @@ TEST_F(InputSourcePageTest, AnItemWithoutItsTransparencyOrClipEffectKeepsThoseRo
     QTest::mousePress(ui().slider_Top, Qt::LeftButton);
     QTest::mouseRelease(ui().slider_Top, Qt::LeftButton);
     drain();
-    EXPECT_EQ(m_peers.count(ModifyEffect::Type), 0);
+    EXPECT_EQ(m_peers.ofType(ModifyEffect::Type).size(), 0);
     EXPECT_TRUE(effectParams(bare, kHsla).isEmpty());
     QTest::mouseClick(ui().radio_stopLastFrame, Qt::LeftButton);
     drain();

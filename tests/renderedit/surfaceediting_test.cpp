@@ -12,6 +12,7 @@
 #include "core/commandmanager.h"
 #include "core/invoker.h"
 #include "model/programfileitemkinds.h"
+#include "tests/recordinglink.h"
 #include "ui/shortcutmanager.h"
 
 #include <QLabel>
@@ -25,16 +26,14 @@ using namespace renderedittest;
 
 namespace {
 
-// Records the change commands on their way to the peers.
-struct ChangeLink : VCMD::VLanLink
+// The change commands offered to the peers, in order.
+QList<std::shared_ptr<CmdImpl::ProgramFile::ChangeRenderRect>> changesOf(const RecordingLink& link)
 {
     QList<std::shared_ptr<CmdImpl::ProgramFile::ChangeRenderRect>> changes;
-    void forwardCommand(VCMD::CommandPtr command) override
-    {
-        if (command->typeId() == CmdImpl::ProgramFile::ChangeRenderRect::Type)
-            changes << std::static_pointer_cast<CmdImpl::ProgramFile::ChangeRenderRect>(command);
-    }
-};
+    for (const VCMD::CommandPtr& command : link.ofType(CmdImpl::ProgramFile::ChangeRenderRect::Type))
+        changes << std::static_pointer_cast<CmdImpl::ProgramFile::ChangeRenderRect>(command);
+    return changes;
+}
 
 constexpr int kEditable = VRenderEditWidget::RectSelectable | VRenderEditWidget::RectResizable |
                           VRenderEditWidget::RectRotatable | VRenderEditWidget::RectSnaps;
@@ -118,7 +117,7 @@ protected:
         return out;
     }
 
-    ChangeLink link;
+    RecordingLink link;
     std::vector<std::unique_ptr<VProgramFileItemBase>> items;
 };
 
@@ -127,7 +126,7 @@ TEST_F(SurfaceEditing, DragMovesTheRectAndRecordsOneChange)
     VRenderRectBase* rect = itemRect("item-a", axisRect(100, 100, 300, 200));
     drag(at(150, 150), {at(160, 150), at(180, 160), at(200, 180)});
     EXPECT_EQ(box(rect), QRectF(150, 130, 200, 100));
-    ASSERT_EQ(link.changes.size(), 1);
+    ASSERT_EQ(changesOf(link).size(), 1);
     EXPECT_TRUE(surface->isRenderRectSelected(rect));
     EXPECT_EQ(surface->currentRenderRect(), rect);
     const QList<RenderRectChange> sent = surface->selectionChangeList();
@@ -138,12 +137,12 @@ TEST_F(SurfaceEditing, DragMovesTheRectAndRecordsOneChange)
     // A click without moving, and a move of at most 3 pixels, change nothing.
     drag(at(200, 180), {at(202, 181)});
     EXPECT_EQ(box(rect), QRectF(150, 130, 200, 100));
-    EXPECT_EQ(link.changes.size(), 1);
+    EXPECT_EQ(changesOf(link).size(), 1);
 
     // Dragged beyond the canvas's left border, the rect stops at it.
     drag(at(200, 180), {at(180, 180), at(20, 180)});
     EXPECT_EQ(box(rect).left(), 0);
-    EXPECT_EQ(link.changes.size(), 2);
+    EXPECT_EQ(changesOf(link).size(), 2);
 }
 
 TEST_F(SurfaceEditing, SeveralSelectedRectsMoveTogetherWithinTheCanvas)
@@ -156,7 +155,7 @@ TEST_F(SurfaceEditing, SeveralSelectedRectsMoveTogetherWithinTheCanvas)
     drag(at(150, 150), {at(140, 150), at(40, 130)});
     EXPECT_EQ(box(a), QRectF(0, 80, 100, 100));
     EXPECT_EQ(box(b), QRectF(300, 280, 100, 100));
-    ASSERT_EQ(link.changes.size(), 1);
+    ASSERT_EQ(changesOf(link).size(), 1);
     EXPECT_EQ(surface->selectionChangeList().size(), 2);
 }
 
@@ -181,7 +180,7 @@ TEST_F(SurfaceEditing, ARectSnapsOntoAnEdgeWithinReachAndLeavesItBeyond)
     EXPECT_EQ(box(moving), QRectF(200, 100, 200, 200));
     release(at(250, 150));
     EXPECT_TRUE(shownGuides().isEmpty());
-    EXPECT_EQ(link.changes.size(), 1);
+    EXPECT_EQ(changesOf(link).size(), 1);
 }
 
 TEST_F(SurfaceEditing, CornerHandleResizesDownToTheMinimum)
@@ -191,12 +190,12 @@ TEST_F(SurfaceEditing, CornerHandleResizesDownToTheMinimum)
     surface->setCurrentRenderRect(rect);
     drag(at(300, 200), {at(320, 210), at(350, 230)});
     EXPECT_EQ(box(rect), QRectF(100, 100, 250, 130));
-    EXPECT_EQ(link.changes.size(), 1);
+    EXPECT_EQ(changesOf(link).size(), 1);
 
     // Dragging the top-left corner past the minimum size keeps the last valid shape.
     drag(at(100, 100), {at(200, 150), at(340, 220)});
     EXPECT_EQ(box(rect), QRectF(200, 150, 150, 80));
-    EXPECT_EQ(link.changes.size(), 2);
+    EXPECT_EQ(changesOf(link).size(), 2);
 }
 
 TEST_F(SurfaceEditing, RotationHandleTurnsTheRect)
@@ -207,7 +206,7 @@ TEST_F(SurfaceEditing, RotationHandleTurnsTheRect)
     drag(at(300, 200), {at(320, 210), at(400, 250)});
     EXPECT_FLOAT_EQ(rect->rotation(), 90.0f);
     EXPECT_NEAR(rect->destRect().center().x(), 300, 1e-3);
-    ASSERT_EQ(link.changes.size(), 1);
+    ASSERT_EQ(changesOf(link).size(), 1);
     EXPECT_FLOAT_EQ(surface->selectionChangeList().value(0).angle, 90.0f);
 }
 
@@ -226,7 +225,7 @@ TEST_F(SurfaceEditing, RubberBandSelectsTheSameRectsInEitherDirection)
         EXPECT_FALSE(surface->isRenderRectSelected(c));
         EXPECT_EQ(surface->currentRenderRect(), surface->selectedRenderRects().last());
     }
-    EXPECT_TRUE(link.changes.isEmpty());
+    EXPECT_TRUE(changesOf(link).isEmpty());
 }
 
 TEST_F(SurfaceEditing, NudgeKeysRecordOneChangeEachAndStayOnTheCanvas)
@@ -254,7 +253,7 @@ TEST_F(SurfaceEditing, NudgeKeysRecordOneChangeEachAndStayOnTheCanvas)
     for (const auto& s : steps) {
         handler->shortcut(QString::fromLatin1(s.name))->callback();
         EXPECT_EQ(box(rect), s.after) << s.name;
-        EXPECT_EQ(link.changes.size(), ++count) << s.name;
+        EXPECT_EQ(changesOf(link).size(), ++count) << s.name;
     }
     surface->setFreeMove(true);
     handler->shortcut(QStringLiteral("Shift+Right"))->callback();
@@ -287,7 +286,7 @@ TEST_F(SurfaceEditing, ALockedSelectionRefusesToMove)
     EXPECT_TRUE(shown.contains(QStringLiteral("媒体处于锁定状态无法移动，请解锁后重试!"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("提示"))) << shown.toStdString();
     EXPECT_EQ(box(rect), QRectF(100, 100, 200, 100));
-    EXPECT_TRUE(link.changes.isEmpty());
+    EXPECT_TRUE(changesOf(link).isEmpty());
 }
 
 TEST_F(SurfaceEditing, AlignButtonsAlignToTheLastSelected)
@@ -324,7 +323,7 @@ TEST_F(SurfaceEditing, AlignButtonsAlignToTheLastSelected)
         for (VRenderRectBase* r : {a, b, ref})
             surface->removeRenderRect(r);
     }
-    EXPECT_TRUE(link.changes.isEmpty());
+    EXPECT_TRUE(changesOf(link).isEmpty());
 
     // The button runs the alignment.
     VRenderRectBase* a = itemRect("a2", axisRect(10, 20, 110, 70));

@@ -236,7 +236,7 @@ TEST_F(CanvasRequestsTest, APlacementMovesTheItemWithTheAngleOfItsTopEdgeAndIsPu
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        link.sent.clear();
+        link.clear();
         DraggedWatch pushed;
         QJsonObject params = corners(row.quad);
         params.insert("id", item->guid());
@@ -288,14 +288,14 @@ TEST_F(CanvasRequestsTest, PlacementsOutOfRangeOrOfNoItemChangeNothing)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        link.sent.clear();
+        link.clear();
         const QJsonObject reply =
             ask(&VWebSocketResponeHandler::onFilePositionChanged, "OstrevaneMsg_filePositionChanged", row.params);
         expectReply(reply, "OstrevaneMsg_filePositionChanged", row.code,
                     row.code ? QJsonValue(QJsonValue::Undefined) : QJsonValue(unknownError()));
         drain();
         EXPECT_EQ(item->renderRect()->destRect(), before);
-        EXPECT_TRUE(link.sent.isEmpty());
+        EXPECT_TRUE(link.commands.isEmpty());
     }
 
     // Not a finite number: the JSON reader never makes one, the check holds all the same.
@@ -360,19 +360,19 @@ TEST_F(CanvasRequestsTest, DeleteRemovesOneItemThroughItsCommand)
     VProgramFileItemBase* removed = place(clip, 330);
     ASSERT_TRUE(kept && removed);
     const QString guid = removed->guid();
-    link.sent.clear();
+    link.clear();
     expectReply(ask(&VWebSocketResponeHandler::onDeleteProgFile, "OstrevaneMsg_DeleteProgFile",
                     QJsonObject{{"id", guid}}),
                 "OstrevaneMsg_DeleteProgFile", 1);
     EXPECT_EQ(layerItems(), (QList<VProgramFileItemBase*>{kept}));
     EXPECT_EQ(link.types(), (QList<int>{CmdImpl::ProgramFile::Remove::Type}));
 
-    link.sent.clear();
+    link.clear();
     for (const QJsonValue& params : {QJsonValue(QJsonObject{{"id", guid}}), QJsonValue(QJsonObject()),
                                      QJsonValue(QJsonValue::Null)})
         expectReply(ask(&VWebSocketResponeHandler::onDeleteProgFile, "OstrevaneMsg_DeleteProgFile", params),
                     "OstrevaneMsg_DeleteProgFile", 1);
-    EXPECT_TRUE(link.sent.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
     EXPECT_EQ(layerItems(), (QList<VProgramFileItemBase*>{kept}));
 }
 

@@ -518,7 +518,7 @@ TEST_F(LibraryRequestsTest, ADropPlacesTheItemOnTheCurrentLayerAtThePointAsTheOp
     QPointF expected;
     ASSERT_TRUE(TabletGeometry::canvasDropPoint(visible, 0.3, 0.4, expected));
 
-    link.sent.clear();
+    link.clear();
     const QJsonObject reply = ask(&VWebSocketResponeHandler::onDropFile, "OstrevaneMsg_DropFile",
                                   QJsonObject{{"id", sign->guid()}, {"x-ratio", 0.3}, {"y-ratio", 0.4}});
     expectReply(reply, "OstrevaneMsg_DropFile", 1);

@@ -11,6 +11,7 @@
 #include "display/monitoritem.h"
 #include "display/monitormanager.h"
 #include "tests/keepservices.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 
@@ -19,14 +20,6 @@
 using namespace CmdImpl;
 
 namespace {
-
-// Host A's LAN link, recording what is forwarded.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
-    QList<int> forwarded;
-};
 
 VCMD::CommandPtr received(const VCMD::CommandPtr& command)
 {
@@ -131,10 +124,10 @@ TEST_F(MonitorCommands, TheAutomaticScreenIsHostOnlyExceptOnRoleTwo)
     for (const Case& c : {Case{0, {701, 702}}, Case{1, {701, 702}}, Case{2, {701}}}) {
         SCOPED_TRACE(c.role);
         manager()->clear();
-        m_link.forwarded.clear();
+        m_link.clear();
         VConfiger::instance()->setValue("OstrevaneDeviceRole", c.role);
         VCMD::runCommand(std::make_shared<Monitor::AddMonitor>(VSafeObjectRegistry::createGuid(), record("p"), true));
-        EXPECT_EQ(m_link.forwarded, c.forwarded);
+        EXPECT_EQ(m_link.types(), c.forwarded);
         EXPECT_EQ(manager()->screenCount(), 1);
     }
 }

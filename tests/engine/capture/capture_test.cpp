@@ -1,6 +1,6 @@
 // Captures of the running engine: regions of a canvas, a media player and a
 // window written to image files and compared with what the engine shows.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 
 namespace outputtest {
 namespace {

@@ -1,6 +1,6 @@
 // Encoding the canvas of a running program to an MP4 file through the
 // engine's encode control, read back with ffprobe and ffmpeg.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 
 #include "engine/base/callback.h"
 #include "engine/base/notify.h"

@@ -1,5 +1,5 @@
 // The media the output tests show, made by the ffmpeg program.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 #include "media_env.h"
 #include "orientation.h"
 

@@ -1,7 +1,7 @@
 // Offline encoding of a play list shown straight on a canvas: the encode's frame
 // clock waits while the list switches to its next entry, so the encoded timeline
 // is the same on every run. Read back with ffprobe and ffmpeg's frame hashes.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 
 #include "engine/base/callback.h"
 #include "engine/base/notify.h"

@@ -3,7 +3,7 @@
 // encoder outputs to an MP4 file and to an MPEG-TS receiver on TCP, and the
 // live preview stream. One scene shows the orientation picture (made by
 // ffmpeg); each path's picture is read back where a person or a peer gets it.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 #include "orientation.h"
 
 #include <regex>

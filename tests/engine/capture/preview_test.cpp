@@ -1,6 +1,6 @@
 // The live preview stream: H.264 in MPEG-TS on listening loopback TCP ports,
 // read by ffprobe, alone and through the running engine.
-#include "enginefixture.h"
+#include "tests/engine/enginefixture.h"
 
 #include "engine/output/liveoutputstream.h"
 

@@ -18,6 +18,7 @@
 #include "media/subtitlemediaitem.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "tests/recordinglink.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -32,14 +33,6 @@ QList<VMediaItemBase*> subtitles()
     VMediaManager::instance()->getMediaItemsByType(VSubtitleMediaItem::kMediaType, found);
     return found;
 }
-
-// A LAN link that keeps the type ids of the commands it is given for the peers.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command->typeId(); }
-    QList<int> forwarded;
-};
 
 }  // namespace
 
@@ -131,7 +124,7 @@ TEST(SubtitleHooks, SubtitleAndWeatherTilesMakeTheirItemsThroughTheAddingCommand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        link.forwarded.clear();
+        link.clear();
         VEntranceDescription description;
         description.name = QStringLiteral("tile");
         description.kind = c.kind;
@@ -140,7 +133,7 @@ TEST(SubtitleHooks, SubtitleAndWeatherTilesMakeTheirItemsThroughTheAddingCommand
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->type(), c.itemType);
         EXPECT_EQ(item->group(), group);
-        EXPECT_EQ(link.forwarded, c.forwarded);
+        EXPECT_EQ(link.types(), c.forwarded);
     }
     // What is no tool tile makes nothing.
     EXPECT_EQ(createToolTileItem(media->getMediaItem(QStringLiteral("{none}")), group), nullptr);

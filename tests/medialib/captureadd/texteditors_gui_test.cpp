@@ -24,6 +24,7 @@
 #include "tests/medialib/mediadisplaywidgetfixture.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/colordialogs.h"
+#include "tests/recordinglink.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,14 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A LAN link that keeps the commands it is given for the peers.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { forwarded << command; }
-    QList<VCMD::CommandPtr> forwarded;
-};
 
 QList<VMediaItemBase*> itemsOfKind(int kind)
 {
@@ -120,9 +113,9 @@ TEST_F(TextEditorsPath, TheLibraryAddsAndEditsSubtitlesThroughTheEditorAndItsCom
     EXPECT_EQ(item->settings().text, QStringLiteral("Doors open at eight"));
     EXPECT_EQ(item->settings().scrollDirection, 2);
     EXPECT_EQ(item->group(), group);
-    ASSERT_EQ(link.forwarded.size(), 1);
-    EXPECT_EQ(link.forwarded[0]->typeId(), int(CmdImpl::Media::AddSubtitle::Type));
-    const VDataPack added = link.forwarded[0]->arguments();
+    ASSERT_EQ(link.commands.size(), 1);
+    EXPECT_EQ(link.commands[0]->typeId(), int(CmdImpl::Media::AddSubtitle::Type));
+    const VDataPack added = link.commands[0]->arguments();
     EXPECT_EQ(CmdImpl::Media::AddSubtitle::checkValues(added), QString()) << "a peer accepts the settings";
     VDataPack addedSettings;
     PackArgs::readAt(added, 2, addedSettings);
@@ -130,7 +123,7 @@ TEST_F(TextEditorsPath, TheLibraryAddsAndEditsSubtitlesThroughTheEditorAndItsCom
     EXPECT_EQ(addedSettings.attribute("bkColor").toString(), "0,0,0,255");
 
     // The entry's edit action: the editor shows the item; Ok runs the setting command.
-    link.forwarded.clear();
+    link.clear();
     UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
         auto* page = frame ? frame->findChild<VSubtitle*>() : nullptr;
         ASSERT_NE(page, nullptr);
@@ -150,23 +143,23 @@ TEST_F(TextEditorsPath, TheLibraryAddsAndEditsSubtitlesThroughTheEditorAndItsCom
     EXPECT_EQ(item->settings().text, QStringLiteral("Doors close at ten"));
     EXPECT_EQ(item->settings().frontColor, QColor(12, 34, 56));
     EXPECT_EQ(item->name(), QStringLiteral("Doors close at ten"));
-    ASSERT_EQ(link.forwarded.size(), 1);
-    EXPECT_EQ(link.forwarded[0]->typeId(), int(CmdImpl::Media::SubtitleSetting::Type));
-    const VDataPack set = link.forwarded[0]->arguments();
+    ASSERT_EQ(link.commands.size(), 1);
+    EXPECT_EQ(link.commands[0]->typeId(), int(CmdImpl::Media::SubtitleSetting::Type));
+    const VDataPack set = link.commands[0]->arguments();
     EXPECT_EQ(CmdImpl::Media::SubtitleSetting::checkValues(set), QString());
     VDataPack setSettings;
     PackArgs::readAt(set, 1, setSettings);
     EXPECT_EQ(setSettings.attribute("frontColor").toString(), "12,34,56,255");
 
     // Cancel changes nothing and sends nothing.
-    link.forwarded.clear();
+    link.clear();
     UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
         frame->findChild<QTextEdit*>("textEdit")->setPlainText(QStringLiteral("Never mind"));
         QTest::mouseClick(UiTest::buttonWithCode(frame, VFrameDialog::Cancel), Qt::LeftButton);
     });
     entry->onMenuItemTriggered(1404);
     EXPECT_EQ(item->settings().text, QStringLiteral("Doors close at ten"));
-    EXPECT_TRUE(link.forwarded.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 }
 
 TEST_F(TextEditorsPath, TheWeatherEntryOpensTheWeatherEditorAndOkRunsTheWeatherCommand)
@@ -198,9 +191,9 @@ TEST_F(TextEditorsPath, TheWeatherEntryOpensTheWeatherEditorAndOkRunsTheWeatherC
     EXPECT_EQ(item->settings()._strPlace, QString::fromUtf8("深圳"));
     EXPECT_EQ(item->settings()._preTemp, QStringLiteral("Temperature "));
     EXPECT_EQ(item->settings()._strTemp, QStringLiteral("23"));
-    ASSERT_EQ(link.forwarded.size(), 1);
-    EXPECT_EQ(link.forwarded[0]->typeId(), int(CmdImpl::Media::WeatherSetting::Type));
-    const VDataPack pack = link.forwarded[0]->arguments();
+    ASSERT_EQ(link.commands.size(), 1);
+    EXPECT_EQ(link.commands[0]->typeId(), int(CmdImpl::Media::WeatherSetting::Type));
+    const VDataPack pack = link.commands[0]->arguments();
     EXPECT_EQ(CmdImpl::Media::WeatherSetting::checkValues(pack), QString());
     VDataPack settings;
     PackArgs::readAt(pack, 1, settings);
@@ -228,6 +221,6 @@ TEST_F(TextEditorsPath, AnItemRemovedWhileItsEditorIsOpenIsLeftAlone)
     frame.buttons = VFrameDialog::Ok | VFrameDialog::Cancel | VFrameDialog::Apply;
     EXPECT_FALSE(page(&parent, item, frame));
     EXPECT_EQ(media->getMediaItem(guid), nullptr);
-    EXPECT_TRUE(link.forwarded.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
     EXPECT_TRUE(service.requests.isEmpty());
 }

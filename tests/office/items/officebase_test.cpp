@@ -10,6 +10,7 @@
 #include "media/office/wordmediaitem.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/items/officeitemsfixture.h"
+#include "tests/recordinglink.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,15 +18,6 @@
 using namespace OfficeTest;
 
 namespace {
-
-// A LAN link of a machine that a master drives: not the host.
-class DrivenLink : public VCMD::VLanLink
-{
-public:
-    int deviceRole() const override { return 1; }
-    bool hasServer() const override { return true; }
-    bool isMasterConnected() const override { return true; }
-};
 
 TEST(OfficeBase, PagesStepWithWrapRoundAndClampWithinTheDocument)
 {
@@ -128,7 +120,7 @@ TEST(OfficeBase, TheAutoPlayStepTurnsPagesOnlyOnTheHost)
     step(&document, false, true);
     EXPECT_EQ(document.currentPage(), 1) << "the host turns the page";
 
-    DrivenLink driven;
+    RecordingLink driven{true};
     VCMD::VCommandManager::instance()->setLanLink(&driven);
     step(&document, false, true);
     EXPECT_EQ(document.currentPage(), 1) << "a machine driven by a master waits for the master's command";

@@ -14,6 +14,7 @@
 #include "shell/startup.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/items/officeitemsfixture.h"
+#include "tests/recordinglink.h"
 
 #include <QAbstractButton>
 
@@ -21,14 +22,6 @@ using namespace OfficeTest;
 using namespace CmdImpl;
 
 namespace {
-
-// A LAN link that keeps the type ids of the commands it is given for the peers.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { types << command->typeId(); }
-    QList<int> types;
-};
 
 // Runs the command's pack as a LAN peer receives it, aimed at target.
 void replayOn(const VCMD::CommandPtr& command, const QString& target)
@@ -69,11 +62,11 @@ TEST_F(OfficeCommands, PageTurnsRunHereTravelToPeersAndReplayOnTheNamedDocument)
         SCOPED_TRACE(step.what);
         here.setPage(step.from);
         there.setPage(step.from);
-        m_link.types.clear();
+        m_link.clear();
         const VCMD::CommandPtr command = step.make(&here);
         VCMD::runCommand(command);
         EXPECT_EQ(here.currentPage(), step.expected);
-        EXPECT_EQ(m_link.types, QList<int>{command->typeId()}) << "the peers are sent the command";
+        EXPECT_EQ(m_link.types(), QList<int>{command->typeId()}) << "the peers are sent the command";
 
         here.setPage(step.from);
         replayOn(step.make(&here), there.guid());
@@ -159,7 +152,7 @@ TEST_F(OfficeCommands, TheProgramsPageTurnsRunThePageCommand)
     EXPECT_EQ(document.currentPage(), 1);
     list(&document, true);
     EXPECT_EQ(document.currentPage(), 0);
-    EXPECT_EQ(m_link.types, (QList<int>{Media::OfficePrevNext::Type, Media::OfficePrevNext::Type}));
+    EXPECT_EQ(m_link.types(), (QList<int>{Media::OfficePrevNext::Type, Media::OfficePrevNext::Type}));
     PagedDocument other(2);
     menu({&document, &other}, true);
     EXPECT_EQ(document.currentPage(), 1);
@@ -207,12 +200,12 @@ TEST_F(OfficeCommands, TheOfficeFileItemFollowsItsDocumentAndSetsItsStartPage)
 
     // A start page set through the command turns the document (0-based) and
     // travels to the peers.
-    m_link.types.clear();
+    m_link.clear();
     item->setStartPage(2, true);
     EXPECT_EQ(item->startPage(), 2);
     EXPECT_EQ(document.currentPage(), 1);
     EXPECT_EQ(item->currentPage(), 2);
-    EXPECT_EQ(m_link.types, QList<int>{Media::OfficeChanagePage::Type});
+    EXPECT_EQ(m_link.types(), QList<int>{Media::OfficeChanagePage::Type});
     item->setStartPage(4, false);
     EXPECT_EQ(document.currentPage(), 1) << "only recorded";
     EXPECT_EQ(item->startPage(), 4);

@@ -38,7 +38,7 @@ protected:
     QStringList pageCommandsSent() const
     {
         QStringList out;
-        for (const PeerRecorder::Sent& s : m_peers.sent) {
+        for (const PeerRecorder::Sent& s : m_peers.sent()) {
             const VDataPack pack = VDataPack::fromBase64(s.packText);
             if (s.typeId == CmdImpl::Media::OfficeChanagePage::Type) {
                 int index = -1;
@@ -71,7 +71,7 @@ TEST_F(OfficeFilePage, ThePageRowsTurnARealDocumentAndFollowItsPage)
     ASSERT_TRUE(ui().frame_pageTurning->isVisibleTo(m_page.get()));
     ASSERT_TRUE(ui().frame_startPage->isVisibleTo(m_page.get()));
     EXPECT_EQ(ui().lineEdit_page->text(), QStringLiteral("1"));
-    m_peers.sent.clear();
+    m_peers.clear();
 
     // Next, previous, and previous on the first page (the last one).
     QTest::mouseClick(ui().btnNextPage, Qt::LeftButton);
@@ -102,7 +102,7 @@ TEST_F(OfficeFilePage, ThePageRowsTurnARealDocumentAndFollowItsPage)
     EXPECT_EQ(pageCommandsSent(), (QStringList{"231:next", "231:prev", "231:prev", "232:1", "232:0", "232:2"}));
 
     // The start page: a page beyond the document's three is its last.
-    m_peers.sent.clear();
+    m_peers.clear();
     QTest::mouseClick(ui().btnSpecifyStartPage, Qt::LeftButton);
     drain();
     QSpinBox* spin = ui().spinBox_startPage;
@@ -115,7 +115,7 @@ TEST_F(OfficeFilePage, ThePageRowsTurnARealDocumentAndFollowItsPage)
     EXPECT_TRUE(office->record().enableSpecifyStartPage);
     EXPECT_EQ(office->startPage(), 3);
     QStringList settings;
-    for (const PeerRecorder::Sent& s : m_peers.sent)
+    for (const PeerRecorder::Sent& s : m_peers.sent())
         if (s.typeId == 515) {
             QString guid;
             bool specify = false;

@@ -100,7 +100,7 @@ TEST_F(LotteryEditor, PlacesBelowTheDrawnCountAskWithTheCountAndResetOnYes)
         EXPECT_EQ(answers.seen, QStringList{question});
     }
     EXPECT_TRUE(item->winners().isEmpty());
-    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotteryReset::Type}) << "the reset reaches the peers too";
+    EXPECT_EQ(link.types(), QList<int>{CmdImpl::Media::LotteryReset::Type}) << "the reset reaches the peers too";
     EXPECT_EQ(item->pool().size(), 5);
     EXPECT_FALSE(item->isDrawStarted());
     EXPECT_EQ(cell(awardTable(), 0, 1), u("2名"));

@@ -11,6 +11,7 @@
 #include "panels/lottery/lotterywidget.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/toolbutton.h"
+#include "tests/recordinglink.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -58,14 +59,6 @@ inline QImage personPicture(const QString& name, QSize size, QColor top)
     p.drawText(QRect(0, size.height() / 3, size.width(), size.height() * 2 / 3), Qt::AlignCenter, name);
     return image;
 }
-
-// A LAN link that keeps the type ids of the commands it is given for the peers.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { types << command->typeId(); }
-    QList<int> types;
-};
 
 // Answers every message box that comes up while it lives with its title-bar
 // close button, and counts them.

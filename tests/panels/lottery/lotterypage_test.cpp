@@ -90,7 +90,7 @@ TEST_F(LotteryPage, TheLibraryEntryOpensThePageOnBothTabs)
     });
     entry->showSettings();
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(link.types.isEmpty()) << "Cancel applies nothing";
+    EXPECT_TRUE(link.commands.isEmpty()) << "Cancel applies nothing";
     EXPECT_EQ(item->winners().size(), 2);
     EXPECT_EQ(item->prizeSummary(false).prizes.size(), 3);
 }
@@ -126,7 +126,7 @@ TEST_F(LotteryPage, AnEmptyNameKeepsThePageOpenAndOkAppliesTheCopy)
     EXPECT_EQ(applied.prizes.at(3).count, 1);
     EXPECT_EQ(applied.persons.size(), 4);
     EXPECT_EQ(item->winners().size(), 2) << "nothing asked to reset";
-    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotterySetting::Type});
+    EXPECT_EQ(link.types(), QList<int>{CmdImpl::Media::LotterySetting::Type});
 }
 
 TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
@@ -150,7 +150,7 @@ TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
     EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
     EXPECT_TRUE(item->winners().isEmpty());
     EXPECT_FALSE(item->isDrawStarted());
-    EXPECT_EQ(link.types, QList<int>{CmdImpl::Media::LotteryReset::Type});
+    EXPECT_EQ(link.types(), QList<int>{CmdImpl::Media::LotteryReset::Type});
     EXPECT_EQ(item->prizeSummary(false).prizes.size(), 3) << "the deleted prize was not applied";
 }
 
@@ -173,7 +173,7 @@ TEST_F(LotteryPage, ADrawRemovedWhileItsPageIsOpenIsLeftAlone)
         UiTest::buttonWithCode(frame, VFrameDialog::Ok)->click();
     });
     EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
-    EXPECT_TRUE(link.types.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The program's frameless main window under a real window manager, on an X
 // server of the test's own: the pointer, driven through the X test
 // extension, drags the caption and the window moves; it drags the bottom
-// right corner and the window grows. Pictures of the screen go into the
-// build folder.
+// right corner and the window grows; it drags a dialog by its title and the
+// dialog moves. Pictures of the screen go into the build folder.
 #include "privatehome.h"
 #include "toolrun.h"
 
@@ -111,17 +111,27 @@ public:
 
     QByteArray output() const { return m_output; }
 
-    // The program's largest visible window and its geometry on the screen.
-    bool mainWindow(QString& id, QRect& geometry)
+    // The program's visible windows.
+    QStringList windows()
     {
         const QByteArray ids = runTool(QStringLiteral("xdotool"),
                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                         QString::number(m_program.processId())}, m_env);
+        QStringList found;
+        for (const QByteArray& line : ids.split('\n'))
+            if (!line.trimmed().isEmpty())
+                found << QString::fromLatin1(line.trimmed());
+        return found;
+    }
+
+    // The program's largest visible window (of those not left out) and its
+    // geometry on the screen.
+    bool mainWindow(QString& id, QRect& geometry, const QStringList& leftOut = QStringList())
+    {
         int bestArea = 0;
-        for (const QByteArray& line : ids.split('\n')) {
-            const QString candidate = QString::fromLatin1(line.trimmed());
+        for (const QString& candidate : windows()) {
             QRect r;
-            if (candidate.isEmpty() || !windowGeometry(candidate, r))
+            if (leftOut.contains(candidate) || !windowGeometry(candidate, r))
                 continue;
             if (r.width() * r.height() > bestArea) {
                 bestArea = r.width() * r.height();
@@ -159,6 +169,10 @@ public:
         moveTo(from + QPoint(1, 0));
         QTest::qWait(300);  // the hover reaches the program before the press
         pointer({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // A hand's first motion is a pixel or two: the window manager takes
+        // the drag from there.
+        moveTo(from + QPoint(2, 1));
+        QTest::qWait(100);
         const int steps = 20;
         for (int i = 1; i <= steps; ++i) {
             moveTo(from + (to - from) * i / steps);
@@ -241,4 +255,27 @@ TEST(WindowManager, TheCaptionMovesTheWindowAndTheCornerResizesIt)
     })) << "size " << moved.width() << "x" << moved.height() << " became " << resized.width() << "x" << resized.height();
     EXPECT_EQ(resized.topLeft(), moved.topLeft()) << "the top left corner stays";
     desktop.screenshot("wm_resized.png");
+
+    // A dialog's frame moves with its title band as well: Ctrl+K in the
+    // active main window opens the settings, a window the program had not.
+    const QStringList before = desktop.windows();
+    desktop.pointer({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    desktop.pointer({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+    QString dialogId;
+    QRect dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.mainWindow(dialogId, dialog, before); }, 20000))
+        << "Ctrl+K opens the settings";
+    desktop.screenshot("wm_dialog.png");
+    // The title band: the 38 pixels below the frame's top (no shadow margin
+    // surrounds the frame without a compositing manager).
+    const QPoint title(dialog.center().x(), dialog.y() + 20);
+    const QPoint shift(-80, 60);
+    QRect shifted;
+    EXPECT_TRUE(desktop.drag(title, title + shift, [&] {
+        return desktop.windowGeometry(dialogId, shifted)
+               && (shifted.topLeft() - dialog.topLeft() - shift).manhattanLength() <= 8;
+    })) << "the dialog moved from " << dialog.x() << "," << dialog.y() << " to " << shifted.x() << "," << shifted.y();
+    EXPECT_EQ(shifted.size(), dialog.size()) << "a move keeps the dialog's size";
+    desktop.screenshot("wm_dialog_moved.png");
+    desktop.pointer({QStringLiteral("key"), QStringLiteral("Escape")});
 }

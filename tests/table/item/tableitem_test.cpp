@@ -165,7 +165,7 @@ TEST_F(TableItem, TableSettingReachesTheItemHereAndFromAPeersPack)
     auto command = std::make_shared<CmdImpl::Media::TableSetting>(table, data);
     VCMD::runCommand(command);
     EXPECT_EQ(table->tableData(), data);
-    EXPECT_TRUE(link.types.contains(CmdImpl::Media::TableSetting::Type)) << "offered to the peers";
+    EXPECT_TRUE(link.types().contains(CmdImpl::Media::TableSetting::Type)) << "offered to the peers";
 
     // On a peer: the same item there gets the same table.
     VTableMediaItem* peerTable = addTable();

@@ -11,6 +11,7 @@
 #include "panels/table/tablemodel.h"
 #include "panels/table/tableview.h"
 #include "tests/ui/guitestkit.h"
+#include "tests/recordinglink.h"
 
 #include <QBrush>
 #include <QColor>
@@ -39,14 +40,6 @@ public:
     void SetUp() override { VGlobalInitializer::instance()->runInitList(); }
 };
 inline const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);
-
-// A LAN link that keeps the type ids of the commands it is given for the peers.
-class RecordingLink : public VCMD::VLanLink
-{
-public:
-    void forwardCommand(VCMD::CommandPtr command) override { types << command->typeId(); }
-    QList<int> types;
-};
 
 // Table data that shows which way is up: "TOP" in white on red in the top-left
 // cell, "BOTTOM" on blue in the bottom-right one, a green cell in the middle

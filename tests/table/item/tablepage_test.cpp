@@ -84,7 +84,7 @@ TEST_F(TablePage, TheLibraryEntryOpensTheEditorAndOkHandsTheTableToTheItem)
     });
     entry->showSettings();
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(link.types.contains(CmdImpl::Media::TableSetting::Type));
+    EXPECT_TRUE(link.types().contains(CmdImpl::Media::TableSetting::Type));
     VTableForm check(table->tableData(), nullptr);
     EXPECT_EQ(check.tableView()->model()->index(2, 1).data().toString(), "Ostrevane");
     EXPECT_EQ(check.tableView()->model()->index(0, 0).data().toString(), "TOP");
@@ -108,7 +108,7 @@ TEST_F(TablePage, CancelAppliesNothing)
     });
     EXPECT_FALSE(mediaPageServices().tablePage(&window, table.get(), frame));
     EXPECT_EQ(table->tableData(), data);
-    EXPECT_TRUE(link.types.isEmpty());
+    EXPECT_TRUE(link.commands.isEmpty());
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include "engine/include/pellumar.h"
 #include "engine/base/thread.h"
+#include "tests/pellumar/exportskit.h"
 #include "engine/playrecords.h"
-#include "media_env.h"
-#include "windowpicture.h"
+#include "tests/engine/media/media_env.h"
+#include "tests/engine/media/windowpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ namespace outputtest {
 
 using namespace pellumar;
 using namespace std::chrono_literals;
-
-inline PointRect rect(double x0, double y0, double x1, double y1)
-{
-    return PointRect{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
-}
-
-inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // Waits (with a hang guard only) until the condition holds.
 inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds guard = 60s)
@@ -79,13 +73,6 @@ inline std::string probeSize(const std::string& path)
 inline bool near(const std::uint8_t* p, int r, int g, int b, int tolerance)
 {
     return std::abs(p[2] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[0] - b) <= tolerance;
-}
-
-template <class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
 }
 
 inline bool& engineStarted()
@@ -198,6 +185,12 @@ protected:
         m->GetPlayStatus(&s);
         return s;
     }
+    template <class M> static std::int64_t position(M* m)
+    {
+        std::int64_t at = -1;
+        m->GetCurrentPosition(&at);
+        return at;
+    }
 
     void TearDown() override
     {
@@ -217,6 +210,10 @@ protected:
             p->RemoveRenderTarget(t);
             release(t);
         }
+        for (IOstrevaneFrame*& f : frames) {
+            p->RemoveFrame(f);
+            release(f);
+        }
         p->Close();
         for (HWND w : windows)
             PellumarDestroyOffscreenWindow(w);
@@ -235,6 +232,7 @@ protected:
     std::vector<IOstrevaneRenderItem*> items;
     std::vector<IOstrevaneFile*> files;
     std::vector<IOstrevaneProgram*> programs;
+    std::vector<IOstrevaneFrame*> frames;
     // What showStill made.
     IOstrevaneRenderTarget* screen = nullptr;
     IOstrevaneRenderTarget* wall = nullptr;
