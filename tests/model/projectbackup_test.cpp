@@ -660,6 +660,7 @@ TEST_F(ProjectBackup, ASaveToAFullDiskIsToldAtOnceWithTheReasonAndKeepsTheOldFil
     settings()->setValue(QStringLiteral("Volume"), volume == 37 ? 38 : 37);
     ASSERT_TRUE(disk.fill());
 
+    const QString failureLine = QStringLiteral("工程保存失败（%1）").arg(QDir::toNativeSeparators(file));
     // Every save the operator asks for on the full disk is told, with the
     // reason in words, the file named, and a line in the operation log.
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -678,11 +679,13 @@ TEST_F(ProjectBackup, ASaveToAFullDiskIsToldAtOnceWithTheReasonAndKeepsTheOldFil
         EXPECT_EQ(readAll(file), saved);
         EXPECT_EQ(readAll(replaceSuffix(file, QStringLiteral("vdat"))), companion);
         EXPECT_FALSE(QFile::exists(VProjectManager::temporaryPath(file)));
-        EXPECT_EQ(operationLogLines(QDir::toNativeSeparators(file), attempt).size(), attempt);
+        EXPECT_EQ(operationLogLines(failureLine, attempt).size(), attempt);
     }
-    const QString logged = operationLogLines(QDir::toNativeSeparators(file)).value(0);
-    EXPECT_TRUE(logged.contains(QStringLiteral("工程保存失败")) && logged.contains(QStringLiteral("磁盘空间不足")))
-        << logged.toStdString();
+    // The good save before the disk filled has its own line ("保存工程：…"),
+    // which names the file too.
+    EXPECT_EQ(operationLogLines(QStringLiteral("保存工程：") + QDir::toNativeSeparators(file)).size(), 1);
+    const QString logged = operationLogLines(failureLine).value(0);
+    EXPECT_TRUE(logged.contains(QStringLiteral("磁盘空间不足"))) << logged.toStdString();
 
     // Closing: Yes to the question on a full disk keeps the program open.
     questions.clear();

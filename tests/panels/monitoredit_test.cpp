@@ -483,6 +483,11 @@ TEST_F(MonitorEditTest, EnterInEachNumberFieldKeepsTheEditorOpen)
     runEditor([&](VMonitorEditWidget* editor) {
         QDialog* dialog = qobject_cast<QDialog*>(editor->window());
         ASSERT_NE(dialog, nullptr);
+        // The dialog takes Enter for a field only while that field has the
+        // application's focus, which follows the active window: on a busy X
+        // server the dialog becomes active a while after it shows.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         const struct
         {
             const char* name;
@@ -501,6 +506,8 @@ TEST_F(MonitorEditTest, EnterInEachNumberFieldKeepsTheEditorOpen)
         for (const auto& f : fields) {
             EXPECT_TRUE(VDialogKeys::isNumberField(f.field)) << f.name;
             f.field->setFocus();
+            if (f.field->isVisible() && f.field->isEnabled())  // others cannot take the focus
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f.field; }, 10000)) << f.name;
             QTest::keyClick(f.field, Qt::Key_Return);
             if (!dialog->isVisible()) {
                 closedBy << QString::fromLatin1(f.name);
