@@ -1,4 +1,5 @@
 #include "core/datapack.h"
+#include "core/plainvalues.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -391,25 +392,12 @@ QVariant readVariant(QDataStream& s, int depth, ReadBudget& budget);
 // (strings, byte arrays) after we checked the announced length.
 bool isPlainKind(quint32 type)
 {
+    if (isPlainValueType(int(type)))
+        return true;
     switch (type) {
     case QMetaType::UnknownType:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::QChar:
     case QMetaType::Long:
     case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
     case QMetaType::QDate:
     case QMetaType::QTime:
     case QMetaType::QSize:
