@@ -472,16 +472,20 @@ class DetailsSession(DialogKeysSession):
         last = {}
 
         def weekday_drawn():
-            last.update(self.output_ink(before))
-            return 20 < last["width"] < placed["width"] * 2 // 3
+            # Judged once two looks in a row agree: while the clock changes,
+            # a picture may still hold part of the former text.
+            now = self.output_ink(before)
+            steady = now == last.get("ink")
+            last["ink"] = now
+            return steady and 20 < now["width"] < placed["width"] * 2 // 3
 
         wait_for(weekday_drawn, ACTION_TIMEOUT, "the weekday alone on the output display (the date and time "
                  "were %d px wide)" % placed["width"])
         self.shot("clock-weekday")
         # 星期X: three characters (期 in two parts); an English name has six letters or more.
-        if last["runs"] > 4:
+        if last["ink"]["runs"] > 4:
             raise StepFailed("the clock's weekday is drawn as %d letters: not the program's 星期 but the "
-                             "session locale's name" % last["runs"])
+                             "session locale's name" % last["ink"]["runs"])
 
     STEPS = [
         ("start the program: its splash on the main monitor", "step_start_with_splash"),
