@@ -7,7 +7,6 @@
 #include "core/version.h"
 #include "core/webengineenv.h"
 #include "commands/commandsinstall.h"
-#include "dialogs/settings/settingsdialogservices.h"
 #include "display/displayinstall.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6programitem.h"
@@ -41,7 +40,8 @@
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/update/updatemanager.h"
-#include "ui/renderedit/rendereditservices.h"
+#include "renderedit/rendereditservices.h"
+#include "settingsdialog/settingsdialogservices.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uiinstall.h"
 
