@@ -4,7 +4,6 @@
 #include "core/appfolders.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -74,10 +73,6 @@ void installDemoMedia()
 namespace {
 
 // A new project's redo asks the project manager for the demo media.
-const bool g_demoMediaInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installDemoMedia);
-    return true;
-}();
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "commands/monitorcommands.h"
 
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -337,15 +336,9 @@ CMDIMPL_REGISTER(Remove);
 CMDIMPL_REGISTER(Modify);
 CMDIMPL_REGISTER(R6CardPortModify);
 
-const bool g_commandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installMonitorCommands);
-    return true;
-}();
-
 }  // namespace
 
 }  // namespace CmdImpl::Monitor
-
 
 // The hooks above, in the hook ledger.
 namespace CmdImpl::Monitor {

@@ -4,7 +4,6 @@
 #include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediamanager.h"
@@ -305,12 +304,5 @@ void installPreplanCommands()
     };
     setPreplanInvokerServices(s);
 }
-
-namespace {
-[[maybe_unused]] const bool g_installed = [] {
-    VGlobalInitializer::instance()->appendInit(installPreplanCommands);
-    return true;
-}();
-}  // namespace
 
 }  // namespace CmdImpl::Preplan

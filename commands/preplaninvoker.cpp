@@ -1,5 +1,6 @@
 #include "commands/preplaninvoker.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programcommands.h"
 #include "core/command.h"
 #include "core/commandmanager.h"
@@ -105,14 +106,6 @@ void postSwitchRefused()
     VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
 }
 
-// Preplan shortcuts and main-KV keys switch through here.
-const bool g_switchInstalled = [] {
-    VPrePlanServices s = prePlanServices();
-    s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
-    setPrePlanServices(s);
-    return true;
-}();
-
 // The end of play of a clip whose end mode is "next preplan" or "chosen
 // preplan" switches the output canvas to that preplan. It runs once the end
 // of play has been handled: the switch waits for the peers, which runs the
@@ -137,15 +130,19 @@ void switchAtEnd(bool next, const QString& chosenGuid)
     });
 }
 
-const bool g_endModesInstalled = [] {
+}  // namespace
+
+void installPreplanSwitchHooks()
+{
+    // Preplan shortcuts and main-KV keys switch through here.
+    VPrePlanServices s = prePlanServices();
+    s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
+    setPrePlanServices(s);
     updateFileItemServices([](VFileItemServices& s) {
         s.switchNextPreplan = [] { switchAtEnd(true, QString()); };
         s.switchPreplan = [](const QString& preplanGuid) { switchAtEnd(false, preplanGuid); };
     });
-    return true;
-}();
-
-}  // namespace
+}
 
 void setPreplanInvokerServices(VPreplanInvokerServices services)
 {
@@ -282,7 +279,6 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         postSwitchRefused();
     }
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

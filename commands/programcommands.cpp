@@ -1,5 +1,6 @@
 #include "commands/programcommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/playsync.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -263,7 +264,10 @@ CMDIMPL_REGISTER(SwapProgram);
 CMDIMPL_REGISTER(SetPointTime);
 
 // The program model runs its nested play, pause and seek as these commands.
-[[maybe_unused]] const bool programHooksInstalled = [] {
+}  // namespace
+
+void installProgramCommandHooks()
+{
     VProgramCommands hooks = programCommandHooks();
     hooks.playPause = [](VProgramItem* program, bool play, qint64 time) {
         VCMD::runCommand(std::make_shared<PlayPause>(program, play, time));
@@ -278,9 +282,6 @@ CMDIMPL_REGISTER(SetPointTime);
         VCMD::runCommand(std::make_shared<PlayPauseEx>(program, play, programToo, guids, time));
     };
     setFileItemDetachCommands(detach);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Program

@@ -1,8 +1,8 @@
 #include "commands/programfilereplace.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programfileplayback.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
@@ -443,11 +443,6 @@ void DeviceRefreshCore::redo()
 namespace {
 CMDIMPL_REGISTER(ReplaceBegin);
 
-const bool g_replaceServicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installFileReplaceServices);
-    return true;
-}();
-
 CMDIMPL_REGISTER(ReplaceEnd);
 CMDIMPL_REGISTER(ReplaceNewCore);
 CMDIMPL_REGISTER(BatchReplaceNewCore);
@@ -455,7 +450,10 @@ CMDIMPL_REGISTER(DeviceRefreshCore);
 
 // Giving file items engine media of their own runs through these commands,
 // so peers repeat it.
-[[maybe_unused]] const bool renewHooksInstalled = [] {
+}  // namespace
+
+void installRenewCommandHooks()
+{
     VFileItemDetachCommands detach = fileItemDetachCommands();
     detach.replaceNewCore = [](const QString& guid) { VCMD::runCommand(std::make_shared<ReplaceNewCore>(guid)); };
     detach.batchReplaceNewCore = [](const QStringList& guids) {
@@ -493,8 +491,6 @@ CMDIMPL_REGISTER(DeviceRefreshCore);
             VCMD::runCommand(std::make_shared<PlayPause>(guid, play, time));
         };
     });
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::ProgramFile

@@ -2,7 +2,6 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/questionservice.h"
@@ -345,11 +344,6 @@ CMDIMPL_REGISTER(Update);
 const bool g_openRegistered [[maybe_unused]] = VCMD::registerCommandFactory(Open::Type, &Open::create);
 const bool g_synchronizeRegistered [[maybe_unused]] =
     VCMD::registerCommandFactory(Synchronize::Type, &Synchronize::create);
-
-const bool g_commandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installProjectCommands);
-    return true;
-}();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "core/programrecords.h"
 #include "core/questionservice.h"
 #include "core/shortcutservice.h"
+#include "media/mediainstall.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,15 @@ VPrePlanServices& servicesRef()
     return services;
 }
 
-const bool g_preplanInfoRegistered = [] {
+}  // namespace
+
+void registerPreplanInfo()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(
         VPrePlanMediaItem::kMediaType, [] { return std::make_shared<st_PreplanMediaStru>(); });
-    return true;
-}();
+}
+
+namespace {
 
 // A key text is bound only when every key of it is a real key.
 bool isKeySequence(const QString& text)
@@ -521,7 +526,6 @@ void VPrePlanMediaItem::onSourceStateChanged(VCoreMediaCreator* creator, int sta
     Q_UNUSED(state);
     postSourceChanged();
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

@@ -168,11 +168,6 @@ bool captureFileItem(VProgramFileItemBase* item, const QString& path)
     return still.scaled(qMax(1, width), qMax(1, height)).save(path, "JPG");
 }
 
-const bool g_installed = [] {
-    installPrePlanProgramServices();
-    return true;
-}();
-
 QString renewedId(const QString& old, QMap<QString, QString>& guidMap)
 {
     auto it = guidMap.find(old);

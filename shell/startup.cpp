@@ -2,22 +2,29 @@
 
 #include "core/configer.h"
 #include "core/configloader.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
 #include "core/version.h"
 #include "core/webengineenv.h"
-#include "settingsdialog/settingsdialogservices.h"
+#include "commands/commandsinstall.h"
+#include "display/displayinstall.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6programitem.h"
+#include "effects/effectsinstall.h"
+#include "media/mediainstall.h"
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
+#include "model/modelinstall.h"
 #include "model/projectmanager.h"
+#include "model/timeeffects/timeeffectsinstall.h"
 #include "network/hostaddress.h"
+#include "network/networkinstall.h"
 #include "network/networkservices.h"
 #include "platform/allocator.h"
 #include "platform/descriptors.h"
 #include "platform/fontaliases.h"
+#include "panels/effects/effectpanelsinstall.h"
+#include "panels/panelsinstall.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
@@ -34,7 +41,9 @@
 #include "shell/splash.h"
 #include "shell/update/updatemanager.h"
 #include "renderedit/rendereditservices.h"
+#include "settingsdialog/settingsdialogservices.h"
 #include "ui/shortcutmanager.h"
+#include "ui/uiinstall.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -276,7 +285,17 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         splash.showAndWait();
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
-        VGlobalInitializer::instance()->runInitList();
+        // Each floor registers its providers, lowest floor first.
+        installEffects();
+        installMedia();
+        installModel();
+        installTimeEffects();
+        installUi();
+        installDisplays();
+        installCommands();
+        installNetwork();
+        installPanels();
+        installEffectPanels();
         connectCaptionMenuCommands();
         connectEngineRedraw();
         connectScheduledTasks();

@@ -4,6 +4,7 @@
 #include "effects/effectcatalogue.h"
 #include "effects/effectlist.h"
 #include "fuzz_corpus.h"
+#include "floorregistrations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ std::vector<QByteArray> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // What the program registers at start-up for the floors this program links.
+    installTestRegistrations();
     return FuzzCorpus::start(*argc, *argv, seeds());
 }
 

@@ -14,6 +14,7 @@
 #include "network/customdevicemanager.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
+#include "tests/floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -49,6 +50,7 @@ protected:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    installTestRegistrations();
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 4) {
         say(QStringLiteral("usage: network_udp_peer <host address> <role> <linkage 0|1> <name> [chosen...]"));

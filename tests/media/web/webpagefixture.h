@@ -10,6 +10,7 @@
 #include "media/web/browsermediaitem.h"
 #include "shell/startup.h"
 #include "tests/shell/browser/dialog/browserfixture.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,7 +33,7 @@ public:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         connectWebBrowser();
     }
 };

@@ -8,6 +8,7 @@
 #include "panels/medialib/mediapageservices.h"
 #include "tests/panels/medialib/mediadisplaywidgetfixture.h"
 #include "tests/panels/lottery/lotteryeditorfixture.h"
+#include "floorregistrations.h"
 
 using namespace LotteryTest;
 
@@ -20,7 +21,7 @@ protected:
     {
         EditorTest::SetUp();
         // As at the program's start: every layer's hooks are filled.
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         container = std::make_unique<TestContainer>();
     }
     void TearDown() override

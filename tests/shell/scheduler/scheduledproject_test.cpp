@@ -10,6 +10,7 @@
 #include "model/projectmanager.h"
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/startup.h"
+#include "floorregistrations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ QList<st_ScheduledTaskStru> someTasks()
 
 TEST(ScheduledTasksInProject, TheTasksComeBackFromTheFileAndAnotherProjectReplacesThem)
 {
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     InvokerHelper::instance()->enable();
     connectScheduledTasks();
     QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include "model/programlotteryitem.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/media/lottery/lotteryfixture.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ QVector<Band> brightBands(const QImage& canvas, const QRect& region, int gap)
 class StartUp final : public ::testing::Environment
 {
 public:
-    void SetUp() override { VGlobalInitializer::instance()->runInitList(); }
+    void SetUp() override { installLinkedFloors(); }
 };
 const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);
 

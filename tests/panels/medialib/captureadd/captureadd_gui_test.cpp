@@ -14,6 +14,7 @@
 #include "tests/media/capturedevicefixture.h"
 #include "tests/ui/guitestkit.h"
 #include "dialogs/addcapturemediadlg.h"
+#include "floorregistrations.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ TEST(CaptureAddPath, TheLibraryAddsTheChosenDeviceAndItsSettingsPageChangesIt)
     ScopedCaptureDevices devices(FixtureSource::fromFile(path));
     // As at the program's start: commands run on this (main) thread and every layer's hooks are filled.
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
     VMediaGroup* group = media->getMediaGroup(1);

@@ -13,6 +13,7 @@
 #include "netvideo/recordingruntime.h"
 #include "panels/medialib/medialibadd.h"
 #include "tests/ui/guitestkit.h"
+#include "floorregistrations.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -43,7 +44,7 @@ TEST(NdiAddPath, TheLibraryAddsTheChosenOrTypedSourceThroughTheAddCommand)
     runtime.setSources({{"STUDIO (Screen)", "10.0.0.5:5960"}, {"HALL-PC (Stage, left)", "10.0.0.9:5961"}});
     // As at the program's start: commands run on this (main) thread and every layer's hooks are filled.
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
     VMediaGroup* group = media->getMediaGroup(1);

@@ -19,6 +19,7 @@
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
 #include "tests/recordinglink.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ QList<VMediaItemBase*> subtitles()
 TEST(SubtitleHooks, TheLibrarysHooksAddAndSetSubtitlesThroughTheirCommands)
 {
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
     VMediaGroup* group = media->getMediaGroup(1);
@@ -102,7 +103,7 @@ TEST(SubtitleHooks, TheLibrarysHooksAddAndSetSubtitlesThroughTheirCommands)
 TEST(SubtitleHooks, SubtitleAndWeatherTilesMakeTheirItemsThroughTheAddingCommands)
 {
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VMediaManager* media = VMediaManager::instance();
     media->createDefaultGroups();
     VMediaGroup* group = media->getMediaGroup(1);

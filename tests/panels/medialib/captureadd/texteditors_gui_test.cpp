@@ -25,6 +25,7 @@
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/colordialogs.h"
 #include "tests/recordinglink.h"
+#include "floorregistrations.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ protected:
     {
         // As at the program's start: commands run on this (main) thread and every layer's hooks are filled.
         InvokerHelper::instance()->enable();
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         media = VMediaManager::instance();
         if (!media->getMediaGroup(1))
             media->createDefaultGroups();

@@ -12,6 +12,7 @@
 #include "panels/table/tableview.h"
 #include "tests/ui/guitestkit.h"
 #include "tests/recordinglink.h"
+#include "floorregistrations.h"
 
 #include <QBrush>
 #include <QColor>
@@ -37,7 +38,7 @@ inline QString u(const char* text)
 class StartUp final : public ::testing::Environment
 {
 public:
-    void SetUp() override { VGlobalInitializer::instance()->runInitList(); }
+    void SetUp() override { installLinkedFloors(); }
 };
 inline const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);
 
