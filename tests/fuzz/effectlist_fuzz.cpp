@@ -3,8 +3,8 @@
 // any input without a crash, a sanitizer report or memory beyond its budgets.
 #include "effects/effectcatalogue.h"
 #include "effects/effectlist.h"
+#include "effects/effectsinstall.h"
 #include "fuzz_corpus.h"
-#include "floorregistrations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +30,8 @@ std::vector<QByteArray> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // What the program registers at start-up for the floors this program links.
-    installTestRegistrations();
+    // What the program registers at start-up for the effects floor.
+    installEffects();
     return FuzzCorpus::start(*argc, *argv, seeds());
 }
 
