@@ -244,9 +244,3 @@ int VSlideCapture::slideCount() const
     QMutexLocker guard(&m_lock);
     return m_slides;
 }
-
-int VSlideCapture::currentSlide() const
-{
-    QMutexLocker guard(&m_lock);
-    return m_current;
-}

@@ -80,7 +80,6 @@ public:
     // The capture rectangle within the screen; empty before the start.
     QRect captureRect() const;
     int slideCount() const;
-    int currentSlide() const;
 
 private:
     // Worker thread: draws slide number (1-based) and hands it to the tick.
