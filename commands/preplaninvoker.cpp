@@ -16,7 +16,6 @@
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/fileswitchdetector.h"
-#include "model/preplanprograms.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
@@ -166,6 +165,10 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     if (!preplan)
         return;
     const VPreplanInvokerServices s = preplanInvokerServices();
+    if (!s.insert) {
+        qWarning() << "VPreplanInvoker: no insert command installed; the preplan is not inserted";
+        return;
+    }
     const bool real = readSetting("RealMode");
     VCanvasItem* canvas =
         VCanvasManager::instance()->canvasByName(real ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
@@ -185,13 +188,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     if (!preplan)
         return;
     const QString name = preplan->name();
-    QList<VProgramItem*> created;
-    if (s.insert) {
-        created = s.insert(preplan);
-    } else {
-        qDebug() << "VPreplanInvoker: no insert command installed; the preplan is inserted here only";
-        created = insertPrePlanPrograms(preplan, real);
-    }
+    const QList<VProgramItem*> created = s.insert(preplan);
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
         const QString firstGuid = first->guid();
@@ -211,6 +208,10 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
 void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, bool force)
 {
     const VPreplanInvokerServices s = preplanInvokerServices();
+    if (!s.preOpen || !s.pushOut) {
+        qWarning() << "VPreplanInvoker: no pre-open or push-out command installed; the preplan is not switched to";
+        return;
+    }
     if (!VFileSwitchDetector::instance()->canSwitch()) {
         if (s.showSwitchBusyTip)
             s.showSwitchBusyTip();
@@ -246,13 +247,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         else
             qWarning() << "VPreplanInvoker: no black output control installed; black output stays on";
     }
-    QList<VProgramItem*> created;
-    if (s.preOpen) {
-        created = s.preOpen(preplan, toOutput);
-    } else {
-        qDebug() << "VPreplanInvoker: no pre-open command installed; the preplan opens here only";
-        created = preOpenPrePlan(preplan, output);
-    }
+    QList<VProgramItem*> created = s.preOpen(preplan, toOutput);
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
         const QString firstGuid = first->guid();
@@ -268,12 +263,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         if (!notedGuid.isEmpty() && !noted)
             return;
         startFirst(first, first->useFlag() == 1 && playNow);
-        if (s.pushOut) {
-            s.pushOut(created, {noted});
-        } else {
-            qDebug() << "VPreplanInvoker: no push-out command installed; the switch runs here only";
-            pushOutPrograms(created, {noted});
-        }
+        s.pushOut(created, {noted});
         logRecalled(name);
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
         postSwitchRefused();

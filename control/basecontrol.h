@@ -117,7 +117,6 @@ public:
 
     // The transmit buffer (1024 bytes, kept between replies).
     std::uint8_t* tx() { return reinterpret_cast<std::uint8_t*>(m_tx.data()); }
-    const QByteArray& transmitBuffer() const { return m_tx; }
     void clearTransmitBuffer() { m_tx.fill('\0'); }
 
     // The process-wide remembered bytes of the key relay and of the preplan

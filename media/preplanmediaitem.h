@@ -137,7 +137,6 @@ public:
     QString planGroup() const { return m_planGroup; }
     void setPlanGroup(const QString& name) { m_planGroup = name; }
 
-    int cacheState() const { return m_cacheState; }
     void setCacheState(int state);
 
     int usingBits() const { return m_usingBits; }
@@ -160,7 +159,6 @@ public:
 
 signals:
     void cacheStateChanged(int state);
-    void mediaStateChangedSignal(int);
     void shortCutChangedSignal(QString shortcut);
     void kvShortCutChangedSignal();
     void usingStateChanged();
@@ -174,7 +172,6 @@ private:
     void refreshThumbnailFromProject();
     void postSourceChanged();
 
-    QReadWriteLock m_itemLock;
     std::shared_ptr<st_PreplanMediaStru> m_record;
     int m_cacheState = 1;
     int m_usingBits = 0;

@@ -109,15 +109,6 @@ void VProgramCountDownItem::countControl(int command)
     }
 }
 
-void VProgramCountDownItem::restartCount()
-{
-    const st_CountDownMediaStru::_CountDownInfo s = settings();
-    const QDateTime now = QDateTime::currentDateTime();
-    std::lock_guard<std::mutex> locker(m_countMutex);
-    m_count.referenceTime = s._bCountDown ? now.addSecs(s._timingLength) : now;
-    m_count.heldSeconds = s._bCountDown ? s._timingLength : 0;
-}
-
 void VProgramCountDownItem::onMediaOpened()
 {
     VProgramItem* owner = program();

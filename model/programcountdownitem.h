@@ -23,8 +23,6 @@ public:
     void resetCount(qint64 seconds);
     // 0 start, 1 pause, 2 reset; other values do nothing.
     void countControl(int command);
-    // Restarts the count from the media's settings (after they changed).
-    void restartCount();
     void onMediaOpened() override;
 
 protected:

@@ -323,11 +323,22 @@ QList<VEngineObject*> mediaOf(const QList<VProgramFileItemBase*>& items)
         media << item->engineMedia();
     return media;
 }
+
+// Without an engine program (the engine refused to make one, or has shut
+// down) a play operation changes only the program's own state and reports
+// success (1): nothing is shown, which the log says.
+void noteNoEngineProgram(const VProgramItem* program, const char* operation)
+{
+    qWarning().noquote() << "VProgramItem:" << program->name() << "has no engine program;" << operation
+                         << "changes only its state and shows nothing";
+}
 } // namespace
 
 int VProgramItem::play(qint64 time)
 {
     auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        noteNoEngineProgram(this, "play");
     const int result = m_engine && engine ? engine->play(m_engine, time) : 1;
     if (result >= 0) {
         m_playing = true;
@@ -339,6 +350,8 @@ int VProgramItem::play(qint64 time)
 int VProgramItem::playFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time)
 {
     auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        noteNoEngineProgram(this, "play");
     const int result = m_engine && engine ? engine->playFiles(m_engine, time, flag, mediaOf(items)) : 1;
     if (result >= 0) {
         m_playing = true;
@@ -778,18 +791,15 @@ QString VProgramItem::uniqueName(const QString& base) const
 void VProgramItem::setPosition(qint64 ms)
 {
     const VProgramCommands c = programCommands();
-    if (m_playing) {
-        if (c.playPause)
-            c.playPause(this, false, 0);
-        else
-            pause(0);
+    if (!c.playPause || !c.seek) {
+        qWarning() << "VProgramItem: no play and seek commands installed;" << name() << "stays where it is";
+        return;
     }
+    if (m_playing)
+        c.playPause(this, false, 0);
     qint64 position = std::max<qint64>(ms, 0);
     position = std::min(position, refreshDuration());
-    if (c.seek)
-        c.seek(this, position, 0);
-    else
-        seek(position, 0);
+    c.seek(this, position, 0);
     VMsgEngine::instance()->postAny(
         MsgId::ProgramProgress, Any(std::tuple<VProgramItem*, bool, int, int>(this, false, 0, int(position))), false);
 }
@@ -800,6 +810,10 @@ void VProgramItem::seekStep(qint64 ms)
     const QList<VProgramFileItemBase*> playing =
         fileItemsMatching([](VProgramFileItemBase* item) { return item->state() == 9; });
     const VProgramCommands c = programCommands();
+    if (!c.seekFile) {
+        qWarning() << "VProgramItem: no file seek command installed;" << name() << "does not step";
+        return;
+    }
     m_pendingOperation = 4;
     if (c.refreshEditCanvasFiles)
         c.refreshEditCanvasFiles();
@@ -824,10 +838,7 @@ void VProgramItem::seekStep(qint64 ms)
         qint64 target = std::max<qint64>(0, p + ms);
         if (length > 0)
             target = std::min(target, length);
-        if (c.seekFile)
-            c.seekFile(item, target);
-        else
-            item->seek(target, 0);
+        c.seekFile(item, target);
     }
     if (c.waitPeersReady) {
         c.waitPeersReady(1, guid(), 5000, 1);

@@ -28,7 +28,8 @@ class VProgramFileItemBase;
 enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
 
 // What the command framework and the program manager provide to programs: the
-// commands that peers repeat. Unset, the program acts on itself directly.
+// commands that peers repeat, installed at start-up. Unset, the operation that
+// needs one is logged and left out.
 struct VProgramCommands
 {
     std::function<void(VProgramItem* program, bool play, qint64 engineTime)> playPause;

@@ -191,13 +191,10 @@ VProgramItem* VProgramManager::createProgram(const VDataPack& node, bool insert)
         program = std::make_shared<VProgramItem>(record.guid, record.name);
     } else if (record.useFlag & (4 | 8)) {
         const VProgramManagerServices s = services();
-        if (s.makeProcessorProgram) {
+        if (s.makeProcessorProgram)
             program.reset(s.makeProcessorProgram(record.guid, record.name));
-        } else {
-            qWarning() << "VProgramManager: no processor program kind is registered; a plain program holds"
-                       << record.name;
-            program = std::make_shared<VProgramItem>(record.guid, record.name);
-        }
+        else
+            qWarning() << "VProgramManager: no processor program kind is registered;" << record.name << "is not made";
     }
     if (!program)
         return nullptr;

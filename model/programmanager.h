@@ -50,7 +50,7 @@ struct VProgramManagerServices
     std::function<VProgramFileItemBase*(E_FileItemClass cls, const QString& guid, VMediaItemBase* media,
                                         VProgramItem* program, VExpiredObjContainer* container)>
         makeFileItem;
-    // Constructs a program of a processor canvas (useFlag 4 or 8); unset, a plain program is made.
+    // Constructs a program of a processor canvas (useFlag 4 or 8).
     std::function<VProgramItem*(const QString& guid, const QString& name)> makeProcessorProgram;
     // Switches the processor commands of a processor program on or off (the
     // copies of a canvas and the output switch hold them back while they build).
@@ -62,8 +62,8 @@ struct VProgramManagerServices
 };
 
 // The commands the play control and the program output run (so that LAN peers
-// repeat them); the command framework installs them. Unset, the operation is
-// logged and applied here directly.
+// repeat them); the command framework installs them at start-up. Unset, the
+// operation is logged and left out.
 struct VProgramOutputCommands
 {
     // commandFlag goes to bit 1 of the command's second flag set; hostOnly

@@ -138,21 +138,16 @@ void VProgramManager::playControl(bool output, int op, int framesAhead, bool det
     if (op < 1 || op > 3)
         return;
     const VProgramOutputCommands c = programOutputCommands();
+    if (!c.stop || !c.playPause) {
+        qWarning() << "VProgramManager: no play and stop commands installed; the programs keep their state";
+        return;
+    }
     for (VProgramItem* program : programs) {
         const qint64 time = alignedTimeAhead(framesAhead);
-        if (op == 3) {
-            if (c.stop) {
-                c.stop(program, time, commandFlag, hostOnly);
-            } else {
-                qWarning() << "VProgramManager: no stop command installed; stopping" << program->name() << "here only";
-                program->stop(time);
-            }
-        } else if (c.playPause) {
+        if (op == 3)
+            c.stop(program, time, commandFlag, hostOnly);
+        else
             c.playPause(program, op == 1, time, commandFlag, hostOnly);
-        } else {
-            qWarning() << "VProgramManager: no play command installed; playing" << program->name() << "here only";
-            op == 1 ? program->play(time) : program->pause(time);
-        }
     }
 }
 
@@ -170,6 +165,10 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
     if (!VFileSwitchDetector::instance()->canSwitch())
         return;
     const VProgramOutputCommands c = programOutputCommands();
+    if (!c.clearProgram || !c.preeditOutput) {
+        qWarning() << "VProgramManager: no clear and output commands installed; the output is not switched";
+        return;
+    }
     if (VCMD::VCommandManager::instance()->lanLink()->deviceRole() < 2) {
         if (c.sendProgramOutput)
             c.sendProgramOutput();
@@ -179,10 +178,7 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
     if (VConfiger::instance()->getBool(QStringLiteral("RT_BlackOutput"))) {
         for (VProgramItem* program : outputCanvasPrograms()) {
             setProcessorControl(program, false);
-            if (c.clearProgram)
-                c.clearProgram({program->guid()}, false);
-            else
-                program->clear(false);
+            c.clearProgram({program->guid()}, false);
         }
         if (c.endBlackOutput)
             c.endBlackOutput(10);
@@ -190,12 +186,7 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
             qWarning() << "VProgramManager: no black output control installed; black output stays on";
     }
     VMsgEngine::instance()->postMessage(MsgId::OutputSwitchBegin, false);
-    if (c.preeditOutput) {
-        c.preeditOutput(effectLength, effectType);
-    } else {
-        qWarning() << "VProgramManager: no output command installed; the output switch runs here only";
-        preeditOutput({});
-    }
+    c.preeditOutput(effectLength, effectType);
     playControl(true, 1, 2, false, false, false);
 }
 

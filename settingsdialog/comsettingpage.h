@@ -34,8 +34,6 @@ public:
     QComboBox* box(int role) const { return m_boxes[role]; }
     QLabel* warning(int role) const { return m_warnings[role]; }
     bool isMarked(int role) const { return m_marked[role]; }
-    // The text of the first entry of every box.
-    QString noneText() const { return m_none; }
 
 public slots:
     void onComboBoxCenterControlIndexChanged(int index);

@@ -368,12 +368,6 @@ int VSlideCapture::slideCount() const
     return m_slides;
 }
 
-int VSlideCapture::currentSlide() const
-{
-    QMutexLocker guard(&m_lock);
-    return m_current;
-}
-
 qint64 VSlideCapture::officePid() const
 {
     QMutexLocker guard(&m_lock);

@@ -93,7 +93,6 @@ public:
     // The capture rectangle within the screen; empty before the start.
     QRect captureRect() const;
     int slideCount() const;
-    int currentSlide() const;
 
     // The processes of the show while they run (0 when none).
     qint64 officePid() const;

@@ -789,6 +789,10 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
                                VExpiredObjContainer* container) -> VProgramFileItemBase* {
         return new ShownFile(guid, m, container);
     };
+    // The processor canvases' programs, without a processor to mirror them to.
+    services.makeProcessorProgram = [](const QString& guid, const QString& name) -> VProgramItem* {
+        return new VProgramItem(guid, name);
+    };
     manager->setServices(services);
     auto program = [&](const QString& name) {
         return manager->createProgram(VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 4, name,

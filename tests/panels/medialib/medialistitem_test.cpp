@@ -568,10 +568,13 @@ TEST_F(PrePlanRowTest, ThirdColumnCallsOrInsertsThePrePlan)
     QList<VPrePlanMediaItem*> inserted;
     VPreplanInvokerServices services;
     services.waitPeersReady = [&](int, const QStringList& guids, int, bool) { asked += guids; };
+    // The preplan steps open no programs; the insert records its preplan.
     services.insert = [&](VPrePlanMediaItem* preplan) {
         inserted.append(preplan);
         return QList<VProgramItem*>();
     };
+    services.preOpen = [](VPrePlanMediaItem*, bool) { return QList<VProgramItem*>(); };
+    services.pushOut = [](const QList<VProgramItem*>&, const QList<VCanvasItem*>&) {};
     setPreplanInvokerServices(services);
     auto* first = static_cast<VPrePlanMediaListItemWidget*>(rows[0].get());
     first->thirdColumn()->callButton->click();

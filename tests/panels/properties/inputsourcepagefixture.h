@@ -19,6 +19,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/renderrect.h"
+#include "tests/processorprogramkind.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/recordinglink.h"
 
@@ -61,6 +62,9 @@ protected:
 class InputSourcePageTest : public ::testing::Test
 {
 protected:
+    // Processor programs are made by their own kind, as in the program.
+    ProcessorProgramKind processorKind;
+
     // The source pictures are this size: clipping by pixels counts in it.
     static constexpr int kSourceWidth = 1920;
     static constexpr int kSourceHeight = 1080;

@@ -18,6 +18,7 @@
 #include "model/programmanager.h"
 #include "panels/properties/playprogresspage.h"
 #include "panels/properties/playprogressrow.h"
+#include "tests/processorprogramkind.h"
 #include "tests/commands/enginehelpers.h"
 #include "ui/uilib/progresswidget.h"
 #include "tests/recordinglink.h"
@@ -144,6 +145,9 @@ inline void dragBar(VUILIB::VProgressWidget* widget, double fraction)
 class PlayProgressTest : public ::testing::Test
 {
 protected:
+    // Processor programs are made by their own kind, as in the program.
+    ProcessorProgramKind processorKind;
+
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 360;
 

@@ -9,6 +9,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 
+#include "commands/preplancommands.h"
 #include "commands/preplanlibrarycommands.h"
 #include "commands/preplanshortcutcommands.h"
 #include "commands/programfileplacement.h"
@@ -154,8 +155,9 @@ protected:
         VShortCutManager::instance()->setMainWidget(host.get());
 
         ASSERT_TRUE(dir.isValid());
-        // The project commands as start-up installs them.
+        // The project and preplan commands as start-up installs them.
         CmdImpl::Project::installProjectCommands();
+        CmdImpl::Preplan::installPreplanCommands();
         ASSERT_TRUE(VProjectManager::instance()->createProjectCommand(dir.filePath(QStringLiteral("show.orv"))));
         drain();
         VMediaManager* library = VMediaManager::instance();

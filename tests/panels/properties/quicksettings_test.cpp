@@ -4,6 +4,7 @@
 // (a real tile view, clicked) or snapshotted the preplan page; in live mode
 // black output disables its tabs.
 
+#include "tests/processorprogramkind.h"
 #include "tests/commands/commandfixture.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/panels/medialib/mediaplaycontainerfixture.h"
@@ -51,6 +52,9 @@ QVector<bool> tabPagesEnabled(const VProgFileQuickSettingDlg& panel)
 class QuickSettingsPanel : public CommandTest
 {
 protected:
+    // Processor programs are made by their own kind, as in the program.
+    ProcessorProgramKind processorKind;
+
     static void SetUpTestSuite()
     {
         // The processor canvas lives for the whole process, as the program's own does.
