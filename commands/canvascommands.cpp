@@ -5,6 +5,7 @@
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediamanager.h"
@@ -100,7 +101,7 @@ PreeditOutput::PreeditOutput(VDataPack pack) : VCommand(std::move(pack))
 void PreeditOutput::redo()
 {
     auto* manager = VProgramManager::instance();
-    if (!isLocal() && hostDeviceRole() == 2) {
+    if (!isLocal() && hostDeviceRole() == OstrevaneRole_Slave) {
         manager->outputProgramDefault();
         return;
     }

@@ -4,6 +4,7 @@
 #include "core/appfolders.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -51,7 +52,7 @@ void loadDemoMedia()
     // The operator's file dialogs keep starting where the operator last took a file.
     const QString lastFolder = settings->getString(QStringLiteral("LastOpenDir"));
     auto add = std::make_shared<AddFile>(group->guid(), paths, ids);
-    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) == 2) {
+    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) == OstrevaneRole_Slave) {
         VCMD::runCommand(add);
     } else {
         add->setHostOnly(true);

@@ -5,6 +5,7 @@
 #include "commands/playsync.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"
@@ -48,7 +49,7 @@ void noteMissing(const char* what)
 
 bool isLanHost()
 {
-    return hostDeviceRole() < 2;
+    return isHostRole(hostDeviceRole());
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
@@ -163,7 +164,7 @@ void AddMonitor::redo()
     VMonitorManager::screenInfoFromMonitor(m_record, screen);
     const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
     auto add = std::make_shared<AddScreen>(VSafeObjectRegistry::createGuid(), screen);
-    if (role == 2)
+    if (role == OstrevaneRole_Slave)
         VCMD::runCommand(add);
     else
         VCMD::runHostOnlyCommand(add);

@@ -197,7 +197,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
         first = foundAfterWait<VProgramItem>(firstGuid);
         if (!first)
             return;
-        startFirst(first, first->useFlag() == 1);
+        startFirst(first, first->useFlag() == UseFlagOutput);
         logRecalled(name);
         postSwitchRefused();
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
@@ -233,7 +233,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
     VProgramItem* current = canvas ? canvas->currentProgram() : nullptr;
     if (!current)
         return;
-    const bool onOutput = current->useFlag() == 1;
+    const bool onOutput = current->useFlag() == UseFlagOutput;
     const bool playNow = force || (onOutput && readSetting("RT_BlackOutput") && readSetting("RT_PlayProgQuitBlack")) ||
                          (onOutput && current->isPlaying());
     if (!isAlive(current))
@@ -262,7 +262,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         noted = notedGuid.isEmpty() ? nullptr : foundAfterWait<VCanvasItem>(notedGuid);
         if (!notedGuid.isEmpty() && !noted)
             return;
-        startFirst(first, first->useFlag() == 1 && playNow);
+        startFirst(first, first->useFlag() == UseFlagOutput && playNow);
         s.pushOut(created, {noted});
         logRecalled(name);
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {

@@ -108,7 +108,7 @@ void PlayPause::redo()
     VProgramItem* program = m_target.resolve(Type);
     if (!program)
         return;
-    syncPlayOperation(m_play ? 0 : 1, m_time);
+    syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->play(m_time);
     else
@@ -154,7 +154,7 @@ void PlayPauseEx::redo()
         else if (guid != kNullObjectGuid)
             qCInfo(lcCmdImpl) << "command" << int(Type) << "leaves out file item" << guid << ": none here";
     }
-    syncPlayOperation(m_play ? 0 : 1, m_time);
+    syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->playFiles(m_programToo ? 1 : 0, files, m_time);
     else
@@ -180,7 +180,7 @@ void Stop::redo()
     VProgramItem* program = m_target.resolve(Type);
     if (!program || program->isR6Program())
         return;
-    syncPlayOperation(2, m_time);
+    syncPlayOperation(PlayCommandStop, m_time);
     program->stop(m_time);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/questionservice.h"
@@ -198,7 +199,7 @@ void Open::redo()
         VProjectManager::logProjectAct("打开工程：%1", m_path);
     if (!m_sync && m_autoOpen) {
         const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
-        programs->playControl(true, 1, 2, false, false, role != 2);
+        programs->playControl(true, PlayCommandPlay, 2, false, false, role != OstrevaneRole_Slave);
     }
     projects->addToRecentProjects();
 }

@@ -10,6 +10,8 @@
 // Everything runs on the main thread; dispatchFrame may be called from any
 // thread and queues the interpretation to it.
 
+#include "core/playcommand.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -160,7 +162,7 @@ private:
     // Switches the black output; false when it was not done (another switch
     // runs, or nothing switched it), which the reply then says.
     bool switchBlackOutput(bool black);
-    void playCanvasProgram(int selector, int op);
+    void playCanvasProgram(int selector, E_PlayCommand command);
 
     QByteArray m_tx;
     QVariant m_replyTo;

@@ -93,6 +93,9 @@ class VPrePlanMediaItem : public VMediaItemBase
 public:
     // Using-state bits.
     enum : int { OutputPreOpened = 1, EditPreOpened = 2, OutputUsing = 4, EditUsing = 8 };
+    // The kvType values, as projects store them: an ordinary preplan, or a main
+    // key visual (on Alt+1 to Alt+3), whose moving media may show as stills.
+    enum KvType : int { KvOrdinary = 0, KvMain = 1, KvMainStill = 2 };
     static constexpr int kMediaType = 0x20000;
 
     // A new preplan capturing the programs (nothing is stored for an empty list).

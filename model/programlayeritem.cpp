@@ -404,7 +404,7 @@ void VProgramLayerItem::saveToPack(VDataPack node, bool full)
     packLayerRecord(m_record, node);
     for (VProgramFileItemBase* item : fileItems()) {
         VRenderRectBase* rect = item->renderRect();
-        if (rect && rect->switchRole() == 2)
+        if (rect && rect->switchRole() == SwitchLeaves)
             continue;
         VDataPack child;
         item->saveToPack(child, full);

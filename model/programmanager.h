@@ -10,6 +10,7 @@
 // Everything runs on the main thread except programByEngineProgram, which the
 // engine binding calls on engine threads.
 
+#include "core/playcommand.h"
 #include "core/pointrect.h"
 #include "core/programrecords.h"
 #include "model/programfileitem.h"
@@ -125,7 +126,7 @@ public:
     // Plays (op 1), pauses (2) or stops (3) every program of the output canvas
     // (output true) or the edit canvas, each at its own aligned time n frames
     // ahead; with detach the edit items first get engine media of their own.
-    void playControl(bool output, int op, int framesAhead, bool detach, bool commandFlag, bool hostOnly);
+    void playControl(bool output, E_PlayCommand command, int framesAhead, bool detach, bool commandFlag, bool hostOnly);
     // Takes the edit canvas to the output with a switch effect (-100: configured).
     void outputProgram(int effectLength, int effectType);
     void outputProgramDefault() { outputProgram(-100, -100); }

@@ -331,9 +331,11 @@ void VProgramEditWidget::customEvent(QEvent* event)
         case MsgId::LanPlay:
         case MsgId::LanPause:
         case MsgId::LanStop: {
-            const int op = id == MsgId::LanPlay ? 1 : id == MsgId::LanPause ? 2 : 3;
+            const E_PlayCommand command = id == MsgId::LanPlay    ? PlayCommandPlay
+                                          : id == MsgId::LanPause ? PlayCommandPause
+                                                                  : PlayCommandStop;
             const auto value = VMsgEngine::anyData<long long>(event);
-            VProgramManager::instance()->playControl(setting("RealMode"), op, int(value), true, true, false);
+            VProgramManager::instance()->playControl(setting("RealMode"), command, int(value), true, true, false);
             break;
         }
         case MsgId::NewProjectSetUp:

@@ -466,27 +466,27 @@ void VProgramEditWidget::setCanvasMode(int mode)
 
 namespace {
 
-void playControl(int op)
+void playControl(E_PlayCommand command)
 {
     const bool realMode = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
-    VProgramManager::instance()->playControl(realMode, op, 2, true, true, false);
+    VProgramManager::instance()->playControl(realMode, command, 2, true, true, false);
 }
 
 }  // namespace
 
 void VProgramEditWidget::onPlay()
 {
-    playControl(1);
+    playControl(PlayCommandPlay);
 }
 
 void VProgramEditWidget::onPause()
 {
-    playControl(2);
+    playControl(PlayCommandPause);
 }
 
 void VProgramEditWidget::onStop()
 {
-    playControl(3);
+    playControl(PlayCommandStop);
 }
 
 void VProgramEditWidget::onBlackScreen()

@@ -1,6 +1,7 @@
 #include "settingsdialog/connectsettingpage.h"
 
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/networkadapters.h"
 #include "settingsdialog/settingspagelook.h"
 #include "network/pages/landevicepages.h"
@@ -101,9 +102,9 @@ VGlobalConnectSetting::VGlobalConnectSetting(QWidget* parent, VUDPManager* disco
     // tablet's control) show with the master. The processor link is shown:
     // processor mode opens the link it describes.
     m_mode->clear();
-    m_mode->addItem(tr("主端"), 0);
-    m_mode->addItem(tr("备端"), 1);
-    m_mode->addItem(tr("从端"), 2);
+    m_mode->addItem(tr("主端"), int(OstrevaneRole_Master));
+    m_mode->addItem(tr("备端"), int(OstrevaneRole_Backup));
+    m_mode->addItem(tr("从端"), int(OstrevaneRole_Slave));
 
     // 2. What the fields take.
     m_backupIp->setValidator(new QRegularExpressionValidator(QRegularExpression(ipv4AddressPattern()), m_backupIp));
@@ -359,15 +360,15 @@ void VGlobalConnectSetting::showSecret(bool shown)
 void VGlobalConnectSetting::applyRole(int role)
 {
     switch (role) {
-    case 0:
+    case OstrevaneRole_Master:
         m_syncFrame->hide();
         m_masterFrame->show();
         break;
-    case 1:
+    case OstrevaneRole_Backup:
         m_syncFrame->hide();
         m_masterFrame->hide();
         break;
-    case 2:
+    case OstrevaneRole_Slave:
         m_syncFrame->show();
         m_masterFrame->hide();
         break;

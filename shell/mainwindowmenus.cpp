@@ -3,6 +3,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "core/lanrole.h"
 #include "dialogs/helppages.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -407,8 +408,8 @@ void OstrevaneWindow::togglePlayPause()
     for (VProgramItem* program : programs) {
         if (!program || !program->isMain())
             continue;
-        const int action = program->isPlaying() ? 2 : 1;
-        VProgramManager::instance()->playControl(realMode, action, 2, true, true, false);
+        const E_PlayCommand command = program->isPlaying() ? PlayCommandPause : PlayCommandPlay;
+        VProgramManager::instance()->playControl(realMode, command, 2, true, true, false);
         return;
     }
 }

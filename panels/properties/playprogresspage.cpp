@@ -36,9 +36,6 @@ namespace {
 const QString kSettingPanel = QStringLiteral(":/settingPanel/Resources/settingPanel/");
 const QString kCountdownSetting = QStringLiteral("ProgressCountdown");
 
-constexpr int kOutputUse = 1;
-constexpr int kPreeditUse = 2;
-
 // The file item a bus message names: a raw pointer, or an Any holding one.
 VProgramFileItemBase* fileItemOf(QEvent* event)
 {
@@ -256,9 +253,9 @@ VPlayProgressPage::Section VPlayProgressPage::sectionOf(VProgramFileItemBase* it
 {
     VProgramItem* program = item->program();
     const int use = program ? program->useFlag() : 0;
-    if (use == kOutputUse)
+    if (use == UseFlagOutput)
         return {&m_outputRows, m_outputLayout};
-    if (use == kPreeditUse)
+    if (use == UseFlagPreedit)
         return {&m_preeditRows, m_preeditLayout};
     return {};
 }

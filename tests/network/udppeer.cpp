@@ -8,6 +8,7 @@
 // table changes and "master <text>" for each 2402 it sees; ends on "quit" on
 // its standard input or when that closes.
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startupconstants.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     for (const QString& ip : args.mid(4)) {
         st_LanDeviceStru device;
         device.ip = ip;
-        device.role = VUDPManager::kRoleSlave;
+        device.role = OstrevaneRole_Slave;
         chosen << device;
     }
     setHostIpAddress(host);
