@@ -47,6 +47,11 @@ public:
     {
         if (e->type() != CarrierEvent::carrierType())
             return QObject::event(e);
+        // The carrier was made and queued under the bus's lock: taking it here
+        // orders this thread after the poster's for the race checker, which
+        // does not see Qt's own event queue.
+        VMsgEngine::instance()->m_lock.lock();
+        VMsgEngine::instance()->m_lock.unlock();
         auto* carrier = static_cast<CarrierEvent*>(e);
         QObject* receiver = carrier->receiver.data();
         if (!receiver)
@@ -68,9 +73,19 @@ VMsgEngine* VMsgEngine::instance()
     return onceOnlyInstance<VMsgEngine>([] { return new VMsgEngine; });
 }
 
-bool VMsgEngine::subscribe(QObject* receiver, int id, void* filter)
+bool VMsgEngine::subscribe(QObject* receiver, MsgKey key, void* filter)
 {
+    const int id = key.id;
     std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (!m_watched.contains(receiver)) {
+        // Called on the receiver's thread as its destruction begins, before its
+        // memory goes: a post that holds the lock finishes with it first, and
+        // none finds it afterwards.
+        m_watched.insert(receiver, connect(receiver, &QObject::destroyed, [this, receiver] {
+                             std::unique_lock<std::recursive_mutex> lock(m_lock);
+                             forget(receiver);
+                         }));
+    }
     auto& entries = m_table[id];
     auto it = std::find_if(entries.begin(), entries.end(),
                            [receiver](const ReceiverEntry& e) { return e.receiver == receiver; });
@@ -81,17 +96,15 @@ bool VMsgEngine::subscribe(QObject* receiver, int id, void* filter)
         entries.push_back(std::move(entry));
         return true;
     }
-    if (!it->alive)
-        it->alive = receiver;  // an object at the address of one that left without unsubscribing
     if (filter && !it->filters.contains(filter))
         it->filters.append(filter);
     return true;
 }
 
-void VMsgEngine::unsubscribe(QObject* receiver, int id)
+void VMsgEngine::unsubscribe(QObject* receiver, MsgKey id)
 {
     std::unique_lock<std::recursive_mutex> lock(m_lock);
-    auto table = m_table.find(id);
+    auto table = m_table.find(id.id);
     if (table == m_table.end())
         return;
     auto& entries = table.value();
@@ -102,10 +115,10 @@ void VMsgEngine::unsubscribe(QObject* receiver, int id)
         m_table.erase(table);
 }
 
-void VMsgEngine::unsubscribeFiltered(QObject* receiver, int id, void* filter)
+void VMsgEngine::unsubscribeFiltered(QObject* receiver, MsgKey id, void* filter)
 {
     std::unique_lock<std::recursive_mutex> lock(m_lock);
-    auto table = m_table.find(id);
+    auto table = m_table.find(id.id);
     if (table == m_table.end())
         return;
     auto& entries = table.value();
@@ -123,6 +136,16 @@ void VMsgEngine::unsubscribeFiltered(QObject* receiver, int id, void* filter)
 void VMsgEngine::unsubscribeAll(QObject* receiver)
 {
     std::unique_lock<std::recursive_mutex> lock(m_lock);
+    forget(receiver);
+}
+
+void VMsgEngine::forget(QObject* receiver)
+{
+    auto watch = m_watched.find(receiver);
+    if (watch == m_watched.end())
+        return;
+    disconnect(watch.value());
+    m_watched.erase(watch);
     for (auto table = m_table.begin(); table != m_table.end();) {
         auto& entries = table.value();
         entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -135,10 +158,10 @@ void VMsgEngine::unsubscribeAll(QObject* receiver)
     }
 }
 
-void VMsgEngine::removeMessage(int id)
+void VMsgEngine::removeMessage(MsgKey id)
 {
     std::unique_lock<std::recursive_mutex> lock(m_lock);
-    m_table.remove(id);
+    m_table.remove(id.id);
 }
 
 int VMsgEngine::messageCount() const
@@ -147,10 +170,10 @@ int VMsgEngine::messageCount() const
     return m_table.size();
 }
 
-int VMsgEngine::receiverCount(int id) const
+int VMsgEngine::receiverCount(MsgKey id) const
 {
     std::unique_lock<std::recursive_mutex> lock(m_lock);
-    auto table = m_table.constFind(id);
+    auto table = m_table.constFind(id.id);
     return table == m_table.constEnd() ? 0 : int(table.value().size());
 }
 
@@ -250,28 +273,33 @@ QEvent* makeAny(int id, const void* p, void* filter)
 
 }  // namespace
 
-void VMsgEngine::postMessageFiltered(void* filter, int id, bool async)
+void VMsgEngine::postMessageFiltered(void* filter, PlainMsg id, bool async)
 {
-    broadcast(filter, id, async, nullptr, makePlain);
+    broadcast(filter, id.id, async, nullptr, makePlain);
 }
 
-void VMsgEngine::postDataFiltered(void* filter, int id, void* data, bool async)
+void VMsgEngine::postMessageFiltered(void* filter, msgkinds::RawId id, bool async)
+{
+    broadcast(filter, id.id, async, nullptr, makePlain);
+}
+
+void VMsgEngine::postRawData(void* filter, int id, void* data, bool async)
 {
     broadcast(filter, id, async, &data, makeData);
 }
 
-void VMsgEngine::postStringFiltered(void* filter, int id, void* data, const std::string& text, bool async)
+void VMsgEngine::postRawString(void* filter, int id, void* data, const std::string& text, bool async)
 {
     const StringPayload payload{data, text};
     broadcast(filter, id, async, &payload, makeString);
 }
 
-void VMsgEngine::postAnyFiltered(void* filter, int id, Any value, bool async)
+void VMsgEngine::postRawAny(void* filter, int id, Any value, bool async)
 {
     broadcast(filter, id, async, &value, makeAny);
 }
 
-void VMsgEngine::sendAnyTo(int id, Any value, QObject* target, bool async)
+void VMsgEngine::sendRawAnyTo(int id, Any value, QObject* target, bool async)
 {
     if (!target)
         return;
@@ -284,7 +312,7 @@ void VMsgEngine::sendAnyTo(int id, Any value, QObject* target, bool async)
     deliver(target, &event);
 }
 
-void VMsgEngine::sendDataTo(int id, void* data, QObject* target, bool async)
+void VMsgEngine::sendRawDataTo(int id, void* data, QObject* target, bool async)
 {
     if (!target)
         return;

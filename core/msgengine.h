@@ -6,11 +6,13 @@
 // thread before the call returns) or asynchronous (queued to each receiver's
 // own thread).
 //
-// Every subscriber calls VMsgEngine::instance()->unsubscribeAll(this) in its
-// destructor: the bus keeps receiver pointers. (A receiver destroyed without
-// doing so is skipped, but its entries stay in the table.)
+// A typed id declares its event kind and payload type (core/msgkinds.h);
+// posting and reading take the type from the id. A receiver leaves every id
+// when it is destroyed; unsubscribeAll() lets it leave earlier, as its
+// destructor begins.
 
 #include "core/any.h"
+#include "core/msgkinds.h"
 
 #include <QEvent>
 #include <QHash>
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QThread;
@@ -81,33 +84,79 @@ public:
 
     // Adds the receiver to the id, or a filter to its entry. A receiver
     // without filters gets every post of the id; one with filters only the
-    // posts made with one of them. Always true.
-    bool subscribe(QObject* receiver, int id, void* filter = nullptr);
-    void unsubscribe(QObject* receiver, int id);
+    // posts made with one of them. Always true. The receiver leaves every id
+    // when it is destroyed.
+    bool subscribe(QObject* receiver, MsgKey id, void* filter = nullptr);
+    void unsubscribe(QObject* receiver, MsgKey id);
     // Removes one filter; the entry goes when no filter is left (also when the
     // filter was not there, so an unfiltered receiver is removed).
-    void unsubscribeFiltered(QObject* receiver, int id, void* filter);
+    void unsubscribeFiltered(QObject* receiver, MsgKey id, void* filter);
     void unsubscribeAll(QObject* receiver);
-    void removeMessage(int id);
+    void removeMessage(MsgKey id);
 
-    void postMessage(int id, bool async) { postMessageFiltered(nullptr, id, async); }
-    void postMessageFiltered(void* filter, int id, bool async);
-    void postData(int id, void* data, bool async) { postDataFiltered(nullptr, id, data, async); }
-    void postDataFiltered(void* filter, int id, void* data, bool async);
-    void postString(int id, void* data, const std::string& text, bool async)
+    void postMessage(PlainMsg id, bool async) { postMessageFiltered(nullptr, id, async); }
+    void postMessageFiltered(void* filter, PlainMsg id, bool async);
+    template <class T>
+    void postData(DataMsg<T> id, msgkinds::Arg<T> data, bool async)
+    {
+        postDataFiltered(nullptr, id, data, async);
+    }
+    template <class T>
+    void postDataFiltered(void* filter, DataMsg<T> id, msgkinds::Arg<T> data, bool async)
+    {
+        postRawData(filter, id.id, msgkinds::toPointer<T>(T(data)), async);
+    }
+    template <class T>
+    void postString(StringMsg<T> id, msgkinds::Arg<T> data, const std::string& text, bool async)
     {
         postStringFiltered(nullptr, id, data, text, async);
     }
-    void postStringFiltered(void* filter, int id, void* data, const std::string& text, bool async);
-    void postAny(int id, Any value, bool async) { postAnyFiltered(nullptr, id, std::move(value), async); }
-    void postAnyFiltered(void* filter, int id, Any value, bool async);
+    template <class T>
+    void postStringFiltered(void* filter, StringMsg<T> id, msgkinds::Arg<T> data, const std::string& text,
+                            bool async)
+    {
+        postRawString(filter, id.id, msgkinds::toPointer<T>(T(data)), text, async);
+    }
+    template <class T>
+    void postAny(AnyMsg<T> id, msgkinds::Arg<T> value, bool async)
+    {
+        postAnyFiltered(nullptr, id, std::move(value), async);
+    }
+    template <class T>
+    void postAnyFiltered(void* filter, AnyMsg<T> id, msgkinds::Arg<T> value, bool async)
+    {
+        postRawAny(filter, id.id, Any(T(std::move(value))), async);
+    }
 
-    // One event straight to the target, without consulting subscriptions.
-    void sendAnyTo(int id, Any value, QObject* target, bool async);
-    void sendDataTo(int id, void* data, QObject* target, bool async);
-
-    // Inside customEvent(): the payload of a VAnyDataEvent as T. Throws
-    // Any::bad_cast_exception when the value is empty or of another type.
+    // The untyped posts of the ids that do not declare their payload yet.
+    void postMessage(msgkinds::RawId id, bool async) { postMessageFiltered(nullptr, id, async); }
+    void postMessageFiltered(void* filter, msgkinds::RawId id, bool async);
+    void postData(msgkinds::RawId id, void* data, bool async) { postRawData(nullptr, id.id, data, async); }
+    void postDataFiltered(void* filter, msgkinds::RawId id, void* data, bool async)
+    {
+        postRawData(filter, id.id, data, async);
+    }
+    void postString(msgkinds::RawId id, void* data, const std::string& text, bool async)
+    {
+        postRawString(nullptr, id.id, data, text, async);
+    }
+    void postStringFiltered(void* filter, msgkinds::RawId id, void* data, const std::string& text, bool async)
+    {
+        postRawString(filter, id.id, data, text, async);
+    }
+    void postAny(msgkinds::RawId id, Any value, bool async) { postRawAny(nullptr, id.id, std::move(value), async); }
+    void postAnyFiltered(void* filter, msgkinds::RawId id, Any value, bool async)
+    {
+        postRawAny(filter, id.id, std::move(value), async);
+    }
+    void sendAnyTo(msgkinds::RawId id, Any value, QObject* target, bool async)
+    {
+        sendRawAnyTo(id.id, std::move(value), target, async);
+    }
+    void sendDataTo(msgkinds::RawId id, void* data, QObject* target, bool async)
+    {
+        sendRawDataTo(id.id, data, target, async);
+    }
     template <class T>
     static T anyData(QEvent* event)
     {
@@ -115,6 +164,42 @@ public:
         if (!e)
             throw Any::bad_cast_exception{};
         return e->value().cast<T>();
+    }
+
+    // One event straight to the target, without consulting subscriptions.
+    template <class T>
+    void sendAnyTo(AnyMsg<T> id, msgkinds::Arg<T> value, QObject* target, bool async)
+    {
+        sendRawAnyTo(id.id, Any(T(std::move(value))), target, async);
+    }
+    template <class T>
+    void sendDataTo(DataMsg<T> id, msgkinds::Arg<T> data, QObject* target, bool async)
+    {
+        sendRawDataTo(id.id, msgkinds::toPointer<T>(T(data)), target, async);
+    }
+
+    // Inside customEvent(): the payload of the id's event, as the id declares
+    // it. Each throws Any::bad_cast_exception when the event is not one of
+    // that id (a handler reading the payload of another case).
+    template <class T>
+    static T anyData(AnyMsg<T> id, QEvent* event)
+    {
+        return eventOf<VAnyDataEvent>(id, event)->value().template cast<T>();
+    }
+    template <class T>
+    static T dataOf(DataMsg<T> id, QEvent* event)
+    {
+        return msgkinds::fromPointer<T>(eventOf<VDataEvent>(id, event)->data());
+    }
+    template <class T>
+    static T dataOf(StringMsg<T> id, QEvent* event)
+    {
+        return msgkinds::fromPointer<T>(eventOf<VStringDataEvent>(id, event)->data());
+    }
+    template <class T>
+    static const std::string& textOf(StringMsg<T> id, QEvent* event)
+    {
+        return eventOf<VStringDataEvent>(id, event)->text();
     }
 
     // Inside customEvent(): the filter of a VAnyDataEvent as a T, or null when
@@ -130,7 +215,7 @@ public:
 
     // Number of ids with at least one receiver, and the receivers of one id.
     int messageCount() const;
-    int receiverCount(int id) const;
+    int receiverCount(MsgKey id) const;
 
 private:
     struct ReceiverEntry
@@ -144,6 +229,23 @@ private:
 
     VMsgEngine();
 
+    template <class E, class Id>
+    static E* eventOf(Id id, QEvent* event)
+    {
+        auto* e = dynamic_cast<E*>(event);
+        if (!e || e->type() != QEvent::Type(id.id))
+            throw Any::bad_cast_exception{};
+        return e;
+    }
+
+    void postRawData(void* filter, int id, void* data, bool async);
+    void postRawString(void* filter, int id, void* data, const std::string& text, bool async);
+    void postRawAny(void* filter, int id, Any value, bool async);
+    void sendRawAnyTo(int id, Any value, QObject* target, bool async);
+    void sendRawDataTo(int id, void* data, QObject* target, bool async);
+    // Removes the receiver's entries; the lock is held.
+    void forget(QObject* receiver);
+
     // Builds the event of one post for one receiver.
     using EventMaker = QEvent* (*)(int id, const void* payload, void* filter);
     void broadcast(void* filter, int id, bool async, const void* payload, EventMaker make);
@@ -154,6 +256,8 @@ private:
     static void deliver(QObject* receiver, QEvent* event);
 
     QHash<int, std::vector<ReceiverEntry>> m_table;
+    // The receivers with entries, each with its watch on the receiver's destruction.
+    QHash<QObject*, QMetaObject::Connection> m_watched;
     QHash<QThread*, Dispatcher*> m_dispatchers;
     mutable std::recursive_mutex m_lock;
 };

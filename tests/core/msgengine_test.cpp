@@ -66,7 +66,7 @@ TEST(MsgEngine, FiltersChooseTheReceivers)
     const Case cases[] = {{nullptr, 1, 0, 0}, {&a, 1, 1, 1}, {&b, 1, 0, 1}};
     for (const Case& c : cases) {
         plain.count = onlyA.count = aAndB.count = 0;
-        bus()->postMessageFiltered(c.filter, IdA, false);
+        bus()->postMessageFiltered(c.filter, PlainMsg{IdA}, false);
         EXPECT_EQ(plain.count, c.plain) << c.filter;
         EXPECT_EQ(onlyA.count, c.onlyA) << c.filter;
         EXPECT_EQ(aAndB.count, c.aAndB) << c.filter;
@@ -80,7 +80,7 @@ TEST(MsgEngine, RepeatedSubscriptionsKeepOneEntryAndOneFilter)
     bus()->subscribe(&r, IdA);
     EXPECT_TRUE(bus()->subscribe(&r, IdA));
     EXPECT_EQ(bus()->receiverCount(IdA), 1);
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_EQ(r.count, 1);
 
     // A filter narrows a receiver that had none; a later plain subscription does not widen it.
@@ -88,9 +88,9 @@ TEST(MsgEngine, RepeatedSubscriptionsKeepOneEntryAndOneFilter)
     bus()->subscribe(&r, IdA, &a);
     bus()->subscribe(&r, IdA);
     r.count = 0;
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_EQ(r.count, 0);
-    bus()->postMessageFiltered(&a, IdA, false);
+    bus()->postMessageFiltered(&a, PlainMsg{IdA}, false);
     EXPECT_EQ(r.count, 1);
 
     // One removal of the filter is enough: it was held once.
@@ -114,7 +114,7 @@ TEST(MsgEngine, UnsubscribeRules)
     bus()->unsubscribeFiltered(&plain, IdB, &c);
     bus()->unsubscribeFiltered(&filtered, IdB, &c);
     EXPECT_EQ(bus()->receiverCount(IdB), 1);
-    bus()->postMessageFiltered(&b, IdB, false);
+    bus()->postMessageFiltered(&b, PlainMsg{IdB}, false);
     EXPECT_EQ(plain.count, 0);
     EXPECT_EQ(filtered.count, 1);
 
@@ -139,7 +139,7 @@ TEST(MsgEngine, UnsubscribeRules)
     bus()->subscribe(&plain, IdE);
     bus()->subscribe(&other, IdE);
     bus()->removeMessage(IdE);
-    bus()->postMessage(IdE, false);
+    bus()->postMessage(PlainMsg{IdE}, false);
     EXPECT_EQ(plain.count + other.count, 0);
     EXPECT_EQ(bus()->messageCount(), idsBefore);
 }
@@ -148,11 +148,11 @@ TEST(MsgEngine, SynchronousPostsDeliverBeforeReturningAsynchronousLater)
 {
     Recorder r;
     bus()->subscribe(&r, IdA);
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.lastThread, QThread::currentThread());
 
-    bus()->postMessage(IdA, true);
+    bus()->postMessage(PlainMsg{IdA}, true);
     EXPECT_EQ(r.count, 1);
     drainEvents();
     EXPECT_EQ(r.count, 2);
@@ -176,21 +176,21 @@ TEST(MsgEngine, EventKindsCarryTheirPayloads)
             gotData = static_cast<VStringDataEvent*>(e)->data();
             gotText = static_cast<VStringDataEvent*>(e)->text();
             break;
-        case IdC: gotInt = VMsgEngine::anyData<int>(e); break;
+        case IdC: gotInt = VMsgEngine::anyData(AnyMsg<int>{IdC}, e); break;
         }
     };
     for (bool async : {false, true}) {
         gotData = nullptr;
         gotText.clear();
-        bus()->postData(IdA, &data, async);
+        bus()->postData(DataMsg<int*>{IdA}, &data, async);
         drainEvents();
         EXPECT_EQ(gotData, &data);
-        bus()->postString(IdB, &data, text, async);
+        bus()->postString(StringMsg<int*>{IdB}, &data, text, async);
         text = "changed";  // the event holds its own copy
         drainEvents();
         EXPECT_EQ(gotText, "first");
         text = "first";
-        bus()->postAny(IdC, 42, async);
+        bus()->postAny(AnyMsg<int>{IdC}, 42, async);
         drainEvents();
         EXPECT_EQ(gotInt, 42);
         gotInt = 0;
@@ -208,7 +208,7 @@ TEST(MsgEngine, ReceiversOfOneAsyncPostShareOneValue)
         r->onEvent = [&](QEvent* e) { seen.push_back(&static_cast<VAnyDataEvent*>(e)->value().cast<Tracked>()); };
     }
 
-    bus()->postAny(IdA, Tracked(&alive), true);
+    bus()->postAny(AnyMsg<Tracked>{IdA}, Tracked(&alive), true);
     EXPECT_EQ(alive, 1);  // one value for both queued events
     drainEvents();
     ASSERT_EQ(seen.size(), 2u);
@@ -226,22 +226,22 @@ TEST(MsgEngine, DirectSendReachesAnUnsubscribedObject)
     r.onEvent = [&](QEvent* e) {
         if (auto* any = dynamic_cast<VAnyDataEvent*>(e)) {
             nullFilter = any->filter() == nullptr && VMsgEngine::filterAs<Target>(e) == nullptr;
-            value = VMsgEngine::anyData<int>(e);
+            value = VMsgEngine::anyData(AnyMsg<int>{IdA}, e);
         } else if (auto* d = dynamic_cast<VDataEvent*>(e)) {
             data = d->data();
         }
     };
-    bus()->sendAnyTo(IdA, 7, &r, false);
+    bus()->sendAnyTo(AnyMsg<int>{IdA}, 7, &r, false);
     EXPECT_EQ(value, 7);
     EXPECT_TRUE(nullFilter);
-    bus()->sendAnyTo(IdA, 8, &r, true);
+    bus()->sendAnyTo(AnyMsg<int>{IdA}, 8, &r, true);
     EXPECT_EQ(value, 7);
     drainEvents();
     EXPECT_EQ(value, 8);
-    bus()->sendDataTo(IdB, &value, &r, false);
+    bus()->sendDataTo(DataMsg<int*>{IdB}, &value, &r, false);
     EXPECT_EQ(data, &value);
     data = nullptr;
-    bus()->sendDataTo(IdB, &value, &r, true);
+    bus()->sendDataTo(DataMsg<int*>{IdB}, &value, &r, true);
     drainEvents();
     EXPECT_EQ(data, &value);
 }
@@ -259,10 +259,10 @@ TEST(MsgEngine, FilterAsGivesTheObjectOfAFilteredPost)
         asTarget = VMsgEngine::filterAs<Target>(e);
         asOther = VMsgEngine::filterAs<OtherTarget>(e);
     };
-    bus()->postAnyFiltered(&target, IdA, 1, false);
+    bus()->postAnyFiltered(&target, AnyMsg<int>{IdA}, 1, false);
     EXPECT_EQ(asTarget, &target);
     EXPECT_EQ(asOther, nullptr);
-    bus()->postAnyFiltered(static_cast<QObject*>(&other), IdA, 1, false);
+    bus()->postAnyFiltered(static_cast<QObject*>(&other), AnyMsg<int>{IdA}, 1, false);
     EXPECT_EQ(asTarget, nullptr);
     EXPECT_EQ(asOther, &other);
 }
@@ -275,10 +275,10 @@ TEST(MsgEngine, HandlersMaySubscribeUnsubscribeAndPostDuringASynchronousPost)
     first.onEvent = [&](QEvent*) {
         bus()->unsubscribe(&second, IdA);  // still alive: gets this post from the snapshot
         bus()->subscribe(&late, IdA);      // not in the snapshot: gets the next post only
-        bus()->postMessage(IdB, false);    // nested post on the same thread
+        bus()->postMessage(PlainMsg{IdB}, false);    // nested post on the same thread
     };
     bus()->subscribe(&late, IdB);
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_EQ(second.count, 1);
     EXPECT_EQ(late.types, std::vector<int>{IdB});
 }
@@ -293,7 +293,7 @@ TEST(MsgEngine, AReceiverDestroyedByAnEarlierHandlerIsNotCalled)
     bool victimCalled = false;
     victim->onEvent = [&](QEvent*) { victimCalled = true; };
     killer.onEvent = [&](QEvent*) { delete victim; };
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_FALSE(victimCalled);
     EXPECT_EQ(after.count, 1);
 }
@@ -303,8 +303,8 @@ TEST(MsgEngine, QueuedEventsOfADestroyedReceiverAreDroppedWithTheirPayload)
     std::atomic<int> alive{0};
     auto* r = new Recorder;
     bus()->subscribe(r, IdA);
-    bus()->postAny(IdA, Tracked(&alive), true);
-    bus()->sendAnyTo(IdB, Tracked(&alive), r, true);
+    bus()->postAny(AnyMsg<Tracked>{IdA}, Tracked(&alive), true);
+    bus()->sendAnyTo(AnyMsg<Tracked>{IdB}, Tracked(&alive), r, true);
     delete r;
     drainEvents();
     EXPECT_EQ(alive, 0);
@@ -315,16 +315,16 @@ TEST(MsgEngine, AThrowingHandlerDoesNotEndTheProgramNorStopThePost)
     Recorder wrongType, throwing, after;
     for (Recorder* r : {&wrongType, &throwing, &after})
         bus()->subscribe(r, IdA);
-    wrongType.onEvent = [](QEvent* e) { (void)VMsgEngine::anyData<QString>(e); };
+    wrongType.onEvent = [](QEvent* e) { (void)VMsgEngine::anyData(AnyMsg<QString>{IdA}, e); };
     throwing.onEvent = [](QEvent*) { throw std::runtime_error("handler failed"); };
-    bus()->postAny(IdA, 5, false);
+    bus()->postAny(AnyMsg<int>{IdA}, 5, false);
     EXPECT_EQ(after.count, 1);
-    bus()->postAny(IdA, 5, true);
+    bus()->postAny(AnyMsg<int>{IdA}, 5, true);
     drainEvents();
     EXPECT_EQ(after.count, 2);
     EXPECT_EQ(wrongType.count, 2);
     // Reading a plain message as VAnyDataEvent throws too.
-    bus()->postMessage(IdA, false);
+    bus()->postMessage(PlainMsg{IdA}, false);
     EXPECT_EQ(after.count, 3);
 }
 
@@ -341,15 +341,15 @@ TEST(MsgEngine, AsyncPostsReachEachReceiverInItsOwnThreadInOrder)
     std::vector<int> remoteValues;
     remote->onEvent = [&](QEvent* e) {
         std::lock_guard<std::mutex> lock(m);
-        remoteValues.push_back(VMsgEngine::anyData<int>(e));
+        remoteValues.push_back(VMsgEngine::anyData(AnyMsg<int>{IdA}, e));
     };
     std::vector<int> localValues;
-    local.onEvent = [&](QEvent* e) { localValues.push_back(VMsgEngine::anyData<int>(e)); };
+    local.onEvent = [&](QEvent* e) { localValues.push_back(VMsgEngine::anyData(AnyMsg<int>{IdA}, e)); };
 
     // Posts from a thread without an event loop of its own.
     std::thread poster([] {
         for (int i = 0; i < 200; ++i)
-            bus()->postAny(IdA, i, true);
+            bus()->postAny(AnyMsg<int>{IdA}, i, true);
     });
     poster.join();
     for (int tries = 0; tries < 5000 && remote->count < 200; ++tries)
@@ -382,8 +382,8 @@ TEST(MsgEngine, ConcurrentSubscribersAndPosters)
             int filter = t;
             for (int i = 0; i < 200; ++i) {
                 bus()->subscribe(&own, IdB, &filter);
-                bus()->postMessageFiltered(&filter, IdB, false);
-                bus()->postMessage(IdA, true);
+                bus()->postMessageFiltered(&filter, PlainMsg{IdB}, false);
+                bus()->postMessage(PlainMsg{IdA}, true);
                 bus()->unsubscribeFiltered(&own, IdB, &filter);
             }
             EXPECT_EQ(own.count, 200);
