@@ -368,14 +368,3 @@ int VSlideCapture::slideCount() const
     return m_slides;
 }
 
-qint64 VSlideCapture::officePid() const
-{
-    QMutexLocker guard(&m_lock);
-    return m_session ? m_session->officePid() : 0;
-}
-
-qint64 VSlideCapture::xServerPid() const
-{
-    QMutexLocker guard(&m_lock);
-    return m_xserver ? m_xserver->pid() : 0;
-}

@@ -94,9 +94,6 @@ public:
     QRect captureRect() const;
     int slideCount() const;
 
-    // The processes of the show while they run (0 when none).
-    qint64 officePid() const;
-    qint64 xServerPid() const;
 
 private:
     // Worker thread: one request to the show's bridge; logs a failure.
