@@ -1,8 +1,10 @@
 #pragma once
-// The typed ids of the message bus. Each id in core/msgids.h is a constant of
-// one of these types, which names the event the id always carries and the type
-// of its payload; the bus's post, send and read calls take the payload type
-// from the id, so a poster or a receiver of the wrong type does not compile.
+// The typed ids of the message bus. An id declared as a constant of one of
+// these types names the event it always carries and the type of its payload;
+// the bus's post, send and read calls take the payload type from the id, so a
+// poster or a receiver of the wrong type does not compile. The ids of
+// core/msgids.h that are still plain integers go through the bus's untyped
+// calls (RawId), typed only by their comment there.
 //
 //   PlainMsg        a payload-less QEvent (postMessage)
 //   DataMsg<T>      a VDataEvent whose pointer holds a T: an object pointer,
