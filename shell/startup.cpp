@@ -275,6 +275,20 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
                              .arg(OstPlatform::descriptorReserve(descriptors.now));
     startGivingFreedMemoryBack(app);
 
+    // Each floor registers its providers, lowest floor first, before the
+    // engine starts behind the splash: the engine binding takes some of its
+    // routes (the clock type) from the commands as it is made.
+    installEffects();
+    installMedia();
+    installModel();
+    installTimeEffects();
+    installUi();
+    installDisplays();
+    installCommands();
+    installNetwork();
+    installPanels();
+    installEffectPanels();
+
     {
         OstrevaneSplash splash;
         splash.setMinimumShowTime(1000);
@@ -285,17 +299,6 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         splash.showAndWait();
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
-        // Each floor registers its providers, lowest floor first.
-        installEffects();
-        installMedia();
-        installModel();
-        installTimeEffects();
-        installUi();
-        installDisplays();
-        installCommands();
-        installNetwork();
-        installPanels();
-        installEffectPanels();
         connectCaptionMenuCommands();
         connectEngineRedraw();
         connectScheduledTasks();

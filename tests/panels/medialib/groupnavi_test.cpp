@@ -53,14 +53,32 @@ public:
     bool closeCore(VEngineObject*) override { return true; }
 };
 
-const bool g_kindCreators = [] {
-    for (const auto& [type, format] : {std::pair{kSubtitle, "vmedia/subtitle"}, std::pair{kWebPage, "vmedia/web"}})
-        VGlobalInitializer::instance()->registerMediaItemCreator(type, [type = type, format = format](VDataPack node) {
-            return new KindItem(type, node.attribute(QStringLiteral("resourceid")).toString(),
-                                node.attribute(QStringLiteral("path")).toString(), QLatin1String(format));
-        });
-    return true;
-}();
+// Puts KindItem creators in place of the program's subtitle and web-page
+// creators for one case, and the program's back after it.
+class KindCreators
+{
+public:
+    KindCreators()
+    {
+        auto& creators = VGlobalInitializer::instance()->mediaItemCreators;
+        for (const auto& [type, format] : {std::pair{kSubtitle, "vmedia/subtitle"}, std::pair{kWebPage, "vmedia/web"}}) {
+            m_saved.insert(type, creators.value(type));
+            creators.insert(type, [type = type, format = format](VDataPack node) -> VMediaItemBase* {
+                return new KindItem(type, node.attribute(QStringLiteral("resourceid")).toString(),
+                                    node.attribute(QStringLiteral("path")).toString(), QLatin1String(format));
+            });
+        }
+    }
+    ~KindCreators()
+    {
+        auto& creators = VGlobalInitializer::instance()->mediaItemCreators;
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it)
+            creators.insert(it.key(), it.value());
+    }
+
+private:
+    QMap<int, VGlobalInitializer::MediaItemCreator> m_saved;
+};
 
 // Bus posts of one id with their data pointers.
 class BusLog : public QObject
@@ -102,6 +120,7 @@ protected:
     {
         manager()->clear();
         settle();
+        kindCreators = std::make_unique<KindCreators>();
         window = std::make_unique<QWidget>();
         window->resize(160, 374);
         auto* layout = new QVBoxLayout(window.get());
@@ -117,6 +136,7 @@ protected:
         settle();
         manager()->clear();
         settle();
+        kindCreators.reset();
     }
 
     static VMediaManager* manager() { return VMediaManager::instance(); }
@@ -168,6 +188,7 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<KindCreators> kindCreators;
     VGroupNaviWidget* navi = nullptr;
 };
 
