@@ -179,8 +179,10 @@ struct Measure {
     double liveLagMs = 0;
     // The same, sampled every second of the measured time: the most.
     double mostLiveLagMs = 0;
-    // New pictures each stream showed: the fewest and the most.
+    // New pictures each stream showed: the fewest and the most; and of each
+    // stream, the pictures shown and those its presentation dropped as late.
     int fewestShown = 0, mostShown = 0;
+    std::vector<int> shownEach, presentationDropsEach;
     double cpu = 0, wall = 0;
     double startWall = 0;
     // Output windows: the fewest frames one of them presented in the measured time.
@@ -469,12 +471,14 @@ Measure playLive(int n, const Wall& wall)
         m.mostLiveLagMs = std::max(m.mostLiveLagMs, m.liveLagMs);
         m.threads = threadBreakdown(threads1, threadTimes());
         for (int i = 0; i < n; ++i) {
-            m.presentationDrops += std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]);
+            m.presentationDropsEach.push_back(std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]));
+            m.presentationDrops += m.presentationDropsEach.back();
             // How much further the frame time went than the stream's pictures shown.
             const double lag = static_cast<double>((lastTime - firstTime) - (lastPts[i] - firstPts[i]));
             m.maxLagMs = std::max(m.maxLagMs, lag);
             m.behind += static_cast<int>(std::max(0.0, std::floor(lag / period)));
         }
+        m.shownEach = shownBy;
         m.fewestShown = *std::min_element(shownBy.begin(), shownBy.end());
         m.mostShown = *std::max_element(shownBy.begin(), shownBy.end());
         m.fewestPresents = presents.empty() ? 0 : *std::min_element(presents.begin(), presents.end());
@@ -530,6 +534,8 @@ void add(Measure* into, Measure&& m, int round)
     t.lastMiB = m.lastMiB;
     t.mostMiB = std::max(t.mostMiB, m.mostMiB);
     t.threads = m.threads;
+    t.shownEach = m.shownEach;
+    t.presentationDropsEach = m.presentationDropsEach;
     for (auto& s : m.shownPictures) {
         s.when = "round " + std::to_string(round + 1) + ", " + s.when;
         t.shownPictures.push_back(std::move(s));
@@ -646,6 +652,12 @@ void runCase(benchmark::State& state, const Wall& wall)
                     ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
                     ours.fewestShown, ours.mostShown, 100 * spread, ourCpu * 1000, ourPicture * 1000,
                     ours.cpu / ours.wall);
+        std::string each;
+        for (std::size_t i = 0; i < ours.shownEach.size(); ++i)
+            each += (i ? ", " : "") + std::to_string(ours.shownEach[i]) + "/"
+                    + std::to_string(i < ours.presentationDropsEach.size() ? ours.presentationDropsEach[i] : 0);
+        std::printf("engine, each stream in the last round (pictures shown/dropped by the presentation as late): %s\n",
+                    each.c_str());
         std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; the X "
                     "server %.2f ms CPU a frame (counted for neither side)\n",
                     ours.fewestPresents, ours.frames, 1000 * all.serverCpu / std::max(ours.frames, 1));
