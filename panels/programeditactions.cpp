@@ -24,7 +24,7 @@
 #include "model/programmanager.h"
 #include "ui/framedialog.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 
 #include <QCursor>

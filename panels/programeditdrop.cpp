@@ -29,7 +29,7 @@
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 
 #include <QDebug>

@@ -29,7 +29,7 @@
 #include "model/renderrectmanager.h"
 #include "ui/dynamicmenu.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/slider.h"

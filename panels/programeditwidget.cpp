@@ -20,7 +20,7 @@
 #include "model/renderrectmanager.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"

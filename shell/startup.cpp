@@ -7,7 +7,7 @@
 #include "core/registrations/startuptables.h"
 #include "core/version.h"
 #include "core/webengineenv.h"
-#include "dialogs/settings/settingsdialogservices.h"
+#include "settingsdialog/settingsdialogservices.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6programitem.h"
 #include "media/thumbnails.h"
@@ -33,7 +33,7 @@
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/update/updatemanager.h"
-#include "ui/renderedit/rendereditservices.h"
+#include "renderedit/rendereditservices.h"
 #include "ui/shortcutmanager.h"
 
 #include <QApplication>

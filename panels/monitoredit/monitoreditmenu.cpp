@@ -13,7 +13,7 @@
 #include "ui/dynamicmenu.h"
 #include "ui/framedialog.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QListWidget>
 #include <QMutexLocker>

@@ -15,7 +15,7 @@
 #include "model/engineapi.h"
 #include "model/renderrectmanager.h"
 #include "ui/formathelpers.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCheckBox>

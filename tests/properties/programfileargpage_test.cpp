@@ -16,7 +16,7 @@
 #include "model/renderrect.h"
 #include "panels/programeditwidget.h"
 #include "ui/programlook.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "model/timeeffectservices.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/slider.h"

@@ -13,7 +13,7 @@
 #include "panels/programeditwidget.h"
 #include "tablet/websocketmanager.h"
 #include "tablet/websocketresponehandler.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

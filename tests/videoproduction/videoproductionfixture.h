@@ -21,7 +21,7 @@
 #include "panels/properties/progfilequicksettingdlg.h"
 #include "panels/videoproduction/makevideopage.h"
 #include "panels/videoproduction/producevideodlg.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"

@@ -1,4 +1,4 @@
-#include "dialogs/settings/renderchoices.h"
+#include "settingsdialog/renderchoices.h"
 
 #include "engine/include/pellumar.h"
 #include "model/videoplayerloader.h"

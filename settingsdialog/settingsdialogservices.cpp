@@ -1,6 +1,6 @@
-#include "dialogs/settings/settingsdialogservices.h"
+#include "settingsdialog/settingsdialogservices.h"
 
-#include "dialogs/settings/globalsettingdlg.h"
+#include "settingsdialog/globalsettingdlg.h"
 #include "model/projectbackup.h"
 #include "ui/framedialog.h"
 

@@ -1,6 +1,6 @@
-#include "ui/renderedit/rendereditmath.h"
+#include "renderedit/rendereditmath.h"
 
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QtMath>
 

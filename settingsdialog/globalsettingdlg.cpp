@@ -1,10 +1,10 @@
-#include "dialogs/settings/globalsettingdlg.h"
+#include "settingsdialog/globalsettingdlg.h"
 
-#include "dialogs/settings/backupsettingpage.h"
-#include "dialogs/settings/comsettingpage.h"
-#include "dialogs/settings/connectsettingpage.h"
-#include "dialogs/settings/decodesettingpage.h"
-#include "dialogs/settings/generalsettingpage.h"
+#include "settingsdialog/backupsettingpage.h"
+#include "settingsdialog/comsettingpage.h"
+#include "settingsdialog/connectsettingpage.h"
+#include "settingsdialog/decodesettingpage.h"
+#include "settingsdialog/generalsettingpage.h"
 
 #include <QAbstractItemView>
 #include <QFrame>

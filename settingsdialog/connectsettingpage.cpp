@@ -1,8 +1,8 @@
-#include "dialogs/settings/connectsettingpage.h"
+#include "settingsdialog/connectsettingpage.h"
 
 #include "core/configer.h"
 #include "core/networkadapters.h"
-#include "dialogs/settings/settingspagelook.h"
+#include "settingsdialog/settingspagelook.h"
 #include "network/pages/landevicepages.h"
 #include "network/udpmanager.h"
 #include "serialcontrol/serialportnames.h"

@@ -1,4 +1,4 @@
-#include "dialogs/settings/settingspagelook.h"
+#include "settingsdialog/settingspagelook.h"
 
 #include "ui/uilib/toolbutton.h"
 

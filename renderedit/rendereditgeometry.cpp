@@ -1,10 +1,10 @@
 // Moving, resizing, rotating, snapping and alignment on the render-rect surface.
 // The arithmetic lives in rendereditmath; these steps fetch the hits from the
 // snapping index, apply the results to the rects and tell the owners.
-#include "ui/renderedit/rendereditmath.h"
+#include "renderedit/rendereditmath.h"
 #include "core/hookledger.h"
-#include "ui/renderedit/rendereditservices.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditservices.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QFrame>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // Mouse and keyboard editing on the render-rect surface: picking, the rubber
 // band, drags that move, resize or rotate, panning, nudges, select-all, the
 // context menu, and the change command that records what a gesture did.
-#include "ui/renderedit/rendereditmath.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditmath.h"
+#include "renderedit/rendereditwidget.h"
 
 #include "core/commandmanager.h"
 #include "core/configer.h"

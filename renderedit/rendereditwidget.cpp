@@ -1,7 +1,7 @@
 // The render-rect editing surface: construction, canvas binding, the rects on
 // the surface with their edit flags, selection, current rect, hit tests and the
 // bus messages that keep the snapping index in step.
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include "core/msgengine.h"
 #include "core/msgids.h"

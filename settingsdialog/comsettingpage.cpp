@@ -1,7 +1,7 @@
-#include "dialogs/settings/comsettingpage.h"
+#include "settingsdialog/comsettingpage.h"
 
 #include "core/configer.h"
-#include "dialogs/settings/settingspagelook.h"
+#include "settingsdialog/settingspagelook.h"
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
 #include "serialcontrol/serialportnames.h"

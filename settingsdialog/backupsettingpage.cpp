@@ -1,8 +1,8 @@
-#include "dialogs/settings/backupsettingpage.h"
+#include "settingsdialog/backupsettingpage.h"
 
 #include "core/appfolders.h"
 #include "core/configer.h"
-#include "dialogs/settings/settingspagelook.h"
+#include "settingsdialog/settingspagelook.h"
 #include "platform/filemanager.h"
 #include "ui/framedialog.h"
 #include "ui/tipdlg.h"

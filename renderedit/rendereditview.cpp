@@ -1,6 +1,6 @@
 // The render-rect surface's view: child widgets, coordinate mapping, zoom
 // levels, fitting, scrolling, the wheel and the tool-button column.
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include "core/msgengine.h"
 #include "core/msgids.h"

@@ -1,8 +1,8 @@
-#include "dialogs/settings/generalsettingpage.h"
+#include "settingsdialog/generalsettingpage.h"
 
 #include "core/configer.h"
-#include "dialogs/settings/renderchoices.h"
-#include "dialogs/settings/settingspagelook.h"
+#include "settingsdialog/renderchoices.h"
+#include "settingsdialog/settingspagelook.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCheckBox>
