@@ -57,6 +57,7 @@
 //   live_bench --seconds=600                     a longer measured time (1 to 600 s; the references
 //                                                are measured for at most 60 s)
 //   live_bench --rounds=N                        the two sides in turn N times (1 to 10, default 2)
+//   live_bench --clips=DIR                       the clips kept in DIR and taken from there by later runs
 //   stress-ng --cpu 16 --timeout 660 &
 //   live_bench --benchmark_filter=Wall --rounds=1 --seconds=600
 //                                                ten minutes of the wall beside other work
@@ -104,6 +105,8 @@ constexpr double kMemoryEverySeconds = 30;
 int g_rounds = 2;
 // Where the pictures of a failed check are kept.
 std::string g_mismatches;
+// A folder whose clips are kept for later runs (--clips), or none.
+std::string g_keptClips;
 
 std::map<std::string, std::pair<std::string, double>> threadTimes()
 {
@@ -705,6 +708,18 @@ void BM_LiveStreamsOnAWall(benchmark::State& state)
 // one key frame a second as live encoders send.
 bool makeClips(const std::string& dir)
 {
+    // Clips kept from an earlier run (--clips) are taken as they are.
+    bool kept = true;
+    for (int i = 0; i < kClips; ++i) {
+        std::error_code ec;
+        const std::string file = dir + "/live" + std::to_string(i) + ".ts";
+        kept = kept && std::filesystem::file_size(file, ec) > 0 && !ec;
+    }
+    if (kept) {
+        for (int i = 0; i < kClips; ++i)
+            g_clips.push_back(dir + "/live" + std::to_string(i) + ".ts");
+        return true;
+    }
     const char* sources[kClips] = {
         "testsrc2=size=1920x1080:rate=30",
         "gradients=size=1920x1080:rate=30:speed=0.02",
@@ -762,6 +777,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "--streams takes 1 to %d\n", kMostStreams);
                 return 1;
             }
+        } else if (std::strncmp(argv[i], "--clips=", 8) == 0) {
+            g_keptClips = argv[i] + 8;
         } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
             if (!number(argv[i] + 9, 1, 10, &g_rounds)) {
                 std::fprintf(stderr, "--rounds takes 1 to 10\n");
@@ -775,6 +792,7 @@ int main(int argc, char** argv)
                             "  --seconds=S   the engine's measured time a round (1 to 600, default 20; the "
                             "references are measured for at most %d s)\n"
                             "  --rounds=R    the engine and ffmpeg run in turn R times (1 to 10, default 2)\n"
+                            "  --clips=DIR   the clips are kept in DIR and taken from there by later runs\n"
                             "  e.g. --benchmark_filter=Canvas/16 for the canvas with sixteen streams only;\n"
                             "  ten minutes of the wall beside other work:\n"
                             "    stress-ng --cpu 16 --timeout 700 & live_bench --benchmark_filter=Wall --rounds=1 "
@@ -802,6 +820,12 @@ int main(int argc, char** argv)
         return 1;
     char pattern[] = "/tmp/ost-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
+    if (dir && !g_keptClips.empty()) {
+        std::filesystem::remove(dir);
+        std::error_code ec;
+        std::filesystem::create_directories(g_keptClips, ec);
+        dir = g_keptClips.c_str();
+    }
     char kept[] = "/tmp/ost-bench-pictures-XXXXXX";
     const char* mismatches = mkdtemp(kept);
     if (!dir || !mismatches)
@@ -811,7 +835,8 @@ int main(int argc, char** argv)
                 loadAverage().c_str());
     if (!makeClips(dir)) {
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-        std::filesystem::remove_all(dir);
+        if (g_keptClips.empty())
+            std::filesystem::remove_all(dir);
         std::filesystem::remove(mismatches);
         return 1;
     }
@@ -819,7 +844,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
+    if (g_keptClips.empty())
+        std::filesystem::remove_all(dir);
     // The folder stays only when it holds the pictures of a failed check.
     std::error_code ignored;
     std::filesystem::remove(mismatches, ignored);
