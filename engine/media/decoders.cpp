@@ -42,9 +42,6 @@ constexpr std::int64_t kLiveFarLateMs = 800;
 // whose pictures stopped coming for a while (a stalled render, a busy
 // machine) back to them, and would stay that far behind live.
 constexpr std::int64_t kLiveLostMs = 1000;
-// The longest a live stream's pictures are held back from its first decoded
-// one while the decoder comes near its newest packet (see beforeLiveEdge).
-constexpr std::int64_t kLiveJoinMs = 1000;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {
@@ -300,13 +297,7 @@ bool CVideoDecoder::beforeLiveEdge(std::int64_t position)
     }
     const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
     const std::int64_t edgeMs = av_rescale_q(edge - start, stream_->time_base, AVRational{1, 1000});
-    const auto now = std::chrono::steady_clock::now();
-    if (joinFrom_ == std::chrono::steady_clock::time_point{})
-        joinFrom_ = now;
-    // A decoder slower than the stream (a busy machine) never comes near its newest packet:
-    // held back for longer, its stream would never show. It goes on from where it is, and
-    // catches up as a shown stream does.
-    if (position >= edgeMs - kLiveCaughtUpMs || now - joinFrom_ >= std::chrono::milliseconds(kLiveJoinMs)) {
+    if (position >= edgeMs - kLiveCaughtUpMs) {
         joining_ = false;
         return false;
     }
@@ -390,7 +381,6 @@ void CVideoDecoder::Close()
     jumped_ = false;
     skippingNonReference_ = false;
     joining_ = true;
-    joinFrom_ = {};
     opened_.store(false);
 }
 

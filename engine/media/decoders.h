@@ -13,7 +13,6 @@
 #include "engine/base/thread.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -156,9 +155,7 @@ private:
     // the packet queue; shown from its start, the stream would stay that far
     // behind live. Those pictures are decoded (the later ones refer to them)
     // but not shown, so that the stream starts near live. Once a picture goes
-    // on, or the packet queue runs empty, or a second has passed since the
-    // first picture was held back (a decoder too slow to come near live),
-    // every picture goes on.
+    // on, or the packet queue runs empty, every picture goes on.
     bool beforeLiveEdge(std::int64_t position);
 
     Sample* pending_ = nullptr;
@@ -183,10 +180,8 @@ private:
     // Decoder thread only: packets were left out since the last key frame sent.
     bool jumped_ = false;
     bool skippingNonReference_ = false;
-    // Decoder thread only: no picture went on since the open, and when the
-    // first one was held back (see beforeLiveEdge).
+    // Decoder thread only: no picture went on since the open (see beforeLiveEdge).
     bool joining_ = true;
-    std::chrono::steady_clock::time_point joinFrom_{};
     // Kept while a codec decodes into it: the codec refers to it.
     std::shared_ptr<DecodedFramePool> framePool_;
     // Swapped only while the decoding thread is stopped.
