@@ -147,7 +147,9 @@ bool OstrevaneWindow::execMenuCommand(int id)
         runPage(makePage(s.linkageDevicePage, "linkage-device"), tr("设备联动"), VFrameDialog::Close);
         break;
     case 2086:
-        openConnectionSettings();
+        // The settings menu's 连接设置 is the settings dialog's own page, as
+        // the LAN strip's gear opens it: one connection page, not two.
+        projects->openSettingsDialog(2);
         break;
     case 2087:
         openSlaveManagement();
@@ -349,17 +351,6 @@ void OstrevaneWindow::showLogPanel()
         m_logPanel = frame;
     }
     static_cast<VFrameDialog*>(m_logPanel.data())->showWindow();
-}
-
-void OstrevaneWindow::openConnectionSettings()
-{
-    int flag = 0;
-    const int code = runPage(makePage(menuServices().connectionSettingsPage, "connection settings"), tr("连接设置"),
-                             VFrameDialog::Ok | VFrameDialog::Cancel, &flag);
-    if (code != VFrameDialog::Ok)
-        return;
-    if (flag == 1 && VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 2)
-        openSlaveManagement();
 }
 
 void OstrevaneWindow::openSlaveManagement()

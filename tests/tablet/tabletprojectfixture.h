@@ -8,7 +8,7 @@
 // reads them.
 
 #include "tests/tablet/tabletwait.h"
-#include "tests/properties/preplanpagefixture.h"
+#include "tests/panels/properties/preplanpagefixture.h"
 
 #include "panels/programeditwidget.h"
 #include "tablet/websocketmanager.h"

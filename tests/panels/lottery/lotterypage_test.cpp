@@ -6,7 +6,7 @@
 #include "commands/lotterycommands.h"
 #include "core/globalinitializer.h"
 #include "panels/medialib/mediapageservices.h"
-#include "tests/medialib/mediadisplaywidgetfixture.h"
+#include "tests/panels/medialib/mediadisplaywidgetfixture.h"
 #include "tests/panels/lottery/lotteryeditorfixture.h"
 
 using namespace LotteryTest;
