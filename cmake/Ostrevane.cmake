@@ -1,8 +1,8 @@
 # Helpers shared by every subsystem folder.
 
 # ost_object_library(NAME SOURCES ... [LIBS ...] [PCH ...])
-# Subsystem code is built as object libraries so that objects holding only
-# start-up registrations (file-scope initialisers) always reach the program.
+# Subsystem code is built as object libraries: every object of a subsystem
+# reaches each program and test program that links it, whole.
 function(ost_object_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PCH" ${ARGN})
   add_library(${name} OBJECT ${A_SOURCES})

@@ -155,11 +155,16 @@ void CopyOutputToPreedit::redo()
     bus->postMessage(MsgId::OutputSwitchEnd, false);
 }
 
-namespace {
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerCanvasCommands()
+{
+    registerCommand<ClearCanvas>();
+    registerCommand<PreeditOutput>();
+    registerCommand<CopyOutputToPreedit>();
+}
 
-CMDIMPL_REGISTER(ClearCanvas);
-CMDIMPL_REGISTER(PreeditOutput);
-CMDIMPL_REGISTER(CopyOutputToPreedit);
+namespace {
 
 void runWithFlags(const VCMD::CommandPtr& command, bool commandFlag, bool hostOnly)
 {

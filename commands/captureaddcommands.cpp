@@ -103,12 +103,13 @@ Any AddScreenShots::result() const
     return Any(m_created);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddCapDev);
-CMDIMPL_REGISTER(AddNDI);
-CMDIMPL_REGISTER(AddScreenShots);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerCaptureAddCommands()
+{
+    registerCommand<AddCapDev>();
+    registerCommand<AddNDI>();
+    registerCommand<AddScreenShots>();
+}
 
 }  // namespace CmdImpl::Media

@@ -183,13 +183,14 @@ void installClockCommands()
     }
 }
 
-namespace {
-
-CMDIMPL_REGISTER(NumClockSetting);
-CMDIMPL_REGISTER(SimClockSetting);
-CMDIMPL_REGISTER(TimerSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerClockCommands()
+{
+    registerCommand<NumClockSetting>();
+    registerCommand<SimClockSetting>();
+    registerCommand<TimerSetting>();
+}
 
 void registerClockAdders()
 {

@@ -182,10 +182,13 @@ VCMD::CommandPtr createChecked(VDataPack pack)
     return std::make_shared<C>(std::move(pack));
 }
 
-}  // namespace CmdImpl
+// Registers C under C::Type with its checking creator: how a command of
+// class C received from a peer is rebuilt. Each command area registers its
+// classes from its install (commands/commandsinstall.h).
+template <class C>
+void registerCommand()
+{
+    VCMD::registerCommandFactory(C::Type, &createChecked<C>);
+}
 
-// Registers CLASS under CLASS::Type with its checking creator, from a
-// file-scope initialiser of the area's source file.
-#define CMDIMPL_REGISTER(CLASS)                                                      \
-    static const bool VCMD_CONCAT(cmdImplRegistered_, __COUNTER__) [[maybe_unused]] = \
-        ::VCMD::registerCommandFactory(CLASS::Type, &::CmdImpl::createChecked<CLASS>)
+}  // namespace CmdImpl

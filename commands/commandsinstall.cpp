@@ -17,6 +17,39 @@
 #include "commands/tablecommands.h"
 #include "commands/textmediakinds.h"
 
+void registerCommandFactories()
+{
+    CmdImpl::Canvas::registerCanvasCommands();
+    CmdImpl::Media::registerCaptureAddCommands();
+    CmdImpl::Media::registerClockCommands();
+    CmdImpl::Media::registerLotteryCommands();
+    CmdImpl::Media::registerMediaAddCommands();
+    CmdImpl::Media::registerMediaCommands();
+    CmdImpl::Media::registerMediaLibraryCommands();
+    CmdImpl::Media::registerMediaSettingCommands();
+    CmdImpl::Media::registerOfficeCommands();
+    CmdImpl::Media::registerPictureOptimizeCommands();
+    CmdImpl::Media::registerPlayListCommands();
+    CmdImpl::Media::registerTableCommands();
+    CmdImpl::Media::registerWebPageCommands();
+    CmdImpl::Control::registerControlCommands();
+    CmdImpl::registerEngineCommands();
+    CmdImpl::GlobalCtrl::registerGlobalCommands();
+    CmdImpl::Layer::registerLayerCommands();
+    CmdImpl::Monitor::registerMonitorCommands();
+    CmdImpl::Preplan::registerPreplanCommands();
+    CmdImpl::Preplan::registerPreplanGroupCommands();
+    CmdImpl::Preplan::registerPreplanLibraryCommands();
+    CmdImpl::Preplan::registerPreplanShortcutCommands();
+    CmdImpl::Program::registerProgramCommands();
+    CmdImpl::ProgramFile::registerFileEffectCommands();
+    CmdImpl::ProgramFile::registerPlacementCommands();
+    CmdImpl::ProgramFile::registerPlaybackCommands();
+    CmdImpl::ProgramFile::registerReplaceCommands();
+    CmdImpl::ProgramFile::registerFileSettingCommands();
+    CmdImpl::Project::registerProjectCommands();
+}
+
 void registerCommandHooks()
 {
     CmdImpl::Canvas::installOutputCommandHooks();
@@ -35,6 +68,7 @@ void registerCommandHooks()
 
 void installCommands()
 {
+    registerCommandFactories();
     registerCommandHooks();
     CmdImpl::Project::installProjectCommands();
     CmdImpl::GlobalCtrl::installGlobalCtrlCommands();

@@ -178,11 +178,17 @@ void ChangeControl::redo()
     VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, Any(m_control), false);
 }
 
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerControlCommands()
+{
+    registerCommand<Add>();
+    registerCommand<Remove>();
+    registerCommand<ChangeLayer>();
+    registerCommand<ChangeControl>();
+}
+
 namespace {
-CMDIMPL_REGISTER(Add);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(ChangeLayer);
-CMDIMPL_REGISTER(ChangeControl);
 
 // Removing a layer's cues and reporting a changed cue run as these commands.
 // What a cue does to its program runs as the program's own commands, marked

@@ -139,13 +139,14 @@ void EffectUpdate::redo()
 
 }  // namespace Effect
 
-namespace {
-
-CMDIMPL_REGISTER(Core::SetClockType);
-CMDIMPL_REGISTER(Core::SetRenderBaseTime);
-CMDIMPL_REGISTER(Effect::EffectOnOff);
-CMDIMPL_REGISTER(Effect::EffectUpdate);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerEngineCommands()
+{
+    registerCommand<Core::SetClockType>();
+    registerCommand<Core::SetRenderBaseTime>();
+    registerCommand<Effect::EffectOnOff>();
+    registerCommand<Effect::EffectUpdate>();
+}
 
 }  // namespace CmdImpl

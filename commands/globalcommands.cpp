@@ -344,20 +344,21 @@ void installGlobalCtrlCommands()
     }
 }
 
-namespace {
-
-CMDIMPL_REGISTER(SetMute);
-CMDIMPL_REGISTER(SetVolume);
-CMDIMPL_REGISTER(BlackScreen);
-CMDIMPL_REGISTER(Lock);
-CMDIMPL_REGISTER(SysSetting);
-CMDIMPL_REGISTER(SetWindowLayout);
-CMDIMPL_REGISTER(Quit);
-CMDIMPL_REGISTER(SetWorkMode);
-CMDIMPL_REGISTER(SetR6Mode);
-CMDIMPL_REGISTER(SendHostInfo);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerGlobalCommands()
+{
+    registerCommand<SetMute>();
+    registerCommand<SetVolume>();
+    registerCommand<BlackScreen>();
+    registerCommand<Lock>();
+    registerCommand<SysSetting>();
+    registerCommand<SetWindowLayout>();
+    registerCommand<Quit>();
+    registerCommand<SetWorkMode>();
+    registerCommand<SetR6Mode>();
+    registerCommand<SendHostInfo>();
+}
 
 void installClockTypeCommand()
 {

@@ -111,11 +111,17 @@ void Move::redo()
                                     false);
 }
 
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerLayerCommands()
+{
+    registerCommand<Add>();
+    registerCommand<Remove>();
+    registerCommand<Change>();
+    registerCommand<Move>();
+}
+
 namespace {
-CMDIMPL_REGISTER(Add);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(Change);
-CMDIMPL_REGISTER(Move);
 
 // Layer attribute changes made in the model (mute, lock, visibility, name) run
 // as the change command, so peers apply them too.

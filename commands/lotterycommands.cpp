@@ -219,17 +219,18 @@ void installLotteryCommands()
                                            });
 }
 
-namespace {
-
-CMDIMPL_REGISTER(LotterySetting);
-CMDIMPL_REGISTER(LotteryReset);
-CMDIMPL_REGISTER(LotteryAddOne);
-CMDIMPL_REGISTER(LotteryChangeAward);
-CMDIMPL_REGISTER(LotteryPick);
-CMDIMPL_REGISTER(LotteryGiveup);
-CMDIMPL_REGISTER(LotteryFinishOnce);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerLotteryCommands()
+{
+    registerCommand<LotterySetting>();
+    registerCommand<LotteryReset>();
+    registerCommand<LotteryAddOne>();
+    registerCommand<LotteryChangeAward>();
+    registerCommand<LotteryPick>();
+    registerCommand<LotteryGiveup>();
+    registerCommand<LotteryFinishOnce>();
+}
 
 void registerLotteryAdder()
 {

@@ -138,17 +138,18 @@ QString AddSubtitle::checkValues(const VDataPack& pack)
     return problem.isEmpty() ? problem : QStringLiteral("argument 2: %1").arg(problem);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddNetLiveStream);
-CMDIMPL_REGISTER(AddTable);
-CMDIMPL_REGISTER(AddNumClock);
-CMDIMPL_REGISTER(AddSimClock);
-CMDIMPL_REGISTER(AddTimer);
-CMDIMPL_REGISTER(AddWeather);
-CMDIMPL_REGISTER(AddLottery);
-CMDIMPL_REGISTER(AddSubtitle);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerMediaAddCommands()
+{
+    registerCommand<AddNetLiveStream>();
+    registerCommand<AddTable>();
+    registerCommand<AddNumClock>();
+    registerCommand<AddSimClock>();
+    registerCommand<AddTimer>();
+    registerCommand<AddWeather>();
+    registerCommand<AddLottery>();
+    registerCommand<AddSubtitle>();
+}
 
 }  // namespace CmdImpl::Media

@@ -204,12 +204,13 @@ void installMediaCommandServices()
     setMediaItemServices(items);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddGroup);
-CMDIMPL_REGISTER(AddFile);
-CMDIMPL_REGISTER(SetAlwaysOpen);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerMediaCommands()
+{
+    registerCommand<AddGroup>();
+    registerCommand<AddFile>();
+    registerCommand<SetAlwaysOpen>();
+}
 
 }  // namespace CmdImpl::Media

@@ -171,14 +171,15 @@ void Rename::undo()
     qCDebug(lcCmdImpl) << "Rename undo" << m_mediaGuid;
 }
 
-namespace {
-
-CMDIMPL_REGISTER(DeleteGroup);
-CMDIMPL_REGISTER(RenameGroup);
-CMDIMPL_REGISTER(MoveTo);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(Rename);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerMediaLibraryCommands()
+{
+    registerCommand<DeleteGroup>();
+    registerCommand<RenameGroup>();
+    registerCommand<MoveTo>();
+    registerCommand<Remove>();
+    registerCommand<Rename>();
+}
 
 }  // namespace CmdImpl::Media

@@ -92,11 +92,12 @@ void SubtitleSetting::afterApply()
     VMsgEngine::instance()->postDataFiltered(m_item, MsgId::MediaItemChanged, m_item, true);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(WeatherSetting);
-CMDIMPL_REGISTER(SubtitleSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerMediaSettingCommands()
+{
+    registerCommand<WeatherSetting>();
+    registerCommand<SubtitleSetting>();
+}
 
 }  // namespace CmdImpl::Media

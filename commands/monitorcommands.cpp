@@ -329,15 +329,16 @@ void installMonitorCommands()
     setMonitorCommandServices(services);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddMonitor);
-CMDIMPL_REGISTER(AddScreen);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(Modify);
-CMDIMPL_REGISTER(R6CardPortModify);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerMonitorCommands()
+{
+    registerCommand<AddMonitor>();
+    registerCommand<AddScreen>();
+    registerCommand<Remove>();
+    registerCommand<Modify>();
+    registerCommand<R6CardPortModify>();
+}
 
 }  // namespace CmdImpl::Monitor
 

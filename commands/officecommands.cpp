@@ -126,14 +126,15 @@ void installOfficeCommands()
     };
 }
 
-namespace {
-
-CMDIMPL_REGISTER(OfficePrevNext);
-CMDIMPL_REGISTER(OfficeChanagePage);
-CMDIMPL_REGISTER(WordSetting);
-CMDIMPL_REGISTER(PptSetting);
-CMDIMPL_REGISTER(ExcelSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerOfficeCommands()
+{
+    registerCommand<OfficePrevNext>();
+    registerCommand<OfficeChanagePage>();
+    registerCommand<WordSetting>();
+    registerCommand<PptSetting>();
+    registerCommand<ExcelSetting>();
+}
 
 }  // namespace CmdImpl::Media

@@ -177,13 +177,14 @@ void installPictureOptimizeServices()
     setImageItemServices(services);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(OptimizeOneImage);
-CMDIMPL_REGISTER(OptimizeAllImage);
-CMDIMPL_REGISTER(CancelImageOptimize);
-CMDIMPL_REGISTER(SetImageAutoOptimize);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPictureOptimizeCommands()
+{
+    registerCommand<OptimizeOneImage>();
+    registerCommand<OptimizeAllImage>();
+    registerCommand<CancelImageOptimize>();
+    registerCommand<SetImageAutoOptimize>();
+}
 
 }  // namespace CmdImpl::Media

@@ -104,11 +104,12 @@ void installPlayListCommandServices()
     });
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddPlaylist);
-CMDIMPL_REGISTER(PlaylistSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPlayListCommands()
+{
+    registerCommand<AddPlaylist>();
+    registerCommand<PlaylistSetting>();
+}
 
 }  // namespace CmdImpl::Media

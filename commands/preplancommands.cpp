@@ -275,11 +275,16 @@ void PushOut::redo()
     pushOutPrograms(shown, canvases);
 }
 
-namespace {
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPreplanCommands()
+{
+    registerCommand<Insert>();
+    registerCommand<PreOpen>();
+    registerCommand<PushOut>();
+}
 
-CMDIMPL_REGISTER(Insert);
-CMDIMPL_REGISTER(PreOpen);
-CMDIMPL_REGISTER(PushOut);
+namespace {
 
 template <class C>
 QList<VProgramItem*> createdBy(const std::shared_ptr<C>& command)

@@ -212,14 +212,15 @@ void MovePrePlanGroup::redo()
     parent->insertNode(node, m_toRow);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddPrePlanGroup);
-CMDIMPL_REGISTER(RemovePrePlanGroup);
-CMDIMPL_REGISTER(RenamePrePlanGroup);
-CMDIMPL_REGISTER(MovePrePlanGroup);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPreplanGroupCommands()
+{
+    registerCommand<AddPrePlanGroup>();
+    registerCommand<RemovePrePlanGroup>();
+    registerCommand<RenamePrePlanGroup>();
+    registerCommand<MovePrePlanGroup>();
+}
 
 }  // namespace CmdImpl::Preplan
 

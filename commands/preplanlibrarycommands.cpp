@@ -259,15 +259,16 @@ void MovePrePlanToOtherGroup::redo()
         VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddPreplan);
-CMDIMPL_REGISTER(AddMainKV);
-CMDIMPL_REGISTER(UpdatePrePlan);
-CMDIMPL_REGISTER(ModifyPrePlanAttr);
-CMDIMPL_REGISTER(MovePrePlan);
-CMDIMPL_REGISTER(MovePrePlanToOtherGroup);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPreplanLibraryCommands()
+{
+    registerCommand<AddPreplan>();
+    registerCommand<AddMainKV>();
+    registerCommand<UpdatePrePlan>();
+    registerCommand<ModifyPrePlanAttr>();
+    registerCommand<MovePrePlan>();
+    registerCommand<MovePrePlanToOtherGroup>();
+}
 
 }  // namespace CmdImpl::Preplan

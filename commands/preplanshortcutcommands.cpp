@@ -77,12 +77,13 @@ void KVShortCutBind2::redo()
     VMediaManager::instance()->bindMainKvShortcut(m_shortcutIndex, m_prePlan);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(BindMainKV);
-CMDIMPL_REGISTER(KVShortCutBind);
-CMDIMPL_REGISTER(KVShortCutBind2);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPreplanShortcutCommands()
+{
+    registerCommand<BindMainKV>();
+    registerCommand<KVShortCutBind>();
+    registerCommand<KVShortCutBind2>();
+}
 
 }  // namespace CmdImpl::Preplan

@@ -251,17 +251,22 @@ void SetPointTime::redo()
         m_program->setPosition(m_pointTime);
 }
 
-namespace {
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerProgramCommands()
+{
+    registerCommand<AddProgram>();
+    registerCommand<RemoveProgram>();
+    registerCommand<PlayPause>();
+    registerCommand<PlayPauseEx>();
+    registerCommand<Stop>();
+    registerCommand<Seek>();
+    registerCommand<ClearProgram>();
+    registerCommand<SwapProgram>();
+    registerCommand<SetPointTime>();
+}
 
-CMDIMPL_REGISTER(AddProgram);
-CMDIMPL_REGISTER(RemoveProgram);
-CMDIMPL_REGISTER(PlayPause);
-CMDIMPL_REGISTER(PlayPauseEx);
-CMDIMPL_REGISTER(Stop);
-CMDIMPL_REGISTER(Seek);
-CMDIMPL_REGISTER(ClearProgram);
-CMDIMPL_REGISTER(SwapProgram);
-CMDIMPL_REGISTER(SetPointTime);
+namespace {
 
 // The program model runs its nested play, pause and seek as these commands.
 }  // namespace

@@ -216,12 +216,18 @@ void installEffectCommands()
     setFileItemEffectCommands(std::move(c));
 }
 
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerFileEffectCommands()
+{
+    registerCommand<AddEffect>();
+    registerCommand<RemoveEffect>();
+    registerCommand<ModifyEffect>();
+    registerCommand<EnableEffect>();
+    registerCommand<LineEditEffect>();
+}
+
 namespace {
-CMDIMPL_REGISTER(AddEffect);
-CMDIMPL_REGISTER(RemoveEffect);
-CMDIMPL_REGISTER(ModifyEffect);
-CMDIMPL_REGISTER(EnableEffect);
-CMDIMPL_REGISTER(LineEditEffect);
 
 // The effect operations of file items run as these commands from start-up on,
 // so that peers repeat them.

@@ -309,14 +309,20 @@ void Lock::redo()
         item->setLocked(m_locked, true);
 }
 
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPlacementCommands()
+{
+    registerCommand<Add>();
+    registerCommand<Clone>();
+    registerCommand<Remove>();
+    registerCommand<MoveLayer>();
+    registerCommand<ChangeRenderRect>();
+    registerCommand<SetRenderLevel>();
+    registerCommand<Lock>();
+}
+
 namespace {
-CMDIMPL_REGISTER(Add);
-CMDIMPL_REGISTER(Clone);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(MoveLayer);
-CMDIMPL_REGISTER(ChangeRenderRect);
-CMDIMPL_REGISTER(SetRenderLevel);
-CMDIMPL_REGISTER(Lock);
 
 // The layer's order changes (first, last, forward, backward, to a place) run
 // as the set-render-level command, so peers repeat them.

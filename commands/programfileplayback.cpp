@@ -194,14 +194,20 @@ void SetPlayProperty::redo()
         item->setTimeInfo(m_block, true);
 }
 
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerPlaybackCommands()
+{
+    registerCommand<PlayPause>();
+    registerCommand<Seek>();
+    registerCommand<SetVolume>();
+    registerCommand<SetMute>();
+    registerCommand<PlayListSpecifyPlayPause>();
+    registerCommand<Reload>();
+    registerCommand<SetPlayProperty>();
+}
+
 namespace {
-CMDIMPL_REGISTER(PlayPause);
-CMDIMPL_REGISTER(Seek);
-CMDIMPL_REGISTER(SetVolume);
-CMDIMPL_REGISTER(SetMute);
-CMDIMPL_REGISTER(PlayListSpecifyPlayPause);
-CMDIMPL_REGISTER(Reload);
-CMDIMPL_REGISTER(SetPlayProperty);
 
 // Giving edit items engine media of their own seeks and plays or pauses them
 // through these commands, so peers repeat it.

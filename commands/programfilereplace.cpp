@@ -442,13 +442,18 @@ void DeviceRefreshCore::redo()
     item->reloadMedia();
 }
 
-namespace {
-CMDIMPL_REGISTER(ReplaceBegin);
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerReplaceCommands()
+{
+    registerCommand<ReplaceBegin>();
+    registerCommand<ReplaceEnd>();
+    registerCommand<ReplaceNewCore>();
+    registerCommand<BatchReplaceNewCore>();
+    registerCommand<DeviceRefreshCore>();
+}
 
-CMDIMPL_REGISTER(ReplaceEnd);
-CMDIMPL_REGISTER(ReplaceNewCore);
-CMDIMPL_REGISTER(BatchReplaceNewCore);
-CMDIMPL_REGISTER(DeviceRefreshCore);
+namespace {
 
 // Giving file items engine media of their own runs through these commands,
 // so peers repeat it.

@@ -205,11 +205,14 @@ void LotteryModeChange::redo()
     VMsgEngine::instance()->postDataFiltered(m_item, MsgId::LotteryModeChanged, m_item, true);
 }
 
-namespace {
-CMDIMPL_REGISTER(BaseSetting);
-CMDIMPL_REGISTER(OfficeSetting);
-CMDIMPL_REGISTER(LotteryModeChange);
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerFileSettingCommands()
+{
+    registerCommand<BaseSetting>();
+    registerCommand<OfficeSetting>();
+    registerCommand<LotteryModeChange>();
+}
 
 }  // namespace CmdImpl::ProgramFile
 

@@ -336,16 +336,16 @@ void installProjectCommands()
     VProjectManager::instance()->setCommands(commands);
 }
 
-namespace {
-
-CMDIMPL_REGISTER(Create);
-CMDIMPL_REGISTER(Save);
-CMDIMPL_REGISTER(Remove);
-CMDIMPL_REGISTER(Update);
-const bool g_openRegistered [[maybe_unused]] = VCMD::registerCommandFactory(Open::Type, &Open::create);
-const bool g_synchronizeRegistered [[maybe_unused]] =
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerProjectCommands()
+{
+    registerCommand<Create>();
+    registerCommand<Save>();
+    registerCommand<Remove>();
+    registerCommand<Update>();
+    VCMD::registerCommandFactory(Open::Type, &Open::create);
     VCMD::registerCommandFactory(Synchronize::Type, &Synchronize::create);
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Project

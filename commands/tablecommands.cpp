@@ -41,11 +41,12 @@ void installTableCommands()
     });
 }
 
-namespace {
-
-CMDIMPL_REGISTER(TableSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerTableCommands()
+{
+    registerCommand<TableSetting>();
+}
 
 void registerTableAdder()
 {

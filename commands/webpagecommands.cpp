@@ -137,11 +137,12 @@ void BrowserSetting::redo()
     m_item->updateThumbnail();
 }
 
-namespace {
-
-CMDIMPL_REGISTER(AddWebBrowser);
-CMDIMPL_REGISTER(BrowserSetting);
-
-}  // namespace
+// The factories by which the commands of this area are rebuilt when a peer
+// sends them.
+void registerWebPageCommands()
+{
+    registerCommand<AddWebBrowser>();
+    registerCommand<BrowserSetting>();
+}
 
 }  // namespace CmdImpl::Media

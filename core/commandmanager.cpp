@@ -77,7 +77,11 @@ struct VCommandManager::Completion
     bool done = false;
 };
 
-VCommandManager::VCommandManager() : m_lanLink(&defaultLanLink()) {}
+VCommandManager::VCommandManager() : m_lanLink(&defaultLanLink())
+{
+    // The repeat is the framework's own: every manager rebuilds it for peers.
+    commandFactories.insert(VCommandRepeat::Type, &createCommand<VCommandRepeat>);
+}
 
 VCommandManager::~VCommandManager() = default;
 
@@ -287,10 +291,9 @@ VCommandWait::~VCommandWait()
         VCommandManager::instance()->leaveWait();
 }
 
-bool registerCommandFactory(int typeId, CommandCreator creator)
+void registerCommandFactory(int typeId, CommandCreator creator)
 {
     VCommandManager::instance()->commandFactories.insert(typeId, std::move(creator));
-    return true;
 }
 
 Any runCommand(const CommandPtr& command)
@@ -318,10 +321,3 @@ void runHostOnlyCommand(const CommandPtr& command)
 }
 
 }  // namespace VCMD
-
-namespace {
-// The repeat is rebuilt for peers like any command class.
-VCMD_REGISTER_COMMAND(VCMD::VCommandRepeat::Type, VCMD::VCommandRepeat);
-// Created this early so that it outlives every model object made from main() on.
-[[maybe_unused]] const bool safeObjectRegistryCreated = (VSafeObjectRegistry::instance(), true);
-}  // namespace

@@ -2,7 +2,7 @@
 // The command manager: runs every command on the main thread, offers top-level
 // local commands to the LAN link for forwarding, and rebuilds and runs the
 // commands a LAN peer sends (type id + data pack) through the factory table that
-// the command classes fill by self-registration before main().
+// the commands' install fills at start-up (commands/commandsinstall.h).
 
 #include "core/command.h"
 #include "core/instance.h"
@@ -90,7 +90,8 @@ public:
     void leaveWait();
     int heldCount() const { return m_held.size(); }
 
-    // Creators by command type id, filled before main() and read afterwards.
+    // Creators by command type id: the repeat's from the start, the command
+    // classes' from the commands' install at start-up.
     QMap<int, CommandCreator> commandFactories;
 
 private:
@@ -141,9 +142,10 @@ private:
     bool m_marked;
 };
 
-// Registration of a command class's creator under its type id; a later
-// registration of the same id replaces the earlier one.
-bool registerCommandFactory(int typeId, CommandCreator creator);
+// Registration of a command class's creator under its type id, made by the
+// commands' install at start-up; a later registration of the same id replaces
+// the earlier one.
+void registerCommandFactory(int typeId, CommandCreator creator);
 
 template <class C>
 CommandPtr createCommand(VDataPack arguments)
@@ -152,11 +154,3 @@ CommandPtr createCommand(VDataPack arguments)
 }
 
 }  // namespace VCMD
-
-#define VCMD_CONCAT_INNER(a, b) a##b
-#define VCMD_CONCAT(a, b) VCMD_CONCAT_INNER(a, b)
-// Registers CLASS (built from a data pack) under TYPEID from a file-scope
-// initialiser of the source file that uses it.
-#define VCMD_REGISTER_COMMAND(TYPEID, CLASS)                                      \
-    static const bool VCMD_CONCAT(vcmdRegistered_, __COUNTER__) [[maybe_unused]] = \
-        ::VCMD::registerCommandFactory((TYPEID), &::VCMD::createCommand<CLASS>)

@@ -57,8 +57,10 @@ VSafeObjectRegistry::VSafeObjectRegistry()
 
 VSafeObjectRegistry& VSafeObjectRegistry::instance()
 {
-    static VSafeObjectRegistry registry;
-    return registry;
+    // Never destroyed: objects that static singletons own are unregistered
+    // at exit, whichever static is destroyed first.
+    static VSafeObjectRegistry* const registry = new VSafeObjectRegistry;
+    return *registry;
 }
 
 QString VSafeObjectRegistry::createGuid()

@@ -33,9 +33,22 @@
 #ifdef OST_TEST_LINKS_ost_effectpanels
 #include "panels/effects/effectpanelsinstall.h"
 #endif
+#ifdef OST_TEST_LINKS_ost_officeconverters
+#include "officerunner/converters/officeconverters.h"
+#endif
+#ifdef OST_TEST_LINKS_ost_officecapture
+#include "officerunner/capture/slideshowconverters.h"
+#endif
 
 void installTestRegistrations()
 {
+    // The office runner's converters, as its start-up registers them.
+#ifdef OST_TEST_LINKS_ost_officeconverters
+    registerDocumentConverters();
+#endif
+#ifdef OST_TEST_LINKS_ost_officecapture
+    registerSlideShowConverters();
+#endif
 #ifdef OST_TEST_LINKS_ost_media
     registerMediaKinds();
 #endif
@@ -49,6 +62,7 @@ void installTestRegistrations()
     installUi();
 #endif
 #ifdef OST_TEST_LINKS_ost_commands
+    registerCommandFactories();
     registerCommandHooks();
 #endif
 #ifdef OST_TEST_LINKS_ost_effectpanels

@@ -1,11 +1,12 @@
 #pragma once
 // The registrations every test program gets without asking, as the program's
 // start-up makes them, for the floors the test program links: the media
-// kinds, the model's and the commands' answers to lower floors' hooks, the
-// question and shortcut services, the time-effect kinds and the effect panel
-// bodies. The services a floor's install makes beyond these (the project
-// manager, the library's pages, the network's services, ...) a test installs
-// itself, with the floor's install function.
+// kinds, the command factories, the model's and the commands' answers to
+// lower floors' hooks, the question and shortcut services, the time-effect
+// kinds, the effect panel bodies and the office runner's converters. The
+// services a floor's install makes beyond these (the project manager, the
+// library's pages, the network's services, ...) a test installs itself, with
+// the floor's install function.
 //
 // Every GoogleTest program runs this before its first case; a peer program
 // without GoogleTest calls it once its application object exists.

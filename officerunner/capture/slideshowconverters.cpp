@@ -180,5 +180,8 @@ void VPptCaptureConverterWin7::close(QString key)
         QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
 }
 
-OST_REGISTER_OFFICE_CONVERTER(VPptCaptureConverter, OfficeKindPptCapture)
-OST_REGISTER_OFFICE_CONVERTER(VPptCaptureConverterWin7, OfficeKindPptSharedCapture)
+void registerSlideShowConverters()
+{
+    registerOfficeConverter<VPptCaptureConverter>(OfficeKindPptCapture);
+    registerOfficeConverter<VPptCaptureConverterWin7>(OfficeKindPptSharedCapture);
+}

@@ -89,3 +89,7 @@ public:
     // Main thread: ends the capture of key; the runner ends when none is left.
     void close(QString key) override;
 };
+
+// Registers the two live slide-show converters under open kinds 3 and 4 (the
+// runner's start-up, officerunner/runner/converterinstall.h).
+void registerSlideShowConverters();

@@ -51,6 +51,9 @@ bool VPptImageConverter::convert()
     return OfficeConversion::convertPresentation(path, argument, QSize(imageWidth, imageHeight), reportOf(this));
 }
 
-OST_REGISTER_OFFICE_CONVERTER(VWordConverter, OfficeKindWord)
-OST_REGISTER_OFFICE_CONVERTER(VExcelConverter, OfficeKindExcel)
-OST_REGISTER_OFFICE_CONVERTER(VPptImageConverter, OfficeKindPptImages)
+void registerDocumentConverters()
+{
+    registerOfficeConverter<VWordConverter>(OfficeKindWord);
+    registerOfficeConverter<VExcelConverter>(OfficeKindExcel);
+    registerOfficeConverter<VPptImageConverter>(OfficeKindPptImages);
+}

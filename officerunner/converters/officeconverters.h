@@ -37,3 +37,7 @@ public:
 
 // The log and replies of a converter, as the conversions report through them.
 OfficeConversion::Report reportOf(VOfficeConverterBase* converter);
+
+// Registers the three converters above under their open kinds (the runner's
+// start-up, officerunner/runner/converterinstall.h).
+void registerDocumentConverters();

@@ -17,11 +17,12 @@
 // that is the converter's own process group, ended by cancel() or by
 // destroying the OfficeConverter.
 //
-// A converter class registers its kind once with OST_REGISTER_OFFICE_CONVERTER
-// in its .cpp file:
+// A converter class registers its kind from its source file's registration
+// function, which the runner's start-up calls (officerunner/runner/
+// converterinstall.h):
 //
 //   class VWordConverter : public VOfficeConverterBase { ... };
-//   OST_REGISTER_OFFICE_CONVERTER(VWordConverter, OfficeKindWord)
+//   registerOfficeConverter<VWordConverter>(OfficeKindWord);
 //
 // with a constructor VWordConverter(const VOfficeOpenRequest&, QObject* parent).
 // Every converter's parent is the runner, which receives the replies.
@@ -122,10 +123,12 @@ public:
 // without a registered converter gets one whose convert() replies failure.
 VOfficeConverterBase* createConverter(qint32 kind, const QString& path, const QString& argument, QObject* runner);
 
-#define OST_REGISTER_OFFICE_CONVERTER(Class, kind)                                                          \
-    namespace {                                                                                            \
-    const bool registered##Class = VOfficeConverterRegistry::registerKind(                                 \
-        kind, [](const VOfficeOpenRequest& request, QObject* parent) -> VOfficeConverterBase* {             \
-            return new Class(request, parent);                                                             \
-        });                                                                                                \
-    }
+// Registers Class as the converter of an open message's kind.
+template <class Class>
+void registerOfficeConverter(int kind)
+{
+    VOfficeConverterRegistry::registerKind(
+        kind, [](const VOfficeOpenRequest& request, QObject* parent) -> VOfficeConverterBase* {
+            return new Class(request, parent);
+        });
+}

@@ -8,4 +8,5 @@ void installEffectPanels()
     registerMosaicBlinkPanels();
     registerRgbBlurPanels();
     registerShadowSwirlPanels();
+    registerSeniorRgbPanel();
 }

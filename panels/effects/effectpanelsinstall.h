@@ -9,4 +9,5 @@ void registerCoverEffectPanel();
 void registerHuePanels();
 void registerMosaicBlinkPanels();
 void registerRgbBlurPanels();
+void registerSeniorRgbPanel();
 void registerShadowSwirlPanels();

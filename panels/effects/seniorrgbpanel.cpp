@@ -1,5 +1,6 @@
 #include "panels/effects/seniorrgbpanel.h"
 
+#include "panels/effects/effectpanelsinstall.h"
 #include "panels/effects/panelrows.h"
 
 #include <QFrame>
@@ -100,7 +101,7 @@ void VSeniorRGBEffectPanelBody::setParams(const EffectParams& params)
     VEffectPanelBody::setParams(params);
 }
 
-namespace {
-[[maybe_unused]] const bool seniorRgbPanelRegistered =
+void registerSeniorRgbPanel()
+{
     registerEffectPanelBody(28, [] { return new VSeniorRGBEffectPanelBody; });
-}  // namespace
+}

@@ -52,6 +52,8 @@ protected:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
+        // As an area's install registers its command classes.
+        registerCommandFactory(SetValue::Type, &createCommand<SetValue>);
         manager().setLanLink(&link);
     }
     void TearDown() override { manager().setLanLink(nullptr); }
@@ -87,8 +89,10 @@ struct Peer
     VCommandManager manager;
 };
 
-TEST_F(Commands, RegistrationsFromOtherObjectFilesAreInTheTable)
+TEST_F(Commands, EveryManagerRebuildsTheRepeatAndTheRegisteredClasses)
 {
+    const VCommandManager fresh;
+    EXPECT_EQ(fresh.commandFactories.keys(), QList<int>{int(VCommandRepeat::Type)});
     const auto& factories = manager().commandFactories;
     ASSERT_TRUE(factories.contains(SetValue::Type));
     ASSERT_TRUE(factories.contains(VCommandRepeat::Type));

@@ -1,5 +1,5 @@
 // The key-framed effects' own tables: the attribute rows of every kind, the
-// registry filled before main, the key-point curves, and the saved form of one
+// registry the start-up fills, the key-point curves, and the saved form of one
 // effect item (no file item involved).
 
 #include "model/timeeffects/effectkinds.h"
