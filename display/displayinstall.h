@@ -1,6 +1,6 @@
 #pragma once
 // The displays' start-up: the project's display layout, the watch on the
-// desktop's screens and the processor's cards. Called once by the program's
+// desktop's screens, the processor's cards and its programs. Called once by the program's
 // start-up, in floor order.
 void installDisplays();
 

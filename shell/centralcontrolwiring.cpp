@@ -1,7 +1,7 @@
 // Central control in the running program: the key relay's window, the
 // power-off request, and the UDP controller, started when the settings
 // enable it and ended with the main window.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "control/centralcontrol.h"
 #include "control/networkcontrol.h"

@@ -3,7 +3,7 @@
 #include "dialogs/projectexport.h"
 #include "dialogs/usbexport.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 void connectExportPages()
 {

@@ -1,7 +1,7 @@
 // What the caption bar and the main window ask of the project manager and of
 // the global commands: whether a project is open, the lock, and the work and
 // processor modes a project starts in.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"

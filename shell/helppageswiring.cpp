@@ -1,7 +1,7 @@
 // The help menu's information pages of the dialogs library.
 #include "dialogs/helppages.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 void connectHelpPages()
 {

@@ -2,7 +2,7 @@
 // (settings menu, 2087, and the status strip's request 2405).
 #include "network/pages/landevicepages.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 void connectLanPages()
 {

@@ -1,5 +1,5 @@
 // The main window's operation-log viewer (its log panel) and its busy overlay.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "dialogs/loadingdlg.h"
 #include "dialogs/logmsgdisplaydlg.h"

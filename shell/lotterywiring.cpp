@@ -1,6 +1,6 @@
 // The prize draws in the running program: the main window's draw key (F7)
 // starts or stops each draw in use through the draw's own toggle.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "media/lottery/lotterymediaitem.h"
 #include "shell/mainwindow.h"

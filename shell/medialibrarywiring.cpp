@@ -1,5 +1,5 @@
 // The play page's media library panel and what the caption bar asks of it.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"

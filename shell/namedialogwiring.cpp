@@ -1,7 +1,7 @@
 // The name pages of the dialogs library, run by the main window's commands.
 #include "dialogs/namedialogs.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 void connectNameDialogs()
 {

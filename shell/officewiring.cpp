@@ -1,7 +1,7 @@
 // Office documents in the running program: the library's page keys, the
 // tablet's page requests and the main window's page menu turn pages through
 // the office page command, so that peers follow.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "commands/officecommands.h"
 #include "core/commandmanager.h"

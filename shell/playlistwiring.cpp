@@ -1,7 +1,7 @@
 // The media library's play lists: the settings page that builds or edits one,
 // the commands that add it or change it, its options, the read-only page of a
 // list in use, and the entry kinds a tile asks about.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "commands/playlistcommands.h"
 #include "dialogs/playlistpropertywidget.h"

@@ -2,7 +2,7 @@
 // close them, name their ports and send the linkage device's user mode, the
 // linkage-device page of the settings menu, and the start of the controllers
 // once the main window is up (its loads, its status bar, the panel's mode).
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "dialogs/linkagedevicewidget.h"
 #include "serialcontrol/serialcontrolmanager.h"

@@ -1,5 +1,5 @@
 // Split inputs in the media library: the live thumbnail of a split source.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "media/splitinputs.h"
 #include "panels/medialib/medialistcontainer.h"

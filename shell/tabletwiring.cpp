@@ -2,7 +2,7 @@
 // it the program edit panel (which makes the tablet link), and the link ends
 // with the main window. The operation log names the tablet that takes control
 // and the end of its link.
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"

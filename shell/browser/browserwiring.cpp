@@ -4,7 +4,7 @@
 #include "media/web/browserview.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "shell/browser/browser.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 void connectWebBrowser()
 {

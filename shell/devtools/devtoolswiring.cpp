@@ -5,7 +5,7 @@
 #include "shell/devtools/developmenttooldlg.h"
 #include "shell/mainwindow.h"
 #include "shell/playpage.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 
 #include <QPointer>
 

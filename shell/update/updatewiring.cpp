@@ -1,6 +1,6 @@
 // The about page's update check button runs the update manager's check.
 #include "dialogs/helppages.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "shell/update/updatemanager.h"
 
 void connectUpdateCheck()

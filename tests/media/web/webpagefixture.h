@@ -8,7 +8,7 @@
 #include "core/invoker.h"
 #include "media/mediamanager.h"
 #include "media/web/browsermediaitem.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/shell/browser/dialog/browserfixture.h"
 #include "floorregistrations.h"
 

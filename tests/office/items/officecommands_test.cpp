@@ -11,7 +11,7 @@
 #include "panels/medialib/medialistcontainer.h"
 #include "panels/medialib/mediaplayerwidget.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/office/items/officeitemsfixture.h"
 #include "tests/recordinglink.h"

@@ -14,7 +14,7 @@
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"

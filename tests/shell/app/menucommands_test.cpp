@@ -14,7 +14,7 @@
 #include "panels/outputdebuginfo.h"
 #include "shell/mainwindow.h"
 #include "ui/maskwidget.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/shell/app/apptest.h"
 #include "tests/desktopopenerstub.h"
 #include "tests/ui/guitestkit.h"

@@ -10,7 +10,7 @@
 #include "platform/registry.h"
 #include "shell/playpage.h"
 #include "shell/startpage.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/shell/app/apptest.h"
 #include "ui/shortcutmanager.h"
 

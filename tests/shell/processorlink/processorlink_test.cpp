@@ -9,7 +9,7 @@
 #include "devicelib/simulator.h"
 #include "display/processor/r6manager.h"
 #include "shell/mainwindow.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "tests/display/processor/linkfixture.h"
 
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "core/invoker.h"
 #include "model/projectmanager.h"
 #include "shell/scheduler/scheduledmanager.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "floorregistrations.h"
 
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "core/msgids.h"
 #include "dialogs/helppages.h"
 #include "model/projectmanager.h"
-#include "shell/startup.h"
+#include "shell/shellinstall.h"
 #include "shell/update/httprequest.h"
 #include "shell/update/updatemanager.h"
 #include "shell/update/updatewidget.h"
