@@ -1,9 +1,9 @@
 #include "media/clockmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/lunardate.h"
 #include "media/analogclockpainter.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/simulateclockinfo.h"
 
 #include <QCoreApplication>
@@ -22,9 +22,11 @@ QString tr(const char* text)
 
 void registerNumClockKind()
 {
-    VGlobalInitializer::instance()->registerMediaInfoFactory(VNumClockMediaItem::kMediaType,
-                                                             [] { return std::make_shared<st_ClockMediaStru>(); });
-    VGlobalInitializer::instance()->registerMediaItemCreator(VNumClockMediaItem::kMediaType, createNumClockMediaItem);
+    registerMediaKind({.type = VNumClockMediaItem::kMediaType,
+                       .makeInfo = [] { return std::make_shared<st_ClockMediaStru>(); },
+                       .createItem = createNumClockMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "数字时钟"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock2.png"});
 }
 
 namespace {

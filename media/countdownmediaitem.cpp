@@ -1,8 +1,8 @@
 #include "media/countdownmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/mediamanager.h"
 #include "media/simulateclockinfo.h"
 
@@ -22,11 +22,18 @@ QString tr(const char* text)
 
 void registerCountDownKinds()
 {
-    auto* registry = VGlobalInitializer::instance();
-    for (int type : {VCountDownMediaItem::kCountDownType, VCountDownMediaItem::kCountUpType}) {
-        registry->registerMediaInfoFactory(type, [] { return std::make_shared<st_CountDownMediaStru>(); });
-        registry->registerMediaItemCreator(type, createCountDownMediaItem);
-    }
+    const auto makeInfo = [] { return std::make_shared<st_CountDownMediaStru>(); };
+    // The count-up tile comes before the count-down one.
+    registerMediaKind({.type = VCountDownMediaItem::kCountUpType,
+                       .makeInfo = makeInfo,
+                       .createItem = createCountDownMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "正计时"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown2.png"});
+    registerMediaKind({.type = VCountDownMediaItem::kCountDownType,
+                       .makeInfo = makeInfo,
+                       .createItem = createCountDownMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "倒计时"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown.png"});
 }
 
 namespace {

@@ -1,11 +1,11 @@
 #include "media/devicemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/capturedevices.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -193,5 +193,5 @@ VMediaItemBase* createDeviceMediaItem(VDataPack node)
 
 void registerCaptureCardKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::CaptureCard, createDeviceMediaItem);
+    registerMediaKind({.type = MediaType::CaptureCard, .createItem = createDeviceMediaItem});
 }

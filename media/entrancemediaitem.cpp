@@ -1,6 +1,7 @@
 #include "media/entrancemediaitem.h"
 
 #include "core/registrations/mediatables.h"
+#include "media/mediakind.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,7 @@ void registerToolTiles()
 {
     VEntranceMakerTable& table = entranceMakers();
     table.clear();
-    table.insert(16, tileMaker("字幕", 16, ":/mediaitem/Resources/mediaItem/icon_txt.png"));
-    table.insert(2048, tileMaker("数字时钟", 2048, ":/mediaitem/Resources/mediaItem/icon_clock2.png"));
-    table.insert(0x200000, tileMaker("模拟时钟", 0x200000, ":/mediaitem/Resources/mediaItem/icon_clock.png"));
-    table.insert(0x80000, tileMaker("表格", 0x80000, ":/mediaitem/Resources/mediaItem/icon_table.png"));
-    table.insert(0x400000, tileMaker("正计时", 0x400000, ":/mediaitem/Resources/mediaItem/icon_countdown2.png"));
-    table.insert(0x40000, tileMaker("倒计时", 0x40000, ":/mediaitem/Resources/mediaItem/icon_countdown.png"));
-    table.insert(0x100000, tileMaker("天气", 0x100000, ":/mediaitem/Resources/mediaItem/icon_weather.png"));
-    table.insert(0x1000000, tileMaker("抽奖", 0x1000000, ":/mediaitem/Resources/mediaItem/icon_goods.png"));
+    for (const VToolTile& tile : registeredToolTiles())
+        table.insert(tile.type, tileMaker(tile.name, tile.type, tile.icon));
 }
 

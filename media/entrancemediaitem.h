@@ -33,6 +33,7 @@ private:
     VEntranceDescription m_description;
 };
 
-// Fills the tool-entry table with the eight tiles in their order (start-up
-// init function; running it again rebuilds the same table).
+// Fills the tool-entry table with the tiles of the registered media kinds, in
+// the order the kinds registered (media/mediakind.h); running it again
+// rebuilds the same table.
 void registerToolTiles();

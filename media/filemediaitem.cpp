@@ -1,10 +1,10 @@
 #include "media/filemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/logmsgmanage.h"
 #include "engine/exports/fileinfo.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/mediaproblem.h"
 
 #include <QCoreApplication>
@@ -218,6 +218,6 @@ VMediaItemBase* createFileMediaItem(VDataPack node)
 
 void registerFileKinds()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Video, createFileMediaItem);
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Audio, createFileMediaItem);
+    registerMediaKind({.type = MediaType::Video, .createItem = createFileMediaItem});
+    registerMediaKind({.type = MediaType::Audio, .createItem = createFileMediaItem});
 }

@@ -1,9 +1,9 @@
 #include "media/httpmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -108,6 +108,6 @@ VMediaItemBase* createHttpMediaItem(VDataPack node)
 
 void registerNetworkStreamKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::NetworkStream, createHttpMediaItem);
+    registerMediaKind({.type = MediaType::NetworkStream, .createItem = createHttpMediaItem});
 }
 

@@ -1,12 +1,12 @@
 #include "media/imagemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/filemediaitem.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/mediaproblem.h"
 
 #include <QDebug>
@@ -208,9 +208,9 @@ VMediaItemBase* createImageMediaItem(VDataPack node)
 
 void registerImageKind()
 {
-    VGlobalInitializer::instance()->registerMediaInfoFactory(
-        MediaType::Picture, [] { return std::shared_ptr<st_MediaInfoStru>(std::make_shared<st_ImageMediaStru>()); });
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Picture, createImageMediaItem);
+    registerMediaKind({.type = MediaType::Picture,
+                       .makeInfo = [] { return std::shared_ptr<st_MediaInfoStru>(std::make_shared<st_ImageMediaStru>()); },
+                       .createItem = createImageMediaItem});
 }
 
 namespace {

@@ -13,17 +13,16 @@ void registerMediaKinds()
     registerCaptureCardKind();
     registerNdiKind();
     registerScreenShotKind();
-    registerSubtitleInfo();
-    registerSubtitleItemCreator();
-    registerWeatherInfo();
-    registerWeatherItemCreator();
+    // The kinds the program draws itself, in the order of their tool tiles.
+    registerSubtitleKind();
     registerNumClockKind();
     registerSimClockKind();
-    registerCountDownKinds();
-    registerPreplanInfo();
-    registerOfficeKinds();
     registerTableKind();
+    registerCountDownKinds();
+    registerWeatherKind();
     registerLotteryKind();
+    registerPreplanKind();
+    registerOfficeKinds();
     registerBrowserKind();
     registerNoMediaKind();
     PlayListLibrary::registerPlayListKind();

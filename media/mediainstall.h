@@ -2,8 +2,10 @@
 // The media floor's start-up. Called once by the program's start-up, in
 // floor order.
 
-// Registers every media kind's description record and item creator with the
-// media-kind registry (core/globalinitializer.h).
+// Registers every media kind's descriptor (media/mediakind.h): its
+// description record and item creator with the media-kind registry
+// (core/globalinitializer.h), and its tool tile. The tiles appear in the
+// library in the order their kinds register.
 void registerMediaKinds();
 
 // The media kinds, then the library's tool tiles, the play lists' and split
@@ -17,14 +19,12 @@ void registerNetworkStreamKind();
 void registerCaptureCardKind();
 void registerNdiKind();
 void registerScreenShotKind();
-void registerSubtitleInfo();
-void registerSubtitleItemCreator();
-void registerWeatherInfo();
-void registerWeatherItemCreator();
+void registerSubtitleKind();
+void registerWeatherKind();
 void registerNumClockKind();
 void registerSimClockKind();
 void registerCountDownKinds();
-void registerPreplanInfo();
+void registerPreplanKind();
 void registerOfficeKinds();
 void registerTableKind();
 void registerLotteryKind();

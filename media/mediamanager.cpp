@@ -1,23 +1,23 @@
 #include "media/mediamanager.h"
 
 #include "core/appfolders.h"
-#include "core/globalinitializer.h"
+#include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
 #include "core/registrations/startuptables.h"
 #include "media/effectmediaitem.h"
 #include "media/filemediaitem.h"
-#include "media/mediainstall.h"
-#include "media/subtitlemediaitem.h"
-#include "media/weathermediaitem.h"
 #include "media/filewatcher.h"
 #include "media/httpmediaitem.h"
 #include "media/imagemediaitem.h"
+#include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/office/officemedia.h"
 #include "media/pictureoptimize.h"
 #include "media/splitinputs.h"
-#include "core/configer.h"
+#include "media/subtitlemediaitem.h"
+#include "media/weathermediaitem.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,7 +63,7 @@ VMediaItemBase* createNoMediaItem(VDataPack node)
 
 void registerNoMediaKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(0x20000, createNoMediaItem);
+    registerMediaKind({.type = 0x20000, .createItem = createNoMediaItem});
 }
 
 VMediaManager* VMediaManager::instance()

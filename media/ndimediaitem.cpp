@@ -1,8 +1,8 @@
 #include "media/ndimediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/ndiconnectdata.h"
 
 #include <QDebug>
@@ -64,5 +64,5 @@ VMediaItemBase* createNdiMediaItem(VDataPack node)
 
 void registerNdiKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Ndi, createNdiMediaItem);
+    registerMediaKind({.type = MediaType::Ndi, .createItem = createNdiMediaItem});
 }

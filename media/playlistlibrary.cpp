@@ -1,11 +1,11 @@
 #include "media/playlistlibrary.h"
 
-#include "core/globalinitializer.h"
 #include "core/registrations/mediatables.h"
 #include "core/safeobject.h"
 #include "media/mediafilecache.h"
 #include "media/mediagroup.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/mediamanager.h"
 #include "media/playlistmediaitem.h"
 
@@ -33,7 +33,7 @@ VMediaItemBase* createPlayListItem(VDataPack node)
 
 void registerPlayListKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::PlayList, createPlayListItem);
+    registerMediaKind({.type = MediaType::PlayList, .createItem = createPlayListItem});
 }
 
 VPlayListMediaItem* addPlayList(const QString& resourceId, const st_PlayListParam& record)

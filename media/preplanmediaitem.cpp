@@ -1,6 +1,5 @@
 #include "media/preplanmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -8,6 +7,7 @@
 #include "core/questionservice.h"
 #include "core/shortcutservice.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -27,10 +27,10 @@ VPrePlanServices& servicesRef()
 
 }  // namespace
 
-void registerPreplanInfo()
+void registerPreplanKind()
 {
-    VGlobalInitializer::instance()->registerMediaInfoFactory(
-        VPrePlanMediaItem::kMediaType, [] { return std::make_shared<st_PreplanMediaStru>(); });
+    registerMediaKind({.type = VPrePlanMediaItem::kMediaType,
+                       .makeInfo = [] { return std::make_shared<st_PreplanMediaStru>(); }});
 }
 
 namespace {

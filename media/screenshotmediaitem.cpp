@@ -1,10 +1,10 @@
 #include "media/screenshotmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/safeobject.h"
 #include "media/mediaengine.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ VMediaItemBase* createScreenShotMediaItem(VDataPack node)
 
 void registerScreenShotKind()
 {
-    VGlobalInitializer::instance()->registerMediaInfoFactory(kScreenShotKind, createScreenShotMediaInfo);
-    VGlobalInitializer::instance()->registerMediaItemCreator(kScreenShotKind, createScreenShotMediaItem);
+    registerMediaKind(
+        {.type = kScreenShotKind, .makeInfo = createScreenShotMediaInfo, .createItem = createScreenShotMediaItem});
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #include "media/simulateclockmediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/analogclockpainter.h"
 #include "media/clockmediaitem.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -11,8 +11,10 @@
 
 void registerSimClockKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VSimulateClockMediaItem::kMediaType,
-                                                             createSimClockMediaItem);
+    registerMediaKind({.type = VSimulateClockMediaItem::kMediaType,
+                       .createItem = createSimClockMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "模拟时钟"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock.png"});
 }
 
 namespace {

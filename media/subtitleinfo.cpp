@@ -1,6 +1,5 @@
 #include "media/subtitleinfo.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediainstall.h"
 #include "media/simulateclockinfo.h"
 
@@ -153,9 +152,4 @@ QString subtitleSettingsProblem(const VDataPack& node)
 std::shared_ptr<st_MediaInfoStru> createSubtitleMediaInfo()
 {
     return std::make_shared<st_SubtitleMediaStru>();
-}
-
-void registerSubtitleInfo()
-{
-    VGlobalInitializer::instance()->registerMediaInfoFactory(16, createSubtitleMediaInfo);
 }

@@ -1,7 +1,7 @@
 #include "media/subtitlemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +94,11 @@ VMediaItemBase* createSubtitleMediaItem(VDataPack node)
     return item;
 }
 
-void registerSubtitleItemCreator()
+void registerSubtitleKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VSubtitleMediaItem::kMediaType, createSubtitleMediaItem);
+    registerMediaKind({.type = VSubtitleMediaItem::kMediaType,
+                       .makeInfo = createSubtitleMediaInfo,
+                       .createItem = createSubtitleMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "字幕"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_txt.png"});
 }

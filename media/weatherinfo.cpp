@@ -1,6 +1,5 @@
 #include "media/weatherinfo.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediainstall.h"
 #include "media/simulateclockinfo.h"
 
@@ -185,9 +184,4 @@ QString weatherSettingsProblem(const VDataPack& node)
 std::shared_ptr<st_MediaInfoStru> createWeatherMediaInfo()
 {
     return std::make_shared<st_WeatherMediaStru>();
-}
-
-void registerWeatherInfo()
-{
-    VGlobalInitializer::instance()->registerMediaInfoFactory(0x100000, createWeatherMediaInfo);
 }

@@ -1,7 +1,7 @@
 #include "media/weathermediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/weatherfetch.h"
 
 #include <QCoreApplication>
@@ -277,7 +277,11 @@ VMediaItemBase* createWeatherMediaItem(VDataPack node)
     return item;
 }
 
-void registerWeatherItemCreator()
+void registerWeatherKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VWeatherMediaItem::kMediaType, createWeatherMediaItem);
+    registerMediaKind({.type = VWeatherMediaItem::kMediaType,
+                       .makeInfo = createWeatherMediaInfo,
+                       .createItem = createWeatherMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "天气"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_weather.png"});
 }

@@ -4,12 +4,12 @@
 #include "media/lottery/lotterymediaitem.h"
 
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "core/packargs.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/lottery/lotteryevents.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,7 +23,10 @@
 
 void registerLotteryKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VLotteryMediaItem::kMediaType, createLotteryMediaItem);
+    registerMediaKind({.type = VLotteryMediaItem::kMediaType,
+                       .createItem = createLotteryMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "抽奖"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_goods.png"});
 }
 
 namespace {

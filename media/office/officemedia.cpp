@@ -1,10 +1,10 @@
 #include "media/office/officemedia.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/invoker.h"
 #include "core/safeobject.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/office/excelmediaitem.h"
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
@@ -45,13 +45,13 @@ InvokerHelper* mainThreadHandOver(QCoreApplication* app)
 
 void registerOfficeKinds()
 {
-    auto* registry = VGlobalInitializer::instance();
     for (const int flag : {VExcelMediaItem::kMediaType, VPowerPointMediaItem::kMediaType,
                            VWordImageMediaItem::kMediaType}) {
-        registry->registerMediaInfoFactory(flag, []() -> std::shared_ptr<st_MediaInfoStru> {
-            return std::make_shared<st_OfficeMediaStru>();
-        });
-        registry->registerMediaItemCreator(flag, createOfficeMediaItemFromNode);
+        registerMediaKind({.type = flag,
+                           .makeInfo = []() -> std::shared_ptr<st_MediaInfoStru> {
+                               return std::make_shared<st_OfficeMediaStru>();
+                           },
+                           .createItem = createOfficeMediaItemFromNode});
     }
 }
 

@@ -1,10 +1,10 @@
 #include "media/table/tablemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -21,7 +21,10 @@ VTableMediaServices& tableMediaServices()
 
 void registerTableKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VTableMediaItem::kMediaType, createTableMediaItem);
+    registerMediaKind({.type = VTableMediaItem::kMediaType,
+                       .createItem = createTableMediaItem,
+                       .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "表格"),
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_table.png"});
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "media/web/browsermediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediainstall.h"
+#include "media/mediakind.h"
 #include "media/web/browserview.h"
 #include "media/web/webaddress.h"
 
@@ -24,7 +24,7 @@ QString tr(const char* text)
 
 void registerBrowserKind()
 {
-    VGlobalInitializer::instance()->registerMediaItemCreator(VBrowserMediaItem::kMediaType, createBrowserMediaItem);
+    registerMediaKind({.type = VBrowserMediaItem::kMediaType, .createItem = createBrowserMediaItem});
 }
 
 namespace {

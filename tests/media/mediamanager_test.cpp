@@ -2,6 +2,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
+#include "media/mediakind.h"
 #include "media/mediamanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/sharedmedia.h"
@@ -108,6 +109,38 @@ TEST(MediaTables, FixedTablesAndTexts)
     EXPECT_EQ(VMediaManager::fileFilters().first(), "*.mp4");
     EXPECT_EQ(VMediaManager::extensionsOfType(64), QStringList({"ppt", "pptx"}));
     EXPECT_TRUE(VMediaManager::extensionsOfType(0x4000).isEmpty());
+}
+
+// Each kind registers one descriptor: a tool tile never stands for a kind the
+// library cannot make, and a kind registered again keeps its tile's place.
+TEST(MediaKinds, EveryToolTileIsAKindTheLibraryMakesAndKeepsItsPlace)
+{
+    const QList<VToolTile> tiles = registeredToolTiles();
+    QList<int> kinds;
+    for (const VToolTile& tile : tiles) {
+        SCOPED_TRACE(tile.type);
+        kinds.append(tile.type);
+        EXPECT_TRUE(VGlobalInitializer::instance()->mediaItemCreators.value(tile.type));
+        EXPECT_TRUE(tile.name && *tile.name);
+        EXPECT_TRUE(tile.icon && *tile.icon);
+    }
+    EXPECT_EQ(kinds, QList<int>({16, 2048, 0x200000, 0x80000, 0x400000, 0x40000, 0x100000, 0x1000000}));
+
+    const VGlobalInitializer::MediaItemCreator weather =
+        VGlobalInitializer::instance()->mediaItemCreators.value(0x100000);
+    int made = 0;
+    registerMediaKind({.type = 0x100000,
+                       .createItem = [&made](VDataPack) -> VMediaItemBase* {
+                           ++made;
+                           return nullptr;
+                       },
+                       .tileName = "天气",
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_weather.png"});
+    EXPECT_EQ(registeredToolTiles().size(), tiles.size());
+    EXPECT_EQ(registeredToolTiles().at(6).type, 0x100000);
+    VGlobalInitializer::instance()->mediaItemCreators.value(0x100000)(VDataPack());
+    EXPECT_EQ(made, 1);
+    VGlobalInitializer::instance()->registerMediaItemCreator(0x100000, weather);
 }
 
 TEST_F(MediaLibrary, EmptyLibraryHasTheBuiltInGroupsAndSavesThem)
