@@ -264,13 +264,27 @@ std::optional<QJsonObject> OfficeSession::call(const QJsonObject& request, int t
     }
     std::optional<QJsonObject> answer;
     if (m_bridge->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n')) {
-        if (const std::optional<QByteArray> line = waitForLine(timeoutMs, interruptible, error)) {
+        // The bridge answers every request with one line, in order: the
+        // late answers of requests given up on come first and are dropped,
+        // or each later request would take the answer of the one before.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(qMax(0, timeoutMs));
+        for (;;) {
+            const std::optional<QByteArray> line = waitForLine(remainingMs(deadline), interruptible, error);
+            if (!line) {
+                ++m_unanswered;
+                break;
+            }
+            if (m_unanswered > 0) {
+                --m_unanswered;
+                continue;
+            }
             QJsonParseError parsed;
             const QJsonDocument document = QJsonDocument::fromJson(*line, &parsed);
             if (document.isObject())
                 answer = document.object();
             else
                 *error = QStringLiteral("the office bridge answered \"%1\"").arg(QString::fromUtf8(line->left(200)));
+            break;
         }
     } else {
         *error = QStringLiteral("the office bridge is gone");
