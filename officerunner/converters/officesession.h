@@ -56,8 +56,7 @@ public:
     // runs the thread's events as start() does (for the long steps: opening,
     // exporting, starting a show); otherwise it only waits. A request while
     // another one of this session waits is refused at once. Nothing with the
-    // reason when no answer came; that answer, should it come later, is
-    // dropped and never taken for the answer of a later request.
+    // reason when no answer came.
     std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs, bool interruptible, QString* error);
 
     // Any thread: both processes end now (a waiting call returns nothing).
@@ -75,10 +74,9 @@ private:
     std::unique_ptr<OstPlatform::ChildProcess> m_bridge;
     std::atomic<bool> m_killed{false};
     std::atomic<bool> m_busy{false};
-    // Requests whose answer did not come in time: their answers, still to
-    // come, are not taken for those of later requests.
-    int m_unanswered = 0;
     int m_officeStarts = 0;
+    // Numbers the requests; an answer carries its request's number back.
+    qint64 m_lastRequest = 0;
 };
 
 // The text of the bridge's error answer ("kind: message"), or reason.
