@@ -88,7 +88,8 @@ public:
             if (servers_.back()->pid() <= 0)
                 return false;
         }
-        const double deadline = wallSeconds() + 30;
+        // Sixteen ffmpeg programs start slowly on a machine loaded by others.
+        const double deadline = wallSeconds() + 120;
         for (int port : ports_)
             while (!TestNet::tcpListening(port)) {
                 if (wallSeconds() > deadline)

@@ -58,6 +58,31 @@ QString systemError(const char* what)
 
 }  // namespace
 
+// A batch of datagrams' buffers, headers, senders and control messages.
+struct VDatagramDoor::ReceiveSpace
+{
+    // Room for the drop counter's control message in each.
+    static constexpr size_t kControl = CMSG_SPACE(sizeof(quint32));
+
+    explicit ReceiveSpace(int slotSize)
+        : slot(slotSize),
+          // Left as the system gives it: the kernel writes what is received.
+          buffers(new char[size_t(kBatch) * size_t(slotSize)]),
+          vectors(kBatch),
+          messages(kBatch),
+          senders(kBatch),
+          controls(kBatch * kControl)
+    {
+    }
+
+    const int slot;
+    std::unique_ptr<char[]> buffers;
+    std::vector<iovec> vectors;
+    std::vector<mmsghdr> messages;
+    std::vector<sockaddr_in> senders;
+    std::vector<char> controls;
+};
+
 VDatagramDoor::VDatagramDoor(QObject* parent) : QObject(parent) {}
 
 VDatagramDoor::~VDatagramDoor()
@@ -187,25 +212,32 @@ void VDatagramDoor::wake()
     readNow();
 }
 
+VDatagramDoor::ReceiveSpace& VDatagramDoor::receiveSpace()
+{
+    if (!m_space || m_space->slot != m_maxSize + 1)
+        m_space = std::make_unique<ReceiveSpace>(m_maxSize + 1);
+    return *m_space;
+}
+
 void VDatagramDoor::readNow()
 {
     if (m_fd < 0 || m_reading)
         return;
     m_reading = true;
-    const int slot = m_maxSize + 1;
-    std::vector<char> buffers(size_t(kBatch) * size_t(slot));
-    std::vector<iovec> vectors(kBatch);
-    std::vector<mmsghdr> messages(kBatch);
-    std::vector<sockaddr_in> senders(kBatch);
-    // Room for the drop counter's control message in each.
-    constexpr size_t kControl = CMSG_SPACE(sizeof(quint32));
-    std::vector<char> controls(kBatch * kControl);
+    ReceiveSpace& space = receiveSpace();
+    const int slot = space.slot;
+    char* const buffers = space.buffers.get();
+    std::vector<iovec>& vectors = space.vectors;
+    std::vector<mmsghdr>& messages = space.messages;
+    std::vector<sockaddr_in>& senders = space.senders;
+    constexpr size_t kControl = ReceiveSpace::kControl;
+    std::vector<char>& controls = space.controls;
     quint64 taken = 0;
     quint64 shedNow = 0;
     const int fd = m_fd;
     while (taken < quint64(kMaxPerWake) && m_fd == fd) {
         for (int i = 0; i < kBatch; ++i) {
-            vectors[i].iov_base = buffers.data() + size_t(i) * size_t(slot);
+            vectors[i].iov_base = buffers + size_t(i) * size_t(slot);
             vectors[i].iov_len = size_t(slot);
             std::memset(&messages[i], 0, sizeof(mmsghdr));
             messages[i].msg_hdr.msg_iov = &vectors[i];

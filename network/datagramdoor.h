@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -87,6 +88,8 @@ signals:
 
 private:
     void wake();
+    struct ReceiveSpace;
+    ReceiveSpace& receiveSpace();
 
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
@@ -97,4 +100,8 @@ private:
     quint64 m_shed = 0;
     quint32 m_lastDropCounter = 0;
     bool m_reading = false;
+    // Where a wake's datagrams are received: made at the first read and kept
+    // (a wake comes with every datagram; making it anew each time cleared a
+    // quarter of a megabyte a second for the program's own announcement).
+    std::unique_ptr<ReceiveSpace> m_space;
 };

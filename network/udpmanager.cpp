@@ -1,5 +1,7 @@
 #include "network/udpmanager.h"
 
+#include "network/interfacewatch.h"
+
 #include "core/configer.h"
 #include "core/lanrole.h"
 #include "core/msgengine.h"
@@ -124,8 +126,11 @@ VUDPManager::VUDPManager(Endpoints endpoints, QObject* parent)
     connect(m_statusCheckTimer, &QTimer::timeout, this, &VUDPManager::onConnectStatusCheckTimeOut);
     VTimerGrid::start(m_statusCheckTimer, int(kExpiryMs));
 
-    // The receivers are bound again when the system comes online, checked with
-    // the expiry: an adapter other than the loopback up with an IPv4 address.
+    // The receivers are bound again when the system comes online: an adapter
+    // other than the loopback up with an IPv4 address. The adapters are looked
+    // at when the kernel tells of a change (where it cannot, with each expiry check).
+    m_adapters = new VInterfaceWatch(this);
+    connect(m_adapters, &VInterfaceWatch::changed, this, &VUDPManager::followAdapters);
     m_online = systemOnline();
 }
 
@@ -266,9 +271,14 @@ void VUDPManager::onConnectStatusCheckTimeOut()
             ++it;
     }
     expireHosts();
+    if (!m_adapters->isWatching())
+        followAdapters();
+}
 
+void VUDPManager::followAdapters()
+{
     const bool online = systemOnline();
-    if (online && !m_online)
+    if (online && (!m_online || (m_receivers->lastGroupResult() & VUdpReceiver::JoinFailed)))
         m_receivers->bindReceivers();
     m_online = online;
 }

@@ -28,6 +28,7 @@
 #include <functional>
 
 class QTimer;
+class VInterfaceWatch;
 
 // The group and ports a manager uses: the standard ones in the program.
 struct VUdpEndpoints
@@ -126,6 +127,10 @@ private:
     // refused): a warning line, at most kRefusalLinesPerInterval in an interval.
     void sayHostInfoNotTaken(const QString& address);
     QString hostAddress() const;
+    // The adapters looked at again: the receivers are bound anew when the
+    // system came online, or while online when the group was not joined (an
+    // address comes before the routes that lead to the group).
+    void followAdapters();
 
     struct RefusalLog
     {
@@ -137,6 +142,8 @@ private:
     VUDPSender* m_sender = nullptr;
     VUDPRecvCollection* m_receivers = nullptr;
     bool m_online = false;  // an adapter other than the loopback was up at the last check
+    // Tells of every change of the adapters; without it they are looked at with each expiry check.
+    VInterfaceWatch* m_adapters = nullptr;
     QMap<QString, st_LanDeviceStru> m_devices;
     QMap<QString, quint32> m_hostTable;
     QTimer* m_announceTimer = nullptr;

@@ -33,4 +33,16 @@ void giveFreedMemoryBack()
     ::malloc_trim(0);
 }
 
+ArenaFigures arenaFigures()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return ArenaFigures{info.uordblks, info.fordblks};
+}
+
+bool arenasMoved(const ArenaFigures& before, const ArenaFigures& now, std::size_t changeBytes)
+{
+    const auto distance = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
+    return distance(before.inUse, now.inUse) + distance(before.free, now.free) >= changeBytes;
+}
+
 }  // namespace OstPlatform

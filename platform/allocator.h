@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 // How the C library's allocator keeps memory the program has freed. A show
 // runs for hours while players, their reader and decoder threads and their
 // picture buffers come and go with every preplan switch; left at its
@@ -31,5 +33,18 @@ bool mapPictureSizedBlocksOnTheirOwn();
 // pages). Takes each arena's lock in turn while it walks that arena's free
 // blocks, so it belongs on a thread that no picture waits for.
 void giveFreedMemoryBack();
+
+// The bytes the arenas hold in blocks in use and in free blocks.
+struct ArenaFigures
+{
+    std::size_t inUse = 0;
+    std::size_t free = 0;
+};
+ArenaFigures arenaFigures();
+
+// Whether the arenas changed by at least changeBytes (blocks made or freed)
+// from one reading to the next: while nothing was made or freed there is
+// nothing new to give back.
+bool arenasMoved(const ArenaFigures& before, const ArenaFigures& now, std::size_t changeBytes);
 
 }  // namespace OstPlatform

@@ -4,6 +4,7 @@
 #include "core/configloader.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
+#include "core/timergrid.h"
 #include "core/version.h"
 #include "core/webengineenv.h"
 #include "commands/commandsinstall.h"
@@ -51,23 +52,30 @@ QPointer<OstrevaneWindow> g_heldWindow;
 
 // What the players of every preplan switch freed stays with the allocator
 // (see platform/allocator.h); it is given back to the system this often, on
-// a pool thread, so neither the window nor a picture waits for it.
+// a pool thread, so neither the window nor a picture waits for it. While the
+// arenas hold what they held at the last turn (nothing played, opened or
+// closed since) there is nothing new to give back and no thread is woken.
 constexpr int kGiveFreedMemoryBackMs = 10000;
+constexpr std::size_t kArenaChangeWorthGivingBack = std::size_t(1) << 20;
 
 void startGivingFreedMemoryBack(QObject* owner)
 {
     auto* timer = new QTimer(owner);
-    timer->setInterval(kGiveFreedMemoryBackMs);
-    QObject::connect(timer, &QTimer::timeout, owner, [] {
+    // On the grid of the main thread's once-a-second timers: no wake of its own.
+    VTimerGrid::attach(timer);
+    auto last = std::make_shared<OstPlatform::ArenaFigures>();
+    QObject::connect(timer, &QTimer::timeout, owner, [last] {
         static std::atomic<bool> running{false};
-        if (running.exchange(true))
+        const OstPlatform::ArenaFigures now = OstPlatform::arenaFigures();
+        if (!OstPlatform::arenasMoved(*last, now, kArenaChangeWorthGivingBack) || running.exchange(true))
             return;
+        *last = now;
         QThreadPool::globalInstance()->start([] {
             OstPlatform::giveFreedMemoryBack();
             running.store(false);
         });
     });
-    timer->start();
+    VTimerGrid::start(timer, kGiveFreedMemoryBackMs);
 }
 
 }  // namespace

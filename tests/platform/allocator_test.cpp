@@ -125,3 +125,31 @@ TEST(AllocatorDeathTest, PictureSizedBlocksFreedByAThreadGoBackToTheSystem)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// The arenas' figures move with what a player's thread makes and frees there
+// (blocks below the own-mapping size), and stand while nothing is made or
+// freed: the program gives memory back only after such a move.
+TEST(Allocator, TheArenasMoveWhenBlocksAreMadeOrFreedAndStandOtherwise)
+{
+    constexpr std::size_t kChange = std::size_t(1) << 20;
+    const OstPlatform::ArenaFigures start = OstPlatform::arenaFigures();
+    EXPECT_FALSE(OstPlatform::arenasMoved(start, OstPlatform::arenaFigures(), kChange));
+
+    // Forty blocks of 100 KiB, each in an arena (below the own-mapping size).
+    std::vector<char*> blocks;
+    for (int i = 0; i < 40; ++i) {
+        blocks.push_back(static_cast<char*>(allocate(100 * 1024)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, 100 * 1024);
+    }
+    const OstPlatform::ArenaFigures made = OstPlatform::arenaFigures();
+    EXPECT_TRUE(OstPlatform::arenasMoved(start, made, kChange)) << made.inUse << " bytes in use, " << start.inUse << " before";
+    // Every second one freed: the free blocks stay in the arena.
+    for (std::size_t i = 0; i < blocks.size(); i += 2)
+        release(blocks[i]);
+    const OstPlatform::ArenaFigures freed = OstPlatform::arenaFigures();
+    EXPECT_TRUE(OstPlatform::arenasMoved(made, freed, kChange)) << freed.free << " bytes free, " << made.free << " before";
+    EXPECT_FALSE(OstPlatform::arenasMoved(freed, OstPlatform::arenaFigures(), kChange));
+    for (std::size_t i = 1; i < blocks.size(); i += 2)
+        release(blocks[i]);
+}

@@ -467,21 +467,29 @@ TEST_F(OutputInterlaced, TheWallShowsEveryFieldWholeAndNoCombing)
     // depends on how fast it draws (one that draws 25 times a second shows one
     // field a frame), so each is asked for by time: paused a quarter into a
     // frame the screen shows its first field, three quarters in its second.
+    // Nothing asks for a redraw here: the paused seek's picture shows by itself
+    // while the engine rests, and stays (a wall still playing would move on).
     const int frameMs = 40;
     for (const int frame : {25, 62}) {
         for (const int half : {0, 1}) {
             program->setPosition(frame * frameMs + frameMs / 4 + half * frameMs / 2);
             const int expected = 2 * frame + half;
             Best field;
-            const bool shows = enginetest::waitFor([&] {
-                api->requestRedraw();
+            auto look = [&] {
                 shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
                 field = closest(shot.copy(place), fields);
                 return field.index == expected && field.difference < 2.0;
-            });
+            };
+            const bool shows = enginetest::waitFor(look);
             EXPECT_TRUE(shows) << "paused in frame " << frame << (half ? "'s second" : "'s first")
                                << " field, the screen shows ffmpeg's field " << field.index << " within "
                                << field.difference << " levels";
+            if (!shows)
+                continue;
+            EXPECT_FALSE(program->isPlaying());
+            // Each look takes longer than a field lasts.
+            for (int again = 0; again < 3; ++again)
+                EXPECT_TRUE(look()) << "paused, the screen moved on to ffmpeg's field " << field.index;
         }
     }
 }
