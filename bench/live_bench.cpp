@@ -57,7 +57,6 @@
 //   live_bench --seconds=600                     a longer measured time (1 to 600 s; the references
 //                                                are measured for at most 60 s)
 //   live_bench --rounds=N                        the two sides in turn N times (1 to 10, default 2)
-//   live_bench --clips=DIR                       the clips kept in DIR and taken from there by later runs
 //   stress-ng --cpu 16 --timeout 660 &
 //   live_bench --benchmark_filter=Wall --rounds=1 --seconds=600
 //                                                ten minutes of the wall beside other work
@@ -105,8 +104,6 @@ constexpr double kMemoryEverySeconds = 30;
 int g_rounds = 2;
 // Where the pictures of a failed check are kept.
 std::string g_mismatches;
-// A folder whose clips are kept for later runs (--clips), or none.
-std::string g_keptClips;
 
 std::map<std::string, std::pair<std::string, double>> threadTimes()
 {
@@ -182,10 +179,8 @@ struct Measure {
     double liveLagMs = 0;
     // The same, sampled every second of the measured time: the most.
     double mostLiveLagMs = 0;
-    // New pictures each stream showed: the fewest and the most; and of each
-    // stream, the pictures shown and those its presentation dropped as late.
+    // New pictures each stream showed: the fewest and the most.
     int fewestShown = 0, mostShown = 0;
-    std::vector<int> shownEach, presentationDropsEach;
     double cpu = 0, wall = 0;
     double startWall = 0;
     // Output windows: the fewest frames one of them presented in the measured time.
@@ -474,14 +469,12 @@ Measure playLive(int n, const Wall& wall)
         m.mostLiveLagMs = std::max(m.mostLiveLagMs, m.liveLagMs);
         m.threads = threadBreakdown(threads1, threadTimes());
         for (int i = 0; i < n; ++i) {
-            m.presentationDropsEach.push_back(std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]));
-            m.presentationDrops += m.presentationDropsEach.back();
+            m.presentationDrops += std::max(0, players[i]->videoRender().droppedFrames() - dropsBefore[i]);
             // How much further the frame time went than the stream's pictures shown.
             const double lag = static_cast<double>((lastTime - firstTime) - (lastPts[i] - firstPts[i]));
             m.maxLagMs = std::max(m.maxLagMs, lag);
             m.behind += static_cast<int>(std::max(0.0, std::floor(lag / period)));
         }
-        m.shownEach = shownBy;
         m.fewestShown = *std::min_element(shownBy.begin(), shownBy.end());
         m.mostShown = *std::max_element(shownBy.begin(), shownBy.end());
         m.fewestPresents = presents.empty() ? 0 : *std::min_element(presents.begin(), presents.end());
@@ -537,8 +530,6 @@ void add(Measure* into, Measure&& m, int round)
     t.lastMiB = m.lastMiB;
     t.mostMiB = std::max(t.mostMiB, m.mostMiB);
     t.threads = m.threads;
-    t.shownEach = m.shownEach;
-    t.presentationDropsEach = m.presentationDropsEach;
     for (auto& s : m.shownPictures) {
         s.when = "round " + std::to_string(round + 1) + ", " + s.when;
         t.shownPictures.push_back(std::move(s));
@@ -655,12 +646,6 @@ void runCase(benchmark::State& state, const Wall& wall)
                     ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
                     ours.fewestShown, ours.mostShown, 100 * spread, ourCpu * 1000, ourPicture * 1000,
                     ours.cpu / ours.wall);
-        std::string each;
-        for (std::size_t i = 0; i < ours.shownEach.size(); ++i)
-            each += (i ? ", " : "") + std::to_string(ours.shownEach[i]) + "/"
-                    + std::to_string(i < ours.presentationDropsEach.size() ? ours.presentationDropsEach[i] : 0);
-        std::printf("engine, each stream in the last round (pictures shown/dropped by the presentation as late): %s\n",
-                    each.c_str());
         std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; the X "
                     "server %.2f ms CPU a frame (counted for neither side)\n",
                     ours.fewestPresents, ours.frames, 1000 * all.serverCpu / std::max(ours.frames, 1));
@@ -708,18 +693,6 @@ void BM_LiveStreamsOnAWall(benchmark::State& state)
 // one key frame a second as live encoders send.
 bool makeClips(const std::string& dir)
 {
-    // Clips kept from an earlier run (--clips) are taken as they are.
-    bool kept = true;
-    for (int i = 0; i < kClips; ++i) {
-        std::error_code ec;
-        const std::string file = dir + "/live" + std::to_string(i) + ".ts";
-        kept = kept && std::filesystem::file_size(file, ec) > 0 && !ec;
-    }
-    if (kept) {
-        for (int i = 0; i < kClips; ++i)
-            g_clips.push_back(dir + "/live" + std::to_string(i) + ".ts");
-        return true;
-    }
     const char* sources[kClips] = {
         "testsrc2=size=1920x1080:rate=30",
         "gradients=size=1920x1080:rate=30:speed=0.02",
@@ -777,8 +750,6 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "--streams takes 1 to %d\n", kMostStreams);
                 return 1;
             }
-        } else if (std::strncmp(argv[i], "--clips=", 8) == 0) {
-            g_keptClips = argv[i] + 8;
         } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
             if (!number(argv[i] + 9, 1, 10, &g_rounds)) {
                 std::fprintf(stderr, "--rounds takes 1 to 10\n");
@@ -792,7 +763,6 @@ int main(int argc, char** argv)
                             "  --seconds=S   the engine's measured time a round (1 to 600, default 20; the "
                             "references are measured for at most %d s)\n"
                             "  --rounds=R    the engine and ffmpeg run in turn R times (1 to 10, default 2)\n"
-                            "  --clips=DIR   the clips are kept in DIR and taken from there by later runs\n"
                             "  e.g. --benchmark_filter=Canvas/16 for the canvas with sixteen streams only;\n"
                             "  ten minutes of the wall beside other work:\n"
                             "    stress-ng --cpu 16 --timeout 700 & live_bench --benchmark_filter=Wall --rounds=1 "
@@ -820,12 +790,6 @@ int main(int argc, char** argv)
         return 1;
     char pattern[] = "/tmp/ost-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
-    if (dir && !g_keptClips.empty()) {
-        std::filesystem::remove(dir);
-        std::error_code ec;
-        std::filesystem::create_directories(g_keptClips, ec);
-        dir = g_keptClips.c_str();
-    }
     char kept[] = "/tmp/ost-bench-pictures-XXXXXX";
     const char* mismatches = mkdtemp(kept);
     if (!dir || !mismatches)
@@ -835,8 +799,7 @@ int main(int argc, char** argv)
                 loadAverage().c_str());
     if (!makeClips(dir)) {
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-        if (g_keptClips.empty())
-            std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(dir);
         std::filesystem::remove(mismatches);
         return 1;
     }
@@ -844,8 +807,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_keptClips.empty())
-        std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir);
     // The folder stays only when it holds the pictures of a failed check.
     std::error_code ignored;
     std::filesystem::remove(mismatches, ignored);

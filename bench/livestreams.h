@@ -88,8 +88,7 @@ public:
             if (servers_.back()->pid() <= 0)
                 return false;
         }
-        // Sixteen ffmpeg programs start slowly on a machine loaded by others.
-        const double deadline = wallSeconds() + 120;
+        const double deadline = wallSeconds() + 30;
         for (int port : ports_)
             while (!TestNet::tcpListening(port)) {
                 if (wallSeconds() > deadline)
