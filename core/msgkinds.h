@@ -89,17 +89,6 @@ T fromPointer(void* data)
         return T(reinterpret_cast<std::intptr_t>(data));
 }
 
-// An id not declared with its payload yet: an integer or an enumerator, never
-// a typed id.
-struct RawId
-{
-    template <class I, std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, int> = 0>
-    constexpr RawId(I value) : id(int(value))  // NOLINT: implicit on purpose
-    {
-    }
-    int id;
-};
-
 }  // namespace msgkinds
 
 using PlainMsg = msgkinds::TypedId<msgkinds::PlainTag>;

@@ -535,12 +535,7 @@ void VMediaManager::customEvent(QEvent* event)
         return;
     }
     if (id == MsgId::WatchMediaFile) {
-        VMediaItemBase* item = nullptr;
-        try {
-            item = VMsgEngine::anyData<VMediaItemBase*>(event);
-        } catch (...) {
-            return;
-        }
+        VMediaItemBase* item = VMsgEngine::dataOf(MsgId::WatchMediaFile, event);
         if (!item || !isAlive(item) || !contains(item))
             return;
         if (auto* picture = dynamic_cast<VImageMediaItem*>(item)) {
@@ -559,12 +554,7 @@ void VMediaManager::customEvent(QEvent* event)
         return;
     }
     if (id == MsgId::DeleteWhenUnused) {
-        VMediaItemBase* item = nullptr;
-        try {
-            item = VMsgEngine::anyData<VMediaItemBase*>(event);
-        } catch (...) {
-            return;
-        }
+        auto* item = dynamic_cast<VMediaItemBase*>(VMsgEngine::anyData(MsgId::DeleteWhenUnused, event));
         if (!item)
             return;
         bool lingering = false;

@@ -145,7 +145,7 @@ void VControlItem::notifyChanged()
     if (a.changed)
         a.changed(this);
     else
-        VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, Any(this), false);
+        VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, this, false);
 }
 
 void VControlItem::rename(const QString& name)

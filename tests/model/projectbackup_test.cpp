@@ -291,7 +291,10 @@ TEST_F(ProjectBackup, BackupTimerRunsOnlyWithAutoBackupOn)
     settings()->setValue(QStringLiteral("AutoBackup"), false);
     manager()->setProjectPath(path());
     for (int id : {int(MsgId::ProjectClosing), int(MsgId::ProjectOpened)}) {
-        VMsgEngine::instance()->postMessage(id, false);
+        if (id == MsgId::ProjectClosing)
+            VMsgEngine::instance()->postMessage(MsgId::ProjectClosing, false);
+        else
+            VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         EXPECT_TRUE(manager()->isProjectOpen());
         EXPECT_FALSE(manager()->backupTimer()->isActive()) << id;
     }

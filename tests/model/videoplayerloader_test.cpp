@@ -552,7 +552,7 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
         void customEvent(QEvent* e) override
         {
             if (int(e->type()) == MsgId::ProgramPlayCommand)
-                seen << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
+                seen << VMsgEngine::anyData(MsgId::ProgramPlayCommand, e);
         }
     } commands;
     VMsgEngine::instance()->subscribe(&commands, MsgId::ProgramPlayCommand);

@@ -716,7 +716,7 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     EXPECT_TRUE(footer.strip->indicators().isEmpty());
     // A new name applied shows at once.
     c->setValue("OstrevaneName", "control-2");
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"OstrevaneName"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"OstrevaneName"}, false);
     EXPECT_EQ(footer.label("label_masterInfo")->text(), "本机:control-2 (127.0.0.1)");
 }
 

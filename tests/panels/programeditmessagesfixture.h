@@ -132,10 +132,18 @@ protected:
     VToolButton* monitorEditButton() const { return panel->m_ui.btnMonitorEdit; }
     QFrame* bottomBar() const { return panel->m_ui.frame; }
 
-    static void post(int id) { VMsgEngine::instance()->postMessage(id, false); }
-    static void postAny(int id, Any value) { VMsgEngine::instance()->postAny(id, std::move(value), false); }
-    static void postData(int id, void* data) { VMsgEngine::instance()->postData(id, data, false); }
-    static void postFlag(int id, bool on) { postData(id, reinterpret_cast<void*>(quintptr(on))); }
+    static void post(PlainMsg id) { VMsgEngine::instance()->postMessage(id, false); }
+    template <class T>
+    static void postAny(AnyMsg<T> id, std::type_identity_t<T> value)
+    {
+        VMsgEngine::instance()->postAny(id, std::move(value), false);
+    }
+    template <class T>
+    static void postData(DataMsg<T> id, std::type_identity_t<T> data)
+    {
+        VMsgEngine::instance()->postData(id, data, false);
+    }
+    static void postFlag(DataMsg<bool> id, bool on) { postData(id, on); }
     static void setting(const char* key, bool on) { VConfiger::instance()->setValue(QLatin1String(key), on); }
 
     // A file item of a stand-alone media item of that kind in layer (0 or 1),

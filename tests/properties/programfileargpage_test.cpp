@@ -85,7 +85,7 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
     // A long name is cut to the label's width, the whole name in the tool tip.
     const QString longName(80, QChar(u'长'));
     item->setName(longName);
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(256), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, 256, false);
     EXPECT_EQ(ui().label_mediaName->toolTip(), longName);
     EXPECT_NE(ui().label_mediaName->text(), longName);
     EXPECT_LE(ui().label_mediaName->fontMetrics().horizontalAdvance(ui().label_mediaName->text()), 150);
@@ -298,7 +298,7 @@ TEST_F(FileArgPageTest, TheVolumeSliderAndFieldFollowEachOtherAndSendOneCommandE
     const int sent = int(lan.sent().size());
     item->fileInfo().iVolume = 98.5f;
     item->fileInfo().enableaudio = false;
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(4096), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, 4096, false);
     EXPECT_EQ(ui().slider_volume->value(), 98);
     EXPECT_EQ(ui().lineEdit_Volume->text(), "98");
     EXPECT_TRUE(ui().btnVolumCtrl->isChecked());
@@ -388,7 +388,7 @@ TEST_F(FileArgPageTest, LeavingTheLayerClearsThePageAndLaterNoticesAreIgnored)
     EXPECT_TRUE(ui().checkBox_fileAlpha->isChecked());
 
     // A late notice filtered by the removed item reaches nothing.
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, Any(0x8000), false);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, 0x8000, false);
     drain();
     EXPECT_EQ(ui().lineEdit_XAxis->text(), "0");
     EXPECT_EQ(page->boundItem(), nullptr);

@@ -149,8 +149,8 @@ TEST_F(InputSourcePageTest, AnItemLeavingItsLayerIsLetGoAndEditsDoNothing)
 
     // Queued notices of the item arrive after it went; edits reach nothing.
     m_peers.clear();
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::EffectChanged, Any(kClip), true);
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, Any(0x400), true);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::EffectChanged, kClip, true);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, 0x400, true);
     drain();
     ui().slider_alpha->setValue(10);
     ui().spin_Top->setValue(40);

@@ -300,7 +300,7 @@ TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePrepla
     QWidget* list = w->playPage()->prePlanGroupList();
     ASSERT_NE(list, nullptr);
     (void)VFileSwitchDetector::instance();
-    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, reinterpret_cast<void*>(1), false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, true, false);
     ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
 
     bool seen = false;
