@@ -3,6 +3,7 @@
 // switched off (they would be timed too), then the benchmarks.
 #pragma once
 
+#include "tests/floorregistrations.h"
 #include "tests/privatehome.h"
 
 #include "core/invoker.h"
@@ -16,6 +17,7 @@ inline int runNetworkBenchmarks(int argc, char** argv, const QString& quietCateg
 {
     TestEnv::setUpPrivateHome();
     QCoreApplication app(argc, argv);
+    installTestRegistrations();
     QLoggingCategory::setFilterRules(quietCategories);
     InvokerHelper::instance()->enable();
     benchmark::Initialize(&argc, argv);

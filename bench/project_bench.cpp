@@ -22,6 +22,7 @@
 #include "shell/mainwindow.h"
 #include "shell/playpage.h"
 #include "shell/startup.h"
+#include "tests/floorregistrations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -475,6 +476,7 @@ int main(int argc, char** argv)
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     g_dir = QString::fromStdString(home);
     QCoreApplication app(argc, argv);
+    installTestRegistrations();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

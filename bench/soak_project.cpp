@@ -16,7 +16,6 @@
 #include "commands/programfileplacement.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/invoker.h"
 #include "core/safeobject.h"
 #include "media/mediaengine.h"
@@ -32,6 +31,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "model/videoplayerloader.h"
+#include "tests/floorregistrations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
 
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
     if (!loader->mediaEngine())
         return fail("the engine did not start");

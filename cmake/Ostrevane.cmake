@@ -39,6 +39,26 @@ function(ost_unity_batches target base skipfile)
 endfunction()
 
 
+# ost_test_registrations(TARGET LIBS ...)
+# Compiles the registrations the program's start-up makes for the floors a
+# test program links (tests/floorregistrations.h) into TARGET: a generated
+# source names each program library of LIBS as OST_TEST_LINKS_<library>
+# before it includes tests/floorregistrations.cpp (the target's other sources
+# keep their flags).
+function(ost_test_registrations target)
+  set(content "")
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^ost_[a-z_]+$")
+      string(APPEND content "#define OST_TEST_LINKS_${lib}\n")
+    endif()
+  endforeach()
+  string(APPEND content "#include \"tests/floorregistrations.cpp\"\n")
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_floorregistrations.cpp)
+  file(GENERATE OUTPUT ${generated} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${generated})
+  set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # ost_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [FIXTURES ...] [LOCKS ...])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # Every executable runs in a private home folder of its own. FIXTURES names
@@ -47,7 +67,9 @@ endfunction()
 function(ost_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV;FIXTURES;LOCKS" ${ARGN})
   find_package(GTest REQUIRED)
-  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp
+                         ${PROJECT_SOURCE_DIR}/tests/floorregistrations_env.cpp)
+  ost_test_registrations(${name} ${A_LIBS})
   # The labels asan and tsan put the program into the AddressSanitizer and
   # ThreadSanitizer runs (see ost_sanitizer_groups).
   foreach(sanitizer asan tsan)
@@ -121,6 +143,7 @@ function(ost_library_fuzz name)
     set(A_TIME 20)
   endif()
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/privatehome_env.cpp)
+  ost_test_registrations(${name} ${A_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
                                              ${PROJECT_SOURCE_DIR}/tests/fuzz)
   target_link_libraries(${name} PRIVATE ${A_LIBS})

@@ -1,9 +1,11 @@
 #include "commands/canvascommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/playsync.h"
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediamanager.h"
@@ -15,7 +17,6 @@
 #include "model/programmanager.h"
 
 namespace CmdImpl::Canvas {
-
 
 QMap<QString, QString> canvasGuidMap(const VCanvasItem* canvas)
 {
@@ -100,7 +101,7 @@ PreeditOutput::PreeditOutput(VDataPack pack) : VCommand(std::move(pack))
 void PreeditOutput::redo()
 {
     auto* manager = VProgramManager::instance();
-    if (!isLocal() && hostDeviceRole() == 2) {
+    if (!isLocal() && hostDeviceRole() == OstrevaneRole_Slave) {
         manager->outputProgramDefault();
         return;
     }
@@ -170,7 +171,10 @@ void runWithFlags(const VCMD::CommandPtr& command, bool commandFlag, bool hostOn
 }
 
 // The program manager's play control and output run through these commands.
-[[maybe_unused]] const bool outputCommandsInstalled = [] {
+}  // namespace
+
+void installOutputCommandHooks()
+{
     VProgramOutputCommands c = programOutputCommands();
     c.playPause = [](VProgramItem* program, bool play, qint64 time, bool commandFlag, bool hostOnly) {
         runWithFlags(std::make_shared<Program::PlayPause>(program, play, time), commandFlag, hostOnly);
@@ -185,9 +189,6 @@ void runWithFlags(const VCMD::CommandPtr& command, bool commandFlag, bool hostOn
         VCMD::runCommand(std::make_shared<PreeditOutput>(effectLength, effectType));
     };
     setProgramOutputCommands(c);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Canvas

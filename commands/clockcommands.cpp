@@ -1,8 +1,8 @@
 #include "commands/clockcommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
 
-#include "core/globalinitializer.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/simulateclockmediaitem.h"
@@ -189,7 +189,10 @@ CMDIMPL_REGISTER(NumClockSetting);
 CMDIMPL_REGISTER(SimClockSetting);
 CMDIMPL_REGISTER(TimerSetting);
 
-const bool g_clockCommandsInstalled [[maybe_unused]] = [] {
+}  // namespace
+
+void registerClockAdders()
+{
     // What the add commands make, here and on every peer that replays them,
     // is known as soon as the commands are.
     registerKindAdder(AddNumClock::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
@@ -203,10 +206,6 @@ const bool g_clockCommandsInstalled [[maybe_unused]] = [] {
         VDataPack::unpackArg<2>(arguments, countDown);
         return VMediaManager::instance()->addCountDown(id, group, countDown);
     });
-    VGlobalInitializer::instance()->appendInit(installClockCommands);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Media

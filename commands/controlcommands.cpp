@@ -1,5 +1,6 @@
 #include "commands/controlcommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programcommands.h"
 
 #include "core/msgengine.h"
@@ -186,7 +187,10 @@ CMDIMPL_REGISTER(ChangeControl);
 // Removing a layer's cues and reporting a changed cue run as these commands.
 // What a cue does to its program runs as the program's own commands, marked
 // host-only: a backup machine driven by its master runs no cue of its own.
-[[maybe_unused]] const bool controlServicesInstalled = [] {
+}  // namespace
+
+void installControlCommandHooks()
+{
     updateLayerServices([](VLayerServices& s) {
         s.removeControlItem = [](VControlItem* item) { VCMD::runCommand(std::make_shared<Remove>(item)); };
     });
@@ -203,8 +207,6 @@ CMDIMPL_REGISTER(ChangeControl);
             VCMD::runHostOnlyCommand(std::make_shared<Program::Stop>(program, 0));
         };
     });
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::Control

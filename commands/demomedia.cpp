@@ -4,7 +4,7 @@
 #include "core/appfolders.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -52,7 +52,7 @@ void loadDemoMedia()
     // The operator's file dialogs keep starting where the operator last took a file.
     const QString lastFolder = settings->getString(QStringLiteral("LastOpenDir"));
     auto add = std::make_shared<AddFile>(group->guid(), paths, ids);
-    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) == 2) {
+    if (settings->getInt(QStringLiteral("OstrevaneDeviceRole")) == OstrevaneRole_Slave) {
         VCMD::runCommand(add);
     } else {
         add->setHostOnly(true);
@@ -74,10 +74,6 @@ void installDemoMedia()
 namespace {
 
 // A new project's redo asks the project manager for the demo media.
-const bool g_demoMediaInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installDemoMedia);
-    return true;
-}();
 
 }  // namespace
 

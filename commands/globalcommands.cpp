@@ -1,10 +1,11 @@
 #include "commands/globalcommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/enginecommands.h"
 #include "commands/playsync.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"
@@ -48,7 +49,7 @@ void noteMissing(const char* what)
 
 bool isLanHost()
 {
-    return hostDeviceRole() < 2;
+    return isHostRole(hostDeviceRole());
 }
 
 template <class T>
@@ -356,17 +357,15 @@ CMDIMPL_REGISTER(SetWorkMode);
 CMDIMPL_REGISTER(SetR6Mode);
 CMDIMPL_REGISTER(SendHostInfo);
 
-const bool g_installed [[maybe_unused]] = [] {
-    // The engine binding switches to the network clock through the command.
-    setClockTypeCommand([](int type) { VCMD::runCommand(std::make_shared<Core::SetClockType>(type)); });
-    VGlobalInitializer::instance()->appendInit(installGlobalCtrlCommands);
-    return true;
-}();
-
 }  // namespace
 
-}  // namespace CmdImpl::GlobalCtrl
+void installClockTypeCommand()
+{
+    // The engine binding switches to the network clock through the command.
+    setClockTypeCommand([](int type) { VCMD::runCommand(std::make_shared<Core::SetClockType>(type)); });
+}
 
+}  // namespace CmdImpl::GlobalCtrl
 
 // The hooks above, in the hook ledger.
 namespace CmdImpl::GlobalCtrl {

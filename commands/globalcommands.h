@@ -122,9 +122,6 @@ public:
     void undo() override {}
     int typeId() const override { return Type; }
 
-    // The names written by the last run, in name order.
-    QStringList appliedNames() const { return m_applied; }
-
 private:
     QVariantMap m_settings;
     QStringList m_applied;

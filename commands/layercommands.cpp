@@ -1,5 +1,6 @@
 #include "commands/layercommands.h"
 
+#include "commands/commandsinstall.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/programitem.h"
@@ -118,14 +119,15 @@ CMDIMPL_REGISTER(Move);
 
 // Layer attribute changes made in the model (mute, lock, visibility, name) run
 // as the change command, so peers apply them too.
-[[maybe_unused]] const bool layerServicesInstalled = [] {
+}  // namespace
+
+void installLayerCommandHooks()
+{
     updateLayerServices([](VLayerServices& s) {
         s.changeLayer = [](VProgramLayerItem* layer, const st_LayerInfoStru& record) {
             VCMD::runCommand(std::make_shared<Change>(layer, record));
         };
     });
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::Layer

@@ -1,8 +1,8 @@
 #include "commands/lotterycommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
 #include "core/appfolders.h"
-#include "core/globalinitializer.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "media/mediamanager.h"
 #include "model/projectmanager.h"
@@ -229,15 +229,14 @@ CMDIMPL_REGISTER(LotteryPick);
 CMDIMPL_REGISTER(LotteryGiveup);
 CMDIMPL_REGISTER(LotteryFinishOnce);
 
-const bool g_lotteryCommandsInstalled [[maybe_unused]] = [] {
+}  // namespace
+
+void registerLotteryAdder()
+{
     // What AddLottery makes, here and on every peer that replays it.
     registerKindAdder(AddLottery::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
         return VMediaManager::instance()->addLottery(id, group);
     });
-    VGlobalInitializer::instance()->appendInit(installLotteryCommands);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Media

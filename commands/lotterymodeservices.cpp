@@ -2,7 +2,6 @@
 // command stored shows the draw's picture of that mode.
 
 #include "commands/programfilesettingcommands.h"
-#include "core/globalinitializer.h"
 #include "model/programlotteryitem.h"
 
 namespace CmdImpl::ProgramFile {
@@ -16,14 +15,5 @@ void installLotteryModeServices()
     };
     setLotteryModeServices(std::move(services));
 }
-
-namespace {
-
-const bool g_servicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installLotteryModeServices);
-    return true;
-}();
-
-}  // namespace
 
 }  // namespace CmdImpl::ProgramFile

@@ -13,7 +13,7 @@ namespace CmdImpl::Media {
 
 namespace {
 
-// Both are made on first use: kinds register from static initialisers too.
+// Both are made on first use.
 QMutex& addersMutex()
 {
     static QMutex mutex;

@@ -1,7 +1,6 @@
 #include "commands/mediacommands.h"
 
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/corebases.h"
@@ -210,11 +209,6 @@ namespace {
 CMDIMPL_REGISTER(AddGroup);
 CMDIMPL_REGISTER(AddFile);
 CMDIMPL_REGISTER(SetAlwaysOpen);
-
-const bool g_servicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installMediaCommandServices);
-    return true;
-}();
 
 }  // namespace
 

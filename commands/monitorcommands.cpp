@@ -1,8 +1,8 @@
 #include "commands/monitorcommands.h"
 
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitoritem.h"
@@ -164,7 +164,7 @@ void AddMonitor::redo()
     VMonitorManager::screenInfoFromMonitor(m_record, screen);
     const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
     auto add = std::make_shared<AddScreen>(VSafeObjectRegistry::createGuid(), screen);
-    if (role == 2)
+    if (role == OstrevaneRole_Slave)
         VCMD::runCommand(add);
     else
         VCMD::runHostOnlyCommand(add);
@@ -337,15 +337,9 @@ CMDIMPL_REGISTER(Remove);
 CMDIMPL_REGISTER(Modify);
 CMDIMPL_REGISTER(R6CardPortModify);
 
-const bool g_commandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installMonitorCommands);
-    return true;
-}();
-
 }  // namespace
 
 }  // namespace CmdImpl::Monitor
-
 
 // The hooks above, in the hook ledger.
 namespace CmdImpl::Monitor {

@@ -1,6 +1,5 @@
 #include "commands/officecommands.h"
 
-#include "core/globalinitializer.h"
 #include "media/office/excelmediaitem.h"
 #include "media/office/officemedia.h"
 #include "media/office/powerpointmediaitem.h"
@@ -134,11 +133,6 @@ CMDIMPL_REGISTER(OfficeChanagePage);
 CMDIMPL_REGISTER(WordSetting);
 CMDIMPL_REGISTER(PptSetting);
 CMDIMPL_REGISTER(ExcelSetting);
-
-const bool g_officeCommandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installOfficeCommands);
-    return true;
-}();
 
 }  // namespace
 

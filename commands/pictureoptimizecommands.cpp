@@ -1,7 +1,6 @@
 #include "commands/pictureoptimizecommands.h"
 
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -184,11 +183,6 @@ CMDIMPL_REGISTER(OptimizeOneImage);
 CMDIMPL_REGISTER(OptimizeAllImage);
 CMDIMPL_REGISTER(CancelImageOptimize);
 CMDIMPL_REGISTER(SetImageAutoOptimize);
-
-const bool g_servicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installPictureOptimizeServices);
-    return true;
-}();
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "commands/playlistcommands.h"
 
 #include "commands/programfileservices.h"
-#include "core/globalinitializer.h"
 #include "media/playlistengine.h"
 #include "media/mediafilecache.h"
 #include "media/mediamanager.h"
@@ -109,11 +108,6 @@ namespace {
 
 CMDIMPL_REGISTER(AddPlaylist);
 CMDIMPL_REGISTER(PlaylistSetting);
-
-const bool g_playListCommandServicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installPlayListCommandServices);
-    return true;
-}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "commands/commandpattern.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 
 #include <QMutex>
 
@@ -29,17 +30,20 @@ int hostDeviceRole()
     return VCMD::VCommandManager::instance()->lanLink()->deviceRole();
 }
 
-void syncPlayOperation(int op, qint64 time)
+void syncPlayOperation(E_PlayCommand command, qint64 time)
 {
-    if (hostDeviceRole() > 1)
+    if (!isHostRole(hostDeviceRole()))
         return;
     std::function<int(qint64)> send;
     {
         QMutexLocker locker(&g_syncMutex);
-        send = op == 0 ? g_sync.sendPlayCommand : op == 1 ? g_sync.sendPauseCommand : g_sync.sendStopCommand;
+        send = command == PlayCommandPlay    ? g_sync.sendPlayCommand
+               : command == PlayCommandPause ? g_sync.sendPauseCommand
+                                             : g_sync.sendStopCommand;
     }
     if (!send) {
-        qCDebug(lcCmdImpl) << "no UDP play synchronisation installed; operation" << op << "at" << time << "not sent";
+        qCDebug(lcCmdImpl) << "no UDP play synchronisation installed; operation" << int(command) << "at" << time
+                           << "not sent";
         return;
     }
     send(time);

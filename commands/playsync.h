@@ -1,7 +1,9 @@
 #pragma once
 // The UDP play synchronisation that program play commands hand their play,
-// pause and stop to on a host (LAN device role 0 or 1). The UDP manager
-// installs it; the results are not used.
+// pause and stop to on a host (a master or backup). The UDP manager installs
+// it; the results are not used.
+
+#include "core/playcommand.h"
 
 #include <QtGlobal>
 
@@ -19,10 +21,10 @@ struct VPlaySync
 void setPlaySync(VPlaySync sync);
 VPlaySync playSync();
 
-// The LAN device role of this host (0 or 1: a host, 2: a slave).
+// The LAN device role of this machine (an E_OstrevaneRole value).
 int hostDeviceRole();
-// Hands the play (op 0), pause (1) or stop (2) to the UDP synchronisation
-// when this host's role is 0 or 1.
-void syncPlayOperation(int op, qint64 time);
+// Hands the play, pause or stop to the UDP synchronisation when this machine
+// is a host.
+void syncPlayOperation(E_PlayCommand command, qint64 time);
 
 }  // namespace CmdImpl

@@ -4,7 +4,7 @@
 #include "commands/preplangroupcommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediamanager.h"
@@ -181,7 +181,7 @@ PreOpen::PreOpen(VDataPack pack) : VCommand(std::move(pack))
                           m_toOutput);
     VMediaManager* media = VMediaManager::instance();
     VPrePlanMediaItem* preplan = nullptr;
-    if (hostDeviceRole() == 2) {
+    if (hostDeviceRole() == OstrevaneRole_Slave) {
         // A backup finds the preplan by its place or its name: its copy of the
         // library may carry other ids.
         const int mode = VConfiger::instance()->getInt(QStringLiteral("PrePlanSysnMode"));
@@ -305,12 +305,5 @@ void installPreplanCommands()
     };
     setPreplanInvokerServices(s);
 }
-
-namespace {
-[[maybe_unused]] const bool g_installed = [] {
-    VGlobalInitializer::instance()->appendInit(installPreplanCommands);
-    return true;
-}();
-}  // namespace
 
 }  // namespace CmdImpl::Preplan

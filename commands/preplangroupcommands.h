@@ -57,7 +57,6 @@ public:
     void redo() override;
     void undo() override {}
     int typeId() const override { return Type; }
-    VMediaGroup* createdGroup() const { return m_createdGroup; }
 
 private:
     QString m_groupGuid;

@@ -1,5 +1,6 @@
 #include "commands/preplaninvoker.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programcommands.h"
 #include "core/command.h"
 #include "core/commandmanager.h"
@@ -15,7 +16,6 @@
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/fileswitchdetector.h"
-#include "model/preplanprograms.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
@@ -105,14 +105,6 @@ void postSwitchRefused()
     VMsgEngine::instance()->postMessage(MsgId::PreplanSwitchRefused, false);
 }
 
-// Preplan shortcuts and main-KV keys switch through here.
-const bool g_switchInstalled = [] {
-    VPrePlanServices s = prePlanServices();
-    s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
-    setPrePlanServices(s);
-    return true;
-}();
-
 // The end of play of a clip whose end mode is "next preplan" or "chosen
 // preplan" switches the output canvas to that preplan. It runs once the end
 // of play has been handled: the switch waits for the peers, which runs the
@@ -137,15 +129,19 @@ void switchAtEnd(bool next, const QString& chosenGuid)
     });
 }
 
-const bool g_endModesInstalled = [] {
+}  // namespace
+
+void installPreplanSwitchHooks()
+{
+    // Preplan shortcuts and main-KV keys switch through here.
+    VPrePlanServices s = prePlanServices();
+    s.switchPrePlan = &VPreplanInvoker::switchPrePlan;
+    setPrePlanServices(s);
     updateFileItemServices([](VFileItemServices& s) {
         s.switchNextPreplan = [] { switchAtEnd(true, QString()); };
         s.switchPreplan = [](const QString& preplanGuid) { switchAtEnd(false, preplanGuid); };
     });
-    return true;
-}();
-
-}  // namespace
+}
 
 void setPreplanInvokerServices(VPreplanInvokerServices services)
 {
@@ -169,6 +165,10 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     if (!preplan)
         return;
     const VPreplanInvokerServices s = preplanInvokerServices();
+    if (!s.insert) {
+        qWarning() << "VPreplanInvoker: no insert command installed; the preplan is not inserted";
+        return;
+    }
     const bool real = readSetting("RealMode");
     VCanvasItem* canvas =
         VCanvasManager::instance()->canvasByName(real ? QStringLiteral("OutputCanvas") : QStringLiteral("EditCanvas"));
@@ -188,13 +188,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
     if (!preplan)
         return;
     const QString name = preplan->name();
-    QList<VProgramItem*> created;
-    if (s.insert) {
-        created = s.insert(preplan);
-    } else {
-        qDebug() << "VPreplanInvoker: no insert command installed; the preplan is inserted here only";
-        created = insertPrePlanPrograms(preplan, real);
-    }
+    const QList<VProgramItem*> created = s.insert(preplan);
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
         const QString firstGuid = first->guid();
@@ -203,7 +197,7 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
         first = foundAfterWait<VProgramItem>(firstGuid);
         if (!first)
             return;
-        startFirst(first, first->useFlag() == 1);
+        startFirst(first, first->useFlag() == UseFlagOutput);
         logRecalled(name);
         postSwitchRefused();
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
@@ -214,6 +208,10 @@ void VPreplanInvoker::invoke(VPrePlanMediaItem* preplan)
 void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, bool force)
 {
     const VPreplanInvokerServices s = preplanInvokerServices();
+    if (!s.preOpen || !s.pushOut) {
+        qWarning() << "VPreplanInvoker: no pre-open or push-out command installed; the preplan is not switched to";
+        return;
+    }
     if (!VFileSwitchDetector::instance()->canSwitch()) {
         if (s.showSwitchBusyTip)
             s.showSwitchBusyTip();
@@ -235,7 +233,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
     VProgramItem* current = canvas ? canvas->currentProgram() : nullptr;
     if (!current)
         return;
-    const bool onOutput = current->useFlag() == 1;
+    const bool onOutput = current->useFlag() == UseFlagOutput;
     const bool playNow = force || (onOutput && readSetting("RT_BlackOutput") && readSetting("RT_PlayProgQuitBlack")) ||
                          (onOutput && current->isPlaying());
     if (!isAlive(current))
@@ -249,13 +247,7 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         else
             qWarning() << "VPreplanInvoker: no black output control installed; black output stays on";
     }
-    QList<VProgramItem*> created;
-    if (s.preOpen) {
-        created = s.preOpen(preplan, toOutput);
-    } else {
-        qDebug() << "VPreplanInvoker: no pre-open command installed; the preplan opens here only";
-        created = preOpenPrePlan(preplan, output);
-    }
+    QList<VProgramItem*> created = s.preOpen(preplan, toOutput);
     VProgramItem* first = created.isEmpty() ? nullptr : created.first();
     if (isAlive(first)) {
         const QString firstGuid = first->guid();
@@ -270,19 +262,13 @@ void VPreplanInvoker::switchPrePlan(VPrePlanMediaItem* preplan, bool toOutput, b
         noted = notedGuid.isEmpty() ? nullptr : foundAfterWait<VCanvasItem>(notedGuid);
         if (!notedGuid.isEmpty() && !noted)
             return;
-        startFirst(first, first->useFlag() == 1 && playNow);
-        if (s.pushOut) {
-            s.pushOut(created, {noted});
-        } else {
-            qDebug() << "VPreplanInvoker: no push-out command installed; the switch runs here only";
-            pushOutPrograms(created, {noted});
-        }
+        startFirst(first, first->useFlag() == UseFlagOutput && playNow);
+        s.pushOut(created, {noted});
         logRecalled(name);
     } else if (!VFileSwitchDetector::instance()->canSwitch()) {
         postSwitchRefused();
     }
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

@@ -14,9 +14,9 @@ class VCanvasItem;
 class VPrePlanMediaItem;
 class VProgramItem;
 
-// What other parts of the program provide. Unset, the LAN waits and the
-// messages are left out (and said in the log), and the preplan steps run here
-// without being repeated on the peers.
+// What other parts of the program provide, filled at start-up. Unset, the LAN
+// waits and the busy tip are left out and said in the log; without the
+// preplan step commands nothing is inserted or switched.
 struct VPreplanInvokerServices
 {
     // Waits until the LAN peers answer ready (kind 5: a switch is allowed;

@@ -8,6 +8,7 @@
 
 #include "commands/commandpattern.h"
 #include "core/programrecords.h"
+#include "media/preplanmediaitem.h"
 
 #include <QImage>
 #include <QList>
@@ -58,7 +59,7 @@ public:
     {
         return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int}, {ArgKind::Child}, {ArgKind::Bool}, {ArgKind::Text}};
     }
-    void redo() override { create(0); }
+    void redo() override { create(VPrePlanMediaItem::KvOrdinary); }
     int typeId() const override { return Type; }
 };
 
@@ -74,7 +75,7 @@ public:
         return {{ArgKind::Text}, {ArgKind::Text},  {ArgKind::Int}, {ArgKind::Bool},
                 {ArgKind::Child}, {ArgKind::Bool}, {ArgKind::Text}};
     }
-    void redo() override { create(m_pictureKv ? 2 : 1); }
+    void redo() override { create(m_pictureKv ? VPrePlanMediaItem::KvMainStill : VPrePlanMediaItem::KvMain); }
     int typeId() const override { return Type; }
 
 private:

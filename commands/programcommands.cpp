@@ -1,5 +1,6 @@
 #include "commands/programcommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/playsync.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -107,7 +108,7 @@ void PlayPause::redo()
     VProgramItem* program = m_target.resolve(Type);
     if (!program)
         return;
-    syncPlayOperation(m_play ? 0 : 1, m_time);
+    syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->play(m_time);
     else
@@ -153,7 +154,7 @@ void PlayPauseEx::redo()
         else if (guid != kNullObjectGuid)
             qCInfo(lcCmdImpl) << "command" << int(Type) << "leaves out file item" << guid << ": none here";
     }
-    syncPlayOperation(m_play ? 0 : 1, m_time);
+    syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->playFiles(m_programToo ? 1 : 0, files, m_time);
     else
@@ -179,7 +180,7 @@ void Stop::redo()
     VProgramItem* program = m_target.resolve(Type);
     if (!program || program->isR6Program())
         return;
-    syncPlayOperation(2, m_time);
+    syncPlayOperation(PlayCommandStop, m_time);
     program->stop(m_time);
 }
 
@@ -263,7 +264,10 @@ CMDIMPL_REGISTER(SwapProgram);
 CMDIMPL_REGISTER(SetPointTime);
 
 // The program model runs its nested play, pause and seek as these commands.
-[[maybe_unused]] const bool programHooksInstalled = [] {
+}  // namespace
+
+void installProgramCommandHooks()
+{
     VProgramCommands hooks = programCommandHooks();
     hooks.playPause = [](VProgramItem* program, bool play, qint64 time) {
         VCMD::runCommand(std::make_shared<PlayPause>(program, play, time));
@@ -278,9 +282,6 @@ CMDIMPL_REGISTER(SetPointTime);
         VCMD::runCommand(std::make_shared<PlayPauseEx>(program, play, programToo, guids, time));
     };
     setFileItemDetachCommands(detach);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Program

@@ -90,7 +90,6 @@ public:
     int typeId() const override { return Type; }
 
     QString programGuid() const { return m_target.guid(); }
-    bool isPlay() const { return m_play; }
     qint64 time() const { return m_time; }
 
 private:

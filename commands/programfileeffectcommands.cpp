@@ -1,6 +1,5 @@
 #include "commands/programfileeffectcommands.h"
 
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "effects/rendereffectobj.h"
@@ -226,10 +225,6 @@ CMDIMPL_REGISTER(LineEditEffect);
 
 // The effect operations of file items run as these commands from start-up on,
 // so that peers repeat them.
-const bool g_effectCommandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installEffectCommands);
-    return true;
-}();
 }  // namespace
 
 }  // namespace CmdImpl::ProgramFile

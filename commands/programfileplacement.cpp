@@ -1,5 +1,6 @@
 #include "commands/programfileplacement.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programfileservices.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -319,15 +320,16 @@ CMDIMPL_REGISTER(Lock);
 
 // The layer's order changes (first, last, forward, backward, to a place) run
 // as the set-render-level command, so peers repeat them.
-[[maybe_unused]] const bool layerOrderInstalled = [] {
+}  // namespace
+
+void installLayerOrderCommandHook()
+{
     updateLayerServices([](VLayerServices& s) {
         s.setRenderLevel = [](VProgramFileItemBase* item, int index) {
             if (item)
                 VCMD::runCommand(std::make_shared<SetRenderLevel>(item->guid(), index));
         };
     });
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::ProgramFile

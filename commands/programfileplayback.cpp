@@ -1,5 +1,6 @@
 #include "commands/programfileplayback.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programfileservices.h"
 #include "core/configer.h"
 #include "model/engineapi.h"
@@ -204,7 +205,10 @@ CMDIMPL_REGISTER(SetPlayProperty);
 
 // Giving edit items engine media of their own seeks and plays or pauses them
 // through these commands, so peers repeat it.
-[[maybe_unused]] const bool detachHooksInstalled = [] {
+}  // namespace
+
+void installPlaybackCommandHooks()
+{
     VFileItemDetachCommands detach = fileItemDetachCommands();
     detach.seek = [](const QString& guid, qint64 position) {
         VCMD::runCommand(std::make_shared<Seek>(guid, position));
@@ -221,8 +225,6 @@ CMDIMPL_REGISTER(SetPlayProperty);
             VCMD::runCommand(std::make_shared<Seek>(item->guid(), position));
     };
     setProgramCommands(program);
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::ProgramFile

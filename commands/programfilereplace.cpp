@@ -1,8 +1,9 @@
 #include "commands/programfilereplace.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/programfileplayback.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/programrecords.h"
@@ -137,30 +138,31 @@ void takeOverPlaySettings(VProgramFileItemBase* from, VProgramFileItemBase* to)
     // again from its new medium.
     if (VConfiger::instance()->getBool(QStringLiteral("ReplaceCopyPlayModeEndMode"))) {
         const int kind = to->mediaType();
-        const bool reset = (r.playMode == 1 && kind == MediaType::PlayList) ||
-                           (r.playMode == 2 && (kind & kStillKinds)) ||
-                           (from->cloneId() != kNullGuid && r.playMode != 0 && (r.endMode == 2 || r.endMode == 3));
+        const bool reset = (r.playMode == PlayModeFixedLength && kind == MediaType::PlayList) ||
+                           (r.playMode == PlayModeCount && (kind & kStillKinds)) ||
+                           (from->cloneId() != kNullGuid && r.playMode != PlayModeLoop &&
+                            (r.endMode == EndModeNextPreplan || r.endMode == EndModeGivenPreplan));
         if (reset) {
-            to->setPlayMode(0, true, false);
-            to->setEndMode(0, true, false, false);
+            to->setPlayMode(PlayModeLoop, true, false);
+            to->setEndMode(EndModeStop, true, false, false);
             if (!to->fileInfo().nextPlayResourceId.isEmpty())
                 to->setNextPlayResourceId(QString(), true, false);
         } else {
             to->setPlayMode(r.playMode, true, false);
             to->setEndMode(r.endMode, true, false, false);
-            if (r.endMode == 3)
+            if (r.endMode == EndModeGivenPreplan)
                 to->setNextPlayResourceId(r.nextPlayResourceId, true, false);
             // A fixed play length goes with its mode.
-            if (r.playMode == 1) {
+            if (r.playMode == PlayModeFixedLength) {
                 VProgramFileItemBase::PlayProperty block = to->timeInfo();
                 block.llPlayTime = from->timeInfo().llPlayTime;
                 to->setTimeInfo(block, true);
             }
         }
-        if ((kind & (kStillKinds | MediaType::Ndi)) && r.endMode == 1)
-            to->setEndMode(0, true, false, false);
+        if ((kind & (kStillKinds | MediaType::Ndi)) && r.endMode == EndModeFreeze)
+            to->setEndMode(EndModeStop, true, false, false);
     }
-    if (to->fileInfo().playMode == 2)
+    if (to->fileInfo().playMode == PlayModeCount)
         to->setPlayCount(r.playCount, false);
     to->setContinueProgress(r.continueProgress, false);
     to->setNotifyEnabled(true);
@@ -277,7 +279,7 @@ void ReplaceEnd::redo()
     } else {
         VRenderEffectController* controller = VRenderEffectController::instance();
         if (VRenderRectBase* rect = created->renderRect()) {
-            rect->setSwitchRole(1);
+            rect->setSwitchRole(SwitchEnters);
             if (oldRect)
                 if (auto fade = oldRect->effector(kFadeEffectorKey))
                     fade->setVolumeEnabled(true);
@@ -285,11 +287,11 @@ void ReplaceEnd::redo()
             controller->addPendingAction(rect, [guid] {
                 if (VProgramFileItemBase* item = findFileItem(guid))
                     if (VRenderRectBase* entering = item->renderRect())
-                        entering->setSwitchRole(0);
+                        entering->setSwitchRole(SwitchNone);
             });
         }
         if (oldRect) {
-            oldRect->setSwitchRole(2);
+            oldRect->setSwitchRole(SwitchLeaves);
             VMediaItemBase* oldMedia = old->media();
             if (oldMedia && oldMedia->usersOfCore(old->engineMedia()).size() > 1)
                 if (auto fade = oldRect->effector(kFadeEffectorKey))
@@ -378,7 +380,7 @@ BatchReplaceNewCore::BatchReplaceNewCore(VDataPack pack) : VCommand(std::move(pa
 
 void BatchReplaceNewCore::redo()
 {
-    if (!isLocal() && settings()->getInt(QStringLiteral("OstrevaneDeviceRole")) == 2) {
+    if (!isLocal() && settings()->getInt(QStringLiteral("OstrevaneDeviceRole")) == OstrevaneRole_Slave) {
         if (VProgramItem* program = currentEditProgram())
             VProgramFileItemBase::detachSharedMediaBatch(program->fileItems(-1));
         return;
@@ -443,11 +445,6 @@ void DeviceRefreshCore::redo()
 namespace {
 CMDIMPL_REGISTER(ReplaceBegin);
 
-const bool g_replaceServicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installFileReplaceServices);
-    return true;
-}();
-
 CMDIMPL_REGISTER(ReplaceEnd);
 CMDIMPL_REGISTER(ReplaceNewCore);
 CMDIMPL_REGISTER(BatchReplaceNewCore);
@@ -455,7 +452,10 @@ CMDIMPL_REGISTER(DeviceRefreshCore);
 
 // Giving file items engine media of their own runs through these commands,
 // so peers repeat it.
-[[maybe_unused]] const bool renewHooksInstalled = [] {
+}  // namespace
+
+void installRenewCommandHooks()
+{
     VFileItemDetachCommands detach = fileItemDetachCommands();
     detach.replaceNewCore = [](const QString& guid) { VCMD::runCommand(std::make_shared<ReplaceNewCore>(guid)); };
     detach.batchReplaceNewCore = [](const QStringList& guids) {
@@ -493,8 +493,6 @@ CMDIMPL_REGISTER(DeviceRefreshCore);
             VCMD::runCommand(std::make_shared<PlayPause>(guid, play, time));
         };
     });
-    return true;
-}();
-}  // namespace
+}
 
 }  // namespace CmdImpl::ProgramFile

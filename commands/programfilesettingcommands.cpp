@@ -64,7 +64,7 @@ void applyPlayMode(VProgramFileItemBase* item, const st_ProgramFileStru& r)
     // Only a fixed length carries its play time; other modes leave the block
     // as the play-mode setter made it.
     VProgramFileItemBase::PlayProperty block = item->timeInfo();
-    if (r.playMode == 1 && r.playtime != block.llPlayTime) {
+    if (r.playMode == PlayModeFixedLength && r.playtime != block.llPlayTime) {
         block.llPlayTime = r.playtime;
         item->setTimeInfo(block, true);
     }

@@ -2,7 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/questionservice.h"
@@ -199,7 +199,7 @@ void Open::redo()
         VProjectManager::logProjectAct("打开工程：%1", m_path);
     if (!m_sync && m_autoOpen) {
         const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
-        programs->playControl(true, 1, 2, false, false, role != 2);
+        programs->playControl(true, PlayCommandPlay, 2, false, false, role != OstrevaneRole_Slave);
     }
     projects->addToRecentProjects();
 }
@@ -345,11 +345,6 @@ CMDIMPL_REGISTER(Update);
 const bool g_openRegistered [[maybe_unused]] = VCMD::registerCommandFactory(Open::Type, &Open::create);
 const bool g_synchronizeRegistered [[maybe_unused]] =
     VCMD::registerCommandFactory(Synchronize::Type, &Synchronize::create);
-
-const bool g_commandsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installProjectCommands);
-    return true;
-}();
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "commands/tablecommands.h"
 
+#include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
-#include "core/globalinitializer.h"
 #include "media/mediamanager.h"
 #include "media/table/tablemediaitem.h"
 
@@ -45,15 +45,14 @@ namespace {
 
 CMDIMPL_REGISTER(TableSetting);
 
-const bool g_tableCommandsInstalled [[maybe_unused]] = [] {
+}  // namespace
+
+void registerTableAdder()
+{
     // What AddTable makes, here and on every peer that replays it.
     registerKindAdder(AddTable::Type, [](const QString& id, VMediaGroup* group, const VDataPack&) {
         return VMediaManager::instance()->addTable(id, group);
     });
-    VGlobalInitializer::instance()->appendInit(installTableCommands);
-    return true;
-}();
-
-}  // namespace
+}
 
 }  // namespace CmdImpl::Media

@@ -10,7 +10,6 @@
 
 #include "commands/mediaaddcommands.h"
 #include "commands/mediasettingcommands.h"
-#include "core/globalinitializer.h"
 #include "media/mediamanager.h"
 #include "media/subtitlemediaitem.h"
 #include "media/weathermediaitem.h"
@@ -68,14 +67,5 @@ void installTextMediaKinds()
         weather->fetchAndApply(record.info);
     });
 }
-
-namespace {
-
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installTextMediaKinds);
-    return true;
-}();
-
-}  // namespace
 
 }  // namespace CmdImpl::Media

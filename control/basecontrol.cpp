@@ -420,7 +420,7 @@ bool CBaseControl::interpretGroup0(const std::uint8_t* p, const QByteArray& fram
     case 21:
         if (!m_enabled)
             return false;
-        playCanvasProgram(p[5], 1);
+        playCanvasProgram(p[5], PlayCommandPlay);
         clearTransmitBuffer();
         m_tx.replace(0, frame.size(), frame);
         tx()[5] = 0x11;
@@ -428,11 +428,11 @@ bool CBaseControl::interpretGroup0(const std::uint8_t* p, const QByteArray& fram
         return false;
     case 22:
         if (m_enabled)
-            playCanvasProgram(p[5], 2);
+            playCanvasProgram(p[5], PlayCommandPause);
         return false;
     case 23:
         if (m_enabled)
-            playCanvasProgram(p[5], 3);
+            playCanvasProgram(p[5], PlayCommandStop);
         return false;
     case 24:
         return true;
@@ -478,7 +478,7 @@ bool CBaseControl::switchBlackOutput(bool black)
     return false;
 }
 
-void CBaseControl::playCanvasProgram(int selector, int op)
+void CBaseControl::playCanvasProgram(int selector, E_PlayCommand command)
 {
     QString canvasName;
     if (selector == 0)
@@ -493,10 +493,10 @@ void CBaseControl::playCanvasProgram(int selector, int op)
     if (!program)
         return;
     const qint64 time = VVideoPlayerLoader::instance()->alignedTime(2);
-    if (op == 3)
+    if (command == PlayCommandStop)
         run<CmdImpl::Program::Stop>(program, time);
     else
-        run<CmdImpl::Program::PlayPause>(program, op == 1, time);
+        run<CmdImpl::Program::PlayPause>(program, command == PlayCommandPlay, time);
 }
 
 void CBaseControl::interpretGroup2(const std::uint8_t* p)

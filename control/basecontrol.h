@@ -10,6 +10,8 @@
 // Everything runs on the main thread; dispatchFrame may be called from any
 // thread and queues the interpretation to it.
 
+#include "core/playcommand.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -117,7 +119,6 @@ public:
 
     // The transmit buffer (1024 bytes, kept between replies).
     std::uint8_t* tx() { return reinterpret_cast<std::uint8_t*>(m_tx.data()); }
-    const QByteArray& transmitBuffer() const { return m_tx; }
     void clearTransmitBuffer() { m_tx.fill('\0'); }
 
     // The process-wide remembered bytes of the key relay and of the preplan
@@ -161,7 +162,7 @@ private:
     // Switches the black output; false when it was not done (another switch
     // runs, or nothing switched it), which the reply then says.
     bool switchBlackOutput(bool black);
-    void playCanvasProgram(int selector, int op);
+    void playCanvasProgram(int selector, E_PlayCommand command);
 
     QByteArray m_tx;
     QVariant m_replyTo;

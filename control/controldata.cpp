@@ -10,6 +10,7 @@
 #include "control/centralframe.h"
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "effects/effectcatalogue.h"
@@ -391,7 +392,7 @@ bool CBaseControl::sendStatusEx()
     VConfiger* config = VConfiger::instance();
     t[1] = 0x02;
     t[2] = 0xFF;
-    if (VLanNetWorkManager::instance()->role() == 0)
+    if (VLanNetWorkManager::instance()->role() == OstrevaneRole_Master)
         t[7] |= 0x40;
     if (isEnabled())
         t[7] |= 0x80;

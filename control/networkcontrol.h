@@ -84,7 +84,6 @@ public:
     // system), notices sent.
     quint64 framesShed() const { return m_shedTotal; }
     quint64 noticesSent() const { return m_noticesSent; }
-    int pendingFrames() const { return int(m_pending.size()); }
     // Nothing waits: neither in the socket nor in the queue.
     bool isDrained() const;
 

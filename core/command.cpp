@@ -57,16 +57,6 @@ void VCommandBase::setFlag2(int bit, bool on)
         m_flags2.setBit(bit, on);
 }
 
-bool VCommandBase::flag(int bit) const
-{
-    return bit >= 0 && bit < m_flags.size() && m_flags.testBit(bit);
-}
-
-bool VCommandBase::flag2(int bit) const
-{
-    return bit >= 0 && bit < m_flags2.size() && m_flags2.testBit(bit);
-}
-
 bool VCommandAction::canExecute()
 {
     for (const auto& precondition : m_preconditions) {

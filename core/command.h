@@ -44,8 +44,6 @@ public:
     // Bits of the two flag sets; a bit outside a set is ignored.
     void setFlag(int bit, bool on);
     void setFlag2(int bit, bool on);
-    bool flag(int bit) const;
-    bool flag2(int bit) const;
 
 protected:
     VDataPack m_arguments;

@@ -1,6 +1,7 @@
 #include "core/commandmanager.h"
 
 #include "core/invoker.h"
+#include "core/lanrole.h"
 #include "core/safeobject.h"
 
 #include <QLoggingCategory>
@@ -260,7 +261,7 @@ void VCommandManager::undo()
 
 bool VCommandManager::isLocal() const
 {
-    if (m_lanLink->deviceRole() == 0) {
+    if (m_lanLink->deviceRole() == OstrevaneRole_Master) {
         qCDebug(lcCommands) << "isLocal 111";
         return true;
     }

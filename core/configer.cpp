@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
@@ -71,6 +72,8 @@ bool inRange(const QString& key, int value)
 {
     if (key == "FPS")
         return value >= 1 && value <= 240;
+    if (key == "OstrevaneDeviceRole")
+        return isOstrevaneRole(value);
     return value >= 0;
 }
 bool inRange(const QString&, bool) { return true; }
@@ -441,7 +444,8 @@ void VConfiger::buildTable()
         auto store = e.setter;
         e.setter = [store, &v](QVariant& value) {
             store(value);
-            auto call = v.OstrevaneDeviceRole == 0 ? hooks().startTabletServer : hooks().stopTabletServer;
+            const bool master = v.OstrevaneDeviceRole == OstrevaneRole_Master;
+            auto call = master ? hooks().startTabletServer : hooks().stopTabletServer;
             if (call)
                 call();
         };

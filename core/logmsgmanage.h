@@ -72,8 +72,6 @@ public:
     // When a file was made: its birth time, else its last change; invalid when neither is known.
     static QDateTime creationTimeOf(const QString& path);
 
-    QString filePrefix() const { return m_filePrefix; }
-
 private:
     QDateTime now() const;
     void recordTask();

@@ -14,6 +14,32 @@
 
 #include <functional>
 
+// A program's canvas use: the bits of the program record's useFlag, as projects
+// store them. Output programs have bit 1 or 4, pre-edit programs 2 or 8, the
+// processor's programs 4 or 8.
+enum E_ProgramUseFlag : int {
+    UseFlagOutput = 1,
+    UseFlagPreedit = 2,
+    UseFlagProcessorOutput = 4,
+    UseFlagProcessorPreedit = 8,
+};
+
+// What a file item does when it has played out: the record's endMode, as
+// projects store it. Other stored numbers are kept and act as none of these.
+enum E_FileEndMode : int {
+    EndModeStop = 0,          // stops on its end
+    EndModeFreeze = 1,        // holds its last frame
+    EndModeNextPreplan = 2,   // switches to the next preplan
+    EndModeGivenPreplan = 3,  // switches to the preplan named by nextPlayResourceId
+};
+
+// How long a file item plays: the record's playMode, as projects store it.
+enum E_FilePlayMode : int {
+    PlayModeLoop = 0,         // loops without end
+    PlayModeFixedLength = 1,  // plays a fixed length
+    PlayModeCount = 2,        // plays its range a number of times (playCount)
+};
+
 struct st_ProgramFileStru
 {
     int layerIndex = -1;  // kept out of the attributes; the owner writes "layerIndex"

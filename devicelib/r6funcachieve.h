@@ -103,7 +103,6 @@ private:
     void superviseLink();
     void linkLost();
     void dispatch(const std::uint8_t* frame, std::size_t length);
-    void cancelRunningRefresh();
     IUpdateAction* callback() const { return callback_.load(); }
     // A host callback is noted under the lock and made after the lock is
     // released, so that the host may call in from any of its threads while

@@ -93,12 +93,10 @@ public:
     QProgressBar* progressBar() const { return m_bar; }
     QLabel* stateLabel() const { return m_label; }
     QString exportFolder() const { return m_exportFolder; }
-    QStringList fileList() const { return m_files; }
     qint64 total() const { return m_total; }
     qint64 copied() const { return m_progress.copied.load(); }
     bool isRunning() const { return m_state == Running; }
     bool isFinished() const { return m_state == Finished; }
-    bool isCancelled() const { return m_state == Cancelled; }
     // What could not be done, one line each; empty for a complete export.
     QStringList problems() const { return m_problems; }
 

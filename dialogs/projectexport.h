@@ -57,9 +57,6 @@ class VExportWidget : public VExportRunPage
 public:
     explicit VExportWidget(QWidget* parent = nullptr);
 
-    // The project file the export writes, once the run has started.
-    QString projectFilePath() const { return m_projectFile; }
-
 public slots:
     // record: an st_ExportParam; lists the files and starts the copy.
     void setData(void* record) override;

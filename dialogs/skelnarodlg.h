@@ -39,7 +39,6 @@ public:
 
     // The sources of the last non-empty result, each entry the address, then the name.
     QList<QStringList> sources() const;
-    bool hasFinder() const { return m_finder != nullptr; }
 
 signals:
     // After each change that leaves at least one source.

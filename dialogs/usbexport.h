@@ -62,7 +62,6 @@ public:
     // Takes "version", "volume" and "mute" into the document.
     explicit VExportWidget2USB(QWidget* parent = nullptr);
 
-    QString playbackFilePath() const { return m_playbackFile; }
     // The sources the copy takes, after the playback file was written.
     QStringList copyList() const { return m_copyList; }
     QJsonObject document() const { return m_document; }

@@ -1,6 +1,5 @@
 #include "display/desktopdetector.h"
 
-#include "core/globalinitializer.h"
 #include "core/instance.h"
 #include "display/displayenumerator.h"
 #include "media/screenshotmediaitem.h"
@@ -88,15 +87,6 @@ void installScreenWatchServices()
                          [changed](int screen, int width, int height) { changed(screen, width, height); });
     };
 }
-
-namespace {
-
-const bool g_screenWatchInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installScreenWatchServices);
-    return true;
-}();
-
-}  // namespace
 
 int VDesktopDetector::screenCount() const
 {

@@ -2,7 +2,6 @@
 // "monitor" per display port) and "Screens" (one "screen" per screen).
 
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/monitormanager.h"
@@ -149,7 +148,3 @@ void installDisplayProjectServices()
     };
 }
 
-static const bool registered = [] {
-    VGlobalInitializer::instance()->appendInit(installDisplayProjectServices);
-    return true;
-}();

@@ -4,6 +4,7 @@
 #include "core/configer.h"
 #include "core/hookledger.h"
 #include "core/instance.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "display/desktopdetector.h"
@@ -531,7 +532,7 @@ void VMonitorManager::createDefaultMonitors(bool addScreens)
         noteUnset("the display-port add command");
         return;
     }
-    const bool direct = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) == 2;
+    const bool direct = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) == OstrevaneRole_Slave;
     GridPlacer grid{std::max(1, displaysPerRow())};
     for (int k = 1; k < displays.size(); ++k) {
         const SystemDisplayInfo& display = displays.at(k);

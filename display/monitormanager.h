@@ -214,7 +214,6 @@ public:
     bool isRelayoutPending() const { return m_relayoutPending; }
     bool enableQuvMode() const { return m_enableQuvMode; }
     bool lockEdid() const { return m_lockEdid; }
-    QStringList& placedGuids() { return m_placedGuids; }
     QList<std::shared_ptr<VAnalogMonitor>>& windowPool() { return m_windowPool; }
     std::mutex& mutex() const { return m_lock; }
 

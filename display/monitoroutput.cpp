@@ -133,7 +133,7 @@ void enterBlackPhase(int kind, int phase)
         rect->setSwitchRole(phase);
         VRenderEffectController::instance()->addPendingAction(rect, [rect] {
             if (VRenderRectManager::instance()->contains(rect))
-                rect->setSwitchRole(0);
+                rect->setSwitchRole(SwitchNone);
         });
     }
 }

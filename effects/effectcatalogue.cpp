@@ -1,6 +1,5 @@
 #include "effects/effectcatalogue.h"
 
-#include "core/globalinitializer.h"
 
 #include <QCoreApplication>
 
@@ -85,11 +84,6 @@ const EffectDefinition* find(int id)
             return &d;
     return nullptr;
 }
-
-const bool registered = [] {
-    VGlobalInitializer::instance()->appendInit(initEffectCatalogue);
-    return true;
-}();
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "effects/effectlist.h"
 
-#include "core/globalinitializer.h"
 #include "core/plainvalues.h"
 #include "core/programrecords.h"
 #include "effects/covermask.h"
@@ -11,11 +10,6 @@
 #include <QDebug>
 
 namespace {
-
-const bool codecRegistered = [] {
-    VGlobalInitializer::instance()->appendInit(installEffectListCodec);
-    return true;
-}();
 
 void writeOne(QDataStream& out, const VStoredEffect& e)
 {

@@ -1,6 +1,5 @@
 #include "media/capturedevices.h"
 
-#include "core/globalinitializer.h"
 
 #include <QDir>
 #include <QMutex>
@@ -229,13 +228,3 @@ QString frameRateText(quint32 interval)
     return QString::number(10000000u / interval);
 }
 
-namespace {
-
-// The list is read once at start-up; the library's add-capture action and a
-// capture item's settings read it again.
-const bool g_listedAtStart [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit([] { refreshCaptureDeviceList(); });
-    return true;
-}();
-
-}  // namespace

@@ -3,6 +3,7 @@
 #include "core/globalinitializer.h"
 #include "core/lunardate.h"
 #include "media/analogclockpainter.h"
+#include "media/mediainstall.h"
 #include "media/simulateclockinfo.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,16 @@ QString tr(const char* text)
     return QCoreApplication::translate("VClockMediaItem", text);
 }
 
-const bool g_clockRegistered = [] {
+}  // namespace
+
+void registerNumClockKind()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(VNumClockMediaItem::kMediaType,
                                                              [] { return std::make_shared<st_ClockMediaStru>(); });
     VGlobalInitializer::instance()->registerMediaItemCreator(VNumClockMediaItem::kMediaType, createNumClockMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 constexpr int kDotsPerMeter96Dpi = 3780;
 

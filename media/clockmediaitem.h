@@ -94,8 +94,6 @@ public:
     static QString displayText(const st_ClockMediaStru::_ClockInfo& settings, const QDateTime& now);
     // Draws the text of now into out; sets the size-changed flag's state.
     void drawClock(QImage& out, const QDateTime& now) const;
-    int clockKind() const { return m_clockKind; }
-    bool sizeChanged() const { return m_sizeChanged.load(); }
 
     // How long a picture request waits after drawing (ms); the engine asks about
     // five pictures a second.

@@ -289,11 +289,11 @@ void VCoreMediaCreator::onPlaylistEvent(const _PlaylistEventStru& record)
             user->onCoreEvent(core, code);
     const qint32 entry = qint32(record.entryId);
     VMsgEngine* bus = VMsgEngine::instance();
-    if (code == 8)
+    if (code == pellumar::kStatusPaused)
         bus->postData(MsgId::PlaylistPaused, core, true);
-    else if (code == 9 && entry != -1)
+    else if (code == pellumar::kStatusPlaying && entry != -1)
         bus->postString(MsgId::PlaylistEntryPlaying, core, std::to_string(entry), true);
-    else if (code == 11 && entry == -1)
+    else if (code == pellumar::kStatusPlayComplete && entry == -1)
         bus->postData(MsgId::PlaylistFinished, core, true);
 }
 

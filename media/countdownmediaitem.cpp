@@ -2,6 +2,7 @@
 
 #include "core/globalinitializer.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 #include "media/mediamanager.h"
 #include "media/simulateclockinfo.h"
 
@@ -17,14 +18,18 @@ QString tr(const char* text)
     return QCoreApplication::translate("VCountDownMediaItem", text);
 }
 
-const bool g_countDownRegistered = [] {
+}  // namespace
+
+void registerCountDownKinds()
+{
     auto* registry = VGlobalInitializer::instance();
     for (int type : {VCountDownMediaItem::kCountDownType, VCountDownMediaItem::kCountUpType}) {
         registry->registerMediaInfoFactory(type, [] { return std::make_shared<st_CountDownMediaStru>(); });
         registry->registerMediaItemCreator(type, createCountDownMediaItem);
     }
-    return true;
-}();
+}
+
+namespace {
 
 const QString kDateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 

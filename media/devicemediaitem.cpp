@@ -5,6 +5,7 @@
 #include "core/msgids.h"
 #include "media/capturedevices.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -193,7 +194,7 @@ VMediaItemBase* createDeviceMediaItem(VDataPack node)
     return item;
 }
 
-static const bool g_deviceCreatorRegistered [[maybe_unused]] = [] {
+void registerCaptureCardKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::CaptureCard, createDeviceMediaItem);
-    return true;
-}();
+}

@@ -1,6 +1,5 @@
 #include "media/entrancemediaitem.h"
 
-#include "core/globalinitializer.h"
 #include "core/registrations/mediatables.h"
 #include "media/mediamanager.h"
 
@@ -48,7 +47,3 @@ void registerToolTiles()
     table.insert(0x1000000, tileMaker("抽奖", 0x1000000, ":/mediaitem/Resources/mediaItem/icon_goods.png"));
 }
 
-static const bool g_toolTilesRegistered = [] {
-    VGlobalInitializer::instance()->appendInit(registerToolTiles);
-    return true;
-}();

@@ -4,6 +4,7 @@
 #include "core/logmsgmanage.h"
 #include "engine/exports/fileinfo.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 #include "media/mediaproblem.h"
 
 #include <QCoreApplication>
@@ -215,8 +216,8 @@ VMediaItemBase* createFileMediaItem(VDataPack node)
     return item;
 }
 
-static const bool g_fileCreatorsRegistered = [] {
+void registerFileKinds()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Video, createFileMediaItem);
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Audio, createFileMediaItem);
-    return true;
-}();
+}

@@ -3,6 +3,7 @@
 #include "core/globalinitializer.h"
 #include "media/mediaengine.h"
 #include "media/mediagroup.h"
+#include "media/mediainstall.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -105,11 +106,8 @@ VMediaItemBase* createHttpMediaItem(VDataPack node)
     return item;
 }
 
-namespace {
-
-const bool g_httpKindRegistered [[maybe_unused]] = [] {
+void registerNetworkStreamKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::NetworkStream, createHttpMediaItem);
-    return true;
-}();
+}
 
-} // namespace

@@ -6,6 +6,7 @@
 #include "core/msgids.h"
 #include "media/filemediaitem.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 #include "media/mediaproblem.h"
 
 #include <QDebug>
@@ -205,14 +206,14 @@ VMediaItemBase* createImageMediaItem(VDataPack node)
     return item;
 }
 
-namespace {
-
-const bool g_imageKindRegistered [[maybe_unused]] = [] {
+void registerImageKind()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(
         MediaType::Picture, [] { return std::shared_ptr<st_MediaInfoStru>(std::make_shared<st_ImageMediaStru>()); });
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Picture, createImageMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 const VHookGroup kImageItemHooks("media.imageItems", [] { return imageItemServices(); },
                                  OST_HOOK(VImageItemServices, optimizeOneImage));

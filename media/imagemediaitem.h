@@ -22,8 +22,6 @@ class VImageMediaItem : public VFileMediaItem
 public:
     VImageMediaItem(const QString& guid, const QString& path);
 
-    st_ImageMediaStru& imageInfo() { return *m_imageInfo; }
-
     // Whether the item shows its optimised copy.
     bool isPictureOptimized() const { return m_optimized.loadAcquire() != 0; }
     // Stores the flag only (no reopen, no signal).

@@ -8,6 +8,7 @@
 #include "core/registrations/startuptables.h"
 #include "media/effectmediaitem.h"
 #include "media/filemediaitem.h"
+#include "media/mediainstall.h"
 #include "media/subtitlemediaitem.h"
 #include "media/weathermediaitem.h"
 #include "media/filewatcher.h"
@@ -58,12 +59,12 @@ VMediaItemBase* createNoMediaItem(VDataPack node)
     return nullptr;
 }
 
-const bool g_noItemCreatorsRegistered = [] {
-    VGlobalInitializer::instance()->registerMediaItemCreator(0x20000, createNoMediaItem);
-    return true;
-}();
-
 }  // namespace
+
+void registerNoMediaKind()
+{
+    VGlobalInitializer::instance()->registerMediaItemCreator(0x20000, createNoMediaItem);
+}
 
 VMediaManager* VMediaManager::instance()
 {

@@ -65,7 +65,7 @@ VPrePlanMediaItem* VMediaManager::addPrePlan(const QString& resourceId, const QL
     preplan->initialize();
     registerItem(preplan);
     announce(preplan);
-    if (kvType == 1 || kvType == 2) {
+    if (kvType == VPrePlanMediaItem::KvMain || kvType == VPrePlanMediaItem::KvMainStill) {
         for (int key = 0; key < 3; ++key) {
             VPrePlanMediaItem* bound = m_mainKvShortcuts[key];
             if (!bound || !contains(bound)) {
@@ -194,7 +194,7 @@ VPrePlanMediaItem* VMediaManager::pendingPrePlan() const
 void VMediaManager::setCurrentPrePlan(VMediaItemBase* item)
 {
     auto* preplan = qobject_cast<VPrePlanMediaItem*>(item);
-    if (preplan && preplan->kvType() == 0)
+    if (preplan && preplan->kvType() == VPrePlanMediaItem::KvOrdinary)
         m_currentPrePlan = preplan;
     VMsgEngine::instance()->postMessage(MsgId::PreplanMarksChanged, false);
 }
@@ -202,7 +202,7 @@ void VMediaManager::setCurrentPrePlan(VMediaItemBase* item)
 void VMediaManager::setPendingPrePlan(VMediaItemBase* item)
 {
     auto* preplan = qobject_cast<VPrePlanMediaItem*>(item);
-    if (preplan && preplan->kvType() == 0) {
+    if (preplan && preplan->kvType() == VPrePlanMediaItem::KvOrdinary) {
         m_pendingPrePlan = preplan;
         m_noPendingPrePlan = false;
     } else {
@@ -220,7 +220,7 @@ void VMediaManager::commitPendingPrePlan()
         return;
     if (VPrePlanMediaItem* current = m_currentPrePlan; current && contains(current))
         current->setPreOpened(false);
-    if (pending->kvType() == 0) {
+    if (pending->kvType() == VPrePlanMediaItem::KvOrdinary) {
         m_currentPrePlan = pending;
         pending->setPreOpened(true);
         VMsgEngine::instance()->postMessage(MsgId::PreplanMarksChanged, false);
@@ -333,7 +333,7 @@ void VMediaManager::clearMainKvShortcuts()
 
 bool VMediaManager::setPrePlanKvType(VPrePlanMediaItem* preplan, int kind, bool store, VProgramItem* program)
 {
-    if (!preplan || kind < 0 || kind > 2)
+    if (!preplan || kind < VPrePlanMediaItem::KvOrdinary || kind > VPrePlanMediaItem::KvMainStill)
         return false;
     preplan->setKvType(kind);
     storePrePlanPrograms(preplan, store, program);

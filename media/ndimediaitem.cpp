@@ -2,6 +2,7 @@
 
 #include "core/globalinitializer.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 #include "media/ndiconnectdata.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ VMediaItemBase* createNdiMediaItem(VDataPack node)
     return item;
 }
 
-static const bool g_ndiCreatorRegistered [[maybe_unused]] = [] {
+void registerNdiKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::Ndi, createNdiMediaItem);
-    return true;
-}();
+}

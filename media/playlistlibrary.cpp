@@ -5,6 +5,7 @@
 #include "core/safeobject.h"
 #include "media/mediafilecache.h"
 #include "media/mediagroup.h"
+#include "media/mediainstall.h"
 #include "media/mediamanager.h"
 #include "media/playlistmediaitem.h"
 
@@ -28,12 +29,12 @@ VMediaItemBase* createPlayListItem(VDataPack node)
                                   node.attribute(QStringLiteral("name")).toString());
 }
 
-const bool g_creatorRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::PlayList, createPlayListItem);
-    return true;
-}();
-
 }  // namespace
+
+void registerPlayListKind()
+{
+    VGlobalInitializer::instance()->registerMediaItemCreator(MediaType::PlayList, createPlayListItem);
+}
 
 VPlayListMediaItem* addPlayList(const QString& resourceId, const st_PlayListParam& record)
 {
@@ -140,14 +141,5 @@ void installServices()
     items.playlistsHolding = &playlistsHolding;
     setMediaItemServices(items);
 }
-
-namespace {
-
-const bool g_servicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(&installServices);
-    return true;
-}();
-
-}  // namespace
 
 }  // namespace PlayListLibrary

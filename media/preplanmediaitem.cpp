@@ -7,6 +7,7 @@
 #include "core/programrecords.h"
 #include "core/questionservice.h"
 #include "core/shortcutservice.h"
+#include "media/mediainstall.h"
 #include "media/mediamanager.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,15 @@ VPrePlanServices& servicesRef()
     return services;
 }
 
-const bool g_preplanInfoRegistered = [] {
+}  // namespace
+
+void registerPreplanInfo()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(
         VPrePlanMediaItem::kMediaType, [] { return std::make_shared<st_PreplanMediaStru>(); });
-    return true;
-}();
+}
+
+namespace {
 
 // A key text is bound only when every key of it is a real key.
 bool isKeySequence(const QString& text)
@@ -320,25 +325,26 @@ void VPrePlanMediaItem::adoptStoredFile(VDataPack node)
     unpackFileItemRecord(record, node);
     if (auto* media = VSafeObjectRegistry::instance().findAs<VMediaItemBase>(record.resourceid))
         connectCreator(media);
+    // Stored requests 3 to 6 combine an end mode with one of the play modes.
     switch (record.playMode) {
-    case 0:
+    case PlayModeLoop:
         record.loop = true;
         break;
     case 3:
-        record.endMode = 2;
-        record.playMode = 1;
+        record.endMode = EndModeNextPreplan;
+        record.playMode = PlayModeFixedLength;
         break;
     case 4:
-        record.endMode = 3;
-        record.playMode = 1;
+        record.endMode = EndModeGivenPreplan;
+        record.playMode = PlayModeFixedLength;
         break;
     case 5:
-        record.endMode = 0;
-        record.playMode = 1;
+        record.endMode = EndModeStop;
+        record.playMode = PlayModeFixedLength;
         break;
     case 6:
-        record.endMode = 0;
-        record.playMode = 2;
+        record.endMode = EndModeStop;
+        record.playMode = PlayModeCount;
         break;
     default:
         break;
@@ -430,7 +436,7 @@ void VPrePlanMediaItem::setCacheState(int state)
 
 void VPrePlanMediaItem::setPreOpened(bool on)
 {
-    if (m_kvType != 0)
+    if (m_kvType != KvOrdinary)
         return;
     if (on) {
         m_usingBits = (m_usingBits & ~OutputUsing) | OutputPreOpened;
@@ -444,7 +450,7 @@ void VPrePlanMediaItem::setPreOpened(bool on)
 
 void VPrePlanMediaItem::setEditPreOpened(bool on)
 {
-    if (m_kvType != 0)
+    if (m_kvType != KvOrdinary)
         return;
     if (on) {
         m_usingBits = (m_usingBits & ~EditUsing) | EditPreOpened;
@@ -520,7 +526,6 @@ void VPrePlanMediaItem::onSourceStateChanged(VCoreMediaCreator* creator, int sta
     Q_UNUSED(state);
     postSourceChanged();
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

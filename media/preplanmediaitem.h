@@ -93,6 +93,9 @@ class VPrePlanMediaItem : public VMediaItemBase
 public:
     // Using-state bits.
     enum : int { OutputPreOpened = 1, EditPreOpened = 2, OutputUsing = 4, EditUsing = 8 };
+    // The kvType values, as projects store them: an ordinary preplan, or a main
+    // key visual (on Alt+1 to Alt+3), whose moving media may show as stills.
+    enum KvType : int { KvOrdinary = 0, KvMain = 1, KvMainStill = 2 };
     static constexpr int kMediaType = 0x20000;
 
     // A new preplan capturing the programs (nothing is stored for an empty list).
@@ -137,7 +140,6 @@ public:
     QString planGroup() const { return m_planGroup; }
     void setPlanGroup(const QString& name) { m_planGroup = name; }
 
-    int cacheState() const { return m_cacheState; }
     void setCacheState(int state);
 
     int usingBits() const { return m_usingBits; }
@@ -160,7 +162,6 @@ public:
 
 signals:
     void cacheStateChanged(int state);
-    void mediaStateChangedSignal(int);
     void shortCutChangedSignal(QString shortcut);
     void kvShortCutChangedSignal();
     void usingStateChanged();
@@ -174,7 +175,6 @@ private:
     void refreshThumbnailFromProject();
     void postSourceChanged();
 
-    QReadWriteLock m_itemLock;
     std::shared_ptr<st_PreplanMediaStru> m_record;
     int m_cacheState = 1;
     int m_usingBits = 0;

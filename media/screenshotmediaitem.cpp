@@ -4,6 +4,7 @@
 #include "core/hookledger.h"
 #include "core/safeobject.h"
 #include "media/mediaengine.h"
+#include "media/mediainstall.h"
 
 namespace {
 
@@ -129,13 +130,13 @@ VMediaItemBase* createScreenShotMediaItem(VDataPack node)
     return item;
 }
 
-namespace {
-
-const bool g_screenShotRegistered [[maybe_unused]] = [] {
+void registerScreenShotKind()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(kScreenShotKind, createScreenShotMediaInfo);
     VGlobalInitializer::instance()->registerMediaItemCreator(kScreenShotKind, createScreenShotMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 const VHookGroup kScreenShotHooks("media.screenShot", []() -> decltype(auto) { return screenShotServices(); },
                                   OST_HOOK(VScreenShotServices, primaryScreenArea),

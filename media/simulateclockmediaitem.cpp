@@ -3,18 +3,19 @@
 #include "core/globalinitializer.h"
 #include "media/analogclockpainter.h"
 #include "media/clockmediaitem.h"
+#include "media/mediainstall.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTimer>
 
-namespace {
-
-const bool g_simClockRegistered = [] {
+void registerSimClockKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VSimulateClockMediaItem::kMediaType,
                                                              createSimClockMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 QString colorNumber(const VColorRecord& color)
 {

@@ -1,6 +1,5 @@
 #include "media/splitinputs.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/pointrect.h"
 #include "core/registrations/mediatables.h"
@@ -196,11 +195,6 @@ void installServices()
 }  // namespace SplitInputs
 
 namespace {
-
-const bool g_servicesRegistered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(&SplitInputs::installServices);
-    return true;
-}();
 
 const VHookGroup kSplitInputHooks("media.splitInputs", [] { return splitInputServices(); },
                                   OST_HOOK(VSplitInputServices, processorInputPorts));

@@ -1,6 +1,7 @@
 #include "media/subtitleinfo.h"
 
 #include "core/globalinitializer.h"
+#include "media/mediainstall.h"
 #include "media/simulateclockinfo.h"
 
 #include <QCoreApplication>
@@ -154,7 +155,7 @@ std::shared_ptr<st_MediaInfoStru> createSubtitleMediaInfo()
     return std::make_shared<st_SubtitleMediaStru>();
 }
 
-static const bool g_subtitleInfoRegistered = [] {
+void registerSubtitleInfo()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(16, createSubtitleMediaInfo);
-    return true;
-}();
+}

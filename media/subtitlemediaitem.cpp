@@ -1,6 +1,7 @@
 #include "media/subtitlemediaitem.h"
 
 #include "core/globalinitializer.h"
+#include "media/mediainstall.h"
 
 #include <QCoreApplication>
 
@@ -93,7 +94,7 @@ VMediaItemBase* createSubtitleMediaItem(VDataPack node)
     return item;
 }
 
-static const bool g_subtitleCreatorRegistered = [] {
+void registerSubtitleItemCreator()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VSubtitleMediaItem::kMediaType, createSubtitleMediaItem);
-    return true;
-}();
+}

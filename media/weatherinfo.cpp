@@ -1,6 +1,7 @@
 #include "media/weatherinfo.h"
 
 #include "core/globalinitializer.h"
+#include "media/mediainstall.h"
 #include "media/simulateclockinfo.h"
 
 #include <QCoreApplication>
@@ -186,7 +187,7 @@ std::shared_ptr<st_MediaInfoStru> createWeatherMediaInfo()
     return std::make_shared<st_WeatherMediaStru>();
 }
 
-static const bool g_weatherInfoRegistered = [] {
+void registerWeatherInfo()
+{
     VGlobalInitializer::instance()->registerMediaInfoFactory(0x100000, createWeatherMediaInfo);
-    return true;
-}();
+}

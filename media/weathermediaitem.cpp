@@ -1,6 +1,7 @@
 #include "media/weathermediaitem.h"
 
 #include "core/globalinitializer.h"
+#include "media/mediainstall.h"
 #include "media/weatherfetch.h"
 
 #include <QCoreApplication>
@@ -276,7 +277,7 @@ VMediaItemBase* createWeatherMediaItem(VDataPack node)
     return item;
 }
 
-static const bool g_weatherCreatorRegistered = [] {
+void registerWeatherItemCreator()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VWeatherMediaItem::kMediaType, createWeatherMediaItem);
-    return true;
-}();
+}

@@ -118,13 +118,13 @@ namespace {
 int useFlagOfCanvasGuid(const QString& guid)
 {
     if (guid == kOutputCanvasGuid)
-        return 1;
+        return UseFlagOutput;
     if (guid == kOutputCanvasR6Guid)
-        return 4;
+        return UseFlagProcessorOutput;
     if (guid == kEditCanvasGuid)
-        return 2;
+        return UseFlagPreedit;
     if (guid == kEditCanvasR6Guid)
-        return 8;
+        return UseFlagProcessorPreedit;
     return 0;
 }
 
@@ -187,7 +187,7 @@ bool VCanvasItem::copyContentTo(const QMap<QString, QString>& guidMap, VCanvasIt
         QList<VProgramFileItemBase*> items;
         for (VProgramFileItemBase* item : source->fileItems(-1)) {
             VRenderRectBase* rect = item->renderRect();
-            if (!rect || rect->switchRole() != 2)
+            if (!rect || rect->switchRole() != SwitchLeaves)
                 items << item;
         }
         QList<st_ProgramFileStru> records;

@@ -4,9 +4,8 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "model/engineapi.h"
-#include "core/msgengine.h"
-#include "core/msgids.h"
 
+#include <QDebug>
 #include <QMutex>
 
 namespace {
@@ -145,7 +144,7 @@ void VControlItem::notifyChanged()
     if (a.changed)
         a.changed(this);
     else
-        VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, this, false);
+        qWarning() << "VControlItem: no change command installed; the change of" << m_name << "is not announced";
 }
 
 void VControlItem::rename(const QString& name)
@@ -199,10 +198,8 @@ void VControlItem::execute(VProgramItem* program)
         const qint64 at = api ? api->alignedTime(2) : 0;
         if (a.playPause)
             a.playPause(program, play, at);
-        else if (play)
-            program->play(at);
         else
-            program->pause(at);
+            qWarning() << "VControlItem: no play command installed; the cue" << m_name << "does nothing";
     };
     switch (m_type) {
     case ControlJump:
@@ -211,10 +208,11 @@ void VControlItem::execute(VProgramItem* program)
             if (m_seekTime == -1)
                 return;
         }
-        if (a.setPointTime)
-            a.setPointTime(program, m_seekTime);
-        else
-            program->setPosition(m_seekTime);
+        if (!a.setPointTime) {
+            qWarning() << "VControlItem: no jump command installed; the cue" << m_name << "does nothing";
+            return;
+        }
+        a.setPointTime(program, m_seekTime);
         if (m_play)
             playPause(true);
         return;
@@ -225,7 +223,7 @@ void VControlItem::execute(VProgramItem* program)
         if (a.stop)
             a.stop(program);
         else
-            program->stop(0);
+            qWarning() << "VControlItem: no stop command installed; the cue" << m_name << "does nothing";
         return;
     default:
         return;

@@ -18,14 +18,14 @@ class VControlItem;
 enum E_ControlType : int { ControlJump = 0, ControlPause = 1, ControlStop = 2, ControlLabel = 3 };
 
 // What a cue's actions run on a program. The command framework installs these
-// so that peers repeat them; unset, the cue acts on the program directly.
+// at start-up so that peers repeat them; unset, the action is logged and left out.
 struct VControlActions
 {
     std::function<void(VProgramItem* program, qint64 ms)> setPointTime;
     std::function<void(VProgramItem* program, bool play, qint64 engineTime)> playPause;
     std::function<void(VProgramItem* program)> stop;
-    // A cue changed here (the change-control command, so peers take the change);
-    // unset, the change is only announced (1266).
+    // A cue changed here (the change-control command, so peers take the change,
+    // and the change is announced).
     std::function<void(VControlItem* item)> changed;
 };
 void setControlActions(VControlActions actions);

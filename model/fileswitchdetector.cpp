@@ -16,9 +16,11 @@ struct SwitchIds
     int kind;
 };
 constexpr SwitchIds kSwitches[] = {
-    {MsgId::PreplanPreOpen, MsgId::PreplanSwitchRefused, 1}, {MsgId::OutputSwitchBegin, MsgId::OutputSwitchEnd, 3},
-    {MsgId::BlackSwitchBegin, MsgId::BlackSwitchEnd, 4},     {MsgId::ReplaceBegin, MsgId::ReplaceEnd, 2},
-    {MsgId::ProgramLoadStarted, MsgId::ProjectOpened, 5},
+    {MsgId::PreplanPreOpen, MsgId::PreplanSwitchRefused, VFileSwitchDetector::PreplanSwitch},
+    {MsgId::OutputSwitchBegin, MsgId::OutputSwitchEnd, VFileSwitchDetector::OutputSwitch},
+    {MsgId::BlackSwitchBegin, MsgId::BlackSwitchEnd, VFileSwitchDetector::BlackScreenSwitch},
+    {MsgId::ReplaceBegin, MsgId::ReplaceEnd, VFileSwitchDetector::FileReplaceSwitch},
+    {MsgId::ProgramLoadStarted, MsgId::ProjectOpened, VFileSwitchDetector::ProjectLoadSwitch},
 };
 
 }  // namespace
@@ -47,23 +49,23 @@ VFileSwitchDetector::~VFileSwitchDetector()
 
 bool VFileSwitchDetector::canSwitch() const
 {
-    return m_kind.load() == 0 && !VRenderEffectController::instance()->isRunning();
+    return m_kind.load() == NoSwitch && !VRenderEffectController::instance()->isRunning();
 }
 
 QString VFileSwitchDetector::busyMessage() const
 {
     switch (m_kind.load()) {
-    case 1: return QCoreApplication::translate("VFileSwitchDetector", "预案切换中，请稍等！");
-    case 2: return QCoreApplication::translate("VFileSwitchDetector", "文件替换中，请稍等！");
-    case 3: return QCoreApplication::translate("VFileSwitchDetector", "输出切换中，请稍等！");
-    case 4: return QCoreApplication::translate("VFileSwitchDetector", "黑屏切换中，请稍等！");
+    case PreplanSwitch: return QCoreApplication::translate("VFileSwitchDetector", "预案切换中，请稍等！");
+    case FileReplaceSwitch: return QCoreApplication::translate("VFileSwitchDetector", "文件替换中，请稍等！");
+    case OutputSwitch: return QCoreApplication::translate("VFileSwitchDetector", "输出切换中，请稍等！");
+    case BlackScreenSwitch: return QCoreApplication::translate("VFileSwitchDetector", "黑屏切换中，请稍等！");
     default: return QString();
     }
 }
 
 void VFileSwitchDetector::onTimeOut()
 {
-    m_kind = 0;
+    m_kind = NoSwitch;
 }
 
 void VFileSwitchDetector::customEvent(QEvent* event)
@@ -77,7 +79,7 @@ void VFileSwitchDetector::customEvent(QEvent* event)
             return;
         }
         if (id == ids.end) {
-            m_kind = 0;
+            m_kind = NoSwitch;
             QMetaObject::invokeMethod(this, [this] { m_watchdog.stop(); }, Qt::AutoConnection);
             return;
         }

@@ -13,12 +13,22 @@ class VFileSwitchDetector : public QObject
 {
     Q_OBJECT
 public:
+    // The kinds of switch, as switchKind reports them.
+    enum SwitchKind : int {
+        NoSwitch = 0,
+        PreplanSwitch = 1,
+        FileReplaceSwitch = 2,
+        OutputSwitch = 3,
+        BlackScreenSwitch = 4,
+        ProjectLoadSwitch = 5,
+    };
+
     // A switch whose end message never comes is over after this long.
     static constexpr int kWatchdogMs = 20000;
 
     static VFileSwitchDetector* instance();
 
-    // The active kind: 0 none, 1 preplan, 2 file replace, 3 output, 4 black screen, 5 project load.
+    // The active kind, a SwitchKind.
     int switchKind() const { return m_kind.load(); }
     // False while a switch kind is active or a switch effect runs.
     bool canSwitch() const;
@@ -35,6 +45,6 @@ private:
     VFileSwitchDetector();
     ~VFileSwitchDetector() override;
 
-    std::atomic<int> m_kind{0};
+    std::atomic<int> m_kind{NoSwitch};
     QTimer m_watchdog;
 };

@@ -55,7 +55,7 @@ void snapshotDynamicFile(VPrePlanMediaItem* preplan, VDataPack node, QHash<QStri
     if (!item)
         return;
     VProgramItem* program = item->program();
-    const bool still = program && !program->isR6Program() && preplan->kvType() == 2 &&
+    const bool still = program && !program->isR6Program() && preplan->kvType() == VPrePlanMediaItem::KvMainStill &&
                        (item->mediaType() & kMovingMediaMask);
     if (!still) {
         if (VMediaItemBase* media = item->media())
@@ -79,10 +79,10 @@ void snapshotDynamicFile(VPrePlanMediaItem* preplan, VDataPack node, QHash<QStri
     node.setAttribute(QStringLiteral("type"), 4);
     node.setAttribute(QStringLiteral("name"), picture->name());
     node.setAttribute(QStringLiteral("resourceid"), picture->info().resourceid);
-    if (item->playMode() == 2)
-        node.setAttribute(QStringLiteral("playMode"), 0);
-    if (item->endMode() == 1)
-        node.setAttribute(QStringLiteral("endMode"), 0);
+    if (item->playMode() == PlayModeCount)
+        node.setAttribute(QStringLiteral("playMode"), int(PlayModeLoop));
+    if (item->endMode() == EndModeFreeze)
+        node.setAttribute(QStringLiteral("endMode"), int(EndModeStop));
     node.setAttribute(QStringLiteral("enableTimeCut"), false);
     preplan->connectCreator(picture);
 }
@@ -132,8 +132,10 @@ QString takeCanvasSnapshot()
     const bool real = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
     QList<PointRect> quads;
     QList<VRenderRectBase*> shown;
-    for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(real ? 2 : 1))
-        if (rect->isEnabled() && rect->objectKind() == 0 && rect->switchRole() == 0) {
+    const int ownerKind = real ? OwnerOutputFileItem : OwnerEditFileItem;
+    for (VRenderRectBase* rect : VRenderRectManager::instance()->renderRectsOfKind(ownerKind))
+        if (rect->isEnabled() && rect->objectKind() == int(VEngineObjectKind::File) &&
+            rect->switchRole() == SwitchNone) {
             quads.append(rect->destRect());
             shown.append(rect);
         }
@@ -167,11 +169,6 @@ bool captureFileItem(VProgramFileItemBase* item, const QString& path)
         return false;
     return still.scaled(qMax(1, width), qMax(1, height)).save(path, "JPG");
 }
-
-const bool g_installed = [] {
-    installPrePlanProgramServices();
-    return true;
-}();
 
 QString renewedId(const QString& old, QMap<QString, QString>& guidMap)
 {
@@ -210,8 +207,10 @@ void installPrePlanProgramServices()
 
 int prePlanUseFlag(int storedFlag, bool output)
 {
-    const bool ordinary = storedFlag == 1 || storedFlag == 2;
-    return ordinary ? (output ? 1 : 2) : (output ? 4 : 8);
+    const bool ordinary = storedFlag == UseFlagOutput || storedFlag == UseFlagPreedit;
+    if (ordinary)
+        return output ? UseFlagOutput : UseFlagPreedit;
+    return output ? UseFlagProcessorOutput : UseFlagProcessorPreedit;
 }
 
 QList<VDataPack> storedPrePlanPrograms(VPrePlanMediaItem* preplan)
@@ -320,7 +319,7 @@ VProgramItem* openPrePlanProgram(const VDataPack& pack)
         controller->addPendingAction(rect, [guid] {
             if (auto* entered = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid))
                 if (VRenderRectBase* r = entered->renderRect())
-                    r->setSwitchRole(0);
+                    r->setSwitchRole(SwitchNone);
         });
     }
 
@@ -329,7 +328,7 @@ VProgramItem* openPrePlanProgram(const VDataPack& pack)
         VRenderRectBase* rect = old->renderRect();
         if (!rect || rect->switchRole() == SwitchLeaves)
             continue;
-        if (old->state() == 11 && old->endMode() == 0) {
+        if (old->state() == pellumar::kStatusPlayComplete && old->endMode() == EndModeStop) {
             old->setEnabled(false);
             old->setAudioEnabled(false, false);
             postRemoveLater(old);
@@ -374,7 +373,7 @@ QList<VProgramItem*> insertPreparedPrograms(VPrePlanMediaItem* preplan, const QL
             return created;
     const qint64 offset = shown.isEmpty() ? 0 : shown.first()->currentPosition();
     for (VDataPack pack : prepared) {
-        if (pack.attribute(QStringLiteral("useFlag")).toInt() & (1 | 2)) {
+        if (pack.attribute(QStringLiteral("useFlag")).toInt() & (UseFlagOutput | UseFlagPreedit)) {
             pack.setAttribute(QStringLiteral("isMain"), false);
             pack.setAttribute(QStringLiteral("insertOffset"), offset);
         }

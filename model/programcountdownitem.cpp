@@ -58,11 +58,11 @@ void VProgramCountDownItem::resetCount(qint64 seconds)
     m_count.referenceTime = down ? now.addSecs(seconds) : now;
 }
 
-void VProgramCountDownItem::countControl(int command)
+void VProgramCountDownItem::countControl(E_PlayCommand command)
 {
     const st_CountDownMediaStru::_CountDownInfo s = settings();
     switch (command) {
-    case 0: {
+    case PlayCommandPlay: {
         bool reset = false, paused = false;
         qint64 held = 0;
         {
@@ -87,14 +87,14 @@ void VProgramCountDownItem::countControl(int command)
         m_count.resetPending = false;
         break;
     }
-    case 1: {
+    case PlayCommandPause: {
         std::lock_guard<std::mutex> locker(m_countMutex);
         m_count.running = false;
         m_count.paused = true;
         m_count.resetPending = false;
         break;
     }
-    case 2: {
+    case PlayCommandStop: {
         {
             std::lock_guard<std::mutex> locker(m_countMutex);
             m_count.running = false;
@@ -109,20 +109,11 @@ void VProgramCountDownItem::countControl(int command)
     }
 }
 
-void VProgramCountDownItem::restartCount()
-{
-    const st_CountDownMediaStru::_CountDownInfo s = settings();
-    const QDateTime now = QDateTime::currentDateTime();
-    std::lock_guard<std::mutex> locker(m_countMutex);
-    m_count.referenceTime = s._bCountDown ? now.addSecs(s._timingLength) : now;
-    m_count.heldSeconds = s._bCountDown ? s._timingLength : 0;
-}
-
 void VProgramCountDownItem::onMediaOpened()
 {
     VProgramItem* owner = program();
     if (owner && owner->isPlaying() && owner->isOutputProgram()) {
-        countControl(0);
+        countControl(PlayCommandPlay);
     } else {
         {
             std::lock_guard<std::mutex> locker(m_countMutex);

@@ -3,6 +3,7 @@
 // placement (started, paused and reset with its program) that the count-down
 // media item draws.
 
+#include "core/playcommand.h"
 #include "media/countdownmediaitem.h"
 #include "model/programfileitemkinds.h"
 
@@ -21,10 +22,8 @@ public:
 
     // The reference time becomes now plus seconds (counting down) or now.
     void resetCount(qint64 seconds);
-    // 0 start, 1 pause, 2 reset; other values do nothing.
-    void countControl(int command);
-    // Restarts the count from the media's settings (after they changed).
-    void restartCount();
+    // Play starts the count, pause holds it, stop resets it; other values do nothing.
+    void countControl(E_PlayCommand command);
     void onMediaOpened() override;
 
 protected:

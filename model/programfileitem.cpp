@@ -6,6 +6,7 @@
 #include "media/mediaengine.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
+#include "model/fileswitchdetector.h"
 #include "model/programengine.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
@@ -399,7 +400,7 @@ void VProgramFileItemBase::setState(int status)
         if (isFile && (status == pellumar::kStatusOpened || status >= pellumar::kStatusBuffering)) {
             const VFileItemServices s = services();
             const int kind = s.switchKind ? s.switchKind() : 0;
-            if (kind != 3 && isSingleCoreMedia()) {
+            if (kind != VFileSwitchDetector::OutputSwitch && isSingleCoreMedia()) {
                 const QList<VProgramFileItemBase*> others = usersOfSameCore();
                 bool cloneSeen = false;
                 for (VProgramFileItemBase* other : others)
@@ -417,11 +418,12 @@ void VProgramFileItemBase::setState(int status)
         }
     }
 
-    if (!m_actionsSuspended && m_stateActions.contains(status) && (m_info->playMode == 1 || m_info->playMode == 2)) {
+    if (!m_actionsSuspended && m_stateActions.contains(status) &&
+        (m_info->playMode == PlayModeFixedLength || m_info->playMode == PlayModeCount)) {
         VProgramItem* p = program();
         VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));
         VRenderRectBase* rect = renderRect();
-        if (p && output && output->currentProgram() == p && rect && rect->switchRole() == 0) {
+        if (p && output && output->currentProgram() == p && rect && rect->switchRole() == SwitchNone) {
             // The action may replace itself; run a copy.
             auto action = m_stateActions.value(status);
             if (action)
@@ -447,7 +449,7 @@ void VProgramFileItemBase::onMediaOpened()
             engine->enableStream(m_engineMedia, true, false);
     }
     const VFileItemServices s = services();
-    if (s.switchKind && s.switchKind() == 2)
+    if (s.switchKind && s.switchKind() == VFileSwitchDetector::FileReplaceSwitch)
         return;
     const int audioMode = s.audioMode ? s.audioMode() : 0;
     if (p && audioMode == 0 && (m_info->type & 0x4a3)) {
@@ -511,18 +513,18 @@ void VProgramFileItemBase::setEndMode(int mode, bool force, bool exclusive, bool
     m_info->endMode = mode;
     PlayProperty block = m_playProperty;
     switch (mode) {
-    case 0:
-    case 1:
-        block.iStopAtEnd = mode != 0;
+    case EndModeStop:
+    case EndModeFreeze:
+        block.iStopAtEnd = mode != EndModeStop;
         setTimeInfo(block, true);
         clearStateActions();
         break;
-    case 2:
-    case 3: {
+    case EndModeNextPreplan:
+    case EndModeGivenPreplan: {
         block.iStopAtEnd = 1;
         setTimeInfo(block, true);
         QPointer<VProgramFileItemBase> self(this);
-        if (mode == 2) {
+        if (mode == EndModeNextPreplan) {
             addStateAction(pellumar::kStatusPlayComplete, [self] {
                 if (!self)
                     return;
@@ -550,12 +552,14 @@ void VProgramFileItemBase::setEndMode(int mode, bool force, bool exclusive, bool
         if (exclusive) {
             if (VProgramItem* p = program()) {
                 for (VProgramFileItemBase* other : p->fileItems(-1)) {
-                    if (other == this || isCloneOf(other) || (other->endMode() != 2 && other->endMode() != 3))
+                    const bool switchesPreplan =
+                        other->endMode() == EndModeNextPreplan || other->endMode() == EndModeGivenPreplan;
+                    if (other == this || isCloneOf(other) || !switchesPreplan)
                         continue;
                     other->clearStateActions();
                     other->m_info->nextPlayResourceId.clear();
-                    other->setPlayMode(0, false, true);
-                    other->setEndMode(0, false, false, true);
+                    other->setPlayMode(PlayModeLoop, false, true);
+                    other->setEndMode(EndModeStop, false, false, true);
                 }
             }
         }
@@ -585,36 +589,37 @@ void VProgramFileItemBase::setPlayMode(int mode, bool force, bool notify)
     if (!force && mode == m_info->playMode)
         return;
     const bool playList = m_info->type == MediaType::PlayList;
+    // Requests 3 to 6 set an end mode first and store one of the play modes.
     switch (mode) {
     case 3:
-        setEndMode(2, false, false, true);
-        mode = playList ? 2 : 1;
+        setEndMode(EndModeNextPreplan, false, false, true);
+        mode = playList ? PlayModeCount : PlayModeFixedLength;
         break;
     case 4:
-        setEndMode(3, false, false, true);
-        mode = playList ? 2 : 1;
+        setEndMode(EndModeGivenPreplan, false, false, true);
+        mode = playList ? PlayModeCount : PlayModeFixedLength;
         break;
     case 5:
-        setEndMode(0, false, false, true);
-        mode = 1;
+        setEndMode(EndModeStop, false, false, true);
+        mode = PlayModeFixedLength;
         break;
     case 6:
-        setEndMode(0, false, false, true);
-        mode = 2;
+        setEndMode(EndModeStop, false, false, true);
+        mode = PlayModeCount;
         break;
     default:
         break;
     }
     m_info->playMode = mode;
-    setLoop(mode == 0);
+    setLoop(mode == PlayModeLoop);
     PlayProperty block = m_playProperty;
     block.iPlayMode = mode;
-    if (mode == 0) {
+    if (mode == PlayModeLoop) {
         block.llPlayTime = isSingleCoreMedia() ? mediaDuration() : -1;
-    } else if (mode == 1) {
+    } else if (mode == PlayModeFixedLength) {
         if (!force)
             block.llPlayTime = mediaDuration();
-    } else if (mode == 2) {
+    } else if (mode == PlayModeCount) {
         if (m_info->enableTimeCut && !force) {
             block.llPlayTime = m_info->endtime - m_info->starttime;
             block.llLoopCount = 1;
@@ -626,7 +631,7 @@ void VProgramFileItemBase::setPlayMode(int mode, bool force, bool notify)
 
 void VProgramFileItemBase::setPlayCount(int count, bool notify)
 {
-    if (m_info->playMode != 2 || count == m_info->playCount)
+    if (m_info->playMode != PlayModeCount || count == m_info->playCount)
         return;
     m_info->playCount = count;
     PlayProperty block = m_playProperty;
@@ -643,7 +648,7 @@ bool VProgramFileItemBase::setTimeCut(bool on, bool force)
         return false;
     block.iUseRange = on;
     m_info->enableTimeCut = on;
-    if (m_info->playMode == 2)
+    if (m_info->playMode == PlayModeCount)
         block.llPlayTime = on ? block.llOut - block.llIn : (isSingleCoreMedia() ? mediaDuration() : -1);
     return setTimeInfo(block, true);
 }
@@ -763,7 +768,7 @@ bool VProgramFileItemBase::setEnabled(bool on)
 void VProgramFileItemBase::updateFrameVisible()
 {
     if (VRenderRectBase* rect = renderRect())
-        rect->setFrameVisible(rect->switchRole() != 2 && (!m_layer || m_layer->isVisible()), false);
+        rect->setFrameVisible(rect->switchRole() != SwitchLeaves && (!m_layer || m_layer->isVisible()), false);
 }
 
 // -- clones --
@@ -806,7 +811,7 @@ void VProgramFileItemBase::notifyChanged(int mask)
         }
         if ((mask & 0x200) && c.startAlpha != r.startAlpha)
             clone->setStartAlpha(r.startAlpha, false);
-        if ((mask & 0x400) && c.playCount != r.playCount && c.playMode == 2) {
+        if ((mask & 0x400) && c.playCount != r.playCount && c.playMode == PlayModeCount) {
             c.playCount = r.playCount;
             PlayProperty b = clone->m_playProperty;
             b.llLoopCount = r.playCount;
@@ -899,7 +904,7 @@ void VProgramFileItemBase::setFileInfo(const st_ProgramFileStru& record, bool ap
     if (block.llIn == 0 && block.llOut == 0 && record.enableTimeCut)
         block.llOut = mediaDuration();
     block.iUseRange = record.enableTimeCut;
-    if (m_info->playMode == 2)
+    if (m_info->playMode == PlayModeCount)
         block.llPlayTime = record.enableTimeCut ? block.llOut - block.llIn
                                                 : (isSingleCoreMedia() ? mediaDuration() : -1);
     setTimeInfo(block, true);

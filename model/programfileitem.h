@@ -253,7 +253,6 @@ public:
     VProgramFileItemBase* clone(const QString& guid, const PointRect& destination, VProgramLayerItem* targetLayer,
                                 int index);
     bool isCloneOf(const VProgramFileItemBase* other) const;
-    bool actionsSuspended() const { return m_actionsSuspended; }
 
 signals:
     void playStateChanged(int status);

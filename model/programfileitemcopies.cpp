@@ -42,7 +42,7 @@ bool placementIsOwn(const VProgramFileItemBase* self, bool ignoreKind2)
         if (!other || other == self)
             continue;
         VRenderRectBase* otherRect = other->renderRect();
-        if (!otherRect || (ignoreKind2 && otherRect->objectKind() == 2))
+        if (!otherRect || (ignoreKind2 && otherRect->objectKind() == int(VEngineObjectKind::Frame)))
             continue;
         if (otherRect->targetObject() == rect->targetObject() && otherRect->destRect() == destination)
             return false;
@@ -164,13 +164,13 @@ void VProgramFileItemBase::detachSharedMediaBatch(const QList<VProgramFileItemBa
     }
     // The waits run the event loop: the program may be gone since.
     program = VSafeObjectRegistry::instance().findAs<VProgramItem>(programGuid);
-    const int pending = program ? program->pendingOperation() : 0;
-    if (pending == 3)
+    const E_PendingOperation pending = program ? program->pendingOperation() : PendingNone;
+    if (pending == PendingStop)
         return;
     for (const Taken& t : taken)
         if (c.seek)
             c.seek(t.guid, t.position);
-    if (pending != 0 || !program)
+    if (pending != PendingNone || !program)
         return;
     QStringList playing;
     for (const Taken& t : taken)
@@ -257,9 +257,9 @@ VProgramFileItemBase* VProgramFileItemBase::clone(const QString& guid, const Poi
     item->setKeepAspect(m_info->keepAspect, false);
     item->setPlayMode(m_info->playMode, true, false);
     item->setEndMode(m_info->endMode, true, false, false);
-    if (m_info->endMode == 3)
+    if (m_info->endMode == EndModeGivenPreplan)
         item->setNextPlayResourceId(m_info->nextPlayResourceId, true, true);
-    if (m_info->playMode == 2)
+    if (m_info->playMode == PlayModeCount)
         item->setPlayCount(m_info->playCount, false);
     item->setContinueProgress(m_info->continueProgress, true);
     item->setYCStretch(m_info->enableYCStretch, false);

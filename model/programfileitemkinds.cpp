@@ -115,7 +115,7 @@ VPlayListFileItem::VPlayListFileItem(const QString& guid, VMediaItemBase* media,
 void VPlayListFileItem::onMediaOpened()
 {
     auto* engine = VMediaEngine::current();
-    if (mediaType() == 1024 && engine && engine->isFile(m_engineMedia))
+    if (mediaType() == MediaType::PlayList && engine && engine->isFile(m_engineMedia))
         m_state = engine->playStatus(m_engineMedia);
     VProgramFileItemBase::onMediaOpened();
 }

@@ -22,7 +22,6 @@ public:
     void seekToMediaIn();
     // A picture switched to or from its reduced copy: the engine media reopens.
     void reloadCreatorMedia(VCoreMediaCreator* creator) override;
-    bool restartPending() const { return m_restartPending; }
 
 private:
     void restartFromBeginning();

@@ -9,6 +9,7 @@
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
+#include "model/engineapi.h"
 #include "model/programengine.h"
 #include "model/programfileitem.h"
 #include "model/programlayeritem.h"
@@ -69,6 +70,19 @@ void unregisterProgram(VProgramItem* program)
 }
 
 } // namespace
+
+E_PendingOperation pendingOperationOf(E_PlayCommand command)
+{
+    switch (command) {
+    case PlayCommandPlay:
+        return PendingPlay;
+    case PlayCommandPause:
+        return PendingPause;
+    case PlayCommandStop:
+        return PendingStop;
+    }
+    return PendingNone;
+}
 
 VProgramCommands programCommandHooks()
 {
@@ -168,7 +182,7 @@ void VProgramItem::progressTick()
             // Paused and settled: nothing more to report until the program plays again.
             // Playing with the position standing still (nothing in it moves the clock
             // past its end), it looks less often until the position moves again.
-            if (!m_playing && m_lastStatus != 9)
+            if (!m_playing && m_lastStatus != pellumar::kStatusPlaying)
                 m_tick->stop();
             else if (VTimerGrid::interval(m_tick) != kSettledTickMs)
                 VTimerGrid::setInterval(m_tick, kSettledTickMs);
@@ -196,7 +210,7 @@ void VProgramItem::progressTick()
 
 void VProgramItem::applyNewProgramDefaults()
 {
-    m_info.useFlag = 1;
+    m_info.useFlag = UseFlagOutput;
     m_info.duration = 1;
     m_info.bAutoPlay = false;
     m_info.loop = false;
@@ -223,10 +237,10 @@ void VProgramItem::setUseFlag(int flag)
     m_info.useFlag = flag;
     QString name;
     switch (flag) {
-    case 1: name = QStringLiteral("OutputCanvas"); break;
-    case 2: name = QStringLiteral("EditCanvas"); break;
-    case 4: name = QStringLiteral("OutputCanvas_R6"); break;
-    case 8: name = QStringLiteral("EditCanvas_R6"); break;
+    case UseFlagOutput: name = QStringLiteral("OutputCanvas"); break;
+    case UseFlagPreedit: name = QStringLiteral("EditCanvas"); break;
+    case UseFlagProcessorOutput: name = QStringLiteral("OutputCanvas_R6"); break;
+    case UseFlagProcessorPreedit: name = QStringLiteral("EditCanvas_R6"); break;
     default: break;
     }
     m_canvas = name.isEmpty() ? nullptr : VCanvasManager::instance()->canvasByName(name);
@@ -290,7 +304,7 @@ qint64 VProgramItem::currentPosition()
 
 int VProgramItem::playState()
 {
-    if (m_lastStatus == 9)
+    if (m_lastStatus == pellumar::kStatusPlaying)
         return 0;
     return currentPosition() == 0 ? 2 : 1;
 }
@@ -323,11 +337,22 @@ QList<VEngineObject*> mediaOf(const QList<VProgramFileItemBase*>& items)
         media << item->engineMedia();
     return media;
 }
+
+// Without an engine program (the engine refused to make one, or has shut
+// down) a play operation changes only the program's own state and reports
+// success (1): nothing is shown, which the log says.
+void noteNoEngineProgram(const VProgramItem* program, const char* operation)
+{
+    qWarning().noquote() << "VProgramItem:" << program->name() << "has no engine program;" << operation
+                         << "changes only its state and shows nothing";
+}
 } // namespace
 
 int VProgramItem::play(qint64 time)
 {
     auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        noteNoEngineProgram(this, "play");
     const int result = m_engine && engine ? engine->play(m_engine, time) : 1;
     if (result >= 0) {
         m_playing = true;
@@ -339,6 +364,8 @@ int VProgramItem::play(qint64 time)
 int VProgramItem::playFiles(int flag, const QList<VProgramFileItemBase*>& items, qint64 time)
 {
     auto* engine = VProgramEngine::current();
+    if (!m_engine || !engine)
+        noteNoEngineProgram(this, "play");
     const int result = m_engine && engine ? engine->playFiles(m_engine, time, flag, mediaOf(items)) : 1;
     if (result >= 0) {
         m_playing = true;
@@ -601,7 +628,7 @@ VProgramFileItemBase* VProgramItem::findAudibleFileItem(VProgramFileItemBase* ex
         if (item == except || !(item->mediaType() & 0x4a3) || !item->isAudioEnabled())
             continue;
         VRenderRectBase* rect = item->renderRect();
-        if (rect && rect->switchRole() != 2)
+        if (rect && rect->switchRole() != SwitchLeaves)
             return item;
     }
     return nullptr;
@@ -611,7 +638,7 @@ VProgramFileItemBase* VProgramItem::fileItemByCloneId(const QString& cloneId) co
 {
     for (VProgramFileItemBase* item : fileItems(-1)) {
         VRenderRectBase* rect = item->renderRect();
-        if (item->cloneId() == cloneId && rect && rect->switchRole() != 2)
+        if (item->cloneId() == cloneId && rect && rect->switchRole() != SwitchLeaves)
             return item;
     }
     return nullptr;
@@ -778,18 +805,15 @@ QString VProgramItem::uniqueName(const QString& base) const
 void VProgramItem::setPosition(qint64 ms)
 {
     const VProgramCommands c = programCommands();
-    if (m_playing) {
-        if (c.playPause)
-            c.playPause(this, false, 0);
-        else
-            pause(0);
+    if (!c.playPause || !c.seek) {
+        qWarning() << "VProgramItem: no play and seek commands installed;" << name() << "stays where it is";
+        return;
     }
+    if (m_playing)
+        c.playPause(this, false, 0);
     qint64 position = std::max<qint64>(ms, 0);
     position = std::min(position, refreshDuration());
-    if (c.seek)
-        c.seek(this, position, 0);
-    else
-        seek(position, 0);
+    c.seek(this, position, 0);
     VMsgEngine::instance()->postAny(
         MsgId::ProgramProgress, std::tuple<VProgramItem*, bool, int, int>(this, false, 0, int(position)), false);
 }
@@ -798,14 +822,18 @@ void VProgramItem::seekStep(qint64 ms)
 {
     qDebug() << "seekStep" << ms;
     const QList<VProgramFileItemBase*> playing =
-        fileItemsMatching([](VProgramFileItemBase* item) { return item->state() == 9; });
+        fileItemsMatching([](VProgramFileItemBase* item) { return item->state() == pellumar::kStatusPlaying; });
     const VProgramCommands c = programCommands();
-    m_pendingOperation = 4;
+    if (!c.seekFile) {
+        qWarning() << "VProgramItem: no file seek command installed;" << name() << "does not step";
+        return;
+    }
+    m_pendingOperation = PendingStepSeek;
     if (c.refreshEditCanvasFiles)
         c.refreshEditCanvasFiles();
     else
         qWarning() << "VProgramItem: no program manager re-applies the edit canvas files for a step seek";
-    m_pendingOperation = 0;
+    m_pendingOperation = PendingNone;
     qDebug() << "seekStep is playing " << m_playing << playing.size();
     VCanvasItem* edit = VCanvasManager::instance()->canvasByName(QStringLiteral("EditCanvas"));
     VProgramItem* editCurrent = edit ? edit->currentProgram() : nullptr;
@@ -824,10 +852,7 @@ void VProgramItem::seekStep(qint64 ms)
         qint64 target = std::max<qint64>(0, p + ms);
         if (length > 0)
             target = std::min(target, length);
-        if (c.seekFile)
-            c.seekFile(item, target);
-        else
-            item->seek(target, 0);
+        c.seekFile(item, target);
     }
     if (c.waitPeersReady) {
         c.waitPeersReady(1, guid(), 5000, 1);
@@ -852,17 +877,17 @@ void VProgramItem::customEvent(QEvent* event)
             return;
         }
         m_lastStatus = code;
-        if (code == 6)
+        if (code == pellumar::kStatusSeekComplete)
             m_seekComplete = true;
         // Playing started another way than play() (a cue, the LAN, the engine itself).
-        if (code == 9 && m_engine)
+        if (code == pellumar::kStatusPlaying && m_engine)
             startProgressTick();
         std::optional<E_PlayCommand> command;
-        if (code == 8)
+        if (code == pellumar::kStatusPaused)
             command = PlayCommandPause;
-        else if (code == 9)
+        else if (code == pellumar::kStatusPlaying)
             command = PlayCommandPlay;
-        else if (code == 13)
+        else if (code == pellumar::kStatusStopped)
             command = PlayCommandStop;
         if (command)
             VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,

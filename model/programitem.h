@@ -4,9 +4,11 @@
 // program manager owns every program; a program owns its layers and a layer
 // its file items. Canvases list programs without owning them.
 
+#include "core/playcommand.h"
 #include "core/pointrect.h"
 #include "core/programrecords.h"
 #include "core/safeobject.h"
+#include "engine/playrecords.h"
 
 #include <QList>
 #include <QMutex>
@@ -24,11 +26,20 @@ class VProgramItem;
 class VProgramLayerItem;
 class VProgramFileItemBase;
 
-// The play command carried with a program guid in 1261.
-enum E_PlayCommand : int { PlayCommandPlay = 0, PlayCommandPause = 1, PlayCommandStop = 2 };
+// What runs on a program while the edit canvas's shared media are detached:
+// the play control's play, pause or stop, or a step seek.
+enum E_PendingOperation : int {
+    PendingNone = 0,
+    PendingPlay = 1,
+    PendingPause = 2,
+    PendingStop = 3,
+    PendingStepSeek = 4,
+};
+E_PendingOperation pendingOperationOf(E_PlayCommand command);
 
 // What the command framework and the program manager provide to programs: the
-// commands that peers repeat. Unset, the program acts on itself directly.
+// commands that peers repeat, installed at start-up. Unset, the operation that
+// needs one is logged and left out.
 struct VProgramCommands
 {
     std::function<void(VProgramItem* program, bool play, qint64 engineTime)> playPause;
@@ -89,16 +100,16 @@ public:
     void setPlaying(bool on) { m_playing = on; }
     float spacing() const { return m_info.spacing; }
     void setSpacing(float spacing) { m_info.spacing = spacing; }
-    int pendingOperation() const { return m_pendingOperation; }
-    void setPendingOperation(int op) { m_pendingOperation = op; }
+    E_PendingOperation pendingOperation() const { return m_pendingOperation; }
+    void setPendingOperation(E_PendingOperation op) { m_pendingOperation = op; }
     int lastStatus() const { return m_lastStatus; }
     bool isSeekComplete() const { return m_seekComplete; }
     bool isPushed() const { return m_pushed; }
     void setPushed(bool on) { m_pushed = on; }
     qint64 position() const { return m_position; }
-    bool isOutputProgram() const { return m_info.useFlag & (1 | 4); }
-    bool isPreeditProgram() const { return m_info.useFlag & (2 | 8); }
-    bool isR6Program() const { return m_info.useFlag & (4 | 8); }
+    bool isOutputProgram() const { return m_info.useFlag & (UseFlagOutput | UseFlagProcessorOutput); }
+    bool isPreeditProgram() const { return m_info.useFlag & (UseFlagPreedit | UseFlagProcessorPreedit); }
+    bool isR6Program() const { return m_info.useFlag & (UseFlagProcessorOutput | UseFlagProcessorPreedit); }
 
     // Engine program.
     VEngineProgram* engineProgram() const { return m_engine; }
@@ -196,8 +207,8 @@ private:
     bool m_pushed = false;
     VProgramLayerItem* m_currentLayer = nullptr;
     bool m_syncMode = false;
-    int m_pendingOperation = 0;
-    int m_lastStatus = 8;
+    E_PendingOperation m_pendingOperation = PendingNone;
+    int m_lastStatus = pellumar::kStatusPaused;
     bool m_seekComplete = true;
     qint64 m_position = 0;
     QList<VControlItem*> m_labels;

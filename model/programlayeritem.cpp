@@ -12,6 +12,7 @@
 #include "model/programitem.h"
 #include "model/renderrectmanager.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QCoreApplication>
 #include <QPointer>
@@ -292,7 +293,7 @@ void VProgramLayerItem::runMove(VProgramFileItemBase* item, int index)
     if (s.setRenderLevel)
         s.setRenderLevel(item, index);
     else
-        setRenderLevel(item, index);
+        qWarning() << "VProgramLayerItem: no render-level command installed;" << name() << "keeps its order";
 }
 
 void VProgramLayerItem::moveFileItemTo(VProgramFileItemBase* item, int index) { runMove(item, index); }
@@ -373,7 +374,7 @@ void VProgramLayerItem::runLayerChange(const st_LayerInfoStru& record)
     if (s.changeLayer)
         s.changeLayer(this, record);
     else
-        setLayerInfo(record);
+        qWarning() << "VProgramLayerItem: no layer-change command installed;" << name() << "stays as it is";
 }
 
 void VProgramLayerItem::setMuted(bool on)
@@ -403,7 +404,7 @@ void VProgramLayerItem::saveToPack(VDataPack node, bool full)
     packLayerRecord(m_record, node);
     for (VProgramFileItemBase* item : fileItems()) {
         VRenderRectBase* rect = item->renderRect();
-        if (rect && rect->switchRole() == 2)
+        if (rect && rect->switchRole() == SwitchLeaves)
             continue;
         VDataPack child;
         item->saveToPack(child, full);

@@ -18,8 +18,8 @@ class VMediaItemBase;
 class VProgramItem;
 class VProgramFileItemBase;
 
-// What the program manager and the media manager provide to layers; the
-// program manager installs it.
+// What the program manager, the media manager and the commands provide to
+// layers, installed at start-up; an unset command is logged and left out.
 struct VLayerServices
 {
     // The media item with that resource id, or null.

@@ -43,10 +43,10 @@ constexpr int kLotteryKind = 0x1000000;
 QString canvasNameOfUseFlag(int useFlag)
 {
     switch (useFlag) {
-    case 1: return kOutputCanvasName;
-    case 2: return kEditCanvasName;
-    case 4: return kOutputCanvasR6Name;
-    case 8: return kEditCanvasR6Name;
+    case UseFlagOutput: return kOutputCanvasName;
+    case UseFlagPreedit: return kEditCanvasName;
+    case UseFlagProcessorOutput: return kOutputCanvasR6Name;
+    case UseFlagProcessorPreedit: return kEditCanvasR6Name;
     default: return {};
     }
 }
@@ -187,17 +187,14 @@ VProgramItem* VProgramManager::createProgram(const VDataPack& node, bool insert)
     st_ProgramInfoStru record;
     unpackProgramRecord(record, node);
     std::shared_ptr<VProgramItem> program;
-    if (record.useFlag & (1 | 2)) {
+    if (record.useFlag & (UseFlagOutput | UseFlagPreedit)) {
         program = std::make_shared<VProgramItem>(record.guid, record.name);
-    } else if (record.useFlag & (4 | 8)) {
+    } else if (record.useFlag & (UseFlagProcessorOutput | UseFlagProcessorPreedit)) {
         const VProgramManagerServices s = services();
-        if (s.makeProcessorProgram) {
+        if (s.makeProcessorProgram)
             program.reset(s.makeProcessorProgram(record.guid, record.name));
-        } else {
-            qWarning() << "VProgramManager: no processor program kind is registered; a plain program holds"
-                       << record.name;
-            program = std::make_shared<VProgramItem>(record.guid, record.name);
-        }
+        else
+            qWarning() << "VProgramManager: no processor program kind is registered;" << record.name << "is not made";
     }
     if (!program)
         return nullptr;
@@ -270,13 +267,15 @@ void VProgramManager::ensureDefaultPrograms()
     };
     if (missing(kOutputCanvasName)) {
         VProgramItem* output = createProgram(
-            buildProgramPack(kOutputProgramGuid, 1, QStringLiteral("OutputProgram"), {kOutputLayerGuid}), false);
+            buildProgramPack(kOutputProgramGuid, UseFlagOutput, QStringLiteral("OutputProgram"), {kOutputLayerGuid}),
+            false);
         if (output)
             output->play(alignedEngineTime());
     }
     if (missing(kEditCanvasName))
-        createProgram(buildProgramPack(kPreeditProgramGuid, 2, QStringLiteral("PreeditProgram"), {kPreeditLayerGuid}),
-                      false);
+        createProgram(
+            buildProgramPack(kPreeditProgramGuid, UseFlagPreedit, QStringLiteral("PreeditProgram"), {kPreeditLayerGuid}),
+            false);
 }
 
 bool VProgramManager::removeProgram(VProgramItem* program)
@@ -423,7 +422,7 @@ void VProgramManager::saveToPack(VDataPack node, bool fullSave)
 {
     node.setName(QStringLiteral("Programs"));
     for (VProgramItem* program : programList()) {
-        if (!fullSave && program->useFlag() != 1 && program->useFlag() != 4)
+        if (!fullSave && program->useFlag() != UseFlagOutput && program->useFlag() != UseFlagProcessorOutput)
             continue;
         VDataPack child;
         program->saveToPack(child, fullSave);

@@ -10,6 +10,7 @@
 // Everything runs on the main thread except programByEngineProgram, which the
 // engine binding calls on engine threads.
 
+#include "core/playcommand.h"
 #include "core/pointrect.h"
 #include "core/programrecords.h"
 #include "model/programfileitem.h"
@@ -50,7 +51,7 @@ struct VProgramManagerServices
     std::function<VProgramFileItemBase*(E_FileItemClass cls, const QString& guid, VMediaItemBase* media,
                                         VProgramItem* program, VExpiredObjContainer* container)>
         makeFileItem;
-    // Constructs a program of a processor canvas (useFlag 4 or 8); unset, a plain program is made.
+    // Constructs a program of a processor canvas (useFlag 4 or 8).
     std::function<VProgramItem*(const QString& guid, const QString& name)> makeProcessorProgram;
     // Switches the processor commands of a processor program on or off (the
     // copies of a canvas and the output switch hold them back while they build).
@@ -62,8 +63,8 @@ struct VProgramManagerServices
 };
 
 // The commands the play control and the program output run (so that LAN peers
-// repeat them); the command framework installs them. Unset, the operation is
-// logged and applied here directly.
+// repeat them); the command framework installs them at start-up. Unset, the
+// operation is logged and left out.
 struct VProgramOutputCommands
 {
     // commandFlag goes to bit 1 of the command's second flag set; hostOnly
@@ -125,7 +126,7 @@ public:
     // Plays (op 1), pauses (2) or stops (3) every program of the output canvas
     // (output true) or the edit canvas, each at its own aligned time n frames
     // ahead; with detach the edit items first get engine media of their own.
-    void playControl(bool output, int op, int framesAhead, bool detach, bool commandFlag, bool hostOnly);
+    void playControl(bool output, E_PlayCommand command, int framesAhead, bool detach, bool commandFlag, bool hostOnly);
     // Takes the edit canvas to the output with a switch effect (-100: configured).
     void outputProgram(int effectLength, int effectType);
     void outputProgramDefault() { outputProgram(-100, -100); }

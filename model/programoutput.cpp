@@ -8,6 +8,7 @@
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -55,7 +56,7 @@ void rewriteAsOutputNode(VDataPack node, VProgramItem* edit, const std::function
 {
     node.setAttribute(QStringLiteral("guid"), mapped(edit->guid()));
     node.setAttribute(QStringLiteral("name"), edit->name());
-    node.setAttribute(QStringLiteral("useFlag"), (edit->useFlag() & (4 | 8)) ? 4 : 1);
+    node.setAttribute(QStringLiteral("useFlag"), int(edit->isR6Program() ? UseFlagProcessorOutput : UseFlagOutput));
     for (VDataPack list : node.children()) {
         if (list.name() != QLatin1String("LayerList"))
             continue;
@@ -126,33 +127,31 @@ VProgramOutputCommands programOutputCommands()
     return installedOutputCommands();
 }
 
-void VProgramManager::playControl(bool output, int op, int framesAhead, bool detach, bool commandFlag, bool hostOnly)
+void VProgramManager::playControl(bool output, E_PlayCommand command, int framesAhead, bool detach, bool commandFlag,
+                                  bool hostOnly)
 {
     const QList<VProgramItem*> programs = canvasPrograms(output);
+    const E_PendingOperation pending = pendingOperationOf(command);
     for (VProgramItem* program : programs)
-        program->setPendingOperation(op);
+        program->setPendingOperation(pending);
     if (detach)
         refreshEditCanvasFiles();
     for (VProgramItem* program : programs)
-        program->setPendingOperation(0);
-    if (op < 1 || op > 3)
+        program->setPendingOperation(PendingNone);
+    // A value that names no command still detached above, and issues nothing.
+    if (pending == PendingNone)
         return;
     const VProgramOutputCommands c = programOutputCommands();
+    if (!c.stop || !c.playPause) {
+        qWarning() << "VProgramManager: no play and stop commands installed; the programs keep their state";
+        return;
+    }
     for (VProgramItem* program : programs) {
         const qint64 time = alignedTimeAhead(framesAhead);
-        if (op == 3) {
-            if (c.stop) {
-                c.stop(program, time, commandFlag, hostOnly);
-            } else {
-                qWarning() << "VProgramManager: no stop command installed; stopping" << program->name() << "here only";
-                program->stop(time);
-            }
-        } else if (c.playPause) {
-            c.playPause(program, op == 1, time, commandFlag, hostOnly);
-        } else {
-            qWarning() << "VProgramManager: no play command installed; playing" << program->name() << "here only";
-            op == 1 ? program->play(time) : program->pause(time);
-        }
+        if (command == PlayCommandStop)
+            c.stop(program, time, commandFlag, hostOnly);
+        else
+            c.playPause(program, command == PlayCommandPlay, time, commandFlag, hostOnly);
     }
 }
 
@@ -160,7 +159,7 @@ void VProgramManager::refreshEditCanvasFiles()
 {
     QList<VProgramFileItemBase*> items;
     for (VProgramItem* program : canvasPrograms(false))
-        if (program->useFlag() != 8)
+        if (program->useFlag() != UseFlagProcessorPreedit)
             items << program->fileItems(-1);
     VProgramFileItemBase::detachSharedMediaBatch(items);
 }
@@ -170,7 +169,11 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
     if (!VFileSwitchDetector::instance()->canSwitch())
         return;
     const VProgramOutputCommands c = programOutputCommands();
-    if (VCMD::VCommandManager::instance()->lanLink()->deviceRole() < 2) {
+    if (!c.clearProgram || !c.preeditOutput) {
+        qWarning() << "VProgramManager: no clear and output commands installed; the output is not switched";
+        return;
+    }
+    if (isHostRole(VCMD::VCommandManager::instance()->lanLink()->deviceRole())) {
         if (c.sendProgramOutput)
             c.sendProgramOutput();
         else
@@ -179,10 +182,7 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
     if (VConfiger::instance()->getBool(QStringLiteral("RT_BlackOutput"))) {
         for (VProgramItem* program : outputCanvasPrograms()) {
             setProcessorControl(program, false);
-            if (c.clearProgram)
-                c.clearProgram({program->guid()}, false);
-            else
-                program->clear(false);
+            c.clearProgram({program->guid()}, false);
         }
         if (c.endBlackOutput)
             c.endBlackOutput(10);
@@ -190,13 +190,8 @@ void VProgramManager::outputProgram(int effectLength, int effectType)
             qWarning() << "VProgramManager: no black output control installed; black output stays on";
     }
     VMsgEngine::instance()->postMessage(MsgId::OutputSwitchBegin, false);
-    if (c.preeditOutput) {
-        c.preeditOutput(effectLength, effectType);
-    } else {
-        qWarning() << "VProgramManager: no output command installed; the output switch runs here only";
-        preeditOutput({});
-    }
-    playControl(true, 1, 2, false, false, false);
+    c.preeditOutput(effectLength, effectType);
+    playControl(true, PlayCommandPlay, 2, false, false, false);
 }
 
 void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
@@ -290,7 +285,7 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
                             controller->addPendingAction(rect, [guid] {
                                 if (auto* entered = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid))
                                     if (VRenderRectBase* r = entered->renderRect())
-                                        r->setSwitchRole(0);
+                                        r->setSwitchRole(SwitchNone);
                             });
                         } else {
                             rect->setEnabled(true);
@@ -309,7 +304,7 @@ void VProgramManager::preeditOutput(const QMap<QString, QString>& guidMap)
         VRenderRectBase* rect = old->renderRect();
         if (!rect || rect->switchRole() == SwitchLeaves)
             continue;
-        if (old->state() == 11 && old->endMode() == 0) {
+        if (old->state() == pellumar::kStatusPlayComplete && old->endMode() == EndModeStop) {
             old->setEnabled(false);
             old->setAudioEnabled(false, false);
             postRemoveLater(old);

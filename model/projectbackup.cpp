@@ -13,6 +13,7 @@
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/fileswitchdetector.h"
+#include "model/modelinstall.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
@@ -54,14 +55,14 @@ QString onDisk(const QString& path) { return QString(path).replace(QLatin1Char('
 
 // The program output and the preplan switch leave black output through the
 // project manager.
-[[maybe_unused]] const bool blackOutputInstalled = [] {
+}  // namespace
+
+void installBlackOutputCommand()
+{
     VProgramOutputCommands c = programOutputCommands();
     c.endBlackOutput = [](int switchMs) { VProjectManager::instance()->switchBlackOutput(switchMs); };
     setProgramOutputCommands(c);
-    return true;
-}();
-
-}  // namespace
+}
 
 void setProjectBackupServices(VProjectBackupServices services) { installedServices() = std::move(services); }
 
@@ -386,7 +387,6 @@ void VProjectManager::openSettingsDialog(int row)
     else
         noteUnset("the global settings command");
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

@@ -3,12 +3,12 @@
 #include "core/appfolders.h"
 #include "core/statemapstream.h"
 #include "core/configer.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediainfo.h"
 #include "media/mediaitembase.h"
+#include "model/modelinstall.h"
 #include "model/projectbackup.h"
 #include "model/videorecordmanager.h"
 
@@ -27,26 +27,24 @@ namespace {
 
 QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toLower(); }
 
-// The document exists from start-up on, so the save and open commands find it.
-const bool registered = [] {
-    VGlobalInitializer::instance()->appendInit([] {
-        VProjectManager* manager = VProjectManager::instance();
-        VVideoRecordManager::instance();
-        // Media items save their file paths through the transform of the save in progress.
-        VMediaItemBase::setMediaPathTransform([manager](QString& path, QString& referPath) {
-            manager->applyPathTransform(path);
-            manager->applyPathTransform(referPath);
-        });
-        // Saved "_" paths are relative to the folder of the open project file.
-        setProjectFolderProvider([manager] {
-            const QString path = manager->projectPath();
-            return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
-        });
-    });
-    return true;
-}();
-
 }  // namespace
+
+// The document exists from start-up on, so the save and open commands find it.
+void installProjectManager()
+{
+    VProjectManager* manager = VProjectManager::instance();
+    VVideoRecordManager::instance();
+    // Media items save their file paths through the transform of the save in progress.
+    VMediaItemBase::setMediaPathTransform([manager](QString& path, QString& referPath) {
+        manager->applyPathTransform(path);
+        manager->applyPathTransform(referPath);
+    });
+    // Saved "_" paths are relative to the folder of the open project file.
+    setProjectFolderProvider([manager] {
+        const QString path = manager->projectPath();
+        return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    });
+}
 
 namespace {
 std::atomic<bool> g_projectManagerMade{false};
@@ -82,7 +80,6 @@ VProjectManagerServices VProjectManager::services() const { return m_services; }
 void VProjectManager::setCommands(VProjectCommands commands) { m_commands = std::move(commands); }
 
 VProjectCommands VProjectManager::commands() const { return m_commands; }
-
 
 void VProjectManager::setProjectPath(const QString& path)
 {
@@ -190,7 +187,6 @@ bool VProjectManager::exists()
 {
     return g_projectManagerMade.load(std::memory_order_acquire);
 }
-
 
 // The hooks above, in the hook ledger.
 namespace {

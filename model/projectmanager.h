@@ -243,9 +243,8 @@ public:
     // the file name without its ".orv", ".orv". Empty clears both. Either
     // way the pack last written to a backup path is forgotten.
     void setProjectPath(const QString& path);
-    // The packs last written to the project path and to the backup path.
+    // The pack last written to the project path.
     VDataPack lastSavedPack() const { return m_lastSavedPack; }
-    VDataPack lastBackupPack() const { return m_lastBackupPack; }
     void setLastSavedPack(const VDataPack& pack) { m_lastSavedPack = pack; }
 
     // The preplan thumbnails that travel in the companion file, by resource id.

@@ -44,7 +44,7 @@ enum RenderRectOwnerKind : int {
 };
 
 // Parts of a rect in the next switch effect.
-enum RenderRectSwitchRole : int { SwitchEnters = 1, SwitchLeaves = 2 };
+enum RenderRectSwitchRole : int { SwitchNone = 0, SwitchEnters = 1, SwitchLeaves = 2 };
 
 // The attributes of a render rect: a creator fills one and hands it to the manager.
 struct st_RenderRectInfoStru

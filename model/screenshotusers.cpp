@@ -1,9 +1,9 @@
 // How a program file item follows a screen capture that was reopened at a new
 // screen size: it shows the new engine object over the whole capture.
-#include "core/globalinitializer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/screenshotmediaitem.h"
+#include "model/modelinstall.h"
 #include "model/programfileitem.h"
 #include "model/renderrect.h"
 
@@ -26,9 +26,10 @@ void fileItemReacquired(VCoreMediaUser* user, VMediaItemBase*, VEngineObject* co
     VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, kSizeChangedNotice, true);
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit([] { screenShotServices().userReacquired = fileItemReacquired; });
-    return true;
-}();
-
 }  // namespace
+
+void installScreenShotUsers()
+{
+    screenShotServices().userReacquired = fileItemReacquired;
+}
+

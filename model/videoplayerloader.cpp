@@ -2,6 +2,7 @@
 // (playerengineapi.cpp) the only place in the program that sees the engine's interface.
 #include "model/videoplayerloader.h"
 
+#include "core/lanrole.h"
 #include "model/enginemessages.h"
 #include "core/hookledger.h"
 #include "model/playerengineapi.h"
@@ -442,12 +443,12 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
     switch (id) {
     case MsgId::TimeDeviceMissing: {
         const int role = VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole"));
-        if (role == 0) {
+        if (role == OstrevaneRole_Master) {
             if (r.setClockType)
                 r.setClockType(1);
             else
                 qWarning() << "VVideoPlayerLoader: time device missing, but nothing switches the clock type";
-        } else if (role == 1) {
+        } else if (role == OstrevaneRole_Backup) {
             if (!r.lanServerConnected || !r.sendLanCommand)
                 qWarning() << "VVideoPlayerLoader: time device missing, but no LAN server passes it on";
             else if (r.lanServerConnected())

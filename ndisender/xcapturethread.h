@@ -39,7 +39,6 @@ public:
     // capture is stopped or none came in time.
     Frame waitFrame(std::chrono::milliseconds timeout);
 
-    int queueLimit() const { return m_queueLimit; }
     // Why the last start failed; empty when it succeeded.
     QString lastError() const;
 

@@ -1,5 +1,6 @@
 #include "network/customdevicemanager.h"
 
+#include "core/lanrole.h"
 #include "core/registrations/startuptables.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -67,7 +68,8 @@ QList<st_LanDeviceStru> VCustomDeviceManager::load()
         device.version = text(ini, group, "version");
         bool ok = false;
         const int role = text(ini, group, "role").toInt(&ok);
-        device.role = ok ? role : 0;
+        // A role that is no LAN role (a damaged file) reads as a master, as a missing one does.
+        device.role = ok && isOstrevaneRole(role) ? role : OstrevaneRole_Master;
         devices << device;
     }
     return devices;

@@ -95,8 +95,6 @@ bool VDatagramDoor::bind(const QHostAddress& address, quint16 port, bool shareAd
     m_read = 0;
     m_shed = 0;
     m_lastDropCounter = 0;
-    m_wakesEmptied = 0;
-    m_wakesCut = 0;
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &VDatagramDoor::wake);
     return true;
@@ -203,7 +201,6 @@ void VDatagramDoor::readNow()
     constexpr size_t kControl = CMSG_SPACE(sizeof(quint32));
     std::vector<char> controls(kBatch * kControl);
     quint64 taken = 0;
-    bool emptied = false;
     quint64 shedNow = 0;
     const int fd = m_fd;
     while (taken < quint64(kMaxPerWake) && m_fd == fd) {
@@ -220,10 +217,8 @@ void VDatagramDoor::readNow()
         }
         const int count = ::recvmmsg(fd, messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
         if (count < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                emptied = true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
                 break;
-            }
             if (errno == EINTR || isReportedEarlierError(errno))
                 continue;
             // Nothing else is expected of a bound socket; the notifier stays
@@ -231,10 +226,8 @@ void VDatagramDoor::readNow()
             m_error = systemError("receive");
             break;
         }
-        if (count == 0) {
-            emptied = true;
+        if (count == 0)
             break;
-        }
         for (int i = 0; i < count && m_fd == fd; ++i) {
             const msghdr& header = messages[i].msg_hdr;
             for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
@@ -257,10 +250,6 @@ void VDatagramDoor::readNow()
                 m_reader(datagram);
         }
     }
-    if (emptied)
-        ++m_wakesEmptied;
-    else
-        ++m_wakesCut;
     m_reading = false;
     if (shedNow > 0) {
         m_shed += shedNow;

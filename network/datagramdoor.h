@@ -71,9 +71,6 @@ public:
     // datagrams read after it, so drops after the last one read are not in yet.
     quint64 datagramsRead() const { return m_read; }
     quint64 datagramsShed() const { return m_shed; }
-    // Wakes whose reading ended with the socket empty / with the budget spent.
-    quint64 wakesEmptied() const { return m_wakesEmptied; }
-    quint64 wakesCut() const { return m_wakesCut; }
     // Whether the socket is watched now (always while it is bound).
     bool isWatched() const;
     // Whether a datagram waits in the socket now.
@@ -99,7 +96,5 @@ private:
     quint64 m_read = 0;
     quint64 m_shed = 0;
     quint32 m_lastDropCounter = 0;
-    quint64 m_wakesEmptied = 0;
-    quint64 m_wakesCut = 0;
     bool m_reading = false;
 };

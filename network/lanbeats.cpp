@@ -185,12 +185,6 @@ void VLanBeatSender::removePeer(const QString& key)
     m_peers.remove(key);
 }
 
-int VLanBeatSender::peerCount() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_peers.size();
-}
-
 void VLanBeatSender::setIdentity(const QString& name, const QString& ip)
 {
     QMutexLocker locker(&m_mutex);
@@ -219,8 +213,7 @@ void VLanBeatSender::beat()
         }
     }
     for (const Out& o : out)
-        if (m_socket->writeDatagram(o.datagram, o.address, o.port) == o.datagram.size())
-            ++m_sent;
+        m_socket->writeDatagram(o.datagram, o.address, o.port);
 }
 
 // ---- receiver -----------------------------------------------------------------------

@@ -57,11 +57,8 @@ public:
     void addPeer(const QString& key, const QHostAddress& address, quint16 port, const QByteArray& sessionId,
                  const QByteArray& sessionKey);
     void removePeer(const QString& key);
-    int peerCount() const;
     // The name and address the beats carry.
     void setIdentity(const QString& name, const QString& ip);
-    // Beats sent so far (all peers).
-    quint64 sentCount() const { return m_sent.load(); }
     // The main thread's turn: called from it; the beats stop when it has not
     // come for kMainStallMs.
     void noteMainTurn();
@@ -84,7 +81,6 @@ private:
     QString m_name;
     QString m_ip;
     std::atomic<qint64> m_mainTurn;
-    std::atomic<quint64> m_sent{0};
     QThread* m_thread = nullptr;
     // Lives on the thread, with what is made, used and deleted there.
     QObject* m_context = nullptr;

@@ -3,6 +3,7 @@
 #include "commands/globalcommands.h"
 #include "core/any.h"
 #include "core/datapack.h"
+#include "core/lanrole.h"
 #include "core/packargs.h"
 #include "core/configer.h"
 #include "core/invoker.h"
@@ -158,7 +159,7 @@ void VLanNetWorkManager::applyRole(int role, const QString& backupIp)
 {
     m_role = role;
     VMsgEngine::instance()->postAny(MsgId::LanRoleApplied, role, false);
-    if (role == 0) {
+    if (role == OstrevaneRole_Master) {
         disconnectAll();
         if (m_server)
             m_server->suspend();
@@ -168,7 +169,7 @@ void VLanNetWorkManager::applyRole(int role, const QString& backupIp)
         // every change of the role settings, not only after the next change
         // of the list.
         connectChosenDevices();
-    } else if (role == 1 || role == 2) {
+    } else if (role == OstrevaneRole_Backup || role == OstrevaneRole_Slave) {
         disconnectAll();
         if (m_server)
             m_server->suspend();
@@ -180,7 +181,7 @@ void VLanNetWorkManager::connectChosenDevices()
 {
     // Only a master drives slaves; an address that is not a plain IPv4
     // address (a damaged settings file) is not tried.
-    if (m_role != 0)
+    if (m_role != OstrevaneRole_Master)
         return;
     for (const st_LanDeviceStru& device : VCustomDeviceManager::instance()->customDevices()) {
         const VLanClient* existing = clientByIp(device.ip);
@@ -240,7 +241,7 @@ QList<VCMD::VPeerMessage> VLanNetWorkManager::messagesForPeer(const VCMD::Comman
 
 void VLanNetWorkManager::forwardCommand(VCMD::CommandPtr command)
 {
-    if (m_role != 0 || !command)
+    if (m_role != OstrevaneRole_Master || !command)
         return;
     for (VLanClient* client : m_clients) {
         if (!client->isReplicaValid())

@@ -86,7 +86,7 @@ bool evaluate(int kind, const QStringList& guids)
                 continue;
             bool playing = false;
             for (VProgramFileItemBase* item : program->fileItems(-1))
-                playing = playing || item->state() == 9;
+                playing = playing || item->state() == pellumar::kStatusPlaying;
             if (!playing)
                 return true;
         }

@@ -36,9 +36,6 @@ enum E_RemoteQuery {
     RemoteQuery_ProjectIsLoadCompled = 6,
 };
 
-// A machine's LAN role, the values of the setting OstrevaneDeviceRole.
-enum E_OstrevaneRole { OstrevaneRole_Master = 0, OstrevaneRole_Backup = 1, OstrevaneRole_Slave = 2 };
-
 // The TCP port of the link.
 constexpr int kLanLinkPort = 6666;
 // The operation-log module of the master/backup link.

@@ -119,8 +119,6 @@ protected:
     std::shared_ptr<QTcpServer> m_commandServer;
     std::shared_ptr<QTcpServer> m_dataServer;
     QTcpSocket* m_commandSocket = nullptr;
-    QTcpSocket* m_dataSocket = nullptr;
     std::shared_ptr<QTimer> m_sendTimer;
-    std::shared_ptr<QTimer> m_readTimer;
     std::shared_ptr<QTimer> m_progressTimer;
 };

@@ -73,7 +73,6 @@ public:
     void stopTransfer();
     void shutdown();
     bool isTransferring() const { return m_transferring.load() != 0; }
-    bool hasCurrentItem() const { return m_hasCurrent; }
 
     void parseCommandPackage(const st_TransferPackageStru& package);
     // The sending thread's run for the current item.

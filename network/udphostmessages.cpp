@@ -2,6 +2,7 @@
 // its chosen slaves, a slave's table of the masters it hears, and the global
 // changes announced towards the slaves.
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "network/udpmanager.h"
@@ -38,7 +39,7 @@ void VUDPManager::onSendHostInfoTimeOut()
 QList<qint64> VUDPManager::sendHostInfo(const QMap<QString, bool>& slaves)
 {
     QList<qint64> results;
-    if (configuredRole() != kRoleMaster)
+    if (configuredRole() != OstrevaneRole_Master)
         return results;
     const QString host = hostAddress();
     for (auto it = slaves.constBegin(); it != slaves.constEnd(); ++it) {
@@ -72,7 +73,7 @@ bool VUDPManager::onHostInfo(const QJsonObject& object, const QHostAddress& sour
         sayHostInfoNotTaken(address);
         return false;
     };
-    if (object.isEmpty() || configuredRole() != kRoleSlave)
+    if (object.isEmpty() || configuredRole() != OstrevaneRole_Slave)
         return failed();
     const QJsonObject params = object.value(QStringLiteral("params")).toObject();
     if (params.isEmpty())
@@ -120,7 +121,7 @@ void VUDPManager::sayHostInfoNotTaken(const QString& address)
 
 void VUDPManager::expireHosts()
 {
-    if (configuredRole() != kRoleSlave)
+    if (configuredRole() != OstrevaneRole_Slave)
         return;
     const quint32 now = m_tick();
     QStringList silent;

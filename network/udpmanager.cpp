@@ -1,6 +1,7 @@
 #include "network/udpmanager.h"
 
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/timergrid.h"
@@ -76,7 +77,7 @@ quint32 lanTickCount()
 
 bool isHostDeviceRole()
 {
-    return unsigned(configuredRole()) < 2u;
+    return isHostRole(configuredRole());
 }
 
 VUDPManager* VUDPManager::instance()
@@ -170,7 +171,7 @@ void VUDPManager::setDeviceRole(int role)
 {
     m_devices.clear();
     const VUdpServices& services = udpServices();
-    if (role != kRoleMaster) {
+    if (role != OstrevaneRole_Master) {
         if (services.clearChosenDevices)
             services.clearChosenDevices();
         return;
@@ -237,7 +238,7 @@ bool VUDPManager::updateDevice(const QJsonObject& object, const QHostAddress& so
         refuse(source, QStringLiteral("announces %1 but came from another address").arg(device.ip));
         return false;
     }
-    if (device.role < kRoleMaster || device.role > kRoleSlave) {
+    if (!isOstrevaneRole(device.role)) {
         refuse(source, QStringLiteral("announced role %1 is not a LAN role").arg(device.role));
         return false;
     }
@@ -292,7 +293,7 @@ qint64 VUDPManager::Send(int type, QByteArray data, QString ip, quint16 port)
 {
     const int role = configuredRole();
     const bool linkage = VConfiger::instance()->getBool(QStringLiteral("PrePlanLinkAgeEnable"));
-    const bool hostInfoPasses = role != kRoleMaster || linkage;
+    const bool hostInfoPasses = role != OstrevaneRole_Master || linkage;
     if (type != UdpWire::SelfInfo && !(type == UdpWire::HostInfo && hostInfoPasses))
         return -1;
     const QHostAddress destination(ip);

@@ -43,10 +43,6 @@ class VUDPManager : public QObject
 
 public:
     using Endpoints = VUdpEndpoints;
-    // The values of "OstrevaneDeviceRole".
-    static constexpr int kRoleMaster = 0;
-    static constexpr int kRoleBackup = 1;
-    static constexpr int kRoleSlave = 2;
     static constexpr quint32 kExpiryMs = 3000;
     static constexpr int kMaxDevices = 256;  // announced machines kept at once
     static constexpr int kMaxHosts = 32;     // masters a slave keeps at once

@@ -4,7 +4,6 @@
 
 #include "commands/globalcommands.h"
 #include "commands/playsync.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "model/programmanager.h"
 #include "network/customdevicemanager.h"
@@ -97,15 +96,7 @@ void installUdpServices()
     VUDPManager::instance();
 }
 
-
 // The program's start-up runs it with the other init functions.
-namespace {
-const bool g_registered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installUdpServices);
-    return true;
-}();
-}  // namespace
-
 
 // The hooks above, in the hook ledger.
 namespace {

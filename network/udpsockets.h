@@ -40,7 +40,6 @@ public:
     // multicast interface; false when there is none.
     bool setMulticastInterface();
 
-    QHostAddress groupAddress() const { return m_group; }
     bool isBound() const;
     quint16 localPort() const;
     // Whether the socket is watched (always while bound).
@@ -108,7 +107,6 @@ public:
     // again when the address changes. With no host address it stays unbound
     // and the system picks the source.
     void followHostAddress(const QString& hostAddress);
-    QString boundHostAddress() const { return m_boundTo; }
 
 private:
     QString m_boundTo;

@@ -24,7 +24,7 @@
 #include "model/programmanager.h"
 #include "ui/framedialog.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 
 #include <QCursor>
@@ -188,13 +188,13 @@ bool VProgramEditWidget::isActionChecked(int id)
     case 1548:
         return !item->isAudioEnabled();
     case 1551:
-        return item->endMode() == 1;
+        return item->endMode() == EndModeFreeze;
     case 1552:
-        return item->endMode() == 0;
+        return item->endMode() == EndModeStop;
     case 1553:
-        return item->endMode() == 2;
+        return item->endMode() == EndModeNextPreplan;
     case 1554:
-        return item->endMode() == 3;
+        return item->endMode() == EndModeGivenPreplan;
     case 1568:
         return item->keepAspect();
     default:
@@ -261,19 +261,19 @@ bool VProgramEditWidget::executeAction(int id)
         return true;
     case 1551:
         if (item)
-            item->setEndMode(1, 0, false, true);
+            item->setEndMode(EndModeFreeze, 0, false, true);
         return true;
     case 1552:
         if (item)
-            item->setEndMode(0, 0, false, true);
+            item->setEndMode(EndModeStop, 0, false, true);
         return true;
     case 1553:
         if (item)
-            item->setEndMode(2, 0, true, true);
+            item->setEndMode(EndModeNextPreplan, 0, true, true);
         return true;
     case 1554:
         if (item)
-            item->setEndMode(3, 0, true, true);
+            item->setEndMode(EndModeGivenPreplan, 0, true, true);
         return true;
     case 1558:
     case 1559:

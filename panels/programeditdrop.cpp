@@ -29,7 +29,7 @@
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 
 #include <QDebug>
@@ -300,7 +300,8 @@ bool VProgramEditWidget::generateBatch(const QList<VMediaItemBase*>& batch, int 
     const QString programGuid = program ? program->guid() : QString();
     if (program) {
         const int status = program->lastStatus();
-        if (status == 8 || status == 9 || status == 13) {
+        if (status == pellumar::kStatusPaused || status == pellumar::kStatusPlaying ||
+            status == pellumar::kStatusStopped) {
             auto pause = std::make_shared<CmdImpl::Program::PlayPause>(program, false, alignedTime(2));
             pause->setFlag2(1, false);
             VCMD::runCommand(pause);

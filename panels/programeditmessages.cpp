@@ -29,7 +29,7 @@
 #include "model/renderrectmanager.h"
 #include "ui/dynamicmenu.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/slider.h"
@@ -305,10 +305,12 @@ void VProgramEditWidget::customEvent(QEvent* event)
         case MsgId::LanPlay:
         case MsgId::LanPause:
         case MsgId::LanStop: {
-            const int op = id == MsgId::LanPlay ? 1 : id == MsgId::LanPause ? 2 : 3;
+            const E_PlayCommand command = id == MsgId::LanPlay    ? PlayCommandPlay
+                                          : id == MsgId::LanPause ? PlayCommandPause
+                                                                  : PlayCommandStop;
             const auto lanId = id == MsgId::LanPlay ? MsgId::LanPlay : id == MsgId::LanPause ? MsgId::LanPause : MsgId::LanStop;
             const long long value = VMsgEngine::anyData(lanId, event);
-            VProgramManager::instance()->playControl(setting("RealMode"), op, int(value), true, true, false);
+            VProgramManager::instance()->playControl(setting("RealMode"), command, int(value), true, true, false);
             break;
         }
         case MsgId::NewProjectSetUp:

@@ -20,7 +20,7 @@
 #include "model/renderrectmanager.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/shortcutmanager.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
@@ -466,27 +466,27 @@ void VProgramEditWidget::setCanvasMode(int mode)
 
 namespace {
 
-void playControl(int op)
+void playControl(E_PlayCommand command)
 {
     const bool realMode = VConfiger::instance()->getBool(QStringLiteral("RealMode"));
-    VProgramManager::instance()->playControl(realMode, op, 2, true, true, false);
+    VProgramManager::instance()->playControl(realMode, command, 2, true, true, false);
 }
 
 }  // namespace
 
 void VProgramEditWidget::onPlay()
 {
-    playControl(1);
+    playControl(PlayCommandPlay);
 }
 
 void VProgramEditWidget::onPause()
 {
-    playControl(2);
+    playControl(PlayCommandPause);
 }
 
 void VProgramEditWidget::onStop()
 {
-    playControl(3);
+    playControl(PlayCommandStop);
 }
 
 void VProgramEditWidget::onBlackScreen()

@@ -374,14 +374,4 @@ void IniFile::setValue(const QString& section, const QString& key, const QVarian
     s->entries.push_back({key, value});
 }
 
-void IniFile::removeSection(const QString& section)
-{
-    m_sections.erase(std::remove_if(m_sections.begin(), m_sections.end(),
-                                    [&](const Section& s) { return s.name == section; }),
-                     m_sections.end());
-    m_index.clear();
-    for (size_t i = 0; i < m_sections.size(); ++i)
-        m_index.insert(m_sections[i].name, i);
-}
-
 }  // namespace OstPlatform

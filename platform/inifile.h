@@ -37,7 +37,6 @@ public:
     // The value as text or text list; nothing when missing or dropped.
     std::optional<QVariant> value(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QVariant& value);
-    void removeSection(const QString& section);
     void clear()
     {
         m_sections.clear();

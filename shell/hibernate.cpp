@@ -14,12 +14,6 @@ void HibernateThread::setStop(bool stop)
     m_wake.wakeAll();
 }
 
-bool HibernateThread::stopRequested() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_stop != 0;
-}
-
 bool HibernateThread::holding() const
 {
     QMutexLocker locker(&m_lock);

@@ -30,7 +30,6 @@ public:
 
     void setLayer(VHibernateLayer layer) { m_layer = std::move(layer); }
     void setStop(bool stop);
-    bool stopRequested() const;
     // Whether the layer reported that it holds the requirement.
     bool holding() const;
 

@@ -139,7 +139,6 @@ public:
         std::function<QWidget*()> feedbackPage;
         std::function<QWidget*()> linkageDevicePage;
         std::function<QWidget*()> logMessagesPage;
-        std::function<QWidget*()> connectionSettingsPage;  // fills an int: 1 = manage the backup devices next
         std::function<QWidget*()> lanDevicesPage;
         // The output debug window, made once with the main window as parent,
         // and its refresh-and-show.
@@ -167,7 +166,6 @@ public:
     void openUserManual();
     void openHotkeyManual();
     void showLogPanel();
-    void openConnectionSettings();
     void openSlaveManagement();
     void showDevelopmentTools();
     void togglePlayPause();

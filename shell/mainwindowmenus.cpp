@@ -3,6 +3,7 @@
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/configloader.h"
+#include "core/lanrole.h"
 #include "dialogs/helppages.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -147,7 +148,9 @@ bool OstrevaneWindow::execMenuCommand(int id)
         runPage(makePage(s.linkageDevicePage, "linkage-device"), tr("设备联动"), VFrameDialog::Close);
         break;
     case 2086:
-        openConnectionSettings();
+        // The settings menu's 连接设置 is the settings dialog's own page, as
+        // the LAN strip's gear opens it: one connection page, not two.
+        projects->openSettingsDialog(2);
         break;
     case 2087:
         openSlaveManagement();
@@ -351,17 +354,6 @@ void OstrevaneWindow::showLogPanel()
     static_cast<VFrameDialog*>(m_logPanel.data())->showWindow();
 }
 
-void OstrevaneWindow::openConnectionSettings()
-{
-    int flag = 0;
-    const int code = runPage(makePage(menuServices().connectionSettingsPage, "connection settings"), tr("连接设置"),
-                             VFrameDialog::Ok | VFrameDialog::Cancel, &flag);
-    if (code != VFrameDialog::Ok)
-        return;
-    if (flag == 1 && VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 2)
-        openSlaveManagement();
-}
-
 void OstrevaneWindow::openSlaveManagement()
 {
     runPage(makePage(menuServices().lanDevicesPage, "LAN device"), tr("从端管理"),
@@ -416,8 +408,8 @@ void OstrevaneWindow::togglePlayPause()
     for (VProgramItem* program : programs) {
         if (!program || !program->isMain())
             continue;
-        const int action = program->isPlaying() ? 2 : 1;
-        VProgramManager::instance()->playControl(realMode, action, 2, true, true, false);
+        const E_PlayCommand command = program->isPlaying() ? PlayCommandPause : PlayCommandPlay;
+        VProgramManager::instance()->playControl(realMode, command, 2, true, true, false);
         return;
     }
 }

@@ -166,6 +166,11 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
         setEnabled(false);
         return true;
     case MsgId::ProjectLoadFinished:
+        // A load that was refused ends here, not with the opened project: the
+        // overlay its start put up goes too, or it would stay over the start
+        // page, over every question asked next, and keep further opens out.
+        if (m_loading)
+            finishLoading();
         InvokerHelper::waitUntil(200, [] { return false; });
         setEnabled(true);
         showStartPage();

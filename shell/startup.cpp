@@ -2,22 +2,29 @@
 
 #include "core/configer.h"
 #include "core/configloader.h"
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/registrations/startuptables.h"
 #include "core/version.h"
 #include "core/webengineenv.h"
-#include "dialogs/settings/settingsdialogservices.h"
+#include "commands/commandsinstall.h"
+#include "display/displayinstall.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6programitem.h"
+#include "effects/effectsinstall.h"
+#include "media/mediainstall.h"
 #include "media/thumbnails.h"
 #include "model/engineapi.h"
+#include "model/modelinstall.h"
 #include "model/projectmanager.h"
+#include "model/timeeffects/timeeffectsinstall.h"
 #include "network/hostaddress.h"
+#include "network/networkinstall.h"
 #include "network/networkservices.h"
 #include "platform/allocator.h"
 #include "platform/descriptors.h"
 #include "platform/fontaliases.h"
+#include "panels/effects/effectpanelsinstall.h"
+#include "panels/panelsinstall.h"
 #include "panels/programeditwidget.h"
 #include "panels/monitoredit/monitoreditwidget.h"
 #include "panels/medialib/preplangroupwidget.h"
@@ -33,8 +40,10 @@
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/splash.h"
 #include "shell/update/updatemanager.h"
-#include "ui/renderedit/rendereditservices.h"
+#include "renderedit/rendereditservices.h"
+#include "settingsdialog/settingsdialogservices.h"
 #include "ui/shortcutmanager.h"
+#include "ui/uiinstall.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -266,6 +275,20 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
                              .arg(OstPlatform::descriptorReserve(descriptors.now));
     startGivingFreedMemoryBack(app);
 
+    // Each floor registers its providers, lowest floor first, before the
+    // engine starts behind the splash: the engine binding takes some of its
+    // routes (the clock type) from the commands as it is made.
+    installEffects();
+    installMedia();
+    installModel();
+    installTimeEffects();
+    installUi();
+    installDisplays();
+    installCommands();
+    installNetwork();
+    installPanels();
+    installEffectPanels();
+
     {
         OstrevaneSplash splash;
         splash.setMinimumShowTime(1000);
@@ -276,7 +299,6 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         splash.showAndWait();
 
         const QIcon icon = QFileIconProvider().icon(QFileInfo(QCoreApplication::applicationFilePath()));
-        VGlobalInitializer::instance()->runInitList();
         connectCaptionMenuCommands();
         connectEngineRedraw();
         connectScheduledTasks();

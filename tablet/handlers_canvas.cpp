@@ -17,7 +17,7 @@
 #include "tablet/tabletprogramview.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QDebug>
 

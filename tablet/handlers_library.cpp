@@ -12,7 +12,7 @@
 #include "tablet/tabletthumbnails.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QDebug>
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kBlackScreenSwitch = 4;
 constexpr int kDefaultTextureSide = 15000;
 
 bool setting(const char* name)
@@ -34,10 +33,10 @@ void run(Args&&... args)
     VCMD::runCommand(std::make_shared<C>(std::forward<Args>(args)...));
 }
 
-// The program editor's own Play (1), Pause (2) and Stop (3).
-void playControl(int action)
+// The program editor's own Play, Pause and Stop.
+void playControl(E_PlayCommand command)
 {
-    VProgramManager::instance()->playControl(setting("RealMode"), action, 2, true, true, false);
+    VProgramManager::instance()->playControl(setting("RealMode"), command, 2, true, true, false);
 }
 
 }  // namespace
@@ -57,19 +56,19 @@ QSize engineTextureSize()
 
 QString VWebSocketResponeHandler::onPlay(const QJsonObject&)
 {
-    playControl(1);
+    playControl(PlayCommandPlay);
     return reply(TabletWire::name("Play"), 1);
 }
 
 QString VWebSocketResponeHandler::onPause(const QJsonObject&)
 {
-    playControl(2);
+    playControl(PlayCommandPause);
     return reply(TabletWire::name("Pause"), 1);
 }
 
 QString VWebSocketResponeHandler::onStop(const QJsonObject&)
 {
-    playControl(3);
+    playControl(PlayCommandStop);
     return reply(TabletWire::name("Stop"), 1);
 }
 
@@ -91,7 +90,7 @@ QString VWebSocketResponeHandler::onBlackScreen(const QJsonObject& request)
 
 QString VWebSocketResponeHandler::onGetBlackScreen(const QJsonObject&)
 {
-    const bool switching = VFileSwitchDetector::instance()->switchKind() == kBlackScreenSwitch;
+    const bool switching = VFileSwitchDetector::instance()->switchKind() == VFileSwitchDetector::BlackScreenSwitch;
     return reply(TabletWire::name("GetBlackScreen"), 1,
                  QJsonObject{{QStringLiteral("blackscreenSwitching"), switching},
                              {QStringLiteral("blackscreen"), setting("RT_BlackOutput")}});

@@ -2,7 +2,7 @@
 
 #include "core/pointrect.h"
 #include "tablet/websocketresponehandler.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QJsonArray>
 

@@ -3,6 +3,7 @@
 #include "core/any.h"
 #include "core/configer.h"
 #include "core/doorserver.h"
+#include "core/lanrole.h"
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -32,7 +33,7 @@ VConfiger* settings()
 bool remoteControlAllowed()
 {
     return settings()->getBool(QStringLiteral("CouldControlEnable")) &&
-           settings()->getInt(QStringLiteral("OstrevaneDeviceRole")) == 0;
+           settings()->getInt(QStringLiteral("OstrevaneDeviceRole")) == OstrevaneRole_Master;
 }
 
 bool passwordSet()

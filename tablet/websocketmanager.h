@@ -179,8 +179,6 @@ public:
     void noteRefusedLogin(QWebSocket* socket);
     // The time after which a socket without authentication is closed (when it waits alone).
     void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
-    // The sockets that have not given the password yet.
-    int unauthenticatedCount() const { return int(m_waiting.size()); }
     // The limit on wrong passwords holds the socket (claiming that device id):
     // strangers' wrong passwords together, or a known device's from new
     // addresses, have reached it; no password of theirs is looked at until
@@ -188,8 +186,6 @@ public:
     bool isGloballyLockedOut(QWebSocket* socket, const QString& deviceId = QString()) const;
     // A tablet at that address gave the right password before, or the operator names it.
     bool isKnownAddress(const QHostAddress& address) const;
-    // The window of the limit on wrong passwords from all addresses (tests shorten it).
-    void setGlobalFailureWindow(qint64 ms) { m_globalFailureWindowMs = ms; }
     // The port's door while the server listens, else null.
     VDoorServer* door() const { return m_door; }
     // Sends a reply to the socket unless too much waits to go out to it

@@ -57,7 +57,6 @@ public:
     bool dispatch(const QJsonObject& request, QWebSocket* sender);
 
     const QString& reply() const { return m_reply; }
-    bool isDraining() const { return m_draining; }
     // Ends the drain after the message in hand; what is still queued waits
     // for the drain the next frame starts.
     void stopDraining();

@@ -27,7 +27,7 @@
 #include "tablet/tabletthumbnails.h"
 #include "tablet/tabletwire.h"
 #include "tablet/websocketresponehandler.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -28,7 +28,10 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (!dialog || !dialog->isWindow())
             return false;
-        QWidget* focus = QApplication::focusWidget();
+        // The dialog's own focus child, not the application's focus widget:
+        // the latter follows the active window, which the window manager may
+        // hand over later than the key arrives.
+        QWidget* focus = dialog->focusWidget();
         if (!focus || !dialog->isAncestorOf(focus) || !VDialogKeys::isNumberField(focus))
             return false;
         key->accept();

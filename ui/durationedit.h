@@ -27,8 +27,6 @@ public:
     void setMinimum(qint64 ms);
     void setMaximum(qint64 ms);
 
-    // Whether the text carries the milliseconds part (true at construction).
-    bool showsMilliseconds() const { return m_showMilliseconds; }
     void setShowMilliseconds(bool on);
 
     // "HH:mm:ss:zzz" of a length ("HH:mm:ss" without milliseconds), at least

@@ -483,11 +483,6 @@ void VFrameDialog::setClickFilter(ClickFilter filter)
     m_clickFilter = std::move(filter);
 }
 
-void VFrameDialog::setButtonLayouter(ButtonLayouter layouter)
-{
-    m_layouter = std::move(layouter);
-}
-
 int VFrameDialog::closeResult(int code) const
 {
     if (code != 0)

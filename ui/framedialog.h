@@ -94,7 +94,6 @@ public:
     void setButtonsVisible(StandardButtons mask);
     void setButtonHandler(ButtonHandler handler);
     void setClickFilter(ClickFilter filter);
-    void setButtonLayouter(ButtonLayouter layouter);
     int closeResult(int code) const;
     static int standardButtonOf(const QAbstractButton* button);
     static const QMap<int, QPair<int, QString>>& standardButtonTable();

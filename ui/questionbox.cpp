@@ -39,11 +39,6 @@ int askInMessageBox(const VQuestion& q)
     return VTipDlg::information(parent, q.title, q.text, q.buttons, q.defaultButton);
 }
 
-[[maybe_unused]] const bool g_questionBoxInstalled = [] {
-    installQuestionService();
-    return true;
-}();
-
 }  // namespace
 
 void installQuestionService()

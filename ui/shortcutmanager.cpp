@@ -393,11 +393,3 @@ void installShortcutServices()
     s.containsKey = [](const QString& key) { return VShortCutManager::instance()->containsKey(QKeySequence(key)); };
 }
 
-namespace {
-
-[[maybe_unused]] const bool g_shortcutServicesInstalled = [] {
-    installShortcutServices();
-    return true;
-}();
-
-}  // namespace

@@ -1,10 +1,10 @@
 #include "display/processor/r6cardsmanager.h"
 
-#include "core/globalinitializer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
+#include "display/displayinstall.h"
 #include "display/monitoritem.h"
 #include "display/monitormanager.h"
 #include "display/processor/r6manager.h"
@@ -335,8 +335,6 @@ bool applyR6PortSettings(R6CardsManager* model, const std::shared_ptr<st_R6Port>
 
 // ---- start-up wiring -------------------------------------------------------------------
 
-namespace {
-
 void installProcessorCardServices()
 {
     R6CardsManager* cards = R6CardsManager::instance();
@@ -357,10 +355,7 @@ void installProcessorCardServices()
     setSplitInputServices(split);
 }
 
-const bool g_registered [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installProcessorCardServices);
-    return true;
-}();
+namespace {
 
 const VHookGroup kDisplayProcessorCardsHooks(
     "display.processorCards",

@@ -32,9 +32,6 @@ constexpr int kClipEffectId = 26;
 constexpr int kLostSignalNotice = 256;
 // The window tables of the library's configuration set.
 constexpr int kWindowTables = 8;
-// Switch kinds of the busy detector.
-constexpr int kFileReplaceSwitch = 2;
-constexpr int kOutputSwitch = 3;
 
 // The bus messages each placed item is followed on, filtered by the item.
 constexpr int kItemMessages[] = {MsgId::FileItemLeavingLayer, MsgId::FileItemPropertyChanged, MsgId::EffectChanged,
@@ -131,9 +128,9 @@ bool R6ProgramItem::insertFileItem(VProgramLayerItem* layer, VProgramFileItemBas
     // it may stay here.
     if (!VProgramItem::insertFileItem(layer, item, placement, enabled))
         return false;
-    if (switchKind == kFileReplaceSwitch)
+    if (switchKind == VFileSwitchDetector::FileReplaceSwitch)
         m_heldBack << item->guid();
-    if (m_processorControl && switchKind != kOutputSwitch)
+    if (m_processorControl && switchKind != VFileSwitchDetector::OutputSwitch)
         addWindow(item);
     watch(item);
     return true;

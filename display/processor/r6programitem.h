@@ -70,7 +70,7 @@ public:
     void setProcessorControl(bool on) { m_processorControl = on; }
     bool processorControl() const { return m_processorControl; }
     // The window group of the program: 0 processor output, 1 processor pre-edit.
-    int processorScreen() const { return (useFlag() & 8) ? 1 : 0; }
+    int processorScreen() const { return (useFlag() & UseFlagProcessorPreedit) ? 1 : 0; }
     bool isHeldBack(const QString& fileItemGuid) const { return m_heldBack.contains(fileItemGuid); }
 
 protected:

@@ -9,6 +9,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/lottery/lotteryevents.h"
+#include "media/mediainstall.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,12 +21,12 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-const bool g_lotteryRegistered = [] {
+void registerLotteryKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VLotteryMediaItem::kMediaType, createLotteryMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 template <class E>
 EventPtr makeEvent()

@@ -4,6 +4,7 @@
 #include "core/hookledger.h"
 #include "core/invoker.h"
 #include "core/safeobject.h"
+#include "media/mediainstall.h"
 #include "media/office/excelmediaitem.h"
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
@@ -40,7 +41,10 @@ InvokerHelper* mainThreadHandOver(QCoreApplication* app)
     return invoker;
 }
 
-const bool g_officeRegistered [[maybe_unused]] = [] {
+}  // namespace
+
+void registerOfficeKinds()
+{
     auto* registry = VGlobalInitializer::instance();
     for (const int flag : {VExcelMediaItem::kMediaType, VPowerPointMediaItem::kMediaType,
                            VWordImageMediaItem::kMediaType}) {
@@ -49,8 +53,9 @@ const bool g_officeRegistered [[maybe_unused]] = [] {
         });
         registry->registerMediaItemCreator(flag, createOfficeMediaItemFromNode);
     }
-    return true;
-}();
+}
+
+namespace {
 
 const VHookGroup kOfficeMediaHooks("media.office", []() -> decltype(auto) { return officeMediaServices(); },
                                    OST_HOOK(VOfficeMediaServices, runPrevNext),

@@ -4,6 +4,7 @@
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediainstall.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,12 +19,12 @@ VTableMediaServices& tableMediaServices()
     return services;
 }
 
-namespace {
-
-const bool g_tableRegistered [[maybe_unused]] = [] {
+void registerTableKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VTableMediaItem::kMediaType, createTableMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 const VHookGroup kTableMediaHooks("media.tables", []() -> decltype(auto) { return tableMediaServices(); },
                                   OST_HOOK(VTableMediaServices, renderTable));

@@ -4,6 +4,7 @@
 #include "core/invoker.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "media/mediainstall.h"
 #include "media/web/browserview.h"
 #include "media/web/webaddress.h"
 
@@ -19,10 +20,14 @@ QString tr(const char* text)
     return QCoreApplication::translate("VBrowserMediaItem", text);
 }
 
-const bool g_browserRegistered [[maybe_unused]] = [] {
+}  // namespace
+
+void registerBrowserKind()
+{
     VGlobalInitializer::instance()->registerMediaItemCreator(VBrowserMediaItem::kMediaType, createBrowserMediaItem);
-    return true;
-}();
+}
+
+namespace {
 
 // A frame of the size, transparent until the page is painted into it.
 QImage blankFrame(const QSize& size)

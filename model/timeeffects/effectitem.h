@@ -83,7 +83,7 @@ struct TimeEffectEntry
     std::function<const QVector<VEffectItem::Attribute>&()> attributes;
 };
 
-// Type bit -> entry; filled before main by the kinds' registrations.
+// Type bit -> entry; filled at start-up by the kinds' registrations.
 QMap<int, TimeEffectEntry>& timeEffectRegistry();
 // Curve number -> easing function (fraction 0..1 between two key points -> weight).
 QMap<int, std::function<double(double)>>& keyPointCurves();

@@ -227,7 +227,7 @@ QVector<Attribute> buildTable(const KindDesc& kind)
     return QVector<Attribute>(rows.begin(), rows.end());
 }
 
-// The tables, built once (before main) and never changed.
+// The tables, built once (at the kinds' registration) and never changed.
 const QVector<Attribute>& attributeTable(int index)
 {
     static const std::array<QVector<Attribute>, 23> tables = [] {
@@ -268,11 +268,6 @@ void registerCurves()
     curves.insert(3, [](double x) { return (x >= 0 && x <= 0.5) ? 2 * x * x : 4 * x - 2 * x * x - 1; });
     keyPointCurves() = std::move(curves);
 }
-
-[[maybe_unused]] const bool g_registered = [] {
-    registerTimeEffectKinds();
-    return true;
-}();
 
 }  // namespace
 

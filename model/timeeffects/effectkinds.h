@@ -47,6 +47,6 @@ class VShaow final : public Kind<0x400000> { using Kind::Kind; };
 }  // namespace __EFfectItemDefine
 
 // Builds the key-point curves, then each kind's attribute table and registry
-// entry in ascending type bit. Runs before main; running it again replaces
+// entry in ascending type bit. Run by the start-up (installTimeEffects); running it again replaces
 // the entries under the same type bits.
 void registerTimeEffectKinds();

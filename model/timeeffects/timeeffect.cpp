@@ -1,6 +1,5 @@
 #include "model/timeeffects/timeeffect.h"
 
-#include "core/globalinitializer.h"
 #include "model/programfileitem.h"
 #include "model/timeeffects/effectkinds.h"
 #include "model/timeeffectservices.h"
@@ -193,11 +192,3 @@ void installTimeEffectServices()
     setTimeEffectServices(s);
 }
 
-namespace {
-
-[[maybe_unused]] const bool g_installAtStart = [] {
-    VGlobalInitializer::instance()->appendInit(installTimeEffectServices);
-    return true;
-}();
-
-}  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/any.h"
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/websocketcodes.h"
@@ -170,9 +171,9 @@ VIPadConnectSetting::VIPadConnectSetting(QWidget* parent) : VDialogContentBase(p
     connect(m_mode, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &VIPadConnectSetting::onComboBoxModeIndexChanged);
     const int role = settings()->getInt(QStringLiteral("OstrevaneDeviceRole"));
-    m_initialMode = unsigned(role) > 1u ? 1 : 0;
+    m_initialMode = isHostRole(role) ? 0 : 1;
     m_mode->setCurrentIndex(m_initialMode);
-    m_syncFrame->setVisible(role == 2);
+    m_syncFrame->setVisible(role == OstrevaneRole_Slave);
     m_syncMode->setCurrentIndex(settings()->getInt(QStringLiteral("PrePlanSysnMode")));
     m_hostIp->setText(getHostIpAddress());
     m_ip->setValidator(new QRegularExpressionValidator(QRegularExpression(ipv4AddressPattern()), m_ip));
@@ -231,7 +232,8 @@ bool VIPadConnectSetting::onOk()
     // A backup shows as "主端" here (the box has no backup entry): its role is
     // kept unless the operator picks another entry than the one shown.
     if (m_mode->currentIndex() != m_initialMode)
-        write(QStringLiteral("OstrevaneDeviceRole"), m_mode->currentIndex() == 1 ? 2 : 0);
+        write(QStringLiteral("OstrevaneDeviceRole"),
+              int(m_mode->currentIndex() == 1 ? OstrevaneRole_Slave : OstrevaneRole_Master));
     write(QStringLiteral("PrePlanSysnMode"), m_syncMode->currentIndex());
     // Announced as applied settings, so that the LAN link, the discovery and
     // the status strip take a new role or name now rather than at the next start.

@@ -1,6 +1,7 @@
 #include "network/pages/hoststatuswidget.h"
 
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/timergrid.h"
@@ -219,7 +220,7 @@ void VHostCustomStatusWidget::refreshRoleInfo()
     const QString white = QStringLiteral("color: white");
     const QString red = QStringLiteral("color: red");
     switch (role) {
-    case 0: {
+    case OstrevaneRole_Master: {
         m_frameHost->show();
         m_frameCustom->hide();
         m_frameBackup->setVisible(slaveControl);
@@ -238,7 +239,7 @@ void VHostCustomStatusWidget::refreshRoleInfo()
         }
         break;
     }
-    case 1:
+    case OstrevaneRole_Backup:
         m_frameCustom->hide();
         m_frameHost->hide();
         m_frameBackup->show();
@@ -253,7 +254,7 @@ void VHostCustomStatusWidget::refreshRoleInfo()
             }
         }
         break;
-    case 2:
+    case OstrevaneRole_Slave:
         m_frameHost->hide();
         m_frameBackup->hide();
         m_frameCustom->show();
@@ -278,7 +279,7 @@ void VHostCustomStatusWidget::rebuildCustomIndicators()
     for (const st_LanDeviceStru& device : VCustomDeviceManager::instance()->customDevices()) {
         auto* label = new QLabel(m_frameHost);
         label->setFixedSize(21, 16);
-        const bool online = udp && udp->isDeviceOnline(device.ip, VUDPManager::kRoleSlave);
+        const bool online = udp && udp->isDeviceOnline(device.ip, OstrevaneRole_Slave);
         label->setPixmap(QPixmap(footerImage(online ? "icon_cong_nor.png" : "icon_cong_error.png")));
         label->setProperty("online", online);
         const QString name = udp ? udp->deviceNameByIp(device.ip) : QString();
@@ -318,7 +319,7 @@ void VHostCustomStatusWidget::customEvent(QEvent* event)
             refreshRoleInfo();
         break;
     case MsgId::LanMasterSeen: {
-        if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 2)
+        if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != OstrevaneRole_Slave)
             return;
         // "<address>;<status>" from the UDP receiver; anything else is not a master's report.
         const QStringList fields =

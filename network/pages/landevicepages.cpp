@@ -1,5 +1,6 @@
 #include "network/pages/landevicepages.h"
 
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "network/customdevicemanager.h"
@@ -146,7 +147,7 @@ VCustomDeviceWidget::~VCustomDeviceWidget()
 void VCustomDeviceWidget::getCustomDevices()
 {
     m_table->clearContents();
-    const QList<st_LanDeviceStru> devices = devicesOfRole(m_discovery, VUDPManager::kRoleSlave);
+    const QList<st_LanDeviceStru> devices = devicesOfRole(m_discovery, OstrevaneRole_Slave);
     if (m_table->rowCount() < devices.size()) {
         m_table->setRowCount(devices.size());
         setRowHeights(m_table);
@@ -319,7 +320,7 @@ VFindLanDevices::VFindLanDevices(VUDPManager* discovery, QWidget* parent)
 void VFindLanDevices::getCustomDevices()
 {
     m_table->clearContents();
-    const QList<st_LanDeviceStru> devices = devicesOfRole(m_discovery, VUDPManager::kRoleBackup);
+    const QList<st_LanDeviceStru> devices = devicesOfRole(m_discovery, OstrevaneRole_Backup);
     for (int i = 0; i < devices.size() && i < kRows; ++i) {
         m_table->setItem(i, 1, centredItem(devices.at(i).name, nullptr));
         m_table->setItem(i, 2, centredItem(devices.at(i).ip, nullptr));

@@ -4,6 +4,10 @@
 #include "officerunner/protocol/officeframeblock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstring>
 
@@ -86,6 +90,40 @@ bool VFrameBlock::write(const QImage& frame, qint32 slide)
     block[OfficeFrameBlock::takenOffset(m_width, m_height)] = 0;
     m_memory.unlock();
     return true;
+}
+
+bool VFrameBlock::writeWith(const std::function<bool(char*)>& fill, qint32 slide)
+{
+    if (!isOpen() || !fill || !m_memory.lock())
+        return false;
+    char* block = static_cast<char*>(m_memory.data());
+    const bool filled = fill(block);
+    if (filled) {
+        OfficeFrameBlock::writeSlide(block, m_width, m_height, slide);
+        block[OfficeFrameBlock::takenOffset(m_width, m_height)] = 0;
+    }
+    m_memory.unlock();
+    return filled;
+}
+
+int VFrameBlock::systemId() const
+{
+    if (!isOpen())
+        return -1;
+    // The toolkit keys its System V segments by ftok of the native key's
+    // file with the project id 'Q'.
+    const key_t key = ::ftok(QFile::encodeName(m_memory.nativeKey()).constData(), 'Q');
+    if (key == key_t(-1))
+        return -1;
+    const int id = ::shmget(key, 0, 0600);
+    if (id < 0)
+        return -1;
+    // The segment found must be the one attached: as large as the block.
+    shmid_ds facts{};
+    if (::shmctl(id, IPC_STAT, &facts) != 0 ||
+        qsizetype(facts.shm_segsz) < OfficeFrameBlock::blockBytes(m_width, m_height))
+        return -1;
+    return id;
 }
 
 void VFrameBlock::release()

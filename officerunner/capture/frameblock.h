@@ -9,6 +9,8 @@
 #include <QSharedMemory>
 #include <QString>
 
+#include <functional>
+
 class VFrameBlock
 {
 public:
@@ -28,6 +30,14 @@ public:
     // 32-bit pixels when needed), the slide number and the taken flag 0,
     // under the segment's lock.
     bool write(const QImage& frame, qint32 slide);
+    // Under the segment's lock: fill writes the frame's pixels (width x
+    // height x 4 bytes at the block's start, given to it), then the slide
+    // number and the taken flag 0 follow. Nothing of the slide number and
+    // flag is written when fill fails; false then.
+    bool writeWith(const std::function<bool(char* pixels)>& fill, qint32 slide);
+    // The segment's System V id, for a writer that fills it itself (the X
+    // server through MIT-SHM); -1 when it is not open or cannot be told.
+    int systemId() const;
 
     // Detaches; the segment goes away with its last user.
     void release();

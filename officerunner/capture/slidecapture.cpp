@@ -1,19 +1,44 @@
 #include "officerunner/capture/slidecapture.h"
 
+#include "core/invoker.h"
 #include "officerunner/converters/conversionreport.h"
+#include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 #include "officerunner/protocol/officeframeblock.h"
+#include "officerunner/protocol/officelimits.h"
 #include "officerunner/runner/officeconverterbase.h"
 #include "officerunner/runner/runnerlog.h"
+#include "platform/privatexserver.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
-
-#include <poppler-qt5.h>
+#include <QThread>
 
 #include <cmath>
 
 using OfficeConversion::text;
+
+namespace {
+
+// How long the X server may take to take connections, and the show's window
+// to appear once the show runs, on an idle machine.
+constexpr int kXServerStartMs = 10000;
+constexpr int kWindowWaitMs = 10000;
+// A slide command or a slide query of a running show.
+constexpr int kCommandTimeoutMs = 10000;
+// While shown, the tick asks the show for its slide at most this often (a
+// slide the show reached by its own timings is followed this late; the
+// commands' answers carry their slide at once).
+constexpr int kPositionEveryMs = 250;
+
+QJsonObject bridgeRequest(const char* what)
+{
+    return QJsonObject{{QStringLiteral("do"), QLatin1String(what)}};
+}
+
+}  // namespace
 
 QRect narrowedCaptureRect(QSize screen, QSizeF slide)
 {
@@ -40,11 +65,25 @@ VSlideCapture::VSlideCapture(const QString& path, const QString& key, int screen
     writeRunnerLog(text("开始使用截图模式打开ppt:%1").arg(path));
 }
 
-VSlideCapture::~VSlideCapture() = default;
+VSlideCapture::~VSlideCapture()
+{
+    close();
+}
 
 bool VSlideCapture::start(VOfficeConverterBase* replier)
 {
-    auto fail = [this, replier](const QString& reason) { return replyFailure(replier, reason, m_key); };
+    // Nobody waits for a show that was closed meanwhile.
+    auto stopped = [this] {
+        writeRunnerLog(text("截图已关闭:%1").arg(m_key));
+        return false;
+    };
+    // A show that cannot start keeps nothing running.
+    auto fail = [this, replier, stopped](const QString& reason) {
+        stopOwnProcesses();
+        if (isClosed())
+            return stopped();
+        return replyFailure(replier, reason, m_key);
+    };
     if (!OfficeConversion::officeSuiteInstalled())
         return replyFailure(replier, text("无法启动ppt的Com组件"));
     // The sizes bound everything allocated below: checked first.
@@ -60,133 +99,200 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     checkReport.failure = fail;
     if (!OfficeConversion::admitDocument(m_path, 3, how, checkReport, text("找不到文件"), text("%1是一个空的ppt").arg(m_path)))
         return false;
+    const double load = OfficeLimits::machineLoadFactor();
 
-    m_work = std::make_unique<QTemporaryDir>();
-    if (!m_work->isValid())
-        return fail(text("无法创建临时目录:%1").arg(m_work->errorString()));
-    OfficeConversion::Report report;
-    report.log = [](const QString& line) { writeRunnerLog(line); };
-    // The export's stop (its process group) stays reachable while it runs:
-    // a close or the runner's ending stops it.
-    report.addFinishAction = [this](std::function<void()> stop) {
-        QMutexLocker guard(&m_lock);
-        m_stopExport.append(std::move(stop));
-    };
-    if (isClosed())
-        return false;
-    const QString pdf = OfficeConversion::exportToPdf(m_path, *m_work, report, how);
-    {
-        QMutexLocker guard(&m_lock);
-        m_stopExport.clear();
-    }
-    if (isClosed()) {
-        // Nobody waits for this show any more.
-        writeRunnerLog(text("截图已关闭:%1").arg(m_key));
-        return false;
-    }
-    if (!pdf.isEmpty())
-        m_document = OfficeConversion::openPdf(pdf);
-    if (!m_document)
-        return fail(text("找不到文件"));
-    const int slides = m_document->numPages();
-    if (slides <= 0)
-        return fail(text("%1是一个空的ppt").arg(m_path));
-
-    QSizeF slideSize;
-    if (std::unique_ptr<Poppler::Page> first{m_document->page(0)})
-        slideSize = first->pageSizeF();
-    const QRect rect = narrowedCaptureRect(m_screen, slideSize);
+    auto work = std::make_unique<QTemporaryDir>();
+    if (!work->isValid())
+        return fail(text("无法创建临时目录:%1").arg(work->errorString()));
+    auto xserver = std::make_shared<OstPlatform::PrivateXServer>();
+    auto session = std::make_shared<OfficeConversion::OfficeSession>();
     {
         QMutexLocker guard(&m_lock);
         if (m_closed)
-            return false;
+            return stopped();
+        m_work = std::move(work);
+        m_xserver = xserver;
+        m_session = session;
+    }
+
+    // The X server of this show alone, one screen of the requested size.
+    QString why;
+    if (!xserver->start(m_screen, m_work->path(), OfficeLimits::scaledMs(kXServerStartMs, load), &why)) {
+        writeRunnerLog(why);
+        return fail(text("ppt无法进入播放模式"));
+    }
+    {
+        QMutexLocker guard(&m_lock);
+        if (m_closed)
+            return stopped();
+        if (!m_grab.connect(xserver->display(), xserver->cookie(), &why)) {
+            guard.unlock();
+            writeRunnerLog(why);
+            return fail(text("ppt无法进入播放模式"));
+        }
+    }
+    writeRunnerLog(QStringLiteral("X server %1 (%2x%3)").arg(xserver->display()).arg(m_screen.width()).arg(m_screen.height()));
+
+    OfficeConversion::OfficeSession::Setup setup;
+    setup.workFolder = m_work->path();
+    setup.display = xserver->display();
+    setup.authorityFile = xserver->authorityFile();
+    setup.startTimeoutMs = how.timeoutMs;
+    if (!session->start(setup, &why)) {
+        writeRunnerLog(why);
+        return fail(text("无法启动ppt的Com组件"));
+    }
+    const std::optional<QJsonObject> opened = call(QJsonObject{{QStringLiteral("do"), QStringLiteral("open")},
+                                                               {QStringLiteral("path"), QFileInfo(m_path).absoluteFilePath()},
+                                                               {QStringLiteral("filter"), how.importFilter},
+                                                               {QStringLiteral("hidden"), false}},
+                                                   how.timeoutMs);
+    if (!opened || !opened->value(QStringLiteral("ok")).toBool())
+        return fail(text("找不到文件"));
+
+    const std::optional<QJsonObject> shown = call(QJsonObject{{QStringLiteral("do"), QStringLiteral("show")},
+                                                              {QStringLiteral("width"), m_screen.width()},
+                                                              {QStringLiteral("height"), m_screen.height()}},
+                                                  how.timeoutMs);
+    if (shown && shown->value(QStringLiteral("error")).toString() == QLatin1String("empty"))
+        return fail(text("%1是一个空的ppt").arg(m_path));
+    if (!shown || !shown->contains(QStringLiteral("slides")))
+        return fail(text("ppt无法进入播放模式"));
+    const int slides = shown->value(QStringLiteral("slides")).toInt();
+    if (slides <= 0)
+        return fail(text("%1是一个空的ppt").arg(m_path));
+    const QSizeF slideSize(shown->value(QStringLiteral("slideWidth")).toDouble(),
+                           shown->value(QStringLiteral("slideHeight")).toDouble());
+    const QRect rect = narrowedCaptureRect(m_screen, slideSize);
+
+    // The show's window: the document's, which the show made as large as
+    // the screen; on this X server nothing else is as large.
+    std::optional<std::uint32_t> window;
+    const QDeadlineTimer windowDeadline(OfficeLimits::scaledMs(kWindowWaitMs, load));
+    for (;;) {
+        {
+            QMutexLocker guard(&m_lock);
+            if (m_closed)
+                return stopped();
+            window = m_grab.largestMapped();
+            const QRect area = window ? m_grab.geometry(*window) : QRect();
+            if (window && !QRect(QPoint(0, 0), area.size()).contains(rect))
+                window.reset();
+        }
+        if (window || windowDeadline.hasExpired())
+            break;
+        QThread::msleep(50);
+    }
+    if (!window)
+        return fail(text("未找到窗口"));
+
+    {
+        QMutexLocker guard(&m_lock);
+        if (m_closed)
+            return stopped();
         QString reason;
         if (!m_block.open(rect.width(), rect.height(), &reason)) {
             guard.unlock();
             return fail(reason);
         }
+        if (!m_grab.prepare(*window, rect, m_block.systemId(), &reason)) {
+            m_block.release();
+            guard.unlock();
+            writeRunnerLog(reason);
+            return fail(text("未找到窗口"));
+        }
+        writeRunnerLog(QStringLiteral("slide show window 0x%1, capture %2x%3+%4+%5%6")
+                           .arg(*window, 0, 16)
+                           .arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y())
+                           .arg(m_grab.isShared() ? QStringLiteral(", MIT-SHM") : QString()));
         m_rect = rect;
         m_slides = slides;
-    }
-    if (!showSlide(1))
-        return isClosed() ? false : fail(text("无法绘制第%1页").arg(1));
-    {
-        QMutexLocker guard(&m_lock);
-        if (m_closed)
-            return false;
-        // A reader that looks before the first shown finds the first slide
-        // rather than an empty picture; shown writes it again as a new frame.
-        m_block.write(m_picture, m_current);
-        m_pending = m_shown;
+        m_current = qBound(1, shown->value(QStringLiteral("position")).toInt(), slides);
         m_ready = true;
     }
     return replySuccess(replier, QStringLiteral("%1X%2X%3").arg(slides).arg(rect.width()).arg(rect.height()), m_key);
 }
 
-bool VSlideCapture::showSlide(int number)
+std::optional<QJsonObject> VSlideCapture::call(const QJsonObject& request, int timeoutMs)
 {
-    QSize size;
+    std::shared_ptr<OfficeConversion::OfficeSession> session;
     {
         QMutexLocker guard(&m_lock);
-        size = m_rect.size();
+        if (m_closed)
+            return std::nullopt;
+        session = m_session;
     }
-    if (!m_document)
-        return false;
-    QImage picture = OfficeConversion::renderPage(*m_document, number - 1, size);
-    if (picture.isNull()) {
-        writeRunnerLog(text("无法绘制第%1页").arg(number));
-        return false;
-    }
+    if (!session)
+        return std::nullopt;
+    // The start's long steps let the worker's other work run meanwhile (the
+    // runner's ending among it); a command only waits.
+    const bool starting = request.value(QStringLiteral("do")).toString() == QLatin1String("open") ||
+                          request.value(QStringLiteral("do")).toString() == QLatin1String("show");
+    QString why;
+    std::optional<QJsonObject> answer = session->call(request, timeoutMs, starting, &why);
+    if ((!answer || answer->contains(QStringLiteral("error"))) && !isClosed())
+        writeRunnerLog(OfficeConversion::bridgeError(answer, why));
+    return answer;
+}
+
+void VSlideCapture::follow(const std::optional<QJsonObject>& answer)
+{
+    if (!answer || !answer->contains(QStringLiteral("position")))
+        return;
+    const int position = answer->value(QStringLiteral("position")).toInt();
     QMutexLocker guard(&m_lock);
-    if (m_closed)
-        return false;
-    m_picture = std::move(picture);
-    m_current = number;
-    m_pending = true;
-    return true;
+    if (position >= 1 && position <= m_slides)
+        m_current = position;
+}
+
+void VSlideCapture::queryPosition()
+{
+    bool ready = false;
+    {
+        QMutexLocker guard(&m_lock);
+        ready = m_ready && !m_closed;
+    }
+    if (ready)
+        follow(call(bridgeRequest("position"), kCommandTimeoutMs));
+    m_queryPending.store(false);
 }
 
 void VSlideCapture::move(int type, const QVariant& value)
 {
-    int current = 0;
     int slides = 0;
     {
         QMutexLocker guard(&m_lock);
         if (!m_ready || m_closed)
             return;
-        current = m_current;
         slides = m_slides;
     }
-    int target = current;
     switch (type) {
     case 2:
-        target = current > 1 ? current - 1 : slides;
+        follow(call(bridgeRequest("previous"), kCommandTimeoutMs));
         break;
     case 3:
-        target = current < slides ? current + 1 : 1;
+        follow(call(bridgeRequest("next"), kCommandTimeoutMs));
         break;
-    case 4:
-        target = value.toInt();
+    case 4: {
+        const int target = value.toInt();
         writeRunnerLog(QStringLiteral("setPage:%1").arg(target));
         if (target < 1 || target > slides) {
             writeRunnerLog(text("没有第%1页,共%2页").arg(target).arg(slides));
             return;
         }
+        follow(call(QJsonObject{{QStringLiteral("do"), QStringLiteral("goto")}, {QStringLiteral("slide"), target}},
+                    kCommandTimeoutMs));
         break;
-    default:
-        return;
     }
-    if (target != current)
-        showSlide(target);
+    default:
+        break;
+    }
 }
 
 void VSlideCapture::setShown(bool shown)
 {
     QMutexLocker guard(&m_lock);
     m_shown = shown && !m_closed;
-    // Shown again: the picture goes out as a new frame at the next tick.
-    if (m_shown)
-        m_pending = true;
 }
 
 bool VSlideCapture::isShown() const
@@ -198,20 +304,34 @@ bool VSlideCapture::isShown() const
 void VSlideCapture::tick()
 {
     QMutexLocker guard(&m_lock);
-    if (!m_ready || m_closed || !m_shown || !m_pending)
+    if (!m_ready || m_closed || !m_shown)
         return;
-    m_block.write(m_picture, m_current);
-    m_pending = false;
+    m_block.writeWith([this](char* pixels) { return m_grab.grab(pixels); }, m_current);
+    // The slide is asked for on the worker thread, where the commands go; at
+    // most one query waits at a time.
+    if (m_sinceQuery.isValid() && m_sinceQuery.elapsed() < kPositionEveryMs)
+        return;
+    if (m_queryPending.exchange(true))
+        return;
+    m_sinceQuery.start();
+    std::weak_ptr<VSlideCapture> self = weak_from_this();
+    VThreadHelper::instance()->post([self] {
+        if (auto capture = self.lock())
+            capture->queryPosition();
+    });
 }
 
 void VSlideCapture::close()
 {
-    QMutexLocker guard(&m_lock);
-    m_closed = true;
-    m_shown = false;
-    m_pending = false;
-    m_block.release();
-    m_picture = QImage();
+    {
+        QMutexLocker guard(&m_lock);
+        m_closed = true;
+        m_shown = false;
+        m_ready = false;
+        m_grab.release();
+        m_block.release();
+    }
+    stopOwnProcesses();
 }
 
 bool VSlideCapture::isClosed() const
@@ -222,15 +342,18 @@ bool VSlideCapture::isClosed() const
 
 void VSlideCapture::stopOwnProcesses()
 {
-    QList<std::function<void()>> stops;
+    std::shared_ptr<OfficeConversion::OfficeSession> session;
+    std::shared_ptr<OstPlatform::PrivateXServer> xserver;
     {
         QMutexLocker guard(&m_lock);
-        stops.swap(m_stopExport);
+        session = m_session;
+        xserver = m_xserver;
     }
-    for (const auto& stop : stops) {
-        if (stop)
-            stop();
-    }
+    // The suite first, then the X server it draws on.
+    if (session)
+        session->kill();
+    if (xserver)
+        xserver->stop();
 }
 
 QRect VSlideCapture::captureRect() const
@@ -245,8 +368,3 @@ int VSlideCapture::slideCount() const
     return m_slides;
 }
 
-int VSlideCapture::currentSlide() const
-{
-    QMutexLocker guard(&m_lock);
-    return m_current;
-}

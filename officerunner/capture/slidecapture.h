@@ -1,25 +1,33 @@
 #pragma once
-// One live slide show: a presentation played slide by slide into the frame
-// block of its capture key.
+// One live slide show: the presentation's own slide show, played by the
+// office suite in a window on an X server of the capture's own, copied into
+// the frame block of its capture key.
 //
-// The start (worker thread) exports the presentation to PDF with the office
-// suite (private profile, macros off, its own process group), narrows the
-// screen size of the open message to the slide's aspect, makes the block and
-// draws the first slide; it then replies "slidesXwidthXheight" with the key.
-// The slide commands previous, next and go-to draw the new slide on the worker
-// thread; while the capture is shown the runner's 30 ms tick writes each new
-// picture into the block (with the slide number and the taken flag 0), and
-// while it is hidden nothing is written. The show loops: next after the last
-// slide shows the first, previous before the first shows the last.
+// The start (worker thread) starts the X server (Xvfb, one screen of the
+// open message's size, reachable only with its cookie), the office suite
+// with its windows on it and the bridge to the suite's object API, opens the
+// presentation, plays its slide show in the document's window over the whole
+// screen, finds that window, narrows the screen to the slide's aspect (the capture rectangle),
+// makes the block and replies "slidesXwidthXheight" with the key. The slide
+// commands go to the show's controller on the worker thread: previous and
+// next effect (an animation step, or the slide's transition into the next),
+// go to slide. While the capture is shown the runner's 30 ms tick copies the
+// window's capture rectangle into the block (through MIT-SHM the X server
+// writes it there itself), with the slide number and the taken flag 0;
+// while it is hidden nothing is copied. The show loops: next after the last
+// slide's last step shows the first, previous before the first shows the
+// last.
 //
 // Thread-safe: the start and the slide commands run on the worker thread, the
 // tick, shown, hidden and close on the main thread; the converters hold each
 // capture through a shared pointer, so work still queued for a closed capture
-// finds it closed rather than gone.
+// finds it closed rather than gone. Closing ends the suite, the bridge and
+// the X server at once, also while the start still waits for them.
 
 #include "officerunner/capture/frameblock.h"
+#include "officerunner/capture/windowgrab.h"
 
-#include <QImage>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRect>
 #include <QSize>
@@ -27,14 +35,20 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QJsonObject;
 class QTemporaryDir;
 class VOfficeConverterBase;
 
-namespace Poppler {
-class Document;
+namespace OfficeConversion {
+class OfficeSession;
+}
+namespace OstPlatform {
+class PrivateXServer;
 }
 
 // The part of a screen of the given size that a slide of the given size (in
@@ -43,7 +57,7 @@ class Document;
 // is 0.01 or less.
 QRect narrowedCaptureRect(QSize screen, QSizeF slide);
 
-class VSlideCapture
+class VSlideCapture : public std::enable_shared_from_this<VSlideCapture>
 {
 public:
     // The document, the capture key and the screen size of the open message.
@@ -64,44 +78,49 @@ public:
     // tick) and hidden (nothing is written).
     void setShown(bool shown);
     bool isShown() const;
-    // Main thread, every 30 ms while a capture is shown: writes the picture
-    // drawn since the last write, if any.
+    // Main thread, every 30 ms while a capture is shown: copies the show's
+    // picture into the block.
     void tick();
 
-    // Any thread: nothing is written any more, the block is released; a start
-    // still exporting is stopped by stopOwnProcesses on the worker thread.
+    // Any thread: nothing is written any more, the block is released, and
+    // the suite, the bridge and the X server of this capture end.
     void close();
     bool isClosed() const;
-    // Worker thread: stops the office suite this capture started (its process
-    // group, by pid) when its export still runs.
+    // Any thread: ends the processes this capture started (by their pids).
     void stopOwnProcesses();
 
     QString key() const { return m_key; }
     // The capture rectangle within the screen; empty before the start.
     QRect captureRect() const;
     int slideCount() const;
-    int currentSlide() const;
+
 
 private:
-    // Worker thread: draws slide number (1-based) and hands it to the tick.
-    bool showSlide(int number);
+    // Worker thread: one request to the show's bridge; logs a failure.
+    std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs);
+    // Worker thread: the slide the show is on, as the bridge answered.
+    void follow(const std::optional<QJsonObject>& answer);
+    // Worker thread: asks the show for its slide.
+    void queryPosition();
 
     const QString m_path;
     const QString m_key;
     const QSize m_screen;
 
-    // Worker thread only: the exported presentation and its renderer.
+    // Made on the worker thread while the lock is held; deleted with the
+    // capture. Ended (not deleted) by close() from any thread.
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Poppler::Document> m_document;
+    std::shared_ptr<OstPlatform::PrivateXServer> m_xserver;
+    std::shared_ptr<OfficeConversion::OfficeSession> m_session;
 
     mutable QMutex m_lock;  // everything below
-    QList<std::function<void()>> m_stopExport;
+    VWindowGrab m_grab;
     VFrameBlock m_block;
     QRect m_rect;
     int m_slides = 0;
     int m_current = 0;
-    QImage m_picture;      // the current slide, drawn into the capture size
-    bool m_pending = false;  // m_picture not yet written
+    QElapsedTimer m_sinceQuery;  // the last slide query, for the tick
+    std::atomic<bool> m_queryPending{false};  // (no lock) a slide query waits on the worker
     bool m_ready = false;
     bool m_shown = false;
     bool m_closed = false;

@@ -15,14 +15,11 @@ VSlideShowConverterBase::VSlideShowConverterBase(const QString& path, const QStr
 {
     m_captureTimer->setInterval(CaptureIntervalMs);
     connect(m_captureTimer, &QTimer::timeout, this, &VSlideShowConverterBase::tick);
-    // The runner's ending, on the worker thread: exports still running are
-    // stopped (only the processes these captures started) and nothing is
-    // written any more.
+    // The runner's ending, on the worker thread: nothing is written any
+    // more, and the shows end (only the processes these captures started).
     addFinishAction([this] {
-        for (const auto& capture : allCaptures()) {
-            capture->stopOwnProcesses();
+        for (const auto& capture : allCaptures())
             capture->close();
-        }
     });
 }
 
@@ -58,11 +55,9 @@ std::shared_ptr<VSlideCapture> VSlideShowConverterBase::putCapture(const std::sh
         former = m_captures.value(capture->key());
         m_captures.insert(capture->key(), capture);
     }
-    if (former && former != capture) {
-        // Both would write the block of the same key.
+    // Both would write the block of the same key.
+    if (former && former != capture)
         former->close();
-        VThreadHelper::instance()->post([former] { former->stopOwnProcesses(); });
-    }
     return former;
 }
 
@@ -73,12 +68,9 @@ std::shared_ptr<VSlideCapture> VSlideShowConverterBase::takeCapture(const QStrin
         QMutexLocker guard(&m_capturesLock);
         taken = m_captures.take(key);
     }
-    if (taken) {
+    // Its show ends at once, also while its start still waits for it.
+    if (taken)
         taken->close();
-        // An export still running for it stops on the worker thread, where
-        // it waits.
-        VThreadHelper::instance()->post([taken] { taken->stopOwnProcesses(); });
-    }
     updateTick();
     return taken;
 }

@@ -7,10 +7,10 @@
 //                              of kind 4 (addDocument), commands and closes
 //                              routed by the message's key, the last close
 //                              ends the runner.
-// Both write each shown capture's new pictures into its frame block from one
-// 30 ms tick on the main thread. When the runner ends, their finish step (on
-// the worker thread) stops the office-suite processes their captures started
-// (by pid, their own process groups) and releases every block.
+// Both copy each shown capture's show into its frame block from one 30 ms
+// tick on the main thread. When the runner ends, their finish step (on the
+// worker thread) ends the shows their captures started (the office suite,
+// its bridge and the X server of each, by pid) and releases every block.
 
 #include "officerunner/capture/slidecapture.h"
 #include "officerunner/runner/officeconverterbase.h"

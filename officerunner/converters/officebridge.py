@@ -10,6 +10,15 @@
 #   {"do": "pages"}              -> {"pages": n, "width": w, "height": h}
 #       pages (text) or slides, and the first one's size in 1/100 mm
 #   {"do": "pdf", "file": f, "range": "1-3"}  -> {"ok": true}
+#   {"do": "show", "width": w, "height": h}
+#       -> {"slides": n, "slideWidth": sw, "slideHeight": sh, "position": 1}
+#       plays the presentation's slide show in the document's window, which
+#       takes the whole screen of w x h pixels (no menus, bars or panes);
+#       the slides' size in 1/100 mm
+#   {"do": "next"} / {"do": "previous"} / {"do": "goto", "slide": n}
+#       -> {"ok": true, "position": p}; the show's controller: next and
+#       previous effect (the show loops both ways), go to slide n (from 1)
+#   {"do": "position"}           -> {"position": n}  the slide shown, from 1
 #   {"do": "quit"}               -> {"ok": true}, then the suite ends
 #
 # A failure answers {"error": kind, "message": text}. The first line, once the
@@ -21,7 +30,9 @@ import time
 
 try:
     import uno
+    import unohelper
     from com.sun.star.beans import PropertyValue
+    from com.sun.star.presentation import XSlideShowListener
 except Exception as error:  # the suite's Python binding is missing
     sys.stdout.write(json.dumps({"error": "binding", "message": str(error)}) + "\n")
     sys.stdout.flush()
@@ -51,12 +62,65 @@ def connect(pipe):
             time.sleep(0.1)
 
 
+class ShowWatch(unohelper.Base, XSlideShowListener):
+    # Tells whether a slide's transition runs: a step taken meanwhile only
+    # ends the transition, so the commands wait for it. A transition ends
+    # when the slide's animations have ended (a slide without steps) or its
+    # first animation begins. Called on the binding's own thread.
+    def __init__(self):
+        self.moving = False
+
+    def slideTransitionStarted(self):
+        self.moving = True
+
+    def slideTransitionEnded(self):
+        self.moving = False
+
+    def paused(self):
+        pass
+
+    def resumed(self):
+        pass
+
+    def slideAnimationsEnded(self):
+        self.moving = False
+
+    def slideEnded(self, reverse):
+        pass
+
+    def hyperLinkClicked(self, link):
+        pass
+
+    def beginEvent(self, node):
+        self.moving = False
+
+    def endEvent(self, node):
+        pass
+
+    def repeat(self, node):
+        pass
+
+    def disposing(self, source):
+        self.moving = False
+
+
 class Office:
     def __init__(self, context):
         self.context = context
         self.manager = context.ServiceManager
         self.desktop = self.manager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        self.toolkit = self.manager.createInstanceWithContext("com.sun.star.awt.Toolkit", context)
         self.document = None
+        self.controller = None
+        self.clicks = []
+        self.slide = 0
+        self.steps = 0
+        self.watch = None
+
+    def settle(self):
+        # Everything the suite has queued (layout, painting, the show's own
+        # set-up) runs before the next step.
+        self.toolkit.processEventsToIdle()
 
     def open(self, request):
         properties = [prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0),
@@ -103,8 +167,175 @@ class Office:
         uno.invoke(self.document, "storeToURL", (uno.systemPathToFileUrl(request["file"]), properties))
         return {"ok": True}
 
+    # --- the slide show ---------------------------------------------------
+
+    def count_clicks(self, slide):
+        # The steps a click takes on a slide before the next slide: the
+        # groups of its main sequence that wait for a click.
+        try:
+            root = slide.AnimationNode
+            nodes = root.createEnumeration()
+            while nodes.hasMoreElements():
+                node = nodes.nextElement()
+                kind = [p.Value for p in (node.UserData or ()) if p.Name == "node-type"]
+                if kind and kind[0] == 4:  # the main sequence
+                    groups = node.createEnumeration()
+                    count = 0
+                    while groups.hasMoreElements():
+                        group = groups.nextElement()
+                        if not isinstance(group.Begin, float):
+                            count += 1
+                    return count
+        except Exception:
+            pass
+        return 0
+
+    def show(self, request):
+        if not self.is_presentation():
+            return {"error": "show", "message": "not a presentation"}
+        slides = self.document.getDrawPages()
+        count = slides.getCount()
+        if count == 0:
+            return {"error": "empty", "message": "no slide"}
+        first = slides.getByIndex(0)
+        self.clicks = [self.count_clicks(slides.getByIndex(i)) for i in range(count)]
+        # The show plays in the document's window, which takes the whole
+        # screen (w x h pixels, the X server's own) without menus or bars.
+        # (A full-screen show of its own window stands still on a screen
+        # where nobody gives that window the focus.)
+        frame = self.document.getCurrentController().getFrame()
+        frame.LayoutManager.setVisible(False)
+        frame.getContainerWindow().setPosSize(0, 0, int(request["width"]), int(request["height"]), 15)
+        self.settle()
+        presentation = self.document.getPresentation()
+        # It loops, and moves only when told: no timings, no pen, no pointer.
+        presentation.IsFullScreen = False
+        presentation.IsEndless = True
+        presentation.Pause = 0
+        presentation.IsMouseVisible = False
+        presentation.IsAlwaysOnTop = False
+        presentation.IsAutomatic = False
+        presentation.StartWithNavigator = False
+        presentation.UsePen = False
+        presentation.AllowAnimations = True
+        presentation.IsTransitionOnClick = True
+        presentation.IsShowAll = True
+        presentation.start()
+        self.controller = None
+        deadline = time.monotonic() + float(request.get("timeout", 30))
+        while time.monotonic() < deadline:
+            self.controller = presentation.getController()
+            if self.controller is not None and self.controller.isRunning():
+                break
+            time.sleep(0.05)
+        if self.controller is None:
+            return {"error": "show", "message": "the slide show did not start"}
+        self.settle()
+        # Nobody gives the show's window the focus on a screen of its own:
+        # the show is made the active one, or it would not move.
+        self.controller.activate()
+        self.watch = ShowWatch()
+        self.controller.addSlideShowListener(self.watch)
+        self.slide = 0
+        self.steps = 0
+        return {"slides": count, "slideWidth": first.Width, "slideHeight": first.Height, "position": self.position_now()}
+
+    def still(self):
+        # Until the transition that runs has ended (at most a few seconds).
+        deadline = time.monotonic() + 5.0
+        while self.watch is not None and self.watch.moving and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def arrived(self, index, seconds):
+        # Whether the show is on slide index within the time given.
+        deadline = time.monotonic() + seconds
+        while self.controller.getCurrentSlideIndex() != index:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.01)
+        return True
+
+    def reach(self, index):
+        # The show changes slides in its own time: the slide it is on once
+        # it took the step towards index, or after a short wait. A slide
+        # other than the one expected is followed with none of its steps.
+        self.arrived(index, 1.0)
+        actual = self.controller.getCurrentSlideIndex()
+        if actual >= 0 and actual != index:
+            self.slide = actual
+            self.steps = 0
+
+    def position_now(self):
+        index = self.controller.getCurrentSlideIndex()
+        return index + 1 if index >= 0 else 0
+
+    def follow(self):
+        # The slide the show is on now; a slide reached otherwise than by
+        # our commands (timings, a hyperlink) starts with none of its steps.
+        index = self.controller.getCurrentSlideIndex()
+        if index >= 0 and index != self.slide:
+            self.slide = index
+            self.steps = 0
+        return self.slide
+
+    def next(self, request):
+        self.still()
+        before = self.follow()
+        if self.steps < self.clicks[self.slide]:
+            self.steps += 1
+        else:
+            self.slide = (self.slide + 1) % len(self.clicks)
+            self.steps = 0
+        self.controller.gotoNextEffect()
+        # A step that only ended a transition still running is taken again.
+        if self.slide != before and not self.arrived(self.slide, 0.3) and \
+                self.controller.getCurrentSlideIndex() == before:
+            self.controller.gotoNextEffect()
+        self.reach(self.slide)
+        return {"ok": True, "position": self.position_now()}
+
+    def previous(self, request):
+        self.still()
+        self.follow()
+        if self.steps > 0:
+            self.steps -= 1
+            self.controller.gotoPreviousEffect()
+        elif self.slide == 0:
+            # The show loops both ways: before the first slide comes the
+            # last, with all its steps taken, as after the last the first.
+            self.slide = len(self.clicks) - 1
+            self.steps = self.clicks[self.slide]
+            self.controller.gotoSlideIndex(self.slide)
+            self.reach(self.slide)
+            self.still()
+            for _ in range(self.steps):
+                self.controller.gotoNextEffect()
+        else:
+            # The previous slide comes back with all its steps taken.
+            self.slide -= 1
+            self.steps = self.clicks[self.slide]
+            self.controller.gotoPreviousEffect()
+            self.reach(self.slide)
+        return {"ok": True, "position": self.position_now()}
+
+    def goto(self, request):
+        slide = int(request["slide"]) - 1
+        if slide < 0 or slide >= len(self.clicks):
+            return {"error": "range", "message": "no slide %d of %d" % (slide + 1, len(self.clicks))}
+        self.still()
+        self.slide = slide
+        self.steps = 0
+        self.controller.gotoSlideIndex(slide)
+        self.reach(slide)
+        return {"ok": True, "position": self.position_now()}
+
+    def position(self, request):
+        return {"position": self.position_now()}
+
     def quit(self, request):
         try:
+            if self.controller is not None:
+                self.document.getPresentation().end()
             if self.document is not None:
                 self.document.close(True)
         except Exception:
@@ -119,7 +350,9 @@ class Office:
 def main():
     office = Office(connect(sys.argv[1]))
     answer({"connected": True})
-    handlers = {"open": office.open, "pages": office.pages, "pdf": office.pdf, "quit": office.quit}
+    handlers = {"open": office.open, "pages": office.pages, "pdf": office.pdf, "show": office.show,
+                "next": office.next, "previous": office.previous, "goto": office.goto,
+                "position": office.position, "quit": office.quit}
     for line in sys.stdin:
         try:
             request = json.loads(line)
@@ -130,6 +363,9 @@ def main():
                 continue
             if name not in ("open", "quit") and office.document is None:
                 answer({"error": "request", "message": "no document"})
+                continue
+            if name in ("next", "previous", "goto", "position") and office.controller is None:
+                answer({"error": "request", "message": "no slide show"})
                 continue
             answer(handler(request))
             if name == "quit":

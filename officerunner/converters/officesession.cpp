@@ -78,11 +78,6 @@ OfficeSession::~OfficeSession()
     kill();
 }
 
-bool OfficeSession::bridgeAvailable()
-{
-    return !officeProgram().isEmpty();
-}
-
 bool OfficeSession::startOffice(QString* error)
 {
     ++m_officeStarts;
@@ -292,18 +287,6 @@ void OfficeSession::kill()
         m_bridge->kill();
     if (m_office)
         m_office->kill();
-}
-
-qint64 OfficeSession::officePid() const
-{
-    std::lock_guard<std::mutex> guard(m_processLock);
-    return m_office ? m_office->pid() : 0;
-}
-
-qint64 OfficeSession::bridgePid() const
-{
-    std::lock_guard<std::mutex> guard(m_processLock);
-    return m_bridge ? m_bridge->pid() : 0;
 }
 
 }  // namespace OfficeConversion

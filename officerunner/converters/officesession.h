@@ -46,9 +46,6 @@ public:
     OfficeSession(const OfficeSession&) = delete;
     OfficeSession& operator=(const OfficeSession&) = delete;
 
-    // Whether the suite's Python binding can be started at all.
-    static bool bridgeAvailable();
-
     // Starts the suite and the bridge and waits until the bridge reached
     // the suite. The wait runs the thread's events, so that work queued to
     // this thread (the runner's ending) still runs meanwhile. False with the
@@ -64,9 +61,6 @@ public:
 
     // Any thread: both processes end now (a waiting call returns nothing).
     void kill();
-    bool wasKilled() const { return m_killed.load(); }
-    qint64 officePid() const;
-    qint64 bridgePid() const;
 
 private:
     bool startOffice(QString* error);

@@ -1,6 +1,7 @@
 #include "panels/effects/borderclippanels.h"
 
 #include "model/programfileitem.h"
+#include "panels/effects/effectpanelsinstall.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -22,12 +23,16 @@ namespace {
 
 constexpr int kClipEffectId = 26;
 
-const bool borderClipPanelsRegistered = [] {
+}  // namespace
+
+void registerBorderClipPanels()
+{
     registerEffectPanelBody(10, [] { return new VBorderEffectPanelBody; });
     registerEffectPanelBody(11, [] { return new VFisheyeEffectPanelBody; });
     registerEffectPanelBody(kClipEffectId, [] { return new VClipEffectPanelBody; });
-    return true;
-}();
+}
+
+namespace {
 
 QString boolText(bool value)
 {

@@ -42,8 +42,6 @@ public:
 
     void updateRanges(int mode);
     void updateValues(const EffectParams& params);
-    // 1: percent of the media's size; anything else: pixels.
-    int unitMode() const { return m_unitMode; }
 
 public slots:
     void onClipModeChange();

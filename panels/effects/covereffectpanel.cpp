@@ -2,6 +2,7 @@
 
 #include "model/programfileitem.h"
 #include "panels/effects/effectpanelbase.h"
+#include "panels/effects/effectpanelsinstall.h"
 #include "panels/effects/maskeffecteditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/toolbutton.h"
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const bool g_registered = registerEffectPanelBody(kCoverEffectId, [] { return new VCoverEffectPanelBody; });
 
 constexpr int kPolygonKind = 10;
 constexpr int kPictureFileKind = 11;
@@ -231,4 +230,9 @@ void VCoverEffectPanelBody::setParams(const EffectParams& params)
     } else if (stored.kind == kPictureFileKind) {
         m_editor->setMaskFilePath(stored.imagePath);
     }
+}
+
+void registerCoverEffectPanel()
+{
+    registerEffectPanelBody(kCoverEffectId, [] { return new VCoverEffectPanelBody; });
 }

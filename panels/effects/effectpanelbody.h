@@ -35,9 +35,10 @@ protected:
 using EffectPanelBodyCreator = std::function<VEffectPanelBody*()>;
 
 // Catalogue id -> creator of that effect's editor, filled by the editors'
-// registrations before main runs; a second registration of an id replaces the first.
+// registrations at start-up (installEffectPanels, panels/effects/effectpanelsinstall.h);
+// a second registration of an id replaces the first.
 QMap<int, EffectPanelBodyCreator>& effectPanelBodyFactory();
 
-// Registers a creator from a file-scope initialiser:
-//   static const bool registered = registerEffectPanelBody(9, [] { return new VRgbPanel; });
+// Registers a creator, from the registration function of the editor's source file:
+//   registerEffectPanelBody(9, [] { return new VRgbPanel; });
 bool registerEffectPanelBody(int id, EffectPanelBodyCreator creator);

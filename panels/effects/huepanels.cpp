@@ -1,5 +1,6 @@
 #include "panels/effects/huepanels.h"
 
+#include "panels/effects/effectpanelsinstall.h"
 #include "panels/effects/panelrows.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
@@ -376,10 +377,11 @@ void VWaveEffectPanelBody::setParams(const EffectParams& params)
 
 // ---------------------------------------------------------------- registrations
 
-namespace {
-[[maybe_unused]] const bool huePanelsRegistered = registerEffectPanelBody(1, [] { return new VMatteEffectPanelBody; }) &&
-                        registerEffectPanelBody(3, [] { return new VMirrorEffectPanelBody; }) &&
-                        registerEffectPanelBody(15, [] { return new VMagnifyEffectPanelBody; }) &&
-                        registerEffectPanelBody(20, [] { return new VWaveEffectPanelBody; }) &&
-                        registerEffectPanelBody(25, [] { return new VHSLAEffectPanelBody; });
-}  // namespace
+void registerHuePanels()
+{
+    registerEffectPanelBody(1, [] { return new VMatteEffectPanelBody; });
+    registerEffectPanelBody(3, [] { return new VMirrorEffectPanelBody; });
+    registerEffectPanelBody(15, [] { return new VMagnifyEffectPanelBody; });
+    registerEffectPanelBody(20, [] { return new VWaveEffectPanelBody; });
+    registerEffectPanelBody(25, [] { return new VHSLAEffectPanelBody; });
+}

@@ -42,9 +42,7 @@ public:
     int pointCount() const { return m_pointCount; }
     int currentIndex() const { return m_currentIndex; }
     void setCurrentIndex(int index) { m_currentIndex = index; }
-    QSize referenceSize() const { return {m_referenceWidth, m_referenceHeight}; }
     bool isReversed() const { return m_reversed; }
-    QColor fillColor() const { return m_fillColor; }
     bool imageMode() const { return m_imageMode; }
     void setImageMode(bool on);
     const QImage& maskImage() const { return m_maskImage; }

@@ -1,5 +1,6 @@
 #include "panels/effects/mosaicblinkpanels.h"
 
+#include "panels/effects/effectpanelsinstall.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -54,15 +55,15 @@ int colourChannel(float value)
     return roundAway(value * 255.0f);
 }
 
-const bool mosaicBlinkPanelsRegistered = [] {
+}  // namespace
+
+void registerMosaicBlinkPanels()
+{
     registerEffectPanelBody(9, [] { return new VMosaicEffectPanelBody; });
     registerEffectPanelBody(23, [] { return new VOffsetEffectPanelBody; });
     registerEffectPanelBody(21, [] { return new VScaleshakeEffectPanelBody; });
     registerEffectPanelBody(19, [] { return new VScreenblinkEffectPanelBody; });
-    return true;
-}();
-
-}  // namespace
+}
 
 VMosaicEffectPanelBody::VMosaicEffectPanelBody(QWidget* parent) : VSliderRowsPanelBody("VMosaicEffectPanelBody", parent)
 {

@@ -1,3 +1,4 @@
+#include "panels/effects/effectpanelsinstall.h"
 #include "panels/effects/rgbblurpanels.h"
 
 namespace {
@@ -15,17 +16,17 @@ int truncated(float value)
     return EffectPanelRows::truncate(value);
 }
 
-const bool rgbBlurPanelsRegistered = [] {
+}  // namespace
+
+void registerRgbBlurPanels()
+{
     registerEffectPanelBody(14, [] { return new VAdjustRGBEffectPanelBody; });
     registerEffectPanelBody(13, [] { return new KaleidoscopeEffectPanelBody; });
     registerEffectPanelBody(16, [] { return new VBlurZoomEffectPanelBody; });
     registerEffectPanelBody(17, [] { return new VBlurRadialEffectPanelBody; });
     registerEffectPanelBody(18, [] { return new VBlurEffectPanelBody; });
     registerEffectPanelBody(24, [] { return new VFeatherEffectPanelBody; });
-    return true;
-}();
-
-}  // namespace
+}
 
 VAdjustRGBEffectPanelBody::VAdjustRGBEffectPanelBody(QWidget* parent)
     : VSliderRowsPanelBody("VAdjustRGBEffectPanelBody", parent)

@@ -1,5 +1,6 @@
 #include "panels/effects/shadowswirlpanels.h"
 
+#include "panels/effects/effectpanelsinstall.h"
 #include "panels/effects/panelrows.h"
 #include "ui/uilib/slider.h"
 
@@ -206,7 +207,8 @@ void VSwirlEffectPanelBody::setParams(const EffectParams& params)
     VEffectPanelBody::setParams(params);
 }
 
-namespace {
-[[maybe_unused]] const bool shadowSwirlPanelsRegistered = registerEffectPanelBody(27, [] { return new VShadowEffectPanelBody; }) &&
-                                         registerEffectPanelBody(12, [] { return new VSwirlEffectPanelBody; });
-}  // namespace
+void registerShadowSwirlPanels()
+{
+    registerEffectPanelBody(27, [] { return new VShadowEffectPanelBody; });
+    registerEffectPanelBody(12, [] { return new VSwirlEffectPanelBody; });
+}

@@ -6,11 +6,11 @@
 // has already been run and stays.
 #include "commands/lotterycommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "core/safeobject.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "panels/lottery/lotterywidget.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <QPointer>
@@ -40,14 +40,10 @@ bool runLotteryPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& fra
     return true;
 }
 
+}  // namespace
+
 void installLotteryPage()
 {
     mediaPageServices().lotteryPage = runLotteryPage;
 }
 
-const bool g_lotteryPageInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installLotteryPage);
-    return true;
-}();
-
-}  // namespace

@@ -4,7 +4,6 @@
 #include "commands/captureaddcommands.h"
 #include "commands/programfilereplace.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "dialogs/addcapturemediadlg.h"
 #include "dialogs/skelnarodlg.h"
 #include "media/capturedevices.h"
@@ -15,12 +14,15 @@
 #include "model/programfileitem.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <QLineEdit>
 #include <QPointer>
 
 namespace {
+
+}  // namespace
 
 void installCaptureAddServices()
 {
@@ -95,9 +97,3 @@ void installCaptureAddServices()
     };
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installCaptureAddServices);
-    return true;
-}();
-
-}  // namespace

@@ -3,12 +3,12 @@
 // frame on a copy of the item's settings and, on Ok, the kind's setting
 // command hands the edited copy to the item (and to every LAN peer).
 #include "commands/clockcommands.h"
-#include "core/globalinitializer.h"
 #include "dialogs/analogclockwidget.h"
 #include "dialogs/clocksettingdlg.h"
 #include "dialogs/timersettingpages.h"
 #include "media/simulateclockmediaitem.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 namespace {
@@ -73,6 +73,8 @@ bool runTimerPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame
     return true;
 }
 
+}  // namespace
+
 void installClockPages()
 {
     VMediaPageServices& pages = mediaPageServices();
@@ -86,9 +88,3 @@ void installClockPages()
     };
 }
 
-const bool g_clockPagesInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installClockPages);
-    return true;
-}();
-
-}  // namespace

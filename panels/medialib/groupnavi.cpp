@@ -124,16 +124,6 @@ void VGroupNaviWidget::buildLayout()
     layout->addWidget(m_btnDown);
 }
 
-const QStringList& VGroupNaviWidget::rowIconPaths()
-{
-    return g_rowIcons;
-}
-
-int VGroupNaviWidget::rowIconCounter()
-{
-    return g_rowIconCounter;
-}
-
 const QPixmap& VGroupNaviWidget::tilePixmap()
 {
     static const QPixmap tile = [] {

@@ -104,9 +104,6 @@ public:
     // Handed to every row, present and future, for its group menu.
     void setMenuTriggeredCallback(MenuCallback callback);
 
-    // The rotating row icons shared by every navigator of the process.
-    static const QStringList& rowIconPaths();
-    static int rowIconCounter();
     // The 17 x 15 pattern tiled over the side strips.
     static const QPixmap& tilePixmap();
 

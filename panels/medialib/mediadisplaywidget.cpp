@@ -173,7 +173,6 @@ void VMediaDisplayWidget::setGroup(VMediaGroup* group)
 
 void VMediaDisplayWidget::onShortCutChanged(QString text)
 {
-    m_shortCutText = text;
     showShortCut(text);
 }
 

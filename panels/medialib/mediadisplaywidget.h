@@ -59,7 +59,6 @@ public:
     VMediaGroup* group() const { return m_group; }
     bool isGroupRow() const { return m_groupRow; }
     bool isSelected() const { return m_selected; }
-    QString shortCutText() const { return m_shortCutText; }
 
     // Whether the entry may start a drag.
     static bool canDrag(VMediaItemBase* item);
@@ -118,5 +117,4 @@ protected:
     QPixmap m_ndiOpenPixmap;
     QPixmap m_capturePixmap;
     QPixmap m_captureOpenPixmap;
-    QString m_shortCutText;
 };

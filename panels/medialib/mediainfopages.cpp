@@ -2,13 +2,13 @@
 // page of an item that failed to open, the property page of files, pictures
 // and documents, the player test of video, audio and streams, and the busy
 // tip shown while a switch is still running.
-#include "core/globalinitializer.h"
 #include "dialogs/autohidetipswidget.h"
 #include "dialogs/avpropertydlg.h"
 #include "dialogs/mediaerrordialog.h"
 #include "dialogs/playerextestdlg.h"
 #include "media/mediaitembase.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <memory>
@@ -47,6 +47,8 @@ void runAutoHideTip(const QString& text, const std::function<QPoint(QSize)>& pla
     tip->exec();
 }
 
+}  // namespace
+
 void installMediaInfoPages()
 {
     VMediaPageServices& pages = mediaPageServices();
@@ -56,9 +58,3 @@ void installMediaInfoPages()
     pages.autoHideTip = runAutoHideTip;
 }
 
-const bool g_mediaInfoPagesInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installMediaInfoPages);
-    return true;
-}();
-
-}  // namespace

@@ -416,12 +416,6 @@ void VMediaLibWidget::setupPicOptBar()
     }
 }
 
-void VMediaLibWidget::setPicOptChecked(bool checked)
-{
-    if (m_picStateBtn)
-        m_picStateBtn->setChecked(checked);
-}
-
 void VMediaLibWidget::onPicOptStateClicked()
 {
     if (m_picStateBtn)

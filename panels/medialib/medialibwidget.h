@@ -62,7 +62,6 @@ public:
     int filterMask() const { return m_filterMask; }
     VMediaGroup* currentGroup() const { return m_currentGroup; }
     QSize thumbnailSize() const { return QSize(m_tileWidth, m_tileHeight); }
-    bool currentNewSubGroup() const { return m_currentNewSubGroup; }
     VMediaPlayContainer* thumbView() const { return m_thumbView; }
     VMediaListContainer* listView() const { return m_listView; }
     VGroupNaviWidget* groupNavi() const { return m_groupNavi; }
@@ -86,8 +85,6 @@ public:
     static QString officeFilesFilter();
     // The panel as parent, the group the current view shows and the target group.
     VMediaAddTarget addTarget() const;
-    // The automatic-optimisation toggle's state (bus 1624: switched on a LAN peer).
-    void setPicOptChecked(bool checked);
 
     // ---- menu callbacks ----
     virtual bool menuVisibled(int iMenuID);

@@ -53,7 +53,6 @@ public:
     // The zone of a drop at point in the item's zone rectangle: -1 none,
     // 0 above, 1 into (group rows), 2 below.
     int getLineInFolderItemModel(QTreeWidgetItem* item, QRect zone, QPoint point) const;
-    QPoint pressPosition() const { return m_pressPos; }
     // The row a model index of the tree stands for.
     VMediaListItemWidget* rowOf(const QModelIndex& index) const;
     static VMediaListItemWidget* asRow(QTreeWidgetItem* item);
@@ -140,7 +139,6 @@ public:
     VMediaListItemWidget* rowOfNode(VMediaListNodeItem* node) const;
     void fillGroup(VMediaGroup* group, const ItemFilter& filter, QTreeWidgetItem* parent);
     void moveCurrentAway(VMediaListItemWidget* row);
-    int treeWidgetType() const { return m_treeType; }
     // The context menu while it runs, else null.
     VDynamicMenu* openMenu() const { return m_openMenu; }
 
@@ -154,7 +152,6 @@ public:
     // zone rectangle (the item's visual rectangle moved down by its height).
     QTreeWidgetItem* dropTargetAt(const QPoint& pos, QRect* zone) const;
     QList<QLabel*> dropLines() const { return m_dropLines; }
-    int dragScrollValue() const { return m_dragScrollValue; }
 
 public slots:
     void onListItemSelected(QTreeWidgetItem* current, QTreeWidgetItem* previous);

@@ -477,7 +477,7 @@ VPrePlanMediaListItemWidget::ThirdColumn* VPrePlanMediaListItemWidget::createThi
         if (row->m_prePlan)
             VPreplanInvoker::invoke(row->m_prePlan);
     });
-    if (row->m_prePlan && row->m_prePlan->kvType() != 0)
+    if (row->m_prePlan && row->m_prePlan->kvType() != VPrePlanMediaItem::KvOrdinary)
         column->insertButton->hide();
     return column;
 }

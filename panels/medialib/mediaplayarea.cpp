@@ -172,7 +172,7 @@ void VMediaPlayArea::paintEvent(QPaintEvent* event)
             painter.setPen(QColor(255, 120, 110));
             painter.drawText(band, flags, reason);
         }
-        const bool keyVisual = preplan && preplan->kvType() != 0;
+        const bool keyVisual = preplan && preplan->kvType() != VPrePlanMediaItem::KvOrdinary;
         if (!m_badgeText.isEmpty() && !keyVisual) {
             const QPixmap& badge = m_badgeText == QLatin1String("Use") ? m_outputBadge : m_editBadge;
             const QSize badgeSize = m_outputBadge.size();

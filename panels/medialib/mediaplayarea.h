@@ -22,9 +22,8 @@ public:
     void setBadgeText(const QString& text);
     QString badgeText() const { return m_badgeText; }
 
-    // The badge images in use (output first), chosen by the interface language.
+    // The output badge image in use, chosen by the interface language.
     QPixmap outputBadge() const { return m_outputBadge; }
-    QPixmap editBadge() const { return m_editBadge; }
 
     // Where a picture of that size is drawn in an area of the given size: at its
     // own size and centred when smaller both ways, a 60 x 60 icon at 45 x 45
@@ -46,7 +45,6 @@ public:
     // lay out and close.
     WId videoWindow();
     void hideVideoWindow();
-    bool hasVideoWindow() const { return m_video != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -165,7 +165,7 @@ void VMediaPlayContainer::onPrePlanPreOpened(VPrePlanMediaItem* preplan, bool to
     const VMediaPlayContainerServices& hooks = mediaPlayContainerServices();
     const auto& mainKvSetter = real ? hooks.setCurrentOutputMainKv : hooks.setCurrentEditMainKv;
     const char* mainKvWhat = real ? "output main key visual" : "edit main key visual";
-    if (preplan && preplan->kvType() != 0) {
+    if (preplan && preplan->kvType() != VPrePlanMediaItem::KvOrdinary) {
         callPrePlanHook(mainKvSetter, preplan, mainKvWhat);
         return;
     }

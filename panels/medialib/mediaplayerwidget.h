@@ -74,7 +74,6 @@ public:
     // The preview player has the item's file open.
     bool isOpened() const;
     VMediaPlayArea* playArea() const;
-    bool isCompact() const { return m_compact; }
     // The control mask last applied (bits as in controlMaskFor).
     int controlMask() const { return m_controlMask; }
     // The bar controls a kind shows: 0x02 stop, 0x04 progress bar, 0x10 kind

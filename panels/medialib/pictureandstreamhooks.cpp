@@ -5,7 +5,6 @@
 #include "commands/mediaaddcommands.h"
 #include "commands/pictureoptimizecommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "dialogs/addhttpmediadlg.h"
 #include "dialogs/pictureopt.h"
 #include "dialogs/pictureprogress.h"
@@ -16,6 +15,7 @@
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/medialistcontainer.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 #include "ui/tipdlg.h"
 
@@ -29,6 +29,8 @@ void run(Args&&... args)
 {
     VCMD::runCommand(std::make_shared<C>(std::forward<Args>(args)...));
 }
+
+}  // namespace
 
 void installPictureAndStreamHooks()
 {
@@ -93,9 +95,3 @@ void installPictureAndStreamHooks()
     mediaListServices().recheckFile = [](const QString& path) { VMediaManager::instance()->recheckFile(path); };
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installPictureAndStreamHooks);
-    return true;
-}();
-
-}  // namespace

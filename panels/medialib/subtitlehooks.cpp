@@ -5,10 +5,10 @@
 #include "commands/mediaaddcommands.h"
 #include "commands/mediasettingcommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "media/subtitleinfo.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 
 #include <QDebug>
 
@@ -20,6 +20,8 @@ bool holdsSubtitleSettings(const QVariant& value)
 {
     return value.userType() == qMetaTypeId<SubtitleProp>();
 }
+
+}  // namespace
 
 void installSubtitleHooks()
 {
@@ -51,9 +53,3 @@ void installSubtitleHooks()
     };
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installSubtitleHooks);
-    return true;
-}();
-
-}  // namespace

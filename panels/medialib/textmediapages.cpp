@@ -7,7 +7,6 @@
 // is left alone.
 #include "commands/mediasettingcommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "dialogs/pageform.h"
 #include "dialogs/subtitledlg.h"
 #include "dialogs/weatherdlg.h"
@@ -15,6 +14,7 @@
 #include "media/weathermediaitem.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <functional>
@@ -89,6 +89,8 @@ bool runWeatherPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& fra
     });
 }
 
+}  // namespace
+
 void installTextMediaPages()
 {
     mediaAddServices().subtitleEditor = runNewSubtitle;
@@ -97,9 +99,3 @@ void installTextMediaPages()
     pages.weatherPage = runWeatherPage;
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installTextMediaPages);
-    return true;
-}();
-
-}  // namespace

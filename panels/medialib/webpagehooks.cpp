@@ -5,18 +5,20 @@
 
 #include "commands/webpagecommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "media/mediamanager.h"
 #include "media/web/browsermediaitem.h"
 #include "media/web/browserview.h"
 #include "panels/medialib/mediaaddservices.h"
 #include "panels/medialib/mediapageservices.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <QDebug>
 #include <QWidget>
 
 namespace {
+
+}  // namespace
 
 void installWebPageHooks()
 {
@@ -49,9 +51,3 @@ void installWebPageHooks()
     };
 }
 
-const bool g_installed [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installWebPageHooks);
-    return true;
-}();
-
-}  // namespace

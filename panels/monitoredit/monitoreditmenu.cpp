@@ -13,7 +13,7 @@
 #include "ui/dynamicmenu.h"
 #include "ui/framedialog.h"
 #include "ui/menumanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QListWidget>
 #include <QMutexLocker>
@@ -337,8 +337,6 @@ void VMonitorEditWidget::removeRow(st_MonitorEditItem* row, bool screen)
     removeItemRects(row);
     if (screen)
         --m_screenCount;
-    else
-        --m_portCount;
     if (row->state == st_MonitorEditItem::Added) {
         m_provisional.erase(row->monitorItem);
         m_items.erase(row->id);

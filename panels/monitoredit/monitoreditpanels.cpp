@@ -13,7 +13,7 @@
 #include "display/monitoritem.h"
 #include "display/monitorlabel.h"
 #include "display/monitormanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/orderlist.h"
 #include "ui/uilib/toolbutton.h"

@@ -15,7 +15,7 @@
 #include "model/engineapi.h"
 #include "model/renderrectmanager.h"
 #include "ui/formathelpers.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCheckBox>
@@ -277,11 +277,6 @@ void VMonitorEditWidget::initCanvas(VRenderEditWidget* surface, const QString& n
     connect(surface, &VRenderEditWidget::renderRectSizeChangedSignal, this, geometry);
 }
 
-QPushButton* VMonitorEditWidget::addPortButton() const
-{
-    return m_addPort;
-}
-
 QPushButton* VMonitorEditWidget::addScreenButton() const
 {
     return m_addScreen;
@@ -436,7 +431,6 @@ st_MonitorEditItem* VMonitorEditWidget::addRow(VMonitorItem* item, EditState sta
     if (!screen) {
         // Port names are always shown in this editor.
         info.bNameHidden = false;
-        ++m_portCount;
     } else {
         ++m_screenCount;
     }

@@ -71,7 +71,6 @@ public:
     st_MonitorEditItem* current() const { return m_current; }
     st_MonitorEditItem* itemOfRect(VRenderRectBase* rect) const;
     st_MonitorEditItem* rowOfItem(const VMonitorItem* item) const;
-    int portCount() const { return m_portCount; }
     int screenCount() const { return m_screenCount; }
     st_MonitorEditItem* addPortItem(VMonitorItem* port, EditState state);
     st_MonitorEditItem* addScreenItem(VMonitorItem* screen, EditState state);
@@ -103,7 +102,6 @@ public:
     VRenderEditWidget* layoutSurface() const { return m_layoutSurface; }
     QListWidget* portList() const { return m_portList; }
     QListWidget* screenList() const { return m_screenList; }
-    QPushButton* addPortButton() const;
     QPushButton* addScreenButton() const;
     QLineEdit* nameEdit() const { return m_nameEdit; }
     QLineEdit* xEdit() const { return m_xEdit; }
@@ -115,11 +113,8 @@ public:
     QLineEdit* layoutWidthEdit() const { return m_lwEdit; }
     QLineEdit* layoutHeightEdit() const { return m_lhEdit; }
     QLineEdit* layoutRotateEdit() const { return m_lrEdit; }
-    QComboBox* outputCombo() const { return m_outputCombo; }
     QFrame* mappingPanel() const { return m_mapPanel; }
-    QFrame* layoutPanel() const { return m_layoutPanel; }
     QFrame* outputRow() const { return m_outputRow; }
-    QPushButton* markButton() const { return m_markButton; }
 
 public slots:
     void onNaviItemClicked(const QString& text);
@@ -210,7 +205,6 @@ private:
     st_MonitorEditItem* m_current = nullptr;
     QList<VMonitorLabel*> m_labels;
     int m_nextId = 0;
-    int m_portCount = 0;
     int m_screenCount = 0;
     QString m_nameBeforeEdit;
     bool m_captureName = true;

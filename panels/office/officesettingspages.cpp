@@ -2,7 +2,6 @@
 
 #include "commands/officecommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "dialogs/office/excelclipper.h"
 #include "dialogs/office/officepropertydialog.h"
 #include "media/office/excelmediaitem.h"
@@ -70,11 +69,3 @@ void installOfficeSettingsServices()
     };
 }
 
-namespace {
-
-const bool g_officeSettingsInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installOfficeSettingsServices);
-    return true;
-}();
-
-}  // namespace

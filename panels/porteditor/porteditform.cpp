@@ -4,7 +4,7 @@
 #include "panels/porteditor/porteditwidget.h"
 
 #include "display/monitormanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/cardwidget.h"
 #include "ui/uilib/digitlineedit.h"
 

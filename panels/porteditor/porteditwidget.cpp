@@ -13,7 +13,7 @@
 #include "model/canvasmanager.h"
 #include "model/engineapi.h"
 #include "model/renderrectmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/cardwidget.h"
 
 #include <QStackedWidget>

@@ -10,7 +10,7 @@
 #include "panels/porteditor/porteditwidget.h"
 
 #include "display/processor/r6cardsmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/digitlineedit.h"
 
 #include <QCheckBox>

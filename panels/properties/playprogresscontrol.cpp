@@ -111,13 +111,13 @@ void seekProgram(VProgramItem* program, qint64 position)
     for (VProgramFileItemBase* item :
          program->fileItemsMatching([](VProgramFileItemBase* f) { return f->state() == kPlaying; }))
         playing << item->guid();
-    program->setPendingOperation(4);
+    program->setPendingOperation(PendingStepSeek);
     VProgramManager::instance()->refreshEditCanvasFiles();
     // The refresh waits for peers and so runs the event loop: the program may be gone.
     program = VSafeObjectRegistry::instance().findAs<VProgramItem>(programGuid);
     if (!program)
         return;
-    program->setPendingOperation(0);
+    program->setPendingOperation(PendingNone);
     const bool wasPlaying = program->isPlaying();
     const int useFlag = program->useFlag();
     VCMD::runCommand(std::make_shared<CmdImpl::Program::PlayPause>(program, false, alignedTime(0)));
@@ -125,9 +125,9 @@ void seekProgram(VProgramItem* program, qint64 position)
     program->setPlaying(wasPlaying);
     VCMD::runCommand(std::make_shared<CmdImpl::Program::Seek>(program, position, alignedTime(0)));
     waitPeers(ProgramSeekWait, {programGuid});
-    VProgramItem* again = useFlag == 1   ? canvasProgram(QStringLiteral("OutputCanvas"))
-                          : useFlag == 2 ? canvasProgram(QStringLiteral("EditCanvas"))
-                                         : nullptr;
+    VProgramItem* again = useFlag == UseFlagOutput    ? canvasProgram(QStringLiteral("OutputCanvas"))
+                          : useFlag == UseFlagPreedit ? canvasProgram(QStringLiteral("EditCanvas"))
+                                                      : nullptr;
     if (!again || (!wasPlaying && playing.isEmpty()))
         return;
     VCMD::runCommand(

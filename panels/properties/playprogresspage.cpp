@@ -36,9 +36,6 @@ namespace {
 const QString kSettingPanel = QStringLiteral(":/settingPanel/Resources/settingPanel/");
 const QString kCountdownSetting = QStringLiteral("ProgressCountdown");
 
-constexpr int kOutputUse = 1;
-constexpr int kPreeditUse = 2;
-
 QLabel* headerPoint(QWidget* parent, const QString& name)
 {
     auto* point = new QLabel(parent);
@@ -238,9 +235,9 @@ VPlayProgressPage::Section VPlayProgressPage::sectionOf(VProgramFileItemBase* it
 {
     VProgramItem* program = item->program();
     const int use = program ? program->useFlag() : 0;
-    if (use == kOutputUse)
+    if (use == UseFlagOutput)
         return {&m_outputRows, m_outputLayout};
-    if (use == kPreeditUse)
+    if (use == UseFlagPreedit)
         return {&m_preeditRows, m_preeditLayout};
     return {};
 }

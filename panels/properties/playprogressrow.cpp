@@ -185,14 +185,14 @@ bool VPlayProgressItem::fillFromFile(VUILIB::_ProgressInfo& info)
     info.offsetTime = 0;
     info.playTime = std::uint64_t(std::max<qint64>(r.playtime, 0));
     info.loop = r.loop;
-    info.loopCount = r.playMode == 2 ? r.playCount : 0;
+    info.loopCount = r.playMode == PlayModeCount ? r.playCount : 0;
     m_thumbnail = m_media->thumbnail();
     info.thumbnail = &m_thumbnail;
     info.thumbnailWidth = (type & kWideThumbKinds) ? 60 : 30;
     info.thumbnailHeight = 30;
     info.icon = QPixmap();
     info.iconPath = m_media->iconPath();
-    info.playable = (type & kSeekableKinds) || r.playMode == 1 || r.playMode == 2;
+    info.playable = (type & kSeekableKinds) || r.playMode == PlayModeFixedLength || r.playMode == PlayModeCount;
     info.locked = m_item->isLocked();
     info.leftMargin = 0;
     return true;
@@ -366,7 +366,7 @@ void VPlayProgressItem::applyPlayState(int status)
                 m_current = widget;
         } else if (fileAlive()) {
             // A looping file plays on after it completed; a counted one stops.
-            const bool goesOn = m_item->playMode() != 2 && first->getLoop();
+            const bool goesOn = m_item->playMode() != PlayModeCount && first->getLoop();
             setInterval(goesOn ? kPlayingIntervalMs : kIdleIntervalMs);
             first->setPlay(goesOn);
         }
@@ -484,7 +484,7 @@ void VPlayProgressItem::refreshInfo()
     const std::uint64_t kept = info.offsetTime;
     if (!fillFromFile(info))
         return;
-    info.offsetTime = m_item->playMode() == 2 ? kept : 0;
+    info.offsetTime = m_item->playMode() == PlayModeCount ? kept : 0;
     widget->setProgressInfo(info);
     // Entries refill only where they have a widget.
     for (const auto& [entry, entryWidget] : m_entryWidgets) {

@@ -96,7 +96,7 @@ VMediaInfoWidget::VMediaInfoWidget(const st_ProgramFileStru& record, QWidget* pa
     row->addWidget(m_playTime);
 
     // A looping record never ends, so it has no end-of-play action to choose.
-    m_endMode->setVisible(m_record.playMode != 0);
+    m_endMode->setVisible(m_record.playMode != PlayModeLoop);
 
     connect(m_endMode, &QAbstractButton::clicked, this, &VMediaInfoWidget::onBtnEndModeGroupClicked);
     connect(m_continue, &QAbstractButton::clicked, this, &VMediaInfoWidget::onBtnContinueClicked);
@@ -219,9 +219,9 @@ VMediaInfoItem::VMediaInfoItem(const st_ProgramFileStru& record, QWidget* parent
     m_widget->setThumbnail(media->statusPixmap());
     m_widget->setName(media->name(), colour);
     qint64 ms = media->info().duration;
-    if (m_record.enableTimeCut && m_record.playMode != 1)
+    if (m_record.enableTimeCut && m_record.playMode != PlayModeFixedLength)
         ms = m_record.endtime - m_record.starttime;
-    else if (m_record.playMode == 1 || m_record.playMode == 2)
+    else if (m_record.playMode == PlayModeFixedLength || m_record.playMode == PlayModeCount)
         ms = m_record.playtime;
     // A cut whose end lies before its start plays nothing.
     m_widget->setPlayTime(formatDuration(std::max<qint64>(0, ms)), colour);
@@ -289,13 +289,13 @@ bool VMediaInfoItem::isEndModeEntryChecked(int id) const
 {
     switch (id) {
     case kHoldLastFrame:
-        return m_record.endMode == 1;
+        return m_record.endMode == EndModeFreeze;
     case kStop:
-        return m_record.endMode == 0;
+        return m_record.endMode == EndModeStop;
     case kNextPrePlan:
-        return m_record.endMode == 2;
+        return m_record.endMode == EndModeNextPreplan;
     case kGivenPrePlan:
-        return m_record.endMode == 3;
+        return m_record.endMode == EndModeGivenPreplan;
     default:
         break;
     }
@@ -331,7 +331,7 @@ void VMediaInfoItem::resetOtherSwitchActions()
         if (!row || row == this)
             continue;
         st_ProgramFileStru& other = row->m_record;
-        if (other.endMode == 2 || other.endMode == 3) {
+        if (other.endMode == EndModeNextPreplan || other.endMode == EndModeGivenPreplan) {
             other.endMode = 0;
             other.playMode = 0;
             other.nextPlayResourceId.clear();

@@ -139,10 +139,8 @@ public:
     };
     const Ui& ui() const { return m_ui; }
 
-    // The bound file item (null when unbound) and whether a bind or a change
-    // notice is being applied.
+    // The bound file item (null when unbound).
     VProgramFileItemBase* boundItem() const { return m_item; }
-    bool isUpdating() const { return m_updating; }
     // The panels of every effect id shown so far.
     const QMap<int, VEffectPanelBase*>& effectPanels() const { return m_effectPanels; }
 

@@ -108,14 +108,14 @@ void VProgramFileArgPage::refreshPlayRows()
     m_ui.checkBox_enableTimeCut->setChecked(r.enableTimeCut);
 
     const int playMode = r.playMode;
-    if (playMode >= 0 && playMode <= 2) {
+    if (playMode >= PlayModeLoop && playMode <= PlayModeCount) {
         // Not a muted editor: the slot sees the model's own index and stops.
         m_ui.cmbPlayMode->setCurrentIndex(playMode);
-        m_ui.timeEdit_PlayTime->setVisible(playMode == 1);
-        m_ui.spinBox_playCount->setVisible(playMode == 2);
-        m_ui.frame_playMode_2->setVisible(playMode != 0);
-        m_ui.frame_endMode->setVisible(playMode != 0);
-        m_ui.frame_endMode_2->setVisible(playMode != 0);
+        m_ui.timeEdit_PlayTime->setVisible(playMode == PlayModeFixedLength);
+        m_ui.spinBox_playCount->setVisible(playMode == PlayModeCount);
+        m_ui.frame_playMode_2->setVisible(playMode != PlayModeLoop);
+        m_ui.frame_endMode->setVisible(playMode != PlayModeLoop);
+        m_ui.frame_endMode_2->setVisible(playMode != PlayModeLoop);
         m_previousPlayMode = playMode;
     }
     // The slot above asks the object registry for the item: a vanished item
@@ -124,11 +124,11 @@ void VProgramFileArgPage::refreshPlayRows()
         return;
 
     const int endMode = m_item->fileInfo().endMode;
-    if (endMode >= 0 && endMode <= 3) {
+    if (endMode >= EndModeStop && endMode <= EndModeGivenPreplan) {
         m_ui.cmbEndMode->setCurrentIndex(endMode);
-        if (m_item->fileInfo().playMode != 0) {
-            m_ui.cmbPreplanList->setVisible(endMode == 3);
-            m_ui.frame_endMode_2->setVisible(endMode == 3);
+        if (m_item->fileInfo().playMode != PlayModeLoop) {
+            m_ui.cmbPreplanList->setVisible(endMode == EndModeGivenPreplan);
+            m_ui.frame_endMode_2->setVisible(endMode == EndModeGivenPreplan);
         }
         m_ui.spinBox_playCount->setEnabled(m_item->mediaType() != MediaType::PlayList);
     }
@@ -265,11 +265,11 @@ void VProgramFileArgPage::onTimeChange()
     // item engine media of its own.
     const st_ProgramFileStru& current = m_item->fileInfo();
     const bool cutEdit = from == startEdit || from == endEdit;
-    const bool lengthEdit = from == m_ui.timeEdit_PlayTime && current.playMode == 1;
+    const bool lengthEdit = from == m_ui.timeEdit_PlayTime && current.playMode == PlayModeFixedLength;
     bool changed = false;
     if (cutEdit)
         changed = start != current.starttime || end != current.endtime ||
-                  (current.playMode == 1 && length != current.playtime);
+                  (current.playMode == PlayModeFixedLength && length != current.playtime);
     else if (lengthEdit)
         changed = length != current.playtime;
     if (!changed) {
@@ -379,7 +379,7 @@ void VProgramFileArgPage::onComboBoxPlayModeCurIndexChanged(int index)
     if (index == 1 && type == MediaType::PlayList) {
         m_ui.spinBox_playCount->setValue(1);
         backToPrevious();
-        if (m_previousPlayMode == 2)
+        if (m_previousPlayMode == PlayModeCount)
             m_ui.spinBox_playCount->setEnabled(false);
         VTipDlg::warning(this, tr("设置错误"), tr("播放列表不支持设置指定时长！"), VTipDlg::Ok);
         return;

@@ -4,7 +4,6 @@
 // edited table to the item (and to every LAN peer); Cancel applies nothing.
 #include "commands/tablecommands.h"
 #include "core/commandmanager.h"
-#include "core/globalinitializer.h"
 #include "core/safeobject.h"
 #include "media/table/tablemediaitem.h"
 #include "panels/medialib/mediapageservices.h"
@@ -42,11 +41,3 @@ void installTableServices()
     mediaPageServices().tablePage = runTablePage;
 }
 
-namespace {
-
-const bool g_tableServicesInstalled [[maybe_unused]] = [] {
-    VGlobalInitializer::instance()->appendInit(installTableServices);
-    return true;
-}();
-
-}  // namespace

@@ -10,7 +10,7 @@
 #include "model/videorecordmanager.h"
 #include "panels/programeditwidget.h"
 #include "panels/properties/progfilequicksettingdlg.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/uilib/orderlist.h"
 #include "ui/uilib/toolbutton.h"

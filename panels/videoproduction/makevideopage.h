@@ -125,8 +125,6 @@ public:
     // The program editor's record-region rect, null until it sends one.
     VRenderRectBase* recordRegionRect() const;
     std::shared_ptr<const VideoProduceParams> params() const { return m_params; }
-    // The production dialog while it runs, else null.
-    VFrameDialog* runningDialog() const { return m_runningDialog; }
 
     // Free bytes on the disk holding a folder, negative when unknown; tests replace it.
     static std::function<qint64(const QString& folder)>& freeSpaceProbe();

@@ -11,7 +11,7 @@
 #include "model/renderrect.h"
 #include "panels/videoproduction/producevideodlg.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/smallcontrols.h"
 #include "ui/tipdlg.h"
 

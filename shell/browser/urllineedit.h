@@ -40,7 +40,6 @@ public:
     QLineEdit* lineEdit() const { return m_lineEdit; }
     ClearButton* clearButton() const { return m_clearButton; }
     void setLeftWidget(QWidget* widget);
-    QWidget* leftWidget() const { return m_leftWidget; }
 
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery property) const override;

@@ -8,6 +8,7 @@
 #include "core/any.h"
 #include "core/commandmanager.h"
 #include "core/configloader.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/safeobject.h"
@@ -311,7 +312,7 @@ void VAutomaticTestingDlg::synchronizeBackup()
     appendLog(tr("主备同步..."));
     VLanNetWorkManager* lan = VLanNetWorkManager::instance();
     switch (lan->role()) {
-    case 0: {
+    case OstrevaneRole_Master: {
         VLanClient* client = lan->clientAt(0);
         if (client && client->isReplicaValid()) {
             appendLog(tr("主备同步...被端IP：") + client->peerIp());
@@ -321,10 +322,10 @@ void VAutomaticTestingDlg::synchronizeBackup()
         }
         break;
     }
-    case 1:
+    case OstrevaneRole_Backup:
         appendLog(tr("主备同步...当前为被端"));
         break;
-    case 2:
+    case OstrevaneRole_Slave:
         appendLog(tr("主备同步...当前为从端"));
         break;
     default:

@@ -1,6 +1,7 @@
 #include "shell/scheduler/scheduledmanager.h"
 
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
@@ -166,7 +167,7 @@ VDataPack VScheduledManager::saveTasks() const
 
 void VScheduledManager::startIfEnabled()
 {
-    if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != 0)
+    if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != OstrevaneRole_Master)
         return;
     if (readRegistryValue(kAutoStart, 0).toInt() == 0 || m_tasks.isEmpty())
         return;

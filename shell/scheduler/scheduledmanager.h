@@ -97,9 +97,8 @@ public:
     void showTaskWindow(QWidget* parent = nullptr);
 
     VScheduledTaskThread* thread() const { return m_thread; }
-    // The task that fired last (empty before the first) and when.
+    // The task that fired last (empty before the first).
     st_ScheduledTaskStru lastFiredTask() const { return m_lastFired; }
-    QDateTime lastFiredAt() const { return m_lastFiredAt; }
 
 public slots:
     // The task window's check box: 0 stops the checks and writes "autoStart"

@@ -115,21 +115,21 @@ TEST_F(Detach, TheBatchDetachesSharedNonClonesKeepingPositionAndPlay)
     a->setState(9);
     struct Case
     {
-        int pending;
+        E_PendingOperation pending;
         QStringList expected;
     };
     const QString both = a->guid() + "," + b->guid();
-    for (const Case& c : {Case{0, {"batch:" + both, "seek:" + a->guid() + "@0", "seek:" + b->guid() + "@0",
+    for (const Case& c : {Case{PendingNone, {"batch:" + both, "seek:" + a->guid() + "@0", "seek:" + b->guid() + "@0",
                                    "files:1,0," + a->guid() + "@1080"}},
-                          Case{2, {"batch:" + both, "seek:" + a->guid() + "@0", "seek:" + b->guid() + "@0"}},
-                          Case{3, {"batch:" + both}}}) {
+                          Case{PendingPause, {"batch:" + both, "seek:" + a->guid() + "@0", "seek:" + b->guid() + "@0"}},
+                          Case{PendingStop, {"batch:" + both}}}) {
         SCOPED_TRACE(c.pending);
         m_log.clear();
         m_program->setPendingOperation(c.pending);
         VProgramFileItemBase::detachSharedMediaBatch({alone, a, b});
         EXPECT_EQ(m_log, c.expected);
     }
-    m_program->setPendingOperation(0);
+    m_program->setPendingOperation(PendingNone);
 }
 
 TEST_F(Detach, TheOutputSwitchSharesOrCopiesEachEditItem)

@@ -3,7 +3,7 @@
 // item guid and type bit), installed in place of the effects subsystem so that
 // both hosts of a test can compare them; and a file item to carry them. The
 // services answer as the effects subsystem's do (checked against it on the
-// same calls in tests/timeeffects/fileitem_test.cpp): only the key-framed
+// same calls in tests/model/timeeffects/fileitem_test.cpp): only the key-framed
 // kinds' type bits make an effect, adding keeps an existing one, saving and
 // loading say whether the item has the effect.
 

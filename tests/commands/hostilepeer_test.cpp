@@ -142,7 +142,7 @@ TEST_F(HeldCommands, PlayPressedWhileAClipLoadsIsRefusedOnceItsProgramIsRemoved)
     LogCapture log;
     runWhileWaiting([&] {
         // The operator presses play, then removes the program.
-        VProgramManager::instance()->playControl(false, 1, 2, true, true, false);
+        VProgramManager::instance()->playControl(false, PlayCommandPlay, 2, true, true, false);
         EXPECT_GE(manager()->heldCount(), 1);
         VProgramManager::instance()->removeProgram(m_program);
     });

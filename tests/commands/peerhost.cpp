@@ -25,6 +25,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "tests/media/fakemediaengine.h"
+#include "tests/floorregistrations.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -217,6 +218,7 @@ int main(int argc, char** argv)
 {
     // The display manager is a widget.
     QApplication app(argc, argv);
+    installTestRegistrations();
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();

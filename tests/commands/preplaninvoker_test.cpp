@@ -1,6 +1,7 @@
 // Switching a canvas to a preplan through the invoker with the program
 // commands: who plays, black output, the LAN waits, a busy switch.
 
+#include "commands/preplancommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
@@ -58,13 +59,16 @@ protected:
         ASSERT_NE(clip, nullptr);
         clip->setInitState(InitReady);
 
-        VPreplanInvokerServices s;
+        // The preplan steps are the program's commands; the peer wait and
+        // the busy tip are recorded.
+        savedInvoker = preplanInvokerServices();
+        CmdImpl::Preplan::installPreplanCommands();
+        VPreplanInvokerServices s = preplanInvokerServices();
         s.waitPeersReady = [this](int kind, const QStringList& guids, int timeout, bool self) {
             waits << QStringLiteral("%1:%2:%3").arg(kind).arg(timeout).arg(self);
             Q_UNUSED(guids);
         };
         s.showSwitchBusyTip = [this] { ++busyTips; };
-        savedInvoker = preplanInvokerServices();
         setPreplanInvokerServices(s);
         saved = programOutputCommands();
         VProgramOutputCommands c = saved;

@@ -205,21 +205,23 @@ TEST_F(ProgramCommands, PlayControlIssuesOneCommandPerCanvasProgramAtItsAlignedT
     VProgramItem* other = addProgram(m_edit, "edit");
     struct Case
     {
-        int op;
+        E_PlayCommand command;
         QList<int> forwarded;
         QString call;
     };
-    for (const Case& c : {Case{1, {404, 404}, "play(1080)"}, Case{2, {404, 404}, "pause(1080)"},
-                          Case{3, {408, 408}, "stop(0)"}, Case{4, {}, ""}}) {
-        SCOPED_TRACE(c.op);
+    // The last value names no command: nothing is issued.
+    for (const Case& c :
+         {Case{PlayCommandPlay, {404, 404}, "play(1080)"}, Case{PlayCommandPause, {404, 404}, "pause(1080)"},
+          Case{PlayCommandStop, {408, 408}, "stop(0)"}, Case{E_PlayCommand(3), {}, ""}}) {
+        SCOPED_TRACE(int(c.command));
         m_link.clear();
         m_engine.calls.clear();
-        VProgramManager::instance()->playControl(true, c.op, 2, false, true, false);
+        VProgramManager::instance()->playControl(true, c.command, 2, false, true, false);
         EXPECT_EQ(m_link.types(), c.forwarded);
         for (VProgramItem* p : {a, b})
             EXPECT_EQ(engineCalls(p).filter(QRegularExpression("^(play|pause|stop)")),
                       c.call.isEmpty() ? QStringList{} : QStringList{c.call});
         EXPECT_TRUE(engineCalls(other).isEmpty());
-        EXPECT_EQ(a->pendingOperation(), 0);
+        EXPECT_EQ(a->pendingOperation(), PendingNone);
     }
 }

@@ -5,7 +5,7 @@
 // Hostile datagrams are dropped, logged, and change nothing; replies go to
 // the sender of the frame they answer; the shutdown frame does nothing until
 // its own setting is on.
-#include "tests/properties/preplanpagefixture.h"
+#include "tests/panels/properties/preplanpagefixture.h"
 
 #include "commands/preplangroupcommands.h"
 #include "control/centralcontrol.h"

@@ -127,6 +127,9 @@ protected:
     {
         if (QString(name) == "OstrevaneRemotePath")
             return appDataPath() + "/received";
+        // Another role, not a number that names none (which reads back as the master).
+        if (QString(name) == "OstrevaneDeviceRole")
+            return 2;
         switch (value.userType()) {
         case QMetaType::Bool:
             return !value.toBool();
@@ -435,6 +438,27 @@ TEST_F(Settings, HostileSettingsLinesFallBackToDefaults)
     VConfiger restarted;
     EXPECT_EQ(restarted.getInt("FPS"), 50);
     EXPECT_EQ(restarted.getInt("MediaThumbSize"), 3);
+}
+
+TEST_F(Settings, AStoredDeviceRoleThatNamesNoRoleStartsAsTheMaster)
+{
+    struct Case
+    {
+        const char* stored;
+        int role;
+    };
+    for (const Case& c : {Case{"0", 0}, Case{"1", 1}, Case{"2", 2}, Case{"3", 0}, Case{"-1", 0}, Case{"99", 0},
+                          Case{"slave", 0}}) {
+        SCOPED_TRACE(c.stored);
+        const QString file = OstPlatform::registryFilePath(settingsRegistryPath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QByteArray("[General]\nOstrevaneDeviceRole=") + c.stored + "\n");
+        out.close();
+        VConfiger store;
+        EXPECT_EQ(store.getInt("OstrevaneDeviceRole"), c.role);
+    }
 }
 
 TEST_F(Settings, BusMessagesChangeRunTimeStateOnly)

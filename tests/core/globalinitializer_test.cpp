@@ -11,14 +11,10 @@
 
 namespace {
 
-// Restores the registry's init list, which tests extend.
 class GlobalInitializer : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved = registry()->initList; }
-    void TearDown() override { registry()->initList = saved; }
     static VGlobalInitializer* registry() { return VGlobalInitializer::instance(); }
-    QList<VGlobalInitializer::InitFunction> saved;
 };
 
 TEST_F(GlobalInitializer, RegistrationsOfAnObjectLibraryReachTheProgram)
@@ -28,35 +24,6 @@ TEST_F(GlobalInitializer, RegistrationsOfAnObjectLibraryReachTheProgram)
     const int calls = probeFactoryCalls;
     registry()->mediaInfoFactories.value(kProbeMediaType)();
     EXPECT_EQ(probeFactoryCalls, calls + 1);
-
-    const int runs = probeInitRuns;
-    registry()->runInitList();
-    EXPECT_EQ(probeInitRuns, runs + 1);
-}
-
-TEST_F(GlobalInitializer, InitListRunsInOrderOncePerCallSkippingEmptyEntries)
-{
-    std::vector<int> order;
-    registry()->initList.clear();
-    registry()->appendInit([&] { order.push_back(1); });
-    registry()->appendInit(VGlobalInitializer::InitFunction());
-    registry()->appendInit([&] { order.push_back(2); });
-    registry()->runInitList();
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
-    registry()->runInitList();  // nothing records a run: a second call runs them again
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
-    EXPECT_EQ(registry()->initList.size(), 3);
-}
-
-TEST_F(GlobalInitializer, AnInitFunctionThatThrowsEndsTheRun)
-{
-    std::vector<int> order;
-    registry()->initList.clear();
-    registry()->appendInit([&] { order.push_back(1); });
-    registry()->appendInit([] { throw std::runtime_error("init failed"); });
-    registry()->appendInit([&] { order.push_back(3); });
-    EXPECT_THROW(registry()->runInitList(), std::runtime_error);
-    EXPECT_EQ(order, std::vector<int>{1});
 }
 
 TEST_F(GlobalInitializer, TheLaterRegistrationOfAFlagWins)

@@ -238,8 +238,13 @@ TEST(MsgTyped, ReceiversDestroyedWhileAWorkerPostsAreNeverCalled)
     std::atomic<int> calls{0};
     std::atomic<bool> stop{false};
     std::atomic<int> posts{0};
+    std::atomic<int> allowed{0};  // the worker posts no further ahead, so the queue stays short
     std::thread worker([&] {
         for (int i = 0; !stop; ++i) {
+            if (posts >= allowed) {
+                std::this_thread::yield();
+                continue;
+            }
             bus()->postAny(kNumber, i, true);
             bus()->postMessage(kPlain, true);
             ++posts;
@@ -251,6 +256,7 @@ TEST(MsgTyped, ReceiversDestroyedWhileAWorkerPostsAreNeverCalled)
         bus()->subscribe(h, kNumber);
         bus()->subscribe(h, kPlain);
         const int seen = posts;
+        allowed = seen + 5;
         while (posts < seen + 5)
             std::this_thread::yield();
         if (round % 2)

@@ -9,7 +9,7 @@ operator_session.py:
 - the splash comes up on the main monitor;
 - a damaged file added to the library fails with its reason in words, in the
   operation log too, never the record's stored default;
-- a list opens under its field in 系统设置, and the
+- a list opens under its field in 系统设置 and in a clock's dialog, and the
   library's menu at the pointer (openbox reports a new frameless dialog at the
   screen's corner; the toolkit must not believe it);
 - the black-screen button has a tip;
@@ -19,7 +19,9 @@ operator_session.py:
   reads "yyyy-MM-dd hh:mm:ss:zzz";
 - 工程打包 packs into the folder typed into its field, under the project's name;
 - neither the terminal nor the log files hold the developers' chatter or the
-  engine's running notes.
+  engine's running notes;
+- a digital clock names the weekday in the program's language although the
+  session's locale is C.UTF-8.
 
 usage: operator_details.py --program PATH --shots FOLDER
 """
@@ -45,6 +47,11 @@ TABLET_DEVICE = "e2e-tablet"
 FIELD = (43, 44, 48)
 # The reason drawn over a failed tile.
 REASON_RED = (255, 120, 110)
+# The library's group list: the chosen row; the tools' 数字时钟 tile.
+NAVIGATOR_CHOSEN = (37, 80, 133)
+CLOCK_TILE = (118, 188, 177)
+# A ticked check box, and a dialog's 确认 button.
+TICKED_BLUE = (38, 135, 254)
 # The outline of the monitor picture on the editor head's black-screen button.
 MONITOR_OUTLINE = (220, 220, 220)
 # Lines a developer wrote for himself; none reaches the terminal.
@@ -82,7 +89,15 @@ asyncio.run(main(sys.argv[1], sys.argv[2]))
 """
 
 
-
+def glyph_runs(columns):
+    """The number of runs of ink along a row of column counts, split by empty columns."""
+    runs = 0
+    inside = False
+    for count in columns:
+        if count and not inside:
+            runs += 1
+        inside = bool(count)
+    return runs
 
 
 class DetailsSession(DialogKeysSession):
@@ -155,6 +170,29 @@ class DetailsSession(DialogKeysSession):
 
     def wait_log_line(self, pattern, what):
         return wait_for(lambda: self.log_lines(pattern), ACTION_TIMEOUT, "the operation log's line of " + what)
+
+    def output_ink(self, before):
+        """The white drawn on the output display since before, once it shows:
+        its width and its runs of ink from left to right."""
+        def drawn():
+            columns = self.output_text_columns(before, self.session.screenshot())
+            ink = [i for i, c in enumerate(columns) if c]
+            return ink and {"width": ink[-1] - ink[0] + 1, "runs": glyph_runs(columns)}
+        return wait_for(drawn, ACTION_TIMEOUT, "white text on the output display")
+
+    def output_text_columns(self, before, after):
+        """Column counts of the white pixels on the output display that the
+        second picture has and the first has not: what was drawn in between."""
+        x0, y0, w, h = rect_of(OUTPUT)
+        columns = []
+        for x in range(x0, x0 + w):
+            count = 0
+            for y in range(y0, y0 + h, 1):
+                now = after.pixel(x, y)
+                if min(now) > 200 and min(before.pixel(x, y)) <= 200:
+                    count += 1
+            columns.append(count)
+        return columns
 
     # -- steps ------------------------------------------------------------
 
@@ -373,6 +411,82 @@ class DetailsSession(DialogKeysSession):
             raise StepFailed("the log files hold %d lines of the engine's notes at the default level, e.g. %s"
                              % (len(notes), notes[:2]))
 
+    def step_clock_weekday(self):
+        window, main = self.main_window()
+        x, y, w, h = main
+        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        # The library's group list: its chosen row (素材) and the next, 小工具,
+        # whose 数字时钟 tile goes onto the canvas.
+        navigator = (x, y + h // 2, 160, h // 2)
+        chosen = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), navigator,
+                                                           near(NAVIGATOR_CHOSEN, 6), 2, 4) if b[2] >= 60],
+                          ACTION_TIMEOUT, "the library's chosen group")[0]
+        self.session.click(chosen[0] + chosen[2] // 2, chosen[1] + chosen[3] + chosen[3] // 2)
+        tile = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), (x + 160, y + h // 2, w - 160,
+                                                                                      h // 4),
+                                                         near(CLOCK_TILE, 10), 4) if b[2] >= 100],
+                        ACTION_TIMEOUT, "the 数字时钟 tile")[0]
+        before = self.session.screenshot()
+        editor, canvas = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
+                                  "the program editor")
+        target = (editor[0] + editor[2] // 3, editor[1] + editor[3] // 2)
+        self.session.drag((tile[0] + tile[2] // 2, tile[1] + tile[3] // 3), target)
+        self.shot("clock-placed")
+        # Its dialog from a double click on it: only the weekday.
+        self.session.click(target[0], target[1], repeat=2)
+        dialog = self.wait_window("数字时钟", "the clock's dialog after a double click on it")
+        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        dx, dy, dw, dh = self.session.geometry(dialog)
+        # The date style's list opens under its field here too.
+        box = wait_for(lambda: self.fields(dialog, 100), ACTION_TIMEOUT, "the clock dialog's fields")[0]
+        shown = self.open_list_of(box, "日期风格")
+        self.shot("clock-list-under-its-field")
+        self.expect_under(box, shown, "日期风格")
+        self.session.key("Escape")
+        # A ticked box is blue with a white tick across it, which splits its
+        # blue into pieces one above the other: a box is the pieces at one x.
+        pieces = [b for b in colour_blobs(self.session.screenshot(), (dx, dy, dw, dh), near(TICKED_BLUE, 20), 1, 4)
+                  if 8 <= b[2] <= 14 and 3 <= b[3] <= 14]
+        boxes = {}
+        for piece in pieces:
+            at = next((x for x in boxes if abs(x - piece[0]) <= 2), piece[0])
+            boxes.setdefault(at, []).append(piece)
+        if len(boxes) < 2:
+            raise StepFailed("the clock's dialog shows %d ticked boxes, not 日期 and 时间" % len(boxes))
+        first, second = sorted(boxes)[:2]
+        step = second - first
+        row = (min(p[1] for p in boxes[first]) + max(p[1] + p[3] for p in boxes[first])) // 2
+        # The clock as placed: its date and time across the output.
+        placed = self.output_ink(before)
+        # 日期 and 时间 off, 星期 (the fourth box) on.
+        for box_x in (first, second, first + 3 * step):
+            self.session.click(box_x + 5, row)
+        self.shot("clock-weekday-only")
+        # 确认, the dialog's blue button (Return would go to the focused box).
+        ok = [b for b in colour_blobs(self.session.screenshot(), (dx, dy + dh // 2, dw, dh // 2),
+                                      near(TICKED_BLUE, 20), 2, 4) if b[2] >= 40]
+        if not ok:
+            raise StepFailed("no 确认 button in the clock's dialog")
+        self.session.click(ok[0][0] + ok[0][2] // 2, ok[0][1] + ok[0][3] // 2)
+        wait_for(lambda: not self.session.windows("数字时钟"), ACTION_TIMEOUT, "the clock's dialog to close")
+        last = {}
+
+        def weekday_drawn():
+            # Judged once two looks in a row agree: while the clock changes,
+            # a picture may still hold part of the former text.
+            now = self.output_ink(before)
+            steady = now == last.get("ink")
+            last["ink"] = now
+            return steady and 20 < now["width"] < placed["width"] * 2 // 3
+
+        wait_for(weekday_drawn, ACTION_TIMEOUT, "the weekday alone on the output display (the date and time "
+                 "were %d px wide)" % placed["width"])
+        self.shot("clock-weekday")
+        # 星期X: three characters (期 in two parts); an English name has six letters or more.
+        if last["ink"]["runs"] > 4:
+            raise StepFailed("the clock's weekday is drawn as %d letters: not the program's 星期 but the "
+                             "session locale's name" % last["ink"]["runs"])
+
     STEPS = [
         ("start the program: its splash on the main monitor", "step_start_with_splash"),
         ("new project through its dialog", "step_new_project"),
@@ -390,6 +504,7 @@ class DetailsSession(DialogKeysSession):
         ("工程打包 packs into the folder typed into its field", "step_pack_where_the_field_says"),
         ("the operation log holds the operator's acts", "step_log_holds_the_acts"),
         ("no developer chatter on the terminal or in the log files", "step_no_chatter"),
+        ("a digital clock names the weekday in the program's language", "step_clock_weekday"),
     ]
 
 

@@ -202,6 +202,18 @@ class OperatorSession:
                           START_TIMEOUT, "the program's main window")
         if window == "exited":
             raise StepFailed("the program exited with code %d before showing its window" % self.process.returncode)
+        # Once its window shows, the program names every hook its start-up left empty: none may be.
+        path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)
+
+        def hooks_line():
+            if not os.path.exists(path):
+                return None
+            with open(path, encoding="utf-8", errors="replace") as log:
+                return next((line.strip() for line in log if line.startswith("Unset hooks (")), None)
+
+        line = wait_for(hooks_line, ACTION_TIMEOUT, "the program's line of unset hooks")
+        if not line.startswith("Unset hooks (0 of "):
+            raise StepFailed("the program's start-up left hooks empty: %s" % line)
         return window
 
     def locate_new_button(self, image, main):

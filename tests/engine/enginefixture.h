@@ -4,7 +4,7 @@
 
 #include "engine/include/pellumar.h"
 #include "engine/base/thread.h"
-#include "tests/pellumar/exportskit.h"
+#include "tests/engine/exports/exportskit.h"
 #include "engine/playrecords.h"
 #include "tests/engine/media/media_env.h"
 #include "tests/engine/media/windowpicture.h"

@@ -51,10 +51,10 @@ class SmallTrees(unittest.TestCase):
         ("commands/a.cpp", '#include "ui/formathelpers.h"\n', "commands never includes a header of ui/"),
         ("commands/a.cpp", '#include "dialogs/namedialogs.h"\n', "commands never includes a header of"),
         ("commands/a.cpp", '#include "display/monitormanager.h"\n', None),
-        # A folder that is a library of its own on a higher floor than its parent.
-        ("ui/a.cpp", '#include "ui/renderedit/rendereditwidget.h"\n',
-         "ui/a.cpp:1 includes ui/renderedit/rendereditwidget.h"),
-        ("ui/renderedit/a.cpp", '#include "commands/programfileplacement.h"\n', None),
+        # The editing surface stands above the widget framework.
+        ("ui/a.cpp", '#include "renderedit/rendereditwidget.h"\n',
+         "ui/a.cpp:1 includes renderedit/rendereditwidget.h"),
+        ("renderedit/a.cpp", '#include "commands/programfileplacement.h"\n', None),
         ("effects/a.cpp", '#include "model/programfileitem.h"\n', "effects/a.cpp:1 includes model/programfileitem.h"),
         ("panels/effects/a.cpp", '#include "commands/enginecommands.h"\n', None),
         ("model/timeeffects/a.cpp", '#include "commands/programfileservices.h"\n',

@@ -37,6 +37,7 @@
 #include "model/recordingengine.h"
 #include "tests/commands/realeffectengine.h"
 #include "tests/media/fakemediaengine.h"
+#include "floorregistrations.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -263,6 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // What the program registers at start-up for the floors this program links.
+    installTestRegistrations();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qtArgc = 1;

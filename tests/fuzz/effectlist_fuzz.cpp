@@ -3,6 +3,7 @@
 // any input without a crash, a sanitizer report or memory beyond its budgets.
 #include "effects/effectcatalogue.h"
 #include "effects/effectlist.h"
+#include "effects/effectsinstall.h"
 #include "fuzz_corpus.h"
 
 #include <cstddef>
@@ -29,6 +30,8 @@ std::vector<QByteArray> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // What the program registers at start-up for the effects floor.
+    installEffects();
     return FuzzCorpus::start(*argc, *argv, seeds());
 }
 

@@ -6,6 +6,7 @@
 #include "fuzz_corpus.h"
 #include "model/projectmanager.h"
 #include "model/projectupgrade.h"
+#include "floorregistrations.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -79,6 +80,8 @@ std::vector<QByteArray> seeds()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // What the program registers at start-up for the floors this program links.
+    installTestRegistrations();
     return FuzzCorpus::start(*argc, *argv, seeds());
 }
 

@@ -9,6 +9,7 @@
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
 #include "network/udpwire.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -65,6 +66,8 @@ void check(const VUDPManager& m)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // What the program registers at start-up for the floors this program links.
+    installTestRegistrations();
     static int qtArgc = 1;
     static char name[] = "udp_datagram_fuzz";
     static char* qtArgv[] = {name, nullptr};

@@ -9,6 +9,7 @@
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
 #include "tests/model/fakeprogramengine.h"
+#include "tests/model/localprogramcommands.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
     static bool registered(const QString& guid) { return VSafeObjectRegistry::instance().contains(guid); }
 
     FakeProgramEngine engine;
+    LocalProgramCommands commands;
 };
 
 }  // namespace
@@ -159,8 +161,8 @@ TEST_F(ControlItemLife, ACueThatRemovesItsOwnLayerEndsTheWalkOfThatLayer)
 {
     auto program = newProgram("P");
     VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
-    // The stop acts directly here (no command framework in this test): the
-    // layer is removed from a receiver of the stop's play report.
+    // The stop runs as this host alone runs its command: the layer is removed
+    // from a receiver of the stop's play report.
     cue(layer, ControlStop, 500, "");
     VControlItem* after = cue(layer, ControlPause, 510, "");
     const QString afterGuid = after->guid();

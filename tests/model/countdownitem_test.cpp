@@ -39,7 +39,7 @@ TEST(CountDownFileItem, StartsPausesResumesAndResetsItsCount)
         EXPECT_TRUE(item.countState().resetPending);
         EXPECT_EQ(shownSeconds(media, item), kind == 1 ? 100 : 0) << "a reset count shows its start";
 
-        item.countControl(0);
+        item.countControl(PlayCommandPlay);
         EXPECT_TRUE(item.countState().running);
         EXPECT_FALSE(item.countState().resetPending);
         // Started 30 s ago: the reference time moves back as if it had.
@@ -47,7 +47,7 @@ TEST(CountDownFileItem, StartsPausesResumesAndResetsItsCount)
         const qint64 running = shownSeconds(media, item);
         EXPECT_NEAR(running, kind == 1 ? 70 : 30, 1);
 
-        item.countControl(1);
+        item.countControl(PlayCommandPause);
         EXPECT_TRUE(item.countState().paused);
         EXPECT_FALSE(item.countState().running);
         // A paused count keeps its seconds, however long it waits.
@@ -55,13 +55,13 @@ TEST(CountDownFileItem, StartsPausesResumesAndResetsItsCount)
         EXPECT_EQ(shownSeconds(media, item), item.countState().heldSeconds);
         EXPECT_NEAR(item.countState().heldSeconds, running, 1);
 
-        item.countControl(0);
+        item.countControl(PlayCommandPlay);
         EXPECT_NEAR(shownSeconds(media, item), running, 1) << "resumed where it paused";
 
-        item.countControl(2);
+        item.countControl(PlayCommandStop);
         EXPECT_TRUE(item.countState().resetPending);
         EXPECT_EQ(shownSeconds(media, item), kind == 1 ? 100 : 0);
-        item.countControl(7);
+        item.countControl(E_PlayCommand(7));
         EXPECT_TRUE(item.countState().resetPending) << "an unknown command changes nothing";
     }
 }

@@ -10,8 +10,10 @@
 #include "model/renderrectmanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
+#include "tests/model/localprogramcommands.h"
 #include "tests/model/recordingengine.h"
 #include "tests/keepservices.h"
+#include "tests/logcapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,6 +113,7 @@ protected:
             item->setSizeFromMedia(false);
             return static_cast<VProgramFileItemBase*>(item);
         };
+        LocalProgramCommands::installLayerCommands(services);
         setLayerServices(services);
     }
 
@@ -138,6 +141,7 @@ protected:
     KeepServices<VLayerServices> keepLayers = keepThroughUpdate<VLayerServices>(updateLayerServices, setLayerServices);
     KeepServices<VFileItemServices> keepFileItems =
         keepThroughUpdate<VFileItemServices>(updateFileItemServices, setFileItemServices);
+    LocalProgramCommands commands;
     RecordingEngine api;
     FakeMediaEngine media;
     FakeProgramEngine programs;
@@ -344,11 +348,21 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
     EXPECT_EQ(program->playState(), 2);  // not playing, at position 0
     VMsgEngine::instance()->unsubscribeAll(&probe);
 
-    // Without an engine program the calls change only the flags.
+    // Without an engine program (the engine refused it) the calls change only
+    // the flags, and the log says that nothing is shown.
     programs.createResult = false;
     VProgramItem bare(VSafeObjectRegistry::createGuid(), "Bare");
-    EXPECT_EQ(bare.play(0), 1);
-    EXPECT_TRUE(bare.isPlaying());
+    EXPECT_FALSE(bare.ensureEngineProgram());
+    {
+        LogCapture log;
+        EXPECT_EQ(bare.play(0), 1);
+        EXPECT_TRUE(bare.isPlaying());
+        EXPECT_EQ(bare.pauseFiles(1, {}, 0), 1);
+        EXPECT_FALSE(bare.isPlaying());
+        EXPECT_EQ(bare.playFiles(1, {}, 0), 1);
+        EXPECT_TRUE(bare.isPlaying());
+        EXPECT_EQ(log.matching({"Bare", "has no engine program", "shows nothing"}).size(), 2);
+    }
     EXPECT_EQ(bare.addRenderItem(nullptr), 1);
     programs.createResult = true;
     EXPECT_TRUE(bare.ensureEngineProgram());
@@ -933,9 +947,7 @@ TEST_F(ProgramTree, GeneratedPicturesStayAtTheEndOfALayerOnceAProjectIsOpen)
     auto clock = makeClip(0x800);
     auto picture = makeClip(MediaType::Picture);
     bool ready = true;
-    VLayerServices services;
-    services.projectReady = [&] { return ready; };
-    setLayerServices(services);
+    updateLayerServices([&](VLayerServices& s) { s.projectReady = [&] { return ready; }; });
     using Items = QList<VProgramFileItemBase*>;
 
     VProgramLayerItem* mixed = program->addLayer(VSafeObjectRegistry::createGuid(), "Mixed");

@@ -19,6 +19,7 @@
 #include "model/programmanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
+#include "tests/model/localprogramcommands.h"
 #include "tests/model/recordingengine.h"
 #include "tests/keepservices.h"
 
@@ -169,6 +170,7 @@ protected:
     RecordingEngine api;
     FakeMediaEngine media;
     FakeProgramEngine programs;
+    LocalProgramCommands commands;
     QStringList waits;
     bool refuseItems = false;
 };

@@ -151,7 +151,7 @@ protected:
     void openProject(const QString& file)
     {
         manager()->setProjectPath(file);
-        VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         ASSERT_TRUE(manager()->isProjectOpen());
     }
 
@@ -300,7 +300,7 @@ TEST_F(ProjectBackup, BackupTimerRunsOnlyWithAutoBackupOn)
     }
     settings()->setValue(QStringLiteral("AutoBackup"), true);
     settings()->setValue(QStringLiteral("AutoBackupInterval"), 3);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_TRUE(manager()->backupTimer()->isActive());
     EXPECT_EQ(manager()->backupTimer()->interval(), 3 * 60000);
     VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);

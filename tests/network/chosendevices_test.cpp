@@ -194,6 +194,28 @@ TEST_F(ChosenList, GroupsLoadInTextOrderAndSaveRenumbered)
     EXPECT_EQ(twice[1].name, "b");
 }
 
+TEST_F(ChosenList, AStoredRoleNumberThatNamesNoRoleReadsAsAMaster)
+{
+    struct Case
+    {
+        const char* stored;
+        int role;
+    };
+    const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 0}, {"7", 0}, {"-1", 0}, {"2147483647", 0}};
+    QByteArray text;
+    int group = 0;
+    for (const Case& c : cases)
+        text += QStringLiteral("[custom %1]\nip=10.0.2.%1\nname=n%1\nrole=%2\n").arg(group++).arg(c.stored).toUtf8();
+    writeFile(text);
+    const QList<st_LanDeviceStru> loaded = VCustomDeviceManager::load();
+    ASSERT_EQ(loaded.size(), int(std::size(cases)));
+    for (int i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        EXPECT_EQ(loaded[i].ip, QStringLiteral("10.0.2.%1").arg(i));
+        EXPECT_EQ(loaded[i].role, cases[i].role);
+    }
+}
+
 TEST_F(ChosenList, AnUnwritableStoreIsLoggedAndTheListStaysInMemory)
 {
     // The key's file replaced by a folder: the write cannot replace it.

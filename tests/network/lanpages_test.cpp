@@ -618,9 +618,9 @@ TEST_F(LanPages, TheTabletNoticeShowsTheIdAsPlainTextAndSendsTheTabletAway)
     // A project load sends the connected tablet away, once: with none
     // connected there is nobody to send away.
     BusRecorder away(MsgId::TabletDisconnect);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return away.codes.size() == 1; }, kWaitMs));
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(away.codes.size(), 1);
     // The operator's button.

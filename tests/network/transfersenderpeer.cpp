@@ -10,6 +10,7 @@
 #include "core/invoker.h"
 #include "network/transfermanager.h"
 #include "network/transfersender.h"
+#include "tests/floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +32,7 @@ int fail(const char* step)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    installTestRegistrations();
     InvokerHelper::instance()->enable();
     const QStringList args = app.arguments();
     if (args.size() != 5)

@@ -8,12 +8,14 @@
 // table changes and "master <text>" for each 2402 it sees; ends on "quit" on
 // its standard input or when that closes.
 #include "core/configer.h"
+#include "core/lanrole.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/startupconstants.h"
 #include "network/customdevicemanager.h"
 #include "network/udpmanager.h"
 #include "network/udpservices.h"
+#include "tests/floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -49,6 +51,7 @@ protected:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    installTestRegistrations();
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 4) {
         say(QStringLiteral("usage: network_udp_peer <host address> <role> <linkage 0|1> <name> [chosen...]"));
@@ -63,7 +66,7 @@ int main(int argc, char** argv)
     for (const QString& ip : args.mid(4)) {
         st_LanDeviceStru device;
         device.ip = ip;
-        device.role = VUDPManager::kRoleSlave;
+        device.role = OstrevaneRole_Slave;
         chosen << device;
     }
     setHostIpAddress(host);

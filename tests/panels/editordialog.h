@@ -21,7 +21,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "tests/recordinglink.h"
 
 #include <QAbstractButton>

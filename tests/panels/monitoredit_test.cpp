@@ -26,7 +26,7 @@
 #include "ui/dialogkeys.h"
 #include "ui/dynamicmenu.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
 #include "model/videoplayerloader.h"
+#include "tests/processorprogramkind.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/model/fakeprogramengine.h"
@@ -66,6 +67,9 @@ VProgramFileItemBase* place(VProgramItem* program, VMediaItemBase* media, VEngin
 class OutputDebugInfo : public ::testing::Test
 {
 protected:
+    // Processor programs are made by their own kind, as in the program.
+    ProcessorProgramKind processorKind;
+
     static void SetUpTestSuite()
     {
         // The canvas lives for the whole process, like the program's own; its
@@ -197,7 +201,7 @@ TEST_F(OutputDebugInfo, ClosingDropsTheColumnsAndMessagesWhileHiddenDoNothing)
     // Hidden, the window ignores the bus; shown again it builds its columns anew.
     VMsgEngine* bus = VMsgEngine::instance();
     bus->postData(MsgId::FileItemAdded, item, false);
-    bus->postData(MsgId::FileItemLeavingLayer, item, false);
+    bus->postAnyFiltered(item, MsgId::FileItemLeavingLayer, item, false);
     bus->postString(MsgId::PlaylistEntryPlaying, item->engineMedia(), "0", false);
     QTest::qWait(300);
     EXPECT_TRUE(window.columns().isEmpty());
@@ -250,6 +254,7 @@ TEST_F(OutputDebugInfo, TheTextBoxFollowsTheStatusTextAndKeepsItWithoutAnEngine)
 // shows the engine's status text; a second file gives the second column.
 TEST(OutputDebugInfoEngine, ASharedPlayingFileHasOneColumnWithTheEnginesStatus)
 {
+    ProcessorProgramKind processorKind;
     // The engines of the cases before come back after this one.
     struct Restore
     {

@@ -26,7 +26,7 @@
 #include "tests/keepservices.h"
 #include "tests/panels/editordialog.h"
 #include "ui/formathelpers.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/cardwidget.h"
 #include "ui/uilib/digitlineedit.h"
 #include "ui/uilib/toolbutton.h"

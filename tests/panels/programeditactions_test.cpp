@@ -7,12 +7,14 @@
 #include "commands/programfileplacement.h"
 #include "dialogs/addpreplandlg.h"
 #include "display/monitoritem.h"
+#include "display/processor/r6programitem.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
 #include "ui/dynamicmenu.h"
 #include "ui/menumanager.h"
+#include "tests/keepservices.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -71,6 +73,11 @@ class StageMenu : public StageMenuTest
 
 TEST_F(StageMenu, VisibilityFollowsTheTargetsKindLockAndProgram)
 {
+    // The processor canvas's programs are made by their own kind, as start-up installs it.
+    VProgramManager* manager = VProgramManager::instance();
+    KeepServices<VProgramManagerServices> keepManager{
+        manager->services(), [manager](VProgramManagerServices s) { manager->setServices(std::move(s)); }};
+    installProcessorProgramServices();
     VProgramItem* r6 = VProgramManager::instance()->createProgram(
         VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 4, QStringLiteral("R6"),
                                           {VSafeObjectRegistry::createGuid()}),

@@ -22,7 +22,7 @@
 #include "model/programmanager.h"
 #include "model/videoplayerloader.h"
 #include "panels/programeditwidget.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -25,7 +25,7 @@
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
 #include "panels/programeditwidget.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

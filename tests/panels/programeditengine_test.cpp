@@ -18,7 +18,7 @@
 #include "model/programlayeritem.h"
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QFileInfo>
 #include <QFrame>

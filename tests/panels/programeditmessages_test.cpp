@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -61,15 +62,24 @@ TEST_F(ProgramEditMessagesTest, ItemsAddedDuringAPreOpenAreNotSelected)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(panel->currentRect(), first->renderRect());
 
-    for (auto [begin, end] : {std::pair{int(MsgId::PreplanPreOpen), int(MsgId::PreplanSwitchRefused)},
-                              std::pair{int(MsgId::OutputSwitchBegin), int(MsgId::OutputSwitchEnd)}}) {
-        post(begin);
+    struct Span
+    {
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const Span spans[] = {
+        {[] { postAny(MsgId::PreplanPreOpen, std::pair<VPrePlanMediaItem*, bool>(nullptr, false)); },
+         [] { post(MsgId::PreplanSwitchRefused); }},
+        {[] { post(MsgId::OutputSwitchBegin); }, [] { post(MsgId::OutputSwitchEnd); }},
+    };
+    for (const auto& [begin, end] : spans) {
+        begin();
         EXPECT_FALSE(panel->selectAddedItems());
         VProgramFileItemBase* during = addItem(MediaType::Video);
         ASSERT_NE(during, nullptr);
         EXPECT_FALSE(surface()->isRenderRectSelected(during->renderRect()));
         EXPECT_NE(panel->currentRect(), during->renderRect());
-        post(end);
+        end();
         VProgramFileItemBase* after = addItem(MediaType::Video);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(panel->currentRect(), after->renderRect());

@@ -18,7 +18,7 @@
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
 #include "panels/programeditwidget.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCoreApplication>
@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 // Keeps the ids and payloads of the posts it was subscribed to.
 class BusRecorder : public QObject
@@ -103,7 +104,7 @@ protected:
 
     void TearDown() override
     {
-        post(MsgId::ProjectCloseStarted);
+        postData(MsgId::ProjectCloseStarted, nullptr);
         for (VProgramFileItemBase* item : program->fileItems(-1))
             if (item->renderRect())
                 surface()->removeRenderRect(item->renderRect());
@@ -168,7 +169,14 @@ protected:
         monitor->getInfo().position = position;
         monitor->getInfo().bNameHidden = false;
         monitors.push_back(std::move(monitor));
-        postData(MsgId::ScreenAdded, monitors.back().get());
+        if constexpr (std::is_base_of_v<VScreenItem, Item>) {
+            postData(MsgId::ScreenAdded, static_cast<Item*>(monitors.back().get()));
+        } else {
+            // The bus announces screens only; a port's rects are made by the
+            // same handler, given the port straight.
+            VDataEvent added(MsgId::ScreenAdded, monitors.back().get());
+            QCoreApplication::sendEvent(panel.get(), &added);
+        }
         return monitors.back().get();
     }
 

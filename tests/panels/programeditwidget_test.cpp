@@ -9,7 +9,7 @@
 #include "core/msgids.h"
 #include "display/monitoritem.h"
 #include "model/programitem.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
 

@@ -14,7 +14,7 @@
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
 #include "panels/programeditwidget.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 #include "ui/tipdlg.h"
 
 #include <QCursor>

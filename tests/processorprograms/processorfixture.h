@@ -18,6 +18,7 @@
 #include "media/mediagroup.h"
 #include "media/splitinputs.h"
 #include "tests/commands/enginehelpers.h"
+#include "floorregistrations.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ protected:
     {
         // The start-up registrations (the effect catalogue, the effect list
         // in saved items ...) and what start-up does for processor programs.
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         installProcessorProgramServices();
         ASSERT_NE(installRealEngine(), nullptr);
         VCanvasManager::instance()->createStartCanvases();

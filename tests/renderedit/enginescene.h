@@ -9,7 +9,7 @@
 #include "model/canvasitem.h"
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 namespace renderedittest {
 

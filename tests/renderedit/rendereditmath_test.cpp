@@ -1,8 +1,8 @@
 // The editing geometry of the rectangle editor: snapping a moved rect, keeping
 // rects on the canvas, resizing with the minimum size, the rotation angle, the
 // handle squares, the guides and the align modes.
-#include "ui/renderedit/rendereditmath.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditmath.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QtMath>
 

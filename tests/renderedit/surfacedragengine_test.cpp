@@ -4,7 +4,7 @@
 
 #include "model/canvasitem.h"
 #include "model/renderrectmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>

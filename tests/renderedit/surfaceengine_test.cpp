@@ -12,7 +12,7 @@
 #include "model/programlayeritem.h"
 #include "model/programmanager.h"
 #include "model/renderrectmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QDir>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "core/msgengine.h"
 #include "model/canvasitem.h"
 #include "model/renderrectmanager.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QApplication>
 #include <QFrame>

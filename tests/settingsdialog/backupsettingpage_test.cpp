@@ -6,7 +6,7 @@
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
 #include "core/invoker.h"
-#include "dialogs/settings/backupsettingpage.h"
+#include "settingsdialog/backupsettingpage.h"
 #include "settingspagetest.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"

@@ -2,7 +2,7 @@
 // and keep a stored one the system does not list, a port chosen for two roles
 // is flagged and dropped, and Ok writes the three settings and re-opens the
 // serial controllers' ports at once.
-#include "dialogs/settings/comsettingpage.h"
+#include "settingsdialog/comsettingpage.h"
 #include "serialcontrol/serialcontrolmanager.h"
 #include "serialcontrol/serialportcontrol.h"
 #include "serialcontrol/serialportnames.h"

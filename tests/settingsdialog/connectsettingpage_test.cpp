@@ -5,7 +5,7 @@
 // backup's address; the password and the link secret are secrets that no LAN
 // peer receives, the secret masked unless shown.
 #include "commands/globalcommands.h"
-#include "dialogs/settings/connectsettingpage.h"
+#include "settingsdialog/connectsettingpage.h"
 #include "network/hostaddress.h"
 #include "network/pages/landevicepages.h"
 #include "network/udptest.h"

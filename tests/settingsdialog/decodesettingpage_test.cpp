@@ -4,8 +4,8 @@
 // with the in-memory render switches.
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
-#include "dialogs/settings/decodesettingpage.h"
-#include "dialogs/settings/renderchoices.h"
+#include "settingsdialog/decodesettingpage.h"
+#include "settingsdialog/renderchoices.h"
 #include "dialogtestkit.h"
 #include "settingspagetest.h"
 #include "ui/uilib/toolbutton.h"

@@ -4,8 +4,8 @@
 // writes through the platform's autostart helper.
 #include "commands/globalcommands.h"
 #include "core/commandmanager.h"
-#include "dialogs/settings/generalsettingpage.h"
-#include "dialogs/settings/renderchoices.h"
+#include "settingsdialog/generalsettingpage.h"
+#include "settingsdialog/renderchoices.h"
 #include "dialogtestkit.h"
 #include "platform/autostart.h"
 #include "randrscreens.h"

@@ -30,6 +30,7 @@
 #include "model/projectupgrade.h"
 #include "tests/keepservices.h"
 #include "tests/questionanswers.h"
+#include "floorregistrations.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ protected:
         static bool installed = false;
         if (!installed) {
             installed = true;
-            VGlobalInitializer::instance()->runInitList();
+            installLinkedFloors();
         }
         savedBackupServices = projectBackupServices();
         setProjectBackupServices(VProjectBackupServices());

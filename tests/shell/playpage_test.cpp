@@ -292,7 +292,7 @@ TEST_F(PlayPage, DisplayPortMessagesReachTheDisplayManager)
     EXPECT_TRUE(log.filters[1](fakeItem(3)));
 
     // Every bus event is taken as handled, also those without effect.
-    QEvent other{QEvent::Type(MsgId::LanRoleApplied)};
+    QEvent other{QEvent::Type(int(MsgId::LanRoleApplied))};
     EXPECT_TRUE(QApplication::sendEvent(&page, &other));
 }
 

@@ -7,6 +7,7 @@
 #include "core/invoker.h"
 #include "model/projectmanager.h"
 #include "privatehome.h"
+#include "floorregistrations.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -145,7 +146,7 @@ TEST(Program, OpensTheProjectNamedOnItsCommandLine)
     // A project made and saved by the real project commands of this process
     // (commands run through the invoker, as in the program).
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString project = dir.filePath(QStringLiteral("from-the-command-line.orv"));
@@ -167,7 +168,7 @@ TEST(Program, OpensTheProjectNamedOnItsCommandLine)
 TEST(Program, SigtermAndSigintCloseItAsItsCloseButtonDoes)
 {
     InvokerHelper::instance()->enable();
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const int signalNumber : {SIGTERM, SIGINT}) {

@@ -210,7 +210,7 @@ TEST_F(PlaybackRequests, GetBlackScreenTellsWhileABlackSwitchRuns)
     VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, true, false);
     VConfiger::instance()->setValue("RT_BlackOutput", true);
     EXPECT_EQ(asked().value("data").toObject(), (QJsonObject{{"blackscreenSwitching", true}, {"blackscreen", true}}));
-    VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     EXPECT_TRUE(waitFor([detector] { return detector->switchKind() == 0; }, kWaitMs));
     EXPECT_EQ(asked().value("data").toObject(),
               (QJsonObject{{"blackscreenSwitching", false}, {"blackscreen", true}}));

@@ -16,7 +16,7 @@
 #include "media/thumbnails.h"
 #include "panels/programeditwidget.h"
 #include "tablet/tabletthumbnails.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -236,8 +236,6 @@ TEST_F(TabletPushesTest, MovedFilesArePushedOnlyFromAListOfLiveFileItems)
          [&] { bus->sendAnyTo(MsgId::FileItemsDragged, QList<VProgramFileItemBase*>{kept}, manager, true); },
          "filePositionChanged",
          {kept->guid()}},
-        {"a raw pointer", [&] { bus->sendDataTo(MsgId::FileItemsDragged, kept, manager, true); }, "", {}},
-        {"a value of another kind", [&] { bus->sendAnyTo(MsgId::FileItemsDragged, 7, manager, true); }, "", {}},
         {"an item removed before the message arrived",
          [&] {
              bus->sendAnyTo(MsgId::FileItemsDragged, QList<VProgramFileItemBase*>{removed, kept}, manager, true);

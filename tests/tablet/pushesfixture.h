@@ -5,7 +5,7 @@
 // start-up installs them, and the tablet server on a free loopback port with
 // one tablet that authenticated (the controlling one).
 
-#include "tests/properties/preplanpagefixture.h"
+#include "tests/panels/properties/preplanpagefixture.h"
 #include "tests/keepservices.h"
 #include "tests/tablet/tabletclient.h"
 

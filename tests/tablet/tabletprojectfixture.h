@@ -8,12 +8,12 @@
 // reads them.
 
 #include "tests/tablet/tabletwait.h"
-#include "tests/properties/preplanpagefixture.h"
+#include "tests/panels/properties/preplanpagefixture.h"
 
 #include "panels/programeditwidget.h"
 #include "tablet/websocketmanager.h"
 #include "tablet/websocketresponehandler.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

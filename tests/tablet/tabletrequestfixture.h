@@ -7,7 +7,7 @@
 // back after each case.
 
 #include "tests/tablet/tabletwait.h"
-#include "tests/properties/preplanpagefixture.h"
+#include "tests/panels/properties/preplanpagefixture.h"
 
 #include "core/configer.h"
 #include "tablet/websocketresponehandler.h"

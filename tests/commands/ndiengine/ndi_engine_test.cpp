@@ -27,6 +27,7 @@
 #include "tcplistening.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
+#include "floorregistrations.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -321,7 +322,7 @@ TEST(NetworkSourceOnTheEngine, TheDialogFindsTheSenderAndASourceIsFoundByItsName
         GTEST_SKIP() << g_avahi.reason();
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VCanvasItem* output = blackCurrentCanvas("OutputCanvas", 2 * kWidth, kHeight);
     const std::string name = "Stage " + std::to_string(::getpid());
     OwnSender sender(name);
@@ -389,7 +390,7 @@ TEST(NetworkSourceOnTheEngine, ASenderThatGoesAwayIsLostShownAgainWhenBackAndLet
 {
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VCanvasItem* output = blackCurrentCanvas("OutputCanvas", kWidth, kHeight);
     auto sender = std::make_unique<OwnSender>("Stage");
     ASSERT_TRUE(sender->isValid()) << netvideo::lastError();

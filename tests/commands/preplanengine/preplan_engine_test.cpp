@@ -3,6 +3,7 @@
 // engine media of the item showing the same medium, the other fades in) and by
 // an insert; what the output canvas shows is read back from an off-screen window.
 
+#include "commands/preplancommands.h"
 #include "commands/preplaninvoker.h"
 #include "core/configer.h"
 #include "core/invoker.h"
@@ -52,6 +53,9 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
 {
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
+    // The switch and the insert run through the preplan commands, as in the program.
+    KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
+    CmdImpl::Preplan::installPreplanCommands();
 
     QTemporaryDir dir;
     QMap<QString, QString> pictures;
@@ -189,8 +193,6 @@ TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
     // Insert on the output: a program there bears the preplan's name, so nothing is added.
     VConfiger::instance()->setValue("RealMode", true);
     QStringList warnings;
-    KeepServices<VPreplanInvokerServices> keepInvoker{preplanInvokerServices(), setPreplanInvokerServices};
-    setPreplanInvokerServices(VPreplanInvokerServices());
     QuestionAnswers told;
     told.reply = [&warnings](const VQuestion& q) {
         warnings << q.text;

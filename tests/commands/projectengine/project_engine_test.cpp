@@ -18,6 +18,7 @@
 #include "model/renderrectmanager.h"
 #include "model/videoplayerloader.h"
 #include "tests/commands/enginehelpers.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ FileStamp stampOf(const QString& path)
 TEST(ProjectLifecycle, ACreatedProjectWithAVideoPlaysItsOutputAgainAfterSaveCloseAndOpen)
 {
     // As at the program's start: the commands and the managers' hooks are installed.
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
 

@@ -18,6 +18,7 @@
 #include "model/programmanager.h"
 #include "model/projectmanager.h"
 #include "tests/commands/enginehelpers.h"
+#include "floorregistrations.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +51,7 @@ void ensureCanvas(const QString& name)
 
 TEST(ProjectReopen, ASavedProjectOpenedAndSavedAgainKeepsEveryByte)
 {
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     ASSERT_NE(installRealEngine(), nullptr);
 
     QTemporaryDir dir;

@@ -14,6 +14,7 @@
 #include "model/projectmanager.h"
 #include "nestedx.h"
 #include "tests/commands/enginehelpers.h"
+#include "floorregistrations.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -84,7 +85,7 @@ TEST(ScreenCaptureItem, ShowsTheScreenFollowsItsNewSizeAndTakesThePresentSizeWhe
     if (!NestedX::running)
         GTEST_SKIP() << "needs Xephyr and an X display to nest it in";
     // As at the program's start: the commands and the hooks of every layer are installed.
-    VGlobalInitializer::instance()->runInitList();
+    installLinkedFloors();
     initEffectCatalogue();
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);

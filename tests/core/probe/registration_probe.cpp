@@ -4,14 +4,12 @@
 #include "core/globalinitializer.h"
 #include "probe/registration_probe.h"
 
-int probeInitRuns = 0;
 int probeFactoryCalls = 0;
 
 namespace {
 
 const bool registered = [] {
     VGlobalInitializer* registry = VGlobalInitializer::instance();
-    registry->appendInit([] { ++probeInitRuns; });
     registry->registerMediaInfoFactory(kProbeMediaType, [] {
         ++probeFactoryCalls;
         return std::shared_ptr<st_MediaInfoStru>();

@@ -4,7 +4,6 @@
 // A media-type flag used by no real media kind.
 constexpr int kProbeMediaType = 0x40000000;
 
-extern int probeInitRuns;      // runs of the probe's init function
 extern int probeFactoryCalls;  // calls of the probe's media-info factory
 
 #include <functional>

@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "ui/programlook.h"
 #include "ui/tipdlg.h"
+#include "floorregistrations.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -137,7 +138,7 @@ protected:
         // As at the program's start, once: the managers' hooks (the project
         // writer's media path forms among them) and the commands.
         static const bool started [[maybe_unused]] = [] {
-            VGlobalInitializer::instance()->runInitList();
+            installLinkedFloors();
             return true;
         }();
         VEngineApi::install(nullptr);

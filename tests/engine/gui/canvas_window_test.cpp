@@ -10,7 +10,7 @@
 #include "engine/playrecords.h"
 #include "engine/render/imagefile.h"
 #include "engine/render/x11window.h"
-#include "tests/pellumar/exportskit.h"
+#include "tests/engine/exports/exportskit.h"
 
 #include <gtest/gtest.h>
 

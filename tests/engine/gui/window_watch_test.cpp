@@ -5,7 +5,7 @@
 #include "engine/core/programlistrender.h"
 #include "engine/include/pellumar.h"
 #include "engine/render/x11window.h"
-#include "tests/pellumar/exportskit.h"
+#include "tests/engine/exports/exportskit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The web page's frames taken on the engine's thread while the main thread
 // loads other pages into the view and resizes it. A painted page stands in
-// for the embedded browser (the tests in tests/webpage run the real one): it
+// for the embedded browser (the tests in tests/media/web run the real one): it
 // keeps the browser's rules, its page is rendered on the main thread only and
 // a load finishes later, in the event loop.
 #include "core/invoker.h"

@@ -10,6 +10,7 @@
 #include "core/msgids.h"
 #include "model/projectmanager.h"
 #include "tests/model/helpers/killsavepack.h"
+#include "tests/floorregistrations.h"
 
 #include <QGuiApplication>
 
@@ -18,6 +19,7 @@
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    installTestRegistrations();
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s project-path application-name\n", argv[0]);
         return 2;

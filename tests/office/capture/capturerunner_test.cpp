@@ -1,15 +1,18 @@
 // The real runner dovrelan against the stand-in office server: live slide
-// shows of a three-slide presentation made at test time, written into the
-// frame block that the test reads as the presentation item does. The
-// presentation is exported once for the cases of LiveSlideShow (one runner
-// for them all); the shared-runner case makes its own runner with two shows.
+// shows of a three-slide presentation made at test time (a wipe into slide 2,
+// a box on slide 3 that appears on a click), played by the office suite on
+// the runner's own X server and copied into the frame block that the test
+// reads as the presentation item does. The cases of LiveSlideShow share one
+// runner and its show; the others make runners of their own.
 #include "capturesupport.h"
 
 #include "officerunner/protocol/officeframeblock.h"
 #include "platform/officeconvert.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -29,14 +32,15 @@ QString screenArgument(const QString& key)
     return QStringLiteral("%1,%2,%3").arg(key).arg(kScreenWidth).arg(kScreenHeight);
 }
 
-// The block of key, once it shows slide and was written since the test
-// marked it taken.
-::testing::AssertionResult newFrameShows(const QString& key, int slide)
+// The block of key, once it shows slide (with slide 3's box appeared, 1, or
+// not, 0; -1 either way) and was written since the test marked it taken.
+::testing::AssertionResult newFrameShows(const QString& key, int slide, int appeared = -1)
 {
     std::optional<Frame> last;
     const bool seen = waitFor([&] {
         last = readBlock(key, kWidth, kHeight);
-        return last && last->taken == 0 && last->slide == slide && slideShownIn(last->picture) == slide;
+        return last && last->taken == 0 && last->slide == slide && slideShownIn(last->picture) == slide &&
+               (appeared < 0 || appearedIn(last->picture) == (appeared == 1));
     });
     if (seen)
         return ::testing::AssertionSuccess();
@@ -44,7 +48,27 @@ QString screenArgument(const QString& key)
         return ::testing::AssertionFailure() << "no block for " << key.toStdString();
     return ::testing::AssertionFailure() << "block of " << key.toStdString() << " holds slide number " << last->slide
                                          << ", taken " << int(last->taken) << ", picture of slide "
-                                         << slideShownIn(last->picture) << "; expected slide " << slide;
+                                         << slideShownIn(last->picture) << (appearedIn(last->picture) ? " with" : " without")
+                                         << " the box; expected slide " << slide << " box " << appeared;
+}
+
+// Once the runner writes no more frames into the block of key: marked taken,
+// it stays so for a while.
+bool stoppedWriting(const QString& key)
+{
+    return waitFor([&] {
+        if (!markTaken(key, kWidth, kHeight))
+            return false;
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 200) {
+            const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
+            if (!frame || frame->taken != 1)
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    });
 }
 
 // The block keeps what the test saw: no frame is written meanwhile.
@@ -155,37 +179,42 @@ TEST_F(LiveSlideShow, SlideCommandsChangeThePictureAndTheSlideNumber)
         const char* what;
         std::function<void()> send;
         int slide;
+        int appeared;  // slide 3's box: 1 shown, 0 not, -1 either
     };
+    auto next = [] { session->command(OfficeMessageType::Next, key); };
+    auto previous = [] { session->command(OfficeMessageType::Previous, key); };
     const QList<Step> steps = {
-        {"next", [] { session->command(OfficeMessageType::Next, key); }, 2},
-        {"next", [] { session->command(OfficeMessageType::Next, key); }, 3},
-        {"next after the last loops to the first", [] { session->command(OfficeMessageType::Next, key); }, 1},
-        {"previous before the first loops to the last", [] { session->command(OfficeMessageType::Previous, key); }, 3},
-        {"previous", [] { session->command(OfficeMessageType::Previous, key); }, 2},
-        {"go to 1", [] { session->gotoPage(1, key); }, 1},
-        {"go to 3", [] { session->gotoPage(3, key); }, 3},
+        {"next", next, 2, -1},
+        {"next", next, 3, 0},
+        {"next reaches the box's click before the slide's end", next, 3, 1},
+        {"next after the last step loops to the first", next, 1, -1},
+        {"previous before the first loops to the last, its steps taken", previous, 3, 1},
+        {"previous takes the box's step back", previous, 3, 0},
+        {"previous", previous, 2, -1},
+        {"go to 1", [] { session->gotoPage(1, key); }, 1, -1},
+        {"go to 3 starts the slide before its steps", [] { session->gotoPage(3, key); }, 3, 0},
         // A slide the show does not have is ignored: the next that follows
-        // moves on from slide 3.
+        // moves on from slide 3's start.
         {"go to 9, then next",
          [] {
              session->gotoPage(9, key);
              session->gotoPage(0, key);
              session->command(OfficeMessageType::Next, key);
          },
-         1},
+         3, 1},
         // Commands for a key this runner does not hold reach nothing.
         {"next for another key, then previous",
          [] {
              session->command(OfficeMessageType::Next, uniqueKey("nobody"));
              session->command(OfficeMessageType::Previous, key);
          },
-         3},
+         3, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_TRUE(markTaken(key, kWidth, kHeight));
         step.send();
-        EXPECT_TRUE(newFrameShows(key, step.slide));
+        EXPECT_TRUE(newFrameShows(key, step.slide, step.appeared));
     }
     const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
     ASSERT_TRUE(frame);
@@ -195,14 +224,70 @@ TEST_F(LiveSlideShow, SlideCommandsChangeThePictureAndTheSlideNumber)
 TEST_F(LiveSlideShow, HiddenStopsWritingUntilShownAgain)
 {
     showFirstSlide();
-    ASSERT_TRUE(markTaken(key, kWidth, kHeight));
     session->command(OfficeMessageType::Hidden, key);
+    ASSERT_TRUE(stoppedWriting(key));
     session->command(OfficeMessageType::Next, key);
     // Hidden, the show moves on but writes nothing: the flag the reader set
     // stays, and so do the first slide's picture and number.
     EXPECT_TRUE(unchangedFor(key, 1, 600));
     session->command(OfficeMessageType::Shown, key);
     EXPECT_TRUE(newFrameShows(key, 2));
+}
+
+// The wipe into slide 2 as the show plays it: frames copied while it runs
+// hold slide 2 on the left and slide 1 on the right, each in its own colours
+// (no mix of the two, as a cross-fade would give), before slide 2 stands alone.
+TEST_F(LiveSlideShow, FramesCopiedMidTransitionShowTheShowsOwnWipe)
+{
+    showFirstSlide();
+    const QColor first = slideLook(1).background;
+    const QColor second = slideLook(2).background;
+    auto near = [](const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 && qAbs(a.blue() - b.blue()) <= 12;
+    };
+    int wipes = 0;
+    int mixed = 0;
+    QImage wipe;
+    int wipeEdge = 0;
+    session->command(OfficeMessageType::Next, key);
+    const bool arrived = waitFor([&] {
+        const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
+        if (!frame)
+            return false;
+        // Along the top edge, left to right: where slide 2 has come, then
+        // slide 1.
+        int lastSecond = -1;
+        int firstFirst = kWidth;
+        int others = 0;
+        for (int x = 2; x < kWidth; x += 20) {
+            const QColor seen = frame->picture.pixelColor(x, 10);
+            if (near(seen, second))
+                lastSecond = x;
+            else if (near(seen, first))
+                firstFirst = qMin(firstFirst, x);
+            else
+                ++others;
+        }
+        const bool both = lastSecond >= 0 && firstFirst < kWidth;
+        if (both && others <= 1 && lastSecond < firstFirst) {
+            ++wipes;
+            // The one with the edge nearest the middle is kept.
+            if (wipe.isNull() || qAbs(lastSecond - kWidth / 2) < qAbs(wipeEdge - kWidth / 2)) {
+                wipe = frame->picture;
+                wipeEdge = lastSecond;
+            }
+        } else if (others > 1) {
+            ++mixed;
+        }
+        return slideShownIn(frame->picture) == 2 && frame->slide == 2;
+    });
+    EXPECT_TRUE(arrived);
+    EXPECT_GE(wipes, 1) << "no frame showed the wipe";
+    EXPECT_EQ(mixed, 0) << "frames mixed the slides' colours";
+    if (!wipe.isNull()) {
+        EXPECT_EQ(slideShownIn(wipe), 0);
+        wipe.save(QStringLiteral(OST_SCREENSHOT_DIR "/live-wipe.png"));
+    }
 }
 
 // --- one show per runner --------------------------------------------------------
@@ -225,26 +310,39 @@ TEST(OwnCaptureRunner, PlaysItsOneShowWhateverTheKeyAndEndsOnClose)
     EXPECT_EQ(reply->key, key);
     EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
 
+    // The show runs in the office suite on an X server of the runner's own.
+    const QList<qint64> started = descendantsOf(session.runnerPid());
+    QStringList commands;
+    for (const qint64 pid : started)
+        commands << commandOf(pid);
+    EXPECT_TRUE(commands.join('\n').contains(QStringLiteral("Xvfb"))) << commands.join('\n').toStdString();
+    EXPECT_TRUE(commands.join('\n').contains(QStringLiteral("soffice"))) << commands.join('\n').toStdString();
+
     session.command(OfficeMessageType::Shown, QString());
     EXPECT_TRUE(newFrameShows(key, 1));
     ASSERT_TRUE(markTaken(key, kWidth, kHeight));
     session.command(OfficeMessageType::Previous, QString());
-    EXPECT_TRUE(newFrameShows(key, 3));
+    EXPECT_TRUE(newFrameShows(key, 3, 1));
 
     session.command(OfficeMessageType::Close, QString());
     ASSERT_TRUE(session.waitForExit());
     EXPECT_EQ(session.exitCode(), 0);
     EXPECT_FALSE(blockExists(key));
+    // Nothing of the show is left: no office suite, no bridge, no X server.
+    EXPECT_TRUE(waitFor([&] { return stillRunning(started).isEmpty(); }, 15000))
+        << commandOf(stillRunning(started).value(0)).toStdString();
 }
 
 // --- the shared runner with several shows ------------------------------------
 
-// The processes the runner started for path (an export of the office suite),
-// besides the test's stand-in.
-QList<qint64> officeProcessesFor(const QString& path, qint64 besides = 0)
+// The office processes below the runner that are not among known.
+QList<qint64> newOfficeProcesses(qint64 runner, const QList<qint64>& known)
 {
-    QList<qint64> found = processesNaming(path);
-    found.removeAll(besides);
+    QList<qint64> found;
+    for (const qint64 pid : descendantsOf(runner)) {
+        if (!known.contains(pid) && commandOf(pid).contains(QStringLiteral("soffice")))
+            found.append(pid);
+    }
     return found;
 }
 
@@ -277,12 +375,18 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     EXPECT_EQ(reply->key, missing);
     EXPECT_EQ(reply->code, 1);
     EXPECT_EQ(reply->reason, QStringLiteral("找不到文件"));
-    // A show closed while its presentation is still exported: the export
-    // (the office processes the runner started for it) stops; no reply.
+    // A show closed while it still starts: its office suite and X server
+    // (the processes the runner started for it) end; no reply.
+    const QList<qint64> beforeC = descendantsOf(session.runnerPid());
     session.open(int(OfficeDocumentKind::PowerPointSharedShow), closedEarly, screenArgument(c), c);
-    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(closedEarly).isEmpty(); }, 30000));
+    QList<qint64> startedForC;
+    ASSERT_TRUE(waitFor([&] { return !newOfficeProcesses(session.runnerPid(), beforeC).isEmpty(); }, 30000));
+    for (const qint64 pid : descendantsOf(session.runnerPid())) {
+        if (!beforeC.contains(pid))
+            startedForC.append(pid);
+    }
     session.command(OfficeMessageType::Close, c);
-    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(closedEarly).isEmpty(); }, 15000));
+    EXPECT_TRUE(waitFor([&] { return stillRunning(startedForC).isEmpty(); }, 15000));
     session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(b), b);
     reply = session.nextReply();
     ASSERT_TRUE(reply);
@@ -326,15 +430,15 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     const QString log = session.log();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + a)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("QuitOne:") + b));
-    // C's export was stopped, not waited for.
-    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1);
+    // C's start was stopped, not waited for.
+    EXPECT_TRUE(log.contains(QStringLiteral("截图已关闭:") + c));
     EXPECT_TRUE(log.contains(QStringLiteral("Dovrelan运行结束!")));
 }
 
-// A runner whose server goes away while it exports a presentation ends at
-// once with the office processes it started; a process of someone else's
+// A runner whose server goes away while it starts a show ends at once with
+// the office suite and the X server it started; a process of someone else's
 // that names the same program and document stays.
-TEST(SharedCaptureRunner, ARunnerThatLosesItsServerStopsOnlyTheExportItStarted)
+TEST(SharedCaptureRunner, ARunnerThatLosesItsServerStopsOnlyTheShowItStarted)
 {
     if (suiteMissing())
         GTEST_SKIP() << "the office suite is not installed";
@@ -342,23 +446,23 @@ TEST(SharedCaptureRunner, ARunnerThatLosesItsServerStopsOnlyTheExportItStarted)
     const QString document = writePresentation(folder.path());
     QProcess foreign;
     foreign.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(120)"),
-                                                     QStringLiteral("soffice"), document});
+                                                     QStringLiteral("soffice"), QStringLiteral("Xvfb"), document});
     ASSERT_TRUE(foreign.waitForStarted());
 
     RunnerSession session;
     ASSERT_TRUE(session.start()) << session.error().toStdString();
     const QString key = uniqueKey("lost");
     session.open(int(OfficeDocumentKind::PowerPointSharedShow), document, screenArgument(key), key);
-    ASSERT_TRUE(waitFor([&] { return !officeProcessesFor(document, foreign.processId()).isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !newOfficeProcesses(session.runnerPid(), {}).isEmpty(); }, 30000));
+    const QList<qint64> started = descendantsOf(session.runnerPid());
     session.disconnect();
     EXPECT_TRUE(session.waitForExit());
     EXPECT_EQ(session.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return officeProcessesFor(document, foreign.processId()).isEmpty(); }, 15000));
+    EXPECT_TRUE(waitFor([&] { return stillRunning(started).isEmpty(); }, 15000));
     EXPECT_FALSE(blockExists(key));
     EXPECT_EQ(foreign.state(), QProcess::Running);
     const QString log = session.log();
-    EXPECT_EQ(log.count(QStringLiteral("the conversion was cancelled")), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("QuitAllPpt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("QuitAllPpt"))) << log.toStdString();
     foreign.kill();
     foreign.waitForFinished();
 }

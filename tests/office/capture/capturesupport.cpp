@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLocalSocket>
 #include <QSharedMemory>
 #include <QThread>
@@ -21,11 +22,16 @@ namespace {
 
 // Three slides of 16:9: a red, a green and a blue background, a yellow box of
 // one inch at 1, 4 and 7 inches from the left, and a line of text each.
+// Slide 2 comes in with a slow wipe from the left; slide 3 holds a white box
+// at the top left that appears on the first click.
 QByteArray presentation()
 {
     using namespace OfficeTestDocs;
-    const QByteArray styles = pageStyle("dp0", "#404040") + pageStyle("dp1", "#c02020") + pageStyle("dp2", "#20a040") +
-                              pageStyle("dp3", "#2040c0") + graphicStyle("gr1", "#ffcc00") + graphicStyle("gr2", "");
+    const QByteArray wipe = "smil:type=\"barWipe\" smil:subtype=\"leftToRight\" smil:direction=\"forward\" "
+                            "presentation:transition-speed=\"slow\"";
+    const QByteArray styles = pageStyle("dp0", "#404040") + pageStyle("dp1", "#c02020") +
+                              pageStyle("dp2", "#20a040", wipe) + pageStyle("dp3", "#2040c0") +
+                              graphicStyle("gr1", "#ffcc00") + graphicStyle("gr2", "") + graphicStyle("gr3", "#ffffff");
     QByteArray pages;
     const char* names[] = {"one", "two", "three"};
     for (int i = 0; i < 3; ++i) {
@@ -35,7 +41,19 @@ QByteArray presentation()
                  "   <draw:rect draw:style-name=\"gr1\" svg:x=\"" + QByteArray::number(1 + 3 * i) +
                  "in\" svg:y=\"2in\" svg:width=\"1in\" svg:height=\"1in\"/>\n"
                  "   <draw:frame draw:style-name=\"gr2\" svg:x=\"1in\" svg:y=\"4in\" svg:width=\"8in\" svg:height=\"1in\">"
-                 "<draw:text-box><text:p>Slide " + name + "</text:p></draw:text-box></draw:frame>\n  </draw:page>\n";
+                 "<draw:text-box><text:p>Slide " + name + "</text:p></draw:text-box></draw:frame>\n";
+        if (i == 2) {
+            pages += R"(   <draw:rect draw:style-name="gr3" draw:id="id1" xml:id="id1" svg:x="1in" svg:y="0.5in" svg:width="1in" svg:height="1in"/>
+   <anim:par presentation:node-type="timing-root"><anim:seq presentation:node-type="main-sequence">
+    <anim:par smil:begin="next"><anim:par smil:begin="0s">
+     <anim:par smil:begin="0s" smil:fill="hold" presentation:node-type="on-click" presentation:preset-class="entrance" presentation:preset-id="ooo-entrance-appear">
+      <anim:set smil:begin="0s" smil:dur="0.001s" smil:fill="hold" smil:targetElement="id1" smil:attributeName="visibility" smil:to="visible"/>
+     </anim:par>
+    </anim:par></anim:par>
+   </anim:seq></anim:par>
+)";
+        }
+        pages += "  </draw:page>\n";
     }
     return flatPresentation(styles, "dp0", pages);
 }
@@ -98,6 +116,12 @@ int slideShownIn(const QImage& frame)
         return boxes ? slide : 0;
     }
     return 0;
+}
+
+bool appearedIn(const QImage& frame)
+{
+    // The white box spans 1 to 2 inches across, 0.5 to 1.5 inches down.
+    return !frame.isNull() && near(at(frame, QPointF(0.15, 0.18)), QColor(Qt::white));
 }
 
 std::optional<Frame> readBlock(const QString& key, int width, int height)
@@ -172,6 +196,54 @@ QList<qint64> processesNaming(const QString& text)
             found.append(pid);
     }
     return found;
+}
+
+QList<qint64> descendantsOf(qint64 root)
+{
+    QHash<qint64, qint64> parents;
+    QList<qint64> live;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        if (fields.size() < 2)
+            continue;
+        parents.insert(pid, fields.at(1).toLongLong());
+        if (fields.at(0) != "Z")
+            live.append(pid);
+    }
+    QList<qint64> below;
+    for (const qint64 pid : live) {
+        qint64 at = pid;
+        for (int depth = 0; depth < 64 && parents.contains(at) && at != root; ++depth)
+            at = parents.value(at);
+        if (at == root && pid != root)
+            below.append(pid);
+    }
+    return below;
+}
+
+QList<qint64> stillRunning(const QList<qint64>& pids)
+{
+    QList<qint64> running;
+    for (const qint64 pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().split(')').last().trimmed().left(1) != "Z")
+            running.append(pid);
+    }
+    return running;
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!command.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(command.readAll().replace('\0', ' ')).trimmed();
 }
 
 // --- the stand-in office server ---------------------------------------------

@@ -2,7 +2,7 @@
 #include "tests/office/support/waitfor.h"
 // What the live slide-show tests share: a three-slide presentation made at
 // test time (each slide its own background and a yellow box at its own
-// place), reading and marking the frame block as the presentation item does,
+// place; a wipe into slide 2, a box on slide 3 that appears on a click), reading and marking the frame block as the presentation item does,
 // and a stand-in office server that starts the real runner dovrelan over a
 // real local socket and speaks the protocol with it.
 
@@ -40,6 +40,8 @@ struct SlideLook
 SlideLook slideLook(int slide);
 // Which slide the picture shows: 0 when it is none of them.
 int slideShownIn(const QImage& frame);
+// Whether slide 3's box that appears on a click is in the picture.
+bool appearedIn(const QImage& frame);
 
 // One look at the block of key, as the item reads it: null when the block
 // cannot be attached or is smaller than width x height needs.
@@ -61,6 +63,12 @@ QString runnerLogIn(const QString& folder);
 
 // The live processes (not the test's own) whose command line holds text.
 QList<qint64> processesNaming(const QString& text);
+// The live processes below root: its children, theirs, ...
+QList<qint64> descendantsOf(qint64 root);
+// Those of pids that have not ended.
+QList<qint64> stillRunning(const QList<qint64>& pids);
+// A process's command line, blank-separated.
+QString commandOf(qint64 pid);
 
 // Runs the event loop until condition holds; false after timeoutMs.
 using OfficeTest::waitFor;

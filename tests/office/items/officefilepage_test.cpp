@@ -7,7 +7,7 @@
 #include "media/office/wordmediaitem.h"
 #include "model/programofficeitem.h"
 #include "tests/office/items/officeitemsfixture.h"
-#include "tests/properties/filepageenginefixture.h"
+#include "tests/panels/properties/filepageenginefixture.h"
 
 #include "ui/uilib/toolbutton.h"
 

@@ -12,6 +12,7 @@
 #include "media/coremedia.h"
 #include "media/mediamanager.h"
 #include "media/office/officemedia.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -35,7 +36,7 @@ public:
     void SetUp() override
     {
         InvokerHelper::instance()->enable();
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
     }
 };
 inline const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);

@@ -577,22 +577,32 @@ TEST(PptLiveMode, TheRealRunnerPlaysTheShowAndThePageFollowsItsSlide)
             },
             30000);
     };
+    // The show reports its slide a moment after its picture changed: the
+    // page follows once a frame carries the new slide number.
+    const auto followsTo = [&](int page) {
+        return waitFor(
+            [&] {
+                request(item, false);
+                return item.currentPage() == page;
+            },
+            10000);
+    };
     EXPECT_TRUE(showsColour(kSlideColours[0]));
-    EXPECT_EQ(item.currentPage(), 0);
+    EXPECT_TRUE(followsTo(0));
     item.nextPage();
     EXPECT_TRUE(showsColour(kSlideColours[1]));
-    EXPECT_EQ(item.currentPage(), 1);
+    EXPECT_TRUE(followsTo(1)) << item.currentPage();
     item.setPage(2);
     EXPECT_TRUE(showsColour(kSlideColours[2]));
-    EXPECT_EQ(item.currentPage(), 2);
+    EXPECT_TRUE(followsTo(2)) << item.currentPage();
     item.previousPage();
     EXPECT_TRUE(showsColour(kSlideColours[1]));
-    EXPECT_EQ(item.currentPage(), 1);
+    EXPECT_TRUE(followsTo(1)) << item.currentPage();
     // The show loops: two on from slide 2 is slide 1.
     item.nextPage();
     item.nextPage();
     EXPECT_TRUE(showsColour(kSlideColours[0]));
-    EXPECT_EQ(item.currentPage(), 0);
+    EXPECT_TRUE(followsTo(0)) << item.currentPage();
     const uchar* pixels = request(item, true);
     ASSERT_NE(pixels, nullptr);
     QImage(pixels, item.info().width, item.info().height, item.info().width * 4, QImage::Format_RGB32)

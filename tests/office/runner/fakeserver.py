@@ -457,6 +457,24 @@ def scenario_convert_closed(s):
         foreign.wait()
 
 
+def scenario_hold_show(s):
+    # The main program with a live slide show: the open's success reply,
+    # then "SHOWING <runner pid>" on standard output, then heartbeats until
+    # this process is killed (which the test does, as a crash of the main
+    # program would).
+    s.start(); s.accept(); s.hello()
+    s.send(MARK)
+    s.send(open_message(s.args.kind, s.args.document, s.args.argument))
+    key, code, reason = s.reply(scaled(120), heartbeats=True)
+    if code != 0:
+        raise Failure("reply %r %r %r" % (key, code, reason))
+    print("SHOWING %d" % s.proc.pid, flush=True)
+    while s.proc.poll() is None:
+        s.send(MARK)
+        time.sleep(HEARTBEAT_S)
+    raise Failure("the runner ended while its show was held")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", required=True)

@@ -18,6 +18,8 @@ inline QByteArray flatPresentation(const QByteArray& styles, const QByteArray& m
  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
  xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
+ xmlns:smil="urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0"
+ xmlns:anim="urn:oasis:names:tc:opendocument:xmlns:animation:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:automatic-styles>
   <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0in" fo:margin-bottom="0in"
@@ -30,11 +32,13 @@ inline QByteArray flatPresentation(const QByteArray& styles, const QByteArray& m
 )";
 }
 
-// A drawing-page style of one solid colour ("#rrggbb").
-inline QByteArray pageStyle(const QByteArray& name, const QByteArray& colour)
+// A drawing-page style of one solid colour ("#rrggbb"); transition: more
+// attributes of the page's properties (its slide transition).
+inline QByteArray pageStyle(const QByteArray& name, const QByteArray& colour, const QByteArray& transition = {})
 {
     return "  <style:style style:name=\"" + name + "\" style:family=\"drawing-page\"><style:drawing-page-properties "
-           "draw:fill=\"solid\" draw:fill-color=\"" + colour + "\"/></style:style>\n";
+           "draw:fill=\"solid\" draw:fill-color=\"" + colour + "\"" + (transition.isEmpty() ? QByteArray() : " " + transition) +
+           "/></style:style>\n";
 }
 
 // A graphic style: filled with colour, or unfilled when colour is empty; no outline.

@@ -8,6 +8,7 @@
 #include "media/office/officemedia.h"
 #include "media/office/officeserver.h"
 #include "tests/office/support/waitfor.h"
+#include "floorregistrations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ namespace OfficeThreadsTest {
 class StartUp final : public ::testing::Environment
 {
 public:
-    void SetUp() override { VGlobalInitializer::instance()->runInitList(); }
+    void SetUp() override { installLinkedFloors(); }
 };
 inline const auto* const g_startUp = ::testing::AddGlobalTestEnvironment(new StartUp);
 

@@ -6,8 +6,9 @@
 #include "commands/lotterycommands.h"
 #include "core/globalinitializer.h"
 #include "panels/medialib/mediapageservices.h"
-#include "tests/medialib/mediadisplaywidgetfixture.h"
+#include "tests/panels/medialib/mediadisplaywidgetfixture.h"
 #include "tests/panels/lottery/lotteryeditorfixture.h"
+#include "floorregistrations.h"
 
 using namespace LotteryTest;
 
@@ -20,7 +21,7 @@ protected:
     {
         EditorTest::SetUp();
         // As at the program's start: every layer's hooks are filled.
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         container = std::make_unique<TestContainer>();
     }
     void TearDown() override

@@ -18,6 +18,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
+#include "floorregistrations.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -45,7 +46,7 @@ inline OstrevaneWindow* startedWindow()
         EXPECT_EQ(OstrevaneWindow::existingInstance(), nullptr) << "the window was made without the play page's panels";
         // The toolkit's own file dialog, which the tests can answer.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        VGlobalInitializer::instance()->runInitList();
+        installLinkedFloors();
         InvokerHelper::instance()->enable();
         VVideoPlayerLoader* loader = VVideoPlayerLoader::instance();
         EXPECT_NE(loader->mediaEngine(), nullptr);

@@ -314,7 +314,7 @@ TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePrepla
         QTest::qWait(300);
         w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_6_busy_tip.png"));
         clock.start();
-        VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     });
     // Whoever asks for a preplan while the switch runs gets the tip instead.
     VPreplanInvoker::switchPrePlan(nullptr, true, false);

@@ -21,7 +21,7 @@
 #include "tests/shell/app/apptest.h"
 #include "ui/dialogcontentbase.h"
 #include "ui/framedialog.h"
-#include "ui/renderedit/rendereditwidget.h"
+#include "renderedit/rendereditwidget.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -15,6 +15,7 @@
 #include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/questionservice.h"
 #include "media/mediamanager.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
@@ -384,6 +385,52 @@ TEST_F(StartupWiring, TheOverlayCoversLongWorkAndTheLogPanelMirrorsTheLog)
     projects->closeProjectCommand();
     OstrevaneWindow::services() = savedServices;
     OstrevaneWindow::menuServices() = savedMenus;
+    delete overlay;
+}
+
+TEST_F(StartupWiring, TheRecoveryQuestionIsAskedBeforeTheOverlayAndARefusedLoadTakesTheOverlayDown)
+{
+    const OstrevaneWindow::Services savedServices = OstrevaneWindow::services();
+    connectLoadingOverlay();
+    createLoadingOverlay();
+    auto* overlay = w->findChild<VLoadingDlg*>();
+    ASSERT_NE(overlay, nullptr);
+
+    // A project left by a crash: its recovery question comes first, with
+    // nothing over it; the overlay only once the answer is given and the
+    // load begins.
+    VProjectManager* projects = VProjectManager::instance();
+    const QString path = dir.filePath(QStringLiteral("recovered.orv"));
+    ASSERT_TRUE(projects->createProjectCommand(path));
+    projects->closeProjectCommand();
+    const QString backup = dir.filePath(QStringLiteral("recovered-backup.orv"));
+    ASSERT_TRUE(QFile::copy(path, backup));
+    projects->backupList().insert(path, backup);
+    const VQuestionServices savedQuestions = questionServices();
+    QStringList asked;
+    questionServices().ask = [&](const VQuestion& question) {
+        asked << question.title + (overlay->isVisible() ? QStringLiteral(" under the overlay") : QString());
+        return int(VQuestion::Yes);
+    };
+    {
+        LoadStartWatch watch(overlay);
+        const bool opened = projects->openProject(path, false);
+        questionServices() = savedQuestions;
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(watch.seen, QStringList{QStringLiteral("工程文件加载中...")});
+    }
+    EXPECT_EQ(asked, QStringList{QStringLiteral("自动恢复")});
+    EXPECT_TRUE(waitFor([&] { return projects->isProjectOpen() && !overlay->isVisible(); }, 10000));
+    projects->closeProjectCommand();
+
+    // A load refused after it began ends without an opened project (the
+    // open command's way out): the overlay goes with it.
+    VMsgEngine::instance()->postMessage(MsgId::ProjectLoadStarted, false);
+    EXPECT_TRUE(overlay->isVisible());
+    VMsgEngine::instance()->postData(MsgId::ProjectLoadFinished, nullptr, false);
+    EXPECT_FALSE(overlay->isVisible());
+
+    OstrevaneWindow::services() = savedServices;
     delete overlay;
 }
 

@@ -1,0 +1,8 @@
+#include "network/networkinstall.h"
+
+#include "network/udpservices.h"
+
+void installNetwork()
+{
+    installUdpServices();
+}
