@@ -555,7 +555,10 @@ void VMediaManager::customEvent(QEvent* event)
         return;
     }
     if (id == MsgId::DeleteWhenUnused) {
-        auto* item = dynamic_cast<VMediaItemBase*>(VMsgEngine::anyData(MsgId::DeleteWhenUnused, event));
+        // The request is queued and may arrive after its item has gone, so the
+        // pointer is only compared until the item is known to be alive. Library
+        // items are the only creators (each asks as itself).
+        auto* item = static_cast<VMediaItemBase*>(VMsgEngine::anyData(MsgId::DeleteWhenUnused, event));
         if (!item)
             return;
         bool lingering = false;
