@@ -144,7 +144,7 @@ void CopyOutputToPreedit::redo()
     if (!m_source)
         return;  // built without a source canvas
     VMsgEngine* bus = VMsgEngine::instance();
-    bus->postData(MsgId::OutputSwitchBegin, nullptr, false);
+    bus->postMessage(MsgId::OutputSwitchBegin, false);
     if (!guidsAreFree(Type, m_guidMap.values()))
         return;
     const QString targetName = m_source->stateFlag() ? QStringLiteral("EditCanvas_R6") : QStringLiteral("EditCanvas");

@@ -73,7 +73,7 @@ void Add::redo()
     auto* control = new VControlItem(m_controlType, m_offsetTime, m_controlName);
     control->setGuid(m_controlGuid);
     control->setLayer(m_layer);
-    VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, Any(control), false);
+    VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, control, false);
 }
 
 // ---- Remove ----------------------------------------------------------------------
@@ -99,7 +99,7 @@ void Remove::redo()
         return;
     VControlItem* control = std::exchange(m_control, nullptr);
     // Receivers may still read the cue while this is delivered.
-    VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(control), false);
+    VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, control, false);
     // From here on nothing finds the cue by its guid.
     control->invalidate();
     delete control;
@@ -133,7 +133,7 @@ void ChangeLayer::redo()
     VProgramLayerItem* former = m_control->layer();
     m_control->moveToLayer(m_newLayer);
     VMsgEngine::instance()->postAny(MsgId::ControlItemLayerChanged,
-                                    Any(std::pair<VControlItem*, VProgramLayerItem*>(m_control, former)), false);
+                                    std::pair<VControlItem*, VProgramLayerItem*>(m_control, former), false);
 }
 
 // ---- ChangeControl ---------------------------------------------------------------
@@ -175,7 +175,7 @@ void ChangeControl::redo()
         m_control->readPackage(m_controlSnapshot);
         m_control->syncLabelList();
     }
-    VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, Any(m_control), false);
+    VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, m_control, false);
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -141,7 +141,7 @@ void SetMute::redo()
     sendToSlaves(globalCtrlServices().sendMute, m_mute, "the UDP mute sender");
     VMsgEngine* bus = VMsgEngine::instance();
     bus->postMessage(MsgId::GlobalMuteChanged, true);
-    bus->postData(MsgId::TabletMuteChanged, reinterpret_cast<void*>(std::intptr_t(m_mute ? 1 : 0)), true);
+    bus->postData(MsgId::TabletMuteChanged, bool(m_mute), true);
 }
 
 // ---- SetVolume -------------------------------------------------------------------
@@ -265,7 +265,7 @@ void SetWorkMode::redo()
     config->setValue(kRealMode, m_realMode);
     sendToSlaves(globalCtrlServices().sendEditMode, m_realMode, "the UDP work-mode sender");
     makeCurrentCanvas(canvasName(m_realMode, config->getBool(kR6Mode)));
-    VMsgEngine::instance()->postAny(MsgId::WorkModeChanged, Any(m_realMode), false);
+    VMsgEngine::instance()->postAny(MsgId::WorkModeChanged, m_realMode, false);
 }
 
 // ---- SetR6Mode -------------------------------------------------------------------
@@ -291,7 +291,7 @@ void SetR6Mode::redo()
         if (!programs.isEmpty())
             VProgramManager::instance()->selectCanvasOfProgram(programs.last());
     }
-    VMsgEngine::instance()->postAny(MsgId::ProcessorModeChanged, Any(m_r6Mode), false);
+    VMsgEngine::instance()->postAny(MsgId::ProcessorModeChanged, m_r6Mode, false);
 }
 
 // ---- SendHostInfo ----------------------------------------------------------------

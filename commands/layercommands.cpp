@@ -107,7 +107,7 @@ void Move::redo()
         return;
     if (VProgramItem* program = m_layer->program())
         program->moveLayer(m_layer, m_position);
-    VMsgEngine::instance()->postAny(MsgId::LayerMoved, Any(std::pair<VProgramLayerItem*, int>(m_layer, m_position)),
+    VMsgEngine::instance()->postAny(MsgId::LayerMoved, std::pair<VProgramLayerItem*, int>(m_layer, m_position),
                                     false);
 }
 

@@ -115,12 +115,12 @@ void MoveTo::redo()
         return;
     }
     using Move = std::tuple<VMediaListNodeItem*, VMediaGroup*, st_GroupMove::e_GroupMoveType, int>;
-    VMsgEngine::instance()->postAny(MsgId::MediaNodeMoved, Any(Move(node, from, st_GroupMove::Removed, -1)), false);
+    VMsgEngine::instance()->postAny(MsgId::MediaNodeMoved, Move(node, from, st_GroupMove::Removed, -1), false);
     if (m_index == -1)
         to->addNode(node);
     else
         to->insertNode(node, m_index);
-    VMsgEngine::instance()->postAny(MsgId::MediaNodeMoved, Any(Move(node, to, st_GroupMove::Added, m_index)), false);
+    VMsgEngine::instance()->postAny(MsgId::MediaNodeMoved, Move(node, to, st_GroupMove::Added, m_index), false);
 }
 
 // ---- Remove ----------------------------------------------------------------------

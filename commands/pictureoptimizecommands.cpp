@@ -163,7 +163,7 @@ void SetImageAutoOptimize::redo()
         VPictureOptimize::instance()->setTargetSize(m_width, m_height);
     VConfiger::instance()->setValue(QStringLiteral("ImageOptimize"), m_on);
     if (!isLocal())
-        VMsgEngine::instance()->postAny(MsgId::ImageOptimizeChanged, Any(m_on), false);
+        VMsgEngine::instance()->postAny(MsgId::ImageOptimizeChanged, m_on, false);
 }
 
 // ---- installation ----------------------------------------------------------------

@@ -219,7 +219,7 @@ void PreOpen::redo()
         return;
     if (!newIdsAreFree(Type, m_programList, m_guidMap))
         return;
-    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, Any(std::make_pair(preplan, m_toOutput)), false);
+    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, std::make_pair(preplan, m_toOutput), false);
     const bool output = m_toOutput || setting("RealMode");
     releasePreOpenedMark(preplan, output);
     m_created = preOpenPreparedPrograms(preplan, m_prepared, output);

@@ -227,7 +227,7 @@ void SwapProgram::redo()
         return;
     VProgramManager::instance()->swapPrograms(m_first, m_second);
     VMsgEngine::instance()->postAny(MsgId::ProgramsSwapped,
-                                    Any(std::pair<VProgramItem*, VProgramItem*>(m_first, m_second)), false);
+                                    std::pair<VProgramItem*, VProgramItem*>(m_first, m_second), false);
 }
 
 // ---- SetPointTime ----------------------------------------------------------------

@@ -61,9 +61,9 @@ std::pair<VProgramFileItemBase*, VRenderRectBase*> findTarget(const QString& gui
     return {item, rect};
 }
 
-void announce(VProgramFileItemBase* item, int msg, int effectId, bool async)
+void announce(VProgramFileItemBase* item, AnyMsg<int> msg, int effectId, bool async)
 {
-    VMsgEngine::instance()->postAnyFiltered(item, msg, Any(effectId), async);
+    VMsgEngine::instance()->postAnyFiltered(item, msg, effectId, async);
 }
 
 }  // namespace

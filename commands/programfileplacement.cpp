@@ -77,7 +77,7 @@ void Add::redo()
         m_created->addEffect(id, getEffectParams(id));
     for (int id : {kHslaEffectId, kClipEffectId, kBorderEffectId})
         m_created->enableEffect(id, false);
-    VMsgEngine::instance()->postAnyFiltered(m_created, MsgId::FileItemEffectsAdded, Any(true), false);
+    VMsgEngine::instance()->postAnyFiltered(m_created, MsgId::FileItemEffectsAdded, true, false);
     if ((m_created->mediaType() & kLiveSourceKinds) != 0) {
         if (VRenderRectBase* rect = m_created->renderRect()) {
             rect->destRect() = m_placement;
@@ -183,7 +183,7 @@ void MoveLayer::redo()
     if (m_item && m_layer)
         m_layer->takeFileItem(m_item);
     VMsgEngine::instance()->postAny(MsgId::FileItemLayerMoved,
-                                    Any(std::pair<VProgramFileItemBase*, VProgramLayerItem*>(m_item, previous)), false);
+                                    std::pair<VProgramFileItemBase*, VProgramLayerItem*>(m_item, previous), false);
 }
 
 // ---- ChangeRenderRect ------------------------------------------------------------
@@ -246,7 +246,7 @@ void ChangeRenderRect::redo()
     const VProgramFileCommandServices services = programFileCommandServices();
     QObject* tablet = services.tabletServer ? services.tabletServer() : nullptr;
     if (tablet)
-        VMsgEngine::instance()->sendAnyTo(MsgId::FileItemsDragged, Any(moved), tablet, true);
+        VMsgEngine::instance()->sendAnyTo(MsgId::FileItemsDragged, moved, tablet, true);
     else if (!services.tabletServer)
         logMissingProgramFileService("tablet server");
 }
@@ -287,7 +287,7 @@ void SetRenderLevel::redo()
     if (VProgramEngine* engine = VProgramEngine::current(); engine && program->engineProgram() && renderItem)
         engine->setRenderItemLayer(program->engineProgram(), renderItem, base + m_position);
     VMsgEngine::instance()->postAnyFiltered(
-        item, MsgId::FileItemLevelChanged, Any(std::tuple<VProgramFileItemBase*, int, int>(item, oldIndex, newIndex)),
+        item, MsgId::FileItemLevelChanged, std::tuple<VProgramFileItemBase*, int, int>(item, oldIndex, newIndex),
         false);
 }
 

@@ -312,7 +312,7 @@ void ReplaceEnd::redo()
     }
     if (!alive(created))
         return;
-    bus->postAnyFiltered(created, MsgId::FileItemPropertyChanged, Any(kReplacedChangeMask), false);
+    bus->postAnyFiltered(created, MsgId::FileItemPropertyChanged, kReplacedChangeMask, false);
     postCurrentProgram(created->program(), true);
 }
 

@@ -27,7 +27,7 @@ constexpr int kSpecifyStartPageChanged = 4096;
 
 void announceChange(VProgramFileItemBase* item, int code)
 {
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(code), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, code, false);
 }
 
 QMutex g_lotteryMutex;

@@ -124,7 +124,7 @@ void Create::redo()
         VProjectManager::logProjectAct("新建工程：%1", m_path);
     projects->saveProject();
     projects->addToRecentProjects();
-    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
 }
 
 // ---- Open ------------------------------------------------------------------------------
@@ -193,7 +193,7 @@ void Open::redo()
             VProjectManager::noteUnset("the wait for the LAN peers");
         }
     }
-    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     // The operator's open here (a peer's copy is told by the LAN link's line).
     if (isLocal() && !m_sync)
         VProjectManager::logProjectAct("打开工程：%1", m_path);

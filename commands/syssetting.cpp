@@ -174,7 +174,7 @@ void SysSetting::redo()
     }
     if (!rejected.isEmpty())
         qCWarning(lcCmdImpl) << "settings received from a LAN peer and not taken:" << rejected;
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(m_applied), true);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, m_applied, true);
 }
 
 }  // namespace CmdImpl::GlobalCtrl

@@ -127,7 +127,7 @@ void CBaseControl::customEvent(QEvent* event)
     case MsgId::ProjectOpened: {
         bool opened = false;
         try {
-            opened = VMsgEngine::anyData<bool>(event);
+            opened = VMsgEngine::anyData(MsgId::ProjectOpened, event);
         } catch (const Any::bad_cast_exception&) {
             opened = false;
         }
@@ -266,7 +266,7 @@ bool CBaseControl::runOpenProject(int n)
     QEventLoop loop;
     const QPointer<QEventLoop> previous = m_openWait;
     m_openWait = &loop;
-    VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, Any(n - 1), true);
+    VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, n - 1, true);
     QPointer<QEventLoop> waiting(&loop);
     QMetaObject::invokeMethod(
         this,
@@ -512,7 +512,7 @@ void CBaseControl::interpretGroup2(const std::uint8_t* p)
             return;
         playPrePlan(list.at(index));
         const int row = prePlanGroups(true).names.indexOf(mainKvGroupName());
-        VMsgEngine::instance()->postAny(MsgId::PreplanGroupRowChosen, Any(row), true);
+        VMsgEngine::instance()->postAny(MsgId::PreplanGroupRowChosen, row, true);
         return;
     }
     case 1:

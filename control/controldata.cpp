@@ -299,7 +299,7 @@ bool CBaseControl::switchPrePlanGroup(int index)
         ++index;
     if (index < 0 || index >= names.size())
         return false;
-    VMsgEngine::instance()->postAny(MsgId::PreplanGroupRowChosen, Any(index), true);
+    VMsgEngine::instance()->postAny(MsgId::PreplanGroupRowChosen, index, true);
     return true;
 }
 

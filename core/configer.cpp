@@ -237,7 +237,7 @@ void VConfiger::customEvent(QEvent* event)
     int actionId = 0;
     if (id == MsgId::UiActionTriggered) {
         try {
-            actionId = VMsgEngine::anyData<int>(event);
+            actionId = VMsgEngine::anyData(MsgId::UiActionTriggered, event);
         } catch (const Any::bad_cast_exception&) {
             return;  // not an action id: nothing to react to
         }

@@ -92,7 +92,7 @@ void VLogMsgManage::removeRecords(const VLogMsgFilter& filter)
     QWriteLocker locker(&m_recordsLock);
     for (auto it = m_records.begin(); it != m_records.end();) {
         if (!filter || filter(*it)) {
-            VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, Any(*it), true);
+            VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, *it, true);
             it = m_records.erase(it);
         } else {
             ++it;
@@ -191,11 +191,11 @@ void VLogMsgManage::recordTask()
         QWriteLocker locker(&m_recordsLock);
         if (m_records.size() >= kMaxRecords) {
             while (m_records.size() > kKeptRecords)
-                VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, Any(m_records.takeFirst()), true);
+                VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, m_records.takeFirst(), true);
         }
         record->index = m_records.size();
         m_records.append(record);
-        VMsgEngine::instance()->postAny(MsgId::LogRecordAdded, Any(record), true);
+        VMsgEngine::instance()->postAny(MsgId::LogRecordAdded, record, true);
     }
 }
 

@@ -278,11 +278,6 @@ void VMsgEngine::postMessageFiltered(void* filter, PlainMsg id, bool async)
     broadcast(filter, id.id, async, nullptr, makePlain);
 }
 
-void VMsgEngine::postMessageFiltered(void* filter, msgkinds::RawId id, bool async)
-{
-    broadcast(filter, id.id, async, nullptr, makePlain);
-}
-
 void VMsgEngine::postRawData(void* filter, int id, void* data, bool async)
 {
     broadcast(filter, id, async, &data, makeData);

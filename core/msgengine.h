@@ -6,10 +6,9 @@
 // thread before the call returns) or asynchronous (queued to each receiver's
 // own thread).
 //
-// A typed id declares its event kind and payload type (core/msgkinds.h);
-// posting and reading take the type from the id. A receiver leaves every id
-// when it is destroyed; unsubscribeAll() lets it leave earlier, as its
-// destructor begins.
+// Each id declares its event kind and payload type (core/msgkinds.h); posting
+// and reading take the type from the id. A receiver leaves every id when it is
+// destroyed; unsubscribeAll() lets it leave earlier, as its destructor begins.
 
 #include "core/any.h"
 #include "core/msgkinds.h"
@@ -126,44 +125,6 @@ public:
     void postAnyFiltered(void* filter, AnyMsg<T> id, msgkinds::Arg<T> value, bool async)
     {
         postRawAny(filter, id.id, Any(T(std::move(value))), async);
-    }
-
-    // The untyped posts of the ids that do not declare their payload yet.
-    void postMessage(msgkinds::RawId id, bool async) { postMessageFiltered(nullptr, id, async); }
-    void postMessageFiltered(void* filter, msgkinds::RawId id, bool async);
-    void postData(msgkinds::RawId id, void* data, bool async) { postRawData(nullptr, id.id, data, async); }
-    void postDataFiltered(void* filter, msgkinds::RawId id, void* data, bool async)
-    {
-        postRawData(filter, id.id, data, async);
-    }
-    void postString(msgkinds::RawId id, void* data, const std::string& text, bool async)
-    {
-        postRawString(nullptr, id.id, data, text, async);
-    }
-    void postStringFiltered(void* filter, msgkinds::RawId id, void* data, const std::string& text, bool async)
-    {
-        postRawString(filter, id.id, data, text, async);
-    }
-    void postAny(msgkinds::RawId id, Any value, bool async) { postRawAny(nullptr, id.id, std::move(value), async); }
-    void postAnyFiltered(void* filter, msgkinds::RawId id, Any value, bool async)
-    {
-        postRawAny(filter, id.id, std::move(value), async);
-    }
-    void sendAnyTo(msgkinds::RawId id, Any value, QObject* target, bool async)
-    {
-        sendRawAnyTo(id.id, std::move(value), target, async);
-    }
-    void sendDataTo(msgkinds::RawId id, void* data, QObject* target, bool async)
-    {
-        sendRawDataTo(id.id, data, target, async);
-    }
-    template <class T>
-    static T anyData(QEvent* event)
-    {
-        auto* e = dynamic_cast<VAnyDataEvent*>(event);
-        if (!e)
-            throw Any::bad_cast_exception{};
-        return e->value().cast<T>();
     }
 
     // One event straight to the target, without consulting subscriptions.

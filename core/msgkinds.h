@@ -1,10 +1,8 @@
 #pragma once
-// The typed ids of the message bus. An id declared as a constant of one of
-// these types names the event it always carries and the type of its payload;
-// the bus's post, send and read calls take the payload type from the id, so a
-// poster or a receiver of the wrong type does not compile. The ids of
-// core/msgids.h that are still plain integers go through the bus's untyped
-// calls (RawId), typed only by their comment there.
+// The typed ids of the message bus. Each id in core/msgids.h is a constant of
+// one of these types, which names the event the id always carries and the type
+// of its payload; the bus's post, send and read calls take the payload type
+// from the id, so a poster or a receiver of the wrong type does not compile.
 //
 //   PlainMsg        a payload-less QEvent (postMessage)
 //   DataMsg<T>      a VDataEvent whose pointer holds a T: an object pointer,
@@ -90,17 +88,6 @@ T fromPointer(void* data)
     else
         return T(reinterpret_cast<std::intptr_t>(data));
 }
-
-// An id not declared with its payload yet: an integer or an enumerator, never
-// a typed id.
-struct RawId
-{
-    template <class I, std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, int> = 0>
-    constexpr RawId(I value) : id(int(value))  // NOLINT: implicit on purpose
-    {
-    }
-    int id;
-};
 
 }  // namespace msgkinds
 

@@ -169,16 +169,13 @@ void VLogMsgDisPlayDlg::customEvent(QEvent* event)
     try {
         switch (int(event->type())) {
         case MsgId::LogRecordAdded:
-            addMsgInfoItem(VMsgEngine::anyData<VLogMsgInfoPtr>(event));
+            addMsgInfoItem(VMsgEngine::anyData(MsgId::LogRecordAdded, event));
             break;
         case MsgId::LogRecordsRemoved:
-            removeMsgInfoItem(VMsgEngine::anyData<VLogMsgInfoPtr>(event));
+            removeMsgInfoItem(VMsgEngine::anyData(MsgId::LogRecordsRemoved, event));
             break;
         case MsgId::EngineTextMessage:
-            if (auto* text = dynamic_cast<VStringDataEvent*>(event))
-                logEngineMessage(QString::fromStdString(text->text()));
-            else
-                logEngineMessage(VMsgEngine::anyData<QString>(event));
+            logEngineMessage(QString::fromStdString(VMsgEngine::textOf(MsgId::EngineTextMessage, event)));
             break;
         default:
             break;

@@ -184,7 +184,7 @@ void VAnalogMonitor::customEvent(QEvent* event)
     case MsgId::SettingsApplied: {
         QStringList names;
         try {
-            names = VMsgEngine::anyData<QStringList>(event);
+            names = VMsgEngine::anyData(MsgId::SettingsApplied, event);
         } catch (const Any::bad_cast_exception&) {
             return;
         }
@@ -195,8 +195,7 @@ void VAnalogMonitor::customEvent(QEvent* event)
         return;
     }
     case MsgId::MonitorChanged: {
-        auto* data = dynamic_cast<VDataEvent*>(event);
-        if (data && m_monitorItem && data->data() == static_cast<void*>(m_monitorItem))
+        if (m_monitorItem && VMsgEngine::dataOf(MsgId::MonitorChanged, event) == m_monitorItem)
             updateCanvasSize();
         return;
     }

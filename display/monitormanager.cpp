@@ -225,9 +225,8 @@ R6MonitorItem* VMonitorManager::addProcessorScreen(const st_R6MonitorInfoStru& i
     return screen.get();
 }
 
-void VMonitorManager::retire(VMonitorItem* item, int messageId, void* filter)
+void VMonitorManager::retire(VMonitorItem* item)
 {
-    VMsgEngine::instance()->postDataFiltered(filter, messageId, item, false);
     item->invalidate();
     VRenderRectManager::instance()->destroyRenderRectsOf(item);
 }
@@ -243,7 +242,8 @@ bool VMonitorManager::removeMonitor(VMonitorItem* port)
         held = *it;
         m_ports.erase(it);
     }
-    retire(held.get(), MsgId::MonitorRemoved, nullptr);
+    VMsgEngine::instance()->postData(MsgId::MonitorRemoved, held.get(), false);
+    retire(held.get());
     return true;
 }
 
@@ -259,7 +259,8 @@ bool VMonitorManager::removeScreen(VScreenItem* screen)
         held = *it;
         m_screens.erase(it);
     }
-    retire(held.get(), MsgId::ScreenRemoved, held.get());
+    VMsgEngine::instance()->postDataFiltered(held.get(), MsgId::ScreenRemoved, held.get(), false);
+    retire(held.get());
     return true;
 }
 
@@ -268,15 +269,19 @@ void VMonitorManager::clear()
     // Receivers of the messages may ask the manager, so nothing holds the lock
     // while they run; the lists are copied first.
     const VMonitorItemList ports = m_ports;
-    for (const auto& port : ports)
-        retire(port.get(), MsgId::MonitorRemoved, nullptr);
+    for (const auto& port : ports) {
+        VMsgEngine::instance()->postData(MsgId::MonitorRemoved, port.get(), false);
+        retire(port.get());
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_ports.clear();
     }
     const VScreenItemList screens = m_screens;
-    for (const auto& screen : screens)
-        retire(screen.get(), MsgId::ScreenRemoved, nullptr);
+    for (const auto& screen : screens) {
+        VMsgEngine::instance()->postData(MsgId::ScreenRemoved, screen.get(), false);
+        retire(screen.get());
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_screens.clear();
@@ -579,7 +584,7 @@ void VMonitorManager::endBlackOnClose()
     if (!settings->getBool(QStringLiteral("RT_BlackOutput")))
         return;
     settings->setValue(QStringLiteral("RT_BlackOutput"), false);
-    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, nullptr, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     m_black = false;
     applyBlackToOutputRects(false);
 }

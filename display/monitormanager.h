@@ -225,8 +225,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    // Announces, unregisters and unrects an item taken out of its list.
-    void retire(VMonitorItem* item, int messageId, void* filter);
+    // Unregisters and unrects an item taken out of its list, once its removal was posted.
+    void retire(VMonitorItem* item);
     void refreshLocalFlags();
     QList<int> desktopWidths(QDesktopWidget* desktop) const;
     void endBlackOnClose();

@@ -29,7 +29,6 @@ constexpr int kOutputRectKind = 4;
 constexpr int kEchoRectKind = 3;
 const QString kOutputCanvas = QStringLiteral("OutputCanvas");
 
-void* boolPayload(bool value) { return reinterpret_cast<void*>(quintptr(value ? 1 : 0)); }
 
 VConfiger* settings() { return VConfiger::instance(); }
 
@@ -364,9 +363,9 @@ void VMonitorManager::startBlackOn()
     if (!VFileSwitchDetector::instance()->canSwitch())
         return;
     VMsgEngine* bus = VMsgEngine::instance();
-    bus->postData(MsgId::BlackSwitchBegin, boolPayload(true), false);
+    bus->postData(MsgId::BlackSwitchBegin, true, false);
     if (settings()->getBool(QStringLiteral("RealMode")))
-        bus->postData(MsgId::BlackCoverChanged, boolPayload(settings()->getBool(QStringLiteral("BlackForbidEdit"))),
+        bus->postData(MsgId::BlackCoverChanged, settings()->getBool(QStringLiteral("BlackForbidEdit")),
                       false);
     enterBlackPhase(kOutputRectKind, SwitchLeaves);
     if (settings()->getBool(QStringLiteral("EnableEchoRender")))
@@ -378,7 +377,7 @@ void VMonitorManager::startBlackOn()
             program->pause(nextFrameTime());
         }
         settings()->setValue(QStringLiteral("RT_BlackOutput"), true);
-        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, boolPayload(true), false);
+        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, true, false);
         if (!self)
             return;
         self->setBlack(true);
@@ -391,7 +390,7 @@ void VMonitorManager::startBlackOff()
     if (!VFileSwitchDetector::instance()->canSwitch())
         return;
     VMsgEngine* bus = VMsgEngine::instance();
-    bus->postData(MsgId::BlackSwitchBegin, boolPayload(false), false);
+    bus->postData(MsgId::BlackSwitchBegin, false, false);
     if (VProgramItem* program = outputProgram()) {
         if (settings()->getBool(QStringLiteral("RT_PlayProgQuitBlack")))
             program->play(nextFrameTime());
@@ -399,14 +398,14 @@ void VMonitorManager::startBlackOff()
             program->pause(nextFrameTime());
     }
     if (settings()->getBool(QStringLiteral("RealMode")))
-        bus->postData(MsgId::BlackCoverChanged, boolPayload(false), false);
+        bus->postData(MsgId::BlackCoverChanged, false, false);
     enterBlackPhase(kOutputRectKind, SwitchEnters);
     if (settings()->getBool(QStringLiteral("EnableEchoRender")))
         enterBlackPhase(kEchoRectKind, SwitchEnters);
     QPointer<VMonitorManager> self(this);
     VRenderEffectController::instance()->startEffect([self] {
         settings()->setValue(QStringLiteral("RT_BlackOutput"), false);
-        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, boolPayload(false), false);
+        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
         if (!self)
             return;
         self->setBlack(false);

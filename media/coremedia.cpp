@@ -170,7 +170,7 @@ void VCoreMediaCreator::postDeleteIfUnusedLocked()
 
 void VCoreMediaCreator::requestDeletion()
 {
-    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(this), true);
+    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, this, true);
 }
 
 void VCoreMediaCreator::addObserver(VCoreMediaUser* user)
@@ -301,8 +301,7 @@ void VCoreMediaCreator::customEvent(QEvent* event)
 {
     if (int(event->type()) == MsgId::EnginePlaylistEvent) {
         // The binding hands over its copy of the engine's record: freed here in every case.
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        std::unique_ptr<_PlaylistEventStru> record(e ? static_cast<_PlaylistEventStru*>(e->data()) : nullptr);
+        std::unique_ptr<_PlaylistEventStru> record(VMsgEngine::dataOf(MsgId::EnginePlaylistEvent, event));
         if (record)
             onPlaylistEvent(*record);
         return;
@@ -311,7 +310,7 @@ void VCoreMediaCreator::customEvent(QEvent* event)
         return QObject::customEvent(event);
     _PlayEventCode_Stru payload;
     try {
-        payload = VMsgEngine::anyData<_PlayEventCode_Stru>(event);
+        payload = VMsgEngine::anyData(MsgId::EngineMediaEvent, event);
     } catch (const Any::bad_cast_exception&) {
         return;
     }

@@ -146,8 +146,11 @@ void VDeviceMediaItem::onCoreEvent(VEngineObject* core, int code)
                 m_info->aspect = aspect < 0.001f ? 1.0f : aspect;
             }
         }
-        VMsgEngine::instance()->postAny(MsgId::MediaItemAppearanceChanged, Any(static_cast<VMediaItemBase*>(this)),
-                                        true);
+        {
+            // Filtered by the item, as the item's tile subscribes.
+            VMediaItemBase* self = this;
+            VMsgEngine::instance()->postDataFiltered(self, MsgId::MediaItemAppearanceChanged, self, true);
+        }
         break;
     case pellumar::kStatusClosed:
         emit reciveCoreClosed();

@@ -4,6 +4,7 @@
 // sub-groups are destroyed through eraseNode on their parent.
 
 #include "core/datapack.h"
+#include "core/msgkinds.h"
 #include "core/safeobject.h"
 #include "media/medialistnode.h"
 
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QReadWriteLock>
 #include <QString>
+#include <tuple>
 
 class VMediaItemBase;
 class VMediaGroup;
@@ -25,6 +27,13 @@ struct st_GroupMove
     e_GroupMoveType type = Added;
     int index = -1;  // -1: at the end
 };
+
+namespace MsgId {
+// A library node left or joined a group: the node, the group, which of the
+// two, and the index it joined at (-1 on leaving); sync.
+inline constexpr AnyMsg<std::tuple<VMediaListNodeItem*, VMediaGroup*, st_GroupMove::e_GroupMoveType, int>>
+    MediaNodeMoved{1616};
+}  // namespace MsgId
 
 class VMediaGroup : public QObject, public VMediaListNodeItem, public VSafeObject
 {

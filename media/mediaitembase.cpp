@@ -205,7 +205,7 @@ void VMediaItemBase::notifyUsers(bool first)
 
 void VMediaItemBase::requestDeletion()
 {
-    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, Any(static_cast<VMediaItemBase*>(this)), true);
+    VMsgEngine::instance()->postAny(MsgId::DeleteWhenUnused, static_cast<VMediaItemBase*>(this), true);
 }
 
 void VMediaItemBase::onInitStateChanged(VCoreMediaCreator* creator, int state)
@@ -395,7 +395,7 @@ VEngineObject* VCoreFileMediaItemBase::createCore()
         // The failure reaches this item as an Open Failed event; the core
         // stays with the caller.
         VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
-                                          Any(_PlayEventCode_Stru{core, pellumar::kStatusOpenFailed, 0}), this, true);
+                                          _PlayEventCode_Stru{core, pellumar::kStatusOpenFailed, 0}, this, true);
     }
     return core;
 }

@@ -536,12 +536,7 @@ void VMediaManager::customEvent(QEvent* event)
         return;
     }
     if (id == MsgId::WatchMediaFile) {
-        VMediaItemBase* item = nullptr;
-        try {
-            item = VMsgEngine::anyData<VMediaItemBase*>(event);
-        } catch (...) {
-            return;
-        }
+        VMediaItemBase* item = VMsgEngine::dataOf(MsgId::WatchMediaFile, event);
         if (!item || !isAlive(item) || !contains(item))
             return;
         if (auto* picture = dynamic_cast<VImageMediaItem*>(item)) {
@@ -560,12 +555,10 @@ void VMediaManager::customEvent(QEvent* event)
         return;
     }
     if (id == MsgId::DeleteWhenUnused) {
-        VMediaItemBase* item = nullptr;
-        try {
-            item = VMsgEngine::anyData<VMediaItemBase*>(event);
-        } catch (...) {
-            return;
-        }
+        // The request is queued and may arrive after its item has gone, so the
+        // pointer is only compared until the item is known to be alive. Library
+        // items are the only creators (each asks as itself).
+        auto* item = static_cast<VMediaItemBase*>(VMsgEngine::anyData(MsgId::DeleteWhenUnused, event));
         if (!item)
             return;
         bool lingering = false;

@@ -314,8 +314,7 @@ void VPrePlanMediaItem::customEvent(QEvent* event)
 {
     if (int(event->type()) != MsgId::MediaItemChanged)
         return VMediaItemBase::customEvent(event);
-    auto* data = dynamic_cast<VDataEvent*>(event);
-    auto* media = data ? static_cast<VMediaItemBase*>(data->data()) : nullptr;
+    VMediaItemBase* media = VMsgEngine::dataOf(MsgId::MediaItemChanged, event);
     if (media && media != this && VMediaManager::isAlive(media) && media->observers().contains(this))
         renameMediaReferences(media);
 }

@@ -85,7 +85,7 @@ void VCanvasItem::setCurrentProgram(VProgramItem* program)
     if (program && !m_programs.contains(program))
         return;
     m_current = program;
-    VMsgEngine::instance()->postAny(MsgId::CurrentProgramChanged, Any(this), false);
+    VMsgEngine::instance()->postAny(MsgId::CurrentProgramChanged, this, false);
 }
 
 void VCanvasItem::customEvent(QEvent* event)
@@ -94,7 +94,7 @@ void VCanvasItem::customEvent(QEvent* event)
         return;
     VProgramItem* program = nullptr;
     try {
-        program = VMsgEngine::anyData<VProgramItem*>(event);
+        program = VMsgEngine::anyData(MsgId::ProgramRemoving, event);
     } catch (const Any::bad_cast_exception&) {
         return;
     }

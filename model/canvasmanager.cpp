@@ -54,7 +54,7 @@ VCanvasItem* VCanvasManager::createCanvas(const QString& guid, const QString& na
         }
     }
     if (name == kEditCanvasName || name == kOutputCanvasName)
-        VMsgEngine::instance()->postAny(MsgId::CanvasCreated, Any(canvas.get()), false);
+        VMsgEngine::instance()->postAny(MsgId::CanvasCreated, canvas.get(), false);
     return canvas.get();
 }
 

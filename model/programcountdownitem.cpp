@@ -134,7 +134,7 @@ void VProgramCountDownItem::customEvent(QEvent* event)
     }
     std::pair<QString, E_PlayCommand> payload;
     try {
-        payload = VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(event);
+        payload = VMsgEngine::anyData(MsgId::ProgramPlayCommand, event);
     } catch (const Any::bad_cast_exception&) {
         return;
     }

@@ -186,7 +186,7 @@ void VProgramFileItemBase::setLayer(VProgramLayerItem* layer)
 
 void VProgramFileItemBase::postNotice(int code)
 {
-    VMsgEngine::instance()->postAnyFiltered(this, MsgId::FileItemPropertyChanged, Any(code), false);
+    VMsgEngine::instance()->postAnyFiltered(this, MsgId::FileItemPropertyChanged, code, false);
 }
 
 qint64 VProgramFileItemBase::mediaDuration() const { return m_media ? m_media->info().duration : 0; }

@@ -203,7 +203,7 @@ void VProgramItem::progressTick()
         m_spanClock = 0;
     }
     VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
-                                    Any(std::tuple<VProgramItem*, bool, int, int>(this, true, m_previousTick, position)),
+                                    std::tuple<VProgramItem*, bool, int, int>(this, true, m_previousTick, position),
                                     false);
     m_previousTick = position;
 }
@@ -426,7 +426,7 @@ int VProgramItem::stop(qint64)
     m_playing = false;
     m_tick->stop();
     VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                    Any(std::pair<QString, E_PlayCommand>(guid(), PlayCommandStop)), false);
+                                    std::pair<QString, E_PlayCommand>(guid(), PlayCommandStop), false);
     return result;
 }
 
@@ -497,7 +497,7 @@ VProgramLayerItem* VProgramItem::addLayerFromPack(const VDataPack& layerPack, in
             control->setGuid(derivedCueGuid(layer->guid(), cue));
         ++cue;
         control->setLayer(layer.get());
-        VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, Any(control), false);
+        VMsgEngine::instance()->postAny(MsgId::ControlItemAdded, control, false);
     }
     return layer.get();
 }
@@ -815,7 +815,7 @@ void VProgramItem::setPosition(qint64 ms)
     position = std::min(position, refreshDuration());
     c.seek(this, position, 0);
     VMsgEngine::instance()->postAny(
-        MsgId::ProgramProgress, Any(std::tuple<VProgramItem*, bool, int, int>(this, false, 0, int(position))), false);
+        MsgId::ProgramProgress, std::tuple<VProgramItem*, bool, int, int>(this, false, 0, int(position)), false);
 }
 
 void VProgramItem::seekStep(qint64 ms)
@@ -872,7 +872,7 @@ void VProgramItem::customEvent(QEvent* event)
     if (id == MsgId::ProgramStatus) {
         int code = 0;
         try {
-            code = VMsgEngine::anyData<int>(event);
+            code = VMsgEngine::anyData(MsgId::ProgramStatus, event);
         } catch (const Any::bad_cast_exception&) {
             return;
         }
@@ -891,12 +891,12 @@ void VProgramItem::customEvent(QEvent* event)
             command = PlayCommandStop;
         if (command)
             VMsgEngine::instance()->postAny(MsgId::ProgramPlayCommand,
-                                            Any(std::pair<QString, E_PlayCommand>(guid(), *command)), false);
+                                            std::pair<QString, E_PlayCommand>(guid(), *command), false);
         VMsgEngine::instance()->postData(MsgId::ProgramStatusChanged, this, true);
     } else if (id == MsgId::ProgramProgress) {
         std::tuple<VProgramItem*, bool, int, int> progress;
         try {
-            progress = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+            progress = VMsgEngine::anyData(MsgId::ProgramProgress, event);
         } catch (const Any::bad_cast_exception&) {
             return;
         }
@@ -907,8 +907,7 @@ void VProgramItem::customEvent(QEvent* event)
         for (VProgramFileItemBase* item : fileItems(-1))
             item->updateFrameVisible();
     } else if (id == MsgId::MediaItemChanged) {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
+        VMediaItemBase* media = VMsgEngine::dataOf(MsgId::MediaItemChanged, event);
         if (!media)
             return;
         for (VProgramFileItemBase* item : fileItems(-1))

@@ -123,7 +123,7 @@ VProgramLayerItem::~VProgramLayerItem()
     // each takes itself off the layer's list and its program's label list.
     while (!m_controls.isEmpty()) {
         VControlItem* item = m_controls.first();
-        VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
+        VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, item, false);
         if (!m_controls.isEmpty() && m_controls.first() == item)
             delete item;
     }
@@ -235,7 +235,7 @@ bool VProgramLayerItem::removeFileItem(VProgramFileItemBase* item)
 {
     if (!item || !VSafeObjectRegistry::instance().isAlive(item) || item->layer() != this)
         return false;
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemLeavingLayer, Any(item), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemLeavingLayer, item, false);
     std::shared_ptr<VProgramFileItemBase> held = takeOut(item);
     item->invalidate();
     {
@@ -324,7 +324,7 @@ void VProgramLayerItem::removeAllControlItems()
         // A cue the remove command cannot find (one loaded without a guid) goes
         // all the same: no cue stays alive off its layer's list.
         if (m_controls.contains(item)) {
-            VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, Any(item), false);
+            VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, item, false);
             if (m_controls.contains(item))
                 delete item;
         }
@@ -337,7 +337,7 @@ void VProgramLayerItem::customEvent(QEvent* event)
         return QObject::customEvent(event);
     std::tuple<VProgramItem*, bool, int, int> progress;
     try {
-        progress = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+        progress = VMsgEngine::anyData(MsgId::ProgramProgress, event);
     } catch (const Any::bad_cast_exception&) {
         return;
     }

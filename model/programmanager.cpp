@@ -282,7 +282,7 @@ bool VProgramManager::removeProgram(VProgramItem* program)
 {
     if (!alive(program))
         return true;
-    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(program), false);
+    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, program, false);
     program->invalidate();
     program->clear(true);
     program->releaseEngineProgram();
@@ -682,8 +682,7 @@ void VProgramManager::customEvent(QEvent* event)
 {
     if (int(event->type()) != MsgId::RemoveFileItemLater)
         return QObject::customEvent(event);
-    auto* e = dynamic_cast<VDataEvent*>(event);
-    auto* item = e ? static_cast<VProgramFileItemBase*>(e->data()) : nullptr;
+    VProgramFileItemBase* item = VMsgEngine::dataOf(MsgId::RemoveFileItemLater, event);
     if (!alive(item))
         return;
     if (VProgramLayerItem* layer = item->layer())

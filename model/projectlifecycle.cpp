@@ -344,7 +344,7 @@ void VProjectManager::customEvent(QEvent* event)
     case MsgId::SettingsApplied: {
         QStringList names;
         try {
-            names = VMsgEngine::anyData<QStringList>(event);
+            names = VMsgEngine::anyData(MsgId::SettingsApplied, event);
         } catch (const Any::bad_cast_exception&) {
             return;
         }

@@ -324,8 +324,7 @@ void VRenderEffectController::customEvent(QEvent* event)
 {
     if (int(event->type()) != MsgId::RenderRectDestroying)
         return;
-    auto* data = dynamic_cast<VDataEvent*>(event);
-    auto* rect = data ? static_cast<VRenderRectBase*>(data->data()) : nullptr;
+    VRenderRectBase* rect = VMsgEngine::dataOf(MsgId::RenderRectDestroying, event);
     if (!rect)
         return;
     QWriteLocker locker(&m_lock);

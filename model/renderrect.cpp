@@ -122,7 +122,7 @@ void VRenderRectBase::sendFrameStyle(bool withHandles)
     m_api->frameSetStyle(f, style);
 }
 
-void VRenderRectBase::postRectMessage(int id, VRenderRectBase* rect)
+void VRenderRectBase::postRectMessage(DataMsg<VRenderRectBase*> id, VRenderRectBase* rect)
 {
     VMsgEngine::instance()->postDataFiltered(static_cast<QObject*>(rect), id, rect, true);
 }

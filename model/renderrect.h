@@ -9,6 +9,7 @@
 // again by their engine render item. Objects that list rects derive from
 // VRenderRectOwner.
 
+#include "core/msgkinds.h"
 #include "core/pointrect.h"
 #include "core/safeobject.h"
 #include "effects/effectcatalogue.h"
@@ -190,7 +191,7 @@ protected:
     // The rect's own object when it is an engine frame (on frame rects), or null.
     VEngineObject* ownEngineFrame() const;
     void sendFrameStyle(bool withHandles);
-    void postRectMessage(int id, VRenderRectBase* rect);
+    void postRectMessage(DataMsg<VRenderRectBase*> id, VRenderRectBase* rect);
 
     VEngineApi* m_api;
     st_RenderRectInfoStru m_info;

@@ -23,7 +23,7 @@ void fileItemReacquired(VCoreMediaUser* user, VMediaItemBase*, VEngineObject* co
         rect->sourceRect() = PointRect{0, 0, double(width), 0, 0, double(height), double(width), double(height)};
         rect->applyToEngine(true);
     }
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(kSizeChangedNotice), true);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, kSizeChangedNotice, true);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(playe
         start();
     }
     fillRoutesOfPresentParts();
-    for (int id : {MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
+    for (int id : std::initializer_list<int>{MsgId::LanRoleApplied, MsgId::LanMasterAnnounced, MsgId::LanPeersSilent, MsgId::LanClientValid,
                    MsgId::LanClientLost, MsgId::TimeDeviceMissing})
         VMsgEngine::instance()->subscribe(this, id);
 }
@@ -363,7 +363,7 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
         if (!creator)
             return;
         _PlayEventCode_Stru event{n->object, qint32(n->code), n->code == kStatusPlayComplete ? n->value : 0, serial};
-        bus->sendAnyTo(MsgId::EngineMediaEvent, Any(event), creator, true);
+        bus->sendAnyTo(MsgId::EngineMediaEvent, event, creator, true);
         return;
     }
     case kNotifyProgram: {
@@ -381,7 +381,7 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
                         program = m_routes.programByEngineProgram(engineProgram);
                 }
                 if (program)
-                    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(code), program, false);
+                    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, code, program, false);
             },
             Qt::QueuedConnection);
         return;
@@ -389,15 +389,15 @@ void VVideoPlayerLoader::OnNotify(EngineNotification* n)
     case kNotifyTimeSync:
         if (n->code == kNotifyBaseTimeTick)
             bus->postAny(MsgId::BaseTimeTick,
-                         Any(QStringLiteral("%1,%2").arg(qint64(n->number)).arg(qint64(n->value))), true);
+                         QStringLiteral("%1,%2").arg(qint64(n->number)).arg(qint64(n->value)), true);
         else if (n->code == kNotifyBaseAlignFailed)
-            bus->postAny(MsgId::BaseTimeTick, Any(QStringLiteral("error,%1").arg(qint32(n->number))), true);
+            bus->postAny(MsgId::BaseTimeTick, QStringLiteral("error,%1").arg(qint32(n->number)), true);
         else if (n->code == kNotifyTimeDeviceFailed)
             bus->postMessage(MsgId::TimeDeviceMissing, true);
         return;
     case kNotifyEncoding:
         if (n->code == kNotifyEncodeProgress)
-            bus->postAny(MsgId::EncodingProgress, Any(float(qint32(n->number))), true);
+            bus->postAny(MsgId::EncodingProgress, float(qint32(n->number)), true);
         else if (n->code == kNotifyEncodeFinished)
             bus->postMessage(MsgId::EncodingDone, true);
         return;
@@ -473,7 +473,7 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
         m_player->SetContinuousRender(1);
         QStringList nameAndAddress;
         try {
-            nameAndAddress = VMsgEngine::anyData<QStringList>(event);
+            nameAndAddress = VMsgEngine::anyData(MsgId::LanMasterAnnounced, event);
         } catch (const Any::bad_cast_exception&) {
             break;
         }
@@ -487,7 +487,7 @@ void VVideoPlayerLoader::customEvent(QEvent* event)
     case MsgId::LanRoleApplied: {
         int mode = -1;
         try {
-            mode = VMsgEngine::anyData<int>(event);
+            mode = VMsgEngine::anyData(MsgId::LanRoleApplied, event);
         } catch (const Any::bad_cast_exception&) {
             break;
         }

@@ -72,7 +72,7 @@ bool namesAnySetting(QEvent* event, const QStringList& settings)
         return false;
     QStringList names;
     try {
-        names = VMsgEngine::anyData<QStringList>(event);
+        names = VMsgEngine::anyData(MsgId::SettingsApplied, event);
     } catch (const Any::bad_cast_exception&) {
         return false;
     }
@@ -158,7 +158,7 @@ bool VLanNetWorkManager::startServer(int port)
 void VLanNetWorkManager::applyRole(int role, const QString& backupIp)
 {
     m_role = role;
-    VMsgEngine::instance()->postAny(MsgId::LanRoleApplied, Any(role), false);
+    VMsgEngine::instance()->postAny(MsgId::LanRoleApplied, role, false);
     if (role == OstrevaneRole_Master) {
         disconnectAll();
         if (m_server)

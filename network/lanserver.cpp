@@ -564,7 +564,7 @@ void VLanServer::onMasterConnect(const QStringList& info)
         return;
     notePeer(info.at(0), info.at(1), currentTick());
     markConnected();
-    VMsgEngine::instance()->postAny(MsgId::LanMasterAnnounced, Any(info), false);
+    VMsgEngine::instance()->postAny(MsgId::LanMasterAnnounced, info, false);
 }
 
 void VLanServer::onMonitorState()

@@ -289,7 +289,7 @@ void VUDPManager::customEvent(QEvent* event)
         return;
     QStringList names;
     try {
-        names = VMsgEngine::anyData<QStringList>(event);
+        names = VMsgEngine::anyData(MsgId::SettingsApplied, event);
     } catch (const Any::bad_cast_exception&) {
         return;
     }

@@ -50,7 +50,7 @@ bool isMultipleOf180(float angle)
 
 void announcePlacement(VProgramFileItemBase* item)
 {
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(kPlacementChanged), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, kPlacementChanged, false);
 }
 
 void changePlacement(VProgramFileItemBase* item, const PointRect& quad, float angle)
@@ -253,7 +253,7 @@ bool VProgramEditWidget::executeAction(int id)
     case 1565:
     case 1566:
         if (item && item->media())
-            bus->postAny(MsgId::OpenMediaSettings, Any(item->media()), true);
+            bus->postAny(MsgId::OpenMediaSettings, item->media(), true);
         return true;
     case 1548:
         if (item)

@@ -92,31 +92,6 @@ bool alive(const VSafeObject* object)
     return object && VSafeObjectRegistry::instance().isAlive(object);
 }
 
-// The object a message carries: the raw pointer of a pointer message, or an
-// Any holding exactly a T*.
-template <class T>
-T* pointerPayload(QEvent* event)
-{
-    if (auto* e = dynamic_cast<VDataEvent*>(event))
-        return static_cast<T*>(e->data());
-    if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-        return static_cast<T*>(e->data());
-    if (dynamic_cast<VAnyDataEvent*>(event))
-        return VMsgEngine::anyData<T*>(event);
-    return nullptr;
-}
-
-// A pointer-sized boolean; false for a message without data.
-bool flagPayload(QEvent* event)
-{
-    return pointerPayload<void>(event) != nullptr;
-}
-
-void* flagPointer(bool on)
-{
-    return reinterpret_cast<void*>(quintptr(on ? 1 : 0));
-}
-
 // "x,y" in the local 8-bit encoding; false when it is not two decimal integers.
 bool parsePoint(const std::string& text, QPoint& point)
 {
@@ -163,7 +138,7 @@ void VProgramEditWidget::customEvent(QEvent* event)
     try {
         switch (id) {
         case MsgId::UiActionTriggered:
-            executeAction(VMsgEngine::anyData<int>(event));
+            executeAction(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
             break;
         case MsgId::GlobalVolumeChanged:
             if (m_ui.volumSlider) {
@@ -175,14 +150,14 @@ void VProgramEditWidget::customEvent(QEvent* event)
             setCheckedQuietly(m_ui.btnVolumCtrl, setting("Mute"));
             break;
         case MsgId::SettingsApplied: {
-            const QStringList names = VMsgEngine::anyData<QStringList>(event);
+            const QStringList names = VMsgEngine::anyData(MsgId::SettingsApplied, event);
             if (names.contains(QStringLiteral("EnableEditRender")))
                 surface->setVisible(setting("EnableEditRender"));
             if (names.contains(QStringLiteral("BlackForbidEdit"))) {
                 const bool covered = setting("BlackForbidEdit") && setting("RealMode") && m_ui.pBtnBlack &&
                                      m_ui.pBtnBlack->isChecked();
                 m_overlayLabel->setVisible(covered);
-                bus->postData(MsgId::BlackCoverChanged, flagPointer(covered), false);
+                bus->postData(MsgId::BlackCoverChanged, covered, false);
             }
             break;
         }
@@ -198,7 +173,7 @@ void VProgramEditWidget::customEvent(QEvent* event)
             onLockChanged();
             break;
         case MsgId::WorkModeChanged: {
-            const bool realMode = VMsgEngine::anyData<bool>(event);
+            const bool realMode = VMsgEngine::anyData(MsgId::WorkModeChanged, event);
             {
                 std::optional<QSignalBlocker> block;
                 if (m_ui.projectModeGroup)
@@ -234,26 +209,26 @@ void VProgramEditWidget::customEvent(QEvent* event)
             onProjectClosed();
             break;
         case MsgId::MonitorChanged:
-            onMonitorChanged(pointerPayload<VMonitorItem>(event));
+            onMonitorChanged(VMsgEngine::dataOf(MsgId::MonitorChanged, event));
             break;
         case MsgId::ScreenAdded: {
-            VMonitorItem* monitor = pointerPayload<VMonitorItem>(event);
+            VMonitorItem* monitor = VMsgEngine::dataOf(MsgId::ScreenAdded, event);
             if (alive(monitor))
                 addMonitorRects(monitor);
             break;
         }
         case MsgId::ProgramRemoving: {
-            auto* removed = VMsgEngine::anyData<VProgramItem*>(event);
+            auto* removed = VMsgEngine::anyData(MsgId::ProgramRemoving, event);
             VProgramItem* current = VProgramManager::instance()->currentProgram();
             if (!current || removed == current)
                 m_currentRect = nullptr;
             break;
         }
         case MsgId::FileItemAdded:
-            onFileItemAdded(pointerPayload<VProgramFileItemBase>(event));
+            onFileItemAdded(VMsgEngine::dataOf(MsgId::FileItemAdded, event));
             break;
         case MsgId::FileItemLeavingLayer: {
-            auto* item = pointerPayload<VProgramFileItemBase>(event);
+            auto* item = VMsgEngine::anyData(MsgId::FileItemLeavingLayer, event);
             if (item && item->renderRect())
                 surface->removeRenderRect(item->renderRect());
             break;
@@ -262,7 +237,7 @@ void VProgramEditWidget::customEvent(QEvent* event)
             clearSurfaceSelection();
             break;
         case MsgId::SelectFileItemRect: {
-            auto* item = pointerPayload<VProgramFileItemBase>(event);
+            auto* item = VMsgEngine::dataOf(MsgId::SelectFileItemRect, event);
             if (!m_locked && item && item->renderRect()) {
                 VRenderRectBase* rect = item->renderRect();
                 surface->setSelectedRenderRects({rect});
@@ -273,33 +248,32 @@ void VProgramEditWidget::customEvent(QEvent* event)
             break;
         }
         case MsgId::OpenDocumentMedia:
-            onReplaceByDoubleClick(pointerPayload<VMediaItemBase>(event));
+            onReplaceByDoubleClick(VMsgEngine::dataOf(MsgId::OpenDocumentMedia, event));
             break;
         case MsgId::PlaceMediaAt: {
-            auto* e = dynamic_cast<VStringDataEvent*>(event);
             QPoint point;
-            if (e && parsePoint(e->text(), point))
-                addMediaAtPoint(static_cast<VMediaItemBase*>(e->data()), QPointF(point));
+            if (parsePoint(VMsgEngine::textOf(MsgId::PlaceMediaAt, event), point))
+                addMediaAtPoint(VMsgEngine::dataOf(MsgId::PlaceMediaAt, event), QPointF(point));
             else
                 qWarning() << "program edit panel: a placement without a point \"x,y\" is ignored";
             break;
         }
         case MsgId::ShowSecondStageMenu:
-            if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-                showLayerMenu(QString::fromLocal8Bit(e->text().c_str(), int(e->text().size())));
+            showLayerMenu(QString::fromLocal8Bit(VMsgEngine::textOf(MsgId::ShowSecondStageMenu, event).c_str(),
+                                                 int(VMsgEngine::textOf(MsgId::ShowSecondStageMenu, event).size())));
             break;
         case MsgId::FileItemLevelChanged:
             onStackingFromProgram(
-                std::get<0>(VMsgEngine::anyData<std::tuple<VProgramFileItemBase*, int, int>>(event)));
+                std::get<0>(VMsgEngine::anyData(MsgId::FileItemLevelChanged, event)));
             break;
         case MsgId::FileItemSelectionChanged: {
-            auto* item = pointerPayload<VProgramFileItemBase>(event);
+            auto* item = VMsgEngine::dataOf(MsgId::FileItemSelectionChanged, event);
             if (alive(item) && item->renderRect() && item->renderRect() != m_currentRect)
                 selectOnly(item->renderRect());
             break;
         }
         case MsgId::ReplaceBegin: {
-            auto* item = pointerPayload<VProgramFileItemBase>(event);
+            auto* item = VMsgEngine::dataOf(MsgId::ReplaceBegin, event);
             if (alive(item)) {
                 m_replaceRect = item->renderRect();
                 m_replaceIndex = surface->renderRectIndex(m_replaceRect);
@@ -307,10 +281,10 @@ void VProgramEditWidget::customEvent(QEvent* event)
             break;
         }
         case MsgId::ReplaceEnd:
-            onReplacementFinished(pointerPayload<VProgramFileItemBase>(event));
+            onReplacementFinished(VMsgEngine::dataOf(MsgId::ReplaceEnd, event));
             break;
         case MsgId::RenderRectApplied:
-            onScreenMoved(pointerPayload<VRenderRectBase>(event));
+            onScreenMoved(VMsgEngine::dataOf(MsgId::RenderRectApplied, event));
             break;
         case MsgId::PreplanPreOpen:
         case MsgId::OutputSwitchBegin:
@@ -324,7 +298,7 @@ void VProgramEditWidget::customEvent(QEvent* event)
             updateKeyVisualButtons();
             break;
         case MsgId::PreplanSwitchFromHost: {
-            const auto [force, toOutput, guid] = VMsgEngine::anyData<std::tuple<bool, bool, QString>>(event);
+            const auto [force, toOutput, guid] = VMsgEngine::anyData(MsgId::PreplanSwitchFromHost, event);
             onPrePlanSwitchFromLan(force, toOutput, guid);
             break;
         }
@@ -334,7 +308,8 @@ void VProgramEditWidget::customEvent(QEvent* event)
             const E_PlayCommand command = id == MsgId::LanPlay    ? PlayCommandPlay
                                           : id == MsgId::LanPause ? PlayCommandPause
                                                                   : PlayCommandStop;
-            const auto value = VMsgEngine::anyData<long long>(event);
+            const auto lanId = id == MsgId::LanPlay ? MsgId::LanPlay : id == MsgId::LanPause ? MsgId::LanPause : MsgId::LanStop;
+            const long long value = VMsgEngine::anyData(lanId, event);
             VProgramManager::instance()->playControl(setting("RealMode"), command, int(value), true, true, false);
             break;
         }
@@ -342,27 +317,27 @@ void VProgramEditWidget::customEvent(QEvent* event)
             surface->updateScrollRange();
             break;
         case MsgId::BlackSwitchBegin: {
-            const bool black = flagPayload(event);
+            const bool black = VMsgEngine::dataOf(MsgId::BlackSwitchBegin, event);
             setCheckedQuietly(m_ui.pBtnBlack, black);
             setEnabledIf(m_ui.pBtnBlack, false);
             applyBlackCover(black);
             break;
         }
         case MsgId::BlackSwitchEnd: {
-            const bool black = flagPayload(event);
+            const bool black = VMsgEngine::dataOf(MsgId::BlackSwitchEnd, event);
             setEnabledIf(m_ui.pBtnBlack, true);
             applyBlackCover(black);
             setCheckedQuietly(m_ui.pBtnBlack, black);
             break;
         }
         case MsgId::RecordRegionEditing:
-            onRegionEditing(VMsgEngine::anyData<bool>(event));
+            onRegionEditing(VMsgEngine::anyData(MsgId::RecordRegionEditing, event));
             break;
         case MsgId::RecordRegionShown:
-            onRegionShown(VMsgEngine::anyData<bool>(event));
+            onRegionShown(VMsgEngine::anyData(MsgId::RecordRegionShown, event));
             break;
         case MsgId::LanBlackScreen: {
-            const bool black = flagPayload(event);
+            const bool black = VMsgEngine::dataOf(MsgId::LanBlackScreen, event);
             if (m_ui.pBtnBlack && black != m_ui.pBtnBlack->isChecked()) {
                 setCheckedQuietly(m_ui.pBtnBlack, black);
                 onBlackScreen();
@@ -370,11 +345,11 @@ void VProgramEditWidget::customEvent(QEvent* event)
             break;
         }
         case MsgId::TabletClearCanvas:
-            bus->postAny(MsgId::UiActionTriggered, Any(kActionDeleteAll), true);
+            bus->postAny(MsgId::UiActionTriggered, kActionDeleteAll, true);
             break;
         case MsgId::TabletLayerAdjust:
-            if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-                tabletLayerAdjust(static_cast<VProgramFileItemBase*>(e->data()), e->text());
+            tabletLayerAdjust(VMsgEngine::dataOf(MsgId::TabletLayerAdjust, event),
+                              VMsgEngine::textOf(MsgId::TabletLayerAdjust, event));
             break;
         default:
             QWidget::customEvent(event);
@@ -459,7 +434,7 @@ void VProgramEditWidget::tabletLayerAdjust(VProgramFileItemBase* item, const std
     static const std::pair<const char*, int> actions[] = {{"1", 1558}, {"2", 1559}, {"3", 1561}, {"4", 1560}};
     for (const auto& [key, action] : actions)
         if (text == key)
-            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(action), true);
+            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, action, true);
 }
 
 // ---- lock, project and monitor changes -------------------------------------------------
@@ -791,7 +766,7 @@ void VProgramEditWidget::createRegionRect()
     // for the clips under it.
     surface->setRenderRectVisible(rect, false);
     surface->setRenderRectFrozen(rect, true);
-    VMsgEngine::instance()->postAny(MsgId::RecordRegionRect, Any(rect), false);
+    VMsgEngine::instance()->postAny(MsgId::RecordRegionRect, rect, false);
 }
 
 void VProgramEditWidget::destroyRegionRect()

@@ -559,7 +559,7 @@ void VProgramEditWidget::onRenderRectDoubleClicked(VRenderRectBase* rect)
     const int kind = item->mediaType();
     if (kind == MediaType::Video || kind == MediaType::Audio || kind == MediaType::Picture)
         return;
-    VMsgEngine::instance()->postData(MsgId::OpenMediaSettings, item->media(), true);
+    VMsgEngine::instance()->postAny(MsgId::OpenMediaSettings, item->media(), true);
 }
 
 void VProgramEditWidget::onDragMoveCanvas()
@@ -621,8 +621,7 @@ void VProgramEditWidget::setCovered(bool covered, bool announce)
         m_overlayLabel->raise();
     m_ui.renderEditWidget->setEnabled(!covered);
     if (announce)
-        VMsgEngine::instance()->postData(MsgId::BlackCoverChanged,
-                                         reinterpret_cast<void*>(quintptr(covered ? 1 : 0)), false);
+        VMsgEngine::instance()->postData(MsgId::BlackCoverChanged, covered, false);
 }
 
 // ---- shortcuts ------------------------------------------------------------------------------------
@@ -658,7 +657,7 @@ void VProgramEditWidget::registerShortcuts()
         const QString name = QStringLiteral("Ctrl+%1").arg(n);
         const int action = 1143 + n;
         manager->addShortcut(name, QKeySequence(name),
-                             [action] { VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(action), false); });
+                             [action] { VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, action, false); });
     }
     manager->addShortcut(QStringLiteral("Ctrl+R"), QKeySequence(QStringLiteral("Ctrl+R")),
                          [this] { executeAction(1026); });

@@ -268,7 +268,7 @@ void VRenderEditWidget::mouseMoveEvent(QMouseEvent* event)
         m_lastMousePos = event->pos();
     }
     if (m_moved)
-        VMsgEngine::instance()->postAny(MsgId::FileItemsDragged, Any(selectedFileItems()), false);
+        VMsgEngine::instance()->postAny(MsgId::FileItemsDragged, selectedFileItems(), false);
     QWidget::mouseMoveEvent(event);
 }
 

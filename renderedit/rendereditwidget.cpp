@@ -677,7 +677,7 @@ void VRenderEditWidget::customEvent(QEvent* event)
     case MsgId::ScreenPixelRatio: {
         int ratio = 0;
         try {
-            ratio = VMsgEngine::anyData<int>(event);
+            ratio = VMsgEngine::anyData(MsgId::ScreenPixelRatio, event);
         } catch (const Any::bad_cast_exception&) {
             return;
         }
@@ -695,8 +695,8 @@ void VRenderEditWidget::customEvent(QEvent* event)
         dropAllRects();
         return;
     case MsgId::RenderRectDestroying:
-        if (auto* e = dynamic_cast<VDataEvent*>(event)) {
-            auto* rect = static_cast<VRenderRectBase*>(e->data());
+        {
+            VRenderRectBase* rect = VMsgEngine::dataOf(MsgId::RenderRectDestroying, event);
             removeRenderRect(rect);
             // The rect is going: an adopted one leaves the list of rects
             // destroyed with the surface too.
@@ -707,13 +707,17 @@ void VRenderEditWidget::customEvent(QEvent* event)
     case MsgId::RenderRectApplied:
     case MsgId::RenderRectEnabledChanged:
     case MsgId::RenderRectFrameVisibility:
-        if (auto* e = dynamic_cast<VDataEvent*>(event)) {
-            auto* rect = static_cast<VRenderRectBase*>(e->data());
-            QReadLocker lock(&m_listLock);
-            if (containsRect(rect))
-                m_detector->updateRect(int(rect->number()), rect->destRect());
-        }
+    {
+        const int id = int(event->type());
+        VRenderRectBase* rect = id == MsgId::RenderRectApplied ? VMsgEngine::dataOf(MsgId::RenderRectApplied, event)
+                                : id == MsgId::RenderRectEnabledChanged
+                                    ? VMsgEngine::dataOf(MsgId::RenderRectEnabledChanged, event)
+                                    : VMsgEngine::dataOf(MsgId::RenderRectFrameVisibility, event);
+        QReadLocker lock(&m_listLock);
+        if (containsRect(rect))
+            m_detector->updateRect(int(rect->number()), rect->destRect());
         return;
+    }
     default:
         QWidget::customEvent(event);
     }

@@ -325,8 +325,7 @@ void CSerialPortControl::customEvent(QEvent* event)
 {
     if (int(event->type()) == MsgId::TabletUserMode) {
         event->accept();
-        if (auto* text = dynamic_cast<VStringDataEvent*>(event))
-            onTabletUserMode(QString::fromLocal8Bit(text->text().c_str()));
+        onTabletUserMode(QString::fromLocal8Bit(VMsgEngine::textOf(MsgId::TabletUserMode, event).c_str()));
         return;
     }
     CBaseControl::customEvent(event);

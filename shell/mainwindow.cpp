@@ -440,7 +440,7 @@ void OstrevaneWindow::setScreenRatio(QScreen* screen)
     if (!screen)
         return;
     screenPixelRatio = float(screen->devicePixelRatio());
-    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(screenPixelRatio)), true);
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, int(screenPixelRatio), true);
 }
 
 void OstrevaneWindow::watchScreen(QScreen* screen)

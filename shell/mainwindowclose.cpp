@@ -246,7 +246,7 @@ void OstrevaneWindow::runCloseSequence()
         app->closeServer();
     startExitWatchdog();
     m_hibernate->stop();
-    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::ProgramClosing), true);
+    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, WebSocketDisconnectCode::ProgramClosing, true);
     if (services().releaseWindowServices)
         services().releaseWindowServices();
     if (m_playPage)

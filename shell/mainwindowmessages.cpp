@@ -80,7 +80,7 @@ void OstrevaneWindow::setUserMode(int mode)
     if (!services().sendUserMode(mode))
         return;
     writeRegistryValue(QStringLiteral("usermode"), mode);
-    VMsgEngine::instance()->postAny(MsgId::UserModeChanged, Any(mode), false);
+    VMsgEngine::instance()->postAny(MsgId::UserModeChanged, mode, false);
 }
 
 // ---- bus messages ----------------------------------------------------------------------
@@ -105,7 +105,7 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
 {
     switch (int(event->type())) {
     case MsgId::UiActionTriggered:
-        execMenuCommand(VMsgEngine::anyData<int>(event));
+        execMenuCommand(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
         return true;
     case MsgId::SettingsApplied:
         if (services().ensureProcessorManager)
@@ -125,10 +125,8 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
         showPlayPage();
         return true;
     case MsgId::OpenProjectFromCommandLine: {
-        auto* e = dynamic_cast<VStringDataEvent*>(event);
-        if (!e)
-            throw Any::bad_cast_exception{};
-        const QString path = QString::fromLocal8Bit(e->text().c_str());
+        const QString path =
+            QString::fromLocal8Bit(VMsgEngine::textOf(MsgId::OpenProjectFromCommandLine, event).c_str());
         qInfo().noquote() << "OstrevaneWindow: project named on the command line:" << path;
         if (m_loading) {
             qInfo() << "OstrevaneWindow: a project is loading; that project is not opened";
@@ -180,7 +178,7 @@ bool OstrevaneWindow::handleBusMessage(QEvent* event)
     case MsgId::OpenRecentProject: {
         if (m_loading)
             return true;
-        const int index = VMsgEngine::anyData<int>(event);
+        const int index = VMsgEngine::anyData(MsgId::OpenRecentProject, event);
         QString name, path, cover, time;
         VConfigLoader::instance()->project(index, name, path, cover, time);
         saveAndOpenProject(path, 0);

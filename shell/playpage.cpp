@@ -49,14 +49,11 @@ QWidget* emptyPanel(const char* objectName, const char* what, QWidget* parent)
 // The monitor item a display-port message carries.
 VMonitorItem* monitorOf(QEvent* event)
 {
-    if (auto* e = dynamic_cast<VDataEvent*>(event))
-        return static_cast<VMonitorItem*>(e->data());
-    if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-        return static_cast<VMonitorItem*>(e->data());
-    try {
-        return VMsgEngine::anyData<VMonitorItem*>(event);
-    } catch (const Any::bad_cast_exception&) {
-        return nullptr;
+    switch (int(event->type())) {
+    case MsgId::MonitorAdded: return VMsgEngine::dataOf(MsgId::MonitorAdded, event);
+    case MsgId::MonitorChanged: return VMsgEngine::dataOf(MsgId::MonitorChanged, event);
+    case MsgId::MonitorRemoved: return VMsgEngine::dataOf(MsgId::MonitorRemoved, event);
+    default: return nullptr;
     }
 }
 

@@ -38,11 +38,9 @@ protected:
         VLogMsgManage* log = VLogMsgManage::instance();
         switch (int(event->type())) {
         case MsgId::TabletConnected:
-            if (auto* e = dynamic_cast<VStringDataEvent*>(event)) {
-                m_device = QString::fromStdString(e->text());
-                m_connected = true;
-                log->logInfo(kGlobalModule, tr("平板已接入（设备id：%1）").arg(m_device));
-            }
+            m_device = QString::fromStdString(VMsgEngine::textOf(MsgId::TabletConnected, event));
+            m_connected = true;
+            log->logInfo(kGlobalModule, tr("平板已接入（设备id：%1）").arg(m_device));
             break;
         case MsgId::TabletDisconnect:
             if (std::exchange(m_connected, false))

@@ -164,7 +164,7 @@ QString VWebSocketResponeHandler::onFilePositionChanged(const QJsonObject& reque
     using CmdImpl::ProgramFile::ChangeRenderRect;
     VCMD::runCommand(std::make_shared<ChangeRenderRect>(QList<ChangeRenderRect::Entry>{{item->guid(), quad, degrees}}));
     // The accepted corners go back to the tablet as a push after this reply.
-    VMsgEngine::instance()->sendAnyTo(MsgId::FileItemsDragged, Any(QList<VProgramFileItemBase*>{item}),
+    VMsgEngine::instance()->sendAnyTo(MsgId::FileItemsDragged, QList<VProgramFileItemBase*>{item},
                                       VWebSocketManager::instance(), true);
     return reply(replyName, 1);
 }

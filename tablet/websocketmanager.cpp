@@ -525,13 +525,12 @@ bool VWebSocketManager::handleLinkMessage(QEvent* event)
 {
     switch (int(event->type())) {
     case MsgId::TabletConnected:
-        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-            m_deviceId = QString::fromStdString(e->text());
+        m_deviceId = QString::fromStdString(VMsgEngine::textOf(MsgId::TabletConnected, event));
         return true;
     case MsgId::TabletDisconnect: {
         WebSocketDisconnectCode code = WebSocketDisconnectCode::Disconnected;
         try {
-            code = VMsgEngine::anyData<WebSocketDisconnectCode>(event);
+            code = VMsgEngine::anyData(MsgId::TabletDisconnect, event);
         } catch (const Any::bad_cast_exception&) {
             return true;
         }
@@ -544,7 +543,7 @@ bool VWebSocketManager::handleLinkMessage(QEvent* event)
     }
     case MsgId::SettingsApplied:
         try {
-            onSettingsApplied(VMsgEngine::anyData<QStringList>(event));
+            onSettingsApplied(VMsgEngine::anyData(MsgId::SettingsApplied, event));
         } catch (const Any::bad_cast_exception&) {
         }
         return true;

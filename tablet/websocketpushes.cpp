@@ -54,22 +54,9 @@ void push(VWebSocketManager& manager, const char* rest, int code = 1,
     manager.sendToControlling(TabletWire::envelope(TabletWire::name(rest), nullptr, code, data));
 }
 
-// The file item a 1256 or 1258 message carries: a raw pointer, or an Any
-// holding one.
-VProgramFileItemBase* fileItemOf(QEvent* event)
+// The media item a queued message pointed at, null when it is gone.
+VMediaItemBase* liveMediaItem(VMediaItemBase* item)
 {
-    if (auto* e = dynamic_cast<VDataEvent*>(event))
-        return static_cast<VProgramFileItemBase*>(e->data());
-    if (dynamic_cast<VAnyDataEvent*>(event))
-        return VMsgEngine::anyData<VProgramFileItemBase*>(event);
-    return nullptr;
-}
-
-// The media item a queued 2607 or 2608 message points at, null when it is gone.
-VMediaItemBase* liveMediaItemOf(QEvent* event)
-{
-    auto* e = dynamic_cast<VDataEvent*>(event);
-    auto* item = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
     return item && VSafeObjectRegistry::instance().isAlive(item) ? item : nullptr;
 }
 
@@ -151,9 +138,9 @@ void pushMute(VWebSocketManager& manager)
 // items still registered are listed.
 void pushFilePositions(VWebSocketManager& manager, QEvent* event)
 {
-    if (!dynamic_cast<VAnyDataEvent*>(event) || !manager.controlling())
+    if (!manager.controlling())
         return;
-    QList<VProgramFileItemBase*> items = VMsgEngine::anyData<QList<VProgramFileItemBase*>>(event);
+    QList<VProgramFileItemBase*> items = VMsgEngine::anyData(MsgId::FileItemsDragged, event);
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](VProgramFileItemBase* item) {
                                    return !item || !VSafeObjectRegistry::instance().isAlive(item);
@@ -245,8 +232,7 @@ bool handlePush(VWebSocketManager& manager, QEvent* event)
 {
     switch (int(event->type())) {
     case MsgId::CurrentOutputProgram: {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        auto* program = e ? static_cast<VProgramItem*>(e->data()) : nullptr;
+        VProgramItem* program = VMsgEngine::dataOf(MsgId::CurrentOutputProgram, event);
         if (program && VSafeObjectRegistry::instance().isAlive(program) && manager.controlling() && switchingIdle()) {
             manager.pushProgFileList(program);
             manager.pushLotteryState();
@@ -259,10 +245,10 @@ bool handlePush(VWebSocketManager& manager, QEvent* event)
     case MsgId::ProjectLoadFinished:
         return true;
     case MsgId::FileItemAdded:
-        pushFileItemAdded(manager, fileItemOf(event));
+        pushFileItemAdded(manager, VMsgEngine::dataOf(MsgId::FileItemAdded, event));
         return true;
     case MsgId::FileItemLeavingLayer:
-        pushFileItemLeaving(manager, fileItemOf(event));
+        pushFileItemLeaving(manager, VMsgEngine::anyData(MsgId::FileItemLeavingLayer, event));
         return true;
     case MsgId::MediaItemChanged:
     case MsgId::MediaLibraryChanged:
@@ -297,10 +283,10 @@ bool handlePush(VWebSocketManager& manager, QEvent* event)
         pushMediaLibrary(manager);
         return true;
     case MsgId::PreplanThumbnailChanged:
-        pushThumbnail(manager, liveMediaItemOf(event));
+        pushThumbnail(manager, liveMediaItem(VMsgEngine::dataOf(MsgId::PreplanThumbnailChanged, event)));
         return true;
     case MsgId::PreplanAdded:
-        pushPrePlanAdded(manager, liveMediaItemOf(event));
+        pushPrePlanAdded(manager, liveMediaItem(VMsgEngine::dataOf(MsgId::PreplanAdded, event)));
         return true;
     case MsgId::UserModeChanged:
         pushUserMode(manager);

@@ -133,7 +133,7 @@ void VDynamicMenu::onMenuActionTriggered(QAction* action)
         if (m_triggered)
             m_triggered(item->id);
         else
-            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(item->id), true);
+            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, item->id, true);
         return;
     }
 }

@@ -308,8 +308,7 @@ void R6ProgramItem::customEvent(QEvent* event)
     const int id = int(event->type());
     switch (id) {
     case MsgId::ReplacementPlaced: {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        const auto it = e ? m_watched.constFind(e->data()) : m_watched.constEnd();
+        const auto it = m_watched.constFind(VMsgEngine::dataOf(MsgId::ReplacementPlaced, event));
         if (it != m_watched.constEnd())
             m_heldBack.removeAll(it->guid);
         return;
@@ -333,12 +332,8 @@ void R6ProgramItem::customEvent(QEvent* event)
         auto* e = dynamic_cast<VAnyDataEvent*>(event);
         if (!e || !m_processorControl)
             return;
-        try {
-            if (e->value().cast<int>() != kLostSignalNotice)
-                return;
-        } catch (const Any::bad_cast_exception&) {
+        if (VMsgEngine::anyData(MsgId::FileItemPropertyChanged, event) != kLostSignalNotice)
             return;
-        }
         VProgramFileItemBase* item = watchedItem(e->filter());
         if (ownsLive(item))
             updateWindow(item);
@@ -348,12 +343,7 @@ void R6ProgramItem::customEvent(QEvent* event)
         auto* e = dynamic_cast<VAnyDataEvent*>(event);
         if (!e || !m_processorControl)
             return;
-        std::tuple<VProgramFileItemBase*, int, int> level;
-        try {
-            level = e->value().cast<std::tuple<VProgramFileItemBase*, int, int>>();
-        } catch (const Any::bad_cast_exception&) {
-            return;
-        }
+        const std::tuple<VProgramFileItemBase*, int, int> level = VMsgEngine::anyData(MsgId::FileItemLevelChanged, event);
         VProgramFileItemBase* item = watchedItem(std::get<0>(level));
         R6Func* f = processor();
         if (!ownsLive(item) || !f)
@@ -372,10 +362,9 @@ void R6ProgramItem::customEvent(QEvent* event)
         return;
     }
     case MsgId::RenderRectApplied: {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        if (!e || !m_processorControl || mousePressedInProcessorCanvas())
+        if (!m_processorControl || mousePressedInProcessorCanvas())
             return;
-        if (VProgramFileItemBase* item = itemOfRect(e->data()))
+        if (VProgramFileItemBase* item = itemOfRect(VMsgEngine::dataOf(MsgId::RenderRectApplied, event)))
             updateWindow(item);
         return;
     }

@@ -661,7 +661,8 @@ void VLotteryMediaItem::customEvent(QEvent* event)
 {
     const int type = int(event->type());
     if (type == MsgId::SerializationOut || type == MsgId::SerializationIn) {
-        auto* map = static_cast<QMap<QString, QVariant>*>(static_cast<VDataEvent*>(event)->data());
+        QVariantMap* map = type == MsgId::SerializationOut ? VMsgEngine::dataOf(MsgId::SerializationOut, event)
+                                                           : VMsgEngine::dataOf(MsgId::SerializationIn, event);
         if (map && type == MsgId::SerializationOut) {
             map->insert(guid(), exportState());
         } else if (map) {

@@ -237,7 +237,7 @@ bool VIPadConnectSetting::onOk()
     write(QStringLiteral("PrePlanSysnMode"), m_syncMode->currentIndex());
     // Announced as applied settings, so that the LAN link, the discovery and
     // the status strip take a new role or name now rather than at the next start.
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(written), true);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, written, true);
     return true;
 }
 
@@ -303,8 +303,7 @@ void VIPadConnectWidget::customEvent(QEvent* event)
     switch (int(event->type())) {
     case MsgId::TabletConnected:
         m_tabletConnected = true;
-        if (auto* e = dynamic_cast<VStringDataEvent*>(event))
-            m_label->setText(noticeText(QString::fromStdString(e->text())));
+        m_label->setText(noticeText(QString::fromStdString(VMsgEngine::textOf(MsgId::TabletConnected, event))));
         break;
     case MsgId::TabletDisconnect:
     case MsgId::TabletLost:
@@ -324,7 +323,7 @@ void VIPadConnectWidget::customEvent(QEvent* event)
 
 void VIPadConnectWidget::onDisconnect()
 {
-    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::Disconnected), true);
+    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, WebSocketDisconnectCode::Disconnected, true);
 }
 
 void VIPadConnectWidget::mouseDoubleClickEvent(QMouseEvent* event)

@@ -321,11 +321,9 @@ void VHostCustomStatusWidget::customEvent(QEvent* event)
     case MsgId::LanMasterSeen: {
         if (VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != OstrevaneRole_Slave)
             return;
-        const auto* e = dynamic_cast<VStringDataEvent*>(event);
-        if (!e)
-            return;
         // "<address>;<status>" from the UDP receiver; anything else is not a master's report.
-        const QStringList fields = QString::fromStdString(e->text()).split(QLatin1Char(';'));
+        const QStringList fields =
+            QString::fromStdString(VMsgEngine::textOf(MsgId::LanMasterSeen, event)).split(QLatin1Char(';'));
         if (fields.size() < 2 || fields.at(0).isEmpty())
             return;
         onMasterInfo(fields.at(0), fields.at(1).toInt() != 0);

@@ -184,19 +184,18 @@ void VMediaDisplayWidget::onKvShortCutChanged()
 void VMediaDisplayWidget::customEvent(QEvent* event)
 {
     const int id = int(event->type());
-    auto* e = dynamic_cast<VDataEvent*>(event);
-    void* payload = e ? e->data() : nullptr;
     event->accept();
-    if (!payload)
-        return;
     if (id == MsgId::MediaItemChanged) {
-        if (payload == static_cast<void*>(m_item))
+        VMediaItemBase* item = VMsgEngine::dataOf(MsgId::MediaItemChanged, event);
+        if (item && item == m_item)
             onItemSettingsChanged();
     } else if (id == MsgId::MediaGroupRenamed) {
-        if (m_group && payload == static_cast<void*>(m_group))
+        VMediaGroup* group = VMsgEngine::dataOf(MsgId::MediaGroupRenamed, event);
+        if (group && m_group && group == m_group)
             onGroupRenamed();
     } else if (id == MsgId::MediaItemAppearanceChanged) {
-        if (!m_item || payload != static_cast<void*>(m_item))
+        VMediaItemBase* item = VMsgEngine::dataOf(MsgId::MediaItemAppearanceChanged, event);
+        if (!item || !m_item || item != m_item)
             return;
         onItemIconChanged();
         if (m_item->type() == WebPage) {

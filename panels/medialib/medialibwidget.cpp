@@ -197,7 +197,7 @@ VMediaLibWidget::VMediaLibWidget(QWidget* parent) : QWidget(parent)
     onSliderValueChanged(m_slider->value());
     connect(m_slider, &QSlider::valueChanged, this, &VMediaLibWidget::onSliderValueChanged);
 
-    for (int id : {MsgId::UiActionTriggered, MsgId::ProjectOpened, MsgId::ProjectCloseStarted, MsgId::MediaItemAdded,
+    for (int id : std::initializer_list<int>{MsgId::UiActionTriggered, MsgId::ProjectOpened, MsgId::ProjectCloseStarted, MsgId::MediaItemAdded,
                    MsgId::MediaItemRemoving, MsgId::MediaGroupAdded, MsgId::MediaGroupRemoving,
                    MsgId::MediaLibraryLoadStarted, MsgId::MediaItemMovedToGroup, MsgId::MediaItemSelect,
                    MsgId::MediaNodeMoved, MsgId::ImageOptimizeChanged, MsgId::PreplanSourceChanged})
@@ -556,7 +556,7 @@ void VMediaLibWidget::onSliderValueChanged(int iValue)
     qDebug() << "onSliderValueChanged" << iValue;
     static const int ids[] = {4132, 4131, 4130};
     if (iValue >= 0 && iValue <= 2)
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(ids[iValue]), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, ids[iValue], true);
 }
 
 void VMediaLibWidget::onLayoutSizeAdd()

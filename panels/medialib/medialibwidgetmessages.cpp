@@ -51,13 +51,6 @@ const AddEntry kAddEntries[] = {
     {1396, 0x1000, &VMediaLibWidget::addWebPage},
 };
 
-template <class T>
-T* pointerPayload(QEvent* event)
-{
-    auto* data = dynamic_cast<VDataEvent*>(event);
-    return data ? static_cast<T*>(data->data()) : nullptr;
-}
-
 } // namespace
 
 bool VMediaLibWidget::withinMask(const VMediaItemBase* item) const
@@ -344,7 +337,7 @@ void VMediaLibWidget::customEvent(QEvent* event)
     switch (int(event->type())) {
     case MsgId::UiActionTriggered:
         try {
-            menuExec(VMsgEngine::anyData<int>(event));
+            menuExec(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
         } catch (const Any::bad_cast_exception&) {
             qWarning() << "VMediaLibWidget: menu action message without its id";
         }
@@ -360,19 +353,19 @@ void VMediaLibWidget::customEvent(QEvent* event)
         m_currentNewSubGroup = false;
         break;
     case MsgId::MediaItemAdded:
-        onItemAdded(pointerPayload<VMediaItemBase>(event));
+        onItemAdded(VMsgEngine::dataOf(MsgId::MediaItemAdded, event));
         break;
     case MsgId::MediaItemRemoving:
-        onItemRemoving(pointerPayload<VMediaItemBase>(event));
+        onItemRemoving(VMsgEngine::dataOf(MsgId::MediaItemRemoving, event));
         break;
     case MsgId::MediaGroupAdded:
-        onGroupAdded(pointerPayload<VMediaGroup>(event));
+        onGroupAdded(VMsgEngine::dataOf(MsgId::MediaGroupAdded, event));
         break;
     case MsgId::MediaGroupRemoving:
-        onGroupRemoving(pointerPayload<VMediaGroup>(event));
+        onGroupRemoving(VMsgEngine::dataOf(MsgId::MediaGroupRemoving, event));
         break;
     case MsgId::MediaItemMovedToGroup: {
-        auto* item = pointerPayload<VMediaItemBase>(event);
+        auto* item = VMsgEngine::dataOf(MsgId::MediaItemMovedToGroup, event);
         if (!item || !VMediaManager::instance()->contains(item) || !withinMask(item))
             break;
         m_thumbView->moveTileToEnd(item);
@@ -381,12 +374,11 @@ void VMediaLibWidget::customEvent(QEvent* event)
         break;
     }
     case MsgId::MediaItemSelect:
-        onItemSelectRequested(pointerPayload<VMediaItemBase>(event));
+        onItemSelectRequested(VMsgEngine::dataOf(MsgId::MediaItemSelect, event));
         break;
     case MsgId::MediaNodeMoved:
         try {
-            const auto move = VMsgEngine::anyData<
-                std::tuple<VMediaListNodeItem*, VMediaGroup*, st_GroupMove::e_GroupMoveType, int>>(event);
+            const auto move = VMsgEngine::anyData(MsgId::MediaNodeMoved, event);
             st_GroupMove change;
             change.node = std::get<0>(move);
             change.group = std::get<1>(move);
@@ -399,13 +391,13 @@ void VMediaLibWidget::customEvent(QEvent* event)
         break;
     case MsgId::ImageOptimizeChanged:
         try {
-            m_picStateBtn->setChecked(VMsgEngine::anyData<bool>(event));
+            m_picStateBtn->setChecked(VMsgEngine::anyData(MsgId::ImageOptimizeChanged, event));
         } catch (const Any::bad_cast_exception&) {
             qWarning() << "VMediaLibWidget: optimisation message without its state";
         }
         break;
     case MsgId::PreplanSourceChanged: {
-        VMediaItemBase* item = pointerPayload<VPrePlanMediaItem>(event);
+        VMediaItemBase* item = VMsgEngine::dataOf(MsgId::PreplanSourceChanged, event);
         if (!item || !VMediaManager::isAlive(item) || !matchesMask(item))
             break;
         m_thumbView->refreshItem(item);

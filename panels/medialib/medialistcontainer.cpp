@@ -127,7 +127,7 @@ VMediaListContainer::VMediaListContainer(QWidget* parent) : VMediaContainerBase(
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, m_tree->viewport(),
             QOverload<>::of(&QWidget::update));
     setTreeWidgetType(m_treeType);
-    for (int id : {MsgId::ProjectCloseStarted, MsgId::ProjectLoadFinished})
+    for (int id : std::initializer_list<int>{MsgId::ProjectCloseStarted, MsgId::ProjectLoadFinished})
         VMsgEngine::instance()->subscribe(this, id);
 }
 

@@ -645,7 +645,7 @@ void VMediaPlayContainer::announceSize(int value)
     qDebug() << "onSliderValueChanged" << value;
     static const int ids[] = {4132, 4131, 4130};
     if (value >= 0 && value <= 2)
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(ids[value]), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, ids[value], true);
 }
 
 void VMediaPlayContainer::onSliderValueChanged(int)
@@ -685,7 +685,7 @@ void VMediaPlayContainer::onAddResourceLabelClicked()
         if (m_menuTriggeredCallback)
             m_menuTriggeredCallback(1395);
         else
-            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1395), true);
+            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, 1395, true);
         return;
     }
     if (m_group->type() == kPrePlanGroup) {
@@ -696,7 +696,7 @@ void VMediaPlayContainer::onAddResourceLabelClicked()
                 noteUnset("picture main key visual");
             id = picture && picture() ? 1417 : 1418;
         }
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(id), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, id, true);
         return;
     }
     std::unique_ptr<VDynamicMenu> menu(createBackgroundMenu(false));

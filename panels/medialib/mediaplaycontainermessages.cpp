@@ -38,18 +38,6 @@ constexpr int kSubscribedIds[] = {
     MsgId::PreeditOutputDone, MsgId::OutputCopiedToPreedit,
 };
 
-// The item a message carries, whether posted as a raw pointer or as an Any.
-VMediaItemBase* itemPayload(QEvent* event)
-{
-    if (auto* data = dynamic_cast<VDataEvent*>(event))
-        return static_cast<VMediaItemBase*>(data->data());
-    try {
-        return VMsgEngine::anyData<VMediaItemBase*>(event);
-    } catch (const Any::bad_cast_exception&) {
-        return nullptr;
-    }
-}
-
 bool setting(const char* key)
 {
     return VConfiger::instance()->getBool(QLatin1String(key));
@@ -95,12 +83,11 @@ void VMediaPlayContainer::customEvent(QEvent* event)
     VMediaManager* media = VMediaManager::instance();
     switch (int(event->type())) {
     case MsgId::OpenMediaSettings:
-        if (VMediaPlayerWidget* tile = tileOf(itemPayload(event)))
+        if (VMediaPlayerWidget* tile = tileOf(VMsgEngine::anyData(MsgId::OpenMediaSettings, event)))
             tile->onMenuItemTriggered(1386);
         break;
     case MsgId::ScheduledPreplanDue:
-        if (auto* text = dynamic_cast<VStringDataEvent*>(event))
-            onScheduledPrePlan(QString::fromLocal8Bit(text->text().c_str()));
+        onScheduledPrePlan(QString::fromLocal8Bit(VMsgEngine::textOf(MsgId::ScheduledPreplanDue, event).c_str()));
         break;
     case MsgId::UiLockChanged:
         m_locked = setting("RT_Locked");
@@ -138,7 +125,7 @@ void VMediaPlayContainer::customEvent(QEvent* event)
     case MsgId::PreplanPreOpen: {
         std::pair<VPrePlanMediaItem*, bool> payload{nullptr, false};
         try {
-            payload = VMsgEngine::anyData<std::pair<VPrePlanMediaItem*, bool>>(event);
+            payload = VMsgEngine::anyData(MsgId::PreplanPreOpen, event);
         } catch (const Any::bad_cast_exception&) {
             qWarning() << "VMediaPlayContainer: pre-open message without its preplan";
             break;

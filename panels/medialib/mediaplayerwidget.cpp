@@ -931,12 +931,7 @@ void VMediaPlayerWidget::leaveEvent(QEvent* event)
 void VMediaPlayerWidget::customEvent(QEvent* event)
 {
     if (int(event->type()) == MsgId::OpenPreplanOfTile) {
-        QObject* tile = nullptr;
-        if (auto* data = dynamic_cast<VDataEvent*>(event))
-            tile = static_cast<QObject*>(data->data());
-        else if (auto* any = dynamic_cast<VAnyDataEvent*>(event); any && any->value().type() == typeid(VMediaPlayerWidget*))
-            tile = any->value().cast<VMediaPlayerWidget*>();
-        if (tile == this)
+        if (VMsgEngine::dataOf(MsgId::OpenPreplanOfTile, event) == this)
             callPrePlan(false);
     }
     VMediaDisplayWidget::customEvent(event);

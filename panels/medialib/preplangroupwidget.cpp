@@ -352,7 +352,7 @@ void VPrePlanGroupWidget::onMediaItemRemoving(VMediaItemBase* item)
 
 void VPrePlanGroupWidget::onProgramRemoving(QEvent* event)
 {
-    auto* program = static_cast<VAnyDataEvent*>(event)->value().cast<VProgramItem*>();
+    VProgramItem* program = VMsgEngine::anyData(MsgId::ProgramRemoving, event);
     if (!program)
         return;
     QList<VMediaItemBase*> items;
@@ -398,10 +398,10 @@ void VPrePlanGroupWidget::customEvent(QEvent* event)
             onProgramRemoving(event);
             break;
         case MsgId::MediaItemRemoving:
-            onMediaItemRemoving(static_cast<VMediaItemBase*>(static_cast<VDataEvent*>(event)->data()));
+            onMediaItemRemoving(VMsgEngine::dataOf(MsgId::MediaItemRemoving, event));
             break;
         case MsgId::PreplanGroupRowChosen: {
-            const int row = static_cast<VAnyDataEvent*>(event)->value().cast<int>();
+            const int row = VMsgEngine::anyData(MsgId::PreplanGroupRowChosen, event);
             if (row >= 0 && row < m_listWidget->count())
                 m_listWidget->setCurrentRow(row);
             break;

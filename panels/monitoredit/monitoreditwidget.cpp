@@ -620,16 +620,14 @@ void VMonitorEditWidget::customEvent(QEvent* event)
 {
     const int id = int(event->type());
     if (id == MsgId::MonitorRemoved || id == MsgId::ScreenRemoved) {
-        auto* data = dynamic_cast<VDataEvent*>(event);
         // The page's own apply removes its deleted rows itself.
-        if (data && !m_applying)
-            forgetItem(static_cast<VMonitorItem*>(data->data()));
+        if (!m_applying)
+            forgetItem(id == MsgId::MonitorRemoved ? VMsgEngine::dataOf(MsgId::MonitorRemoved, event)
+                                                   : VMsgEngine::dataOf(MsgId::ScreenRemoved, event));
         return;
     }
     if (int(event->type()) == MsgId::UiActionTriggered) {
-        auto* any = dynamic_cast<VAnyDataEvent*>(event);
-        if (any && any->value().type() == typeid(int))
-            runMenuAction(any->value().cast<int>());
+        runMenuAction(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
         return;
     }
     VDialogContentBase::customEvent(event);

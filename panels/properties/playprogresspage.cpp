@@ -36,24 +36,6 @@ namespace {
 const QString kSettingPanel = QStringLiteral(":/settingPanel/Resources/settingPanel/");
 const QString kCountdownSetting = QStringLiteral("ProgressCountdown");
 
-// The file item a bus message names: a raw pointer, or an Any holding one.
-VProgramFileItemBase* fileItemOf(QEvent* event)
-{
-    if (auto* e = dynamic_cast<VDataEvent*>(event))
-        return static_cast<VProgramFileItemBase*>(e->data());
-    if (auto* e = dynamic_cast<VAnyDataEvent*>(event)) {
-        try {
-            return e->value().cast<VProgramFileItemBase*>();
-        } catch (const Any::bad_cast_exception&) {
-        }
-        try {
-            return std::get<0>(e->value().cast<std::tuple<VProgramFileItemBase*, int, int>>());
-        } catch (const Any::bad_cast_exception&) {
-        }
-    }
-    return nullptr;
-}
-
 QLabel* headerPoint(QWidget* parent, const QString& name)
 {
     auto* point = new QLabel(parent);
@@ -433,17 +415,19 @@ void VPlayProgressPage::customEvent(QEvent* event)
 {
     switch (int(event->type())) {
     case MsgId::FileItemAdded:
-        addRow(fileItemOf(event));
+        addRow(VMsgEngine::dataOf(MsgId::FileItemAdded, event));
         break;
     case MsgId::FileItemLeavingLayer:
-        removeRow(fileItemOf(event));
+        removeRow(VMsgEngine::anyData(MsgId::FileItemLeavingLayer, event));
         break;
     case MsgId::FileItemSelected:
+        selectRow(VMsgEngine::dataOf(MsgId::FileItemSelected, event));
+        break;
     case MsgId::SelectFileItemRect:
-        selectRow(fileItemOf(event));
+        selectRow(VMsgEngine::dataOf(MsgId::SelectFileItemRect, event));
         break;
     case MsgId::FileItemLevelChanged:
-        moveRow(fileItemOf(event));
+        moveRow(std::get<0>(VMsgEngine::anyData(MsgId::FileItemLevelChanged, event)));
         break;
     case MsgId::ProjectCloseStarted:
         clearRows();

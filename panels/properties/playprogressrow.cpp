@@ -618,31 +618,22 @@ void VPlayProgressItem::customEvent(QEvent* event)
         auto* e = dynamic_cast<VAnyDataEvent*>(event);
         if (!e || !m_item || e->filter() != static_cast<void*>(m_item) || !fileAlive())
             return;
-        int code = 0;
-        try {
-            code = e->value().cast<int>();
-        } catch (const Any::bad_cast_exception&) {
-            return;
-        }
+        const int code = VMsgEngine::anyData(MsgId::FileItemPropertyChanged, event);
         if (code == kPlayModeChanged || code == kPlayTimesChanged || code == kRecordApplied)
             refreshInfo();
         else if (code == kLockChanged)
             setRowsLocked(m_item->isLocked());
     } else if (id == MsgId::ReplaceBegin) {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        if (e && m_item && e->data() == static_cast<void*>(m_item))
+        VProgramFileItemBase* old = VMsgEngine::dataOf(MsgId::ReplaceBegin, event);
+        if (old && m_item && old == m_item)
             hide();
     } else if (id == MsgId::MediaItemChanged) {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        auto* media = e ? static_cast<VMediaItemBase*>(e->data()) : nullptr;
+        VMediaItemBase* media = VMsgEngine::dataOf(MsgId::MediaItemChanged, event);
         if (m_item && media && VSafeObjectRegistry::instance().isAlive(media))
             onMediaRenamed(media);
     } else if (id == MsgId::PlaylistEntryPlaying) {
-        auto* e = dynamic_cast<VStringDataEvent*>(event);
-        if (!e)
-            return;
         bool ok = false;
-        const int entry = QString::fromStdString(e->text()).toInt(&ok);
+        const int entry = QString::fromStdString(VMsgEngine::textOf(MsgId::PlaylistEntryPlaying, event)).toInt(&ok);
         VUILIB::VProgressWidget* widget = ok ? entryWidget(entry) : nullptr;
         if (!widget)
             return;
@@ -650,13 +641,14 @@ void VPlayProgressItem::customEvent(QEvent* event)
             m_item = nullptr;
             return;
         }
-        if (enginePlayList() && e->data() == static_cast<void*>(m_item->engineMedia())) {
+        if (enginePlayList() && VMsgEngine::dataOf(MsgId::PlaylistEntryPlaying, event) == m_item->engineMedia()) {
             markEntryPlaying(widget);
             setInterval(kPlayingIntervalMs);
         }
     } else if (id == MsgId::PlaylistFinished || id == MsgId::PlaylistPaused) {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        if (!e || !isPlayList() || !enginePlayList() || e->data() != static_cast<void*>(m_item->engineMedia()))
+        VEngineObject* core = id == MsgId::PlaylistFinished ? VMsgEngine::dataOf(MsgId::PlaylistFinished, event)
+                                                            : VMsgEngine::dataOf(MsgId::PlaylistPaused, event);
+        if (!isPlayList() || !enginePlayList() || core != m_item->engineMedia())
             return;
         for (VUILIB::VProgressWidget* widget : m_widgets)
             widget->setPlay(false);

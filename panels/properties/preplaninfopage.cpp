@@ -246,12 +246,12 @@ void VPrePlanInfoPage::onShortCutUpdate(QString key)
 void VPrePlanInfoPage::customEvent(QEvent* event)
 {
     const int id = int(event->type());
-    auto* data = dynamic_cast<VDataEvent*>(event);
-    void* payload = data ? data->data() : nullptr;
     VPrePlanMediaItem* shown = m_preplan.data();
-    const bool isShown = shown && payload == static_cast<void*>(shown);
+    // Whether the medium a message names is the preplan shown.
+    const auto isShown = [shown](const VMediaItemBase* media) { return shown && media == shown; };
     switch (id) {
     case MsgId::LibraryItemChosen: {
+        void* payload = VMsgEngine::dataOf(MsgId::LibraryItemChosen, event);
         if (!payload)
             return;
         bool isPreplan = false;
@@ -263,21 +263,21 @@ void VPrePlanInfoPage::customEvent(QEvent* event)
         return;
     }
     case MsgId::PreplanSnapshotTaken:
-        if (payload)
-            showPreplan(static_cast<VPrePlanMediaItem*>(payload));
+        if (VPrePlanMediaItem* taken = VMsgEngine::dataOf(MsgId::PreplanSnapshotTaken, event))
+            showPreplan(taken);
         return;
     case MsgId::PreplanSourceChanged:
-        if (isShown)
+        if (isShown(VMsgEngine::dataOf(MsgId::PreplanSourceChanged, event)))
             showPreplan(shown);
         return;
     case MsgId::MediaItemChanged:
-        if (isShown)
+        if (isShown(VMsgEngine::dataOf(MsgId::MediaItemChanged, event)))
             m_nameEdit->setText(shown->name());
         return;
     case MsgId::MediaItemRemoving:
-        if (isShown) {
+        if (isShown(VMsgEngine::dataOf(MsgId::MediaItemRemoving, event))) {
             clearPage();
-            VMsgEngine::instance()->postAny(MsgId::ShowPreplanPage, Any(0), true);
+            VMsgEngine::instance()->postAny(MsgId::ShowPreplanPage, 0, true);
         }
         return;
     case MsgId::ProjectCloseStarted:

@@ -259,10 +259,10 @@ void VMediaInfoItem::customEvent(QEvent* event)
 {
     if (int(event->type()) != MsgId::MediaItemChanged)
         return QWidget::customEvent(event);
-    auto* data = dynamic_cast<VDataEvent*>(event);
     // The notice may name an item that has gone since; only the live medium of
     // this row is read.
-    if (!data || !m_widget || !m_media || data->data() != static_cast<void*>(m_media.data()))
+    VMediaItemBase* media = VMsgEngine::dataOf(MsgId::MediaItemChanged, event);
+    if (!media || !m_widget || !m_media || media != m_media.data())
         return;
     if (m_media->info().resourceid == m_record.resourceid)
         m_widget->setName(m_media->name(), QStringLiteral("#FFFFFF"));

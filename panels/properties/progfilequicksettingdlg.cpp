@@ -207,14 +207,10 @@ void VProgFileQuickSettingDlg::setTabPagesEnabled(bool enabled)
 void VProgFileQuickSettingDlg::customEvent(QEvent* event)
 {
     const int id = int(event->type());
-    auto data = [event]() -> void* {
-        auto* e = dynamic_cast<VDataEvent*>(event);
-        return e ? e->data() : nullptr;
-    };
     try {
         switch (id) {
         case MsgId::FileItemSelected: {
-            auto* item = static_cast<VProgramFileItemBase*>(data());
+            VProgramFileItemBase* item = VMsgEngine::dataOf(MsgId::FileItemSelected, event);
             // The pick is posted asynchronously: the item may be gone by now.
             if (!item || !VSafeObjectRegistry::instance().isAlive(item))
                 break;
@@ -230,7 +226,7 @@ void VProgFileQuickSettingDlg::customEvent(QEvent* event)
             showPropertyPage(ProgramFilePage);
             break;
         case MsgId::LibraryItemChosen: {
-            void* entry = data();
+            void* entry = VMsgEngine::dataOf(MsgId::LibraryItemChosen, event);
             if (!VMediaDisplayWidget::isLive(entry))
                 break;
             VMediaItemBase* media = static_cast<VMediaDisplayWidget*>(entry)->mediaItem();
@@ -239,14 +235,14 @@ void VProgFileQuickSettingDlg::customEvent(QEvent* event)
             break;
         }
         case MsgId::PreplanSnapshotTaken:
-            if (data())
+            if (VMsgEngine::dataOf(MsgId::PreplanSnapshotTaken, event))
                 showPropertyPage(PrePlanPage);
             break;
         case MsgId::ShowPreplanPage:
-            showPropertyPage(VMsgEngine::anyData<int>(event));
+            showPropertyPage(VMsgEngine::anyData(MsgId::ShowPreplanPage, event));
             break;
         case MsgId::BlackCoverChanged:
-            if (data()) {
+            if (VMsgEngine::dataOf(MsgId::BlackCoverChanged, event)) {
                 if (VConfiger::instance()->getBool(QStringLiteral("RealMode")))
                     setTabPagesEnabled(false);
             } else {

@@ -117,8 +117,6 @@ void VProgramFileArgPage::customEvent(QEvent* event)
 {
     const int id = int(event->type());
     liveItem();
-    auto* dataEvent = dynamic_cast<VDataEvent*>(event);
-    void* data = dataEvent ? dataEvent->data() : nullptr;
     auto* anyEvent = dynamic_cast<VAnyDataEvent*>(event);
     void* filter = anyEvent ? anyEvent->filter() : nullptr;
     // Posters hand their own pointers over as they are: each is read back as
@@ -127,7 +125,7 @@ void VProgramFileArgPage::customEvent(QEvent* event)
 
     switch (id) {
     case MsgId::FileItemSelected:
-        bind(static_cast<VProgramFileItemBase*>(data));
+        bind(VMsgEngine::dataOf(MsgId::FileItemSelected, event));
         return;
     case MsgId::UiLockChanged:
         refreshEnabledState();
@@ -141,8 +139,8 @@ void VProgramFileArgPage::customEvent(QEvent* event)
         clearPage();
         return;
     case MsgId::MediaItemChanged:
-        if (dataEvent && data)
-            onMediaSettingsChanged(static_cast<VMediaItemBase*>(data));
+        if (VMediaItemBase* media = VMsgEngine::dataOf(MsgId::MediaItemChanged, event))
+            onMediaSettingsChanged(media);
         return;
     case MsgId::PreplanPreOpen:
         unbind();
@@ -160,7 +158,7 @@ void VProgramFileArgPage::customEvent(QEvent* event)
     if (!m_item)
         return;
     if (id == MsgId::RenderRectApplied) {
-        void* rect = data;
+        void* rect = VMsgEngine::dataOf(MsgId::RenderRectApplied, event);
         if (!rect || rect != m_rectFilter)
             return;
         setEditorSignalsBlocked(true);
@@ -177,7 +175,7 @@ void VProgramFileArgPage::customEvent(QEvent* event)
             unbind();
             return;
         case MsgId::FileItemPropertyChanged: {
-            const int code = anyEvent->value().cast<int>();
+            const int code = VMsgEngine::anyData(MsgId::FileItemPropertyChanged, event);
             m_updating = true;
             if (code == kWholeRecord)
                 refreshAll(false);
@@ -187,13 +185,13 @@ void VProgramFileArgPage::customEvent(QEvent* event)
             return;
         }
         case MsgId::EffectAdded:
-            onEffectAdded(anyEvent->value().cast<int>());
+            onEffectAdded(VMsgEngine::anyData(MsgId::EffectAdded, event));
             return;
         case MsgId::EffectRemoved:
-            onEffectRemoved(anyEvent->value().cast<int>());
+            onEffectRemoved(VMsgEngine::anyData(MsgId::EffectRemoved, event));
             return;
         case MsgId::EffectChanged:
-            onEffectChanged(anyEvent->value().cast<int>());
+            onEffectChanged(VMsgEngine::anyData(MsgId::EffectChanged, event));
             return;
         case MsgId::FileItemEffectsAdded:
             onDefaultEffectsAttached();

@@ -69,7 +69,7 @@ float fieldValue(const QLineEdit* edit)
 
 void postLayerAction(int action)
 {
-    VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(action), true);
+    VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, action, true);
 }
 
 }  // namespace

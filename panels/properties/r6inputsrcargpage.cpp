@@ -117,13 +117,11 @@ void R6InputSrcArgPage::customEvent(QEvent* event)
 {
     const int id = int(event->type());
     if (id == MsgId::FileItemSelected) {
-        auto* dataEvent = dynamic_cast<VDataEvent*>(event);
-        bind(dataEvent ? static_cast<VProgramFileItemBase*>(dataEvent->data()) : nullptr);
+        bind(VMsgEngine::dataOf(MsgId::FileItemSelected, event));
         return;
     }
     if (id == MsgId::RenderRectApplied) {
-        auto* dataEvent = dynamic_cast<VDataEvent*>(event);
-        auto* rect = dataEvent ? static_cast<VRenderRectBase*>(dataEvent->data()) : nullptr;
+        VRenderRectBase* rect = VMsgEngine::dataOf(MsgId::RenderRectApplied, event);
         // Queued: the rect may be gone, or belong to an item bound before.
         if (!rect || static_cast<void*>(static_cast<QObject*>(rect)) != m_rectFilter ||
             !VRenderRectManager::instance()->contains(rect))
@@ -148,13 +146,13 @@ void R6InputSrcArgPage::customEvent(QEvent* event)
             setEnabled(false);
             return;
         case MsgId::EffectChanged: {
-            const int effectId = anyEvent->value().cast<int>();
+            const int effectId = VMsgEngine::anyData(MsgId::EffectChanged, event);
             if ((effectId == kHslaEffectId || effectId == kClipEffectId) && liveItem())
                 updatePage();
             return;
         }
         case MsgId::FileItemPropertyChanged: {
-            const int code = anyEvent->value().cast<int>();
+            const int code = VMsgEngine::anyData(MsgId::FileItemPropertyChanged, event);
             if ((code & (kLostSignalChanged | kLockChanged | kWholeRecord)) && liveItem())
                 updatePage();
             return;
@@ -179,7 +177,7 @@ void R6InputSrcArgPage::bind(VProgramFileItemBase* item)
             m_hsla.clear();
             m_clip.clear();
             VMsgEngine* bus = VMsgEngine::instance();
-            for (int id : {MsgId::EffectChanged, MsgId::FileItemLeavingLayer, MsgId::FileItemPropertyChanged})
+            for (int id : std::initializer_list<int>{MsgId::EffectChanged, MsgId::FileItemLeavingLayer, MsgId::FileItemPropertyChanged})
                 bus->subscribe(this, id, m_itemFilter);
             if (VRenderRectBase* rect = item->renderRect()) {
                 // The rect posts itself as a QObject filter.
@@ -203,7 +201,7 @@ void R6InputSrcArgPage::dropBinding()
     if (m_rectFilter)
         bus->unsubscribeFiltered(this, MsgId::RenderRectApplied, m_rectFilter);
     if (m_itemFilter)
-        for (int id : {MsgId::EffectChanged, MsgId::FileItemLeavingLayer, MsgId::FileItemPropertyChanged})
+        for (int id : std::initializer_list<int>{MsgId::EffectChanged, MsgId::FileItemLeavingLayer, MsgId::FileItemPropertyChanged})
             bus->unsubscribeFiltered(this, id, m_itemFilter);
     if (VProgramFileItemBase* item = m_item.data())
         disconnect(item, &QObject::destroyed, this, nullptr);
@@ -569,7 +567,7 @@ void R6InputSrcArgPage::onBtnLockClicked()
 void R6InputSrcArgPage::postLayerAction(int action)
 {
     // The program editor moves its selected item; no binding is needed.
-    VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(action), true);
+    VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, action, true);
 }
 
 // ---- event filter -------------------------------------------------------------------

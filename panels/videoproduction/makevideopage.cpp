@@ -216,8 +216,8 @@ void VMakeVideoPage::onRecordRegionChange(int index)
     for (QFrame* row : {m_ui.frame_TimeAction, m_ui.frame_Info_3, m_ui.frame_Info_4})
         row->setVisible(custom);
     if (index == 0) {
-        VMsgEngine::instance()->postAny(MsgId::RecordRegionShown, Any(false), false);
-        VMsgEngine::instance()->postAny(MsgId::RecordRegionEditing, Any(false), false);
+        VMsgEngine::instance()->postAny(MsgId::RecordRegionShown, false, false);
+        VMsgEngine::instance()->postAny(MsgId::RecordRegionEditing, false, false);
     } else {
         onCavasView();
     }
@@ -261,7 +261,7 @@ bool VMakeVideoPage::isRegionEditing() const
 void VMakeVideoPage::onCavasView()
 {
     const bool show = m_ui.btn_View->isChecked() && m_ui.cmb_RecordRegion->currentIndex() == 1;
-    VMsgEngine::instance()->postAny(MsgId::RecordRegionShown, Any(show), false);
+    VMsgEngine::instance()->postAny(MsgId::RecordRegionShown, show, false);
     if (show)
         onCavasEdit();
     m_ui.btn_Edit->setVisible(m_ui.btn_View->isChecked());
@@ -269,7 +269,7 @@ void VMakeVideoPage::onCavasView()
 
 void VMakeVideoPage::onCavasEdit()
 {
-    VMsgEngine::instance()->postAny(MsgId::RecordRegionEditing, Any(isRegionEditing()), false);
+    VMsgEngine::instance()->postAny(MsgId::RecordRegionEditing, isRegionEditing(), false);
 }
 
 void VMakeVideoPage::onPointRectChange()
@@ -478,15 +478,14 @@ void VMakeVideoPage::customEvent(QEvent* event)
     try {
         switch (id) {
             case MsgId::RecordRegionRect:
-                m_regionRect = VMsgEngine::anyData<VRenderRectBase*>(event);
+                m_regionRect = VMsgEngine::anyData(MsgId::RecordRegionRect, event);
                 onPointRectChange();
                 onCavasView();
                 onCavasEdit();
                 break;
             case MsgId::RenderRectApplied: {
-                auto* e = dynamic_cast<VDataEvent*>(event);
                 VRenderRectBase* rect = m_regionRect;
-                if (e && rect && e->data() == static_cast<void*>(rect))
+                if (rect && VMsgEngine::dataOf(MsgId::RenderRectApplied, event) == rect)
                     showRegionGeometry(rect);
                 break;
             }

@@ -386,7 +386,7 @@ void VProduceVideoDlg::customEvent(QEvent* event)
     switch (int(event->type())) {
         case MsgId::EncodingProgress:
             try {
-                const float percent = VMsgEngine::anyData<float>(event);
+                const float percent = VMsgEngine::anyData(MsgId::EncodingProgress, event);
                 if (m_state == State::Running && m_encoding) {
                     m_ui.progressBar->setValue(std::clamp(int(percent), 0, 100));
                     showRunning();

@@ -316,7 +316,7 @@ void VAutomaticTestingDlg::synchronizeBackup()
         VLanClient* client = lan->clientAt(0);
         if (client && client->isReplicaValid()) {
             appendLog(tr("主备同步...被端IP：") + client->peerIp());
-            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1028), true);
+            VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, 1028, true);
         } else {
             appendLog(tr("主备同步...当前为主端但无被端链接"));
         }

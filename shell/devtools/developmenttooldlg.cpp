@@ -222,7 +222,7 @@ void VDevelopmentToolDlg::customEvent(QEvent* event)
     if (int(event->type()) != MsgId::BaseTimeTick)
         return;
     try {
-        showClockReport(VMsgEngine::anyData<QString>(event));
+        showClockReport(VMsgEngine::anyData(MsgId::BaseTimeTick, event));
     } catch (const Any::bad_cast_exception&) {
         qWarning() << "VDevelopmentToolDlg: a clock report without its text is ignored";
     }

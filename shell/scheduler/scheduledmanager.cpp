@@ -226,8 +226,7 @@ void VScheduledManager::customEvent(QEvent* event)
         m_thread->clear();
         m_tasks.clear();
     } else if (id == MsgId::MediaItemChanged) {
-        if (auto* e = dynamic_cast<VDataEvent*>(event))
-            renamePrePlan(e->data());
+        renamePrePlan(VMsgEngine::dataOf(MsgId::MediaItemChanged, event));
     }
 }
 

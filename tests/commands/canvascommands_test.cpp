@@ -32,7 +32,7 @@ class CanvasBus : public QObject
 public:
     CanvasBus()
     {
-        for (int id : {MsgId::OutputSwitchBegin, MsgId::OutputCopiedToPreedit, MsgId::OutputSwitchEnd,
+        for (int id : std::initializer_list<int>{MsgId::OutputSwitchBegin, MsgId::OutputCopiedToPreedit, MsgId::OutputSwitchEnd,
                        MsgId::PreeditOutputDone, MsgId::ProgramAdded})
             VMsgEngine::instance()->subscribe(this, id);
     }

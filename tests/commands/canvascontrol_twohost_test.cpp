@@ -160,7 +160,7 @@ TEST_F(CanvasControlTwoHosts, ACueCrossedOnOneHostActsOnThePeersProgramToo)
         SCOPED_TRACE(step.what);
         VMsgEngine::instance()->postAny(
             MsgId::ProgramProgress,
-            Any(std::tuple<VProgramItem*, bool, int, int>(output, true, step.previous, step.current)), false);
+            std::tuple<VProgramItem*, bool, int, int>(output, true, step.previous, step.current), false);
         expected << step.calls;
         EXPECT_EQ(engineCalls(output).mid(engineCalls(output).size() - step.calls.size()), step.calls);
         EXPECT_EQ(peerCalls().mid(before), expected) << "the peer's program does as this host's";

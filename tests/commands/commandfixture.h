@@ -65,7 +65,7 @@ protected:
 
     void removeProgram(VProgramItem* program)
     {
-        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(program), false);
+        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, program, false);
         for (auto it = m_programs.begin(); it != m_programs.end(); ++it)
             if (it->get() == program) {
                 m_programs.erase(it);

@@ -24,7 +24,7 @@ class CueBus : public QObject
 public:
     CueBus()
     {
-        for (int id : {MsgId::ControlItemAdded, MsgId::ControlItemRemoving, MsgId::ControlItemChanged,
+        for (int id : std::initializer_list<int>{MsgId::ControlItemAdded, MsgId::ControlItemRemoving, MsgId::ControlItemChanged,
                        MsgId::ControlItemLayerChanged})
             VMsgEngine::instance()->subscribe(this, id);
     }
@@ -40,10 +40,12 @@ protected:
         const int id = int(event->type());
         ids << id;
         if (id == MsgId::ControlItemLayerChanged) {
-            moves << VMsgEngine::anyData<std::pair<VControlItem*, VProgramLayerItem*>>(event);
+            moves << VMsgEngine::anyData(MsgId::ControlItemLayerChanged, event);
             return;
         }
-        VControlItem* item = VMsgEngine::anyData<VControlItem*>(event);
+        VControlItem* item = id == MsgId::ControlItemAdded     ? VMsgEngine::anyData(MsgId::ControlItemAdded, event)
+                             : id == MsgId::ControlItemRemoving ? VMsgEngine::anyData(MsgId::ControlItemRemoving, event)
+                                                                : VMsgEngine::anyData(MsgId::ControlItemChanged, event);
         items << item;
         if (id == MsgId::ControlItemRemoving)
             registeredWhenRemoving = VSafeObjectRegistry::instance().findAs<VControlItem>(item->guid()) == item;
@@ -239,7 +241,7 @@ protected:
     void pass(int previous, int current)
     {
         VMsgEngine::instance()->postAny(
-            MsgId::ProgramProgress, Any(std::tuple<VProgramItem*, bool, int, int>(program, true, previous, current)),
+            MsgId::ProgramProgress, std::tuple<VProgramItem*, bool, int, int>(program, true, previous, current),
             false);
     }
 

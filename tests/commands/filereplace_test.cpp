@@ -42,7 +42,7 @@ class ReplaceBus : public QObject
 public:
     ReplaceBus()
     {
-        for (int id : {MsgId::ReplaceBegin, MsgId::ReplaceEnd})
+        for (int id : std::initializer_list<int>{MsgId::ReplaceBegin, MsgId::ReplaceEnd})
             VMsgEngine::instance()->subscribe(this, id);
     }
     ~ReplaceBus() override { VMsgEngine::instance()->unsubscribeAll(this); }

@@ -32,7 +32,7 @@ class BusRecorder : public QObject
 public:
     BusRecorder()
     {
-        for (int id : {MsgId::GlobalMuteChanged, MsgId::TabletMuteChanged, MsgId::GlobalVolumeChanged,
+        for (int id : std::initializer_list<int>{MsgId::GlobalMuteChanged, MsgId::TabletMuteChanged, MsgId::GlobalVolumeChanged,
                        MsgId::TabletVolumeChanged, MsgId::UiLockChanged, MsgId::SettingsApplied,
                        MsgId::WorkModeChanged, MsgId::ProcessorModeChanged})
             VMsgEngine::instance()->subscribe(this, id);
@@ -47,11 +47,12 @@ protected:
         const int id = int(event->type());
         QString line = QString::number(id);
         if (id == MsgId::TabletMuteChanged)
-            line += ":" + QString::number(reinterpret_cast<quintptr>(static_cast<VDataEvent*>(event)->data()));
+            line += ":" + QString::number(int(VMsgEngine::dataOf(MsgId::TabletMuteChanged, event)));
         if (id == MsgId::WorkModeChanged || id == MsgId::ProcessorModeChanged)
-            line += ":" + QString::number(VMsgEngine::anyData<bool>(event));
+            line += ":" + QString::number(id == MsgId::WorkModeChanged ? VMsgEngine::anyData(MsgId::WorkModeChanged, event)
+                                                          : VMsgEngine::anyData(MsgId::ProcessorModeChanged, event));
         if (id == MsgId::SettingsApplied)
-            applied = VMsgEngine::anyData<QStringList>(event);
+            applied = VMsgEngine::anyData(MsgId::SettingsApplied, event);
         seen << line;
     }
 };

@@ -23,7 +23,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (int(event->type()) == MsgId::LayerMoved)
-            moves << VMsgEngine::anyData<std::pair<VProgramLayerItem*, int>>(event);
+            moves << VMsgEngine::anyData(MsgId::LayerMoved, event);
     }
 };
 

@@ -41,7 +41,7 @@ class DrawMessages : public QObject
 public:
     explicit DrawMessages(VLotteryMediaItem* draw) : m_draw(draw)
     {
-        for (int id : {MsgId::LotteryDrawStateChanged, MsgId::LotteryChanged, MsgId::LotteryWinnersChanged})
+        for (int id : std::initializer_list<int>{MsgId::LotteryDrawStateChanged, MsgId::LotteryChanged, MsgId::LotteryWinnersChanged})
             VMsgEngine::instance()->subscribe(this, id);
     }
     ~DrawMessages() override { VMsgEngine::instance()->unsubscribeAll(this); }

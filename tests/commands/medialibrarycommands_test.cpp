@@ -33,8 +33,7 @@ public:
 protected:
     void customEvent(QEvent* event) override
     {
-        using Move = std::tuple<VMediaListNodeItem*, VMediaGroup*, st_GroupMove::e_GroupMoveType, int>;
-        const auto move = VMsgEngine::anyData<Move>(event);
+        const auto move = VMsgEngine::anyData(MsgId::MediaNodeMoved, event);
         moves << QString("%1 %2 %3").arg(std::get<1>(move)->name()).arg(int(std::get<2>(move))).arg(std::get<3>(move));
     }
 };

@@ -54,7 +54,7 @@ class BusIds : public QObject
 public:
     BusIds()
     {
-        for (int id : {MsgId::PreplanSnapshotTaken, MsgId::PreplansMovedToGroup, MsgId::MediaLibraryChanged})
+        for (int id : std::initializer_list<int>{MsgId::PreplanSnapshotTaken, MsgId::PreplansMovedToGroup, MsgId::MediaLibraryChanged})
             VMsgEngine::instance()->subscribe(this, id);
     }
     ~BusIds() override { VMsgEngine::instance()->unsubscribeAll(this); }

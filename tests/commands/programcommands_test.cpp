@@ -166,7 +166,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (int(event->type()) == MsgId::ProgramsSwapped)
-            swaps << VMsgEngine::anyData<std::pair<VProgramItem*, VProgramItem*>>(event);
+            swaps << VMsgEngine::anyData(MsgId::ProgramsSwapped, event);
     }
 };
 

@@ -52,7 +52,7 @@ protected:
         if (id == MsgId::LotteryModeChanged)
             posts << QStringLiteral("%1:item").arg(id);
         else
-            posts << QStringLiteral("%1:%2").arg(id).arg(VMsgEngine::anyData<int>(event));
+            posts << QStringLiteral("%1:%2").arg(id).arg(dynamic_cast<VAnyDataEvent&>(*event).value().cast<int>());
     }
 };
 

@@ -253,20 +253,20 @@ TEST_F(ProjectCommands, TheBackupTimerFollowsTheSettingAndTheProjectsLife)
     VMsgEngine* bus = VMsgEngine::instance();
     settings()->setValue("AutoBackup", false);
     bus->postMessage(MsgId::ProjectClosing, false);
-    bus->postAny(MsgId::ProjectOpened, Any(true), false);
+    bus->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(projects()->isProjectOpen());
 
     settings()->setValue("AutoBackup", true);
     settings()->setValue("AutoBackupInterval", 3);
-    bus->postAny(MsgId::ProjectOpened, Any(true), false);
+    bus->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 3 * 60000);
 
     settings()->setValue("AutoBackupInterval", 7);
-    bus->sendAnyTo(MsgId::SettingsApplied, Any(QStringList{"Language"}), projects(), false);
+    bus->sendAnyTo(MsgId::SettingsApplied, QStringList{"Language"}, projects(), false);
     EXPECT_EQ(timer->interval(), 3 * 60000) << "a change of other settings leaves the timer alone";
-    bus->sendAnyTo(MsgId::SettingsApplied, Any(QStringList{"AutoBackupInterval"}), projects(), false);
+    bus->sendAnyTo(MsgId::SettingsApplied, QStringList{"AutoBackupInterval"}, projects(), false);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 7 * 60000);
 

@@ -58,7 +58,9 @@ protected:
     void customEvent(QEvent* event) override
     {
         QMutexLocker locker(&lock);
-        seen.append({int(event->type()), VMsgEngine::anyData<VLogMsgInfoPtr>(event)});
+        const int id = int(event->type());
+        seen.append({id, id == MsgId::LogRecordAdded ? VMsgEngine::anyData(MsgId::LogRecordAdded, event)
+                                                     : VMsgEngine::anyData(MsgId::LogRecordsRemoved, event)});
     }
 };
 

@@ -31,13 +31,21 @@ TEST(BusyTip, EachSwitchEndClosesIt)
         clock.start();
         QTimer::singleShot(0, [end] {
             QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 30000);
-            VMsgEngine::instance()->postMessage(end, false);
+            VMsgEngine* bus = VMsgEngine::instance();
+            if (end == MsgId::BlackSwitchEnd)
+                bus->postData(MsgId::BlackSwitchEnd, false, false);
+            else if (end == MsgId::ReplaceEnd)
+                bus->postData(MsgId::ReplaceEnd, nullptr, false);
+            else if (end == MsgId::OutputSwitchEnd)
+                bus->postMessage(MsgId::OutputSwitchEnd, false);
+            else
+                bus->postMessage(MsgId::PreplanSwitchRefused, false);
         });
         EXPECT_EQ(tip->exec(), QDialog::Accepted);
         EXPECT_LT(clock.elapsed(), VAutoHideTipsWidget::kAutoHideMs);
     }
     // Unsubscribed with its destruction: a later end reaches no one.
-    VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
 }
 
 TEST(BusyTip, ASwitchEndingAfterOneSecondClosesItThenAndAnEndFromAnotherThreadToo)
@@ -54,7 +62,7 @@ TEST(BusyTip, ASwitchEndingAfterOneSecondClosesItThenAndAnEndFromAnotherThreadTo
     tip = std::make_unique<VAutoHideTipsWidget>();
     std::unique_ptr<QThread> worker(QThread::create([] {
         QThread::msleep(200);
-        VMsgEngine::instance()->postMessage(MsgId::ReplaceEnd, false);
+        VMsgEngine::instance()->postData(MsgId::ReplaceEnd, nullptr, false);
     }));
     clock.restart();
     worker->start();

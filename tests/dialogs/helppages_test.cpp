@@ -143,7 +143,7 @@ TEST_F(HelpPages, UpdateButtonWaitsForTheEndOfTheCheck)
 
     // While a check runs the button is off; the updater's end message turns it on again.
     button->setEnabled(false);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectLoadFinished, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectLoadFinished, nullptr, false);
     EXPECT_FALSE(button->isEnabled()) << "another message changes nothing";
     VMsgEngine::instance()->postMessage(MsgId::UpdateCheckEnded, false);
     EXPECT_TRUE(button->isEnabled());

@@ -148,10 +148,10 @@ TEST_F(LogViewer, FillsFromTheLogAndMirrorsItLive)
     // A removal of a record that has no row changes nothing.
     auto stranger = std::make_shared<_VLogMsgInfo_Stru>();
     stranger->text = "fill: stranger";
-    VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, Any(stranger), false);
+    VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, stranger, false);
     EXPECT_EQ(rowCount(page, "fill:"), 2);
     // Nor does a record announced twice get a second row.
-    VMsgEngine::instance()->postAny(MsgId::LogRecordAdded, Any(log->records().first()), false);
+    VMsgEngine::instance()->postAny(MsgId::LogRecordAdded, log->records().first(), false);
     EXPECT_EQ(rowCount(page, "fill:"), 2);
 }
 

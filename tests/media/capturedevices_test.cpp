@@ -3,11 +3,15 @@
 // the capture-card item's source text, its save and load, its hostile option
 // texts and its engine events.
 #include "core/globalinitializer.h"
+#include "core/msgengine.h"
+#include "core/msgids.h"
 #include "media/capturedevices.h"
 #include "media/devicemediaitem.h"
 #include "tests/media/capturedevicefixture.h"
 #include "tests/media/fakemediaengine.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,6 +59,24 @@ QString sizes(const CaptureDeviceInfo& d)
         out << QStringLiteral("%1x%2@%3").arg(f.width).arg(f.height).arg(f.interval);
     return out.join(' ');
 }
+
+// Listens to appearance changes as an item's library tile does: filtered by its item.
+class TileListener : public QObject
+{
+public:
+    explicit TileListener(VMediaItemBase* item)
+    {
+        VMsgEngine::instance()->subscribe(this, MsgId::MediaItemAppearanceChanged, item);
+    }
+    QList<VMediaItemBase*> refreshed;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (int(event->type()) == MsgId::MediaItemAppearanceChanged)
+            refreshed << VMsgEngine::dataOf(MsgId::MediaItemAppearanceChanged, event);
+    }
+};
 
 }  // namespace
 
@@ -228,4 +250,21 @@ TEST(CaptureItem, StoppedDropsTheOpenHoldAndEveryClosedReportIsSignalled)
     EXPECT_FALSE(item.isAlwaysOpen());
     EXPECT_EQ(item.core(), nullptr) << "no user holds it any more";
     setMediaItemServices(previous);
+}
+
+TEST(CaptureItem, APausedPictureRefreshesTheItemsOwnTile)
+{
+    FakeMediaEngine engine;
+    VDeviceMediaItem item(VSafeObjectRegistry::createGuid(), 0, QString(), ",,,");
+    VDeviceMediaItem other(VSafeObjectRegistry::createGuid(), 1, QString(), ",,,");
+    TileListener tile(&item);
+    TileListener otherTile(&other);
+    item.onCoreEvent(nullptr, pellumar::kStatusPaused);
+    const QDeadlineTimer deadline(10000);
+    while (tile.refreshed.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(tile.refreshed.size(), 1) << "the tile of the paused item is told to refresh";
+    EXPECT_EQ(tile.refreshed.first(), static_cast<VMediaItemBase*>(&item));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(otherTile.refreshed.isEmpty()) << "another item's tile is left alone";
 }

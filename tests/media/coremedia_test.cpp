@@ -46,7 +46,7 @@ struct Fixture : ::testing::Test
     }
     void sendEvent(VEngineObject* core, int code)
     {
-        VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{core, code, 0}),
+        VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, _PlayEventCode_Stru{core, code, 0},
                                           item.get(), false);
     }
 };
@@ -362,12 +362,12 @@ TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsN
     VEngineObject* cardCore = viewer.acquireCore(&card);
     ASSERT_TRUE(cardCore);
     VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
-                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+                                      _PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}, &card, false);
     EXPECT_EQ(alwaysOpenCommands, QStringList{card.guid() + "=off"});
     // Without the command framework the card switches itself.
     setMediaItemServices({});
     VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
-                                      Any(_PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}), &card, false);
+                                      _PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}, &card, false);
     EXPECT_FALSE(card.isAlwaysOpen());
     viewer.releaseAllCores();
     card.VCoreMediaCreator::releaseAllCores();

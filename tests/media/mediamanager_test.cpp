@@ -2,6 +2,7 @@
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "core/registrations/mediatables.h"
+#include "media/filewatcher.h"
 #include "media/mediakind.h"
 #include "media/mediamanager.h"
 #include "tests/media/fakemediaengine.h"
@@ -246,6 +247,17 @@ TEST_F(MediaLibrary, AddFileByExtension)
     EXPECT_EQ(clip->sourceState(), SourcePresent);
     EXPECT_EQ(clip->initState(), InitReady);
     EXPECT_EQ(clip->info().width, 64);
+}
+
+TEST_F(MediaLibrary, AWatchRequestPutsTheItemsFileUnderWatch)
+{
+    VMediaItemBase* clip = manager()->addFile("watched", media(), file("clip.MP4"), 0, false);
+    ASSERT_NE(clip, nullptr);
+    VFileWatcher* watcher = manager()->fileWatcher();
+    watcher->forgetFile(clip->path());
+    ASSERT_FALSE(watcher->remembers(clip->path()));
+    VMsgEngine::instance()->postData(MsgId::WatchMediaFile, clip, false);
+    EXPECT_TRUE(watcher->remembers(clip->path()));
 }
 
 TEST_F(MediaLibrary, RemovalRefusesItemsInUseAndAnnouncesFirst)

@@ -322,7 +322,7 @@ TEST_F(ThumbnailTest, ItemsGoneBeforeDeliveryAndDroppedJobsGetNothing)
     Item video = makeItem(MediaType::Video, media("small.mp4"));
     manager->produce(picture.get());
     manager->produce(video.get());
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     release.release();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(deliveries.isEmpty());

@@ -146,14 +146,14 @@ TEST_F(Canvases, ProgramListAndCurrentProgram)
     } probe;
     probe.canvas = canvas;
     VMsgEngine::instance()->subscribe(&probe, MsgId::CurrentProgramChanged);
-    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&second), false);
+    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, &second, false);
     VMsgEngine::instance()->unsubscribeAll(&probe);
     EXPECT_EQ(probe.listed, QList<int>{2});
     EXPECT_EQ(canvas->currentProgram(), nullptr);
     EXPECT_EQ(canvas->programs(), QList<VProgramItem*>{&first});
     EXPECT_EQ(bus.posts.size(), 1);
 
-    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&stranger), false);
+    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, &stranger, false);
     EXPECT_EQ(canvas->programs(), QList<VProgramItem*>{&first});
     EXPECT_EQ(bus.posts.size(), 1);
 }

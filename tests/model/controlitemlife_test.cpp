@@ -33,7 +33,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (int(event->type()) == MsgId::ControlItemRemoving)
-            guids << VMsgEngine::anyData<VControlItem*>(event)->guid();
+            guids << VMsgEngine::anyData(MsgId::ControlItemRemoving, event)->guid();
     }
 };
 
@@ -182,7 +182,7 @@ TEST_F(ControlItemLife, ACueThatRemovesItsOwnLayerEndsTheWalkOfThatLayer)
     VMsgEngine::instance()->subscribe(&remover, MsgId::ProgramPlayCommand);
     engine.calls.clear();
     VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
-                                    Any(std::tuple<VProgramItem*, bool, int, int>(program.get(), true, 480, 520)),
+                                    std::tuple<VProgramItem*, bool, int, int>(program.get(), true, 480, 520),
                                     false);
     VMsgEngine::instance()->unsubscribeAll(&remover);
     EXPECT_EQ(remover.layer, nullptr) << "the stop ran and its report removed the layer";

@@ -5,6 +5,7 @@
 #include "model/fileswitchdetector.h"
 #include "model/rendereffectcontroller.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,16 +16,19 @@ TEST(FileSwitchDetector, BeginAndEndPairsAndTheWatchdog)
     auto* bus = VMsgEngine::instance();
     struct Case
     {
-        int begin;
+        std::function<void()> begin;
         int kind;
         bool quiet;
     };
-    const Case cases[] = {{MsgId::PreplanPreOpen, 1, false},   {MsgId::ReplaceBegin, 2, false},
-                          {MsgId::OutputSwitchBegin, 3, false}, {MsgId::BlackSwitchBegin, 4, false},
-                          {MsgId::ProgramLoadStarted, 5, true}};
+    const Case cases[] = {
+        {[bus] { bus->postAny(MsgId::PreplanPreOpen, {nullptr, false}, false); }, 1, false},
+        {[bus] { bus->postData(MsgId::ReplaceBegin, nullptr, false); }, 2, false},
+        {[bus] { bus->postMessage(MsgId::OutputSwitchBegin, false); }, 3, false},
+        {[bus] { bus->postData(MsgId::BlackSwitchBegin, true, false); }, 4, false},
+        {[bus] { bus->postMessage(MsgId::ProgramLoadStarted, false); }, 5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        bus->postMessage(c.begin, false);
+        c.begin();
         EXPECT_EQ(detector->switchKind(), c.kind);
         EXPECT_FALSE(detector->canSwitch());
         EXPECT_EQ(detector->busyMessage().isEmpty(), c.quiet);
@@ -33,7 +37,7 @@ TEST(FileSwitchDetector, BeginAndEndPairsAndTheWatchdog)
         EXPECT_EQ(detector->switchKind(), 0);
         EXPECT_TRUE(detector->canSwitch());
     }
-    bus->postMessage(MsgId::PreplanPreOpen, false);
+    bus->postAny(MsgId::PreplanPreOpen, {nullptr, false}, false);
     bus->postMessage(MsgId::OutputSwitchBegin, false);
     EXPECT_EQ(detector->switchKind(), 3);
     detector->onTimeOut();  // the watchdog's firing after a lost end

@@ -42,7 +42,7 @@ public:
                     program->stop(0);
             };
             a.changed = [](VControlItem* item) {
-                VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, Any(item), false);
+                VMsgEngine::instance()->postAny(MsgId::ControlItemChanged, item, false);
             };
         });
         updateLayerServices([](VLayerServices& s) { installLayerCommands(s); });

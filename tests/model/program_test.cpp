@@ -159,7 +159,7 @@ struct BusProbe : QObject
     void customEvent(QEvent* e) override
     {
         if (int(e->type()) == MsgId::ProgramPlayCommand)
-            commands << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
+            commands << VMsgEngine::anyData(MsgId::ProgramPlayCommand, e);
         else if (int(e->type()) == MsgId::ProgramStatusChanged)
             ++statusPosts;
     }
@@ -295,7 +295,7 @@ TEST_F(ProgramTree, TwoLayersUsingOneItemShareOneEngineMediaObject)
 
     // One status event of the shared object reaches both items.
     VEngineObject* core = a->engineMedia();
-    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{core, 9, 0}), clip.get(),
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, _PlayEventCode_Stru{core, 9, 0}, clip.get(),
                                       false);
     EXPECT_EQ(a->state(), 9);
     EXPECT_EQ(b->state(), 9);
@@ -335,12 +335,12 @@ TEST_F(ProgramTree, PlayCallsReachTheEngineProgramAndKeepThePlayingFlag)
 
     // Engine statuses: Playing is announced as a play command, each one as a status change.
     probe.commands.clear();
-    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, 9, program.get(), false);
     EXPECT_EQ(probe.commands, (QList<std::pair<QString, E_PlayCommand>>{{program->guid(), PlayCommandPlay}}));
     EXPECT_EQ(probe.statusPosts, 0);  // queued
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.statusPosts, 1);
-    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(6), program.get(), false);
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, 6, program.get(), false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(program->isSeekComplete());
     EXPECT_EQ(probe.commands.size(), 1);
@@ -532,7 +532,7 @@ TEST_F(ProgramTree, SavingWithPositionPutsThePlayStateFirstAndTheLayerLast)
     VProgramLayerItem* layer = program->addLayer(VSafeObjectRegistry::createGuid(), "L");
     TestFileItem* item = place(layer, clip.get());
     media.media(item->engineMedia())->position = 1234;
-    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, Any(_PlayEventCode_Stru{item->engineMedia(), 9, 0}),
+    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent, _PlayEventCode_Stru{item->engineMedia(), 9, 0},
                                       clip.get(), false);
     VDataPack node;
     item->saveToPack(node, true);
@@ -601,7 +601,7 @@ TEST_F(ProgramTree, TheProgressTickAnnouncesAdvancesOnly)
         void customEvent(QEvent* e) override
         {
             if (int(e->type()) == MsgId::ProgramProgress)
-                seen << VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(e);
+                seen << VMsgEngine::anyData(MsgId::ProgramProgress, e);
         }
     } probe;
     VMsgEngine::instance()->subscribe(&probe, MsgId::ProgramProgress);
@@ -673,7 +673,7 @@ TEST_F(ProgramTree, TheProgressTickSlowsWhileThePositionStandsAndEndsOncePaused)
         << "the tick goes on after the pause settled";
     EXPECT_EQ(readsOver(500), 0);
 
-    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, Any(9), program.get(), false);
+    VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, 9, program.get(), false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(program->isProgressTicking()) << "the engine reports the program playing";
 }
@@ -708,7 +708,7 @@ TEST_F(ProgramTree, AControlItemFiresOnceWhenPlaybackCrossesItButNotAfterASeek)
     EXPECT_EQ(programs.callsStartingWith("seek(").size(), 2);
     // Another program's progress leaves the cue alone.
     VMsgEngine::instance()->postAny(MsgId::ProgramProgress,
-                                    Any(std::tuple<VProgramItem*, bool, int, int>(nullptr, true, 4990, 5010)), false);
+                                    std::tuple<VProgramItem*, bool, int, int>(nullptr, true, 4990, 5010), false);
     EXPECT_EQ(pauses(), 1);
 }
 
@@ -783,7 +783,7 @@ TEST_F(ProgramTree, ControlNodesRoundTripAfterTheFileNodes)
         void customEvent(QEvent* e) override
         {
             if (int(e->type()) == MsgId::ControlItemAdded)
-                cues << VMsgEngine::anyData<VControlItem*>(e);
+                cues << VMsgEngine::anyData(MsgId::ControlItemAdded, e);
         }
     } added;
     VMsgEngine::instance()->subscribe(&added, MsgId::ControlItemAdded);
@@ -921,7 +921,7 @@ TEST_F(ProgramTree, FileItemsAskTheEngineAndFollowTheirMedium)
     media.videoWidth = 1280;
     media.videoHeight = 720;
     VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
-                                      Any(_PlayEventCode_Stru{item->engineMedia(), pellumar::kStatusOpened, 0}),
+                                      _PlayEventCode_Stru{item->engineMedia(), pellumar::kStatusOpened, 0},
                                       clip.get(), false);
     EXPECT_EQ(item->renderRect()->contentWidth(), 1280);
     EXPECT_EQ(item->renderRect()->contentHeight(), 720);

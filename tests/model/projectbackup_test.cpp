@@ -151,7 +151,7 @@ protected:
     void openProject(const QString& file)
     {
         manager()->setProjectPath(file);
-        VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         ASSERT_TRUE(manager()->isProjectOpen());
     }
 
@@ -291,13 +291,16 @@ TEST_F(ProjectBackup, BackupTimerRunsOnlyWithAutoBackupOn)
     settings()->setValue(QStringLiteral("AutoBackup"), false);
     manager()->setProjectPath(path());
     for (int id : {int(MsgId::ProjectClosing), int(MsgId::ProjectOpened)}) {
-        VMsgEngine::instance()->postMessage(id, false);
+        if (id == MsgId::ProjectClosing)
+            VMsgEngine::instance()->postMessage(MsgId::ProjectClosing, false);
+        else
+            VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         EXPECT_TRUE(manager()->isProjectOpen());
         EXPECT_FALSE(manager()->backupTimer()->isActive()) << id;
     }
     settings()->setValue(QStringLiteral("AutoBackup"), true);
     settings()->setValue(QStringLiteral("AutoBackupInterval"), 3);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_TRUE(manager()->backupTimer()->isActive());
     EXPECT_EQ(manager()->backupTimer()->interval(), 3 * 60000);
     VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);

@@ -212,7 +212,7 @@ TEST_F(Binding, FilePlayStatusesGoToTheMediaItemThatOwnsTheCore)
         EXPECT_EQ(e.code, qint32(c.code));
         EXPECT_EQ(e.value, c.code == 11 ? 777 : 0) << "only Play Complete carries the engine's value";
     }
-    EXPECT_EQ(mediaItem.types.first(), QEvent::Type(MsgId::EngineMediaEvent));
+    EXPECT_EQ(mediaItem.types.first(), QEvent::Type(MsgId::EngineMediaEvent.id));
 
     // A core no item owns, and a null record, give nothing.
     mediaItem.values.clear();
@@ -237,7 +237,7 @@ TEST_F(Binding, PlaylistProgramClockAndEncodingNotifications)
         record.entryId = 0;
     }
     drain();
-    ASSERT_EQ(mediaItem.types, QList<QEvent::Type>{QEvent::Type(MsgId::EnginePlaylistEvent)});
+    ASSERT_EQ(mediaItem.types, QList<QEvent::Type>{QEvent::Type(MsgId::EnginePlaylistEvent.id)});
     std::unique_ptr<_PlaylistEventStru> copy(static_cast<_PlaylistEventStru*>(mediaItem.data.first()));
     EXPECT_EQ(copy->code, 9u);
     EXPECT_EQ(copy->playlist, &knownCore);
@@ -248,7 +248,7 @@ TEST_F(Binding, PlaylistProgramClockAndEncodingNotifications)
     notify(2, 6, address(&strangerCore));
     drain();
     ASSERT_EQ(program.values.size(), 1);
-    EXPECT_EQ(program.types.first(), QEvent::Type(MsgId::ProgramStatus));
+    EXPECT_EQ(program.types.first(), QEvent::Type(MsgId::ProgramStatus.id));
     EXPECT_EQ(program.values.first().cast<int>(), 5);
 
     // Clock, encoding and the ignored ones.
@@ -552,7 +552,7 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
         void customEvent(QEvent* e) override
         {
             if (int(e->type()) == MsgId::ProgramPlayCommand)
-                seen << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e);
+                seen << VMsgEngine::anyData(MsgId::ProgramPlayCommand, e);
         }
     } commands;
     VMsgEngine::instance()->subscribe(&commands, MsgId::ProgramPlayCommand);

@@ -618,9 +618,9 @@ TEST_F(LanPages, TheTabletNoticeShowsTheIdAsPlainTextAndSendsTheTabletAway)
     // A project load sends the connected tablet away, once: with none
     // connected there is nobody to send away.
     BusRecorder away(MsgId::TabletDisconnect);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return away.codes.size() == 1; }, kWaitMs));
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(away.codes.size(), 1);
     // The operator's button.
@@ -716,7 +716,7 @@ TEST_F(LanPages, TheStripOfAMasterShowsItsBackupLinkAndItsChosenSlaves)
     EXPECT_TRUE(footer.strip->indicators().isEmpty());
     // A new name applied shows at once.
     c->setValue("OstrevaneName", "control-2");
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"OstrevaneName"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"OstrevaneName"}, false);
     EXPECT_EQ(footer.label("label_masterInfo")->text(), "本机:control-2 (127.0.0.1)");
 }
 

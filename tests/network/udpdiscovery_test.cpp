@@ -374,11 +374,11 @@ TEST_F(UdpDiscovery, TheRoleSeedsOrEmptiesTheChosenDevices)
     // The settings applied with the role among them (1102); without it,
     // nothing changes.
     manager->setDeviceRole(0);
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"RealMode"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"RealMode"}, false);
     EXPECT_EQ(manager->getDevices().size(), 1);
     EXPECT_EQ(clears, 0);
     setRole(1);
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"RealMode", "OstrevaneDeviceRole"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"RealMode", "OstrevaneDeviceRole"}, false);
     EXPECT_TRUE(manager->getDevices().isEmpty());
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(chosen.isEmpty());

@@ -186,7 +186,7 @@ TEST_F(MonitorEditTest, TheOperatorsEditsReachTheDisplayModelOnApplyAndOk)
             EXPECT_FALSE(entries.contains(QStringLiteral("删除")));
         }
         // The chosen entry arrives on the bus as the menu posts it.
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1285), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, 1285, true);
         ASSERT_TRUE(enginetest::waitFor([&] { return editor->screenList()->count() == 5; }, 30000));
         const QStringList tiles{"屏幕2", "屏幕3", "屏幕4", "屏幕5"};
         for (int i = 0; i < 4; ++i) {
@@ -295,7 +295,7 @@ TEST_F(MonitorEditTest, CancelChangesNothingAndARowAddedAndDeletedRunsNoCommand)
         QTest::mouseClick(editor->addScreenButton(), Qt::LeftButton);
         QTest::mouseClick(labelOf(editor->portList(), 0), Qt::LeftButton);
         type(editor->xEdit(), QStringLiteral("300"));
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1288), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, 1288, true);
         ASSERT_TRUE(enginetest::waitFor([&] { return editor->screenList()->count() == 17; }, 30000));
         // The current port deleted with its own delete button.
         QTest::mouseClick(labelOf(editor->portList(), 0), Qt::LeftButton);
@@ -401,7 +401,7 @@ TEST_F(MonitorEditTest, EmptyAndTakenNamesAreRefusedAndTheNameBeforeComesBack)
         // A copy of the current screen: 40 further, the next free name.
         QTest::mouseClick(labelOf(editor->screenList(), 0), Qt::LeftButton);
         const PointRect from = first->mapRect->destRect();
-        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(1292), true);
+        VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, 1292, true);
         ASSERT_TRUE(enginetest::waitFor([&] { return editor->screenList()->count() == 3; }, 30000));
         Row* copy = rowNamed(editor, QStringLiteral("屏幕1"));
         ASSERT_NE(copy, nullptr);

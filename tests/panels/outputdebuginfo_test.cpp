@@ -201,7 +201,7 @@ TEST_F(OutputDebugInfo, ClosingDropsTheColumnsAndMessagesWhileHiddenDoNothing)
     // Hidden, the window ignores the bus; shown again it builds its columns anew.
     VMsgEngine* bus = VMsgEngine::instance();
     bus->postData(MsgId::FileItemAdded, item, false);
-    bus->postData(MsgId::FileItemLeavingLayer, item, false);
+    bus->postAnyFiltered(item, MsgId::FileItemLeavingLayer, item, false);
     bus->postString(MsgId::PlaylistEntryPlaying, item->engineMedia(), "0", false);
     QTest::qWait(300);
     EXPECT_TRUE(window.columns().isEmpty());

@@ -172,7 +172,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(program.get()), false);
+        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, program.get(), false);
         program.reset();
         drain();
         VEffectEngine::install(m_previousEffects);

@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -61,15 +62,24 @@ TEST_F(ProgramEditMessagesTest, ItemsAddedDuringAPreOpenAreNotSelected)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(panel->currentRect(), first->renderRect());
 
-    for (auto [begin, end] : {std::pair{int(MsgId::PreplanPreOpen), int(MsgId::PreplanSwitchRefused)},
-                              std::pair{int(MsgId::OutputSwitchBegin), int(MsgId::OutputSwitchEnd)}}) {
-        post(begin);
+    struct Span
+    {
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const Span spans[] = {
+        {[] { postAny(MsgId::PreplanPreOpen, std::pair<VPrePlanMediaItem*, bool>(nullptr, false)); },
+         [] { post(MsgId::PreplanSwitchRefused); }},
+        {[] { post(MsgId::OutputSwitchBegin); }, [] { post(MsgId::OutputSwitchEnd); }},
+    };
+    for (const auto& [begin, end] : spans) {
+        begin();
         EXPECT_FALSE(panel->selectAddedItems());
         VProgramFileItemBase* during = addItem(MediaType::Video);
         ASSERT_NE(during, nullptr);
         EXPECT_FALSE(surface()->isRenderRectSelected(during->renderRect()));
         EXPECT_NE(panel->currentRect(), during->renderRect());
-        post(end);
+        end();
         VProgramFileItemBase* after = addItem(MediaType::Video);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(panel->currentRect(), after->renderRect());
@@ -239,14 +249,10 @@ TEST_F(ProgramEditMessagesTest, ChangedSettingsShowTheCoverAndTellTheBus)
     setting("RealMode", true);
     setting("BlackForbidEdit", true);
     blackButton()->setChecked(true);
-    postAny(MsgId::SettingsApplied, Any(QStringList{QStringLiteral("BlackForbidEdit")}));
+    postAny(MsgId::SettingsApplied, QStringList{QStringLiteral("BlackForbidEdit")});
     EXPECT_FALSE(panel->overlayLabel()->isHidden());
     ASSERT_EQ(bus.posts.size(), 1);
     EXPECT_NE(bus.posts[0].data, nullptr);
-
-    // A payload of another type is refused without harm.
-    postAny(MsgId::SettingsApplied, Any(QStringLiteral("BlackForbidEdit")));
-    EXPECT_EQ(bus.posts.size(), 1);
 }
 
 TEST_F(ProgramEditMessagesTest, TheTabletsLayerRequestSelectsAndAsksForTheAction)
@@ -309,9 +315,9 @@ TEST_F(ProgramEditMessagesTest, StackingFromTheProgramMovesTheRect)
     surface()->bringRenderRectToFront(a->renderRect());
     surface()->sendRenderRectToBack(c->renderRect());
     using Level = std::tuple<VProgramFileItemBase*, int, int>;
-    postAny(MsgId::FileItemLevelChanged, Any(Level{a, 0, 0}));
-    postAny(MsgId::FileItemLevelChanged, Any(Level{c, 0, 0}));
-    postAny(MsgId::FileItemLevelChanged, Any(Level{b, 0, 0}));
+    postAny(MsgId::FileItemLevelChanged, Level{a, 0, 0});
+    postAny(MsgId::FileItemLevelChanged, Level{c, 0, 0});
+    postAny(MsgId::FileItemLevelChanged, Level{b, 0, 0});
     EXPECT_LT(surface()->renderRectIndex(a->renderRect()), surface()->renderRectIndex(b->renderRect()));
     EXPECT_EQ(surface()->renderRectIndex(b->renderRect()), surface()->renderRectIndex(a->renderRect()) + 1);
     EXPECT_EQ(surface()->renderRectIndex(c->renderRect()), surface()->renderRects().size() - 1);
@@ -336,27 +342,27 @@ TEST_F(ProgramEditMessagesTest, TheRegionRectLivesFromProjectReadyToProjectClosi
     EXPECT_EQ(bus.posts[1].id, int(MsgId::FileItemSelected));
 
     // A second ready project keeps the one region rect.
-    post(MsgId::ProjectOpened);
+    postAny(MsgId::ProjectOpened, true);
     EXPECT_EQ(panel->regionRect(), region);
 
-    postAny(MsgId::RecordRegionEditing, Any(true));
+    postAny(MsgId::RecordRegionEditing, true);
     EXPECT_FALSE(surface()->isRenderRectFrozen(region));
     EXPECT_TRUE(surface()->isRenderRectFrozen(item->renderRect()));
     EXPECT_FALSE(item->renderRect()->isFrameEnabled());
 
     surface()->setRenderRectSelected(item->renderRect(), true, true);
-    postAny(MsgId::RecordRegionEditing, Any(false));
+    postAny(MsgId::RecordRegionEditing, false);
     EXPECT_TRUE(surface()->isRenderRectFrozen(region));
     EXPECT_FALSE(surface()->isRenderRectFrozen(item->renderRect()));
     EXPECT_EQ(surface()->selectedCount(), 0);
 
-    postAny(MsgId::RecordRegionShown, Any(false));
+    postAny(MsgId::RecordRegionShown, false);
     EXPECT_FALSE(surface()->isRenderRectShown(region));
     EXPECT_TRUE(surface()->isRenderRectFrozen(region));
-    postAny(MsgId::RecordRegionShown, Any(true));
+    postAny(MsgId::RecordRegionShown, true);
     EXPECT_TRUE(surface()->isRenderRectShown(region));
 
-    post(MsgId::ProjectCloseStarted);
+    postData(MsgId::ProjectCloseStarted, nullptr);
     EXPECT_EQ(panel->regionRect(), nullptr);
     EXPECT_FALSE(surface()->renderRects().contains(region));
     EXPECT_FALSE(VRenderRectManager::instance()->contains(region));
@@ -365,11 +371,11 @@ TEST_F(ProgramEditMessagesTest, TheRegionRectLivesFromProjectReadyToProjectClosi
 TEST_F(ProgramEditMessagesTest, ProjectClosedBlocksTheSurfaceUntilTheNextProject)
 {
     post(MsgId::PreplanSwitchRefused);
-    post(MsgId::ProjectLoadFinished);
+    postData(MsgId::ProjectLoadFinished, nullptr);
     EXPECT_FALSE(panel->selectAddedItems());
     EXPECT_EQ(panel->currentRect(), nullptr);
     EXPECT_TRUE(surface()->signalsBlocked());
-    post(MsgId::ProjectOpened);
+    postAny(MsgId::ProjectOpened, true);
     EXPECT_FALSE(surface()->signalsBlocked());
     EXPECT_TRUE(panel->selectAddedItems());
 }
@@ -379,7 +385,7 @@ TEST_F(ProgramEditMessagesTest, ASwitchFromTheHostInBlackRealTimeLeavesBlackFirs
     setting("RealMode", true);
     setting("RT_BlackOutput", true);
     using Switch = std::tuple<bool, bool, QString>;
-    postAny(MsgId::PreplanSwitchFromHost, Any(Switch{false, true, QStringLiteral("no-such-preplan")}));
+    postAny(MsgId::PreplanSwitchFromHost, Switch{false, true, QStringLiteral("no-such-preplan")});
     drain();
     EXPECT_FALSE(VConfiger::instance()->getBool(QStringLiteral("RT_BlackOutput")));
 }
@@ -393,7 +399,7 @@ TEST_F(ProgramEditMessagesTest, AReplacingItemTakesTheReplacedRectsPlaceAndSelec
     const int index = surface()->renderRectIndex(old->renderRect());
 
     postData(MsgId::ReplaceBegin, old);
-    post(MsgId::PreplanPreOpen);  // the new item is not selected on arrival
+    postAny(MsgId::PreplanPreOpen, {nullptr, false});  // the new item is not selected on arrival
     VProgramFileItemBase* replacing = addItem(MediaType::Video);
     ASSERT_NE(replacing, nullptr);
     ASSERT_NE(surface()->renderRectIndex(replacing->renderRect()), index);

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 // Keeps the ids and payloads of the posts it was subscribed to.
 class BusRecorder : public QObject
@@ -103,7 +104,7 @@ protected:
 
     void TearDown() override
     {
-        post(MsgId::ProjectCloseStarted);
+        postData(MsgId::ProjectCloseStarted, nullptr);
         for (VProgramFileItemBase* item : program->fileItems(-1))
             if (item->renderRect())
                 surface()->removeRenderRect(item->renderRect());
@@ -132,10 +133,18 @@ protected:
     VToolButton* monitorEditButton() const { return panel->m_ui.btnMonitorEdit; }
     QFrame* bottomBar() const { return panel->m_ui.frame; }
 
-    static void post(int id) { VMsgEngine::instance()->postMessage(id, false); }
-    static void postAny(int id, Any value) { VMsgEngine::instance()->postAny(id, std::move(value), false); }
-    static void postData(int id, void* data) { VMsgEngine::instance()->postData(id, data, false); }
-    static void postFlag(int id, bool on) { postData(id, reinterpret_cast<void*>(quintptr(on))); }
+    static void post(PlainMsg id) { VMsgEngine::instance()->postMessage(id, false); }
+    template <class T>
+    static void postAny(AnyMsg<T> id, std::type_identity_t<T> value)
+    {
+        VMsgEngine::instance()->postAny(id, std::move(value), false);
+    }
+    template <class T>
+    static void postData(DataMsg<T> id, std::type_identity_t<T> data)
+    {
+        VMsgEngine::instance()->postData(id, data, false);
+    }
+    static void postFlag(DataMsg<bool> id, bool on) { postData(id, on); }
     static void setting(const char* key, bool on) { VConfiger::instance()->setValue(QLatin1String(key), on); }
 
     // A file item of a stand-alone media item of that kind in layer (0 or 1),
@@ -160,7 +169,14 @@ protected:
         monitor->getInfo().position = position;
         monitor->getInfo().bNameHidden = false;
         monitors.push_back(std::move(monitor));
-        postData(MsgId::ScreenAdded, monitors.back().get());
+        if constexpr (std::is_base_of_v<VScreenItem, Item>) {
+            postData(MsgId::ScreenAdded, static_cast<Item*>(monitors.back().get()));
+        } else {
+            // The bus announces screens only; a port's rects are made by the
+            // same handler, given the port straight.
+            VDataEvent added(MsgId::ScreenAdded, monitors.back().get());
+            QCoreApplication::sendEvent(panel.get(), &added);
+        }
         return monitors.back().get();
     }
 

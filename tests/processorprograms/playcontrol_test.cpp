@@ -19,7 +19,7 @@ struct PlayCommands : QObject
     void customEvent(QEvent* e) override
     {
         try {
-            seen << VMsgEngine::anyData<std::pair<QString, E_PlayCommand>>(e).second;
+            seen << VMsgEngine::anyData(MsgId::ProgramPlayCommand, e).second;
         } catch (const Any::bad_cast_exception&) {
         }
     }

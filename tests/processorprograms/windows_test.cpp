@@ -296,8 +296,8 @@ TEST_F(ProcessorPrograms, NoticesAboutItemsThatAreGoneAreIgnored)
     // Notices queued for the item, which goes before they are delivered.
     auto* bus = VMsgEngine::instance();
     move(item, axisRect(10, 10, 110, 110));
-    bus->postAnyFiltered(item, MsgId::EffectChanged, Any(26), true);
-    bus->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(256), true);
+    bus->postAnyFiltered(item, MsgId::EffectChanged, 26, true);
+    bus->postAnyFiltered(item, MsgId::FileItemPropertyChanged, 256, true);
     bus->postDataFiltered(item, MsgId::ReplacementPlaced, item, true);
     ASSERT_TRUE(settle(false));
     const int tables = setCount(2);
@@ -308,11 +308,11 @@ TEST_F(ProcessorPrograms, NoticesAboutItemsThatAreGoneAreIgnored)
     EXPECT_TRUE(sentWindows(0).empty());
 
     // Notices handed straight to the program with the removed item's or rect's address.
-    bus->sendAnyTo(MsgId::FileItemLevelChanged, Any(std::tuple<VProgramFileItemBase*, int, int>(item, 0, 1)), program,
+    bus->sendAnyTo(MsgId::FileItemLevelChanged, std::tuple<VProgramFileItemBase*, int, int>(item, 0, 1), program,
                    false);
     bus->sendDataTo(MsgId::ReplacementPlaced, item, program, false);
     bus->sendDataTo(MsgId::RenderRectApplied, rect, program, false);
-    bus->sendAnyTo(MsgId::FileItemLeavingLayer, Any(item), program, false);
+    bus->sendAnyTo(MsgId::FileItemLeavingLayer, item, program, false);
     ASSERT_TRUE(settle());
     EXPECT_EQ(setCount(2), tables + 1);
 }

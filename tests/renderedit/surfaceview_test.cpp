@@ -340,10 +340,10 @@ TEST_F(SurfaceTest, PublishedPixelRatioRebuildsAndFits)
     surface->zoomIndex = 0;
     surface->applyZoomLevel(0);
     // Bus 1101 with the same whole-number ratio changes nothing.
-    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(1)), false);
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, int(1), false);
     EXPECT_EQ(surface->zoomIndex, 0);
 
-    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(2)), false);
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, int(2), false);
     EXPECT_FLOAT_EQ(surface->pixelRatio, 2.0f);
     // In target pixels the render area is 2000 x 1200: the smallest level
     // still shows the whole canvas less the margin, and the fit shows the
@@ -352,7 +352,7 @@ TEST_F(SurfaceTest, PublishedPixelRatioRebuildsAndFits)
     EXPECT_EQ(surface->zoomIndex, surface->zoomLevels.size() - 1);
     EXPECT_GE(surface->visibleSize().width(), 1920);
     EXPECT_EQ(surface->mapLength(10), int(10 * 2 / surface->zoomFactor()));
-    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, Any(int(1)), false);
+    VMsgEngine::instance()->postAny(MsgId::ScreenPixelRatio, int(1), false);
 }
 
 // A surface laid out by its parent gets its final size only while it is being

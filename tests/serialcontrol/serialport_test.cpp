@@ -454,7 +454,7 @@ TEST_F(SerialControl, TheManagerMakesTheThreeControllersFromTheSettings)
 TEST_F(SerialControl, TheReadyNoticeGoesOutWhileThePortIsOpen)
 {
     CSerialPortControl controller(QStringLiteral("none"), CSerialPortControl::CentralControl);
-    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     ASSERT_TRUE(controller.isEnabled());
     EXPECT_FALSE(controller.isReadyTimerActive()) << "no port: nothing could carry the notice";
 

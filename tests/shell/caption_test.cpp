@@ -88,7 +88,7 @@ TEST(Caption, FollowsItsBusMessages)
     EXPECT_FALSE(pad->isVisible());
     bus->postString(MsgId::TabletConnected, nullptr, "pad-1", false);
     EXPECT_TRUE(pad->isVisible());
-    bus->postMessage(MsgId::TabletLost, false);
+    bus->postData(MsgId::TabletLost, nullptr, false);
     EXPECT_FALSE(pad->isVisible());
 
     EXPECT_TRUE(caption.lockButton()->isVisible());

@@ -33,7 +33,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (int(event->type()) == MsgId::ScreenPixelRatio)
-            ratios.append(VMsgEngine::anyData<int>(event));
+            ratios.append(VMsgEngine::anyData(MsgId::ScreenPixelRatio, event));
     }
 };
 

@@ -57,9 +57,9 @@ protected:
         const int id = int(event->type());
         ids.append(id);
         if (id == MsgId::TabletDisconnect)
-            disconnectCodes.append(int(VMsgEngine::anyData<WebSocketDisconnectCode>(event)));
+            disconnectCodes.append(int(VMsgEngine::anyData(MsgId::TabletDisconnect, event)));
         if (id == MsgId::UserModeChanged)
-            userModes.append(VMsgEngine::anyData<int>(event));
+            userModes.append(VMsgEngine::anyData(MsgId::UserModeChanged, event));
     }
 };
 
@@ -175,11 +175,8 @@ TEST_F(MainWindowClose, ACommandLineProjectOpensOnThePlayPageUnlessTheWindowIsBu
     w->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/mainwindow-project.png"));
 
     // A recent-project request with an index outside the list opens nothing and keeps the project.
-    VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, Any(99), false);
+    VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, 99, false);
     EXPECT_TRUE(VProjectManager::sameProjectPath(w->projectPath(), file));
-    // A payload of another kind is refused without harm.
-    VMsgEngine::instance()->postAny(MsgId::OpenRecentProject, Any(QStringLiteral("0")), false);
-    VMsgEngine::instance()->postAny(MsgId::UiActionTriggered, Any(QStringLiteral("257")), false);
     EXPECT_TRUE(manager()->isProjectOpen());
 
     // Closing the project brings the start page back.

@@ -275,13 +275,16 @@ TEST_F(PlayPage, DisplayPortMessagesReachTheDisplayManager)
 {
     PlayPageWidget page;
     // Straight to this page: the main window of an earlier test has a play page too.
-    auto send = [&page](int id, VMonitorItem* item) { VMsgEngine::instance()->sendDataTo(id, item, &page, false); };
+    auto send = [&page](DataMsg<VMonitorItem*> id, VMonitorItem* item) {
+        VMsgEngine::instance()->sendDataTo(id, item, &page, false);
+    };
     send(MsgId::MonitorAdded, fakeItem(2));    // a screen
     send(MsgId::MonitorChanged, fakeItem(3));  // a port
     send(MsgId::MonitorAdded, fakeItem(9));    // not held by the manager
     send(MsgId::MonitorRemoved, fakeItem(3));
-    send(MsgId::MonitorsLoaded, nullptr);
-    send(MsgId::ProjectLoadFinished, nullptr);
+    QEvent loaded{QEvent::Type(int(MsgId::MonitorsLoaded))};
+    QApplication::sendEvent(&page, &loaded);
+    VMsgEngine::instance()->sendDataTo(MsgId::ProjectLoadFinished, nullptr, &page, false);
     EXPECT_EQ(log.calls, QStringList({"update 0", "relayout", "release 3000", "update 0", "hide unused", "clear"}));
     ASSERT_EQ(log.filters.size(), 2);
     EXPECT_TRUE(log.filters[0](fakeItem(2)));
@@ -289,7 +292,7 @@ TEST_F(PlayPage, DisplayPortMessagesReachTheDisplayManager)
     EXPECT_TRUE(log.filters[1](fakeItem(3)));
 
     // Every bus event is taken as handled, also those without effect.
-    QEvent other{QEvent::Type(MsgId::LanRoleApplied)};
+    QEvent other{QEvent::Type(int(MsgId::LanRoleApplied))};
     EXPECT_TRUE(QApplication::sendEvent(&page, &other));
 }
 
@@ -302,7 +305,14 @@ TEST_F(PlayPage, TheTestToolOpensOnlyWhileAProjectIsOpen)
     };
     auto page = std::make_unique<PlayPageWidget>();
     // Straight to this page: the main window of an earlier test has a play page too.
-    auto send = [&page](int id) { VMsgEngine::instance()->sendDataTo(id, nullptr, page.get(), false); };
+    auto send = [&page](int id) {
+        if (id == MsgId::ProjectLoadFinished) {
+            VMsgEngine::instance()->sendDataTo(MsgId::ProjectLoadFinished, nullptr, page.get(), false);
+            return;
+        }
+        QEvent plain{QEvent::Type(id)};  // the other ids of this case carry no payload
+        QApplication::sendEvent(page.get(), &plain);
+    };
     send(MsgId::OpenAutomaticTestTool);
     EXPECT_FALSE(made && made->isVisible());
     send(MsgId::ProjectLoadStarted);

@@ -33,7 +33,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (int(event->type()) == MsgId::FileItemsDragged && dynamic_cast<VAnyDataEvent*>(event))
-            lists << VMsgEngine::anyData<QList<VProgramFileItemBase*>>(event);
+            lists << VMsgEngine::anyData(MsgId::FileItemsDragged, event);
         return false;
     }
 };

@@ -240,7 +240,7 @@ TEST_F(LinkTest, TheBusSendsTheControllingTabletAwayWithItsReason)
     ASSERT_NO_FATAL_FAILURE(join(tablet, "pad-1"));
     ASSERT_NO_FATAL_FAILURE(join(other));
     BusRecorder bus({MsgId::TabletLost});
-    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, Any(WebSocketDisconnectCode::Disconnected), true);
+    VMsgEngine::instance()->postAny(MsgId::TabletDisconnect, WebSocketDisconnectCode::Disconnected, true);
     const QJsonObject away = tablet.push(name("DisconnectWebSocket"));
     EXPECT_EQ(dataOf(away), (QJsonObject{{QStringLiteral("discode"), 1}}));
     EXPECT_TRUE(tablet.waitClosed());
@@ -349,7 +349,7 @@ TEST(LinkStart, TheServerFollowsTheProjectTheSettingsAndTheDeviceRole)
     VMsgEngine* bus = VMsgEngine::instance();
 
     // A project opened or created starts it; a project closing stops it, the tablet stays.
-    bus->postAny(MsgId::ProjectOpened, Any(true), false);
+    bus->postAny(MsgId::ProjectOpened, true, false);
     ASSERT_TRUE(manager->isListening());
     Tablet tablet;
     ASSERT_TRUE(tablet.open(manager->serverPort()));
@@ -362,14 +362,14 @@ TEST(LinkStart, TheServerFollowsTheProjectTheSettingsAndTheDeviceRole)
 
     // The operator switches the tablet off: the server and every socket go.
     settings.settings()->setValue(QStringLiteral("CouldControlEnable"), false);
-    bus->postAny(MsgId::SettingsApplied, Any(QStringList{QStringLiteral("CouldControlEnable")}), true);
+    bus->postAny(MsgId::SettingsApplied, QStringList{QStringLiteral("CouldControlEnable")}, true);
     const QJsonObject away = tablet.push(name("DisconnectWebSocket"));
     EXPECT_EQ(dataOf(away), (QJsonObject{{QStringLiteral("discode"), 1}}));
     EXPECT_TRUE(tablet.waitClosed());
     EXPECT_FALSE(manager->isListening());
     EXPECT_TRUE(manager->connections().isEmpty());
     settings.settings()->setValue(QStringLiteral("CouldControlEnable"), true);
-    bus->postAny(MsgId::SettingsApplied, Any(QStringList{QStringLiteral("CouldControlEnable")}), true);
+    bus->postAny(MsgId::SettingsApplied, QStringList{QStringLiteral("CouldControlEnable")}, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isListening(); }, kWaitMs));
 
     // Another role stops it (through the setting's own hook), role 0 starts it again.
@@ -383,7 +383,7 @@ TEST(LinkStart, TheServerFollowsTheProjectTheSettingsAndTheDeviceRole)
     ASSERT_TRUE(again.open(manager->serverPort()));
     ASSERT_EQ(again.authenticate(QStringLiteral("pad-2")).value(QStringLiteral("code")).toInt(), 1);
     settings.settings()->setValue(QStringLiteral("OstrevanePassword"), QStringLiteral("n3w"));
-    bus->postAny(MsgId::SettingsApplied, Any(QStringList{QStringLiteral("OstrevanePassword")}), true);
+    bus->postAny(MsgId::SettingsApplied, QStringList{QStringLiteral("OstrevanePassword")}, true);
     EXPECT_TRUE(again.waitClosed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isListening(); }, kWaitMs));
 
@@ -398,7 +398,7 @@ TEST(LinkStart, TheServerFollowsTheProjectTheSettingsAndTheDeviceRole)
         window->grab().save(QStringLiteral(OST_SCREENSHOT_DIR "/tablet_password_missing.png"));
         QTest::mouseClick(UiTest::buttonWithCode(box, VFrameDialog::Ok), Qt::LeftButton);
     });
-    bus->postAny(MsgId::SettingsApplied, Any(QStringList{QStringLiteral("CouldControlEnable")}), true);
+    bus->postAny(MsgId::SettingsApplied, QStringList{QStringLiteral("CouldControlEnable")}, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(shown.contains(QStringLiteral("尚未设置连接密码")));
     EXPECT_FALSE(manager->isListening());

@@ -207,10 +207,10 @@ TEST_F(PlaybackRequests, GetBlackScreenTellsWhileABlackSwitchRuns)
     EXPECT_EQ(asked().value("data").toObject(),
               (QJsonObject{{"blackscreenSwitching", false}, {"blackscreen", false}}));
     // The display manager announces a black switch as 2106 ... 2107.
-    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, reinterpret_cast<void*>(std::intptr_t(1)), false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, true, false);
     VConfiger::instance()->setValue("RT_BlackOutput", true);
     EXPECT_EQ(asked().value("data").toObject(), (QJsonObject{{"blackscreenSwitching", true}, {"blackscreen", true}}));
-    VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     EXPECT_TRUE(waitFor([detector] { return detector->switchKind() == 0; }, kWaitMs));
     EXPECT_EQ(asked().value("data").toObject(),
               (QJsonObject{{"blackscreenSwitching", false}, {"blackscreen", true}}));

@@ -73,7 +73,7 @@ TEST_F(TabletPushesTest, GlobalChangesArePushedToTheControllingTabletAlone)
         {"mute held as an integer other than 1",
          [&] {
              config->setValue(QStringLiteral("Mute"), 7);
-             bus->postData(MsgId::TabletMuteChanged, reinterpret_cast<void*>(std::intptr_t(1)), true);
+             bus->postData(MsgId::TabletMuteChanged, true, true);
          },
          "Mute",
          {{"mute", true}}},
@@ -81,7 +81,7 @@ TEST_F(TabletPushesTest, GlobalChangesArePushedToTheControllingTabletAlone)
          [&] {
              // As the main window does once the devices took the mode.
              writeRegistryValue(QStringLiteral("usermode"), 2);
-             bus->postAny(MsgId::UserModeChanged, Any(2), false);
+             bus->postAny(MsgId::UserModeChanged, 2, false);
          },
          "UpdateUserMode",
          {{"userMode", 3}}},
@@ -233,14 +233,12 @@ TEST_F(TabletPushesTest, MovedFilesArePushedOnlyFromAListOfLiveFileItems)
     };
     const Case cases[] = {
         {"a list of file items, as the placement command sends it",
-         [&] { bus->sendAnyTo(MsgId::FileItemsDragged, Any(QList<VProgramFileItemBase*>{kept}), manager, true); },
+         [&] { bus->sendAnyTo(MsgId::FileItemsDragged, QList<VProgramFileItemBase*>{kept}, manager, true); },
          "filePositionChanged",
          {kept->guid()}},
-        {"a raw pointer", [&] { bus->sendDataTo(MsgId::FileItemsDragged, kept, manager, true); }, "", {}},
-        {"a value of another kind", [&] { bus->sendAnyTo(MsgId::FileItemsDragged, Any(7), manager, true); }, "", {}},
         {"an item removed before the message arrived",
          [&] {
-             bus->sendAnyTo(MsgId::FileItemsDragged, Any(QList<VProgramFileItemBase*>{removed, kept}), manager, true);
+             bus->sendAnyTo(MsgId::FileItemsDragged, QList<VProgramFileItemBase*>{removed, kept}, manager, true);
              VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Remove>(removedGuid));
          },
          "DeleteProgFile UpdateLotteryState filePositionChanged",

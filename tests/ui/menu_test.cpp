@@ -40,7 +40,7 @@ public:
     std::vector<int> ids;
 
 protected:
-    void customEvent(QEvent* event) override { ids.push_back(VMsgEngine::anyData<int>(event)); }
+    void customEvent(QEvent* event) override { ids.push_back(dynamic_cast<VAnyDataEvent&>(*event).value().cast<int>()); }
 };
 
 // Delivers what the bus queued (it goes through its own dispatcher first).

@@ -104,7 +104,7 @@ TEST(Shortcuts, WhileLockedOnlyTheAllowedKeysFire)
     ASSERT_TRUE(manager->addShortcut(QStringLiteral("Ctrl+O"), QKeySequence(QStringLiteral("Ctrl+O")),
                                      fired.counter(QStringLiteral("Ctrl+O"))));
     EXPECT_TRUE(enabled(QStringLiteral("Ctrl+O")));
-    VMsgEngine::instance()->postMessage(MsgId::LanRoleApplied, false);
+    VMsgEngine::instance()->postAny(MsgId::LanRoleApplied, 0, false);
     EXPECT_FALSE(enabled(QStringLiteral("Ctrl+O")));
 
     // Unlocked without page turning: every name but the arrow keys.

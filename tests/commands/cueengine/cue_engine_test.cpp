@@ -73,7 +73,7 @@ protected:
     {
         if (int(event->type()) != MsgId::ProgramProgress)
             return;
-        const auto report = VMsgEngine::anyData<std::tuple<VProgramItem*, bool, int, int>>(event);
+        const auto report = VMsgEngine::anyData(MsgId::ProgramProgress, event);
         if (std::get<0>(report) == m_program)
             reports << report;
     }
@@ -94,7 +94,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         if (int(event->type()) == MsgId::ControlItemRemoving)
-            guids << VMsgEngine::anyData<VControlItem*>(event)->guid();
+            guids << VMsgEngine::anyData(MsgId::ControlItemRemoving, event)->guid();
     }
 };
 

@@ -161,9 +161,9 @@ TEST(AnalogMonitor, SloganFollowsTheSettingAndIsPaintedOverThePicture)
 
     settings->setValue("OutputSlogan", QStringLiteral("WELCOME OSTREVANE"));
     // A change that does not name the slogan leaves it alone.
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"AutoBackup"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"AutoBackup"}, false);
     EXPECT_TRUE(window.slogan().isEmpty());
-    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, Any(QStringList{"OutputSlogan"}), false);
+    VMsgEngine::instance()->postAny(MsgId::SettingsApplied, QStringList{"OutputSlogan"}, false);
     EXPECT_EQ(window.slogan(), "WELCOME OSTREVANE");
 
     const QImage withText = window.composedPicture().toImage();

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     manager->setCommands(commands);
     VConfiger::instance()->setValue(QStringLiteral("AutoBackupPath"), QString());
     manager->setProjectPath(project);
-    VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     if (!manager->isProjectOpen()) {
         std::fprintf(stderr, "the project did not open\n");
         return 1;

@@ -40,10 +40,10 @@ protected:
     {
         const int id = int(event->type());
         if (id == MsgId::FileItemSelected) {
-            auto* data = dynamic_cast<VDataEvent*>(event);
-            posts << QStringLiteral("%1:%2").arg(id).arg(data && data->data() == m_item ? "item" : "other");
+            const bool item = VMsgEngine::dataOf(MsgId::FileItemSelected, event) == m_item;
+            posts << QStringLiteral("%1:%2").arg(id).arg(item ? "item" : "other");
         } else {
-            posts << QStringLiteral("%1:%2").arg(id).arg(VMsgEngine::anyData<int>(event));
+            posts << QStringLiteral("%1:%2").arg(id).arg(dynamic_cast<VAnyDataEvent&>(*event).value().cast<int>());
         }
     }
 

@@ -95,7 +95,7 @@ protected:
         if (auto* d = dynamic_cast<VDataEvent*>(event))
             data.append(d->data());
         else
-            anyInts.append(VMsgEngine::anyData<int>(event));
+            anyInts.append(dynamic_cast<VAnyDataEvent&>(*event).value().cast<int>());
     }
 };
 

@@ -286,7 +286,7 @@ TEST_F(MediaEntryTest, PreplanCallDuringASwitchShowsTheBusyTipInsideTheScreen)
     };
     TestEntry* w = entry(item(0x20000, 8));
     (void)VFileSwitchDetector::instance();
-    VMsgEngine::instance()->postMessage(MsgId::BlackSwitchBegin, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, false, false);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
 
@@ -301,7 +301,7 @@ TEST_F(MediaEntryTest, PreplanCallDuringASwitchShowsTheBusyTipInsideTheScreen)
     w->callPrePlan(false);
     VConfiger::instance()->setValue("RT_PrePlanTipsMode", true);
     EXPECT_EQ(tips.size(), 1);
-    VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     QCoreApplication::sendPostedEvents();
 
     // The position rule on its own.

@@ -192,7 +192,7 @@ private:
         panel->resize(900, 520);
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
-        VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         settle();
         return panel;
     }

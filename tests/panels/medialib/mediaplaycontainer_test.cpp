@@ -414,7 +414,7 @@ TEST_F(TileView, ALibraryLoadIsLaidOutAtItsEndAndTilesHaveNoWindowsOfTheirOwn)
     tileOf(items[4])->playArea()->hideVideoWindow();
 
     // A closing project: the tiles go one by one, the layout waits for the end.
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     for (VMediaItemBase* item : items)
         EXPECT_TRUE(view->removeItem(item));
     EXPECT_TRUE(view->itemWidgets().isEmpty());

@@ -61,10 +61,9 @@ protected:
             if (m_view && data)
                 m_view->addItem(static_cast<VMediaItemBase*>(data->data()), true);
         } else if (id == MsgId::UiActionTriggered) {
-            actions.append(VMsgEngine::anyData<int>(event));
+            actions.append(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
         } else if (id == MsgId::OpenPreplanOfTile) {
-            if (auto* data = dynamic_cast<VDataEvent*>(event))
-                openedTiles.append(data->data());
+            openedTiles.append(VMsgEngine::dataOf(MsgId::OpenPreplanOfTile, event));
         }
     }
 

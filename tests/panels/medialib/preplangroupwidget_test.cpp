@@ -149,7 +149,7 @@ TEST_F(PrePlanGroupList, LoadingShowsTheFirstGroupAndOpeningTheLast)
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(shownPrePlans(), QList<VMediaItemBase*>{a});
 
-    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_EQ(list->currentRow(), 2);
     EXPECT_EQ(list->currentGroupName(), "C");
     EXPECT_EQ(shownPrePlans(), (QList<VMediaItemBase*>{c1, c2}));
@@ -157,7 +157,7 @@ TEST_F(PrePlanGroupList, LoadingShowsTheFirstGroupAndOpeningTheLast)
 
     // A project without preplan groups: no row, nothing shown anew.
     list->setGroups({});
-    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+    VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     EXPECT_EQ(list->currentRow(), -1);
     EXPECT_EQ(shownPrePlans(), (QList<VMediaItemBase*>{c1, c2}));
 }
@@ -207,11 +207,10 @@ TEST_F(PrePlanGroupList, ChoosingARowByIndexOnTheBus)
     list->setGroups({"A", "B", "C"});
     struct Case
     {
-        Any payload;
+        int payload;
         int currentRow;
     };
-    for (const Case& c : {Case{Any(1), 1}, Case{Any(-1), 1}, Case{Any(3), 1}, Case{Any(QString("2")), 1},
-                          Case{Any(2), 2}}) {
+    for (const Case& c : {Case{1, 1}, Case{-1, 1}, Case{3, 1}, Case{2, 2}}) {
         VMsgEngine::instance()->postAny(MsgId::PreplanGroupRowChosen, c.payload, false);
         EXPECT_EQ(list->currentRow(), c.currentRow);
         if (c.currentRow == 1) {
@@ -246,15 +245,15 @@ TEST_F(PrePlanGroupList, ARemovedProgramClearsTheUsingMarkOfOneMatchingPreplanOn
         st_ProgramInfoStru info = program.programInfo();
         info.isMain = c.mainProgram;
         program.setProgramInfo(info);
-        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&program), false);
+        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, &program, false);
         const QList<int> bits{first->usingBits(), second->usingBits()};
         EXPECT_EQ(bits.count(both), c.changedBits == both ? 2 : 1) << c.realMode << c.mainProgram;
         EXPECT_TRUE(bits.contains(c.changedBits)) << c.realMode << c.mainProgram;
     }
     // No program, or a name no preplan has: nothing.
-    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(static_cast<VProgramItem*>(nullptr)), false);
+    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, static_cast<VProgramItem*>(nullptr), false);
     VProgramItem other(VSafeObjectRegistry::createGuid(), "Other");
-    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(&other), false);
+    VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, &other, false);
     EXPECT_EQ(first->usingBits(), both);
     EXPECT_EQ(second->usingBits(), both);
 }

@@ -53,7 +53,7 @@ protected:
     void customEvent(QEvent* event) override
     {
         try {
-            actions.append(VMsgEngine::anyData<int>(event));
+            actions.append(VMsgEngine::anyData(MsgId::UiActionTriggered, event));
         } catch (const Any::bad_cast_exception&) {
         }
     }

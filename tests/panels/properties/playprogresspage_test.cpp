@@ -404,7 +404,7 @@ TEST_F(PlayProgressTest, TimerModeFoldingAndProjectClose)
     EXPECT_TRUE(page->outputRows().at(0)->isVisible());
 
     // The project closes: no rows, counting up again.
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     EXPECT_TRUE(page->outputRows().isEmpty());
     EXPECT_TRUE(countUp->isChecked());
     EXPECT_FALSE(settings()->getBool(QStringLiteral("ProgressCountdown")));
@@ -519,7 +519,7 @@ TEST_F(PlayProgressTest, RowsFollowTheirFileItemAndItsMedium)
     // A preplan switch takes the rects leaving with it away: the row goes too.
     item->renderRect()->setSwitchRole(SwitchLeaves);
     VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen,
-                                    Any(std::make_pair(static_cast<VPrePlanMediaItem*>(nullptr), true)), false);
+                                    std::make_pair(static_cast<VPrePlanMediaItem*>(nullptr), true), false);
     EXPECT_TRUE(page->outputRows().isEmpty());
     EXPECT_TRUE(waitFor([&] { return row.isNull(); }, 10000));
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("label_rtModeComment"))->isVisible());

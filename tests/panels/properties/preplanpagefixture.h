@@ -66,7 +66,7 @@ protected:
     {
         ++count;
         if (dynamic_cast<VAnyDataEvent*>(event))
-            values << VMsgEngine::anyData<int>(event);
+            values << dynamic_cast<VAnyDataEvent&>(*event).value().cast<int>();
     }
 };
 

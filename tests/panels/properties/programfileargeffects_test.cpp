@@ -117,7 +117,7 @@ TEST_F(FilePageEffects, PanelsFollowTheEffectsOfTheBoundItemWithoutCommandsOfThe
     EXPECT_EQ(panel(kClip)->fileItem(), nullptr);
 
     // The default effects of a new item come folded.
-    VMsgEngine::instance()->postAnyFiltered(other, MsgId::FileItemEffectsAdded, Any(true), false);
+    VMsgEngine::instance()->postAnyFiltered(other, MsgId::FileItemEffectsAdded, true, false);
     for (int id : {kHsla, kBorder, kMirror})
         EXPECT_TRUE(panel(id)->foldButton()->isChecked()) << id;
 

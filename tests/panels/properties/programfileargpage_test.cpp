@@ -85,7 +85,7 @@ TEST_F(FileArgPageTest, BindingShowsTheItemsNamePlacementAndSwitches)
     // A long name is cut to the label's width, the whole name in the tool tip.
     const QString longName(80, QChar(u'长'));
     item->setName(longName);
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(256), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, 256, false);
     EXPECT_EQ(ui().label_mediaName->toolTip(), longName);
     EXPECT_NE(ui().label_mediaName->text(), longName);
     EXPECT_LE(ui().label_mediaName->fontMetrics().horizontalAdvance(ui().label_mediaName->text()), 150);
@@ -298,7 +298,7 @@ TEST_F(FileArgPageTest, TheVolumeSliderAndFieldFollowEachOtherAndSendOneCommandE
     const int sent = int(lan.sent().size());
     item->fileInfo().iVolume = 98.5f;
     item->fileInfo().enableaudio = false;
-    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, Any(4096), false);
+    VMsgEngine::instance()->postAnyFiltered(item, MsgId::FileItemPropertyChanged, 4096, false);
     EXPECT_EQ(ui().slider_volume->value(), 98);
     EXPECT_EQ(ui().lineEdit_Volume->text(), "98");
     EXPECT_TRUE(ui().btnVolumCtrl->isChecked());
@@ -388,7 +388,7 @@ TEST_F(FileArgPageTest, LeavingTheLayerClearsThePageAndLaterNoticesAreIgnored)
     EXPECT_TRUE(ui().checkBox_fileAlpha->isChecked());
 
     // A late notice filtered by the removed item reaches nothing.
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, Any(0x8000), false);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, 0x8000, false);
     drain();
     EXPECT_EQ(ui().lineEdit_XAxis->text(), "0");
     EXPECT_EQ(page->boundItem(), nullptr);
@@ -411,14 +411,14 @@ TEST_F(FileArgPageTest, PickingNothingLoadingAndSwitchingUnbindAsEachShould)
 
     // A preplan switch begins: unbound, values kept.
     pick(item);
-    VMsgEngine::instance()->postMessage(MsgId::PreplanPreOpen, false);
+    VMsgEngine::instance()->postAny(MsgId::PreplanPreOpen, std::pair<VPrePlanMediaItem*, bool>(nullptr, false), false);
     EXPECT_EQ(page->boundItem(), nullptr);
     EXPECT_EQ(ui().lineEdit_XAxis->text(), "10");
     EXPECT_FALSE(ui().container_base->isEnabled());
 
     // A project load starts: the page scrolls back to its top.
     ui().scrollArea->verticalScrollBar()->setValue(ui().scrollArea->verticalScrollBar()->maximum());
-    VMsgEngine::instance()->postMessage(MsgId::ProjectCloseStarted, false);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     EXPECT_EQ(ui().scrollArea->verticalScrollBar()->value(), 0);
 
     // A project was loaded: unbound and cleared.
@@ -431,7 +431,7 @@ TEST_F(FileArgPageTest, PickingNothingLoadingAndSwitchingUnbindAsEachShould)
     pick(item);
     VProgramFileItemBase* other = place(MediaType::Video, axisRect(0, 0, 10, 10));
     ASSERT_NE(other, nullptr);
-    void* dead = other;
+    VProgramFileItemBase* const dead = other;
     program->layerAt(0)->removeFileItem(other);
     drain();
     VMsgEngine::instance()->postData(MsgId::FileItemSelected, dead, false);

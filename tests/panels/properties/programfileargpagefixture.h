@@ -138,7 +138,7 @@ protected:
     {
         page.reset();
         VCMD::VCommandManager::instance()->setLanLink(nullptr);
-        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, Any(program.get()), false);
+        VMsgEngine::instance()->postAny(MsgId::ProgramRemoving, program.get(), false);
         program.reset();
         drain();
         media.clear();

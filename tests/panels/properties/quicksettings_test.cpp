@@ -36,7 +36,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-void post(int id, void* data)
+template <class T>
+void post(DataMsg<T> id, std::type_identity_t<T> data)
 {
     VMsgEngine::instance()->postData(id, data, false);
 }
@@ -179,11 +180,11 @@ TEST_F(QuickSettingsPanel, APickedFileItemBringsThePageOfItsCanvas)
 TEST_F(QuickSettingsPanel, PageRequestsProjectLoadAndPreplanSnapshots)
 {
     VMsgEngine* bus = VMsgEngine::instance();
-    bus->postAny(MsgId::ShowPreplanPage, Any(2), false);
+    bus->postAny(MsgId::ShowPreplanPage, 2, false);
     EXPECT_EQ(page(), 2);
-    bus->postAny(MsgId::ShowPreplanPage, Any(5), false);
+    bus->postAny(MsgId::ShowPreplanPage, 5, false);
     EXPECT_EQ(page(), 2) << "an index with no page changes nothing";
-    bus->postAny(MsgId::ShowPreplanPage, Any(-1), false);
+    bus->postAny(MsgId::ShowPreplanPage, -1, false);
     EXPECT_EQ(page(), 2);
     post(MsgId::ProjectLoadFinished, nullptr);
     EXPECT_EQ(page(), 0);
@@ -197,17 +198,13 @@ TEST_F(QuickSettingsPanel, PageRequestsProjectLoadAndPreplanSnapshots)
     ASSERT_NE(plan, nullptr);
     post(MsgId::PreplanSnapshotTaken, plan);
     EXPECT_EQ(page(), 1);
-
-    // A payload of another kind is a sender's fault: logged, nothing changes.
-    bus->postAny(MsgId::ShowPreplanPage, Any(QStringLiteral("0")), false);
-    EXPECT_EQ(page(), 1);
 }
 
 TEST_F(QuickSettingsPanel, BlackOutputDisablesTheTabsInLiveModeOnly)
 {
     VConfiger* settings = VConfiger::instance();
     VMsgEngine* bus = VMsgEngine::instance();
-    void* const black = reinterpret_cast<void*>(quintptr(1));
+    const bool black = true;
     const QVector<bool> allOn(m_panel.tabWidget()->count(), true);
     const QVector<bool> allOff(m_panel.tabWidget()->count(), false);
 
@@ -218,15 +215,15 @@ TEST_F(QuickSettingsPanel, BlackOutputDisablesTheTabsInLiveModeOnly)
     settings->setValue("RealMode", true);
     post(MsgId::BlackCoverChanged, black);
     EXPECT_EQ(tabPagesEnabled(m_panel), allOff);
-    bus->postAny(MsgId::WorkModeChanged, Any(true), false);
+    bus->postAny(MsgId::WorkModeChanged, true, false);
     EXPECT_EQ(tabPagesEnabled(m_panel), allOff) << "a work-mode message in live mode changes nothing";
-    post(MsgId::BlackCoverChanged, nullptr);
+    post(MsgId::BlackCoverChanged, false);
     EXPECT_EQ(tabPagesEnabled(m_panel), allOn) << "black released";
 
     post(MsgId::BlackCoverChanged, black);
     ASSERT_EQ(tabPagesEnabled(m_panel), allOff);
     settings->setValue("RealMode", false);
-    bus->postAny(MsgId::WorkModeChanged, Any(false), false);
+    bus->postAny(MsgId::WorkModeChanged, false, false);
     EXPECT_EQ(tabPagesEnabled(m_panel), allOn) << "leaving live mode while black";
 }
 
@@ -278,7 +275,7 @@ TEST_F(QuickSettingsLibrary, ChoosingAPreplanTileShowsThePreplanPageAndAVideoCha
     EXPECT_TRUE(waitFor([&] { return panel.propertyStack()->currentIndex() == 1; }));
 
     // A pick whose tile is gone before the message arrives.
-    VMsgEngine::instance()->postAny(MsgId::ShowPreplanPage, Any(0), false);
+    VMsgEngine::instance()->postAny(MsgId::ShowPreplanPage, 0, false);
     ASSERT_EQ(panel.propertyStack()->currentIndex(), 0);
     VMsgEngine::instance()->postData(MsgId::LibraryItemChosen, tileOf(plan), true);
     m_view.reset();

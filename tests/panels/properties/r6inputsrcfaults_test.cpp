@@ -149,8 +149,8 @@ TEST_F(InputSourcePageTest, AnItemLeavingItsLayerIsLetGoAndEditsDoNothing)
 
     // Queued notices of the item arrive after it went; edits reach nothing.
     m_peers.clear();
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::EffectChanged, Any(kClip), true);
-    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, Any(0x400), true);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::EffectChanged, kClip, true);
+    VMsgEngine::instance()->postAnyFiltered(gone, MsgId::FileItemPropertyChanged, 0x400, true);
     drain();
     ui().slider_alpha->setValue(10);
     ui().spin_Top->setValue(40);
@@ -168,7 +168,7 @@ TEST_F(InputSourcePageTest, AnItemWhoseProgramIsRemovedUnbindsThePage)
     VProgramFileItemBase* source = place(4);
     ASSERT_NE(source, nullptr);
     pick(source);
-    void* const rect = source->renderRect();
+    VRenderRectBase* const rect = source->renderRect();
     const QString guid = source->guid();
     ASSERT_TRUE(VProgramManager::instance()->removeProgram(source->program()));
     m_programs.remove(4);

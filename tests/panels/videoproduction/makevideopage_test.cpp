@@ -290,7 +290,7 @@ TEST_F(VideoProductionTest, TheRegionIsShownEditedAndFollowedOnTheCanvas)
     EXPECT_FALSE(surface()->isRenderRectFrozen(item->renderRect()));
 
     // A project that begins to close takes the region away.
-    post(MsgId::ProjectCloseStarted);
+    VMsgEngine::instance()->postData(MsgId::ProjectCloseStarted, nullptr, false);
     EXPECT_EQ(m_page->recordRegionRect(), nullptr);
 }
 

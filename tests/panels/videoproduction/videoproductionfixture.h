@@ -49,7 +49,7 @@ namespace videotest {
 using enginetest::drain;
 using enginetest::waitFor;
 
-inline void post(int id)
+inline void post(PlainMsg id)
 {
     VMsgEngine::instance()->postMessage(id, false);
 }
@@ -154,7 +154,7 @@ protected:
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         // A project is ready: the editor makes its region rect and hands it to the page.
-        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, Any(true), false);
+        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
         drain();
         ASSERT_NE(m_page->recordRegionRect(), nullptr);
         ASSERT_EQ(m_page->recordRegionRect(), m_editor->regionRect());

@@ -218,7 +218,7 @@ TEST_F(DeveloperTools, ClockReportsFillTheLinesAndTheErrorStaysOnTheLabel)
     auto* adjusted = part<QTextEdit>(tools, "adjustEdit");
     auto* label = part<QLabel>(tools, "label");
     const auto report = [tools](const QString& text) {
-        VMsgEngine::instance()->sendAnyTo(MsgId::BaseTimeTick, Any(text), tools, false);
+        VMsgEngine::instance()->sendAnyTo(MsgId::BaseTimeTick, text, tools, false);
     };
     const auto line = [](const char* head, qint64 ms) {
         const QTime t = QDateTime::fromMSecsSinceEpoch(ms).time();

@@ -300,7 +300,7 @@ TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePrepla
     QWidget* list = w->playPage()->prePlanGroupList();
     ASSERT_NE(list, nullptr);
     (void)VFileSwitchDetector::instance();
-    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, reinterpret_cast<void*>(1), false);
+    VMsgEngine::instance()->postData(MsgId::BlackSwitchBegin, true, false);
     ASSERT_FALSE(VFileSwitchDetector::instance()->canSwitch());
 
     bool seen = false;
@@ -314,7 +314,7 @@ TEST_F(MediaInfoPages, APreplanAskedForDuringASwitchShowsTheBusyTipOverThePrepla
         QTest::qWait(300);
         w->screen()->grabWindow(0).save(QStringLiteral(OST_SCREENSHOT_DIR "/mediainfo_6_busy_tip.png"));
         clock.start();
-        VMsgEngine::instance()->postMessage(MsgId::BlackSwitchEnd, false);
+        VMsgEngine::instance()->postData(MsgId::BlackSwitchEnd, false, false);
     });
     // Whoever asks for a preplan while the switch runs gets the tip instead.
     VPreplanInvoker::switchPrePlan(nullptr, true, false);

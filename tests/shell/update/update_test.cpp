@@ -184,7 +184,7 @@ public:
         commands.save = [this](const QString&, const VDataPack&) { ++saves; };
         projects->setCommands(commands);
         projects->setProjectPath(path);
-        VMsgEngine::instance()->postMessage(MsgId::ProjectOpened, false);
+        VMsgEngine::instance()->postAny(MsgId::ProjectOpened, true, false);
     }
     ~ProjectScope()
     {

@@ -105,9 +105,9 @@ protected:
     {
         const int id = int(event->type());
         if (id == MsgId::WorkModeChanged)
-            seen << QStringLiteral("work:%1").arg(VMsgEngine::anyData<bool>(event));
+            seen << QStringLiteral("work:%1").arg(VMsgEngine::anyData(MsgId::WorkModeChanged, event));
         else if (id == MsgId::ProcessorModeChanged)
-            seen << QStringLiteral("processor:%1").arg(VMsgEngine::anyData<bool>(event));
+            seen << QStringLiteral("processor:%1").arg(VMsgEngine::anyData(MsgId::ProcessorModeChanged, event));
     }
 };
 
