@@ -363,19 +363,14 @@ void OstrevaneWindow::openSlaveManagement()
 void OstrevaneWindow::showDebugInfo()
 {
     const MenuServices& s = menuServices();
-    if (!m_debugInfo) {
-        if (!s.createOutputDebugInfo) {
-            qInfo() << "OstrevaneWindow: no output debug window is connected";
-            return;
-        }
-        m_debugInfo = s.createOutputDebugInfo(this);
-        if (!m_debugInfo)
-            return;
+    if (!s.createOutputDebugInfo || !s.showOutputDebugInfo) {
+        qInfo() << "OstrevaneWindow: no output debug window is connected";
+        return;
     }
-    if (s.showOutputDebugInfo)
+    if (!m_debugInfo)
+        m_debugInfo = s.createOutputDebugInfo(this);
+    if (m_debugInfo)
         s.showOutputDebugInfo(m_debugInfo);
-    else
-        m_debugInfo->show();
 }
 
 void OstrevaneWindow::showDevelopmentTools()
