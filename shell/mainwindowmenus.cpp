@@ -148,9 +148,7 @@ bool OstrevaneWindow::execMenuCommand(int id)
         runPage(makePage(s.linkageDevicePage, "linkage-device"), tr("设备联动"), VFrameDialog::Close);
         break;
     case 2086:
-        // The settings menu's 连接设置 is the settings dialog's own page, as
-        // the LAN strip's gear opens it: one connection page, not two.
-        projects->openSettingsDialog(2);
+        openConnectionSettings();
         break;
     case 2087:
         openSlaveManagement();
@@ -352,6 +350,18 @@ void OstrevaneWindow::showLogPanel()
         m_logPanel = frame;
     }
     static_cast<VFrameDialog*>(m_logPanel.data())->showWindow();
+}
+
+void OstrevaneWindow::openConnectionSettings()
+{
+    int tab = 0;
+    const int code = runPage(makePage(menuServices().connectionSettingsPage, "connection settings"), tr("连接设置"),
+                             VFrameDialog::Ok | VFrameDialog::Cancel, &tab);
+    if (code != VFrameDialog::Ok)
+        return;
+    // Closed on the master/slave tab, a machine that is not a slave manages its slaves next.
+    if (tab == 1 && VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != OstrevaneRole_Slave)
+        openSlaveManagement();
 }
 
 void OstrevaneWindow::openSlaveManagement()
