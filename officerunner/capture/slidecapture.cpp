@@ -26,12 +26,18 @@ namespace {
 // to appear once the show runs, on an idle machine.
 constexpr int kXServerStartMs = 10000;
 constexpr int kWindowWaitMs = 10000;
-// A slide command or a slide query of a running show.
+// A slide command or a slide query of a running show, on an idle machine.
 constexpr int kCommandTimeoutMs = 10000;
 // While shown, the tick asks the show for its slide at most this often (a
 // slide the show reached by its own timings is followed this late; the
 // commands' answers carry their slide at once).
 constexpr int kPositionEveryMs = 250;
+
+// A show on a busy machine moves slowly: the wait grows with the load.
+int commandTimeoutMs()
+{
+    return OfficeLimits::scaledMs(kCommandTimeoutMs, OfficeLimits::machineLoadFactor());
+}
 
 QJsonObject bridgeRequest(const char* what)
 {
@@ -253,7 +259,7 @@ void VSlideCapture::queryPosition()
         ready = m_ready && !m_closed;
     }
     if (ready)
-        follow(call(bridgeRequest("position"), kCommandTimeoutMs));
+        follow(call(bridgeRequest("position"), commandTimeoutMs()));
     m_queryPending.store(false);
 }
 
@@ -268,10 +274,10 @@ void VSlideCapture::move(int type, const QVariant& value)
     }
     switch (type) {
     case 2:
-        follow(call(bridgeRequest("previous"), kCommandTimeoutMs));
+        follow(call(bridgeRequest("previous"), commandTimeoutMs()));
         break;
     case 3:
-        follow(call(bridgeRequest("next"), kCommandTimeoutMs));
+        follow(call(bridgeRequest("next"), commandTimeoutMs()));
         break;
     case 4: {
         const int target = value.toInt();
@@ -281,7 +287,7 @@ void VSlideCapture::move(int type, const QVariant& value)
             return;
         }
         follow(call(QJsonObject{{QStringLiteral("do"), QStringLiteral("goto")}, {QStringLiteral("slide"), target}},
-                    kCommandTimeoutMs));
+                    commandTimeoutMs()));
         break;
     }
     default:
@@ -306,7 +312,14 @@ void VSlideCapture::tick()
     QMutexLocker guard(&m_lock);
     if (!m_ready || m_closed || !m_shown)
         return;
-    m_block.writeWith([this](char* pixels) { return m_grab.grab(pixels); }, m_current);
+    const bool copied = m_block.writeWith([this](char* pixels) { return m_grab.grab(pixels); }, m_current);
+    // A show whose window cannot be read shows its last picture: said once
+    // in the log, and again once copies come back.
+    if (copied == m_copyFailing) {
+        m_copyFailing = !copied;
+        writeRunnerLog(copied ? QStringLiteral("slide show window read again: %1").arg(m_key)
+                              : QStringLiteral("slide show window could not be read: %1").arg(m_key));
+    }
     // The slide is asked for on the worker thread, where the commands go; at
     // most one query waits at a time.
     if (m_sinceQuery.isValid() && m_sinceQuery.elapsed() < kPositionEveryMs)

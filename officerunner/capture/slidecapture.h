@@ -124,4 +124,5 @@ private:
     bool m_ready = false;
     bool m_shown = false;
     bool m_closed = false;
+    bool m_copyFailing = false;  // the last copy of the window failed (logged once)
 };

@@ -21,8 +21,10 @@
 #   {"do": "position"}           -> {"position": n}  the slide shown, from 1
 #   {"do": "quit"}               -> {"ok": true}, then the suite ends
 #
-# A failure answers {"error": kind, "message": text}. The first line, once the
-# suite answers, is {"connected": true}. The bridge ends with its input.
+# A failure answers {"error": kind, "message": text}. A request's "id", when it
+# has one, comes back in its answer: the runner tells a late answer to a
+# request it stopped waiting for from the one it waits for. The first line,
+# once the suite answers, is {"connected": true}. The bridge ends with its input.
 
 import json
 import sys
@@ -354,24 +356,36 @@ def main():
                 "next": office.next, "previous": office.previous, "goto": office.goto,
                 "position": office.position, "quit": office.quit}
     for line in sys.stdin:
+        request = None
         try:
             request = json.loads(line)
-            name = request.get("do") if isinstance(request, dict) else None
+            if not isinstance(request, dict):
+                request = None
+            name = request.get("do") if request is not None else None
+
+            def reply(message):
+                if request is not None and "id" in request:
+                    message["id"] = request["id"]
+                answer(message)
+
             handler = handlers.get(name)
             if handler is None:
-                answer({"error": "request", "message": "unknown request"})
+                reply({"error": "request", "message": "unknown request"})
                 continue
             if name not in ("open", "quit") and office.document is None:
-                answer({"error": "request", "message": "no document"})
+                reply({"error": "request", "message": "no document"})
                 continue
             if name in ("next", "previous", "goto", "position") and office.controller is None:
-                answer({"error": "request", "message": "no slide show"})
+                reply({"error": "request", "message": "no slide show"})
                 continue
-            answer(handler(request))
+            reply(handler(request))
             if name == "quit":
                 return
         except Exception as error:
-            answer({"error": "exception", "message": str(error)})
+            failure = {"error": "exception", "message": str(error)}
+            if request is not None and "id" in request:
+                failure["id"] = request["id"]
+            answer(failure)
 
 
 main()

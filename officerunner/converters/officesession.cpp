@@ -263,14 +263,33 @@ std::optional<QJsonObject> OfficeSession::call(const QJsonObject& request, int t
         return std::nullopt;
     }
     std::optional<QJsonObject> answer;
-    if (m_bridge->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n')) {
-        if (const std::optional<QByteArray> line = waitForLine(timeoutMs, interruptible, error)) {
+    QJsonObject numbered = request;
+    const qint64 id = ++m_lastRequest;
+    numbered.insert(QStringLiteral("id"), id);
+    if (m_bridge->write(QJsonDocument(numbered).toJson(QJsonDocument::Compact) + '\n')) {
+        // The answer of a request whose wait ran out comes later, before
+        // this one's: it is passed over, or every answer from then on would
+        // be taken for the one of the request after it.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(qMax(0, timeoutMs));
+        for (;;) {
+            const std::optional<QByteArray> line = waitForLine(remainingMs(deadline), interruptible, error);
+            if (!line)
+                break;
             QJsonParseError parsed;
             const QJsonDocument document = QJsonDocument::fromJson(*line, &parsed);
-            if (document.isObject())
-                answer = document.object();
-            else
+            if (!document.isObject()) {
                 *error = QStringLiteral("the office bridge answered \"%1\"").arg(QString::fromUtf8(line->left(200)));
+                break;
+            }
+            if (qint64(document.object().value(QStringLiteral("id")).toDouble(-1)) == id) {
+                answer = document.object();
+                answer->remove(QStringLiteral("id"));
+                break;
+            }
+            if (remainingMs(deadline) <= 0) {
+                *error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+                break;
+            }
         }
     } else {
         *error = QStringLiteral("the office bridge is gone");

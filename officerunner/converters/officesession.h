@@ -75,6 +75,8 @@ private:
     std::atomic<bool> m_killed{false};
     std::atomic<bool> m_busy{false};
     int m_officeStarts = 0;
+    // Numbers the requests; an answer carries its request's number back.
+    qint64 m_lastRequest = 0;
 };
 
 // The text of the bridge's error answer ("kind: message"), or reason.

@@ -36,12 +36,24 @@ private:
     QList<QPair<bool, QString>> m_answers;
 };
 
-bool frameShows(const QString& key, int width, int height, int slide)
+// Whether the block comes to hold a fresh frame of slide; if not, what it
+// last held and what the runner wrote, to tell a show that did not move from
+// a command that did not arrive.
+::testing::AssertionResult frameShows(const QString& key, int width, int height, int slide, const QString& logFolder)
 {
-    return waitFor([&] {
-        const std::optional<Frame> frame = readBlock(key, width, height);
-        return frame && frame->taken == 0 && frame->slide == slide && slideShownIn(frame->picture) == slide;
-    });
+    std::optional<Frame> last;
+    if (waitFor([&] {
+            last = readBlock(key, width, height);
+            return last && last->taken == 0 && last->slide == slide && slideShownIn(last->picture) == slide;
+        }))
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "slide " << slide << " not shown; ";
+    if (last)
+        failure << "the block last held slide number " << last->slide << ", taken " << int(last->taken)
+                << ", a picture of slide " << slideShownIn(last->picture);
+    else
+        failure << "no block";
+    return failure << "\nthe runner's log:\n" << runnerLogIn(logFolder).toStdString();
 }
 
 TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
@@ -71,14 +83,14 @@ TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
     ASSERT_TRUE(size);
 
     server.postMessage(client, 6);
-    EXPECT_TRUE(frameShows(key, size->width, size->height, 1));
+    EXPECT_TRUE(frameShows(key, size->width, size->height, 1, settings.logFolder));
     for (const auto& [move, slide] : QList<QPair<std::function<void()>, int>>{
              {[&] { server.nextPage(client); }, 2},
              {[&] { server.gotoPage(client, 3); }, 3},
              {[&] { server.previousPage(client); }, 2}}) {
         ASSERT_TRUE(markTaken(key, size->width, size->height));
         move();
-        EXPECT_TRUE(frameShows(key, size->width, size->height, slide)) << "slide " << slide;
+        EXPECT_TRUE(frameShows(key, size->width, size->height, slide, settings.logFolder));
     }
 
     // Its last capture closed, the runner ends by itself and its block goes.

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QSharedMemory>
 #include <QThread>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstring>
@@ -79,6 +80,33 @@ QString writePresentation(const QString& folder)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(presentation()) < 0)
         return {};
     return path;
+}
+
+QString writeVideoPresentation(const QString& folder, const QString& video)
+{
+    using namespace OfficeTestDocs;
+    const QByteArray styles = pageStyle("dp0", "#404040") + pageStyle("dp1", "#c02020") + graphicStyle("gr1", "");
+    const QByteArray url = QString::fromLatin1(QUrl::fromLocalFile(video).toEncoded()).toHtmlEscaped().toUtf8();
+    const QByteArray page = R"(  <draw:page draw:name="film" draw:style-name="dp1" draw:master-page-name="Default">
+   <draw:frame draw:style-name="gr1" svg:x="3in" svg:y="1in" svg:width="4in" svg:height="3in">
+    <draw:plugin xlink:href=")" + url + R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"
+     draw:mime-type="application/vnd.sun.star.media">
+     <draw:param draw:name="Loop" draw:value="true"/><draw:param draw:name="Mute" draw:value="true"/>
+     <draw:param draw:name="Zoom" draw:value="fit"/>
+    </draw:plugin>
+   </draw:frame>
+  </draw:page>
+)";
+    const QString path = QDir(folder).filePath(QStringLiteral("film.fodp"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(flatPresentation(styles, "dp0", page)) < 0)
+        return {};
+    return path;
+}
+
+QRectF videoFrameOnSlide()
+{
+    return QRectF(0.3, 1 / 5.625, 0.4, 3 / 5.625);
 }
 
 QString uniqueKey(const char* name)

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRectF>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +25,13 @@ namespace CaptureTest {
 
 // The presentation (flat XML), written into folder; its path.
 QString writePresentation(const QString& folder);
+
+// A one-slide presentation (red background) that plays the video file video
+// in a frame of 4 x 3 inches, 3 inches from the left and 1 inch from the top,
+// looped and muted; written into folder, its path.
+QString writeVideoPresentation(const QString& folder, const QString& video);
+// Where the video's frame lies on the slide, as fractions of it.
+QRectF videoFrameOnSlide();
 
 // A capture key no other test run uses (blocks are system-wide).
 QString uniqueKey(const char* name);

@@ -9,6 +9,7 @@
 #include "officerunner/converters/documentconversion.h"
 #include "officerunner/converters/officeconverters.h"
 #include "officerunner/converters/workbookconversion.h"
+#include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 #include "platform/officeconvert.h"
 
@@ -741,6 +742,41 @@ TEST(OfficeConvertersWithoutSuite, ReplyTheirStartFailure)
         EXPECT_EQ(runner.replies[0].reason, c.reason);
     }
     qputenv("PATH", path);
+}
+
+}  // namespace
+
+namespace {
+
+// A request whose wait ran out is answered later all the same: that answer is
+// not taken for the one of the request after it.
+TEST_F(OfficeConverters, ALateAnswerIsNotTakenForTheNextRequestsAnswer)
+{
+    ASSERT_TRUE(writeFile(file("show.fodp"), presentation()));
+    OfficeConversion::OfficeSession session;
+    OfficeConversion::OfficeSession::Setup setup;
+    setup.workFolder = dir.path();
+    setup.startTimeoutMs = 120000;
+    QString why;
+    ASSERT_TRUE(session.start(setup, &why)) << why.toStdString();
+    const auto opened = session.call(QJsonObject{{QStringLiteral("do"), QStringLiteral("open")},
+                                                 {QStringLiteral("path"), file("show.fodp")}},
+                                     120000, false, &why);
+    ASSERT_TRUE(opened && opened->value(QStringLiteral("ok")).toBool()) << why.toStdString();
+
+    // No time at all to answer: the answer comes after the wait.
+    EXPECT_FALSE(session.call(QJsonObject{{QStringLiteral("do"), QStringLiteral("pages")}}, 0, false, &why));
+    // Without a show, the slide query is refused; the pages' answer still
+    // on its way is not this one's.
+    const auto position = session.call(QJsonObject{{QStringLiteral("do"), QStringLiteral("position")}}, 60000, false, &why);
+    ASSERT_TRUE(position) << why.toStdString();
+    EXPECT_EQ(position->value(QStringLiteral("error")).toString(), QStringLiteral("request"));
+    EXPECT_FALSE(position->contains(QStringLiteral("pages")));
+    EXPECT_FALSE(position->contains(QStringLiteral("id")));
+    const auto pages = session.call(QJsonObject{{QStringLiteral("do"), QStringLiteral("pages")}}, 60000, false, &why);
+    ASSERT_TRUE(pages) << why.toStdString();
+    EXPECT_EQ(pages->value(QStringLiteral("pages")).toInt(), 2);
+    session.kill();
 }
 
 }  // namespace
