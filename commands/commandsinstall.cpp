@@ -59,6 +59,8 @@ void registerCommandHooks()
     CmdImpl::ProgramFile::installLayerOrderCommandHook();
     CmdImpl::Layer::installLayerCommandHooks();
     CmdImpl::Control::installControlCommandHooks();
+    CmdImpl::ProgramFile::installEffectCommands();
+    CmdImpl::Media::installMediaCommandServices();
     CmdImpl::GlobalCtrl::installClockTypeCommand();
     installPreplanSwitchHooks();
     CmdImpl::Media::registerClockAdders();
@@ -74,7 +76,6 @@ void installCommands()
     CmdImpl::GlobalCtrl::installGlobalCtrlCommands();
     CmdImpl::Monitor::installMonitorCommands();
     CmdImpl::Preplan::installPreplanCommands();
-    CmdImpl::Media::installMediaCommandServices();
     CmdImpl::Media::installClockCommands();
     CmdImpl::Media::installTableCommands();
     CmdImpl::Media::installLotteryCommands();
@@ -83,7 +84,6 @@ void installCommands()
     CmdImpl::Media::installPlayListCommandServices();
     CmdImpl::Media::installPictureOptimizeServices();
     CmdImpl::Media::installDemoMedia();
-    CmdImpl::ProgramFile::installEffectCommands();
     CmdImpl::ProgramFile::installFileReplaceServices();
     CmdImpl::ProgramFile::installLotteryModeServices();
 }

@@ -4,7 +4,8 @@
 
 // The commands' answers to the model's and the media's hooks: every change
 // those floors ask for runs as a command (play, pause, stop, seek, layer and
-// control changes, file replacement, preplan switches), and the adders of
+// control changes, file items' effects, file replacement, preplan switches,
+// the library's added groups and files, always-open items), and the adders of
 // the kinds the add commands make.
 void registerCommandHooks();
 

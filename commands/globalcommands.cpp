@@ -197,12 +197,10 @@ void BlackScreen::redo()
         VCMD::runCommand(std::make_shared<SetMute>(m_black ? true : config->getBool(kMuteQuitBlack)));
     const VGlobalCtrlServices s = globalCtrlServices();
     sendToSlaves(s.sendBlackScreen, m_black, "the UDP black-output sender");
-    if (s.blackScreen) {
+    if (s.blackScreen)
         s.blackScreen(m_black);
-    } else {
+    else
         noteMissing("the displays' black output");
-        config->setValue(kBlackOutput, m_black);
-    }
 }
 
 // ---- Lock ------------------------------------------------------------------------
@@ -333,15 +331,13 @@ void installGlobalCtrlCommands()
     projects->setServices(s);
 
     VGlobalCtrlServices ctrl = globalCtrlServices();
-    if (!ctrl.blackScreen) {
-        ctrl.blackScreen = [](bool black) {
-            if (black)
-                VMonitorManager::instance()->blackScreenOn();
-            else
-                VMonitorManager::instance()->blackScreenOff();
-        };
-        setGlobalCtrlServices(ctrl);
-    }
+    ctrl.blackScreen = [](bool black) {
+        if (black)
+            VMonitorManager::instance()->blackScreenOn();
+        else
+            VMonitorManager::instance()->blackScreenOff();
+    };
+    setGlobalCtrlServices(ctrl);
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

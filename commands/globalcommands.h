@@ -25,8 +25,7 @@ struct VGlobalCtrlServices
     std::function<void(bool black)> sendBlackScreen;
     std::function<void(bool locked)> sendLock;
     std::function<void(bool realMode)> sendEditMode;
-    // The displays' black switch; it sets "RT_BlackOutput" itself. Unset, the
-    // setting is written here so the black state stays known.
+    // The displays' black switch; it sets "RT_BlackOutput" itself.
     std::function<void(bool black)> blackScreen;
     // The LAN server's record of the announcing master (name, address).
     std::function<void(const QStringList& hostInfo)> masterConnected;

@@ -4,7 +4,9 @@
 // the same order, and these commands address a group by that common row.
 // The list is a widget the commands cannot see: it fills the hooks of
 // VPrePlanGroupListHooks while it lives. Unset, the group list part of a
-// command is said in the log and the library part still runs.
+// command is said in the log and the library part still runs; a move of
+// preplans to another group, which the list makes through the media manager,
+// does not happen.
 
 #include "commands/commandpattern.h"
 

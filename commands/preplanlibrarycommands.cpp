@@ -12,6 +12,7 @@
 #include "model/projectmanager.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPixmap>
 
 namespace CmdImpl::Preplan {
@@ -251,12 +252,11 @@ void MovePrePlanToOtherGroup::redo()
 {
     const QList<VPrePlanMediaItem*> moved = findTargets<VPrePlanMediaItem>(m_movedGuids);
     // The preplan-group list moves them through the media manager and shows
-    // its current group again; without the list the library moves alone.
-    const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
-    if (hooks.movePrePlanToGroup)
-        hooks.movePrePlanToGroup(m_prePlan, moved, m_groupName);
-    else if (VMediaManager::instance()->movePrePlansToGroup(m_prePlan, moved, m_groupName))
-        VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
+    // its current group again.
+    if (const auto move = prePlanGroupListHooks().movePrePlanToGroup)
+        move(m_prePlan, moved, m_groupName);
+    else
+        qWarning() << "MovePrePlanToOtherGroup: no preplan-group list installed; the preplans stay in their group";
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

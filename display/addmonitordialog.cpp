@@ -30,8 +30,7 @@ void noteUnset(const char* what)
     if (noted.contains(what))
         return;
     noted.insert(what);
-    qWarning() << "VAddMonitorDialog: the display mapping editor does not provide" << what
-               << "- the display manager's ports are used";
+    qWarning() << "VAddMonitorDialog: the display mapping editor does not provide" << what;
 }
 
 int fieldValue(const QLineEdit* edit)
@@ -135,15 +134,12 @@ void VAddMonitorDialog::buildPage(const QString& name, int maxWidth, int maxHeig
 void VAddMonitorDialog::setData(void* record)
 {
     m_editor = static_cast<VMonitorEditWidget*>(record);
-    const VAddMonitorEditorServices& services = editorServices();
-    if (services.getAllDeviceNameList) {
-        m_names = services.getAllDeviceNameList(m_editor);
+    if (const auto& names = editorServices().getAllDeviceNameList) {
+        m_names = names(m_editor);
         return;
     }
     noteUnset("its display-port names");
     m_names.clear();
-    for (const auto& port : VMonitorManager::instance()->getMonitors())
-        m_names << port->getInfo().name;
 }
 
 void VAddMonitorDialog::getParam(void* record)
@@ -202,11 +198,10 @@ void VAddMonitorDialog::onCurrentRowChanged(int row)
 
 QString VAddMonitorDialog::uniqueNameFromEditor() const
 {
-    const VAddMonitorEditorServices& services = editorServices();
-    if (services.getUniqueMonitorName)
-        return services.getUniqueMonitorName(m_editor);
+    if (const auto& unique = editorServices().getUniqueMonitorName)
+        return unique(m_editor);
     noteUnset("its next unique display-port name");
-    return VMonitorManager::instance()->getUniqueMonitorName();
+    return m_nameEdit->text();
 }
 
 void VAddMonitorDialog::onNameEditFinished()

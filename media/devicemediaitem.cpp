@@ -187,10 +187,7 @@ VMediaItemBase* createDeviceMediaItem(VDataPack node)
     item->rename(record.name, false);
     item->m_info->width = record.width;
     item->m_info->height = record.height;
-    if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
-        setAlwaysOpen(record.resourceid, record.bAlwaysOpen);
-    else
-        item->setAlwaysOpen(record.bAlwaysOpen);
+    runSetAlwaysOpen(record.resourceid, record.bAlwaysOpen);
     return item;
 }
 

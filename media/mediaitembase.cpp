@@ -36,6 +36,14 @@ VMediaItemServices services()
 
 } // namespace
 
+void runSetAlwaysOpen(const QString& guid, bool on)
+{
+    if (const auto setAlwaysOpen = services().setAlwaysOpen)
+        setAlwaysOpen(guid, on);
+    else
+        qWarning() << "VMediaItemBase: no always-open command installed;" << guid << "keeps its open state";
+}
+
 VMediaItemServices mediaItemServices()
 {
     return services();
@@ -139,13 +147,8 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
     }
     case pellumar::kStatusStopped:
         // A stopped capture card stops being kept open.
-        if (m_info->type == MediaType::CaptureCard && isSingleCore()) {
-            const VMediaItemServices s = services();
-            if (s.setAlwaysOpen)
-                s.setAlwaysOpen(guid(), false);
-            else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(this))
-                single->setAlwaysOpen(false);
-        }
+        if (m_info->type == MediaType::CaptureCard && isSingleCore())
+            runSetAlwaysOpen(guid(), false);
         break;
     default:
         break;

@@ -51,7 +51,7 @@ enum : int {
 class VMediaItemBase;
 
 // What the media manager and the command framework provide to media items;
-// unset parts are left out (the item acts on itself where it can).
+// unset parts are logged and left out.
 struct VMediaItemServices
 {
     // The play-list items of the library whose entries include the item.
@@ -61,6 +61,9 @@ struct VMediaItemServices
 };
 void setMediaItemServices(VMediaItemServices services);
 VMediaItemServices mediaItemServices();
+// Keeps the item of guid open (or no longer) through the always-open
+// command, which peers repeat; unset, it is logged and left out.
+void runSetAlwaysOpen(const QString& guid, bool on);
 
 class VMediaItemBase : public VCoreMediaCreator, public VCoreMediaUser, public VSafeObject, public VMediaListNodeItem
 {

@@ -13,7 +13,6 @@
 #include "core/registrations/mediatables.h"
 #include "core/safeobject.h"
 #include "effects/effectlist.h"
-#include "media/corebases.h"
 #include "media/mediafilecache.h"
 #include "media/preplanmediaitem.h"
 #include "media/splitlist.h"
@@ -448,11 +447,7 @@ VMediaItemBase* VMediaManager::loadMediaItem(VMediaGroup* group, VDataPack node)
 void VMediaManager::loadSplitChildren(VMediaItemBase* item, const QString& value)
 {
     if (item->isSingleCore()) {
-        const VMediaItemServices itemServices = mediaItemServices();
-        if (itemServices.setAlwaysOpen)
-            itemServices.setAlwaysOpen(item->guid(), true);
-        else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(item))
-            single->setAlwaysOpen(true);
+        runSetAlwaysOpen(item->guid(), true);
         // The kept-open source shows the engine's moving picture in the library.
         item->setLivePreviewSize(240, 112);
         item->setLivePreview(true, 1000);
@@ -516,13 +511,11 @@ void VMediaManager::loadPrePlans(VDataPack node)
     for (const VDataPack& groupNode : groupNodes) {
         const QString name = groupNode.attribute(QStringLiteral("name")).toString();
         const QString guid = VSafeObjectRegistry::createGuid();
-        VMediaGroup* sub = nullptr;
-        if (services.addGroupCommand) {
-            sub = services.addGroupCommand(name, guid, 8, prePlans, prePlans->nodeCount());
-        } else {
-            qWarning() << "VMediaManager::loadPrePlans: no add-group command; group" << name << "added directly";
-            sub = addGroup(guid, name, 8, prePlans, prePlans->nodeCount(), false, true);
+        if (!services.addGroupCommand) {
+            qWarning() << "VMediaManager::loadPrePlans: no add-group command; group" << name << "is not loaded";
+            continue;
         }
+        VMediaGroup* sub = services.addGroupCommand(name, guid, 8, prePlans, prePlans->nodeCount());
         if (!sub)
             continue;
         sub->setAcceptedMediaTypes(prePlans->acceptedMediaTypes());

@@ -14,10 +14,7 @@ VMediaItemBase* VMediaManager::addHeldOpen(VCoreSingleCoreMediaItemBase* item, V
     item->setInitState(InitOpening);
     group->addNode(item);
     registerItem(item);
-    if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
-        setAlwaysOpen(item->guid(), true);
-    else
-        item->setAlwaysOpen(true);
+    runSetAlwaysOpen(item->guid(), true);
     announce(item);
     return item;
 }

@@ -55,10 +55,7 @@ VMediaItemBase* createNdiMediaItem(VDataPack node)
     record.load(node);
     auto* item = new VNdiMediaItem(record.resourceid, record.path);
     item->rename(record.name, false);
-    if (const auto setAlwaysOpen = mediaItemServices().setAlwaysOpen)
-        setAlwaysOpen(record.resourceid, record.bAlwaysOpen);
-    else
-        item->setAlwaysOpen(record.bAlwaysOpen);
+    runSetAlwaysOpen(record.resourceid, record.bAlwaysOpen);
     return item;
 }
 

@@ -196,7 +196,7 @@ void VPrePlanMediaItem::storePrograms(const QList<VProgramItem*>& programs, bool
 {
     Q_UNUSED(store);
     const VPrePlanServices s = prePlanServices();
-    if (!s.saveProgram || !s.isMainProgram) {
+    if (!s.saveProgram || !s.isMainProgram || !s.snapshotDynamicFile) {
         logUnset("program model");
         return;
     }
@@ -227,13 +227,7 @@ void VPrePlanMediaItem::storePrograms(const QList<VProgramItem*>& programs, bool
     m_record->content = content;
 
     QHash<QString, VMediaItemBase*> clones;
-    forEachStoredFileNode(content, [&](VDataPack node) {
-        if (s.snapshotDynamicFile)
-            s.snapshotDynamicFile(this, node, clones);
-        else if (auto* media = VMediaManager::instance()->getMediaItem(
-                     node.attribute(QStringLiteral("resourceid")).toString()))
-            connectCreator(media);
-    });
+    forEachStoredFileNode(content, [&](VDataPack node) { s.snapshotDynamicFile(this, node, clones); });
     VMsgEngine::instance()->postData(MsgId::PreplanSnapshotTaken, this, true);
 
     const QString file = savePrePlanSnapshot();

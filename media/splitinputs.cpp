@@ -4,7 +4,6 @@
 #include "core/pointrect.h"
 #include "core/registrations/mediatables.h"
 #include "core/safeobject.h"
-#include "media/corebases.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -100,11 +99,7 @@ QList<VMediaItemBase*> cloneMediaItems(VMediaItemBase* source, int rows, int col
                    << ids.size() << "are made";
     QPointer<VMediaItemBase> guard(source);
     if (source->isSingleCore()) {
-        const VMediaItemServices s = mediaItemServices();
-        if (s.setAlwaysOpen)
-            s.setAlwaysOpen(source->guid(), true);
-        else if (auto* single = dynamic_cast<VCoreSingleCoreMediaItemBase*>(source))
-            single->setAlwaysOpen(true);
+        runSetAlwaysOpen(source->guid(), true);
         if (guard) {
             source->setLivePreviewSize(columns * 48, rows * 28);
             setLivePreview(source, true, kLivePreviewMs);

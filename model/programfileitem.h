@@ -68,8 +68,8 @@ void setFileItemServices(VFileItemServices services);
 void updateFileItemServices(const std::function<void(VFileItemServices&)>& change);
 
 // The effect commands of file items (item guid, effect id, ...); the command
-// framework installs them so that peers repeat the change. Unset, the item
-// applies the change itself.
+// framework installs them so that peers repeat the change. Unset, the change
+// is logged and left out.
 struct VFileItemEffectCommands
 {
     std::function<void(const QString& guid, int id, const EffectParams& params)> addEffect;
@@ -80,6 +80,7 @@ struct VFileItemEffectCommands
     std::function<void(const QString& guid, int id, bool on)> lineEditEffect;
 };
 void setFileItemEffectCommands(VFileItemEffectCommands commands);
+VFileItemEffectCommands fileItemEffectCommands();
 
 // The file item commands that giving items engine media of their own runs
 // (so that peers repeat it); the command framework installs them. Unset, the
@@ -216,12 +217,6 @@ public:
     void removeEffect(int id);
     void enableEffect(int id, bool on);
     void lineEditEffect(int id, bool on);
-    // What the effect commands do on the item.
-    void applyAddEffect(int id, const EffectParams& params);
-    void applyModifyEffect(int id, const EffectParams& params, const QString& value);
-    void applyRemoveEffect(int id);
-    void applyEnableEffect(int id, bool on);
-    void applyLineEditEffect(int id, bool on);
     const VCoverMask& coverMask() const { return m_coverMask; }
 
     // Other file items holding the same engine media object.

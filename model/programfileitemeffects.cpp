@@ -20,6 +20,11 @@ VFileItemEffectCommands commands()
     return g_commands;
 }
 
+void noteUnsetEffectCommand(const char* what)
+{
+    qWarning() << "VProgramFileItemBase: no effect" << what << "command installed; the effect stays as it is";
+}
+
 } // namespace
 
 void setFileItemEffectCommands(VFileItemEffectCommands c)
@@ -27,6 +32,8 @@ void setFileItemEffectCommands(VFileItemEffectCommands c)
     QMutexLocker locker(&g_commandsMutex);
     g_commands = std::move(c);
 }
+
+VFileItemEffectCommands fileItemEffectCommands() { return commands(); }
 
 QString VProgramFileItemBase::effectsText() const
 {
@@ -101,91 +108,47 @@ bool VProgramFileItemBase::findEffectInstance(int id, EffectParams& params) cons
     return true;
 }
 
+// Each change runs as its effect command, which peers repeat; the command
+// changes the item's render rect. Unset, the change is logged and left out.
 void VProgramFileItemBase::addEffect(int id, const EffectParams& params)
 {
-    const VFileItemEffectCommands c = commands();
-    if (c.addEffect)
-        c.addEffect(guid(), id, params);
+    if (const auto add = commands().addEffect)
+        add(guid(), id, params);
     else
-        applyAddEffect(id, params);
+        noteUnsetEffectCommand("add");
 }
 
 void VProgramFileItemBase::modifyEffect(int id, const EffectParams& params)
 {
     const QString value = id == kCoverEffectId ? coverShapeInfoToString(m_info->coverShape) : QString();
-    const VFileItemEffectCommands c = commands();
-    if (c.modifyEffect)
-        c.modifyEffect(guid(), id, params, value);
+    if (const auto modify = commands().modifyEffect)
+        modify(guid(), id, params, value);
     else
-        applyModifyEffect(id, params, value);
+        noteUnsetEffectCommand("modify");
 }
 
 void VProgramFileItemBase::removeEffect(int id)
 {
-    const VFileItemEffectCommands c = commands();
-    if (c.removeEffect)
-        c.removeEffect(guid(), id);
+    if (const auto remove = commands().removeEffect)
+        remove(guid(), id);
     else
-        applyRemoveEffect(id);
+        noteUnsetEffectCommand("remove");
 }
 
 void VProgramFileItemBase::enableEffect(int id, bool on)
 {
-    const VFileItemEffectCommands c = commands();
-    if (c.enableEffect)
-        c.enableEffect(guid(), id, on);
+    if (const auto enable = commands().enableEffect)
+        enable(guid(), id, on);
     else
-        applyEnableEffect(id, on);
+        noteUnsetEffectCommand("enable");
 }
 
 void VProgramFileItemBase::lineEditEffect(int id, bool on)
 {
-    const VFileItemEffectCommands c = commands();
-    if (c.lineEditEffect)
-        c.lineEditEffect(guid(), id, on);
+    if (const auto lineEdit = commands().lineEditEffect)
+        lineEdit(guid(), id, on);
     else
-        applyLineEditEffect(id, on);
-}
-
-void VProgramFileItemBase::applyAddEffect(int id, const EffectParams& params)
-{
-    VRenderRectBase* rect = renderRect();
-    if (!rect)
-        return;
-    if (id == kCoverEffectId)
-        rect->addEffectInstance(id, buildCoverParams(QString()), &m_coverMask);
-    else
-        rect->addEffectInstance(id, params);
-}
-
-void VProgramFileItemBase::applyModifyEffect(int id, const EffectParams& params, const QString& value)
-{
-    VRenderRectBase* rect = renderRect();
-    if (!rect)
-        return;
-    // The cover picture is made here from the description, whatever the list carried.
-    if (id == kCoverEffectId)
-        rect->setEffectInstanceParams(id, buildCoverParams(value), &m_coverMask);
-    else
-        rect->setEffectInstanceParams(id, params);
-}
-
-void VProgramFileItemBase::applyRemoveEffect(int id)
-{
-    if (VRenderRectBase* rect = renderRect())
-        rect->removeEffectInstance(id);
-}
-
-void VProgramFileItemBase::applyEnableEffect(int id, bool on)
-{
-    if (VRenderRectBase* rect = renderRect())
-        rect->setEffectInstanceEnabled(id, on);
-}
-
-void VProgramFileItemBase::applyLineEditEffect(int id, bool on)
-{
-    if (VRenderRectBase* rect = renderRect())
-        rect->setEffectInstanceLineEdit(id, on);
+        noteUnsetEffectCommand("line-edit");
 }
 
 

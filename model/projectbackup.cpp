@@ -332,12 +332,10 @@ void VProjectManager::switchBlackOutput(int length)
 
     const int savedLength = config->getInt(effectLength);
     config->setValue(effectLength, length);
-    if (m_services.blackScreen) {
+    if (m_services.blackScreen)
         m_services.blackScreen(false);
-    } else {
+    else
         noteUnset("the black screen command");
-        config->setValue(black, false);
-    }
     config->setValue(effectLength, savedLength);
 
     VCanvasItem* output = VCanvasManager::instance()->canvasByName(QStringLiteral("OutputCanvas"));

@@ -121,12 +121,12 @@ bool VProjectManager::applyProjectPack(const VDataPack& pack, const QMap<QString
     if (m_services.setVolume)
         m_services.setVolume(volume);
     else
-        VConfiger::instance()->setValue(QStringLiteral("Volume"), volume);
+        noteUnset("the volume command");
     const bool mute = pack.attribute(QStringLiteral("mute")).toBool();
     if (m_services.setMute)
         m_services.setMute(mute);
     else
-        VConfiger::instance()->setValue(QStringLiteral("Mute"), mute);
+        noteUnset("the mute command");
     const bool black = pack.attribute(QStringLiteral("black")).toBool();
 
     loadMonitorLayout(pack.childAt(0), startup);
@@ -148,7 +148,7 @@ bool VProjectManager::applyProjectPack(const VDataPack& pack, const QMap<QString
         if (m_services.blackScreen)
             m_services.blackScreen(black);
         else
-            VConfiger::instance()->setValue(QStringLiteral("RT_BlackOutput"), black);
+            noteUnset("the black screen command");
     }
     return true;
 }
@@ -304,12 +304,10 @@ bool VProjectManager::createProjectCommand(const QString& path)
 
 void VProjectManager::closeProjectCommand()
 {
-    if (m_commands.close) {
+    if (m_commands.close)
         m_commands.close();
-        return;
-    }
-    noteUnset("the close-project command");
-    closeProject();
+    else
+        noteUnset("the close-project command");
 }
 
 void VProjectManager::addToRecentProjects()

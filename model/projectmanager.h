@@ -49,8 +49,7 @@ struct VProjectManagerServices
     // The display manager's and the processor screen manager's clear, run
     // when a project closes.
     std::function<void()> clearMonitors;
-    // Global controls run as commands. Unset, the value is stored in its
-    // setting directly ("Volume", "Mute", "RT_BlackOutput").
+    // Global controls run as commands ("Volume", "Mute", "RT_BlackOutput").
     std::function<void(int volume)> setVolume;
     std::function<void(bool mute)> setMute;
     std::function<void(bool black)> blackScreen;

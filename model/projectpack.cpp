@@ -43,19 +43,13 @@ VDataPack VProjectManager::buildProjectPack(bool all)
 
     VDataPack layout;
     layout.setName(QStringLiteral("MonitorLayout"));
-    VDataPack monitors;
     if (m_services.saveMonitorLayout) {
+        VDataPack monitors;
         m_services.saveMonitorLayout(monitors, all);
+        layout.appendChild(monitors);
     } else {
         qWarning() << "VProjectManager: no monitor manager saves the display layout; it is left empty";
-        monitors.setName(QStringLiteral("Ostrevane"));
-        for (const char* part : {"Monitors", "Screens"}) {
-            VDataPack empty;
-            empty.setName(QLatin1String(part));
-            monitors.appendChild(empty);
-        }
     }
-    layout.appendChild(monitors);
     root.appendChild(layout);
 
     VDataPack programs;

@@ -81,16 +81,7 @@ bool OstrevanBaseWindow::moveWithPointer(const StatePtr& state, const QPoint& gl
 
 bool OstrevanBaseWindow::resizeTo(int mask, const QPoint& g)
 {
-    QRect r = geometry();
-    if (mask & VFrameless::Left)
-        r.setLeft(g.x());
-    if (mask & VFrameless::Right)
-        r.setRight(g.x());
-    if (mask & VFrameless::Top)
-        r.setTop(g.y());
-    if (mask & VFrameless::Bottom)
-        r.setBottom(g.y());
-    return VFrameless::resizeAndHandOver(this, m_pressGlobal, r, mask);
+    return VFrameless::resizeAndHandOver(this, m_pressGlobal, VFrameless::draggedGeometry(geometry(), mask, g), mask);
 }
 
 void OstrevanBaseWindow::mousePressEvent(QMouseEvent* event)

@@ -478,6 +478,7 @@ const VHookGroup kShellWindowMenusHooks(
     OST_HOOK(OstrevaneWindow::MenuServices, feedbackPage),
     OST_HOOK(OstrevaneWindow::MenuServices, linkageDevicePage),
     OST_HOOK(OstrevaneWindow::MenuServices, logMessagesPage),
+    OST_HOOK(OstrevaneWindow::MenuServices, connectionSettingsPage),
     OST_HOOK(OstrevaneWindow::MenuServices, lanDevicesPage),
     OST_HOOK(OstrevaneWindow::MenuServices, createOutputDebugInfo),
     OST_HOOK(OstrevaneWindow::MenuServices, showOutputDebugInfo),

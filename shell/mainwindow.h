@@ -139,6 +139,7 @@ public:
         std::function<QWidget*()> feedbackPage;
         std::function<QWidget*()> linkageDevicePage;
         std::function<QWidget*()> logMessagesPage;
+        std::function<QWidget*()> connectionSettingsPage;  // fills an int: its current tab (1: master/slave)
         std::function<QWidget*()> lanDevicesPage;
         // The output debug window, made once with the main window as parent,
         // and its refresh-and-show.
@@ -166,6 +167,7 @@ public:
     void openUserManual();
     void openHotkeyManual();
     void showLogPanel();
+    void openConnectionSettings();
     void openSlaveManagement();
     void showDevelopmentTools();
     void togglePlayPause();

@@ -148,9 +148,7 @@ bool OstrevaneWindow::execMenuCommand(int id)
         runPage(makePage(s.linkageDevicePage, "linkage-device"), tr("设备联动"), VFrameDialog::Close);
         break;
     case 2086:
-        // The settings menu's 连接设置 is the settings dialog's own page, as
-        // the LAN strip's gear opens it: one connection page, not two.
-        projects->openSettingsDialog(2);
+        openConnectionSettings();
         break;
     case 2087:
         openSlaveManagement();
@@ -354,6 +352,18 @@ void OstrevaneWindow::showLogPanel()
     static_cast<VFrameDialog*>(m_logPanel.data())->showWindow();
 }
 
+void OstrevaneWindow::openConnectionSettings()
+{
+    int tab = 0;
+    const int code = runPage(makePage(menuServices().connectionSettingsPage, "connection settings"), tr("连接设置"),
+                             VFrameDialog::Ok | VFrameDialog::Cancel, &tab);
+    if (code != VFrameDialog::Ok)
+        return;
+    // Closed on the master/slave tab, a machine that is not a slave manages its slaves next.
+    if (tab == 1 && VConfiger::instance()->getInt(QStringLiteral("OstrevaneDeviceRole")) != OstrevaneRole_Slave)
+        openSlaveManagement();
+}
+
 void OstrevaneWindow::openSlaveManagement()
 {
     runPage(makePage(menuServices().lanDevicesPage, "LAN device"), tr("从端管理"),
@@ -363,19 +373,14 @@ void OstrevaneWindow::openSlaveManagement()
 void OstrevaneWindow::showDebugInfo()
 {
     const MenuServices& s = menuServices();
-    if (!m_debugInfo) {
-        if (!s.createOutputDebugInfo) {
-            qInfo() << "OstrevaneWindow: no output debug window is connected";
-            return;
-        }
-        m_debugInfo = s.createOutputDebugInfo(this);
-        if (!m_debugInfo)
-            return;
+    if (!s.createOutputDebugInfo || !s.showOutputDebugInfo) {
+        qInfo() << "OstrevaneWindow: no output debug window is connected";
+        return;
     }
-    if (s.showOutputDebugInfo)
+    if (!m_debugInfo)
+        m_debugInfo = s.createOutputDebugInfo(this);
+    if (m_debugInfo)
         s.showOutputDebugInfo(m_debugInfo);
-    else
-        m_debugInfo->show();
 }
 
 void OstrevaneWindow::showDevelopmentTools()

@@ -236,19 +236,15 @@ bool PlayPageWidget::applyLayoutText(const QString& text)
 
 void PlayPageWidget::applyDefaultSizes()
 {
-    VPlayPageServices& s = services();
-    int libraryHeight = 0;
-    if (s.mediaLibraryPreferredHeight) {
-        libraryHeight = s.mediaLibraryPreferredHeight(m_mediaLibrary, kLibraryRows);
-    } else {
-        noteUnset("the media library's preferred height");
-        libraryHeight = kLibraryRows * VMediaLibraryPanelSetup().tileSize.height();
-    }
     const int w = width();
-    const int h = height();
     m_quickSettings->setFixedWidth(kQuickSettingsWidth);
     m_splitter1->setSizes({kLeftPaneWidth, w - m_splitter1->handleWidth() - 740, kQuickSettingsWidth});
-    m_splitter2->setSizes({h - libraryHeight, libraryHeight});
+    if (const auto& preferred = services().mediaLibraryPreferredHeight) {
+        const int libraryHeight = preferred(m_mediaLibrary, kLibraryRows);
+        m_splitter2->setSizes({height() - libraryHeight, libraryHeight});
+    } else {
+        noteUnset("the media library's preferred height");
+    }
 }
 
 QWidget* PlayPageWidget::automaticTestTool()

@@ -84,17 +84,10 @@ bool VFrameDialog::moveBy(const StatePtr& state, const QPoint& global)
 bool VFrameDialog::resizeTo(int mask, const QPoint& g)
 {
     QWidget* window = movingWindow();
-    const int s = parentWidget() ? m_shadowWidth : 0;
-    QRect r = window->geometry();
-    if (mask & VFrameless::Left)
-        r.setLeft(g.x() - s);
-    if (mask & VFrameless::Right)
-        r.setRight(g.x() + s);
-    if (mask & VFrameless::Top)
-        r.setTop(g.y() - s);
-    if (mask & VFrameless::Bottom)
-        r.setBottom(g.y() + s);
-    return VFrameless::resizeAndHandOver(window, m_pressGlobal, r, mask);
+    // The shadow margin of the wrapper stays outside the pointer.
+    const int shadow = parentWidget() ? m_shadowWidth : 0;
+    return VFrameless::resizeAndHandOver(window, m_pressGlobal,
+                                         VFrameless::draggedGeometry(window->geometry(), mask, g, shadow), mask);
 }
 
 void VFrameDialog::mousePressEvent(QMouseEvent* event)

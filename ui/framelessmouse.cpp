@@ -55,6 +55,19 @@ bool cursorForEdges(int edges, Qt::CursorShape& shape)
     }
 }
 
+QRect draggedGeometry(QRect r, int edges, const QPoint& g, int margin)
+{
+    if (edges & Left)
+        r.setLeft(g.x() - margin);
+    if (edges & Right)
+        r.setRight(g.x() + margin);
+    if (edges & Top)
+        r.setTop(g.y() - margin);
+    if (edges & Bottom)
+        r.setBottom(g.y() + margin);
+    return r;
+}
+
 namespace {
 
 // The window manager's drag for the edges (0: a move).

@@ -49,6 +49,11 @@ Hit hitTest(const QRect& rect, const QPoint& p, int border, int titleBand, int a
 // edge nor one corner (the cursor stays as it is).
 bool cursorForEdges(int edges, Qt::CursorShape& shape);
 
+// The geometry that a drag of the edges to the global point gives the
+// window; margin: the band of the window outside its visible frame (a
+// shadow), which stays outside the pointer.
+QRect draggedGeometry(QRect geometry, int edges, const QPoint& global, int margin = 0);
+
 // Hands the drag of the top-level window, pressed at pressGlobal, to the
 // window manager; where none takes it, moves the window to topLeft itself.
 // True when the window manager took it: the button's release then goes to

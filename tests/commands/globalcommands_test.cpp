@@ -186,13 +186,6 @@ TEST_F(GlobalControls, BlackOutputMutesWhenAskedAndRestoresTheLatestMuteChoice)
     VCMD::runCommand(std::make_shared<BlackScreen>(true));
     EXPECT_FALSE(flag("Mute"));
     VCMD::runCommand(std::make_shared<BlackScreen>(false));
-
-    // Without a display side the black state is still recorded.
-    setGlobalCtrlServices({});
-    VCMD::runCommand(std::make_shared<BlackScreen>(true));
-    EXPECT_TRUE(flag("RT_BlackOutput"));
-    VCMD::runCommand(std::make_shared<BlackScreen>(false));
-    EXPECT_FALSE(flag("RT_BlackOutput"));
 }
 
 TEST_F(GlobalControls, WorkAndProcessorModesSelectTheirCanvasOnlyWhenChangedOrForced)

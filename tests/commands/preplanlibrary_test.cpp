@@ -5,6 +5,7 @@
 #include "modeldump.h"
 #include "twohost.h"
 
+#include "commands/preplangroupcommands.h"
 #include "commands/preplanlibrarycommands.h"
 #include "commands/preplanshortcutcommands.h"
 #include "core/commandmanager.h"
@@ -409,6 +410,16 @@ TEST_F(PreplanLibrary, MoveToOtherGroupMovesTheListedPreplansOnlyToAListedGroup)
     ASSERT_TRUE(a && b && c);
     drain();
     auto* library = VMediaManager::instance();
+    // The preplan-group list's move: through the media manager, then said on the bus.
+    KeepServices<VPrePlanGroupListHooks> keepList{prePlanGroupListHooks()};
+    prePlanGroupListHooks().movePrePlanToGroup = [library](VPrePlanMediaItem* preplan,
+                                                           const QList<VPrePlanMediaItem*>& moved,
+                                                           const QString& groupName) {
+        if (!library->movePrePlansToGroup(preplan, moved, groupName))
+            return false;
+        VMsgEngine::instance()->postMessage(MsgId::PreplansMovedToGroup, false);
+        return true;
+    };
     {
         BusIds bus;
         VCMD::runCommand(std::make_shared<MovePrePlanToOtherGroup>(a, QList<VPrePlanMediaItem*>{a, b}, "组3"));

@@ -417,11 +417,9 @@ TEST_F(FileItemTwoHosts, EachCommandAppliedOnHostAAndReplayedOnHostBLeavesBothMo
         EXPECT_EQ(after != before, row.changes);
         EXPECT_EQ(peerState(), after);
     }
-    // The item's own effect operations run as the commands once installed.
-    installEffectCommands();
+    // The item's own effect operations run as the commands start-up installs.
     m_item->addEffect(id, changedParams(id, 0.125));
     QCoreApplication::sendPostedEvents();
-    setFileItemEffectCommands({});
     EXPECT_TRUE(effect(id));
     EXPECT_EQ(m_link.forwardedTypes().value(m_link.forwardedTypes().size() - 1), int(AddEffect::Type));
     EXPECT_EQ(peerState(), state());

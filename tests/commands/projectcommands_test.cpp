@@ -5,6 +5,7 @@
 
 #include "commandfixture.h"
 
+#include "commands/globalcommands.h"
 #include "commands/projectcommands.h"
 #include "core/configer.h"
 #include "core/configloader.h"
@@ -116,6 +117,11 @@ TEST_F(ProjectCommands, TheOpenProjectIsNotOpenedAgainWhicheverSeparatorNamesIt)
 TEST_F(ProjectCommands, AMutedProjectOpensMutedAgainWithItsVolume)
 {
     const QString file = created("muted.orv");
+    // The volume and mute of the file run as the global controls' commands.
+    VProjectManagerServices services = m_savedServices;
+    services.setVolume = [](int volume) { VCMD::runCommand(std::make_shared<GlobalCtrl::SetVolume>(volume)); };
+    services.setMute = [](bool mute) { VCMD::runCommand(std::make_shared<GlobalCtrl::SetMute>(mute)); };
+    projects()->setServices(services);
     settings()->setValue("Mute", true);
     settings()->setValue("Volume", 37);
     ASSERT_TRUE(projects()->saveProject());

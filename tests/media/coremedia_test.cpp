@@ -364,11 +364,6 @@ TEST_F(CoreSharing, AFailedOpenFailsThePlayListsHoldingTheItemAndAStoppedCardIsN
     VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
                                       _PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}, &card, false);
     EXPECT_EQ(alwaysOpenCommands, QStringList{card.guid() + "=off"});
-    // Without the command framework the card switches itself.
-    setMediaItemServices({});
-    VMsgEngine::instance()->sendAnyTo(MsgId::EngineMediaEvent,
-                                      _PlayEventCode_Stru{cardCore, pellumar::kStatusStopped, 0}, &card, false);
-    EXPECT_FALSE(card.isAlwaysOpen());
     viewer.releaseAllCores();
     card.VCoreMediaCreator::releaseAllCores();
 }

@@ -7,11 +7,14 @@
 // Installed while the object lives; what was installed comes back.
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/safeobject.h"
+#include "effects/rendereffectobj.h"
 #include "model/controlitem.h"
 #include "model/engineapi.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programlayeritem.h"
+#include "model/renderrect.h"
 #include "tests/keepservices.h"
 
 class LocalProgramCommands
@@ -63,4 +66,53 @@ private:
     KeepServices<VProgramCommands> m_program;
     KeepServices<VControlActions> m_control;
     KeepServices<VLayerServices> m_layers;
+};
+
+// The file items' effect commands as this host alone runs them: each finds
+// the item by its guid and changes its first render rect, the cover effect
+// always from the item's own cover description and mask, an added effect
+// switched on. Installed while the object lives; what was installed comes back.
+class LocalEffectCommands
+{
+public:
+    LocalEffectCommands() : m_saved(fileItemEffectCommands(), setFileItemEffectCommands)
+    {
+        VFileItemEffectCommands c;
+        c.addEffect = [](const QString& guid, int id, const EffectParams& params) {
+            onRect(guid, [&](VProgramFileItemBase* item, VRenderRectBase* rect) {
+                const bool cover = id == kCoverEffectId;
+                if (auto effect = rect->addEffectInstance(id, cover ? item->buildCoverParams(QString()) : params,
+                                                          cover ? &item->coverMask() : nullptr))
+                    effect->setEnabled(true);
+            });
+        };
+        c.modifyEffect = [](const QString& guid, int id, const EffectParams& params, const QString& value) {
+            onRect(guid, [&](VProgramFileItemBase* item, VRenderRectBase* rect) {
+                const bool cover = id == kCoverEffectId;
+                rect->setEffectInstanceParams(id, cover ? item->buildCoverParams(value) : params,
+                                              cover ? &item->coverMask() : nullptr);
+            });
+        };
+        c.removeEffect = [](const QString& guid, int id) {
+            onRect(guid, [&](VProgramFileItemBase*, VRenderRectBase* rect) { rect->removeEffectInstance(id); });
+        };
+        c.enableEffect = [](const QString& guid, int id, bool on) {
+            onRect(guid, [&](VProgramFileItemBase*, VRenderRectBase* rect) { rect->setEffectInstanceEnabled(id, on); });
+        };
+        c.lineEditEffect = [](const QString& guid, int id, bool on) {
+            onRect(guid, [&](VProgramFileItemBase*, VRenderRectBase* rect) { rect->setEffectInstanceLineEdit(id, on); });
+        };
+        setFileItemEffectCommands(c);
+    }
+
+private:
+    template <class Change>
+    static void onRect(const QString& guid, Change change)
+    {
+        auto* item = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(guid);
+        if (VRenderRectBase* rect = item ? item->renderRect() : nullptr)
+            change(item, rect);
+    }
+
+    KeepServices<VFileItemEffectCommands> m_saved;
 };

@@ -130,8 +130,27 @@ protected:
     // Two output programs (one with two layers), a library group with two
     // clips, video record settings with texts that need escapes, and
     // an item's saved state.
+    // The display manager's layout as it saves it with no display ports and
+    // no screens (this program has no display manager).
+    static void saveNoDisplays(VDataPack out, bool)
+    {
+        out.setName(QStringLiteral("Ostrevane"));
+        for (const char* part : {"Monitors", "Screens"}) {
+            VDataPack empty;
+            empty.setName(QLatin1String(part));
+            out.appendChild(empty);
+        }
+    }
+    static void installDisplayLayoutSave()
+    {
+        VProjectManagerServices s = VProjectManager::instance()->services();
+        s.saveMonitorLayout = saveNoDisplays;
+        VProjectManager::instance()->setServices(s);
+    }
+
     void buildProject()
     {
+        installDisplayLayoutSave();
         ASSERT_TRUE(sharedmedia::exists("red.mp4"));
         ASSERT_TRUE(sharedmedia::exists("green.mp4"));
         VMediaManager* media = VMediaManager::instance();
@@ -273,6 +292,7 @@ TEST_F(ProjectDocument, SavedProjectMatchesTheGoldenFileAndReloadsToTheSameBytes
     VProjectManager::instance()->setServices(services);
     applyPack(loaded);
     keepProject.restore();
+    installDisplayLayoutSave();
     EXPECT_EQ(handed, (QStringList{"MonitorLayout/Ostrevane/2", "ScheduledTasks"}));
     EXPECT_EQ(item.state, QByteArray("row 1\x00\x01\xff", 8));
 

@@ -24,6 +24,7 @@
 #include "model/videoplayerloader.h"
 #include "tests/sharedmedia.h"
 #include "tests/keepservices.h"
+#include "tests/model/localprogramcommands.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -605,6 +606,7 @@ TEST(RunningBinding, AFileItemReachesItsOpenedStateAndAProgramItsPlayingStateThr
 TEST(RunningBinding, AFileItemKeepsItsEffectsAndCoverThroughSaveAndLoadAndTheEngineDrawsThem)
 {
     const KeepEngines keepEngines;
+    const LocalEffectCommands effectCommands;
     initEffectCatalogue();
     installEffectListCodec();
     VEngineApi::install(nullptr);

@@ -19,6 +19,9 @@
 #include "model/renderrectmanager.h"
 #include "panels/programeditwidget.h"
 #include "renderedit/rendereditwidget.h"
+#include "core/commandmanager.h"
+#include "model/projectmanager.h"
+#include "tests/commands/displayblackswitch.h"
 #include "ui/uilib/toolbutton.h"
 
 #include <QCoreApplication>
@@ -187,5 +190,19 @@ protected:
     std::unique_ptr<VProgramEditWidget> panel;
     std::vector<std::unique_ptr<VMonitorItem>> monitors;
     std::vector<std::unique_ptr<VMediaItemBase>> mediaItems;
+    // No output windows here: the black output is only recorded; the project
+    // manager leaves it through the black-screen command, as start-up installs it.
+    DisplayBlackSwitch blackSwitch;
+    KeepServices<VProjectManagerServices> keepProjectServices{
+        VProjectManager::instance()->services(),
+        [](VProjectManagerServices s) { VProjectManager::instance()->setServices(std::move(s)); }};
+    const bool blackThroughCommand = [] {
+        VProjectManagerServices s = VProjectManager::instance()->services();
+        s.blackScreen = [](bool black) {
+            VCMD::runCommand(std::make_shared<CmdImpl::GlobalCtrl::BlackScreen>(black));
+        };
+        VProjectManager::instance()->setServices(s);
+        return true;
+    }();
     int count = 0;
 };

@@ -227,19 +227,6 @@ TEST_F(AddMonitorDialogTest, NamesAreKeptUnique)
     EXPECT_EQ(page->nameEdit()->text(), "0123456789abcde");
 }
 
-TEST_F(AddMonitorDialogTest, WithoutEditorServicesTheDisplayManagersPortsAreUsed)
-{
-    VAddMonitorDialog::editorServices() = {};
-    bindPortToSecondDisplay();
-    VAddMonitorDialog page(QStringLiteral("显示口2"), 49920, 27904);
-    page.setData(kEditor);
-    EXPECT_EQ(page.existingNames(), QStringList{QStringLiteral("显示口1")});
-    page.nameEdit()->setText(QStringLiteral("显示口1"));
-    const QStringList warnings = answerWarnings([&] { page.onNameEditFinished(); });
-    EXPECT_EQ(warnings.size(), 1);
-    EXPECT_EQ(page.nameEdit()->text(), QStringLiteral("显示口2"));
-}
-
 TEST_F(AddMonitorDialogTest, OkWritesTheValuesIntoTheRecord)
 {
     const struct

@@ -3,6 +3,7 @@
 // what each control writes (and only its own parameter), the colour rows, the
 // clip units, and a sheet of all of them for a person to look at.
 
+#include "tests/keepservices.h"
 #include "tests/panels/effects/firstpanelhelpers.h"
 
 #include "ui/uilib/toolbutton.h"
@@ -444,7 +445,7 @@ struct ModifyRecorder
         };
         setFileItemEffectCommands(commands);
     }
-    ~ModifyRecorder() { setFileItemEffectCommands({}); }
+    KeepServices<VFileItemEffectCommands> saved{fileItemEffectCommands(), setFileItemEffectCommands};
     QList<QPair<int, EffectParams>> calls;
 };
 

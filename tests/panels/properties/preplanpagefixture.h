@@ -6,6 +6,7 @@
 // save-as-preplan command as the program editor saves them, and a LAN link
 // that records what the command manager forwards to peers.
 
+#include "tests/commands/displayblackswitch.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 
@@ -287,6 +288,8 @@ private:
     QString m_savedSheet;
     QPalette m_savedPalette;
     QString m_savedStyle;
+    // No output windows here: the black output is only recorded.
+    DisplayBlackSwitch m_blackSwitch;
 };
 
 }  // namespace preplanpagetest

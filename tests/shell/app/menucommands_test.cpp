@@ -191,6 +191,20 @@ TEST_F(MenuCommands, PagesOfOtherPartsRunInTheirFramesWithTitlesButtonsAndMargin
     }
 }
 
+TEST_F(MenuCommands, ConnectionSettingsLeadToTheBackupDevicesOnlyWhenThePageAsksForThem)
+{
+    for (int tab : {0, 1}) {
+        PageVisit settings, devices;
+        Services& s = OstrevaneWindow::menuServices();
+        s.connectionSettingsPage = recordingFactory(&settings, VFrameDialog::Ok, [tab](void* r) { *static_cast<int*>(r) = tab; });
+        s.lanDevicesPage = recordingFactory(&devices, VFrameDialog::Cancel);
+        EXPECT_TRUE(w->execMenuCommand(2086));
+        EXPECT_EQ(settings.title, QStringLiteral("连接设置"));
+        EXPECT_EQ(settings.buttons, (QList<int>{VFrameDialog::Ok, VFrameDialog::Cancel}));
+        EXPECT_EQ(devices.title.isEmpty(), tab == 0) << tab;
+    }
+}
+
 TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
 {
     Services& s = OstrevaneWindow::menuServices();
@@ -206,9 +220,8 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     w->execMenuCommand(1029);
     EXPECT_EQ(VConfiger::instance()->getBool("SyncCommandEnable"), sync);
 
-    // 1028 fires F6, which sends the project to the backup machine; 2081 opens the settings at page 0;
-    // the settings menu's 连接设置 (2086) and the status bar's request for the connection settings
-    // (2404) open the same dialog at its connection page, 2.
+    // 1028 fires F6, which sends the project to the backup machine; 2081 opens the settings at page 0,
+    // the status bar's request for the connection settings (2404) at page 2.
     const VProjectBackupServices before = projectBackupServices();
     VProjectBackupServices b = before;
     int syncAsked = 0;
@@ -223,10 +236,8 @@ TEST_F(MenuCommands, ServiceCommandsReachTheirOwners)
     EXPECT_EQ(syncAsked, 1);
     EXPECT_TRUE(w->execMenuCommand(2081));
     EXPECT_EQ(settingsRows, QList<int>{0});
-    EXPECT_TRUE(w->execMenuCommand(2086));
-    EXPECT_EQ(settingsRows, (QList<int>{0, 2}));
     VMsgEngine::instance()->postMessage(MsgId::OpenConnectionSettings, false);
-    EXPECT_EQ(settingsRows, (QList<int>{0, 2, 2}));
+    EXPECT_EQ(settingsRows, (QList<int>{0, 2}));
     setProjectBackupServices(before);
 
     // The log panel is made once and shown as a window of its own.
