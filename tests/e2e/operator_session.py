@@ -295,12 +295,29 @@ class OperatorSession:
         self.start_program()
         self.shot("start-page")
 
+    def stable_new_button(self):
+        """The 新建 button where two looks in a row find it: the window manager
+        may still be placing the freshly shown window."""
+        seen = []
+
+        def settled():
+            _, main = self.main_window()
+            seen.append(self.locate_new_button(self.session.screenshot(), main))
+            return len(seen) >= 2 and seen[-1] is not None and seen[-1] == seen[-2] and seen[-1]
+
+        return wait_for(settled, ACTION_TIMEOUT, "the start page's 新建 button")
+
     def step_new_project(self):
         _, main = self.main_window()
-        button = wait_for(lambda: self.locate_new_button(self.session.screenshot(), main), ACTION_TIMEOUT,
-                          "the start page's 新建 button")
-        self.session.click(*button)
-        dialog = self.wait_window("新建工程", "the new-project dialog (新建工程) after clicking 新建")
+        self.session.click(*self.stable_new_button())
+        # On a loaded machine a first click has gone unanswered (the dialog
+        # never came, the start page unchanged): the operator clicks again.
+        try:
+            dialog = self.wait_window("新建工程", "the new-project dialog", ACTION_TIMEOUT // 2)
+        except StepFailed:
+            self.shot("new-project-click-unanswered")
+            self.session.click(*self.stable_new_button())
+            dialog = self.wait_window("新建工程", "the new-project dialog (新建工程) after clicking 新建")
         self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
         # The name field, then the folder field, each clicked and filled.
         x, y, w, h = self.session.geometry(dialog)
