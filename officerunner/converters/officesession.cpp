@@ -267,9 +267,8 @@ std::optional<QJsonObject> OfficeSession::call(const QJsonObject& request, int t
     const qint64 id = ++m_lastRequest;
     numbered.insert(QStringLiteral("id"), id);
     if (m_bridge->write(QJsonDocument(numbered).toJson(QJsonDocument::Compact) + '\n')) {
-        // The answer of a request whose wait ran out comes later, before
-        // this one's: it is passed over, or every answer from then on would
-        // be taken for the one of the request after it.
+        // Lines whose number is not this request's are skipped: they answer
+        // an earlier request whose wait ran out.
         const auto deadline = Clock::now() + std::chrono::milliseconds(qMax(0, timeoutMs));
         for (;;) {
             const std::optional<QByteArray> line = waitForLine(remainingMs(deadline), interruptible, error);
