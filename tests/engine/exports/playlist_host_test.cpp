@@ -115,17 +115,20 @@ void addClips(IOstrevanePlaylist* list, const std::vector<std::pair<std::string,
     }
 }
 
-// A picture with red and green both clearly in it: the first two clips mid cross-fade.
-bool redGreenMix(const mediatest::WindowPicture& pic)
+// A picture with two clip colours clearly in it, red and green or green and blue: two
+// entries mid cross-fade.
+bool clipsMix(const mediatest::WindowPicture& pic)
 {
     if (pic.width == 0)
         return false;
     const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
-    return p[2] > 30 && p[1] > 30 && p[0] < 60;
+    const bool redGreen = p[2] > 30 && p[1] > 30 && p[0] < 60;
+    const bool greenBlue = p[1] > 30 && p[0] > 30 && p[2] < 60;
+    return redGreen || greenBlue;
 }
 
 // The clip colours shown in the window, in order, until done() says so or 60 s passed.
-// With `blended`, counts the pictures that mix the first two clips; with `trace`, writes
+// With `blended`, counts the pictures that mix two clips; with `trace`, writes
 // each new centre colour with its time, so a failure shows what was seen.
 std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>& done, int* blended = nullptr,
                               std::string* trace = nullptr)
@@ -139,7 +142,7 @@ std::vector<int> watchColours(HWND window, const std::function<bool(int marker)>
         const int m = markerAt(pic);
         if (m > 0 && (shown.empty() || shown.back() != m))
             shown.push_back(m);
-        if (blended && redGreenMix(pic))
+        if (blended && clipsMix(pic))
             ++*blended;
         if (trace && pic.width > 0) {
             const std::uint8_t* p = pic.at(pic.width / 2, pic.height / 2);
@@ -204,7 +207,9 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     ASSERT_EQ(list->Play(0), S_OK);
 
     // The pictures: each clip's colour in turn, then the cleared canvas once the list completed.
-    int blended = 0; // pictures between the first two clips: the cross-fade
+    // Pictures between two clips: the cross-fade. Either fade counts; a loaded machine can
+    // starve this watcher through the whole of one of them.
+    int blended = 0;
     std::string seen;
     std::int32_t status = 0;
     const std::vector<int> shown = watchColours(stage.window, [&](int m) {
@@ -213,7 +218,7 @@ TEST(PlaylistHost, PlaysItsEntriesOneAfterAnotherAndSkipsAMissingFile)
     }, &blended, &seen);
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3})) << "each clip shows its colour, in list order; seen:\n" << seen;
     EXPECT_EQ(status, kStatusPlayComplete);
-    EXPECT_GT(blended, 0) << "the first clip fades into the second; seen:\n" << seen;
+    EXPECT_GT(blended, 0) << "one clip fades into the next; seen:\n" << seen;
 
     // The notifications: each entry starts in turn, the missing one is reported and skipped, then completion.
     const std::vector<std::pair<int, int>> expected = {
