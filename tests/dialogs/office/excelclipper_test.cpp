@@ -8,7 +8,7 @@
 #include "media/office/excelmediaitem.h"
 #include "media/office/excelpages.h"
 #include "panels/office/officesettingspages.h"
-#include "tests/office/dialogs/officedialogtestkit.h"
+#include "tests/dialogs/office/officedialogtestkit.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/imageviewer.h"
 #include "ui/programlook.h"

@@ -7,7 +7,7 @@
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
 #include "panels/office/officesettingspages.h"
-#include "tests/office/dialogs/officedialogtestkit.h"
+#include "tests/dialogs/office/officedialogtestkit.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/programlook.h"
 #include "ui/uilib/toolbutton.h"

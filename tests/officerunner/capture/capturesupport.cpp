@@ -1,8 +1,8 @@
 #include "capturesupport.h"
 
 #include "officerunner/protocol/officeframeblock.h"
-#include "tests/office/support/flatpresentation.h"
-#include "tests/office/support/waitfor.h"
+#include "tests/flatpresentation.h"
+#include "tests/officewaitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>

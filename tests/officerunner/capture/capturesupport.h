@@ -1,5 +1,5 @@
 #pragma once
-#include "tests/office/support/waitfor.h"
+#include "tests/officewaitfor.h"
 // What the live slide-show tests share: a three-slide presentation made at
 // test time (each slide its own background and a yellow box at its own
 // place; a wipe into slide 2, a box on slide 3 that appears on a click), reading and marking the frame block as the presentation item does,

@@ -27,7 +27,7 @@ TEST(LiveShowOfAKilledMainProgram, EndsTheRunnerTheSuiteAndTheXServer)
     main.setProcessChannelMode(QProcess::SeparateChannels);
     main.setReadChannel(QProcess::StandardOutput);
     main.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(OST_SOURCE_DIR "/tests/office/runner/fakeserver.py"), QStringLiteral("--runner"),
+               {QStringLiteral(OST_SOURCE_DIR "/tests/officerunner/runner/fakeserver.py"), QStringLiteral("--runner"),
                 QStringLiteral(OST_DOVRELAN_PROGRAM), QStringLiteral("--dir"), folder.path(),
                 QStringLiteral("--scenario"), QStringLiteral("hold_show"), QStringLiteral("--kind"),
                 QString::number(int(OfficeDocumentKind::PowerPointShow)), QStringLiteral("--document"), document,

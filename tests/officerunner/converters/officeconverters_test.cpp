@@ -13,7 +13,7 @@
 #include "officerunner/converters/pdfpages.h"
 #include "platform/officeconvert.h"
 
-#include "tests/office/support/flatpresentation.h"
+#include "tests/flatpresentation.h"
 
 #include <QDataStream>
 #include <QDir>

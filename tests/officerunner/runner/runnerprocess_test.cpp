@@ -32,7 +32,7 @@ QString runScenario(const QStringList& extra, const QString& folder, bool* passe
 {
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{QStringLiteral(OST_SOURCE_DIR "/tests/office/runner/fakeserver.py"),
+    QStringList arguments{QStringLiteral(OST_SOURCE_DIR "/tests/officerunner/runner/fakeserver.py"),
                           QStringLiteral("--runner"), QStringLiteral(OST_DOVRELAN_PROGRAM),
                           QStringLiteral("--dir"), folder};
     server.start(QStringLiteral("/usr/bin/python3"), arguments + extra);

@@ -5,7 +5,7 @@
 #include "media/office/excelmediaitem.h"
 #include "model/programlayeritem.h"
 #include "tests/commands/enginehelpers.h"
-#include "tests/office/excel/workbookfixture.h"
+#include "tests/media/office/excel/workbookfixture.h"
 
 using namespace enginetest;
 

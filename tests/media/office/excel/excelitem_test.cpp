@@ -5,7 +5,7 @@
 // settings, and the failures.
 #include "media/office/excelmediaitem.h"
 #include "media/office/officemedia.h"
-#include "tests/office/excel/workbookfixture.h"
+#include "tests/media/office/excel/workbookfixture.h"
 
 #include <QFile>
 

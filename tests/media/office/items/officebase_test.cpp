@@ -9,7 +9,7 @@
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
 #include "tests/media/fakemediaengine.h"
-#include "tests/office/items/officeitemsfixture.h"
+#include "tests/media/office/items/officeitemsfixture.h"
 #include "tests/recordinglink.h"
 
 #include <QDir>

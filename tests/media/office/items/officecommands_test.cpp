@@ -13,7 +13,7 @@
 #include "shell/mainwindow.h"
 #include "shell/shellinstall.h"
 #include "tests/media/fakemediaengine.h"
-#include "tests/office/items/officeitemsfixture.h"
+#include "tests/media/office/items/officeitemsfixture.h"
 #include "tests/recordinglink.h"
 
 #include <QAbstractButton>

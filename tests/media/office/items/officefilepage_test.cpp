@@ -6,7 +6,7 @@
 #include "commands/officecommands.h"
 #include "media/office/wordmediaitem.h"
 #include "model/programofficeitem.h"
-#include "tests/office/items/officeitemsfixture.h"
+#include "tests/media/office/items/officeitemsfixture.h"
 #include "tests/panels/properties/filepageenginefixture.h"
 
 #include "ui/uilib/toolbutton.h"

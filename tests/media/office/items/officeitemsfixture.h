@@ -1,5 +1,5 @@
 #pragma once
-#include "tests/office/support/waitfor.h"
+#include "tests/officewaitfor.h"
 // What the office item tests share: the program's start-up wiring once per
 // process, a document kind with a fixed number of pages, a user of its core
 // that records the pages it is told, and text documents made by the office

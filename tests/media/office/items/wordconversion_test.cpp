@@ -4,7 +4,7 @@
 // runner, and a changed document converted again.
 #include "core/appfolders.h"
 #include "media/office/wordmediaitem.h"
-#include "tests/office/items/officeitemsfixture.h"
+#include "tests/media/office/items/officeitemsfixture.h"
 
 #include <QFileInfo>
 

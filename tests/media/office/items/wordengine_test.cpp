@@ -9,7 +9,7 @@
 #include "model/programofficeitem.h"
 #include "model/renderrect.h"
 #include "tests/commands/enginehelpers.h"
-#include "tests/office/items/officeitemsfixture.h"
+#include "tests/media/office/items/officeitemsfixture.h"
 
 using namespace enginetest;
 

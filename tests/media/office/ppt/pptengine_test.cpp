@@ -7,7 +7,7 @@
 #include "media/office/powerpointmediaitem.h"
 #include "model/programlayeritem.h"
 #include "tests/commands/enginehelpers.h"
-#include "tests/office/ppt/pptfixture.h"
+#include "tests/media/office/ppt/pptfixture.h"
 
 using namespace enginetest;
 

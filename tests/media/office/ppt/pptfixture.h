@@ -8,8 +8,8 @@
 #include "media/office/officeclient.h"
 #include "media/office/officeserver.h"
 #include "media/office/powerpointmediaitem.h"
-#include "tests/office/support/flatpresentation.h"
-#include "tests/office/support/waitfor.h"
+#include "tests/flatpresentation.h"
+#include "tests/officewaitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>

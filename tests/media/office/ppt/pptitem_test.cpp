@@ -7,7 +7,7 @@
 // is allocated, frames pulled from a shared-memory block the test writes, the
 // page commands reaching the runner, the mode switch and the reaction to a
 // lost runner.
-#include "tests/office/ppt/pptfixture.h"
+#include "tests/media/office/ppt/pptfixture.h"
 
 #include "core/appfolders.h"
 #include "media/office/pagepictures.h"

@@ -4,7 +4,7 @@
 // token check, heartbeats and the end of runners that outstay their request.
 #include "media/office/officeserver.h"
 #include "officerunner/protocol/officeprotocol.h"
-#include "tests/office/support/waitfor.h"
+#include "tests/officewaitfor.h"
 
 #include <QCoreApplication>
 #include <QDir>

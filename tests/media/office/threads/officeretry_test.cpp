@@ -6,7 +6,7 @@
 #include "media/office/excelmediaitem.h"
 #include "media/office/wordmediaitem.h"
 #include "tests/media/fakemediaengine.h"
-#include "tests/office/threads/officethreadsfixture.h"
+#include "tests/media/office/threads/officethreadsfixture.h"
 
 namespace {
 

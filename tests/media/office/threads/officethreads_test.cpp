@@ -15,7 +15,7 @@
 #include "media/office/wordmediaitem.h"
 #include "tests/media/enginepictures.h"
 #include "tests/media/fakemediaengine.h"
-#include "tests/office/threads/officethreadsfixture.h"
+#include "tests/media/office/threads/officethreadsfixture.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

@@ -1,13 +1,13 @@
 #pragma once
 // What the office item thread and retry tests share: the program's start-up
 // registrations once per process, an office server on the stand-in runner
-// (tests/office/server/fakerunner.cpp), and a user and observer of an item
+// (tests/media/office/server/fakerunner.cpp), and a user and observer of an item
 // that records what it is told and on which thread.
 #include "core/globalinitializer.h"
 #include "media/coremedia.h"
 #include "media/office/officemedia.h"
 #include "media/office/officeserver.h"
-#include "tests/office/support/waitfor.h"
+#include "tests/officewaitfor.h"
 #include "floorregistrations.h"
 
 #include <QCoreApplication>
