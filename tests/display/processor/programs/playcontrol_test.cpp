@@ -1,7 +1,7 @@
 // Play, pause and stop of processor programs as the stand-in processor sees
 // them, with the processor commands on and held back, and the canvas copy
 // that holds them back while it builds its programs.
-#include "tests/processorprograms/processorfixture.h"
+#include "tests/display/processor/programs/processorfixture.h"
 
 #include "model/programlayeritem.h"
 

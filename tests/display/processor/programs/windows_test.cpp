@@ -2,7 +2,7 @@
 // placing, moving, re-levelling and removing items, the effects and states
 // that shape a window, file replacements and output switches, notices about
 // items that are gone, and a program saved and loaded again.
-#include "tests/processorprograms/processorfixture.h"
+#include "tests/display/processor/programs/processorfixture.h"
 
 #include "commands/programfileeffectcommands.h"
 #include "commands/programfilereplace.h"
