@@ -1,23 +1,17 @@
-// The editors of the subtitle and weather kinds as the library opens them:
-// the subtitle editor for a new subtitle from the add menu and for an
-// existing one from its entry, the weather editor for a weather item. Each
-// editor runs in its frame on a copy of the settings; what Ok yields goes to
-// the item through the kind's setting command (and so to every LAN peer),
-// which the library runs with it. An item removed while its editor was open
-// is left alone.
-#include "commands/mediasettingcommands.h"
-#include "core/commandmanager.h"
-#include "dialogs/pageform.h"
+// The subtitle kind's editor as the library opens it: for a new subtitle from
+// the add menu, and as the settings page of an existing one from its entry.
+// The editor runs in its frame on a copy of the settings; what Ok yields goes
+// to the item through the subtitle setting command (and so to every LAN
+// peer), after the entry's re-fit rule decided whether the text is fitted to
+// its area again. An item removed while its editor was open is left alone.
 #include "dialogs/subtitledlg.h"
-#include "dialogs/weatherdlg.h"
 #include "media/subtitlemediaitem.h"
-#include "media/weathermediaitem.h"
+#include "panels/medialib/itempage.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediaaddservices.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/mediadisplaywidget.h"
 #include "panels/panelsinstall.h"
-#include "ui/framedialog.h"
 
-#include <functional>
 #include <optional>
 
 namespace {
@@ -35,30 +29,13 @@ std::optional<VSubtitleAnswer> runNewSubtitle(QWidget* parent, const QString& ti
     return VSubtitleAnswer{record.text, QVariant::fromValue(record)};
 }
 
-// Runs the page on the item in the frame; when it was closed with Ok and the
-// item is still in the library, hands the frame to onOk and returns true.
-template <class Kind>
-bool runOnItem(QWidget* parent, VDialogContentBase* page, Kind* item, const VPageFrame& frame,
-               const std::function<void(VFrameDialog&)>& onOk)
-{
-    const QString guid = item->guid();
-    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
-    if (frame.defaultButton)
-        dialog.setDefaultButton(frame.defaultButton, true);
-    dialog.setContentData(item);
-    if (dialog.exec(parent) != VFrameDialog::Ok || PageForm::liveItem<Kind>(guid) != item)
-        return false;
-    onOk(dialog);
-    return true;
-}
-
 std::optional<VSubtitleEdit> runSubtitlePage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
 {
     auto* subtitle = dynamic_cast<VSubtitleMediaItem*>(item);
     if (!subtitle)
         return std::nullopt;
     std::optional<VSubtitleEdit> edit;
-    runOnItem(parent, new VSubtitle, subtitle, frame, [&](VFrameDialog& dialog) {
+    runPageOnItem(parent, new VSubtitle, subtitle, frame, [&](VFrameDialog& dialog) {
         const SubtitleProp old = subtitle->settings();
         SubtitleProp edited;
         dialog.getContentData(&edited);
@@ -74,28 +51,40 @@ std::optional<VSubtitleEdit> runSubtitlePage(QWidget* parent, VMediaItemBase* it
     return edit;
 }
 
-bool runWeatherPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+// The entry's settings action on a subtitle: the page (through its hook), the
+// re-fit rule, then the setting command (through its hook).
+bool runSubtitleSettings(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
 {
-    auto* weather = dynamic_cast<VWeatherMediaItem*>(item);
-    if (!weather)
+    VMediaPageServices& pages = mediaPageServices();
+    if (!pages.subtitlePage) {
+        MediaPages::logUnset("subtitlePage");
         return false;
-    return runOnItem(parent, new VWeatherDlg, weather, frame, [weather](VFrameDialog& dialog) {
-        st_WeatherMediaStru record;
-        record.info = weather->settings();
-        dialog.getContentData(&record.info);
-        VDataPack settings;
-        record.saveInfo(settings);
-        VCMD::runCommand(std::make_shared<CmdImpl::Media::WeatherSetting>(weather, settings));
-    });
+    }
+    const std::optional<VSubtitleEdit> edit = pages.subtitlePage(parent, item, frame);
+    if (!edit)
+        return false;
+    bool refit = false;
+    const QVariant settings = VMediaDisplayWidget::subtitleSettingsToSend(*edit, refit);
+    if (!pages.subtitleSetting) {
+        MediaPages::logUnset("subtitleSetting");
+        return false;
+    }
+    pages.subtitleSetting(item, settings, refit);
+    return true;
 }
 
 }  // namespace
 
-void installTextMediaPages()
+void installSubtitlePages()
 {
     mediaAddServices().subtitleEditor = runNewSubtitle;
-    VMediaPageServices& pages = mediaPageServices();
-    pages.subtitlePage = runSubtitlePage;
-    pages.weatherPage = runWeatherPage;
+    mediaPageServices().subtitlePage = runSubtitlePage;
 }
 
+void registerSubtitlePage()
+{
+    registerKindPage({VSubtitleMediaItem::kMediaType, E_KindPage::Settings, "subtitlePage",
+                      pageFrame(QStringLiteral("字幕"),
+                                VFrameDialog::Ok | VFrameDialog::Cancel | VFrameDialog::Apply),
+                      runSubtitleSettings, E_KindPageMenu::Edit});
+}
