@@ -150,7 +150,11 @@ bool PTPClock::Configure(int role, const char* address, std::uint16_t port)
             return role == 0 ? port == 0 || masterAlive_.load() : role != 1 || port == 0 || slaveAlive_.load();
         address_ = text;
         port_ = port;
-        jumpPending_ = role_ == 1 && role == 1;
+        // A slave given another master: its first sample is a jump. It is armed
+        // only once the old master's samples are let go (restartWorkers), so a
+        // time read meanwhile cannot take them for the new master's.
+        switchingMaster_ = role_ == 1 && role == 1;
+        jumpPending_ = false;
         pendingJump_ = 0;
         role_ = role;
     }
@@ -263,8 +267,11 @@ bool PTPClock::restartWorkers()
         timeval timeout{timing_.receiveTimeoutMs / 1000, (timing_.receiveTimeoutMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         {
+            std::lock_guard lock(mutex_);
             std::lock_guard est(estimateLock_);
             filter_.clear();
+            jumpPending_ = switchingMaster_;
+            switchingMaster_ = false;
         }
         slaveFd_ = fd;
         slaveRun_.store(true);

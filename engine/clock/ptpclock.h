@@ -84,6 +84,7 @@ private:
     int role_ = -1;
     std::string address_;
     std::uint16_t port_ = 0;
+    bool switchingMaster_ = false; // set by Configure, taken when the new slave starts
     bool jumpPending_ = false;
     std::int64_t pendingJump_ = 0;
     std::int64_t lastEstimate_ = 0;

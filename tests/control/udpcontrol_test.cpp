@@ -587,8 +587,11 @@ TEST_F(UdpControlTest, AFloodFromManyPortsLeavesTheDoorOpenAndTheNoticesBounded)
     EXPECT_GT(replies, 0) << report.toStdString();
     EXPECT_LE(replies, answerable) << report.toStdString();
     EXPECT_EQ(FloodPeer::field(report, "over"), 0) << "a port got more answers than it asked";
-    EXPECT_EQ(FloodPeer::field(report, "bad"), 0) << "every datagram sent is a whole frame";
-    EXPECT_EQ(FloodPeer::field(report, "stranger"), 0) << "nothing goes to a stranger";
+    // Counted from the controller's port only: the peer names any other
+    // sender's datagram (a port the flood took may have been another
+    // program's a moment before) and each bad one.
+    EXPECT_EQ(FloodPeer::field(report, "bad"), 0) << "every datagram sent is a whole frame: " << report.toStdString();
+    EXPECT_EQ(FloodPeer::field(report, "stranger"), 0) << "nothing goes to a stranger: " << report.toStdString();
     // One allowed address: one notice each tick of 100 ms at most, whichever
     // of its ports it went to.
     const double seconds = FloodPeer::field(report, "seconds");

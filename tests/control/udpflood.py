@@ -19,11 +19,15 @@ Prints "ready". Then reads one command a line on standard input:
       sends one whole frame from a new socket on the allowed address and
       waits up to 60 s for its answer: "answer <hex>" or "no-answer".
   report
-      "report replies=R notices=N bad=B stranger=S over=O noticeports=P seconds=T"
-      R replies and N ready notices reached the open allowed sockets, B
-      datagrams were no whole frame, S datagrams reached a stranger socket,
-      O sockets got more replies than they sent answerable frames, P sockets
-      got notices, T seconds since the flood began.
+      "report replies=R notices=N bad=B stranger=S over=O noticeports=P foreign=F seconds=T
+       [bad-one=... foreign-one=...]"
+      Of the datagrams from the controller's port: R replies and N ready
+      notices reached the open allowed sockets, B were no whole frame, S
+      reached a stranger socket; O sockets got more replies than they sent
+      answerable frames, P sockets got notices. F datagrams came from
+      another sender (another program's, to a port that was its own before
+      the flood took it). T seconds since the flood began. The first bad and
+      foreign datagrams are named: the socket's port, the sender, the bytes.
   quit
 """
 import resource
@@ -71,7 +75,9 @@ class Flood:
         self.answerable = {}       # index -> answerable frames sent
         self.replies = {}          # index -> replies received
         self.notices = {}          # index -> notices received
-        self.bad = 0
+        self.ports = {}            # index -> local port
+        self.bad = []              # (local port, sender, bytes) of datagrams that were no whole frame
+        self.foreign = []          # (local port, sender, bytes) of datagrams from another sender
         self.stranger_got = 0
         self.started = None
         self.running = True
@@ -96,16 +102,20 @@ class Flood:
                 sock, kind, index = entry
                 while True:
                     try:
-                        data = sock.recv(4096, socket.MSG_DONTWAIT)
+                        data, sender = sock.recvfrom(4096, socket.MSG_DONTWAIT)
                     except (BlockingIOError, InterruptedError):
                         break
                     except OSError:
                         break
                     with self.lock:
-                        if kind == "stranger":
+                        if sender[1] != self.target[1]:
+                            # Not the controller's: another program's datagram
+                            # to a port that was its own before the flood took it.
+                            self.foreign.append((self.ports.get(index), sender, data))
+                        elif kind == "stranger":
                             self.stranger_got += 1
                         elif not whole(data):
-                            self.bad += 1
+                            self.bad.append((self.ports.get(index), sender, data))
                         elif data[1] == 2 and data[2] == 8:
                             self.notices[index] = self.notices.get(index, 0) + 1
                         else:
@@ -122,6 +132,7 @@ class Flood:
         with self.lock:
             for sock, kind, index in opened:
                 self.sockets[sock.fileno()] = (sock, kind, index)
+                self.ports[index] = sock.getsockname()[1]
         self.started = time.monotonic()
         sent = 0
         answerable = 0
@@ -153,8 +164,19 @@ class Flood:
         return answerable, time.monotonic() - self.started
 
     def ask(self, group, command, payload):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        sock.bind((self.allowed, 0))
+        # Not on a port a flood socket had: what the controller still sends
+        # to that one would be taken for the answer.
+        with self.lock:
+            flooded = set(self.ports.values())
+        refused = []
+        while True:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.bind((self.allowed, 0))
+            if sock.getsockname()[1] not in flooded:
+                break
+            refused.append(sock)
+        for other in refused:
+            other.close()
         sock.settimeout(1)
         sock.sendto(frame(group, command, payload), self.target)
         deadline = time.monotonic() + 60
@@ -173,9 +195,13 @@ class Flood:
     def report(self):
         with self.lock:
             over = sum(1 for index, got in self.replies.items() if got > self.answerable.get(index, 0))
-            return ("report replies=%d notices=%d bad=%d stranger=%d over=%d noticeports=%d seconds=%.3f" %
-                    (sum(self.replies.values()), sum(self.notices.values()), self.bad, self.stranger_got, over,
-                     len(self.notices), time.monotonic() - (self.started or time.monotonic())))
+            named = "".join(" %s-one=port:%s,from:%s:%d,bytes:%s" % (what, port, sender[0], sender[1], data[:64].hex())
+                            for what, kept in (("bad", self.bad), ("foreign", self.foreign))
+                            for port, sender, data in kept[:5])
+            return ("report replies=%d notices=%d bad=%d stranger=%d over=%d noticeports=%d foreign=%d seconds=%.3f%s" %
+                    (sum(self.replies.values()), sum(self.notices.values()), len(self.bad), self.stranger_got, over,
+                     len(self.notices), len(self.foreign), time.monotonic() - (self.started or time.monotonic()),
+                     named))
 
 
 def main():

@@ -293,7 +293,10 @@ TEST_F(EngineComposition, ClockJumpShiftsProgramsAndPlayers)
     std::int64_t after = 0;
     ASSERT_TRUE(eventually([&] { return p->GetMasterTime(&after) == S_OK && after - before > 4500; }))
         << "the master time jumps ahead";
-    std::this_thread::sleep_for(200ms); // a few ticks on the new time
+    // A tick on the new time has ended once a later one has begun: the positions are its own.
+    std::int64_t firstNewTick = 0;
+    ASSERT_TRUE(eventually([&] { return (firstNewTick = renderStatistics().renderClock.load()) >= after; }));
+    ASSERT_TRUE(eventually([&] { return renderStatistics().renderClock.load() > firstNewTick; }));
     const std::int64_t programAfter = position(show), looseAfter = position(loose);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall).count();

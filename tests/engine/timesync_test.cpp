@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -279,6 +281,55 @@ TEST(TimeSync, NewMasterRaisesOnePendingJump)
     EXPECT_EQ(slave.TakePendingJump(), 150);
     slave.GetTime();
     EXPECT_EQ(slave.TakePendingJump(), 0); // reported once
+}
+
+// The render loop reads the time on every tick, also while a new master is
+// configured: a read between the new configuration and the old master's
+// samples being let go must not use up the jump, which the first sample of
+// the new master raises. Several switches, each read all along by a thread
+// that takes the jumps as the render loop does.
+TEST(TimeSync, AJumpSurvivesTimeReadsWhileTheMasterChanges)
+{
+    const std::int64_t local = 1700000000 * 1000000000LL;
+    PTPClock slave([&] { return local; }, fastTiming());
+    // A master of its own for each switch: 250 ms and 100 ms behind in turn.
+    std::vector<std::unique_ptr<Peer>> masters;
+    masters.push_back(std::make_unique<Peer>());
+    const std::uint8_t idA[8] = {1};
+    ASSERT_TRUE(slave.Configure(1, "127.0.0.1", masters.back()->port));
+    answerOneExchange(*masters.back(), local - 250 * kMs, local - 250 * kMs, idA);
+    ASSERT_TRUE(eventually([&] { return slave.GetState() == 1; }));
+
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::atomic<std::int64_t> taken{0};
+    std::thread reader([&] {
+        while (reading.load()) {
+            slave.GetTime();
+            taken.fetch_add(slave.TakePendingJump());
+            reads.fetch_add(1);
+        }
+    });
+    // A jump is measured from the time last read: the first master's, once read.
+    EXPECT_TRUE(eventually([&] { return reads.load() > 0; }));
+    std::int64_t expected = 0, offsetMs = 250;
+    for (int n = 0; n < 6 && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::int64_t nextMs = n % 2 == 0 ? 100 : 250;
+        const std::uint8_t id[8] = {std::uint8_t(n + 2)};
+        masters.push_back(std::make_unique<Peer>());
+        EXPECT_TRUE(slave.Configure(1, "127.0.0.1", masters.back()->port));
+        answerOneExchange(*masters.back(), local - nextMs * kMs, local - nextMs * kMs, id);
+        expected += offsetMs - nextMs;
+        offsetMs = nextMs;
+        if (!eventually([&] { return slave.GetState() == 1 && taken.load() == expected; })) {
+            ADD_FAILURE() << "switch " << n << ": jumps taken " << taken.load() << " ms, the clock moved "
+                          << expected << " ms";
+            break;
+        }
+    }
+    reading.store(false);
+    reader.join();
+    EXPECT_EQ(slave.GetTime(), (local - offsetMs * kMs) / kMs);
 }
 
 // A master listens on loopback unless told an address; refused or failed
