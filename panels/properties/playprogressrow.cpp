@@ -301,6 +301,7 @@ void VPlayProgressItem::onTimeOut()
 {
     QList<qint64> positions;
     if (!fileAlive()) {
+        m_settling = false;
         m_timer->stop();
         return;
     }
