@@ -65,14 +65,17 @@ VPlayProgressItem::VPlayProgressItem(VProgramFileItemBase* item, QWidget* parent
     m_layout->setContentsMargins(0, 0, 0, 0);
 
     // On the grid of the other rows' timers: all rows refresh in one wake-up.
+    // It runs while the file plays; otherwise only until the position stands
+    // still (see settle()).
     m_timer = new QTimer(this);
     VTimerGrid::attach(m_timer);
     connect(m_timer, &QTimer::timeout, this, &VPlayProgressItem::onTimeOut);
-    VTimerGrid::start(m_timer, kPlayingIntervalMs);
+    VTimerGrid::setInterval(m_timer, kIdleIntervalMs);
 
     if (fileAlive())
         m_media = VMediaManager::instance()->getMediaItem(m_item->record().resourceid);
     buildRows();
+    settle();
     if (fileAlive()) {
         connect(m_item, &VProgramFileItemBase::playStateChanged, this, &VPlayProgressItem::onPlayStateChanged);
         if (m_media)
@@ -163,9 +166,27 @@ int VPlayProgressItem::refreshInterval() const
     return VTimerGrid::interval(m_timer);
 }
 
-void VPlayProgressItem::setInterval(int ms)
+bool VPlayProgressItem::refreshing() const
 {
-    VTimerGrid::setInterval(m_timer, ms);
+    return m_timer->isActive();
+}
+
+void VPlayProgressItem::followPlayback()
+{
+    m_settling = false;
+    VTimerGrid::start(m_timer, kPlayingIntervalMs);
+}
+
+void VPlayProgressItem::settle()
+{
+    // The position is read now and then at the idle pace until two readings
+    // agree: a seek or a pause that the engine finishes a little later still
+    // shows, and a file that stands still costs no wake-ups.
+    m_settling = true;
+    m_lastPositions.clear();
+    onTimeOut();
+    if (m_settling)
+        VTimerGrid::start(m_timer, kIdleIntervalMs);
 }
 
 bool VPlayProgressItem::fillFromFile(VUILIB::_ProgressInfo& info)
@@ -278,28 +299,43 @@ void VPlayProgressItem::buildRows()
 
 void VPlayProgressItem::onTimeOut()
 {
-    if (!fileAlive())
+    QList<qint64> positions;
+    if (!fileAlive()) {
+        m_settling = false;
+        m_timer->stop();
         return;
+    }
     if (!isPlayList()) {
         for (VUILIB::VProgressWidget* widget : progressWidgets()) {
             qint64 position = 0;
             m_item->currentPosition(position);
             widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
+            positions << position;
         }
-        return;
+    } else {
+        VEngineObject* list = enginePlayList();
+        VPlayListEngine* lists = VPlayListEngine::current();
+        if (list && lists) {
+            for (VUILIB::VProgressWidget* widget : progressWidgets()) {
+                qint64 position = 0;
+                if (widget == m_playlistWidget)
+                    position = m_item->position();
+                else if (lists->playListEntryPosition(list, widget->getIndex(), position) < 0)
+                    position = 0;
+                widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
+                positions << position;
+            }
+        }
     }
-    VEngineObject* list = enginePlayList();
-    VPlayListEngine* lists = VPlayListEngine::current();
-    if (!list || !lists)
+    if (!m_settling)
         return;
-    for (VUILIB::VProgressWidget* widget : progressWidgets()) {
-        qint64 position = 0;
-        if (widget == m_playlistWidget)
-            position = m_item->position();
-        else if (lists->playListEntryPosition(list, widget->getIndex(), position) < 0)
-            position = 0;
-        widget->setOffsetTime(std::uint64_t(std::max<qint64>(position, 0)));
+    // Nothing plays: once the position reads the same twice there is nothing
+    // more to follow until the file's state changes again.
+    if (positions == m_lastPositions) {
+        m_settling = false;
+        m_timer->stop();
     }
+    m_lastPositions = positions;
 }
 
 void VPlayProgressItem::setTimerViewMode(bool countUp)
@@ -310,8 +346,14 @@ void VPlayProgressItem::setTimerViewMode(bool countUp)
 
 void VPlayProgressItem::onPlayStateChanged(int status)
 {
-    if (fileAlive())
-        applyPlayState(status);
+    if (!fileAlive())
+        return;
+    applyPlayState(status);
+    // A change the switch below leaves alone (opening, seeking, looping) may
+    // still move a file that is not followed: its position is read until it
+    // stands again.
+    if (!m_timer->isActive())
+        settle();
 }
 
 void VPlayProgressItem::applyPlayState(int status)
@@ -326,7 +368,7 @@ void VPlayProgressItem::applyPlayState(int status)
     switch (status) {
     case pellumar::kStatusOpenFailed: {
         // The play list's own widget, or the file's.
-        setInterval(kIdleIntervalMs);
+        settle();
         VUILIB::_ProgressInfo info = first->getProgressInfo();
         info.playable = false;
         info.textColor = Qt::red;
@@ -335,14 +377,12 @@ void VPlayProgressItem::applyPlayState(int status)
         break;
     }
     case pellumar::kStatusPaused:
-        setInterval(kIdleIntervalMs);
-        if (!isPlayList())
-            onTimeOut();
+        settle();
         for (VUILIB::VProgressWidget* widget : widgets)
             widget->setPlay(false);
         break;
     case pellumar::kStatusPlaying:
-        setInterval(kPlayingIntervalMs);
+        followPlayback();
         if (isPlayList()) {
             // The entry the engine plays now (none yet counts as the first).
             VPlayListMediaItem* list = playListMedia();
@@ -359,7 +399,7 @@ void VPlayProgressItem::applyPlayState(int status)
         break;
     case pellumar::kStatusPlayComplete:
         if (isPlayList()) {
-            setInterval(kIdleIntervalMs);
+            settle();
             for (VUILIB::VProgressWidget* widget : widgets)
                 widget->setPlay(false);
             if (VUILIB::VProgressWidget* widget = entryWidget(0))
@@ -367,12 +407,16 @@ void VPlayProgressItem::applyPlayState(int status)
         } else if (fileAlive()) {
             // A looping file plays on after it completed; a counted one stops.
             const bool goesOn = m_item->playMode() != PlayModeCount && first->getLoop();
-            setInterval(goesOn ? kPlayingIntervalMs : kIdleIntervalMs);
+            if (goesOn)
+                followPlayback();
+            else
+                settle();
             first->setPlay(goesOn);
         }
         break;
     case pellumar::kStatusStopped:
-        setInterval(kIdleIntervalMs);
+        m_settling = false;
+        m_timer->stop();
         for (VUILIB::VProgressWidget* widget : widgets) {
             widget->setPlay(false);
             widget->setOffsetTime(0);
@@ -579,6 +623,7 @@ void VPlayProgressItem::setRowSelected(bool selected)
 void VPlayProgressItem::clear()
 {
     m_timer->stop();
+    m_settling = false;
     m_widgets.clear();
     m_entryWidgets.clear();
     m_playlistWidget = nullptr;
@@ -643,7 +688,7 @@ void VPlayProgressItem::customEvent(QEvent* event)
         }
         if (enginePlayList() && VMsgEngine::dataOf(MsgId::PlaylistEntryPlaying, event) == m_item->engineMedia()) {
             markEntryPlaying(widget);
-            setInterval(kPlayingIntervalMs);
+            followPlayback();
         }
     } else if (id == MsgId::PlaylistFinished || id == MsgId::PlaylistPaused) {
         VEngineObject* core = id == MsgId::PlaylistFinished ? VMsgEngine::dataOf(MsgId::PlaylistFinished, event)
@@ -656,7 +701,7 @@ void VPlayProgressItem::customEvent(QEvent* event)
             m_item->setState(pellumar::kStatusPlayComplete);
             m_current = nullptr;
         } else {
-            setInterval(kIdleIntervalMs);
+            settle();
         }
     } else if (id == MsgId::PreplanPreOpen) {
         // A preplan switch removes the rects leaving with it: the row goes with its file item.

@@ -4,8 +4,10 @@
 // one widget for the whole list and one widget per entry of the list, each
 // kept under its entry number (an entry without a medium gets no widget, and
 // the engine's entry numbers still find the right ones). The row fills the widget's record from the
-// file item and its media item, reads the engine position on a timer (50 ms
-// while playing, 500 ms otherwise), turns the play button into play/pause
+// file item and its media item, reads the engine position on a timer (every
+// 50 ms while the file plays; otherwise at each change of its play state and
+// then every 500 ms until the position stands still, after which the timer
+// sleeps until the state changes again), turns the play button into play/pause
 // commands, reports a drag of the bar to the page (seekedSignal) and asks the
 // program editor to select its file item or open its context menu.
 //
@@ -51,6 +53,8 @@ public:
     // The widget last marked playing or last dragged; null when none.
     VUILIB::VProgressWidget* currentEntry() const { return m_current; }
     int refreshInterval() const;
+    // Whether the position is being read on the timer.
+    bool refreshing() const;
 
     // Shows the engine play status (3 open failed, 8 paused, 9 playing, 11
     // complete, 13 stopped) in the widgets; other statuses change nothing.
@@ -96,7 +100,10 @@ private:
     void buildRows();
     void refreshInfo();
     void resetOtherRows(VUILIB::VProgressWidget* keep);
-    void setInterval(int ms);
+    // Reads the position every kPlayingIntervalMs.
+    void followPlayback();
+    // Reads the position now and every kIdleIntervalMs until it stands still.
+    void settle();
     void recolour(VUILIB::VProgressWidget* widget, const QColor& colour);
     VUILIB::VProgressWidget* firstWidget() const;
     // The entry number of the entry that plays at a list time; -1 without one.
@@ -114,5 +121,8 @@ private:
     VUILIB::VProgressWidget* m_playlistWidget = nullptr;
     VUILIB::VProgressWidget* m_current = nullptr;
     QTimer* m_timer = nullptr;
+    // Settling (see settle()) and the positions of the last reading.
+    bool m_settling = false;
+    QList<qint64> m_lastPositions;
     QVBoxLayout* m_layout = nullptr;
 };

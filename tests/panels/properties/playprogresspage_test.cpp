@@ -142,6 +142,9 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     ASSERT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPaused; })) << "state " << item->state();
     EXPECT_FALSE(widget->getPlayStatus());
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kIdleIntervalMs);
+    // Paused, the row stops reading the position once it stands: a paused show sleeps.
+    ASSERT_TRUE(waitFor([&] { return !row->refreshing(); }));
+    EXPECT_NEAR(double(widget->getOffsetTime()), double(enginePosition(item)), 50.0);
 
     // A paused file sought by a drag stays paused at the new place.
     const int playsBefore = link.ofType(CmdImpl::ProgramFile::PlayPause::Type).size();
@@ -165,6 +168,17 @@ TEST_F(PlayProgressTest, RowsFollowAPlayingClipPlayPauseAndSeekOnDrag)
     // The position shows the target while the seek is still finishing: the
     // file comes back to paused once it has.
     EXPECT_TRUE(waitFor([&] { return item->state() == pellumar::kStatusPaused; })) << "state " << item->state();
+
+    // Sought while paused from elsewhere (not by the row's bar), the row shows
+    // where the file now stands and then rests again.
+    ASSERT_TRUE(waitFor([&] { return !row->refreshing(); }));
+    const qint64 elsewhere = length / 2;
+    VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Seek>(item->guid(), elsewhere));
+    ASSERT_TRUE(waitFor([&] {
+        const qint64 shown = qint64(widget->getOffsetTime());
+        return shown >= elsewhere - 200 && shown <= elsewhere + 200 && !row->refreshing();
+    })) << "row " << widget->getOffsetTime() << ", engine " << enginePosition(item) << ", target " << elsewhere;
+    EXPECT_EQ(item->state(), pellumar::kStatusPaused);
 
     // The file leaves its layer: its row goes with the model's 1258.
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::Remove>(item->guid()));

@@ -250,6 +250,9 @@ TEST_F(PlayProgressPlayList, RowsFollowAPlayListOnTheRealEngine)
     EXPECT_FALSE(link.ofType(CmdImpl::ProgramFile::PlayPause::Type).empty());
     ASSERT_TRUE(waitFor([&] { return playingEntries(row).isEmpty(); }));
     EXPECT_EQ(row->refreshInterval(), VPlayProgressItem::kIdleIntervalMs);
+    // Paused, the row reads no more positions once they stand; the seek below
+    // shows through the list's own change of state.
+    ASSERT_TRUE(waitFor([&] { return !row->refreshing(); }));
 
     // A drag of the second entry's bar to its middle seeks the paused list to
     // the list time of that place: the first entry's time plus half of its own.
