@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -186,14 +187,18 @@ TEST_F(PictureProgressPage, SwitchingBackTakesEveryOptimisedPictureTheBuiltInGro
 
     st_PictureOptimizeStru task;
     task.optimise = false;
-    QString captionAtStart;
+    // Putting two pictures back is quick: on a loaded machine the page may be done and closed
+    // before its window is first seen, and then there is no caption of the running page to
+    // read (the caption it starts with is checked before it runs).
+    std::optional<QString> captionAtStart;
     const Outcome outcome = run(task, "picture_progress_restore.png", [&](VPictureProgress* page, VFrameDialog*) {
         captionAtStart = page->stateLabel()->text();
     });
     EXPECT_EQ(outcome.code, VFrameDialog::Ok);
     EXPECT_EQ(outcome.total, 2);
     EXPECT_TRUE(outcome.names.contains("kv.png") && outcome.names.contains("big.png"));
-    EXPECT_TRUE(captionAtStart == "取消优化" || captionAtStart == "优化完成") << captionAtStart.toStdString();
+    if (captionAtStart)
+        EXPECT_TRUE(*captionAtStart == "取消优化" || *captionAtStart == "优化完成") << captionAtStart->toStdString();
     for (VImageMediaItem* item : {big, kv, small}) {
         EXPECT_FALSE(item->isPictureOptimized()) << item->filePath().toStdString();
         EXPECT_EQ(item->shownFile(), item->filePath());

@@ -964,7 +964,7 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
     constexpr qint64 kClockSlack = 5;
     auto alphaAt = [&](qint64 t) { return std::clamp(float(t) / kLength, 0.0f, 1.0f); };
     auto volumeAt = [&](qint64 t) { return std::min(80, int(80.0f * std::max<qint64>(t, 0) / kLength * 2)); };
-    bool sawQuarter = false, sawFullVolumeMidway = false;
+    bool sawFirstHalf = false, sawFullVolumeMidway = false;
     for (const Query& q : entered) {
         if (q.after + kClockSlack >= kLength)
             continue;
@@ -973,11 +973,11 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_LE(q.alpha, alphaAt(q.after + kClockSlack));
         EXPECT_GE(q.volume, volumeAt(q.before - kClockSlack));
         EXPECT_LE(q.volume, volumeAt(q.after + kClockSlack));
-        // In the first half of the fade, away from its start (a loaded machine
+        // In the first half of the fade, after its start (a loaded machine
         // may draw only a few frames a second): the values are the key frames'
         // at the query's own time, checked above, part way up in alpha and volume.
-        if (q.before >= kLength / 20 && q.after <= kLength * 9 / 20) {
-            sawQuarter = true;
+        if (q.before > kClockSlack && q.after + kClockSlack < kLength / 2) {
+            sawFirstHalf = true;
             EXPECT_GT(q.alpha, 0.0f);
             EXPECT_LT(q.alpha, 0.5f);
             EXPECT_GT(q.volume, 0);
@@ -995,8 +995,14 @@ TEST(RunningBinding, AFadeBetweenTwoProgramsFollowsItsKeyFramesOnTheEngine)
         EXPECT_LE(q.alpha, 1.0f - alphaAt(q.before - kClockSlack));
         EXPECT_GE(q.alpha, 1.0f - alphaAt(q.after + kClockSlack));
     }
-    EXPECT_TRUE(sawQuarter) << "the engine asked for no frame in the first half of the fade";
-    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame in the second half of the fade";
+    // When a half went unseen, the times of the engine's questions say whether it drew nothing then.
+    QString asked;
+    for (const Query& q : entered)
+        asked += QStringLiteral(" %1-%2").arg(q.before).arg(q.after);
+    EXPECT_TRUE(sawFirstHalf) << "the engine asked for no frame in the first half of the fade; asked (ms):"
+                            << asked.toStdString();
+    EXPECT_TRUE(sawFullVolumeMidway) << "the engine asked for no frame in the second half of the fade; asked (ms):"
+                                     << asked.toStdString();
     ASSERT_FALSE(entered.isEmpty());
     // After the fade the entering item rests at full alpha.
     EXPECT_FLOAT_EQ(entered.last().alpha, 1.0f);

@@ -273,9 +273,11 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
     });
     EXPECT_EQ(shown, (std::vector<int>{1, 3, 1}));
     ASSERT_EQ(list->Stop(0), S_OK);
+    // A stopped list prepares its first entry again and pauses on it (8) once that is ready,
+    // which a render frame between Stop and the question may already have done.
     std::int32_t status = 0;
     list->GetPlayStatus(&status);
-    EXPECT_EQ(status, kStatusStopped);
+    EXPECT_TRUE(status == kStatusStopped || status == kStatusPaused) << status;
 
     const std::vector<std::pair<int, int>> events = listEvents(host);
     ASSERT_GE(events.size(), 5u);
@@ -283,9 +285,13 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
     const std::vector<std::pair<int, int>> expected = {
         {kStatusPlaying, 5}, {kStatusPlaying, 6}, {kStatusLooped, 5}, {kStatusPlaying, 5}};
     EXPECT_EQ(head, expected);
-    // A stopped list prepares its first entry again and pauses on it (8) once that is ready.
-    EXPECT_NE(std::find(events.begin() + 4, events.end(), std::make_pair(static_cast<int>(kStatusStopped), 0)),
-              events.end());
+    const auto stopped =
+        std::find(events.begin() + 4, events.end(), std::make_pair(static_cast<int>(kStatusStopped), 0));
+    ASSERT_NE(stopped, events.end());
+    if (status == kStatusPaused)
+        EXPECT_NE(std::find_if(stopped, events.end(), [](const auto& e) { return e.first == kStatusPaused; }),
+                  events.end())
+            << "the pause on the first entry came after the stop";
 
     p->RemoveRenderItem(item);
     p->RemovePlayList(list);
