@@ -124,7 +124,6 @@ class Office:
         self.context = context
         self.manager = context.ServiceManager
         self.desktop = self.manager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
-        self.toolkit = self.manager.createInstanceWithContext("com.sun.star.awt.Toolkit", context)
         self.mainloop = self.manager.createInstanceWithContext("com.sun.star.awt.AsyncCallback", context)
         self.document = None
         self.controller = None
