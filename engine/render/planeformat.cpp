@@ -7,7 +7,7 @@ namespace {
 constexpr PlaneDescriptor kLuma{1, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
 constexpr PlaneDescriptor kChromaPairs{2, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
 constexpr PlaneDescriptor kPackedPairs{2, 1, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-// Unsized, as the renderer's own pictures: stored as the BGRA rows come (see gpu.cpp).
+// Unsized, as the renderer's own pictures: stored as the BGRA rows come (see gpuresources.cpp).
 constexpr PlaneDescriptor kBgra{1, 1, false, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
 
 // Packed 4:2:2 pairs hold two picture pixels per texel: each pixel is
