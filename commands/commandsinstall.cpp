@@ -16,6 +16,7 @@
 #include "commands/projectcommands.h"
 #include "commands/tablecommands.h"
 #include "commands/textmediakinds.h"
+#include "commands/weathercommands.h"
 
 void registerCommandFactories()
 {
@@ -31,6 +32,7 @@ void registerCommandFactories()
     CmdImpl::Media::registerPictureOptimizeCommands();
     CmdImpl::Media::registerPlayListCommands();
     CmdImpl::Media::registerTableCommands();
+    CmdImpl::Media::registerWeatherCommands();
     CmdImpl::Media::registerWebPageCommands();
     CmdImpl::Control::registerControlCommands();
     CmdImpl::registerEngineCommands();
@@ -81,6 +83,7 @@ void installCommands()
     CmdImpl::Media::installLotteryCommands();
     CmdImpl::Media::installOfficeCommands();
     CmdImpl::Media::installTextMediaKinds();
+    CmdImpl::Media::installWeatherCommands();
     CmdImpl::Media::installPlayListCommandServices();
     CmdImpl::Media::installPictureOptimizeServices();
     CmdImpl::Media::installDemoMedia();

@@ -147,7 +147,6 @@ void registerMediaAddCommands()
     registerCommand<AddNumClock>();
     registerCommand<AddSimClock>();
     registerCommand<AddTimer>();
-    registerCommand<AddWeather>();
     registerCommand<AddLottery>();
     registerCommand<AddSubtitle>();
 }

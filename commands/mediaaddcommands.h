@@ -4,7 +4,8 @@
 // replays the command makes the item under the same id.
 //
 // The generated kinds (digital and analogue clocks, count-down and count-up,
-// table, weather, prize draw, subtitle) are made by whoever builds the kind:
+// table, prize draw, subtitle; the weather kind's command is in its own file,
+// commands/weathercommands.h) are made by whoever builds the kind:
 // it registers the media manager's creation for the command's type id at
 // start-up,
 //
@@ -90,7 +91,6 @@ protected:
 OST_GENERATED_KIND_COMMAND(AddTable, 213)
 OST_GENERATED_KIND_COMMAND(AddNumClock, 215)
 OST_GENERATED_KIND_COMMAND(AddSimClock, 216)
-OST_GENERATED_KIND_COMMAND(AddWeather, 218)
 OST_GENERATED_KIND_COMMAND(AddLottery, 219)
 #undef OST_GENERATED_KIND_COMMAND
 

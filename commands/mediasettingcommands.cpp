@@ -4,7 +4,6 @@
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
 #include "media/subtitleinfo.h"
-#include "media/weatherinfo.h"
 
 #include <QMap>
 #include <QMutex>
@@ -62,9 +61,6 @@ void MediaSettingCommand::redo()
     afterApply();
 }
 
-namespace {
-
-// What is wrong with the settings child at argument 1, by the kind's check.
 QString settingsArgumentProblem(const VDataPack& pack, QString (*kindProblem)(const VDataPack&))
 {
     if (!pack.hasAttribute(PackArgs::key(1)))
@@ -75,16 +71,9 @@ QString settingsArgumentProblem(const VDataPack& pack, QString (*kindProblem)(co
     return problem.isEmpty() ? problem : QStringLiteral("argument 1: %1").arg(problem);
 }
 
-}  // namespace
-
 QString SubtitleSetting::checkValues(const VDataPack& pack)
 {
     return settingsArgumentProblem(pack, &subtitleSettingsProblem);
-}
-
-QString WeatherSetting::checkValues(const VDataPack& pack)
-{
-    return settingsArgumentProblem(pack, &weatherSettingsProblem);
 }
 
 void SubtitleSetting::afterApply()
@@ -96,7 +85,6 @@ void SubtitleSetting::afterApply()
 // sends them.
 void registerMediaSettingCommands()
 {
-    registerCommand<WeatherSetting>();
     registerCommand<SubtitleSetting>();
 }
 

@@ -8,13 +8,15 @@
 // What the settings mean is the kind's business: whoever builds the kind
 // registers how its settings are applied, for the command's type id,
 //
-//     CmdImpl::Media::registerSettingsApplier(CmdImpl::Media::WeatherSetting::Type,
+//     CmdImpl::Media::registerSettingsApplier(CmdImpl::Media::SubtitleSetting::Type,
 //         [](VMediaItemBase* item, const VDataPack& arguments, bool local) {
 //             VDataPack settings;  // VDataPack::unpackArg<1>(arguments, settings)
 //             ...
 //         });
 //
-// The clock kinds' settings commands are their own (commands/clockcommands.h).
+// The clock kinds' settings commands are their own (commands/clockcommands.h);
+// a kind's own settings command may derive from MediaSettingCommand in the
+// kind's own file (commands/weathercommands.h).
 //
 // A type id with nothing registered changes nothing (logged).
 
@@ -31,6 +33,10 @@ namespace CmdImpl::Media {
 using SettingsApplier = std::function<void(VMediaItemBase* item, const VDataPack& arguments, bool local)>;
 void registerSettingsApplier(int typeId, SettingsApplier applier);
 SettingsApplier settingsApplier(int typeId);
+
+// What is wrong with the settings child at argument 1 of the pack, by the
+// kind's check of its settings; empty when nothing is.
+QString settingsArgumentProblem(const VDataPack& pack, QString (*kindProblem)(const VDataPack&));
 
 class MediaSettingCommand : public VCommand
 {
@@ -60,17 +66,6 @@ public:
 
 protected:
     void afterApply() override;
-};
-
-// Weather settings; the settings (argument 1) must be there and be what a
-// weather item may hold.
-class WeatherSetting : public MediaSettingCommand
-{
-public:
-    enum { Type = 228 };
-    using MediaSettingCommand::MediaSettingCommand;
-    static QString checkValues(const VDataPack& pack);
-    int typeId() const override { return Type; }
 };
 
 }  // namespace CmdImpl::Media

@@ -1,11 +1,11 @@
 #pragma once
-// The subtitle and weather kinds of the adding and settings commands
-// (AddSubtitle, AddWeather, SubtitleSetting, WeatherSetting).
+// The subtitle kind of the adding and settings commands (AddSubtitle,
+// SubtitleSetting) and the subtitle tool tile's command.
 
 namespace CmdImpl::Media {
 
-// Registers how those commands make the items and apply their settings; run
-// at start-up.
+// Registers how those commands make subtitles and apply their settings, and
+// the tool tile's command; run at start-up.
 void installTextMediaKinds();
 
 }  // namespace CmdImpl::Media

@@ -26,7 +26,8 @@ void registerNumClockKind()
                        .makeInfo = [] { return std::make_shared<st_ClockMediaStru>(); },
                        .createItem = createNumClockMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "数字时钟"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock2.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock2.png",
+                       .generatesPicture = true});
 }
 
 namespace {

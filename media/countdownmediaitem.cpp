@@ -28,12 +28,14 @@ void registerCountDownKinds()
                        .makeInfo = makeInfo,
                        .createItem = createCountDownMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "正计时"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown2.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown2.png",
+                       .generatesPicture = true});
     registerMediaKind({.type = VCountDownMediaItem::kCountDownType,
                        .makeInfo = makeInfo,
                        .createItem = createCountDownMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "倒计时"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_countdown.png",
+                       .generatesPicture = true});
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 namespace {
 
 struct Tiles
@@ -16,10 +18,17 @@ Tiles& tiles()
     return t;
 }
 
+// The kinds generating their pictures, one bit each.
+std::atomic<int> g_generatedKinds{0};
+
 }  // namespace
 
 void registerMediaKind(const VMediaKind& kind)
 {
+    if (kind.generatesPicture)
+        g_generatedKinds.fetch_or(kind.type);
+    else
+        g_generatedKinds.fetch_and(~kind.type);
     VGlobalInitializer* registry = VGlobalInitializer::instance();
     if (kind.makeInfo)
         registry->registerMediaInfoFactory(kind.type, kind.makeInfo);
@@ -44,4 +53,9 @@ QList<VToolTile> registeredToolTiles()
     Tiles& t = tiles();
     QMutexLocker guard(&t.lock);
     return t.tiles;
+}
+
+bool isGeneratedKind(int type)
+{
+    return (type & g_generatedKinds.load()) != 0;
 }

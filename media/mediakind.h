@@ -1,7 +1,8 @@
 #pragma once
 // One media kind as the media floor registers it: the kind's empty
 // description record, its item creator and, for the kinds the program draws
-// itself, the library's tool tile that adds one. Each kind's source file
+// itself, the library's tool tile that adds one and whether the program
+// generates the kind's pictures. Each kind's source file
 // registers its descriptor from its own register…Kind() function, which the
 // media floor's install calls (media/mediainstall.h): adding a kind touches
 // its own files and one line there.
@@ -21,6 +22,9 @@ struct VMediaKind
     // and icon resource; none for kinds that come from files and devices.
     const char* tileName = nullptr;
     const char* tileIcon = nullptr;
+    // The program generates the kind's pictures (texts, clocks, tables, ...);
+    // a layer keeps such items after the others.
+    bool generatesPicture = false;
 };
 
 // Registers the kind's record and creator with the media-kind registry and
@@ -36,3 +40,6 @@ struct VToolTile
 };
 // The tool tiles of the registered kinds, in the order the kinds registered.
 QList<VToolTile> registeredToolTiles();
+
+// Whether the type holds a kind registered as generating its pictures.
+bool isGeneratedKind(int type);

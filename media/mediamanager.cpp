@@ -350,14 +350,6 @@ VMediaItemBase* VMediaManager::createFromEntrance(const QString& resourceId, VMe
         return nullptr;
     if (const EntranceCommand command = entranceCommand(entrance->entranceKind()))
         return command(resourceId, group);
-    switch (entrance->entranceKind()) {
-    case VSubtitleMediaItem::kMediaType:
-        return addSubtitle(resourceId, group, st_SubtitleMediaStru::_SubtitleProp());
-    case VWeatherMediaItem::kMediaType:
-        return addWeather(resourceId, group);
-    default:
-        break;
-    }
     qWarning() << "VMediaManager::createFromEntrance: items of kind" << entrance->entranceKind()
                << "are not made by this program; nothing created for" << resourceId;
     return nullptr;

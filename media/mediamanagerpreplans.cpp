@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace {
 
 const char* const kMainKvKeys[3] = {"Alt+1", "Alt+2", "Alt+3"};
@@ -116,11 +118,11 @@ VPrePlanMediaItem* VMediaManager::loadPrePlan(VMediaGroup* subGroup, const st_Pr
 
 QStringList VMediaManager::prePlanGroupNames() const
 {
-    const VPrePlanServices s = prePlanServices();
-    if (s.groupNames)
-        return s.groupNames();
-    // Without the panel's list its entries are the preplan group's sub-groups.
-    return libraryPrePlanGroupNames();
+    if (const auto names = prePlanServices().groupNames)
+        return names();
+    static std::once_flag logged;
+    std::call_once(logged, [] { qWarning() << "VMediaManager: no preplan-group list installed; no preplan groups"; });
+    return {};
 }
 
 QStringList VMediaManager::libraryPrePlanGroupNames() const

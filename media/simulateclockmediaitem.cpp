@@ -14,7 +14,8 @@ void registerSimClockKind()
     registerMediaKind({.type = VSimulateClockMediaItem::kMediaType,
                        .createItem = createSimClockMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "模拟时钟"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_clock.png",
+                       .generatesPicture = true});
 }
 
 namespace {

@@ -100,5 +100,6 @@ void registerSubtitleKind()
                        .makeInfo = createSubtitleMediaInfo,
                        .createItem = createSubtitleMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "字幕"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_txt.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_txt.png",
+                       .generatesPicture = true});
 }

@@ -283,5 +283,6 @@ void registerWeatherKind()
                        .makeInfo = createWeatherMediaInfo,
                        .createItem = createWeatherMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "天气"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_weather.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_weather.png",
+                       .generatesPicture = true});
 }

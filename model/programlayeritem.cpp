@@ -5,6 +5,7 @@
 #include "core/msgids.h"
 #include "media/mediaengine.h"
 #include "media/mediaitembase.h"
+#include "media/mediakind.h"
 #include "model/canvasitem.h"
 #include "model/canvasmanager.h"
 #include "model/controlitem.h"
@@ -211,17 +212,17 @@ bool VProgramLayerItem::takeFileItem(VProgramFileItemBase* item)
     bool lastWasGenerated = false;
     {
         QMutexLocker locker(&m_mutex);
-        lastWasGenerated = !m_items.isEmpty() && (m_items.last()->mediaType() & kGeneratedKinds);
+        lastWasGenerated = !m_items.isEmpty() && isGeneratedKind(m_items.last()->mediaType());
         item->setLayer(this);
         m_items.append(held);
     }
     // Once a project is open, generated pictures stay at the end of the layer.
     const VLayerServices s = services();
-    if (s.projectReady && s.projectReady() && lastWasGenerated && !(item->mediaType() & kGeneratedKinds)) {
+    if (s.projectReady && s.projectReady() && lastWasGenerated && !isGeneratedKind(item->mediaType())) {
         int target = 0;
         const QList<VProgramFileItemBase*> items = fileItems();
         for (int i = items.size() - 2; i >= 0; --i) {
-            if (!(items.at(i)->mediaType() & kGeneratedKinds)) {
+            if (!isGeneratedKind(items.at(i)->mediaType())) {
                 target = i + 1;
                 break;
             }

@@ -49,10 +49,6 @@ std::shared_ptr<VProgramFileItemBase> unparkDetachedFileItem(VProgramFileItemBas
 // Releases a parked item (deleted unless something else still holds it); false when not parked.
 bool dropDetachedFileItem(VProgramFileItemBase* item);
 
-// Kinds whose pictures the program generates (subtitle, digital clock,
-// count-down, table, weather, analogue clock, count-up, lottery).
-constexpr int kGeneratedKinds = 0x10 | 0x800 | 0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x400000 | 0x1000000;
-
 // How long a layer waits for a medium that is still being opened.
 constexpr int kMediaOpenWaitMs = 10000;
 

@@ -3,16 +3,29 @@
 #include "panels/office/officesettingspages.h"
 #include "panels/table/tablepage.h"
 
+void registerKindPages()
+{
+    registerMediaInfoPages();
+    registerCapturePage();
+    registerOfficePages();
+    registerBrowserPage();
+    registerPlayListPages();
+    registerSubtitlePage();
+    registerClockPages();
+    registerTablePage();
+    registerWeatherPage();
+    registerLotteryPage();
+}
+
 void installPanels()
 {
+    registerKindPages();
     installCaptureAddServices();
-    installClockPages();
     installMediaInfoPages();
     installPictureAndStreamHooks();
     installSubtitleHooks();
-    installTextMediaPages();
+    installSubtitlePages();
     installWebPageHooks();
-    installLotteryPage();
     installOfficeSettingsServices();
     installTableServices();
 }

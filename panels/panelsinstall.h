@@ -1,16 +1,27 @@
 #pragma once
-// The panels' start-up: the media library's pages and hooks (capture, clock,
-// text, subtitle, picture and stream, web page, media information), the
-// lottery, office and table pages. Called once by the program's start-up, in
-// floor order.
+// The panels' start-up: the kinds' pages, the media library's hooks (capture,
+// subtitle, picture and stream, web page, media information), the office and
+// table services. Called once by the program's start-up, in floor order.
 void installPanels();
 
-// Each from its own source file.
+// Every kind's pages (settings, property page, player test) with the
+// kinds' pages (panels/medialib/kindpages.h), each from its own source file.
+void registerKindPages();
+void registerBrowserPage();
+void registerCapturePage();
+void registerClockPages();
+void registerLotteryPage();
+void registerMediaInfoPages();
+void registerOfficePages();
+void registerPlayListPages();
+void registerSubtitlePage();
+void registerTablePage();
+void registerWeatherPage();
+
+// The library's other hooks, each from its own source file.
 void installCaptureAddServices();
-void installClockPages();
-void installLotteryPage();
 void installMediaInfoPages();
 void installPictureAndStreamHooks();
 void installSubtitleHooks();
-void installTextMediaPages();
+void installSubtitlePages();
 void installWebPageHooks();

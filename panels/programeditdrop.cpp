@@ -6,7 +6,6 @@
 
 #include "panels/programeditwidget.h"
 #include "panels/programeditrects.h"
-#include "panels/tooltileitems.h"
 
 #include "commands/mediacommands.h"
 #include "commands/programcommands.h"
@@ -412,7 +411,7 @@ VProgramFileItemBase* VProgramEditWidget::addMediaAtPoint(VMediaItemBase* item, 
     VMediaItemBase* media = item;
     if (dynamic_cast<VEntranceMeidaItem*>(item)) {
         VMediaManager* manager = VMediaManager::instance();
-        media = createToolTileItem(item, manager->getMediaGroup(1));
+        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(), manager->getMediaGroup(1), item);
         if (!media)
             return nullptr;
     }
@@ -452,7 +451,8 @@ VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase* item, c
     VMediaItemBase* media = item;
     if (dynamic_cast<VEntranceMeidaItem*>(item)) {
         VMediaManager* manager = VMediaManager::instance();
-        media = createToolTileItem(item, manager->findGroupByName(tr("素材")));
+        media = manager->createFromEntrance(VSafeObjectRegistry::createGuid(),
+                                            manager->findGroupByName(tr("素材")), item);
         if (!media)
             return nullptr;
     }

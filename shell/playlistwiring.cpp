@@ -1,56 +1,17 @@
-// The media library's play lists: the settings page that builds or edits one,
-// the commands that add it or change it, its options, the read-only page of a
-// list in use, and the entry kinds a tile asks about.
+// The media library's play lists: the settings page that builds a new one,
+// the command that adds it, its options, and the entry kinds a tile asks
+// about. An existing list's pages register with the kinds' pages
+// (panels/medialib/playlistpages.cpp).
 #include "shell/shellinstall.h"
 
 #include "commands/playlistcommands.h"
-#include "dialogs/playlistpropertywidget.h"
 #include "dialogs/playlistsettingdlg.h"
 #include "media/playlistmediaitem.h"
 #include "panels/medialib/mediaaddservices.h"
-#include "panels/medialib/mediapageservices.h"
 #include "panels/medialib/mediaplayerwidget.h"
 #include "ui/framedialog.h"
 
-#include <QPointer>
-
 #include <optional>
-
-namespace {
-
-// A list no program uses: its settings page; on Ok with at least one entry the
-// list takes the page's name, options and entries through the command (and on
-// every LAN peer). A list removed while the page was open is left alone.
-bool runPlayListSettingsPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
-{
-    QPointer<VPlayListMediaItem> playlist = qobject_cast<VPlayListMediaItem*>(item);
-    if (!playlist)
-        return false;
-    auto* page = new VPlayListSettingDlg;
-    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
-    dialog.setContentData(playlist.data());
-    if (dialog.exec(parent) != VFrameDialog::Ok || !playlist)
-        return false;
-    st_PlayListParam record;
-    dialog.getContentData(&record);
-    if (!record.entries.isEmpty())
-        VCMD::runCommand(std::make_shared<CmdImpl::Media::PlaylistSetting>(playlist->guid(), record));
-    return true;
-}
-
-// A list in use: its entries, read only; Ok changes nothing.
-bool runPlayListPropertyPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
-{
-    auto* playlist = qobject_cast<VPlayListMediaItem*>(item);
-    if (!playlist)
-        return false;
-    auto* page = new VPlayListPropertyWidget;
-    VFrameDialog dialog(frame.title, page, frame.buttons, parent);
-    dialog.setContentData(playlist);
-    return dialog.exec(parent) == VFrameDialog::Ok;
-}
-
-}  // namespace
 
 void connectPlayLists()
 {
@@ -81,9 +42,6 @@ void connectPlayLists()
             playlist->setUseSamePlayTime(useSamePlayTime);
         }
     };
-    VMediaPageServices& pages = mediaPageServices();
-    pages.playListSettingsPage = runPlayListSettingsPage;
-    pages.playListPropertyPage = runPlayListPropertyPage;
     mediaTileServices().playlistEntryTypes = [](VMediaItemBase* item) {
         QList<int> types;
         if (auto* playlist = qobject_cast<VPlayListMediaItem*>(item))

@@ -65,6 +65,9 @@ void installTestRegistrations()
     registerCommandFactories();
     registerCommandHooks();
 #endif
+#ifdef OST_TEST_LINKS_ost_panels
+    registerKindPages();
+#endif
 #ifdef OST_TEST_LINKS_ost_effectpanels
     installEffectPanels();
 #endif

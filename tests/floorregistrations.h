@@ -3,10 +3,10 @@
 // start-up makes them, for the floors the test program links: the media
 // kinds, the command factories, the model's and the commands' answers to
 // lower floors' hooks, the question and shortcut services, the time-effect
-// kinds, the effect panel bodies and the office runner's converters. The
-// services a floor's install makes beyond these (the project manager, the
-// library's pages, the network's services, ...) a test installs itself, with
-// the floor's install function.
+// kinds, the kinds' library pages, the effect panel bodies and the office
+// runner's converters. The services a floor's install makes beyond these
+// (the project manager, the library's hooks, the network's services, ...) a
+// test installs itself, with the floor's install function.
 //
 // Every GoogleTest program runs this before its first case; a peer program
 // without GoogleTest calls it once its application object exists.

@@ -26,7 +26,8 @@ void registerLotteryKind()
     registerMediaKind({.type = VLotteryMediaItem::kMediaType,
                        .createItem = createLotteryMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "抽奖"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_goods.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_goods.png",
+                       .generatesPicture = true});
 }
 
 namespace {

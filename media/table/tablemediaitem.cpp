@@ -24,7 +24,8 @@ void registerTableKind()
     registerMediaKind({.type = VTableMediaItem::kMediaType,
                        .createItem = createTableMediaItem,
                        .tileName = QT_TRANSLATE_NOOP("VEntranceMeidaItem", "表格"),
-                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_table.png"});
+                       .tileIcon = ":/mediaitem/Resources/mediaItem/icon_table.png",
+                       .generatesPicture = true});
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/safeobject.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "panels/lottery/lotterywidget.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
@@ -42,8 +42,13 @@ bool runLotteryPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& fra
 
 }  // namespace
 
-void installLotteryPage()
+void registerLotteryPage()
 {
-    mediaPageServices().lotteryPage = runLotteryPage;
+    VPageFrame frame = pageFrame(QStringLiteral("抽奖"), VFrameDialog::Ok | VFrameDialog::Cancel, VFrameDialog::Ok);
+    frame.resizeBorder = 10;
+    frame.showMaximize = true;
+    frame.contentMargins = QMargins(20, 26, 20, 26);
+    registerKindPage({VLotteryMediaItem::kMediaType, E_KindPage::Settings, "lotteryPage", frame, runLotteryPage,
+                      E_KindPageMenu::Edit});
 }
 

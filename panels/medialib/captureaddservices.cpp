@@ -13,7 +13,7 @@
 #include "media/mediamanager.h"
 #include "model/programfileitem.h"
 #include "panels/medialib/mediaaddservices.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
@@ -68,11 +68,14 @@ void installCaptureAddServices()
         const Any made = VCMD::runCommand(std::make_shared<CmdImpl::Media::AddScreenShots>(guid, group, source));
         return made.type() == typeid(VMediaItemBase*) ? made.cast<VMediaItemBase*>() : nullptr;
     };
+}
 
+void registerCapturePage()
+{
     // A capture item's settings: the dialog restores its selection; on Ok the
     // item takes the new source text, and every program file item showing it
     // opens the device again.
-    mediaPageServices().captureDevicePage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& framing) {
+    const auto runCaptureDevicePage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& framing) {
         QPointer<VDeviceMediaItem> device = dynamic_cast<VDeviceMediaItem*>(item);
         if (!device)
             return false;
@@ -95,5 +98,7 @@ void installCaptureAddServices()
                 VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::DeviceRefreshCore>(fileItem->guid()));
         return true;
     };
+    registerKindPage({MediaType::CaptureCard, E_KindPage::Settings, "captureDevicePage",
+                      pageFrame(QStringLiteral("采集卡设备"), VFrameDialog::Ok | VFrameDialog::Cancel),
+                      runCaptureDevicePage, E_KindPageMenu::Settings});
 }
-

@@ -6,8 +6,10 @@
 #include "dialogs/analogclockwidget.h"
 #include "dialogs/clocksettingdlg.h"
 #include "dialogs/timersettingpages.h"
+#include "media/clockmediaitem.h"
+#include "media/countdownmediaitem.h"
 #include "media/simulateclockmediaitem.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
@@ -75,16 +77,24 @@ bool runTimerPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame
 
 }  // namespace
 
-void installClockPages()
+void registerClockPages()
 {
-    VMediaPageServices& pages = mediaPageServices();
-    pages.analogClockPage = runAnalogClockPage;
-    pages.digitalClockPage = runDigitalClockPage;
-    pages.countDownPage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
-        return runTimerPage(parent, item, frame, true);
-    };
-    pages.countUpPage = [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
-        return runTimerPage(parent, item, frame, false);
-    };
+    constexpr int okCancel = VFrameDialog::Ok | VFrameDialog::Cancel;
+    registerKindPage({VSimulateClockMediaItem::kMediaType, E_KindPage::Settings, "analogClockPage",
+                      pageFrame(QStringLiteral("模拟时钟"), okCancel, VFrameDialog::Ok), runAnalogClockPage,
+                      E_KindPageMenu::Edit});
+    registerKindPage({VNumClockMediaItem::kMediaType, E_KindPage::Settings, "digitalClockPage",
+                      pageFrame(QStringLiteral("数字时钟"), okCancel), runDigitalClockPage, E_KindPageMenu::Edit});
+    registerKindPage({VCountDownMediaItem::kCountDownType, E_KindPage::Settings, "countDownPage",
+                      pageFrame(QStringLiteral("倒计时"), okCancel),
+                      [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
+                          return runTimerPage(parent, item, frame, true);
+                      },
+                      E_KindPageMenu::Edit});
+    registerKindPage({VCountDownMediaItem::kCountUpType, E_KindPage::Settings, "countUpPage",
+                      pageFrame(QStringLiteral("正计时"), okCancel),
+                      [](QWidget* parent, VMediaItemBase* item, const VPageFrame& frame) {
+                          return runTimerPage(parent, item, frame, false);
+                      },
+                      E_KindPageMenu::Edit});
 }
-

@@ -13,6 +13,7 @@
 #include "media/preplanmediaitem.h"
 #include "model/fileswitchdetector.h"
 #include "model/programfileitem.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediacontainerbase.h"
 #include "panels/medialib/mediaentrykinds.h"
 #include "panels/medialib/medialibservices.h"
@@ -51,19 +52,19 @@ enum : int {
     kAddNdi = 1379,
     kAddPlayList = 1395,
     kAddWebPage = 1396,
-    kProperties = 1385,
-    kSettings = 1386,
+    kProperties = int(E_KindPageMenu::Properties),
+    kSettings = int(E_KindPageMenu::Settings),
     kDelete = 1387,
     kToBottom = 1388,
     kToTop = 1389,
     kUpdatePrePlan = 1399,
     kCallPrePlan = 1400,
     kRename = 1402,
-    kEdit = 1404,
+    kEdit = int(E_KindPageMenu::Edit),
     kFileLocation = 1408,
     kAlwaysOpen = 1409,
     kOptimize = 1410,
-    kPlayerTest = 1411,
+    kPlayerTest = int(E_KindPageMenu::PlayerTest),
     kSizeMenu = 4129,
     kSizeSmall = 4132,
 };
@@ -256,9 +257,9 @@ bool VMediaDisplayWidget::isMenuItemVisible(int id)
     case kToTop:
         return false;
     case kSettings:
-        return single && (kind & 0xb060);
+        return single && kindPages().offers(kind, E_KindPageMenu::Settings);
     case kEdit:
-        return single && (kind & 0x17c0c10);
+        return single && kindPages().offers(kind, E_KindPageMenu::Edit);
     case kDelete:
         return (groupType & ~GroupTools) != 0 && m_container && !m_container->selectedWidgets().isEmpty();
     case kRename:
@@ -267,7 +268,7 @@ bool VMediaDisplayWidget::isMenuItemVisible(int id)
         return single && (kind & 0x800020);
     case kProperties:
         // A failed item of any kind (a network stream too) offers its error page here.
-        return single && ((kind & 0xa047) || m_item->initState() == InitFailed);
+        return single && (kindPages().offers(kind, E_KindPageMenu::Properties) || m_item->initState() == InitFailed);
     case kFileLocation:
         return single && (kind & 0x1e047);
     case kOptimize:
@@ -276,7 +277,7 @@ bool VMediaDisplayWidget::isMenuItemVisible(int id)
     case kCallPrePlan:
         return prePlanCalls;
     case kPlayerTest:
-        return single && (kind & (Video | Audio | NetworkStream));
+        return single && kindPages().offers(kind, E_KindPageMenu::PlayerTest);
     default:
         if (id >= kSizeMenu && id <= kSizeSmall)
             return isTile() && prePlanCalls;

@@ -106,7 +106,6 @@ protected:
     void deleteSelection();
     void togglePictureOptimization();
     void openFileLocation();
-    void editSubtitle();
 
     VMediaContainerBase* m_container = nullptr;
     VMediaItemBase* m_item = nullptr;

@@ -1,9 +1,10 @@
-// The settings and property pages an entry opens, the picture optimisation
-// switch and the subtitle re-fit rule.
+// The settings and property pages an entry opens (its item's kind's, from the
+// kinds' pages), the picture optimisation switch and the subtitle re-fit rule.
 #include "panels/medialib/mediadisplaywidget.h"
 
 #include "media/coremedia.h"
 #include "media/mediaitembase.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediaentrykinds.h"
 #include "panels/medialib/mediapageservices.h"
 #include "ui/framedialog.h"
@@ -15,17 +16,7 @@ namespace {
 
 using namespace MediaEntryKind;
 
-constexpr int kOk = VFrameDialog::Ok;
 constexpr int kOkCancel = VFrameDialog::Ok | VFrameDialog::Cancel;
-
-VPageFrame frame(const QString& title, int buttons, int defaultButton = 0)
-{
-    VPageFrame f;
-    f.title = title;
-    f.buttons = buttons;
-    f.defaultButton = defaultButton;
-    return f;
-}
 
 // The bounding box of the text drawn in the font with letter spacing 1.
 QSize textImageSize(const QString& text, QFont font)
@@ -42,121 +33,47 @@ QSize measuredText(const QString& text)
     return QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, text).size();
 }
 
+// Runs the kind's page in the role in its frame; false when the kind has none.
+bool runKindPage(QWidget* parent, VMediaItemBase* item, E_KindPage role)
+{
+    const VKindPage* page = kindPages().find(item->type(), role);
+    if (!page)
+        return false;
+    MediaPages::run(page->run, page->name, parent, item, page->frame);
+    return true;
+}
+
 // The error page of a failed item; false (nothing shown) for any other.
 bool showErrorPageIfFailed(QWidget* parent, VMediaItemBase* item)
 {
     if (item->initState() != InitFailed)
         return false;
-    MediaPages::run(mediaPageServices().errorPage, "errorPage", parent, item, frame(QStringLiteral("属性"), kOk));
+    MediaPages::run(mediaPageServices().errorPage, "errorPage", parent, item, pageFrame(QStringLiteral("属性"), VFrameDialog::Ok));
     return true;
-}
-
-void showPropertyPage(QWidget* parent, VMediaItemBase* item)
-{
-    MediaPages::run(mediaPageServices().propertyPage, "propertyPage", parent, item, frame(QStringLiteral("属性"), 0));
 }
 
 }  // namespace
 
 void VMediaDisplayWidget::showPlayerTest()
 {
-    if (!m_item || !(m_item->type() & (Video | Audio | NetworkStream)))
-        return;
-    MediaPages::run(mediaPageServices().playerTestPage, "playerTestPage", this, m_item,
-                    frame(QStringLiteral("播放器测试"), 0));
+    if (m_item)
+        runKindPage(this, m_item, E_KindPage::PlayerTest);
 }
 
 void VMediaDisplayWidget::showProperties()
 {
-    if (!m_item || showErrorPageIfFailed(this, m_item))
-        return;
-    switch (m_item->type()) {
-    case 0:
-    case Video:
-    case Audio:
-    case Picture:
-    case PowerPoint:
-    case Word:
-    case Excel:
-        showPropertyPage(this, m_item);
-        break;
-    default:
-        break;
-    }
+    if (m_item && !showErrorPageIfFailed(this, m_item))
+        runKindPage(this, m_item, E_KindPage::Properties);
 }
 
 void VMediaDisplayWidget::showSettings()
 {
     if (!m_item || showErrorPageIfFailed(this, m_item))
         return;
-    VMediaPageServices& pages = mediaPageServices();
-    const int kind = m_item->type();
-    if (kind & Documents) {
-        MediaPages::run(pages.officeSettings, "officeSettings", this, m_item, VPageFrame{});
-        return;
-    }
-    switch (kind) {
-    case CountDown:
-        MediaPages::run(pages.countDownPage, "countDownPage", this, m_item, frame(QStringLiteral("倒计时"), kOkCancel));
-        break;
-    case CountUp:
-        MediaPages::run(pages.countUpPage, "countUpPage", this, m_item, frame(QStringLiteral("正计时"), kOkCancel));
-        break;
-    case Table: {
-        VPageFrame f = frame(QStringLiteral("表格"), kOkCancel, kOk);
-        f.resizeBorder = 0;
-        f.contentMargins = QMargins(20, 26, 20, 26);
-        f.size = QSize(1000, 600);
-        MediaPages::run(pages.tablePage, "tablePage", this, m_item, f);
-        break;
-    }
-    case Weather:
-        MediaPages::run(pages.weatherPage, "weatherPage", this, m_item,
-                        frame(QStringLiteral("天气"), kOkCancel | VFrameDialog::Apply));
-        break;
-    case AnalogClock:
-        MediaPages::run(pages.analogClockPage, "analogClockPage", this, m_item,
-                        frame(QStringLiteral("模拟时钟"), kOkCancel, kOk));
-        break;
-    case Lottery: {
-        VPageFrame f = frame(QStringLiteral("抽奖"), kOkCancel, kOk);
-        f.resizeBorder = 10;
-        f.showMaximize = true;
-        f.contentMargins = QMargins(20, 26, 20, 26);
-        MediaPages::run(pages.lotteryPage, "lotteryPage", this, m_item, f);
-        break;
-    }
-    case PlayList:
-        if (m_item->hasUsers())
-            MediaPages::run(pages.playListPropertyPage, "playListPropertyPage", this, m_item,
-                            frame(QStringLiteral("播放列表 [引用中]"), kOk));
-        else
-            MediaPages::run(pages.playListSettingsPage, "playListSettingsPage", this, m_item,
-                            frame(QStringLiteral("播放列表"), kOkCancel));
-        break;
-    case DigitalClock:
-        MediaPages::run(pages.digitalClockPage, "digitalClockPage", this, m_item,
-                        frame(QStringLiteral("数字时钟"), kOkCancel));
-        break;
-    case WebPage:
-        MediaPages::run(pages.browserWindow, "browserWindow", this, m_item, VPageFrame{});
-        break;
-    case Subtitle:
-        editSubtitle();
-        break;
-    case Capture:
-        MediaPages::run(pages.captureDevicePage, "captureDevicePage", this, m_item,
-                        frame(QStringLiteral("采集卡设备"), kOkCancel));
-        break;
-    case 0:
-    case Video:
-    case Audio:
-    case Picture:
-        showPropertyPage(this, m_item);
-        break;
-    default:
-        break;
-    }
+    // A kind may show another page while a program uses the item (a play
+    // list in use shows its entries, read only).
+    if (!m_item->hasUsers() || !runKindPage(this, m_item, E_KindPage::SettingsInUse))
+        runKindPage(this, m_item, E_KindPage::Settings);
 }
 
 QVariant VMediaDisplayWidget::subtitleSettingsToSend(const VSubtitleEdit& edit, bool& refit)
@@ -171,26 +88,6 @@ QVariant VMediaDisplayWidget::subtitleSettingsToSend(const VSubtitleEdit& edit, 
     else
         refit = true;
     return edit.newSettings;
-}
-
-void VMediaDisplayWidget::editSubtitle()
-{
-    VMediaPageServices& pages = mediaPageServices();
-    if (!pages.subtitlePage) {
-        MediaPages::logUnset("subtitlePage");
-        return;
-    }
-    const std::optional<VSubtitleEdit> edit =
-        pages.subtitlePage(this, m_item, frame(QStringLiteral("字幕"), kOkCancel | VFrameDialog::Apply));
-    if (!edit)
-        return;
-    bool refit = false;
-    const QVariant settings = subtitleSettingsToSend(*edit, refit);
-    if (!pages.subtitleSetting) {
-        MediaPages::logUnset("subtitleSetting");
-        return;
-    }
-    pages.subtitleSetting(m_item, settings, refit);
 }
 
 void VMediaDisplayWidget::togglePictureOptimization()
@@ -212,7 +109,7 @@ void VMediaDisplayWidget::togglePictureOptimization()
         return;
     }
     const std::optional<QSize> target =
-        pages.pictureOptPage(this, frame(QStringLiteral("启动图片优化"), kOkCancel), QSize(1920, 1080), true);
+        pages.pictureOptPage(this, pageFrame(QStringLiteral("启动图片优化"), kOkCancel), QSize(1920, 1080), true);
     if (!target || !pages.needsOptimize(m_item, *target))
         return;
     pages.optimizeOneImage(m_item->guid(), true, target->width(), target->height(), true);

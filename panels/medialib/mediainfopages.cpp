@@ -7,6 +7,7 @@
 #include "dialogs/mediaerrordialog.h"
 #include "dialogs/playerextestdlg.h"
 #include "media/mediaitembase.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediapageservices.h"
 #include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
@@ -53,8 +54,24 @@ void installMediaInfoPages()
 {
     VMediaPageServices& pages = mediaPageServices();
     pages.errorPage = runItemPage<VMediaErrorDialog>;
-    pages.propertyPage = runItemPage<VAVPropertyDlg>;
-    pages.playerTestPage = runPlayerTest;
     pages.autoHideTip = runAutoHideTip;
+}
+
+void registerMediaInfoPages()
+{
+    // Files, pictures and documents show their property page under 属性;
+    // files and pictures, which have no settings of their own, show it for a
+    // double click on their tile as well, as does an item of no known kind.
+    const VPageFrame property = pageFrame(QStringLiteral("属性"), 0);
+    for (const int kind : {0, int(MediaType::Video), int(MediaType::Audio), int(MediaType::Picture)})
+        registerKindPage({kind, E_KindPage::Settings, "propertyPage", property, runItemPage<VAVPropertyDlg>});
+    for (const int kind : {int(MediaType::Video), int(MediaType::Audio), int(MediaType::Picture),
+                           int(MediaType::PowerPoint), int(MediaType::Word), int(MediaType::Excel)})
+        registerKindPage({kind, E_KindPage::Properties, "propertyPage", property, runItemPage<VAVPropertyDlg>,
+                          E_KindPageMenu::Properties});
+    registerKindPage({0, E_KindPage::Properties, "propertyPage", property, runItemPage<VAVPropertyDlg>});
+    for (const int kind : {int(MediaType::Video), int(MediaType::Audio), int(MediaType::NetworkStream)})
+        registerKindPage({kind, E_KindPage::PlayerTest, "playerTestPage", pageFrame(QStringLiteral("播放器测试"), 0),
+                          runPlayerTest, E_KindPageMenu::PlayerTest});
 }
 

@@ -48,20 +48,6 @@ const VHookGroup kPanelsMediaPagesHooks(
     OST_HOOK(VMediaPageServices, needsOptimize),
     OST_HOOK(VMediaPageServices, optimizeOneImage),
     OST_HOOK(VMediaPageServices, autoHideTip),
-    OST_HOOK(VMediaPageServices, analogClockPage),
-    OST_HOOK(VMediaPageServices, lotteryPage),
-    OST_HOOK(VMediaPageServices, tablePage),
-    OST_HOOK(VMediaPageServices, errorPage),
-    OST_HOOK(VMediaPageServices, propertyPage),
-    OST_HOOK(VMediaPageServices, officeSettings),
-    OST_HOOK(VMediaPageServices, playerTestPage),
-    OST_HOOK(VMediaPageServices, captureDevicePage),
-    OST_HOOK(VMediaPageServices, countDownPage),
-    OST_HOOK(VMediaPageServices, countUpPage),
-    OST_HOOK(VMediaPageServices, digitalClockPage),
-    OST_HOOK(VMediaPageServices, browserWindow),
-    OST_HOOK(VMediaPageServices, playListSettingsPage),
-    OST_HOOK(VMediaPageServices, playListPropertyPage),
-    OST_HOOK(VMediaPageServices, weatherPage));
+    OST_HOOK(VMediaPageServices, errorPage));
 
 }  // namespace

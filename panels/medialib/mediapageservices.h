@@ -1,9 +1,10 @@
 #pragma once
-// The settings and property pages of the media kinds, as the library's entry
-// widgets open them. Each page is built by the dialog area of its kind; until
-// it connects its hook here, asking for the page logs once and shows nothing.
-// The entry widget decides which page a kind gets and the frame around it;
-// where the page's result needs a command that the dialog area brings along,
+// The pages the library's entry widgets open beyond each kind's own (which
+// register with the kinds' pages, panels/medialib/kindpages.h): the error page
+// of a failed item, the subtitle editor and its setting command, the picture
+// optimisation and the busy tip. Each is built by the panel area of its kind;
+// until it connects its hook here, asking for the page logs once and shows
+// nothing. Where a page's result needs a command that the area brings along,
 // the hook runs the page and the command together.
 
 #include <QFont>
@@ -59,35 +60,8 @@ struct VMediaPageServices
 {
     // Error page of a failed item ("属性", Ok).
     VMediaPageHook errorPage;
-    // Property page of files, pictures and documents ("属性", no buttons).
-    VMediaPageHook propertyPage;
-    // The player test of video, audio and network-stream items ("播放器测试", no buttons).
-    VMediaPageHook playerTestPage;
-    // The item's own settings operation (Excel, Word, PowerPoint); the frame is unused.
-    VMediaPageHook officeSettings;
-    // Count-down and count-up pages; on Ok the timer setting command.
-    VMediaPageHook countDownPage;
-    VMediaPageHook countUpPage;
-    // Table page; on Ok the table setting command.
-    VMediaPageHook tablePage;
-    // Weather page; on Ok the weather setting command.
-    VMediaPageHook weatherPage;
-    // Analogue clock page; on Ok the analogue clock setting command.
-    VMediaPageHook analogClockPage;
-    // Lottery page (keeps itself open on Ok while its name is empty); on Ok the lottery setting command.
-    VMediaPageHook lotteryPage;
-    // Play list in use: its property page, nothing on Ok.
-    VMediaPageHook playListPropertyPage;
-    // Play list not in use: its settings page; on Ok with entries, the play list setting command.
-    VMediaPageHook playListSettingsPage;
-    // Digital clock page; on Ok the digital clock setting command.
-    VMediaPageHook digitalClockPage;
-    // The web page's own browser window; afterwards the browser setting command.
-    VMediaPageHook browserWindow;
-    // Capture card device page; on Ok the device choice goes into the item and its cores are re-created.
-    VMediaPageHook captureDevicePage;
-
-    // Subtitle page: the edit on Ok, nothing on Cancel.
+    // Subtitle page: the edit on Ok, nothing on Cancel; the subtitle's settings
+    // page runs it, then the entry's re-fit rule, then the setting command.
     std::function<std::optional<VSubtitleEdit>(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)>
         subtitlePage;
     // The subtitle setting command with the chosen settings and the re-fit flag.

@@ -9,16 +9,12 @@
 #include "media/web/browsermediaitem.h"
 #include "media/web/browserview.h"
 #include "panels/medialib/mediaaddservices.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <QDebug>
 #include <QWidget>
-
-namespace {
-
-}  // namespace
 
 void installWebPageHooks()
 {
@@ -35,7 +31,14 @@ void installWebPageHooks()
         return VMediaManager::instance()->getMediaItem(guid);
     };
 
-    mediaPageServices().browserWindow = [](QWidget* parent, VMediaItemBase* item, const VPageFrame&) {
+}
+
+void registerBrowserPage()
+{
+    // The web page's settings are its own browser window, which brings its
+    // own frame; afterwards the item takes the browser back through its
+    // setting command.
+    const auto runBrowserWindow = [](QWidget* parent, VMediaItemBase* item, const VPageFrame&) {
         auto* page = dynamic_cast<VBrowserMediaItem*>(item);
         VBrowserView* browser = page ? page->browser() : nullptr;
         auto* window = browser ? qobject_cast<VFrameDialog*>(browser->browserWidget()) : nullptr;
@@ -49,5 +52,7 @@ void installWebPageHooks()
         VCMD::runCommand(std::make_shared<CmdImpl::Media::BrowserSetting>(page, browser));
         return answer == VFrameDialog::Ok;
     };
+    registerKindPage({VBrowserMediaItem::kMediaType, E_KindPage::Settings, "browserWindow", VPageFrame{},
+                      runBrowserWindow, E_KindPageMenu::Settings});
 }
 

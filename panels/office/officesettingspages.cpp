@@ -7,7 +7,8 @@
 #include "media/office/excelmediaitem.h"
 #include "media/office/powerpointmediaitem.h"
 #include "media/office/wordmediaitem.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
+#include "panels/panelsinstall.h"
 #include "ui/framedialog.h"
 
 #include <QCoreApplication>
@@ -59,13 +60,22 @@ void installOfficeSettingsServices()
 {
     officeMediaServices().showExcelSettings = runExcelSettings;
     officeMediaServices().showOfficeSettings = runOfficeSettings;
-    // The library's edit action on a document: the item's own settings
-    // operation, which opens its page only while the item is ready.
-    mediaPageServices().officeSettings = [](QWidget* parent, VMediaItemBase* item, const VPageFrame&) {
-        auto* document = dynamic_cast<VOfficeMedia*>(item);
-        if (document)
-            document->showSettings(parent);
-        return document != nullptr;
-    };
+}
+
+void registerOfficePages()
+{
+    // The library's settings action on a document: the item's own settings
+    // operation, which opens its page only while the item is ready; the page
+    // brings its own frame.
+    for (const int kind : {VPowerPointMediaItem::kMediaType, VWordImageMediaItem::kMediaType,
+                           VExcelMediaItem::kMediaType})
+        registerKindPage({kind, E_KindPage::Settings, "officeSettings", VPageFrame{},
+                          [](QWidget* parent, VMediaItemBase* item, const VPageFrame&) {
+                              auto* document = dynamic_cast<VOfficeMedia*>(item);
+                              if (document)
+                                  document->showSettings(parent);
+                              return document != nullptr;
+                          },
+                          E_KindPageMenu::Settings});
 }
 

@@ -6,8 +6,9 @@
 #include "core/commandmanager.h"
 #include "core/safeobject.h"
 #include "media/table/tablemediaitem.h"
-#include "panels/medialib/mediapageservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/table/tableform.h"
+#include "panels/panelsinstall.h"
 #include "panels/table/tablepage.h"
 #include "ui/framedialog.h"
 
@@ -38,6 +39,15 @@ bool runTablePage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame
 void installTableServices()
 {
     tableMediaServices().renderTable = renderTableImage;
-    mediaPageServices().tablePage = runTablePage;
+}
+
+void registerTablePage()
+{
+    VPageFrame frame = pageFrame(QStringLiteral("表格"), VFrameDialog::Ok | VFrameDialog::Cancel, VFrameDialog::Ok);
+    frame.resizeBorder = 0;
+    frame.contentMargins = QMargins(20, 26, 20, 26);
+    frame.size = QSize(1000, 600);
+    registerKindPage({VTableMediaItem::kMediaType, E_KindPage::Settings, "tablePage", frame, runTablePage,
+                      E_KindPageMenu::Edit});
 }
 

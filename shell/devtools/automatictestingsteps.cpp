@@ -275,9 +275,7 @@ void VAutomaticTestingDlg::seekProgramFiles()
 
 void VAutomaticTestingDlg::savePrePlan()
 {
-    QStringList groups;
-    if (const auto& names = prePlanServices().groupNames)
-        groups = names();
+    const QStringList groups = VMediaManager::instance()->prePlanGroupNames();
     const int s = randomIndex(groups.size());
     if (s < 0 || s >= groups.size())
         return;

@@ -13,6 +13,7 @@
 #include "model/programitem.h"
 #include "model/programmanager.h"
 #include "model/programlayeritem.h"
+#include "tests/preplangroupnames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 class CommandTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

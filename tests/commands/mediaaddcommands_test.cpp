@@ -10,6 +10,7 @@
 #include "commands/mediacommands.h"
 #include "commands/medialibrarycommands.h"
 #include "commands/mediasettingcommands.h"
+#include "commands/weathercommands.h"
 #include "commands/pictureoptimizecommands.h"
 #include "core/configer.h"
 #include "core/msgengine.h"

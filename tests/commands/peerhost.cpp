@@ -26,6 +26,7 @@
 #include "model/projectmanager.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/floorregistrations.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -219,6 +220,8 @@ int main(int argc, char** argv)
     // The display manager is a widget.
     QApplication app(argc, argv);
     installTestRegistrations();
+    // The peer has no preplan-group list; its preplans are added by the stand-in's rows.
+    const PrePlanGroupNamesStandIn preplanGroupList;
     if (argc < 2)
         return 2;
     InvokerHelper::instance()->enable();

@@ -5,9 +5,11 @@
 #include "peerops_textmedia.h"
 
 #include "commands/textmediakinds.h"
+#include "commands/weathercommands.h"
 
 void registerTextMediaPeerOps(std::map<QString, std::function<QVariantMap(const QVariantMap&)>>& ops)
 {
     CmdImpl::Media::installTextMediaKinds();
+    CmdImpl::Media::installWeatherCommands();
     ops["textmedia.state"] = [](const QVariantMap&) { return QVariantMap{{"items", TextMediaState::dump()}}; };
 }

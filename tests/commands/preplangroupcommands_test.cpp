@@ -14,6 +14,7 @@
 #include "media/mediamanager.h"
 #include "media/coremedia.h"
 #include "media/preplanmediaitem.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ struct ListCalls
 class PreplanGroupCommands : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

@@ -21,6 +21,7 @@
 #include "model/recordingengine.h"
 #include "tests/media/fakemediaengine.h"
 #include "tests/recordinglink.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -38,6 +39,9 @@ void drain()
 class PreplanSwitch : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

@@ -28,6 +28,7 @@
 #include "tests/media/fakemediaengine.h"
 #include "tests/media/preplanshortcutsdouble.h"
 #include "tests/questionanswers.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,6 +86,9 @@ VPrePlanMediaItem* createdBy(const VCMD::CommandPtr& command)
 class PreplanLibrary : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

@@ -11,6 +11,7 @@
 
 #include "commands/mediaaddcommands.h"
 #include "commands/mediasettingcommands.h"
+#include "commands/weathercommands.h"
 #include "commands/textmediakinds.h"
 #include "core/configer.h"
 #include "media/mediamanager.h"
@@ -70,6 +71,7 @@ protected:
     {
         CommandTest::SetUp();
         Media::installTextMediaKinds();
+        Media::installWeatherCommands();
         manager()->createDefaultGroups();
         m_savedAddress = VConfiger::instance()->getString(QStringLiteral("WeatherServiceAddress"));
     }

@@ -71,8 +71,11 @@ struct Hooks
         };
         VPrePlanServices s;
         s.switchPrePlan = [this](VPrePlanMediaItem* p, bool, bool) { switched.append(p); };
-        if (!groupNames.isEmpty())
-            s.groupNames = [this] { return groupNames; };
+        // The list's rows: those a case gives, else the library's sub-groups,
+        // which the list follows.
+        s.groupNames = [this] {
+            return groupNames.isEmpty() ? VMediaManager::instance()->libraryPrePlanGroupNames() : groupNames;
+        };
         setPrePlanServices(s);
     }
 };

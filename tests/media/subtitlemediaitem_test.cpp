@@ -305,7 +305,18 @@ TEST(SubtitleItem, TheSubtitleToolTileMakesASubtitleOfTheDefaultSettings)
         if (auto* e = dynamic_cast<VEntranceMeidaItem*>(t); e && e->entranceKind() == 16)
             tile = t;
     ASSERT_NE(tile, nullptr);
+    // Without its kind's command a tile makes nothing.
+    const VMediaManager::EntranceCommand installed = VMediaManager::entranceCommand(VSubtitleMediaItem::kMediaType);
+    VMediaManager::registerEntranceCommand(VSubtitleMediaItem::kMediaType, nullptr);
+    EXPECT_EQ(manager->createFromEntrance(QStringLiteral("{sub-none}"), manager->getMediaGroup(1), tile), nullptr);
+    // The tile runs the command its kind registered; the commands' adding
+    // command makes the item with addSubtitle of a new subtitle's settings
+    // (and tells the peers, which this program has none of).
+    VMediaManager::registerEntranceCommand(VSubtitleMediaItem::kMediaType, [manager](const QString& id, VMediaGroup* g) {
+        return manager->addSubtitle(id, g, Prop());
+    });
     VMediaItemBase* made = manager->createFromEntrance(QStringLiteral("{sub-tile}"), manager->getMediaGroup(1), tile);
+    VMediaManager::registerEntranceCommand(VSubtitleMediaItem::kMediaType, installed);
     auto* subtitle = dynamic_cast<VSubtitleMediaItem*>(made);
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->guid(), QStringLiteral("{sub-tile}"));

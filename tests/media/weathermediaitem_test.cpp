@@ -315,9 +315,18 @@ TEST_F(WeatherCase, TheWeatherToolTileMakesAWeatherItem)
         if (auto* e = dynamic_cast<VEntranceMeidaItem*>(t); e && e->entranceKind() == 0x100000)
             tile = t;
     ASSERT_NE(tile, nullptr);
+    // The tile runs the command its kind registered; the commands' adding
+    // command makes the item with addWeather (and tells the peers, which
+    // this program has none of).
+    const VMediaManager::EntranceCommand installed = VMediaManager::entranceCommand(VWeatherMediaItem::kMediaType);
+    VMediaManager::registerEntranceCommand(VWeatherMediaItem::kMediaType, [manager](const QString& id, VMediaGroup* g) {
+        return manager->addWeather(id, g);
+    });
     auto* weather =
         dynamic_cast<VWeatherMediaItem*>(manager->createFromEntrance("{weather-tile}", manager->getMediaGroup(1), tile));
+    VMediaManager::registerEntranceCommand(VWeatherMediaItem::kMediaType, installed);
     ASSERT_NE(weather, nullptr);
+    EXPECT_EQ(weather->guid(), QStringLiteral("{weather-tile}"));
     EXPECT_EQ(weather->settings()._strTemp, QStringLiteral("23"));
     EXPECT_EQ(weather->mimeType(), QStringLiteral("vmedia/weather"));
     settle();

@@ -22,6 +22,7 @@
 #include "tests/model/localprogramcommands.h"
 #include "tests/model/recordingengine.h"
 #include "tests/keepservices.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,9 @@ QStringList startingWith(const QStringList& calls, const QString& prefix)
 class ProgramManager : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     static void SetUpTestSuite()
     {
         // The main canvases live for the whole process, like the program's own.

@@ -26,6 +26,7 @@
 #include "model/renderrectmanager.h"
 #include "panels/programeditwidget.h"
 #include "renderedit/rendereditwidget.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -132,6 +133,9 @@ inline std::unique_ptr<QMimeData> listDragOf(const QList<VMediaItemBase*>& items
 class DropPanelTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

@@ -26,6 +26,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "tests/keepservices.h"
 #include "tests/questionanswers.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,6 +52,9 @@ QStringList fileGuids(VProgramItem* program)
 
 TEST(PreplanOnEngine, StoredOutputIsRecalledBySwitchAndInsert)
 {
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
     // The switch and the insert run through the preplan commands, as in the program.

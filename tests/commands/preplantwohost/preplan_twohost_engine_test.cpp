@@ -16,6 +16,7 @@
 #include "tests/commands/enginehelpers.h"
 #include "tests/commands/twohost.h"
 #include "tests/keepservices.h"
+#include "tests/preplangroupnames.h"
 
 #include <QTemporaryDir>
 
@@ -69,6 +70,9 @@ QStringList guidsOf(const QList<VProgramItem*>& programs)
 
 TEST(PreplanRecallTwoHosts, InsertPreOpenAndPushOutMakeTheSameIdsOnBothAndSwitchTheRealOutput)
 {
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     VEngineApi* api = installRealEngine();
     ASSERT_NE(api, nullptr);
     CmdImpl::Preplan::installPreplanCommands();

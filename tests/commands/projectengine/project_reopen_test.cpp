@@ -19,6 +19,7 @@
 #include "model/projectmanager.h"
 #include "tests/commands/enginehelpers.h"
 #include "floorregistrations.h"
+#include "tests/preplangroupnames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,9 @@ void ensureCanvas(const QString& name)
 
 TEST(ProjectReopen, ASavedProjectOpenedAndSavedAgainKeepsEveryByte)
 {
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     installLinkedFloors();
     ASSERT_NE(installRealEngine(), nullptr);
 

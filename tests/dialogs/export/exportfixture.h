@@ -25,6 +25,7 @@
 #include "ui/programlook.h"
 #include "ui/tipdlg.h"
 #include "floorregistrations.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -115,6 +116,9 @@ private:
 class ExportTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

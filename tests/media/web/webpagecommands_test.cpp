@@ -8,6 +8,7 @@
 #include "media/web/browserview.h"
 #include "media/web/webaddress.h"
 #include "panels/medialib/mediaaddservices.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediapageservices.h"
 #include "ui/framedialog.h"
 #include "webpagefixture.h"
@@ -201,7 +202,9 @@ TEST_F(WebPageLibrary, TheAddHookMakesTheItemAroundThePickedBrowser)
 
 TEST_F(WebPageLibrary, TheSettingsRunTheItemsBrowserAsAWindowAndHandItBack)
 {
-    const auto& window = mediaPageServices().browserWindow;
+    const VKindPage* registered = kindPages().find(VBrowserMediaItem::kMediaType, E_KindPage::Settings);
+    ASSERT_NE(registered, nullptr);
+    const auto& window = registered->run;
     ASSERT_TRUE(window);
     VBrowser* browser = offscreenBrowser({page("Window")}, page("Window"));
     auto* item = dynamic_cast<VBrowserMediaItem*>(

@@ -5,6 +5,7 @@
 // the page stays. Screenshots of both tabs go into the build folder.
 #include "commands/lotterycommands.h"
 #include "core/globalinitializer.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediapageservices.h"
 #include "tests/panels/medialib/mediadisplaywidgetfixture.h"
 #include "tests/panels/lottery/lotteryeditorfixture.h"
@@ -28,6 +29,11 @@ protected:
     {
         container.reset();
         EditorTest::TearDown();
+    }
+    // The page the lottery kind registered.
+    static bool runPage(QWidget* parent, VMediaItemBase* item, const VPageFrame& frame)
+    {
+        return kindPages().find(VLotteryMediaItem::kMediaType, E_KindPage::Settings)->run(parent, item, frame);
     }
     // The frame the library's entry gives the page.
     static VPageFrame entryFrame()
@@ -54,7 +60,8 @@ protected:
 TEST_F(LotteryPage, TheLibraryEntryOpensThePageOnBothTabs)
 {
     prepare();
-    ASSERT_TRUE(mediaPageServices().lotteryPage) << "filled at start-up";
+    ASSERT_NE(kindPages().find(VLotteryMediaItem::kMediaType, E_KindPage::Settings), nullptr)
+        << "registered at start-up";
     auto* entry = new TestEntry(container.get());
     entry->setMediaItem(item.get());
     bool shown = false;
@@ -117,7 +124,7 @@ TEST_F(LotteryPage, AnEmptyNameKeepsThePageOpenAndOkAppliesTheCopy)
         lottery->findChild<VUILIB::VToolButton*>(QStringLiteral("addAward"))->click();
         UiTest::buttonWithCode(frame, VFrameDialog::Ok)->click();
     });
-    EXPECT_TRUE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
+    EXPECT_TRUE(runPage(&window, item.get(), entryFrame()));
     EXPECT_EQ(messages, QStringList{u("提示|名称不能为空!")});
     EXPECT_TRUE(stayedOpen);
     const st_LotterySettingStru& applied = item->prizeSummary(false);
@@ -148,7 +155,7 @@ TEST_F(LotteryPage, CancelAfterAConfirmedResetLeavesTheItemReset)
         EXPECT_EQ(prizes->model()->rowCount(), 2);
         UiTest::buttonWithCode(frame, VFrameDialog::Cancel)->click();
     });
-    EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
+    EXPECT_FALSE(runPage(&window, item.get(), entryFrame()));
     EXPECT_TRUE(item->winners().isEmpty());
     EXPECT_FALSE(item->isDrawStarted());
     EXPECT_EQ(link.types(), QList<int>{CmdImpl::Media::LotteryReset::Type});
@@ -173,7 +180,7 @@ TEST_F(LotteryPage, ADrawRemovedWhileItsPageIsOpenIsLeftAlone)
         }
         UiTest::buttonWithCode(frame, VFrameDialog::Ok)->click();
     });
-    EXPECT_FALSE(mediaPageServices().lotteryPage(&window, item.get(), entryFrame()));
+    EXPECT_FALSE(runPage(&window, item.get(), entryFrame()));
     EXPECT_TRUE(link.commands.isEmpty());
 }
 

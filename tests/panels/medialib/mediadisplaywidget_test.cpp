@@ -312,6 +312,8 @@ TEST_F(MediaEntryTest, PreplanCallDuringASwitchShowsTheBusyTipInsideTheScreen)
 
 TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
 {
+    // The pages the kinds registered at start-up, each run replaced by a
+    // recorder of its name and the frame the entry hands it.
     QStringList opened;
     auto record = [&opened](const char* name) {
         return [&opened, name](QWidget*, VMediaItemBase*, const VPageFrame& f) {
@@ -319,21 +321,11 @@ TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
             return true;
         };
     };
-    VMediaPageServices& pages = mediaPageServices();
-    pages.errorPage = record("error");
-    pages.propertyPage = record("property");
-    pages.officeSettings = record("office");
-    pages.countDownPage = record("countDown");
-    pages.countUpPage = record("countUp");
-    pages.tablePage = record("table");
-    pages.weatherPage = record("weather");
-    pages.analogClockPage = record("analogClock");
-    pages.lotteryPage = record("lottery");
-    pages.playListPropertyPage = record("playListProperty");
-    pages.playListSettingsPage = record("playListSettings");
-    pages.digitalClockPage = record("digitalClock");
-    pages.browserWindow = record("browser");
-    pages.captureDevicePage = record("capture");
+    mediaPageServices().errorPage = record("errorPage");
+    for (VKindPage& page : kindPages().pages) {
+        EXPECT_TRUE(page.run) << page.name << " registered without a page";
+        page.run = record(page.name);
+    }
 
     const int okCancel = VFrameDialog::Ok | VFrameDialog::Cancel;
     const struct
@@ -343,26 +335,29 @@ TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
         int menuId;
         QString page;  // empty: none
     } cases[] = {
-        {0x1, InitReady, 1385, QString("property|属性|0")},
-        {0x2000, InitReady, 1385, QString("property|属性|0")},
-        {0x40, InitFailed, 1385, QString("error|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
+        {0x1, InitReady, 1385, QString("propertyPage|属性|0")},
+        {0x2000, InitReady, 1385, QString("propertyPage|属性|0")},
+        {0x40, InitFailed, 1385, QString("errorPage|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
         {0x10, InitReady, 1385, QString()},
-        {0x40, InitReady, 1386, QString("office||0")},
-        {0x40000, InitReady, 1404, QString("countDown|倒计时|%1").arg(okCancel, 0, 16)},
-        {0x400000, InitReady, 1404, QString("countUp|正计时|%1").arg(okCancel, 0, 16)},
-        {0x80000, InitReady, 1404, QString("table|表格|%1").arg(okCancel, 0, 16)},
-        {0x100000, InitReady, 1404, QString("weather|天气|%1").arg(okCancel | VFrameDialog::Apply, 0, 16)},
-        {0x200000, InitReady, 1404, QString("analogClock|模拟时钟|%1").arg(okCancel, 0, 16)},
-        {0x1000000, InitReady, 1404, QString("lottery|抽奖|%1").arg(okCancel, 0, 16)},
-        {0x400, InitReady, 1404, QString("playListSettings|播放列表|%1").arg(okCancel, 0, 16)},
-        {0x800, InitReady, 1404, QString("digitalClock|数字时钟|%1").arg(okCancel, 0, 16)},
-        {0x1000, InitReady, 1386, QString("browser||0")},
-        {0x20, InitReady, 1386, QString("capture|采集卡设备|%1").arg(okCancel, 0, 16)},
-        {0x4, InitReady, 1404, QString("property|属性|0")},
-        {0x4, InitFailed, 1404, QString("error|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
+        {0x40, InitReady, 1386, QString("officeSettings||0")},
+        {0x40000, InitReady, 1404, QString("countDownPage|倒计时|%1").arg(okCancel, 0, 16)},
+        {0x400000, InitReady, 1404, QString("countUpPage|正计时|%1").arg(okCancel, 0, 16)},
+        {0x80000, InitReady, 1404, QString("tablePage|表格|%1").arg(okCancel, 0, 16)},
+        {0x100000, InitReady, 1404, QString("weatherPage|天气|%1").arg(okCancel | VFrameDialog::Apply, 0, 16)},
+        {0x200000, InitReady, 1404, QString("analogClockPage|模拟时钟|%1").arg(okCancel, 0, 16)},
+        {0x1000000, InitReady, 1404, QString("lotteryPage|抽奖|%1").arg(okCancel, 0, 16)},
+        {0x400, InitReady, 1404, QString("playListSettingsPage|播放列表|%1").arg(okCancel, 0, 16)},
+        {0x800, InitReady, 1404, QString("digitalClockPage|数字时钟|%1").arg(okCancel, 0, 16)},
+        {0x1000, InitReady, 1386, QString("browserWindow||0")},
+        {0x20, InitReady, 1386, QString("captureDevicePage|采集卡设备|%1").arg(okCancel, 0, 16)},
+        {0x10, InitReady, 1404, QString("subtitlePage|字幕|%1").arg(okCancel | VFrameDialog::Apply, 0, 16)},
+        {0x4, InitReady, 1404, QString("propertyPage|属性|0")},
+        {0x4, InitFailed, 1404, QString("errorPage|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
         {0x80, InitReady, 1404, QString()},
+        {0x80, InitReady, 1411, QString("playerTestPage|播放器测试|0")},
+        {0x4, InitReady, 1411, QString()},
         // A stream that failed to open offers its error page under 属性.
-        {0x80, InitFailed, 1385, QString("error|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
+        {0x80, InitFailed, 1385, QString("errorPage|属性|%1").arg(VFrameDialog::Ok, 0, 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::number(c.kind, 16).toStdString());
@@ -376,8 +371,13 @@ TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
 
     // The frames of the table and lottery pages.
     VPageFrame table, lottery;
-    pages.tablePage = [&table](QWidget*, VMediaItemBase*, const VPageFrame& f) { return table = f, true; };
-    pages.lotteryPage = [&lottery](QWidget*, VMediaItemBase*, const VPageFrame& f) { return lottery = f, true; };
+    kindPages().find(0x80000, E_KindPage::Settings)->run = [&table](QWidget*, VMediaItemBase*, const VPageFrame& f) {
+        return table = f, true;
+    };
+    kindPages().find(0x1000000, E_KindPage::Settings)->run = [&lottery](QWidget*, VMediaItemBase*,
+                                                                         const VPageFrame& f) {
+        return lottery = f, true;
+    };
     entry(item(0x80000))->showSettings();
     entry(item(0x1000000))->showSettings();
     EXPECT_EQ(table.size, QSize(1000, 600));
@@ -388,9 +388,11 @@ TEST_F(MediaEntryTest, EachKindGetsItsPageAndFrame)
     EXPECT_TRUE(lottery.showMaximize);
     EXPECT_EQ(lottery.contentMargins, QMargins(20, 26, 20, 26));
 
-    // An unset page shows nothing and takes nothing down.
-    pages = {};
+    // A page whose run is missing shows nothing and takes nothing down.
+    kindPages().find(0x40000, E_KindPage::Settings)->run = nullptr;
+    opened.clear();
     entry(item(0x40000))->showSettings();
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(MediaEntryTest, SubtitleEditsSendTheRightSettings)

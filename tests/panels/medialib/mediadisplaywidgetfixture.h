@@ -8,6 +8,7 @@
 #include "media/corebases.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediacontainerbase.h"
 #include "panels/medialib/mediadisplaywidget.h"
 #include "panels/medialib/medialibservices.h"
@@ -76,6 +77,7 @@ class MediaEntryTest : public ::testing::Test
 protected:
     // The services a case fills are put back after it.
     KeepServices<VMediaPageServices> keepPage{mediaPageServices()};
+    KeepServices<VKindPages> keepKindPages{kindPages()};
     KeepServices<VMediaLibServices> keepLib{mediaLibServices()};
 
     void SetUp() override
@@ -88,6 +90,7 @@ protected:
     {
         container.reset();
         keepPage.restore();
+        keepKindPages.restore();
         keepLib.restore();
         for (auto& g : m_groups)
             g.second->clear();

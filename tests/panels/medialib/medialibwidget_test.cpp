@@ -24,6 +24,7 @@
 #include "ui/smallcontrols.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -68,6 +69,9 @@ void settle()
 class MediaLibWidgetTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     // One video, one sound and one picture, made once for the suite.
     static void SetUpTestSuite()
     {

@@ -20,6 +20,7 @@
 #include "ui/tipdlg.h"
 #include "tests/keepservices.h"
 #include "tests/recordinglink.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -131,6 +132,9 @@ struct BoxWatch
 class MediaListTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     // The services a case fills are put back after it.
     KeepServices<VMediaListServices> keepList{mediaListServices()};
     KeepServices<VMediaLibServices> keepLib{mediaLibServices()};

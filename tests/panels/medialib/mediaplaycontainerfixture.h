@@ -14,6 +14,7 @@
 #include "media/preplanmediaitem.h"
 #include "panels/medialib/mediaplaycontainer.h"
 #include "panels/medialib/mediaplayerwidget.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -91,6 +92,9 @@ inline bool dropFiles(QWidget* view, const QStringList& paths)
 class LibraryTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

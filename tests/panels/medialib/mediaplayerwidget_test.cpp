@@ -24,6 +24,7 @@
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
 #include "ui/widgetsubclasses.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -513,6 +514,9 @@ QPair<QString, QString> typeName(VMediaPlayerWidget* tile, const QString& text, 
 
 TEST(MediaPlayerWidget, RenameRefusesBlankAndDuplicateNamesAndRunsTheCommand)
 {
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     // Commands run through the invoker, which the program enables at start-up.
     InvokerHelper::instance()->enable();
     VMediaManager* media = VMediaManager::instance();

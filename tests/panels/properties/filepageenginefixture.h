@@ -20,6 +20,7 @@
 #include "tests/recordinglink.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
+#include "tests/preplangroupnames.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +81,9 @@ public:
 class FilePageEngineTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 360;
 

@@ -36,6 +36,7 @@
 #include "ui/shortcutmanager.h"
 #include "ui/tipdlg.h"
 #include "tests/recordinglink.h"
+#include "tests/preplangroupnames.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -117,6 +118,9 @@ inline const MadeMedia& madeMedia()
 class PrePlanPageTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         ASSERT_TRUE(madeMedia().error.isEmpty()) << madeMedia().error.toStdString();

@@ -25,6 +25,7 @@
 #include "model/programmanager.h"
 #include "tests/recordinglink.h"
 #include "panels/properties/programfileargpage.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +104,9 @@ public:
 class FileArgPageTest : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         InvokerHelper::instance()->enable();

@@ -8,6 +8,7 @@
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
 #include "shell/scheduler/scheduledmanager.h"
+#include "tests/preplangroupnames.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -23,6 +24,9 @@ namespace {
 class Scheduler : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         writeRegistryValue(QStringLiteral("autoStart"), 0);

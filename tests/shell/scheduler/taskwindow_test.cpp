@@ -11,6 +11,7 @@
 #include "shell/scheduler/addtaskitemwidget.h"
 #include "shell/scheduler/scheduledmanager.h"
 #include "shell/scheduler/scheduledtaskwidget.h"
+#include "tests/preplangroupnames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,9 @@ T* child(QWidget* parent, const char* name)
 class TaskWindow : public ::testing::Test
 {
 protected:
+    // The preplan-group list the library's preplans are added by.
+    PrePlanGroupNamesStandIn preplanGroupList;
+
     void SetUp() override
     {
         writeRegistryValue("autoStart", 0);

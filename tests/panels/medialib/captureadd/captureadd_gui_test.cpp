@@ -10,6 +10,7 @@
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "panels/medialib/medialibadd.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediapageservices.h"
 #include "tests/media/capturedevicefixture.h"
 #include "tests/ui/guitestkit.h"
@@ -77,7 +78,9 @@ TEST(CaptureAddPath, TheLibraryAddsTheChosenDeviceAndItsSettingsPageChangesIt)
     EXPECT_TRUE(item->isAlwaysOpen());
 
     // The settings page: the device stays, the selection comes back, a new size is taken.
-    const auto& page = mediaPageServices().captureDevicePage;
+    const VKindPage* registered = kindPages().find(MediaType::CaptureCard, E_KindPage::Settings);
+    ASSERT_NE(registered, nullptr);
+    const auto& page = registered->run;
     ASSERT_TRUE(page);
     UiTest::whenShown([&](QDialog* wrapper, VFrameDialog* frame) {
         VAddCaptureMediaDlg* dialog = runningPage(frame);

@@ -5,13 +5,13 @@
 // subtitle or weather tile dropped on a program makes its item through the
 // adding command, which goes to the LAN peers.
 #include "commands/mediaaddcommands.h"
+#include "commands/weathercommands.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
 #include "core/invoker.h"
 #include "media/entrancemediaitem.h"
 #include "media/weathermediaitem.h"
-#include "panels/tooltileitems.h"
 #include "tests/media/weatherserver.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
@@ -130,14 +130,16 @@ TEST(SubtitleHooks, SubtitleAndWeatherTilesMakeTheirItemsThroughTheAddingCommand
         description.name = QStringLiteral("tile");
         description.kind = c.kind;
         VEntranceMeidaItem tile(VSafeObjectRegistry::createGuid(), description);
-        VMediaItemBase* item = createToolTileItem(&tile, group);
+        VMediaItemBase* item = media->createFromEntrance(VSafeObjectRegistry::createGuid(), group, &tile);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->type(), c.itemType);
         EXPECT_EQ(item->group(), group);
         EXPECT_EQ(link.types(), c.forwarded);
     }
     // What is no tool tile makes nothing.
-    EXPECT_EQ(createToolTileItem(media->getMediaItem(QStringLiteral("{none}")), group), nullptr);
+    EXPECT_EQ(media->createFromEntrance(VSafeObjectRegistry::createGuid(), group,
+                                       media->getMediaItem(QStringLiteral("{none}"))),
+              nullptr);
 
     VCMD::VCommandManager::instance()->setLanLink(nullptr);
     VConfiger::instance()->setValue(QStringLiteral("WeatherServiceAddress"), savedAddress);

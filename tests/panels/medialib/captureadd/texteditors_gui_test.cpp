@@ -8,6 +8,7 @@
 // the LAN link with settings a peer accepts, colours in their text form.
 #include "commands/mediaaddcommands.h"
 #include "commands/mediasettingcommands.h"
+#include "commands/weathercommands.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/globalinitializer.h"
@@ -19,6 +20,7 @@
 #include "media/mediamanager.h"
 #include "media/subtitlemediaitem.h"
 #include "media/weathermediaitem.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/medialibadd.h"
 #include "tests/media/weatherserver.h"
 #include "tests/panels/medialib/mediadisplaywidgetfixture.h"
@@ -211,8 +213,11 @@ TEST_F(TextEditorsPath, AnItemRemovedWhileItsEditorIsOpenIsLeftAlone)
     const QString guid = item->guid();
     service.requests.clear();
     // The page runs without the entry: the library's own entry goes with the item.
-    const auto& page = mediaPageServices().weatherPage;
+    const VKindPage* registered = kindPages().find(VWeatherMediaItem::kMediaType, E_KindPage::Settings);
+    ASSERT_NE(registered, nullptr);
+    const auto& page = registered->run;
     ASSERT_TRUE(page);
+    EXPECT_EQ(registered->frame.title, QString::fromUtf8("天气"));
     UiTest::whenShown([&](QDialog*, VFrameDialog* frame) {
         ASSERT_TRUE(media->removeMediaItem(item, true));
         QTest::mouseClick(UiTest::buttonWithCode(frame, VFrameDialog::Ok), Qt::LeftButton);

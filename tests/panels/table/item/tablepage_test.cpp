@@ -8,6 +8,7 @@
 #include "commands/tablecommands.h"
 #include "core/safeobject.h"
 #include "media/table/tablemediaitem.h"
+#include "panels/medialib/kindpages.h"
 #include "panels/medialib/mediapageservices.h"
 #include "tests/panels/medialib/mediadisplaywidgetfixture.h"
 
@@ -56,7 +57,8 @@ protected:
 
 TEST_F(TablePage, TheLibraryEntryOpensTheEditorAndOkHandsTheTableToTheItem)
 {
-    ASSERT_TRUE(mediaPageServices().tablePage) << "filled at start-up";
+    ASSERT_NE(kindPages().find(VTableMediaItem::kMediaType, E_KindPage::Settings), nullptr)
+        << "registered at start-up";
     ASSERT_TRUE(tableMediaServices().renderTable) << "filled at start-up";
     ASSERT_TRUE(table->setTableData(asymmetricTable(6, 5)));
     auto* entry = new TestEntry(container.get());
@@ -106,7 +108,8 @@ TEST_F(TablePage, CancelAppliesNothing)
         form->tableView()->setRowCount(2);
         UiTest::buttonWithCode(f, VFrameDialog::Cancel)->click();
     });
-    EXPECT_FALSE(mediaPageServices().tablePage(&window, table.get(), frame));
+    const VKindPage* page = kindPages().find(VTableMediaItem::kMediaType, E_KindPage::Settings);
+    EXPECT_FALSE(page->run(&window, table.get(), frame));
     EXPECT_EQ(table->tableData(), data);
     EXPECT_TRUE(link.commands.isEmpty());
 }
