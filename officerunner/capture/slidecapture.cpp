@@ -33,6 +33,11 @@ constexpr int kCommandTimeoutMs = 10000;
 // commands' answers carry their slide at once).
 constexpr int kPositionEveryMs = 250;
 
+// How far short of the slide's right and bottom edges the show's picture of
+// the slide's background ends, in 1/100 mm: 47 to 56 measured at window sizes
+// from 640 x 480 to 1920 x 1080, with a margin.
+constexpr int kBackgroundShortfall = 60;
+
 // A show on a busy machine moves slowly: the wait grows with the load.
 int commandTimeoutMs()
 {
@@ -46,23 +51,31 @@ QJsonObject bridgeRequest(const char* what)
 
 }  // namespace
 
-QRect narrowedCaptureRect(QSize screen, QSizeF slide)
+QRect shownSlideRect(QSize window, QSize slide)
 {
-    QRect rect(QPoint(0, 0), screen);
-    const double sw = slide.width();
-    const double sh = slide.height();
-    if (!(sw > 0.01) || !(sh > 0.01) || !std::isfinite(sw) || !std::isfinite(sh))
-        return rect;
-    const double w = screen.width();
-    const double h = screen.height();
-    if (w * sh > h * sw) {
-        const int dx = int((w - h * sw / sh) * 0.5);
-        rect.adjust(dx, 0, -dx, 0);
-    } else {
-        const int dy = int((h - w * sh / sw) * 0.5);
-        rect.adjust(0, dy, 0, -dy);
-    }
-    return rect;
+    const QRect whole(QPoint(0, 0), window);
+    if (slide.width() <= 0 || slide.height() <= 0 || window.isEmpty())
+        return whole;
+    // As the show computes it: the side that would stretch the slide is cut
+    // to the slide's aspect (whole pixels, rounded down) and centred.
+    qint64 width = window.width();
+    qint64 height = window.height();
+    const double slideAspect = double(slide.width()) / double(slide.height());
+    const double windowAspect = double(width) / double(height);
+    if (slideAspect > windowAspect)
+        height = width * slide.height() / slide.width();
+    else if (slideAspect < windowAspect)
+        width = height * slide.width() / slide.height();
+    const int x = int((window.width() - width) / 2);
+    const int y = int((window.height() - height) / 2);
+    // Drawn one pixel short of that; the slide's own background covers all
+    // but its last kBackgroundShortfall hundredths of a millimetre.
+    auto covered = [](qint64 drawn, int side) {
+        const double pixels =
+            double(qMax<qint64>(0, drawn - 1)) * qMax(0.0, 1.0 - double(kBackgroundShortfall) / double(side));
+        return int(qMax(1.0, std::floor(pixels)));
+    };
+    return QRect(x, y, covered(width, slide.width()), covered(height, slide.height()));
 }
 
 VSlideCapture::VSlideCapture(const QString& path, const QString& key, int screenWidth, int screenHeight)
@@ -167,9 +180,9 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     const int slides = shown->value(QStringLiteral("slides")).toInt();
     if (slides <= 0)
         return fail(text("%1是一个空的ppt").arg(m_path));
-    const QSizeF slideSize(shown->value(QStringLiteral("slideWidth")).toDouble(),
-                           shown->value(QStringLiteral("slideHeight")).toDouble());
-    const QRect rect = narrowedCaptureRect(m_screen, slideSize);
+    const QSize slideSize(qRound(shown->value(QStringLiteral("slideWidth")).toDouble()),
+                          qRound(shown->value(QStringLiteral("slideHeight")).toDouble()));
+    const QRect rect = shownSlideRect(m_screen, slideSize);
 
     // The show's window: the document's, which the show made as large as
     // the screen; on this X server nothing else is as large.
@@ -243,6 +256,9 @@ std::optional<QJsonObject> VSlideCapture::call(const QJsonObject& request, int t
 
 void VSlideCapture::follow(const std::optional<QJsonObject>& answer)
 {
+    if (answer && answer->value(QStringLiteral("stalled")).toBool())
+        writeRunnerLog(QStringLiteral("the office suite's main thread did not come to the slide show's step within 5 s: %1")
+                           .arg(m_key));
     if (!answer || !answer->contains(QStringLiteral("position")))
         return;
     const int position = answer->value(QStringLiteral("position")).toInt();

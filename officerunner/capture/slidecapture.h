@@ -7,7 +7,8 @@
 // open message's size, reachable only with its cookie), the office suite
 // with its windows on it and the bridge to the suite's object API, opens the
 // presentation, plays its slide show in the document's window over the whole
-// screen, finds that window, narrows the screen to the slide's aspect (the capture rectangle),
+// screen, finds that window, takes the part of it that holds the slide's own
+// pixels (the capture rectangle, of the slide's aspect),
 // makes the block and replies "slidesXwidthXheight" with the key. The slide
 // commands go to the show's controller on the worker thread: previous and
 // next effect (an animation step, or the slide's transition into the next),
@@ -31,7 +32,6 @@
 #include <QMutex>
 #include <QRect>
 #include <QSize>
-#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -51,11 +51,15 @@ namespace OstPlatform {
 class PrivateXServer;
 }
 
-// The part of a screen of the given size that a slide of the given size (in
-// points) fills: the side that would stretch the slide is cut evenly on both
-// ends, each cut a whole number of pixels. The whole screen when a slide side
-// is 0.01 or less.
-QRect narrowedCaptureRect(QSize screen, QSizeF slide);
+// The part of the show's window (of the given size) that holds the slide's
+// own pixels, the slide's size in 1/100 mm: the office suite's show scales the
+// slide to the window's width or height keeping its aspect, centres it, and
+// draws it one pixel narrower and lower than that; its background falls short
+// of the slide's right and bottom edges by about half a millimetre, where the
+// show leaves a white and a black line. Those lines and the window's black
+// border are outside the rectangle. The whole window when a slide side is 0 or
+// less.
+QRect shownSlideRect(QSize window, QSize slide);
 
 class VSlideCapture : public std::enable_shared_from_this<VSlideCapture>
 {

@@ -17,7 +17,9 @@
 #       the slides' size in 1/100 mm
 #   {"do": "next"} / {"do": "previous"} / {"do": "goto", "slide": n}
 #       -> {"ok": true, "position": p}; the show's controller: next and
-#       previous effect (the show loops both ways), go to slide n (from 1)
+#       previous effect (the show loops both ways), go to slide n (from 1);
+#       answered once the suite's main thread has had its turn to paint the
+#       step ("stalled": true when it did not come to it within 5 s)
 #   {"do": "position"}           -> {"position": n}  the slide shown, from 1
 #   {"do": "quit"}               -> {"ok": true}, then the suite ends
 #
@@ -28,11 +30,13 @@
 
 import json
 import sys
+import threading
 import time
 
 try:
     import uno
     import unohelper
+    from com.sun.star.awt import XCallback
     from com.sun.star.beans import PropertyValue
     from com.sun.star.presentation import XSlideShowListener
 except Exception as error:  # the suite's Python binding is missing
@@ -62,6 +66,15 @@ def connect(pipe):
             return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
         except Exception:
             time.sleep(0.1)
+
+
+class Turn(unohelper.Base, XCallback):
+    # Called by the suite's main thread once it reaches the call posted to it.
+    def __init__(self):
+        self.done = threading.Event()
+
+    def notify(self, data):
+        self.done.set()
 
 
 class ShowWatch(unohelper.Base, XSlideShowListener):
@@ -111,7 +124,7 @@ class Office:
         self.context = context
         self.manager = context.ServiceManager
         self.desktop = self.manager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
-        self.toolkit = self.manager.createInstanceWithContext("com.sun.star.awt.Toolkit", context)
+        self.mainloop = self.manager.createInstanceWithContext("com.sun.star.awt.AsyncCallback", context)
         self.document = None
         self.controller = None
         self.clicks = []
@@ -119,10 +132,20 @@ class Office:
         self.steps = 0
         self.watch = None
 
-    def settle(self):
-        # Everything the suite has queued (layout, painting, the show's own
-        # set-up) runs before the next step.
-        self.toolkit.processEventsToIdle()
+    def turn(self, seconds):
+        # Posts a call to the suite's main thread and waits until it ran
+        # there: what the main thread had queued before (layout, painting,
+        # the show's timers) has had its turn. The post also wakes a main
+        # thread that sleeps without a deadline: on the X11 back end a wake-up
+        # can be lost while another thread runs the suite's event loop (the
+        # suite does so itself while it loads a document for a caller of
+        # another thread), and the show's timers then never fire again: its
+        # controller moves on, its window keeps the old slide. The suite's
+        # event loop is never run from this thread for that reason.
+        # False when the main thread did not come to it within seconds.
+        done = Turn()
+        self.mainloop.addCallback(done, None)
+        return done.done.wait(seconds)
 
     def open(self, request):
         properties = [prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0),
@@ -207,8 +230,17 @@ class Office:
         # where nobody gives that window the focus.)
         frame = self.document.getCurrentController().getFrame()
         frame.LayoutManager.setVisible(False)
-        frame.getContainerWindow().setPosSize(0, 0, int(request["width"]), int(request["height"]), 15)
-        self.settle()
+        width, height = int(request["width"]), int(request["height"])
+        frame.getContainerWindow().setPosSize(0, 0, width, height, 15)
+        # The show takes the view's size when it starts: the main thread lays
+        # the window out first.
+        deadline = time.monotonic() + float(request.get("timeout", 30))
+        while time.monotonic() < deadline:
+            self.turn(1.0)
+            area = frame.getComponentWindow().getPosSize()
+            if area.Width == width and area.Height == height:
+                break
+        self.turn(5.0)
         presentation = self.document.getPresentation()
         # It loops, and moves only when told: no timings, no pen, no pointer.
         presentation.IsFullScreen = False
@@ -232,7 +264,7 @@ class Office:
             time.sleep(0.05)
         if self.controller is None:
             return {"error": "show", "message": "the slide show did not start"}
-        self.settle()
+        self.turn(5.0)
         # Nobody gives the show's window the focus on a screen of its own:
         # the show is made the active one, or it would not move.
         self.controller.activate()
@@ -271,6 +303,14 @@ class Office:
         index = self.controller.getCurrentSlideIndex()
         return index + 1 if index >= 0 else 0
 
+    def moved(self):
+        # The answer to a slide command, once the main thread had its turn
+        # to paint the step (the show's own timers run there).
+        answer = {"ok": True, "position": self.position_now()}
+        if not self.turn(5.0):
+            answer["stalled"] = True
+        return answer
+
     def follow(self):
         # The slide the show is on now; a slide reached otherwise than by
         # our commands (timings, a hyperlink) starts with none of its steps.
@@ -294,7 +334,7 @@ class Office:
                 self.controller.getCurrentSlideIndex() == before:
             self.controller.gotoNextEffect()
         self.reach(self.slide)
-        return {"ok": True, "position": self.position_now()}
+        return self.moved()
 
     def previous(self, request):
         self.still()
@@ -318,7 +358,7 @@ class Office:
             self.steps = self.clicks[self.slide]
             self.controller.gotoPreviousEffect()
             self.reach(self.slide)
-        return {"ok": True, "position": self.position_now()}
+        return self.moved()
 
     def goto(self, request):
         slide = int(request["slide"]) - 1
@@ -329,9 +369,12 @@ class Office:
         self.steps = 0
         self.controller.gotoSlideIndex(slide)
         self.reach(slide)
-        return {"ok": True, "position": self.position_now()}
+        return self.moved()
 
     def position(self, request):
+        # Asked again and again while the show is copied: each time the main
+        # thread is woken as well, in case its wake-up was lost meanwhile.
+        self.mainloop.addCallback(Turn(), None)
         return {"position": self.position_now()}
 
     def quit(self, request):

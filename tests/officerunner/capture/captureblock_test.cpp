@@ -1,4 +1,4 @@
-// The capture rectangle narrowed to the slide's aspect, and the runner's side
+// The capture rectangle: the slide's own pixels in the show's window; the runner's side
 // of the frame block: sizes checked before anything is allocated, a block of
 // the key that is already there written only when it holds the whole frame.
 #include "officerunner/capture/frameblock.h"
@@ -20,8 +20,8 @@ namespace {
 struct Narrowing
 {
     const char* name;
-    QSize screen;
-    QSizeF slide;  // points
+    QSize window;
+    QSize slide;  // 1/100 mm
     QRect expected;
 };
 
@@ -34,24 +34,34 @@ class CaptureRect : public ::testing::TestWithParam<Narrowing>
 {
 };
 
-TEST_P(CaptureRect, IsTheScreenNarrowedToTheSlide)
+TEST_P(CaptureRect, HoldsOnlyThePixelsOfTheSlideAsTheShowDrawsIt)
 {
-    EXPECT_EQ(narrowedCaptureRect(GetParam().screen, GetParam().slide), GetParam().expected);
+    EXPECT_EQ(shownSlideRect(GetParam().window, GetParam().slide), GetParam().expected);
 }
 
+// The rectangles of a 28 x 15.75 cm slide lie inside the slide's background
+// as the office suite's show drew it in windows of these sizes (read from
+// the X screen): the last column and row of each are the background's, the
+// next ones the show's white and black edge lines or the window's border.
 INSTANTIATE_TEST_SUITE_P(
     Slides, CaptureRect,
     ::testing::Values(
-        // A 4:3 slide on a 16:9 screen: the width is cut by 240 on each side.
-        Narrowing{"four_by_three_on_wide", QSize(1920, 1080), QSizeF(720, 540), QRect(240, 0, 1440, 1080)},
-        Narrowing{"wide_on_wide", QSize(1920, 1080), QSizeF(960, 540), QRect(0, 0, 1920, 1080)},
-        // Portrait screen: 656.25 is cut to 656 at each end.
-        Narrowing{"wide_on_portrait", QSize(1080, 1920), QSizeF(960, 540), QRect(0, 656, 1080, 608)},
-        Narrowing{"wide_on_wider", QSize(1201, 450), QSizeF(793.7, 446.46), QRect(200, 0, 801, 450)},
-        // A slide without size keeps the whole screen.
-        Narrowing{"no_slide_size", QSize(800, 600), QSizeF(0, 540), QRect(0, 0, 800, 600)},
+        // Cut to 800 wide, 200 on either side; drawn 799 x 449, the
+        // background 797.6 x 447.5 of it.
+        Narrowing{"wide_on_wider", QSize(1201, 450), QSize(28000, 15750), QRect(200, 0, 797, 447)},
+        Narrowing{"wide_on_taller", QSize(1000, 700), QSize(28000, 15750), QRect(0, 69, 996, 558)},
+        Narrowing{"wide_on_four_by_three", QSize(640, 480), QSize(28000, 15750), QRect(0, 60, 637, 357)},
+        Narrowing{"wide_on_wide", QSize(1920, 1080), QSize(28000, 15750), QRect(0, 0, 1914, 1074)},
+        // Within a pixel of the slide's aspect either way: the side that
+        // is too long is cut by the one pixel.
+        Narrowing{"a_pixel_too_wide", QSize(1001, 563), QSize(28000, 15750), QRect(0, 0, 996, 559)},
+        Narrowing{"a_pixel_too_high", QSize(1025, 577), QSize(28000, 15750), QRect(0, 0, 1021, 572)},
+        // A 4:3 slide on a 16:9 window: cut by 240 on each side.
+        Narrowing{"four_by_three_on_wide", QSize(1920, 1080), QSize(28000, 21000), QRect(240, 0, 1435, 1075)},
+        // A slide without size keeps the whole window.
+        Narrowing{"no_slide_size", QSize(800, 600), QSize(0, 15750), QRect(0, 0, 800, 600)},
         // A hair-thin slide still leaves a column of pixels.
-        Narrowing{"thin_slide", QSize(101, 100), QSizeF(0.5, 100), QRect(50, 0, 1, 100)}),
+        Narrowing{"thin_slide", QSize(101, 100), QSize(10, 28000), QRect(50, 0, 1, 98)}),
     [](const ::testing::TestParamInfo<Narrowing>& info) { return std::string(info.param.name); });
 
 TEST(FrameBlock, SizesOutsideTheBoundAreRefusedBeforeAnyBlockIsMade)

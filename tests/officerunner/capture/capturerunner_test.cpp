@@ -21,11 +21,13 @@ using namespace CaptureTest;
 namespace {
 
 // The screen size of the open messages: wider than the 16:9 slides, so the
-// capture is narrowed to 801 x 450 (200.5 pixels cut on either side, made 200).
+// show draws the slide 799 x 449 with 200 pixels of black on either side; the
+// capture holds the 797 x 447 of them that are the slide's own (the show's
+// white and black lines at its right and bottom edges are left out).
 constexpr int kScreenWidth = 1201;
 constexpr int kScreenHeight = 450;
-constexpr int kWidth = 801;
-constexpr int kHeight = 450;
+constexpr int kWidth = 797;
+constexpr int kHeight = 447;
 
 QString screenArgument(const QString& key)
 {
@@ -85,6 +87,35 @@ bool stoppedWriting(const QString& key)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the block of " << key.toStdString() << " changed: "
                                          << (seen ? seen->slide : -1) << " taken " << (seen ? int(seen->taken) : -1);
+}
+
+// The picture's outermost columns and rows, every pixel, hold the colour of
+// the slide's background: no line of the show's own or of the window's
+// border is copied with the slide.
+::testing::AssertionResult edgesHold(const QImage& picture, const QColor& background)
+{
+    auto near = [&](int x, int y) {
+        const QColor seen = picture.pixelColor(x, y);
+        return qAbs(seen.red() - background.red()) <= 12 && qAbs(seen.green() - background.green()) <= 12 &&
+               qAbs(seen.blue() - background.blue()) <= 12;
+    };
+    const int right = picture.width() - 1;
+    const int bottom = picture.height() - 1;
+    for (int x = 0; x <= right; ++x) {
+        for (const int y : {0, bottom}) {
+            if (!near(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
+                                                     << picture.pixelColor(x, y).name().toStdString();
+        }
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        for (const int x : {0, right}) {
+            if (!near(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
+                                                     << picture.pixelColor(x, y).name().toStdString();
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool suiteMissing()
@@ -152,7 +183,7 @@ std::optional<OfficeReply> LiveSlideShow::reply;
 TEST_F(LiveSlideShow, TheReplyCountsTheSlidesAndNarrowsTheScreenToTheSlide)
 {
     EXPECT_EQ(reply->key, key);
-    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    EXPECT_EQ(reply->reason, QStringLiteral("3X797X447"));
     const std::optional<OfficeFrameBlock::CaptureReply> parsed = OfficeFrameBlock::parseCaptureReply(reply->reason);
     ASSERT_TRUE(parsed);
     const std::optional<Frame> frame = readBlock(key, parsed->width, parsed->height);
@@ -160,7 +191,7 @@ TEST_F(LiveSlideShow, TheReplyCountsTheSlidesAndNarrowsTheScreenToTheSlide)
     EXPECT_EQ(frame->blockSize, OfficeFrameBlock::blockBytes(kWidth, kHeight));
 }
 
-TEST_F(LiveSlideShow, ShownWritesTheFirstSlideWithItsNumberAndTheTakenFlagCleared)
+TEST_F(LiveSlideShow, ShownWritesTheFirstSlideEdgeToEdgeWithItsNumberAndTheTakenFlagCleared)
 {
     showFirstSlide();
     const std::optional<Frame> frame = readBlock(key, kWidth, kHeight);
@@ -168,6 +199,7 @@ TEST_F(LiveSlideShow, ShownWritesTheFirstSlideWithItsNumberAndTheTakenFlagCleare
     EXPECT_EQ(frame->slide, 1);
     EXPECT_EQ(frame->taken, 0);
     EXPECT_EQ(slideShownIn(frame->picture), 1);
+    EXPECT_TRUE(edgesHold(frame->picture, slideLook(1).background));
     frame->picture.save(QStringLiteral(OST_SCREENSHOT_DIR "/live-slide-1.png"));
 }
 
@@ -308,7 +340,7 @@ TEST(OwnCaptureRunner, PlaysItsOneShowWhateverTheKeyAndEndsOnClose)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
     EXPECT_EQ(reply->key, key);
-    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    EXPECT_EQ(reply->reason, QStringLiteral("3X797X447"));
 
     // The show runs in the office suite on an X server of the runner's own.
     const QList<qint64> started = descendantsOf(session.runnerPid());
@@ -392,7 +424,7 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->key, b);
     EXPECT_EQ(reply->code, 0) << reply->reason.toStdString();
-    EXPECT_EQ(reply->reason, QStringLiteral("3X801X450"));
+    EXPECT_EQ(reply->reason, QStringLiteral("3X797X447"));
     EXPECT_FALSE(blockExists(c));
 
     session.command(OfficeMessageType::Shown, a);

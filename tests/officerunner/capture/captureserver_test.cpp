@@ -77,7 +77,7 @@ TEST(CaptureThroughTheOfficeServer, TheSharedRunnerPlaysTheShowTheServerAsksFor)
     const QString key = uniqueKey("served");
     server.requestCapture(client, document, key + QStringLiteral(",1201,450"));
     ASSERT_TRUE(waitFor([&] { return !recorded->answers().isEmpty(); }, 60000));
-    EXPECT_EQ(recorded->answers().first(), qMakePair(true, QStringLiteral("3X801X450")));
+    EXPECT_EQ(recorded->answers().first(), qMakePair(true, QStringLiteral("3X797X447")));
     const std::optional<OfficeFrameBlock::CaptureReply> size =
         OfficeFrameBlock::parseCaptureReply(recorded->answers().first().second);
     ASSERT_TRUE(size);

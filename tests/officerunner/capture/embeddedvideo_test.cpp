@@ -18,9 +18,12 @@ using namespace CaptureTest;
 
 namespace {
 
-// A 16:9 screen: the capture is the whole of it.
+// A 16:9 screen: the capture is the whole slide the show draws on it, less
+// its white and black edge lines (797 x 447).
 constexpr int kFilmScreenWidth = 800;
 constexpr int kFilmScreenHeight = 450;
+constexpr int kFilmWidth = 797;
+constexpr int kFilmHeight = 447;
 
 // A moving test picture (bars, a sweeping band, a running counter), ten
 // seconds of H.264 in MP4, as operators place in their slides.
@@ -43,8 +46,8 @@ QRect filmPixelsOf(const QRectF& fraction)
 {
     const QRectF inner(fraction.x() + fraction.width() / 4, fraction.y() + fraction.height() / 4, fraction.width() / 2,
                        fraction.height() / 2);
-    return QRect(int(inner.x() * kFilmScreenWidth), int(inner.y() * kFilmScreenHeight),
-                 int(inner.width() * kFilmScreenWidth), int(inner.height() * kFilmScreenHeight));
+    return QRect(int(inner.x() * kFilmWidth), int(inner.y() * kFilmHeight),
+                 int(inner.width() * kFilmWidth), int(inner.height() * kFilmHeight));
 }
 
 // Pixels of area that differ between a and b by more than a little.
@@ -78,16 +81,16 @@ TEST(LiveSlideShowVideo, APlacedVideoPlaysInsideItsFrame)
     const std::optional<OfficeReply> reply = session.nextReply();
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->code, 0) << reply->reason.toStdString();
-    EXPECT_EQ(reply->reason, QStringLiteral("1X800X450"));
+    EXPECT_EQ(reply->reason, QStringLiteral("1X797X447"));
     session.command(OfficeMessageType::Shown, QString());
 
     const QRect inside = filmPixelsOf(videoFrameOnSlide());
     // Beside the frame: the slide's background, which never changes.
-    const QRect beside(int(0.03 * kFilmScreenWidth), int(0.2 * kFilmScreenHeight), int(0.2 * kFilmScreenWidth),
-                       int(0.6 * kFilmScreenHeight));
+    const QRect beside(int(0.03 * kFilmWidth), int(0.2 * kFilmHeight), int(0.2 * kFilmWidth),
+                       int(0.6 * kFilmHeight));
     // The slide is shown first.
     ASSERT_TRUE(waitFor([&] {
-        const std::optional<Frame> frame = readBlock(key, kFilmScreenWidth, kFilmScreenHeight);
+        const std::optional<Frame> frame = readBlock(key, kFilmWidth, kFilmHeight);
         return frame && frame->taken == 0 && frame->picture.pixelColor(beside.center()) == slideLook(1).background;
     }));
     const int samples = ((inside.width() + 1) / 2) * ((inside.height() + 1) / 2);
@@ -98,14 +101,14 @@ TEST(LiveSlideShowVideo, APlacedVideoPlaysInsideItsFrame)
     // Two copies a moment apart, until the video has begun to play in them.
     const bool plays = waitFor(
         [&] {
-            std::optional<Frame> a = readBlock(key, kFilmScreenWidth, kFilmScreenHeight);
+            std::optional<Frame> a = readBlock(key, kFilmWidth, kFilmHeight);
             if (!a)
                 return false;
             QElapsedTimer apart;
             apart.start();
             while (apart.elapsed() < 400)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::optional<Frame> b = readBlock(key, kFilmScreenWidth, kFilmScreenHeight);
+            std::optional<Frame> b = readBlock(key, kFilmWidth, kFilmHeight);
             if (!b)
                 return false;
             first = a->picture;
