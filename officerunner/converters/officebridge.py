@@ -329,10 +329,13 @@ class Office:
             self.slide = (self.slide + 1) % len(self.clicks)
             self.steps = 0
         self.controller.gotoNextEffect()
-        # A step that only ended a transition still running is taken again.
-        if self.slide != before and not self.arrived(self.slide, 0.3) and \
-                self.controller.getCurrentSlideIndex() == before:
-            self.controller.gotoNextEffect()
+        # A step that only ended a transition still running, or came before
+        # the slide took steps, leaves the show where it was once the main
+        # thread has had its turn: it is taken again.
+        if self.slide != before:
+            self.turn(5.0)
+            if not self.arrived(self.slide, 0.3) and self.controller.getCurrentSlideIndex() == before:
+                self.controller.gotoNextEffect()
         self.reach(self.slide)
         return self.moved()
 
