@@ -219,7 +219,7 @@ TEST(ClockKindsOnTheEngine, TickingTheWeekdayWidensTheClocksBoxOnTheCanvas)
     clock->drawClock(reference, QDateTime::currentDateTime());
     const auto [referenceEnd, referenceBeyond] = brightColumns(reference);
     ASSERT_GT(referenceBeyond, 20);
-    if (!waitFor([&] {
+    if (!waitFor([&, referenceEnd = referenceEnd, referenceBeyond = referenceBeyond] {
             const QImage& picture = shown.read();
             if (picture.isNull())
                 return false;
