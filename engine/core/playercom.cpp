@@ -1,6 +1,7 @@
 #include "engine/core/playercom.h"
 
 #include "engine/base/log.h"
+#include "engine/base/renderwake.h"
 #include "engine/clock/masterclock.h"
 #include "engine/media/audiorender.h"
 #include "engine/clock/ptpclock.h"
@@ -427,6 +428,9 @@ HRESULT CVideoPlayerCOM::StartTimeSync(std::int32_t role, const char* masterAddr
 HRESULT CVideoPlayerCOM::SetClockType(std::int32_t type)
 {
     setClockType(type);
+    // The render loop reads the chosen clock at its next tick (and reports a missing time
+    // device then): a resting loop takes that tick now.
+    wakeRenderLoops();
     return S_OK;
 }
 
