@@ -335,7 +335,16 @@ class OperatorSession:
             self.session.type(text)
         self.shot("new-project-dialog")
         self.session.key("Return")
-        wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT, "the dialog to close")
+        # On a loaded machine a Return has gone unanswered (the dialog filled in and still open): the
+        # operator clicks its 确认 button.
+        try:
+            wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT // 2, "the dialog to close")
+        except StepFailed:
+            self.shot("new-project-return-unanswered")
+            if self.session.windows("新建工程"):
+                self.session.click(x + int(w * 0.414), y + int(h * 0.85))
+            wait_for(lambda: not self.session.windows("新建工程"), ACTION_TIMEOUT,
+                     "the dialog to close after clicking 确认")
         expected = os.path.join(self.project_folder, self.project_name + ".orv")
         wait_for(lambda: os.path.exists(expected), ACTION_TIMEOUT,
                  "the project file %s (found: %s)" % (expected, self.project_files()))
