@@ -435,11 +435,16 @@ TEST(PlayerObject, TracesAndNotificationsReachTheHostInOrder)
     settle(p);
     std::vector<EngineNotification> seen;
     // The notifications come from the engine's own thread: on a loaded machine they may take seconds.
+    // Only the scene's are looked at: a time notice of the engine's clock (a frame-grid tick an
+    // earlier case asked for) may still be on its way to the host.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         {
             std::lock_guard lock(host().mutex);
-            seen = host().notifications;
+            seen.clear();
+            for (const EngineNotification& n : host().notifications)
+                if (n.category == kNotifyScene)
+                    seen.push_back(n);
         }
         if (seen.size() >= 2 || std::chrono::steady_clock::now() > deadline)
             break;
