@@ -175,10 +175,11 @@ void CProgramListRender::RenderFrame()
     const bool offline = encodingOffline();
     // A request is taken up once it is drawn (an offline encode draws no windows).
     const bool requested = !offline && redraw_.exchange(false);
-    // Once a second the picture is drawn whatever was marked (also after a rest): a change
-    // that marked nothing shows within that second.
+    // Only what changed is drawn: every change of what the windows show marks itself (a host
+    // call, a worker's step, a decoded picture, a window system notice), so a picture that
+    // stands is not drawn again.
     const bool news = requested || changed || continuous_.load() || windowsNoticed;
-    const bool draw = news || now - lastPresent_ > kSafetyDrawMs;
+    const bool draw = news;
     if (draw && !offline) {
         clearPass();
         virtualSourcesPass();
@@ -203,7 +204,6 @@ void CProgramListRender::RenderFrame()
             presentsSinceRate_ = 0;
         }
         presentWindows(now);
-        lastPresent_ = now;
         renderStatistics().presentedFrames.fetch_add(1);
     }
     // The next tick may wait for a change when this one had nothing new to show.

@@ -300,10 +300,6 @@ private:
     // Resting between ticks while nothing moves (see stillScene); quiet_: the last frame had
     // nothing to show. Window notices are counted by the device; windowEventFd_ is its
     // window system connection, which wakes a rest.
-    // The longest time without a picture drawn, resting or not; a rest lasts at most until
-    // that picture is due.
-    static constexpr std::uint32_t kSafetyDrawMs = 1000;
-    static constexpr int kRestLimitMs = static_cast<int>(kSafetyDrawMs);
     RenderLoopRest rest_;
     bool quiet_ = false;
     std::atomic<bool> resting_{false};
@@ -311,7 +307,6 @@ private:
     int windowEventFd_ = -1;
 
     // Presentation timing (render thread).
-    std::uint32_t lastPresent_ = 0;
     std::uint32_t rateStart_ = 0;
     int presentsSinceRate_ = 0;
     std::uint32_t publishStart_ = 0;

@@ -107,8 +107,8 @@ int CProgramListRender::ThreadProc()
             continue;
         }
         // Nothing moves and nothing changed: the loop waits for the next change (a host
-        // call, a setting, a read of a window's picture, a window system event), at most
-        // kRestLimitMs, and starts its tick rhythm anew.
+        // call, a setting, a read of a window's picture, a window system event) and starts
+        // its tick rhythm anew.
         // A change that ends the rest within a tick period waits for the next tick as usual.
         // Window events the X library took in during the tick (while it waited for replies)
         // would not wake the rest: they are looked at first.
@@ -118,12 +118,8 @@ int CProgramListRender::ThreadProc()
             // Stays set until the next tick has read the clock.
             resting_.store(true);
             const std::uint32_t from = tickCountMs();
-            // The rest ends by the time the once-a-second safety draw is due.
-            const std::uint32_t sincePresent = from - lastPresent_;
-            const int limit = sincePresent >= kSafetyDrawMs
-                                  ? 1
-                                  : std::min<int>(kRestLimitMs, static_cast<int>(kSafetyDrawMs - sincePresent) + 1);
-            const bool rested = rest_.rest(wakes, windowEventFd_, limit);
+            // Nothing is due until a change comes: the rest has no end of its own.
+            const bool rested = rest_.rest(wakes, windowEventFd_, -1);
             if (rested && tickCountMs() - from >= std::uint32_t(period)) {
                 base = tickCountMs();
                 n = 0;

@@ -56,11 +56,11 @@ std::uint32_t presentsOver(std::chrono::milliseconds span)
     return renderStatistics().presentedFrames.load() - before;
 }
 
-// Idle: over two seconds the engine presents only its once-a-second safety
-// pictures (at 25 ticks a second it would present 50).
+// Idle: over two seconds the engine presents nothing (at 25 ticks a second it
+// would present 50); a straggling window notice may bring one picture.
 bool engineSettles()
 {
-    return eventually([] { return presentsOver(2000ms) <= 3; });
+    return eventually([] { return presentsOver(2000ms) <= 1; });
 }
 
 // Voluntary context switches of the engine's render thread (the first thread
@@ -116,8 +116,8 @@ long waitsOfThreadsOver(const std::string& name, std::chrono::milliseconds span)
     return before < 0 || after < 0 ? -1 : after - before;
 }
 
-// Resting: over two seconds the render thread waits a few times (its rests end
-// for the once-a-second safety picture) instead of at 50 ticks.
+// Resting: over two seconds the render thread waits a few times (a rest that a
+// window notice or a straggling change ends) instead of at 50 ticks.
 bool engineRests()
 {
     return eventually([] {
@@ -367,28 +367,34 @@ TEST_F(EngineComposition, AnIdleEngineShowsChangesAndGivesTheAlignedTimeOfNow)
     }
 }
 
-// A resting engine still draws once a second, as a ticking one does: a change
-// that marks nothing to draw shows within that second.
-TEST_F(EngineComposition, ARestingEngineStillDrawsOnceASecond)
+// A resting engine draws nothing while nothing changes: a picture that stands
+// is not drawn again. A change then is drawn at once, once.
+TEST_F(EngineComposition, ARestingEngineDrawsOnlyWhatChanged)
 {
     IOstrevaneRenderTarget* screen = window(64, 48);
     screen->SetBackColor(0xFF00FF00);
     ASSERT_TRUE(eventually([&] { return read(windows.back()).width == 64; }));
     ASSERT_TRUE(engineSettles()) << "the engine goes on drawing with nothing changing";
-    const std::uint32_t presents = presentsOver(3500ms);
-    EXPECT_GE(presents, 2u) << "no safety picture while the engine rests";
-    EXPECT_LE(presents, 6u) << "an idle engine draws more than once a second";
+    EXPECT_LE(presentsOver(3500ms), 1u) << "a resting engine draws a picture that stands";
+
+    screen->SetBackColor(0xFF0000FF);
+    EXPECT_TRUE(eventually([&] {
+        const Picture pic = read(windows.back());
+        return pic.width == 64 && pic.at(32, 24)[0] > 200 && pic.at(32, 24)[1] < 60;
+    })) << "a change made while the engine rests is not drawn";
+    EXPECT_LE(presentsOver(2000ms), 1u) << "one change keeps the engine drawing";
 }
 
 // A paused clip moves nothing: the engine rests as with nothing on show, and
-// the picture a seek made then decodes still reaches the window.
-TEST_F(EngineComposition, APausedClipLetsTheEngineRestAndShowsASeeksPicture)
+// what changes then reaches the window without a redraw of its own coming by:
+// the picture a seek decodes, the clip's layer moved, the clip played on.
+TEST_F(EngineComposition, APausedClipLetsTheEngineRestAndShowsWhatChanges)
 {
     IOstrevaneRenderTarget* screen = window(320, 240);
     IOstrevaneRenderTarget* wall = canvas(320, 240);
     item(wall, rect(0, 0, 320, 240), screen, rect(0, 0, 320, 240));
     IOstrevaneFile* video = file("counter.mp4");
-    item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
+    IOstrevaneRenderItem* layer = item(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240));
     ASSERT_TRUE(eventually([&] { return status(video) >= kStatusOpened; }));
     ASSERT_EQ(video->Play(0), S_OK);
     ASSERT_FALSE(countersShown(windows[0], 60s).empty()) << "the clip is drawn";
@@ -415,6 +421,23 @@ TEST_F(EngineComposition, APausedClipLetsTheEngineRestAndShowsASeeksPicture)
         << mediatest::counterOf(read(windows[0]), 320, 240) << ")";
     EXPECT_EQ(status(video), kStatusPaused);
     EXPECT_TRUE(engineRests()) << "the paused clip keeps the engine ticking after its seek";
+
+    // The layer moved 40 pixels to the right: each bar of the counter stands where the
+    // next bit is read, the canvas's black where the lowest is.
+    const int sought = mediatest::counterOf(read(windows[0]), 320, 240);
+    ASSERT_EQ(layer->SetPlacement(video, rect(0, 0, 320, 240), wall, rect(40, 0, 360, 240)), S_OK);
+    EXPECT_TRUE(eventually([&] { return mediatest::counterOf(read(windows[0]), 320, 240) == ((sought << 1) & 0xFF); }))
+        << "the paused clip's layer moved while the engine rests (picture " << sought << ", shows "
+        << mediatest::counterOf(read(windows[0]), 320, 240) << ")";
+    EXPECT_TRUE(engineRests()) << "the moved paused clip keeps the engine ticking";
+
+    // Back in place and played on while the engine rests: it plays from where it stood.
+    ASSERT_EQ(layer->SetPlacement(video, rect(0, 0, 320, 240), wall, rect(0, 0, 320, 240)), S_OK);
+    ASSERT_EQ(video->Play(0), S_OK);
+    const std::vector<int> seen = countersShown(windows[0], 60s);
+    ASSERT_FALSE(seen.empty()) << "the clip played on is drawn";
+    EXPECT_GE(seen.size(), 5u) << "the clip played on stands on its picture " << seen.front();
+    EXPECT_GT(seen.back(), sought) << "the clip played on from " << sought;
 }
 
 // A clip dropped on a playing program while the engine rests: the player is

@@ -269,19 +269,19 @@ long renderThreadWaits()
     return found;
 }
 
-// An engine with a window target and nothing moving draws only its
-// once-a-second picture and does not tick at its frame rate; a change of the target, an exposure, a resize and a
-// hide and show of its window each bring the right picture back, after which
-// it rests again.
+// An engine with a window target and nothing moving draws nothing and does
+// not tick at its frame rate; a change of the target, an exposure, a resize
+// and a hide and show of its window each bring the right picture back (no
+// periodic redraw would), after which it rests again.
 TEST_F(EngineOnWindow, IdleEngineRestsUntilAChangeOrAnExposure)
 {
 
     auto filled = [&](std::uint32_t rgb, int w, int h) {
         return eventually([&] { return pixelAt(d, window, 2, 2) == rgb && pixelAt(d, window, w - 2, h - 2) == rgb; });
     };
-    // Over three seconds of nothing changing: the once-a-second picture only
-    // (four at most, the window's edges counted) and a few waits (ticking at
-    // 25 a second makes 75).
+    // Over three seconds of nothing changing: no picture (one at most, from a
+    // straggling notice of the window) and a few waits (ticking at 25 a second
+    // makes 75).
     auto rests = [&](const char* after) {
         // The frames a change brings are over well within a second.
         std::this_thread::sleep_for(1s);
@@ -289,7 +289,7 @@ TEST_F(EngineOnWindow, IdleEngineRestsUntilAChangeOrAnExposure)
         const long waits = renderThreadWaits();
         std::this_thread::sleep_for(3s);
         const long waited = renderThreadWaits() - waits;
-        EXPECT_LE(renderStatistics().presentedFrames.load() - presents, 4u) << "drawn while idle, after " << after;
+        EXPECT_LE(renderStatistics().presentedFrames.load() - presents, 1u) << "drawn while idle, after " << after;
         EXPECT_LT(waited, 25) << "ticks while idle (" << waited << " waits), after " << after;
     };
     ASSERT_TRUE(filled(0xFF0000, 200, 120));

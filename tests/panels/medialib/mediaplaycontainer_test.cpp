@@ -191,7 +191,7 @@ TEST_F(TileView, AModifierReleasedWhereNoTileSawItIsLetGo)
         key(tileOf(p[0]), code, Qt::NoModifier, false);
         ASSERT_TRUE((m_view.get()->*held)());
         // No key is down on the test's X server.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !(m_view.get()->*held)(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([this, held = held] { return !(m_view.get()->*held)(); }, 30000));
     }
 }
 
