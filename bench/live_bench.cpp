@@ -174,6 +174,9 @@ struct Measure {
     double liveLagMs = 0;
     // The same, sampled every second of the measured time: the most.
     double mostLiveLagMs = 0;
+    // Those samples (one a stream a second), and how many were more than a
+    // second behind live: a single stall shows apart from a stream that lags.
+    int lagSamples = 0, lateLagSamples = 0;
     // New pictures each stream showed: the fewest and the most.
     int fewestShown = 0, mostShown = 0;
     double cpu = 0, wall = 0;
@@ -398,8 +401,12 @@ Measure playLive(int n, const Wall& wall)
             }
             const double now = wallSeconds();
             if (now >= nextLagSample) {
-                for (int i = 0; i < n; ++i)
-                    m.mostLiveLagMs = std::max(m.mostLiveLagMs, (now - openWall[i]) * 1000.0 - double(lastPts[i]));
+                for (int i = 0; i < n; ++i) {
+                    const double lag = (now - openWall[i]) * 1000.0 - double(lastPts[i]);
+                    m.mostLiveLagMs = std::max(m.mostLiveLagMs, lag);
+                    ++m.lagSamples;
+                    m.lateLagSamples += lag > 1000 ? 1 : 0;
+                }
                 nextLagSample += 1;
             }
             if (now >= nextSample) {
@@ -471,6 +478,8 @@ void add(Measure* into, Measure&& m, int round)
     t.maxLagMs = std::max(t.maxLagMs, m.maxLagMs);
     t.liveLagMs = std::max(t.liveLagMs, m.liveLagMs);
     t.mostLiveLagMs = std::max(t.mostLiveLagMs, m.mostLiveLagMs);
+    t.lagSamples += m.lagSamples;
+    t.lateLagSamples += m.lateLagSamples;
     t.fewestShown = first ? m.fewestShown : std::min(t.fewestShown, m.fewestShown);
     t.mostShown = std::max(t.mostShown, m.mostShown);
     t.cpu += m.cpu;
@@ -578,11 +587,13 @@ void runCase(benchmark::State& state, const Wall& wall)
         std::printf("engine: all streams shown at most %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d "
                     "late; %d of %d pictures dropped (%d by the presentation as late, the rest left out by the "
                     "decoders), %d shown, "
-                    "%d behind their streams (at most %.0f ms); at most %.0f ms behind live (sampled every second); "
+                    "%d behind their streams (at most %.0f ms); at most %.0f ms behind live (sampled every second, "
+                    "%d of %d samples more than a second); "
                     "each stream showed %d to %d pictures (%.1f%% apart); %.2f ms CPU a frame, %.3f ms a picture "
                     "shown, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
                     ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
+                    ours.lateLagSamples, ours.lagSamples,
                     ours.fewestShown, ours.mostShown, 100 * spread, ourCpu * 1000, ourPicture * 1000,
                     ours.cpu / ours.wall);
         std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; the X "
