@@ -28,10 +28,9 @@
 // The engine composes a canvas frame every 1/30 s by the wall clock, as its
 // render thread does; a picture of a stream that was never shown (a gap in
 // the times of the pictures shown) counts as dropped, whether the decoder
-// left it out or the presentation dropped it. The servers loop their clips,
-// and ffmpeg's loop leaves a gap of a few pictures in a stream's times at
-// each turn of a clip with B-frames: a gap found where a clip turns is
-// printed on its own and not counted (a run of 20 s ends before the first). Both sides are measured in
+// left it out or the presentation dropped it. The servers loop their clips
+// without a seam (see makeClips): a stream's times go on from one turn to the
+// next, so a gap anywhere is a dropped picture. Both sides are measured in
 // their steady state: the engine from one second after every stream shows a
 // picture, ffmpeg from its 30th output frame, its CPU read from /proc at its
 // progress reports. The serving processes count for neither. The ratios
@@ -164,10 +163,6 @@ struct Measure {
     int lateFrames = 0;     // frames finished after the next one was due
     int shown = 0;          // new pictures shown, all streams
     int dropped = 0;        // pictures of the streams never shown
-    // Gaps in the streams' own times where a server turned its clip (ffmpeg's
-    // loop of a clip with B-frames starts the next turn a few pictures late):
-    // nothing was sent there, so they are not counted as dropped.
-    int turnGaps = 0;
     int presentationDrops = 0; // of which the presentation dropped as late
     // Pictures the wall fell behind its streams (live pictures are shown one
     // after the other: a wall too slow shows them late instead of leaving gaps).
@@ -179,6 +174,9 @@ struct Measure {
     double liveLagMs = 0;
     // The same, sampled every second of the measured time: the most.
     double mostLiveLagMs = 0;
+    // Those samples (one a stream a second), and how many were more than a
+    // second behind live: a single stall shows apart from a stream that lags.
+    int lagSamples = 0, lateLagSamples = 0;
     // New pictures each stream showed: the fewest and the most.
     int fewestShown = 0, mostShown = 0;
     double cpu = 0, wall = 0;
@@ -300,52 +298,18 @@ Measure playLive(int n, const Wall& wall)
         return now;
     };
 
-    // Where each stream's clip turns next, in its times (ms): a gap found
-    // there is the loop's, and the next turn is a clip later. turnsGuessed:
-    // the turns passed since the last one whose gap was seen (or the start).
-    constexpr std::int64_t kClipMs = kClipSeconds * 1000LL;
-    std::vector<std::int64_t> nextTurn(n, kClipMs);
-    std::vector<int> turnsGuessed(n, 0);
-    // Follows stream i from its picture at prev to the one at pts (later):
-    // the pictures missing between them, where a gap at a turn of the clip
-    // is added to *turnGap instead.
-    auto follow = [&](int i, std::int64_t prev, std::int64_t pts, std::int64_t step, int* turnGap) {
-        int missing = 0;
-        if (prev >= 0 && pts > prev) {
-            missing = static_cast<int>(
-                std::max<long long>(std::llround(static_cast<double>(pts - prev) / step) - 1, 0));
-            if (missing > 0 && pts >= nextTurn[i] - step && pts <= nextTurn[i] + 1000) {
-                *turnGap += missing;
-                missing = 0;
-                nextTurn[i] = pts + kClipMs;
-                turnsGuessed[i] = 0;
-            }
-        }
-        while (pts > nextTurn[i] + 1000) {
-            nextTurn[i] += kClipMs;
-            ++turnsGuessed[i];
-        }
-        return missing;
-    };
-    // Every stream followed while it opens and settles (nothing counted).
-    std::vector<std::int64_t> seenPts(n, -1);
-    auto followAll = [&]() {
-        int ignored = 0;
-        for (int i = 0; i < n; ++i) {
-            CVideoRender& v = players[i]->videoRender();
-            if (!v.currentTexture())
-                continue;
-            const std::int64_t pts = v.currentPts();
-            follow(i, seenPts[i], pts, v.frameDuration() > 0 ? v.frameDuration() : static_cast<std::int64_t>(period),
-                   &ignored);
-            seenPts[i] = pts;
-        }
+    // The number of a stream's picture at pts (ms from its start): the servers
+    // send the clip's pictures one after the other at kRate, turn after turn.
+    auto pictureAt = [](std::int64_t pts) { return std::llround(static_cast<double>(pts) * kRate / 1000.0); };
+    // The pictures missing between a stream's picture at prev and the one at pts (later).
+    auto follow = [&](std::int64_t prev, std::int64_t pts) {
+        if (prev < 0 || pts <= prev)
+            return 0;
+        return static_cast<int>(std::max<long long>(pictureAt(pts) - pictureAt(prev) - 1, 0));
     };
     // The windows as the X server shows them after the frame just presented,
     // put together into the canvas, with the picture of its clip each stream
-    // showed: in its clip's first turn the picture its time gives; later, a
-    // picture about that far into the turn (where a turn begins is known
-    // only to a few pictures: where a gap was found, or a clip after the last).
+    // showed: the one its time gives, counted from the start of its turn.
     auto* host = static_cast<Display*>(render->GetDevice()->hostDisplay());
     const bool gridOfWholePixels = wall.canvasWidth % side == 0 && wall.canvasHeight % side == 0;
     auto readBack = [&](const char* when) {
@@ -369,15 +333,12 @@ Measure playLive(int n, const Wall& wall)
         }
         for (int i = 0; i < n; ++i) {
             const std::int64_t pts = players[i]->videoRender().currentPts();
-            const std::int64_t turnStart = nextTurn[i] - kClipMs;
             ShownCell c;
             c.x = (i % side) * (wall.canvasWidth / side);
             c.y = (i / side) * (wall.canvasHeight / side);
             c.clip = i % kClips;
-            c.expected = static_cast<int>(std::llround(double(pts - turnStart) * kRate / 1000.0));
-            // A gap of at most a dozen pictures at each turn not seen, and where
-            // a seen one began known to a few.
-            c.slack = turnStart == 0 ? 1 : 15 * (1 + turnsGuessed[i]);
+            c.expected = static_cast<int>(pictureAt(pts) % (kClipSeconds * kRate));
+            c.slack = 1;
             s.cells.push_back(c);
         }
         m.shownPictures.push_back(std::move(s));
@@ -388,7 +349,6 @@ Measure playLive(int n, const Wall& wall)
     const double openDeadline = wallSeconds() + 60;
     while (!allShown && wallSeconds() < openDeadline) {
         tickNow();
-        followAll();
         allShown = std::all_of(players.begin(), players.end(),
                                [](CFileRender* p) { return p->videoRender().currentTexture() != nullptr; });
     }
@@ -402,13 +362,11 @@ Measure playLive(int n, const Wall& wall)
         const double settled = wallSeconds() + 1.0;
         for (int i = 0; i < kRate || wallSeconds() < settled; ++i) {
             firstTime = tickNow();
-            followAll();
         }
         readBack("before the measured time");
         // The read back's delay is made up before the count starts.
         for (int i = 0; i < 5; ++i) {
             firstTime = tickNow();
-            followAll();
         }
         std::vector<std::int64_t> lastPts(n, -1), firstPts(n, -1);
         std::vector<int> dropsBefore(n), shownBy(n, 0);
@@ -438,14 +396,17 @@ Measure playLive(int n, const Wall& wall)
                     continue;
                 ++m.shown;
                 ++shownBy[i];
-                const std::int64_t step = v.frameDuration() > 0 ? v.frameDuration() : static_cast<std::int64_t>(period);
-                m.dropped += follow(i, lastPts[i], pts, step, &m.turnGaps);
+                m.dropped += follow(lastPts[i], pts);
                 lastPts[i] = pts;
             }
             const double now = wallSeconds();
             if (now >= nextLagSample) {
-                for (int i = 0; i < n; ++i)
-                    m.mostLiveLagMs = std::max(m.mostLiveLagMs, (now - openWall[i]) * 1000.0 - double(lastPts[i]));
+                for (int i = 0; i < n; ++i) {
+                    const double lag = (now - openWall[i]) * 1000.0 - double(lastPts[i]);
+                    m.mostLiveLagMs = std::max(m.mostLiveLagMs, lag);
+                    ++m.lagSamples;
+                    m.lateLagSamples += lag > 1000 ? 1 : 0;
+                }
                 nextLagSample += 1;
             }
             if (now >= nextSample) {
@@ -512,12 +473,13 @@ void add(Measure* into, Measure&& m, int round)
     t.lateFrames += m.lateFrames;
     t.shown += m.shown;
     t.dropped += m.dropped;
-    t.turnGaps += m.turnGaps;
     t.presentationDrops += m.presentationDrops;
     t.behind += m.behind;
     t.maxLagMs = std::max(t.maxLagMs, m.maxLagMs);
     t.liveLagMs = std::max(t.liveLagMs, m.liveLagMs);
     t.mostLiveLagMs = std::max(t.mostLiveLagMs, m.mostLiveLagMs);
+    t.lagSamples += m.lagSamples;
+    t.lateLagSamples += m.lateLagSamples;
     t.fewestShown = first ? m.fewestShown : std::min(t.fewestShown, m.fewestShown);
     t.mostShown = std::max(t.mostShown, m.mostShown);
     t.cpu += m.cpu;
@@ -593,18 +555,7 @@ void runCase(benchmark::State& state, const Wall& wall)
         const Measure& ours = all.ours;
         const Reference& theirs = all.stack;
         const Reference& floor = all.floor;
-        // The streams shown against ffmpeg's pictures of the same frames.
         const int side = gridSide(n);
-        std::vector<std::string> filters(g_clips.size(), cellFilters(n, wall));
-        double worst = 0;
-        const std::string differs = checkCells(g_clips, filters, wall.canvasWidth / side, wall.canvasHeight / side,
-                                               ours.shownPictures, g_mismatches,
-                                               std::string(wall.outputs() > 1 ? "wall" : "canvas") + std::to_string(n),
-                                               &worst);
-        if (!differs.empty()) {
-            state.SkipWithError(("the engine's picture differs from ffmpeg's: " + differs).c_str());
-            return;
-        }
         const double ourCpu = ours.cpu / ours.frames;
         const double ourFps = ours.frames / ours.wall;
         // CPU a picture: the engine's over the pictures it showed, ffmpeg's over those of its frames.
@@ -623,9 +574,6 @@ void runCase(benchmark::State& state, const Wall& wall)
         state.counters["shown_spread_pct"] = 100 * spread;
         state.counters["cpu_ms_per_frame"] = ourCpu * 1000;
         state.counters["cores"] = ours.cpu / ours.wall;
-        state.counters["cpu_ratio"] = theirPicture > 0 ? ourPicture / theirPicture : 0;
-        state.counters["floor_ratio"] = floorPicture > 0 ? ourPicture / floorPicture : 0;
-        state.counters["worst_psnr_db"] = worst;
         state.counters["memory_growth_pct"] = 100.0 * (ours.lastMiB / ours.firstMiB - 1);
         if (ours.warmMiB > 0)
             state.counters["memory_growth_after_30s_pct"] = 100.0 * (ours.lastMiB / ours.warmMiB - 1);
@@ -638,20 +586,19 @@ void runCase(benchmark::State& state, const Wall& wall)
                     loadAverage().c_str());
         std::printf("engine: all streams shown at most %.2f s after the open; %d frames in %.2f s, %.2f frames/s, %d "
                     "late; %d of %d pictures dropped (%d by the presentation as late, the rest left out by the "
-                    "decoders), %d shown (%d missing from the streams' times where their clips turned, not counted), "
-                    "%d behind their streams (at most %.0f ms); at most %.0f ms behind live (sampled every second); "
+                    "decoders), %d shown, "
+                    "%d behind their streams (at most %.0f ms); at most %.0f ms behind live (sampled every second, "
+                    "%d of %d samples more than a second); "
                     "each stream showed %d to %d pictures (%.1f%% apart); %.2f ms CPU a frame, %.3f ms a picture "
                     "shown, %.2f cores\n",
                     ours.startWall, ours.frames, ours.wall, ourFps, ours.lateFrames, ours.dropped, pictures,
-                    ours.presentationDrops, ours.shown, ours.turnGaps, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
+                    ours.presentationDrops, ours.shown, ours.behind, ours.maxLagMs, ours.mostLiveLagMs,
+                    ours.lateLagSamples, ours.lagSamples,
                     ours.fewestShown, ours.mostShown, 100 * spread, ourCpu * 1000, ourPicture * 1000,
                     ours.cpu / ours.wall);
         std::printf("engine output windows: %d of %d frames presented by the window that presented fewest; the X "
                     "server %.2f ms CPU a frame (counted for neither side)\n",
                     ours.fewestPresents, ours.frames, 1000 * all.serverCpu / std::max(ours.frames, 1));
-        std::printf("picture: %zu read backs of the windows, every stream's cell ffmpeg's picture of the frame it "
-                    "showed (the least like it at %.1f dB, floor %.0f dB)\n",
-                    ours.shownPictures.size(), worst, kPsnrFloor);
         std::printf("engine resident memory: %.1f MiB at the start of the measured time, %.1f MiB at the end "
                     "(%+.1f%%), at most %.1f MiB",
                     ours.firstMiB, ours.lastMiB, 100.0 * (ours.lastMiB / ours.firstMiB - 1), ours.mostMiB);
@@ -661,6 +608,25 @@ void runCase(benchmark::State& state, const Wall& wall)
         std::printf("\n");
         std::printf("engine CPU by thread (decoder threads carry the name of the thread that opened them): %s\n",
                     ours.threads.c_str());
+        // The streams shown against ffmpeg's pictures of the same frames: a
+        // picture that differs gives no ratio (the engine's own figures above stand).
+        std::vector<std::string> filters(g_clips.size(), cellFilters(n, wall));
+        double worst = 0;
+        const std::string differs = checkCells(g_clips, filters, wall.canvasWidth / side, wall.canvasHeight / side,
+                                               ours.shownPictures, g_mismatches,
+                                               std::string(wall.outputs() > 1 ? "wall" : "canvas") + std::to_string(n),
+                                               &worst);
+        if (!differs.empty()) {
+            state.SkipWithError(("the engine's picture differs from ffmpeg's: " + differs).c_str());
+            std::fflush(stdout);
+            return;
+        }
+        state.counters["cpu_ratio"] = theirPicture > 0 ? ourPicture / theirPicture : 0;
+        state.counters["floor_ratio"] = floorPicture > 0 ? ourPicture / floorPicture : 0;
+        state.counters["worst_psnr_db"] = worst;
+        std::printf("picture: %zu read backs of the windows, every stream's cell ffmpeg's picture of the frame it "
+                    "showed (the least like it at %.1f dB, floor %.0f dB)\n",
+                    ours.shownPictures.size(), worst, kPsnrFloor);
         char stacking[96] = "";
         if (theirs.programs > 1)
             std::snprintf(stacking, sizeof stacking, ", of which the stacking measured on its own %.3f ms",
@@ -690,7 +656,12 @@ void BM_LiveStreamsOnAWall(benchmark::State& state)
 }
 
 // Natural-looking moving content with film-like grain at a camera's bit rate,
-// one key frame a second as live encoders send.
+// one key frame a second as live encoders send. The clips are kept as NUT,
+// which ffmpeg's loop goes back to at its first packet, so the servers send
+// turn after turn without a seam; looping an MPEG-TS file, it seeks past the
+// first key frame and the picture after it, and every turn started with a
+// second of pictures referring to a key frame never sent (broken pictures on
+// every side) and a gap in the stream's times.
 bool makeClips(const std::string& dir)
 {
     const char* sources[kClips] = {
@@ -701,12 +672,12 @@ bool makeClips(const std::string& dir)
     };
     std::vector<std::unique_ptr<Process>> makers;
     for (int i = 0; i < kClips; ++i) {
-        const std::string file = dir + "/live" + std::to_string(i) + ".ts";
+        const std::string file = dir + "/live" + std::to_string(i) + ".nut";
         makers.push_back(std::make_unique<Process>(std::vector<std::string>{
             "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             std::string(sources[i]) + ",noise=alls=6:allf=t,format=yuv420p", "-t", std::to_string(kClipSeconds),
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-maxrate", "8M", "-bufsize", "16M", "-g",
-            std::to_string(kRate), "-f", "mpegts", file}));
+            std::to_string(kRate), "-f", "nut", file}));
         g_clips.push_back(file);
     }
     bool ok = true;

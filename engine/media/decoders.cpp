@@ -21,27 +21,31 @@ namespace {
 constexpr int kDefaultDecoderThreads = 2;
 // How far a live video decoder may be behind the newest packet before its
 // stream is shown: past the first, frames nothing refers to are skipped until
-// it is back within the second; past the third, packets are left out up to a
-// later key frame queued, until a key frame is no longer that far behind. A
-// decoder keeping up is still a few frames behind: the pictures waiting to be
-// shown (up to five), the frames the codec holds to reorder them, and its
-// frame threads' own.
+// it is back within the second (and past kLiveLostMs, below, it goes on at a
+// later key frame). A decoder keeping up is still a few frames behind: the
+// pictures waiting to be shown (up to five), the frames the codec holds to
+// reorder them, and its frame threads' own.
 constexpr std::int64_t kLiveBehindMs = 400;
 constexpr std::int64_t kLiveCaughtUpMs = 150;
-constexpr std::int64_t kLiveFarBehindMs = 800;
 // Once the stream is shown, the same is measured from the stream time shown
 // to the packet's decoding time. The render shows a picture up to three
 // frames late and drops it after that; a packet's picture comes up to two
 // frames after its decoding time: a packet later than the first would only
-// make a picture the render drops.
+// make a picture the render drops. Past the third, packets are left out up to
+// a later key frame queued, until a key frame is no longer that far behind.
 constexpr std::int64_t kLiveLateMs = 200;
 constexpr std::int64_t kLiveInTimeMs = 0;
 constexpr std::int64_t kLiveFarLateMs = 800;
 // And however it is shown, a stream this far behind its newest packet goes on
-// at a later key frame in the same way: the presentation follows a stream
-// whose pictures stopped coming for a while (a stalled render, a busy
-// machine) back to them, and would stay that far behind live.
-constexpr std::int64_t kLiveLostMs = 1000;
+// at a later key frame in the same way. The presentation follows a stream
+// whose pictures stopped coming for a while (a stalled render) back to them,
+// and would stay that far behind live; and a decoder slower than its stream
+// (a busy machine) falls further behind it with every picture, while the
+// presentation shows what it decodes. Its pictures come this much later than
+// live and a few frames more (those waiting to be shown, the codec's
+// reordering): 400 ms keeps a stream within a second of live, where a decoder
+// that keeps up sits less than 300 ms behind its newest packet.
+constexpr std::int64_t kLiveLostMs = 400;
 
 std::int64_t decodingTime(const AVPacket* packet)
 {
@@ -254,7 +258,7 @@ bool CVideoDecoder::catchUp(const AVPacket* packet)
     const std::int64_t behindEdge = av_rescale_q(edge - at, stream_->time_base, ms);
     const std::int64_t shownAt = presentation_ ? presentation_->get() : LivePresentation::kNone;
     std::int64_t behind = behindEdge;
-    std::int64_t far = kLiveFarBehindMs, enter = kLiveBehindMs, leave = kLiveCaughtUpMs;
+    std::int64_t far = kLiveLostMs, enter = kLiveBehindMs, leave = kLiveCaughtUpMs;
     if (shownAt != LivePresentation::kNone) {
         const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
         behind = shownAt - av_rescale_q(at - start, stream_->time_base, ms);

@@ -103,11 +103,16 @@ TEST(LiveCatchUp, ADecoderBehindItsNewestPacketLeavesOutOnlyWhatWouldBeShownTooL
     const CatchUpCase cases[] = {
         // Not shown yet: 0.9 s behind the newest packet is too far; it goes on at a key frame.
         {"not shown, 0.9 s queued", 0.95, LivePresentation::kNone, true},
-        // Shown where the decoder is: every picture would come in time, though the newest packet is as far.
-        {"shown at its start, 0.9 s queued", 0.95, 0, false},
+        // Shown where the decoder is, as far behind the newest packet as the
+        // pictures waiting to be shown reach: every picture comes in time.
+        {"shown at its start, 0.2 s queued", 0.25, 0, false},
         // Shown a second further on than the decoder: its pictures would all come too late.
         {"shown a second on, 0.9 s queued", 0.95, 1000, true},
-        // In time, but more than a second behind live: it would stay that far behind.
+        // In time, but more than half a second behind live: it would stay that
+        // far behind (with the pictures waiting to be shown, near a second), as
+        // a decoder slower than its stream on a busy machine falls behind.
+        {"shown at its start, 0.55 s queued", 0.6, 0, true},
+        // In time, but more than a second behind live.
         {"shown at its start, 2.3 s queued", 2.4, 0, true},
     };
     // One thread a codec: a picture for each packet, the first one alone included.
