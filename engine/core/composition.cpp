@@ -179,8 +179,8 @@ void CProgramListRender::RenderFrame()
     // call, a worker's step, a decoded picture, a window system notice), so a picture that
     // stands is not drawn again.
     const bool news = requested || changed || continuous_.load() || windowsNoticed;
-    const bool draw = news;
-    if (draw && !offline) {
+    const bool draw = news && !offline;
+    if (draw) {
         clearPass();
         virtualSourcesPass();
         canvasesInWindows();
@@ -195,7 +195,7 @@ void CProgramListRender::RenderFrame()
     serveCaptures();
     previewCapture();
     const std::uint32_t t1 = tickCountMs();
-    if (draw && !offline) {
+    if (draw) {
         ++presentsSinceRate_;
         if (now - rateStart_ >= 1000) {
             if (rateStart_ != 0)
