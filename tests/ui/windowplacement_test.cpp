@@ -101,10 +101,12 @@ TEST_F(WindowPlacement, EveryDialogAndToolWindowOpensOverTheMainWindow)
         std::unique_ptr<QWidget> w(c.make(window.get()));
         const QRect at = shown(w.get());
         EXPECT_TRUE(kMain.contains(at)) << c.what << ": at " << at.x() << "," << at.y();
-        if (c.centred)
+        if (c.centred) {
             EXPECT_LE((at.center() - overMain).manhattanLength(), 4) << c.what;
-        if (!w->parentWidget())
+        }
+        if (!w->parentWidget()) {
             EXPECT_EQ(w->windowHandle()->transientParent(), window->windowHandle()) << c.what;
+        }
     }
     // The screenshot of a dialog opened without a parent, over the main window.
     window->setStyleSheet(QStringLiteral("background: #1d1d1d;"));
