@@ -323,7 +323,12 @@ TEST(MaskEditor, ImageModeShowsTheMaskFileAndPickingAFileSaysSo)
                 return;
             }
             if (accept) {
+                // The dialog leaves its name field alone once that field has
+                // the focus (handed over at the window system's pace): the
+                // field is filled directly so that the choice never depends on it.
                 dialog->selectFile(png);
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(png);
                 static_cast<QDialog*>(dialog)->accept();
             } else {
                 dialog->reject();
