@@ -92,11 +92,13 @@ TEST_F(Effects, TheCatalogueNamesTwentyEightEffectsWithTheirParameters)
     setEffectParamValue(twice, "nothing", 1);
     EXPECT_EQ(twice, before);
 
-    for (const EffectDefinition& d : effectCatalogue)
-        if (d.id == 26)
+    for (const EffectDefinition& d : effectCatalogue) {
+        if (d.id == 26) {
             EXPECT_EQ(d.icon, ":/effect/Resources/effect/icon_20texiao_caijian_big.png");
-        else if (d.id == 2)
+        } else if (d.id == 2) {
             EXPECT_EQ(d.icon, ":/effect/Resources/effect/icon_14texiao_mengceng.png");
+        }
+    }
     EXPECT_FALSE(effectTypeBitById.contains(2));
     EXPECT_FALSE(effectTypeBitById.contains(3));
     EXPECT_EQ(effectTypeBitById.value(27), 0x400000);

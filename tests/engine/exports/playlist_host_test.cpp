@@ -288,10 +288,11 @@ TEST(PlaylistHost, LoopingListStartsAgainWithItsFirstEntryUntilStopped)
     const auto stopped =
         std::find(events.begin() + 4, events.end(), std::make_pair(static_cast<int>(kStatusStopped), 0));
     ASSERT_NE(stopped, events.end());
-    if (status == kStatusPaused)
+    if (status == kStatusPaused) {
         EXPECT_NE(std::find_if(stopped, events.end(), [](const auto& e) { return e.first == kStatusPaused; }),
                   events.end())
             << "the pause on the first entry came after the stop";
+    }
 
     p->RemoveRenderItem(item);
     p->RemovePlayList(list);
@@ -327,7 +328,16 @@ TEST(PlaylistHost, ProgramPlaysAListLikeAFile)
     });
     EXPECT_EQ(shown, (std::vector<int>{2, 1})) << "green, then red";
     EXPECT_EQ(status, kStatusPlayComplete);
-    EXPECT_EQ(listEvents(host).back(), std::make_pair(static_cast<int>(kStatusPlayComplete), 0));
+    // The list sets its status before it tells the host: the notice may come a moment later.
+    const auto complete = std::make_pair(static_cast<int>(kStatusPlayComplete), 0);
+    const auto last = [&] {
+        const auto events = listEvents(host);
+        return events.empty() ? std::make_pair(-1, -1) : events.back();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (last() != complete && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(last(), complete);
 
     p->RemoveProgram(program);
     p->RemoveRenderItem(item);
