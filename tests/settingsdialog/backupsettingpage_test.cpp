@@ -13,6 +13,7 @@
 #include "ui/widgetsubclasses.h"
 
 #include "tests/desktopopenerstub.h"
+#include "tests/filedialogchoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,18 +40,12 @@ QVariantMap changesOf(VBackupSetting* page)
 
 // Picks the folder in the running folder dialog and accepts it, once the
 // dialog's model has taken the choice (it lists folders in the background).
-// The dialog leaves its name field alone once that field has the focus, which
-// the window system hands over at its own pace: the name is then typed into
-// the field, as an operator would.
 void choose(QFileDialog* chooser, const QString& folder)
 {
     chooser->setDirectory(QFileInfo(folder).absolutePath());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            chooser->selectFile(folder);
-            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (name && name->hasFocus())
-                name->setText(QFileInfo(folder).fileName());
+            chooseInFileDialog(chooser, folder);
             return chooser->selectedFiles().value(0) == folder;
         },
         kWaitMs))

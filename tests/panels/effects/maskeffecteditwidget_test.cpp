@@ -5,6 +5,8 @@
 #include "panels/effects/maskeffecteditwidget.h"
 #include "ui/uilib/toolbutton.h"
 
+#include "tests/filedialogchoice.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
@@ -323,12 +325,7 @@ TEST(MaskEditor, ImageModeShowsTheMaskFileAndPickingAFileSaysSo)
                 return;
             }
             if (accept) {
-                // The dialog leaves its name field alone once that field has
-                // the focus (handed over at the window system's pace): the
-                // field is filled directly so that the choice never depends on it.
-                dialog->selectFile(png);
-                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    name->setText(png);
+                chooseInFileDialog(dialog, png);
                 static_cast<QDialog*>(dialog)->accept();
             } else {
                 dialog->reject();

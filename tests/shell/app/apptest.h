@@ -15,6 +15,7 @@
 #include "model/videoplayerloader.h"
 #include "shell/mainwindow.h"
 #include "shell/shellinstall.h"
+#include "tests/filedialogchoice.h"
 #include "tests/commands/enginehelpers.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/tipdlg.h"
@@ -143,12 +144,7 @@ inline void chooseInNextFileDialog(const QString& path, QString* title = nullptr
             *title = dialog->windowTitle();
         timer->stop();
         timer->deleteLater();
-        // The dialog leaves its name field alone once that field has the
-        // focus, which the window system hands over at its own pace; the
-        // field is filled directly so that the choice never depends on it.
-        dialog->selectFile(path);
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->setText(path);
+        chooseInFileDialog(dialog, path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     timer->start(20);
