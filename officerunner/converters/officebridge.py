@@ -78,18 +78,68 @@ class Turn(unohelper.Base, XCallback):
 
 
 class ShowWatch(unohelper.Base, XSlideShowListener):
-    # Tells whether a slide's transition runs: a step taken meanwhile only
-    # ends the transition, so the commands wait for it. A transition ends
-    # when the slide's animations have ended (a slide without steps) or its
-    # first animation begins. Called on the binding's own thread.
+    # What the show tells its listeners (on the binding's own thread): whether
+    # it is at rest, and whether it took a step asked of it. A step taken
+    # while a transition or an effect still runs only ends it, so the commands
+    # wait for rest. A transition runs from its start until the slide's
+    # animations have ended (a slide without steps) or its first animation
+    # begins; the effect of a step on the slide from the step until every
+    # animation it began has ended, or the slide's animations have.
     def __init__(self):
+        self.lock = threading.Lock()
         self.moving = False
+        self.effect = False  # the effect of a step runs
+        self.since = 0.0     # when the transition or the effect began
+        self.begun = 0
+        self.ended = 0
+        self.told = 0        # events so far
+        self.took = 0        # the last event that began something (the step taken)
+        self.finished = 0    # the last end of the slide's animations
+
+    def run(self, effect):
+        with self.lock:
+            self.moving = True
+            self.effect = effect
+            self.since = time.monotonic()
+
+    def rest(self):
+        with self.lock:
+            self.moving = False
+            self.effect = False
+
+    def step(self, effect):
+        # Marks a step about to be asked for: the events after the mark are
+        # its own. A step on the slide runs its effect from now on.
+        with self.lock:
+            if effect:
+                self.moving = True
+                self.effect = True
+                self.since = time.monotonic()
+                self.begun = 0
+                self.ended = 0
+            return self.told
+
+    def answer(self, mark):
+        # True once the step of mark was taken, False once the show only
+        # ended what ran, None while it has not said.
+        with self.lock:
+            if self.took > mark:
+                return True
+            if self.finished > mark:
+                return False
+            return None
 
     def slideTransitionStarted(self):
-        self.moving = True
+        with self.lock:
+            self.told += 1
+            self.took = self.told
+        self.run(False)
 
     def slideTransitionEnded(self):
-        self.moving = False
+        with self.lock:
+            self.told += 1
+            if not self.effect:
+                self.moving = False
 
     def paused(self):
         pass
@@ -98,7 +148,10 @@ class ShowWatch(unohelper.Base, XSlideShowListener):
         pass
 
     def slideAnimationsEnded(self):
-        self.moving = False
+        with self.lock:
+            self.told += 1
+            self.finished = self.told
+        self.rest()
 
     def slideEnded(self, reverse):
         pass
@@ -107,16 +160,28 @@ class ShowWatch(unohelper.Base, XSlideShowListener):
         pass
 
     def beginEvent(self, node):
-        self.moving = False
+        with self.lock:
+            self.told += 1
+            self.took = self.told
+            if self.effect:
+                self.begun += 1
+            else:
+                self.moving = False
 
     def endEvent(self, node):
-        pass
+        with self.lock:
+            self.told += 1
+            if self.effect:
+                self.ended += 1
+                if self.begun > 0 and self.ended >= self.begun:
+                    self.moving = False
+                    self.effect = False
 
     def repeat(self, node):
         pass
 
     def disposing(self, source):
-        self.moving = False
+        self.rest()
 
 
 class Office:
@@ -274,10 +339,46 @@ class Office:
         self.steps = 0
         return {"slides": count, "slideWidth": first.Width, "slideHeight": first.Height, "position": self.position_now()}
 
+    def wake(self):
+        # Wakes the suite's main thread without waiting for it, as turn().
+        self.mainloop.addCallback(Turn(), None)
+
     def still(self):
-        # Until the transition that runs has ended (at most a few seconds).
+        # Until the transition that runs has ended (at most 10 s) or the
+        # effect of the last step (at most 3 s: an effect may repeat until
+        # the next step). Both move on the suite's main thread, in the show's
+        # own timers: it is woken again and again meanwhile, in case its
+        # wake-up was lost (the transition would never end).
+        watch = self.watch
+        wake = 0.0
+        while watch is not None and watch.moving:
+            now = time.monotonic()
+            if now - watch.since >= (3.0 if watch.effect else 10.0):
+                watch.rest()
+                return
+            if now >= wake:
+                self.wake()
+                wake = now + 0.1
+            time.sleep(0.01)
+
+    def take(self, effect):
+        # One next step: whether the show took it (a transition or an effect
+        # began) within 5 s. One that only ended what still ran, or of which
+        # the show said nothing, was not taken.
+        mark = self.watch.step(effect)
+        self.controller.gotoNextEffect()
         deadline = time.monotonic() + 5.0
-        while self.watch is not None and self.watch.moving and time.monotonic() < deadline:
+        wake = 0.0
+        while True:
+            taken = self.watch.answer(mark)
+            if taken is not None:
+                return taken
+            now = time.monotonic()
+            if now >= deadline:
+                return False
+            if now >= wake:
+                self.wake()
+                wake = now + 0.1
             time.sleep(0.01)
 
     def arrived(self, index, seconds):
@@ -323,19 +424,20 @@ class Office:
     def next(self, request):
         self.still()
         before = self.follow()
-        if self.steps < self.clicks[self.slide]:
+        effect = self.steps < self.clicks[self.slide]
+        if effect:
             self.steps += 1
         else:
             self.slide = (self.slide + 1) % len(self.clicks)
             self.steps = 0
-        self.controller.gotoNextEffect()
-        # A step that only ended a transition still running, or came before
-        # the slide took steps, leaves the show where it was once the main
-        # thread has had its turn: it is taken again.
-        if self.slide != before:
-            self.turn(5.0)
-            if not self.arrived(self.slide, 0.3) and self.controller.getCurrentSlideIndex() == before:
-                self.controller.gotoNextEffect()
+        # A step that only ended a transition or an effect the suite had not
+        # finished (its main thread lags on a busy machine), or that came
+        # before the slide took steps, leaves the show where it was: it is
+        # taken again once the show is at rest.
+        if not self.take(effect):
+            self.still()
+            if effect or self.controller.getCurrentSlideIndex() == before:
+                self.take(effect)
         self.reach(self.slide)
         return self.moved()
 
@@ -352,9 +454,9 @@ class Office:
             self.steps = self.clicks[self.slide]
             self.controller.gotoSlideIndex(self.slide)
             self.reach(self.slide)
-            self.still()
             for _ in range(self.steps):
-                self.controller.gotoNextEffect()
+                self.still()
+                self.take(True)
         else:
             # The previous slide comes back with all its steps taken.
             self.slide -= 1

@@ -448,7 +448,7 @@ TEST(SharedCaptureRunner, CommandsAndClosesReachOnlyTheCaptureOfTheirKey)
     EXPECT_TRUE(waitFor([&] { return !blockExists(a); }));
     ASSERT_TRUE(markTaken(b, kWidth, kHeight));
     session.command(OfficeMessageType::Next, b);
-    EXPECT_TRUE(newFrameShows(b, 3));
+    EXPECT_TRUE(newFrameShows(b, 3)) << "the runner's log:\n" << session.log().toStdString();
     EXPECT_NE(session.exitStatus(), QProcess::CrashExit);
 
     // The failed show goes with its close; closing B, the last, ends the runner.

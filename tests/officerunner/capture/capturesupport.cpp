@@ -134,7 +134,11 @@ int slideShownIn(const QImage& frame)
     if (frame.isNull())
         return 0;
     for (int slide = 1; slide <= 3; ++slide) {
-        if (!near(at(frame, QPointF(0.03, 0.05)), slideLook(slide).background))
+        // Its background from the left edge to the last column: a transition
+        // into it has ended.
+        const QColor background = slideLook(slide).background;
+        if (!near(at(frame, QPointF(0.03, 0.05)), background) ||
+            !near(frame.pixelColor(frame.width() - 1, frame.height() / 20), background))
             continue;
         bool boxes = true;
         for (int other = 1; other <= 3; ++other) {

@@ -46,7 +46,8 @@ struct SlideLook
     static QPointF boxOf(int slide);
 };
 SlideLook slideLook(int slide);
-// Which slide the picture shows: 0 when it is none of them.
+// Which slide the picture shows, alone and edge to edge: 0 when it is none
+// of them, or two of them while a transition runs.
 int slideShownIn(const QImage& frame);
 // Whether slide 3's box that appears on a click is in the picture.
 bool appearedIn(const QImage& frame);
