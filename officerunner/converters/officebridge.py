@@ -96,12 +96,6 @@ class ShowWatch(unohelper.Base, XSlideShowListener):
         self.took = 0        # the last event that began something (the step taken)
         self.finished = 0    # the last end of the slide's animations
 
-    def run(self, effect):
-        with self.lock:
-            self.moving = True
-            self.effect = effect
-            self.since = time.monotonic()
-
     def rest(self):
         with self.lock:
             self.moving = False
@@ -133,7 +127,9 @@ class ShowWatch(unohelper.Base, XSlideShowListener):
         with self.lock:
             self.told += 1
             self.took = self.told
-        self.run(False)
+            self.moving = True
+            self.effect = False
+            self.since = time.monotonic()
 
     def slideTransitionEnded(self):
         with self.lock:
@@ -339,27 +335,42 @@ class Office:
         self.steps = 0
         return {"slides": count, "slideWidth": first.Width, "slideHeight": first.Height, "position": self.position_now()}
 
-    def wake(self):
-        # Wakes the suite's main thread without waiting for it, as turn().
-        self.mainloop.addCallback(Turn(), None)
+    def waiting(self, seconds, done):
+        # What done() gives once it gives something other than None, or None
+        # after seconds. The show moves on the suite's main thread, in its own
+        # timers: that thread is woken every 100 ms meanwhile, as in turn(),
+        # in case its wake-up was lost (a transition would never end).
+        deadline = time.monotonic() + seconds
+        wake = 0.0
+        while True:
+            result = done()
+            if result is not None:
+                return result
+            now = time.monotonic()
+            if now >= deadline:
+                return None
+            if now >= wake:
+                self.mainloop.addCallback(Turn(), None)
+                wake = now + 0.1
+            time.sleep(0.01)
 
     def still(self):
         # Until the transition that runs has ended (at most 10 s) or the
         # effect of the last step (at most 3 s: an effect may repeat until
-        # the next step). Both move on the suite's main thread, in the show's
-        # own timers: it is woken again and again meanwhile, in case its
-        # wake-up was lost (the transition would never end).
+        # the next step).
         watch = self.watch
-        wake = 0.0
-        while watch is not None and watch.moving:
-            now = time.monotonic()
-            if now - watch.since >= (3.0 if watch.effect else 10.0):
-                watch.rest()
-                return
-            if now >= wake:
-                self.wake()
-                wake = now + 0.1
-            time.sleep(0.01)
+        if watch is None:
+            return
+
+        def settled():
+            if not watch.moving:
+                return True
+            if time.monotonic() - watch.since >= (3.0 if watch.effect else 10.0):
+                return False
+            return None
+
+        if not self.waiting(10.0, settled):
+            watch.rest()
 
     def take(self, effect):
         # One next step: whether the show took it (a transition or an effect
@@ -370,19 +381,7 @@ class Office:
             return True
         mark = self.watch.step(effect)
         self.controller.gotoNextEffect()
-        deadline = time.monotonic() + 5.0
-        wake = 0.0
-        while True:
-            taken = self.watch.answer(mark)
-            if taken is not None:
-                return taken
-            now = time.monotonic()
-            if now >= deadline:
-                return False
-            if now >= wake:
-                self.wake()
-                wake = now + 0.1
-            time.sleep(0.01)
+        return self.waiting(5.0, lambda: self.watch.answer(mark)) is True
 
     def arrived(self, index, seconds):
         # Whether the show is on slide index within the time given.
