@@ -57,13 +57,18 @@ public:
 // The ffmpeg scaler flags for the work the engine's decoders do to bring a
 // picture of sw x sh to the size it is drawn at, dw x dh (see the decoder's
 // picture mapper): halved each way, the planes take the mean of each 2x2
-// block ("area" gives that box filter); any other size, two-tap filtering
-// ("fast_bilinear", the engine's plane scaler). The same size is a
+// block ("area" gives that box filter); a third each way, the middle sample
+// of each 3x3 block ("neighbor" picks that one); any other size, two-tap
+// filtering ("fast_bilinear", the engine's plane scaler). The same size is a
 // conversion alone, whatever the flags.
 inline std::string engineScalerFlags(int sw, int sh, int dw, int dh)
 {
-    const bool halved = sw == 2 * dw && sh == 2 * dh && dw % 2 == 0 && dh % 2 == 0;
-    return halved ? "area" : "fast_bilinear";
+    const bool even = dw % 2 == 0 && dh % 2 == 0;
+    if (sw == 2 * dw && sh == 2 * dh && even)
+        return "area"; // the mean of each 2x2 block
+    if (sw == 3 * dw && sh == 3 * dh && even)
+        return "neighbor"; // the middle sample of each 3x3 block
+    return "fast_bilinear";
 }
 
 // The ffmpeg filters that do what the engine's decoders do to bring a 4:2:0

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -107,6 +110,95 @@ const char* formatName(int format)
     return name ? name : "unknown";
 }
 
+#if defined(__x86_64__)
+// Thirty-two samples out of 64 of each row, as the SSE2 code below takes 16:
+// the pairs of a row summed as 16-bit lanes, the two rows added.
+__attribute__((target("avx2"))) inline __m256i blockMeans(const std::uint8_t* r0, const std::uint8_t* r1,
+                                                          std::ptrdiff_t at)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF), two = _mm256_set1_epi16(2);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + at));
+    const __m256i pa = _mm256_add_epi16(_mm256_and_si256(a, low), _mm256_srli_epi16(a, 8));
+    const __m256i pb = _mm256_add_epi16(_mm256_and_si256(b, low), _mm256_srli_epi16(b, 8));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pa, pb), two), 2);
+}
+
+// The samples of a row out that fill whole steps of 32; returns how many.
+__attribute__((target("avx2"))) std::ptrdiff_t halveRowAvx2(const std::uint8_t* r0, const std::uint8_t* r1,
+                                                            std::uint8_t* out, std::ptrdiff_t width)
+{
+    std::ptrdiff_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        // The packing works within 128-bit halves: the quarters are put back in order.
+        const __m256i packed = _mm256_packus_epi16(blockMeans(r0, r1, 2 * x), blockMeans(r0, r1, 2 * x + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+
+// The processor's AVX2 takes twice the samples a step: the source rows are
+// read from memory another core's decoding wrote, and fewer, wider reads
+// take a fifth less time there.
+// Read while the library's statics are made, which may come before the
+// processor's description is: it is asked for first.
+bool processorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kAvx2 = processorHasAvx2();
+#endif
+
+#if defined(__x86_64__)
+// Sixteen samples out of the middle ones of 48: three loads shuffled together.
+__attribute__((target("ssse3"))) std::ptrdiff_t thirdRowSsse3(const std::uint8_t* row, std::uint8_t* out,
+                                                              std::ptrdiff_t width)
+{
+    const __m128i fromFirst = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromSecond = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i fromThird = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    std::ptrdiff_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::uint8_t* in = row + 3 * x;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, fromFirst), _mm_shuffle_epi8(b, fromSecond)),
+                                       _mm_shuffle_epi8(c, fromThird));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+    return x;
+}
+
+bool processorHasSsse3()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool kSsse3 = processorHasSsse3();
+#endif
+
+// Takes a plane to a third each way: the renderer's linear sampling at the
+// centre of every pixel out falls on the middle sample of the 3x3 block it
+// stands for, which is taken as it is. Only those rows are read.
+void thirdPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                std::ptrdiff_t width, std::ptrdiff_t height)
+{
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = src + (3 * y + 1) * srcPitch + 1;
+        std::uint8_t* out = dst + y * dstPitch;
+        std::ptrdiff_t x = 0;
+#if defined(__x86_64__)
+        // The last step reads up to the row's last sample.
+        if (kSsse3)
+            x = thirdRowSsse3(row - 1, out, width);
+#endif
+        for (; x < width; ++x)
+            out[x] = row[3 * x];
+    }
+}
+
 // Halves a plane each way: every sample out is the rounded mean of the 2x2
 // block it stands for.
 void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
@@ -117,6 +209,10 @@ void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
         const std::uint8_t* r1 = r0 + srcPitch;
         std::uint8_t* out = dst + y * dstPitch;
         std::ptrdiff_t x = 0;
+#if defined(__x86_64__)
+        if (kAvx2)
+            x = halveRowAvx2(r0, r1, out, width);
+#endif
 #if defined(__SSE2__)
         const __m128i low = _mm_set1_epi16(0x00FF);
         const __m128i two = _mm_set1_epi16(2);
@@ -162,7 +258,8 @@ FrameLayout drawnLayout(int format, bool fullRange, int colorspace)
 void DrawnSizeRequest::set(const DrawnSize& size)
 {
     const bool asked = size.asked() && size.width < 0x10000 && size.height < 0x10000;
-    packed_.store(asked ? (std::uint64_t(size.width) << 32) | (std::uint64_t(size.height) << 1) | (size.expand ? 1 : 0)
+    packed_.store(asked ? (std::uint64_t(size.width) << 32) | (std::uint64_t(size.height) << 2)
+                              | (size.convertAtCopy ? 2 : 0) | (size.expand ? 1 : 0)
                         : 0);
 }
 
@@ -171,15 +268,75 @@ DrawnSize DrawnSizeRequest::get() const
     const std::uint64_t v = packed_.load();
     DrawnSize d;
     d.width = static_cast<int>(v >> 32);
-    d.height = static_cast<int>((v >> 1) & 0x7FFFFFFF);
+    d.height = static_cast<int>((v >> 2) & 0x3FFFFFFF);
+    d.convertAtCopy = (v & 2) != 0;
     d.expand = (v & 1) != 0;
     return d;
+}
+
+DrawnConverter::~DrawnConverter()
+{
+    sws_freeContext(scaler_);
+}
+
+bool DrawnConverter::convert(const AVFrame* planes, bool expand, bool fullRange, std::uint8_t* rows,
+                             std::ptrdiff_t pitch)
+{
+    const auto layout = static_cast<AVPixelFormat>(planes->format);
+    if ((layout != AV_PIX_FMT_YUV420P && layout != AV_PIX_FMT_YUVJ420P) || planes->width <= 0 || planes->height <= 0
+        || !rows || pitch < 4 * std::ptrdiff_t(planes->width) || pitch > 0x7FFFFFFF)
+        return false;
+    const int width = planes->width, height = planes->height;
+    const int colorspace = planes->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    // The samples are read as the studio-range layout; the range is the colour set-up's business.
+    SwsContext* scaler = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_YUV420P, width, height,
+                                              AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) {
+        scaler_ = nullptr;
+        return false;
+    }
+    // A context made anew (another size) may come at the address of the one
+    // it replaces: the size tells it apart.
+    if (scaler != scaler_ || colorspace_ != colorspace || expand_ != expand || fullRange_ != fullRange
+        || width_ != width || height_ != height) {
+        // Expanded: the matrix's own conversion of the picture's range to full
+        // range. Not expanded: the luma level kept and chroma as the renderer
+        // scales it.
+        const int* table = sws_getCoefficients(colorspace);
+        const bool keepLevels = !expand;
+        sws_setColorspaceDetails(scaler, table, keepLevels || fullRange ? 1 : 0, table, 1, 0, 1 << 16,
+                                 keepLevels ? kDrawnSaturation : 1 << 16);
+        scaler_ = scaler;
+        colorspace_ = colorspace;
+        expand_ = expand;
+        fullRange_ = fullRange;
+        width_ = width;
+        height_ = height;
+    }
+    // The scaler's vector code writes whole steps of eight pixels and wants
+    // aligned rows: elsewhere the rows go through rows of its own, with room
+    // after each for a last step past its end.
+    const bool direct = width % 16 == 0 && pitch % 16 == 0 && reinterpret_cast<std::uintptr_t>(rows) % 16 == 0;
+    std::uint8_t* out = rows;
+    int outPitch = static_cast<int>(pitch);
+    if (!direct) {
+        outPitch = ((4 * width + 63) & ~63) + 64;
+        scratch_.resize(std::size_t(outPitch) * height + 64);
+        out = scratch_.data() + (64 - reinterpret_cast<std::uintptr_t>(scratch_.data()) % 64) % 64;
+    }
+    std::uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+    int dstStride[4] = {outPitch, 0, 0, 0};
+    if (sws_scale(scaler, planes->data, planes->linesize, 0, height, dst, dstStride) != height)
+        return false;
+    if (!direct)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(rows + pitch * y, out + std::ptrdiff_t(outPitch) * y, std::size_t(width) * 4);
+    return true;
 }
 
 VideoFrameMapper::~VideoFrameMapper()
 {
     sws_freeContext(scaler_);
-    sws_freeContext(drawnScaler_);
     sws_freeContext(planeScaler_);
     av_frame_free(&drawnPlanes_);
 }
@@ -197,13 +354,9 @@ void VideoFrameMapper::Reset()
     dropped_ = 0;
     scaledPictures_ = 0;
     last_ = MappedPicture{};
-    sws_freeContext(drawnScaler_);
-    drawnScaler_ = nullptr;
     sws_freeContext(planeScaler_);
     planeScaler_ = nullptr;
     av_frame_free(&drawnPlanes_);
-    drawnColorspace_ = -1;
-    drawnScalerWidth_ = drawnScalerHeight_ = 0;
 }
 
 bool VideoFrameMapper::Map(AVFrame* frame, const DrawnSize& drawn)
@@ -231,7 +384,7 @@ bool VideoFrameMapper::Map(AVFrame* frame, const DrawnSize& drawn)
             ++scaledPictures_;
             last_.decodedWidth = width;
             last_.decodedHeight = height;
-            last_.levelsExpanded = drawn.expand;
+            last_.levelsExpanded = drawn.expand && frame->format == AV_PIX_FMT_BGRA;
             return true;
         }
         // Not scaled: the picture goes on at its own size as before.
@@ -259,16 +412,8 @@ bool VideoFrameMapper::scalesTo(const AVFrame* frame, const DrawnSize& drawn) co
 bool VideoFrameMapper::scaleInPlace(AVFrame* frame, SwsContext* scaler, const AVFrame* from, int format, int width,
                                     int height, int range, int colorspace)
 {
-    AVFrame* out = av_frame_alloc();
-    if (!out)
-        return false;
-    out->format = format;
-    out->width = width;
-    out->height = height;
-    PictureLayout layout;
-    if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
-        || av_frame_copy_props(out, frame) < 0
-        || sws_scale(scaler, from->data, from->linesize, 0, from->height, out->data, out->linesize) != height) {
+    AVFrame* out = pooledFrame(frame, format, width, height);
+    if (!out || sws_scale(scaler, from->data, from->linesize, 0, from->height, out->data, out->linesize) != height) {
         av_frame_free(&out);
         return false;
     }
@@ -284,7 +429,6 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
 {
     const auto source = static_cast<AVPixelFormat>(frame->format);
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || isJpegYuv(frame->format);
-    const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     // First the planes to the drawn size (two-tap filtering, as the
     // renderer's linear sampling without mipmaps gives), then their colours
     // to BGRA at that size: both steps have the scaler's vector code.
@@ -292,76 +436,106 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     // as its studio-range twin, its levels as they are (the range is the
     // colour conversion's business).
     const AVPixelFormat layout = sameLayout(source);
+    // Planes handed on for the copy to convert: studio-range 4:2:0 of even sides.
+    const bool handPlanes = drawn.convertAtCopy && !fullRange && drawn.width % 2 == 0 && drawn.height % 2 == 0;
     const AVFrame* small = frame;
+    AVFrame* handed = nullptr;
     if (frame->width != drawn.width || frame->height != drawn.height || layout != AV_PIX_FMT_YUV420P) {
-        if (!drawnPlanes_ || drawnPlanes_->width != drawn.width || drawnPlanes_->height != drawn.height) {
-            av_frame_free(&drawnPlanes_);
-            drawnPlanes_ = av_frame_alloc();
-            if (!drawnPlanes_)
+        AVFrame* planes = nullptr;
+        if (handPlanes) {
+            handed = pooledFrame(frame, AV_PIX_FMT_YUV420P, drawn.width, drawn.height);
+            if (!handed)
                 return false;
-            drawnPlanes_->format = AV_PIX_FMT_YUV420P;
-            drawnPlanes_->width = drawn.width;
-            drawnPlanes_->height = drawn.height;
-            if (av_frame_get_buffer(drawnPlanes_, 0) < 0) {
+            planes = handed;
+        } else {
+            if (!drawnPlanes_ || drawnPlanes_->width != drawn.width || drawnPlanes_->height != drawn.height) {
                 av_frame_free(&drawnPlanes_);
-                return false;
+                drawnPlanes_ = av_frame_alloc();
+                if (!drawnPlanes_)
+                    return false;
+                drawnPlanes_->format = AV_PIX_FMT_YUV420P;
+                drawnPlanes_->width = drawn.width;
+                drawnPlanes_->height = drawn.height;
+                if (av_frame_get_buffer(drawnPlanes_, 0) < 0) {
+                    av_frame_free(&drawnPlanes_);
+                    return false;
+                }
             }
+            planes = drawnPlanes_;
         }
         // Halved each way, the planes are averaged 2x2 here: the scaler's
         // two-tap path takes several times longer for it, and its fixed-point
         // positions and weights give only roughly the mean of each pair.
-        const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width && frame->height == 2 * drawn.height
-                            && drawn.width % 2 == 0 && drawn.height % 2 == 0;
-        if (halved) {
+        // A third each way: the middle sample of each block, as the
+        // renderer's sampling shows it (the scaler's two-tap path places
+        // its taps a sample off it) and in a third of the rows' reading.
+        const bool evenSides = drawn.width % 2 == 0 && drawn.height % 2 == 0;
+        const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width
+                            && frame->height == 2 * drawn.height && evenSides;
+        const bool thirds = layout == AV_PIX_FMT_YUV420P && frame->width == 3 * drawn.width
+                            && frame->height == 3 * drawn.height && evenSides;
+        if (halved || thirds) {
             for (int plane = 0; plane < 3; ++plane) {
                 const int shift = plane == 0 ? 0 : 1;
-                halvePlane(frame->data[plane], frame->linesize[plane], drawnPlanes_->data[plane],
-                           drawnPlanes_->linesize[plane], drawn.width >> shift, drawn.height >> shift);
+                (halved ? halvePlane : thirdPlane)(frame->data[plane], frame->linesize[plane], planes->data[plane],
+                                                   planes->linesize[plane], drawn.width >> shift,
+                                                   drawn.height >> shift);
             }
         } else {
             // Between two studio-range layouts the scaler keeps the levels.
             planeScaler_ = sws_getCachedContext(planeScaler_, frame->width, frame->height, layout, drawn.width,
                                                 drawn.height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
                                                 nullptr);
-            if (!planeScaler_) {
-                writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
-                         frame->height, drawn.width, drawn.height);
+            if (!planeScaler_ || sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, planes->data,
+                                           planes->linesize)
+                                     != drawn.height) {
+                if (!planeScaler_)
+                    writeLog("Video format %s: no scaling of %dx%d to %dx%d", formatName(frame->format), frame->width,
+                             frame->height, drawn.width, drawn.height);
+                av_frame_free(&handed);
                 return false;
             }
-            if (sws_scale(planeScaler_, frame->data, frame->linesize, 0, frame->height, drawnPlanes_->data,
-                          drawnPlanes_->linesize)
-                != drawn.height)
-                return false;
         }
-        small = drawnPlanes_;
+        planes->colorspace = frame->colorspace;
+        small = planes;
     }
-    SwsContext* scaler = sws_getCachedContext(drawnScaler_, drawn.width, drawn.height, AV_PIX_FMT_YUV420P,
-                                              drawn.width, drawn.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
-                                              nullptr, nullptr);
-    if (!scaler) {
-        drawnScaler_ = nullptr;
+    if (handPlanes) {
+        if (handed) {
+            handed->color_range = AVCOL_RANGE_MPEG;
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, handed);
+            av_frame_free(&handed);
+        }
+        return true;
+    }
+    AVFrame* out = pooledFrame(frame, AV_PIX_FMT_BGRA, drawn.width, drawn.height);
+    if (!out)
+        return false;
+    if (!drawnConverter_.convert(small, drawn.expand, fullRange, out->data[0], out->linesize[0])) {
+        av_frame_free(&out);
         return false;
     }
-    // A context made anew (another drawn size) may come at the address of the
-    // one it replaces: the size tells it apart.
-    if (scaler != drawnScaler_ || drawnColorspace_ != colorspace || drawnExpand_ != drawn.expand
-        || drawnFullRange_ != fullRange || drawnScalerWidth_ != drawn.width || drawnScalerHeight_ != drawn.height) {
-        // Expanded: the matrix's own conversion of the picture's range to full
-        // range. Not expanded: the luma level kept and chroma as the renderer
-        // scales it, so that the drawing's own expansion, if it comes, is right.
-        const int* table = sws_getCoefficients(colorspace);
-        const bool keepLevels = !drawn.expand;
-        sws_setColorspaceDetails(scaler, table, keepLevels || fullRange ? 1 : 0, table, 1, 0, 1 << 16,
-                                 keepLevels ? kDrawnSaturation : 1 << 16);
-        drawnScaler_ = scaler;
-        drawnColorspace_ = colorspace;
-        drawnExpand_ = drawn.expand;
-        drawnFullRange_ = fullRange;
-        drawnScalerWidth_ = drawn.width;
-        drawnScalerHeight_ = drawn.height;
-    }
-    return scaleInPlace(frame, drawnScaler_, small, AV_PIX_FMT_BGRA, drawn.width, drawn.height, AVCOL_RANGE_JPEG,
-                        AVCOL_SPC_RGB);
+    out->color_range = AVCOL_RANGE_JPEG;
+    out->colorspace = AVCOL_SPC_RGB;
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, out);
+    av_frame_free(&out);
+    return true;
+}
+
+AVFrame* VideoFrameMapper::pooledFrame(const AVFrame* from, int format, int width, int height)
+{
+    AVFrame* out = av_frame_alloc();
+    if (!out)
+        return nullptr;
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    PictureLayout layout;
+    if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
+        || av_frame_copy_props(out, from) < 0)
+        av_frame_free(&out);
+    return out;
 }
 
 bool VideoFrameMapper::convert(AVFrame* frame)

@@ -1,13 +1,17 @@
 // The layouts the renderer draws decoded pictures in, and the conversion of
 // every other decoder output onto them. The conversion runs on the decoding
-// thread, so the render thread only copies rows.
+// thread, so the render thread only copies rows; where every draw copies a
+// picture into a frame composed in memory, the decoder scales its planes
+// and the copy converts them (see DrawnSize).
 #pragma once
 
 #include "engine/media/framepool.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -35,13 +39,20 @@ FrameLayout drawnLayout(int format, bool fullRange, int colorspace);
 // picture of an 8-bit YUV stream to BGRA of that size, levels expanded as
 // asked, so that drawing it is a plain copy. No size: pictures come at their
 // own size in their YUV layout.
+//
+// convertAtCopy: every draw copied the picture 1:1 into a frame composed in
+// memory. The decoder then hands on the planes at that size (studio-range
+// YUV 4:2:0, of even sides) and the copy converts them to BGRA straight into
+// the frame's rows, instead of the decoder converting them and the copy
+// moving the converted rows.
 struct DrawnSize {
     int width = 0, height = 0;
     bool expand = false;
+    bool convertAtCopy = false;
     bool asked() const { return width > 0 && height > 0; }
     bool operator==(const DrawnSize& o) const
     {
-        return width == o.width && height == o.height && expand == o.expand;
+        return width == o.width && height == o.height && expand == o.expand && convertAtCopy == o.convertAtCopy;
     }
     bool operator!=(const DrawnSize& o) const { return !(*this == o); }
 };
@@ -57,10 +68,38 @@ private:
     std::atomic<std::uint64_t> packed_{0};
 };
 
+// Converts pictures of YUV 4:2:0 to BGRA rows elsewhere as the renderer
+// shows them: the levels expanded to full range, or the luma level kept and
+// chroma scaled as the renderer's own conversion scales it, so that the
+// drawing's own expansion, if it comes, is right. The converter is kept
+// while the size, matrix and levels stay.
+class DrawnConverter {
+public:
+    DrawnConverter() = default;
+    ~DrawnConverter();
+    DrawnConverter(const DrawnConverter&) = delete;
+    DrawnConverter& operator=(const DrawnConverter&) = delete;
+
+    // Writes the picture's rows (BGRA, alpha 255) top row first, pitch bytes
+    // apart, each row's width exactly; fullRange: its samples are of full
+    // range, which only an expanded conversion takes. False when the picture
+    // is not YUV 4:2:0 or the converter could not be made.
+    bool convert(const AVFrame* planes, bool expand, bool fullRange, std::uint8_t* rows, std::ptrdiff_t pitch);
+
+private:
+    SwsContext* scaler_ = nullptr;
+    int colorspace_ = -1, width_ = 0, height_ = 0;
+    bool expand_ = false, fullRange_ = false;
+    // Rows converted first where the scaler's vector code could write past
+    // the end of a row (it goes in steps of pixels) or reads unaligned rows.
+    std::vector<std::uint8_t> scratch_;
+};
+
 // What the mapper made of the last picture it handed on.
 struct MappedPicture {
     // Scaled to the drawn size: the decoded size (0 when not scaled) and
-    // whether the levels are already expanded.
+    // whether the levels are already expanded (never for planes handed on
+    // for conversion at the copy, see DrawnSize).
     int decodedWidth = 0, decodedHeight = 0;
     bool levelsExpanded = false;
     bool scaled() const { return decodedWidth > 0; }
@@ -105,6 +144,9 @@ private:
     // puts it in the frame's place; false (the frame untouched) when that failed.
     bool scaleInPlace(AVFrame* frame, SwsContext* scaler, const AVFrame* from, int format, int width, int height,
                       int range, int colorspace);
+    // A frame of the format and size with a buffer from the pool and the
+    // properties of from; null when out of memory.
+    AVFrame* pooledFrame(const AVFrame* from, int format, int width, int height);
 
     int sourceFormat_ = -1;
     FrameLayout layout_;
@@ -116,13 +158,10 @@ private:
     int scaledPictures_ = 0;
     MappedPicture last_;
     // The planes scaled to the drawn size (kept from picture to picture), the
-    // scaler that makes them, and the converter to BGRA with the colour set-up it was given.
+    // scaler that makes them, and the converter to BGRA.
     AVFrame* drawnPlanes_ = nullptr;
     SwsContext* planeScaler_ = nullptr;
-    SwsContext* drawnScaler_ = nullptr;
-    int drawnColorspace_ = -1;
-    int drawnScalerWidth_ = 0, drawnScalerHeight_ = 0;
-    bool drawnExpand_ = false, drawnFullRange_ = false;
+    DrawnConverter drawnConverter_;
     // Kept across Reset: the next stream of the same size takes the same buffers.
     FrameBufferPool buffers_;
 };

@@ -101,9 +101,10 @@ void CFileRender::noteDrawnSize(void* texture)
     if (tickDrawn_ && asked.expand != tickSize_.expand)
         tickWhole_ = true;
     tickWhole_ = tickWhole_ || !asked.asked();
+    // Planes are handed on unconverted only where every draw of the tick copies them.
     if (tickDrawn_ && !tickWhole_)
         tickSize_ = DrawnSize{std::max(tickSize_.width, asked.width), std::max(tickSize_.height, asked.height),
-                              asked.expand};
+                              asked.expand, tickSize_.convertAtCopy && asked.convertAtCopy};
     else
         tickSize_ = asked;
     tickDrawn_ = true;

@@ -54,7 +54,7 @@ public:
     {
         return texture && out
                && CD3DRenderEx::takeDrawnSize(static_cast<VideoTexture*>(texture), &out->width, &out->height,
-                                              &out->expand);
+                                              &out->expand, &out->convertAtCopy);
     }
 
     IVideoRender* render() const { return render_.get(); }

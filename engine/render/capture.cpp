@@ -49,6 +49,7 @@ bool CD3DRenderEx::CaptureToSurface(int kind, void* object, VideoTexture* t, boo
         if (t->uploadSurface)
             t->uploadSurface->Release();
         t->inPlanes = false;
+        t->planesPending = false;
         t->displayCurrent = true;
         t->uploadSurface = new gpu::Surface(device_.get(), t->displayTexture);
         t->uploadSurface->AddRef();

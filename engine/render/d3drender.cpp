@@ -2,6 +2,7 @@
 
 #include "engine/base/strings.h"
 #include "engine/base/log.h"
+#include "engine/media/frameformat.h"
 #include "engine/render/builtinimages.h"
 #include "engine/render/displaymodes.h"
 #include "engine/render/outeffects.h"
@@ -216,6 +217,7 @@ bool CD3DRenderEx::Uninit()
                 if (r)
                     r->Release();
             av_frame_free(&t->heldFrame);
+            delete t->converter;
             delete t;
         }
         videoTextures_.clear();

@@ -99,6 +99,9 @@ public:
     // The picture of a video texture as an RGB texture at the record's size,
     // converted from the planes when it is not there yet (null when it has none).
     gpu::Texture* pictureTexture(VideoTexture* texture);
+    // Fills the upload surface's planes from the held frame where they are
+    // still to be filled (see VideoTexture::planesPending); false when that failed.
+    bool uploadHeldPlanes(VideoTexture* texture);
     // Reference mode: every frame is converted to a full RGB texture at upload
     // and effect chains work at the picture's size.
     void setConvertAtUpload(bool on) { convertAtUpload_ = on; }
@@ -122,9 +125,10 @@ public:
     void notePictureUse(VideoTexture* texture, bool plain, int width, int height, bool expand);
     // What the uses since the last call asked of the texture's pictures: the
     // size every one drew them plainly at (0 x 0 when one needed the whole
-    // picture or they differed) and whether they expanded the levels. False
+    // picture or they differed), whether they expanded the levels and whether
+    // every one copied the picture 1:1 into a frame composed in memory. False
     // when nothing used it.
-    static bool takeDrawnSize(VideoTexture* texture, int* width, int* height, bool* expand);
+    static bool takeDrawnSize(VideoTexture* texture, int* width, int* height, bool* expand, bool* convertAtCopy);
     // A texture as a source.
     PictureSource textureSource(gpu::Texture* texture);
     // An effect's current technique over a source, as a source.
@@ -158,6 +162,10 @@ private:
     // it is drawn at, straight into a target composing its frame in memory;
     // false when it cannot be (it is drawn in GL then).
     bool copyPicture(VideoTexture* texture, const gpu::Rect& placed);
+    // The same for a picture whose planes were scaled on decoding to the size
+    // it is drawn at and handed on unconverted (see DrawnSize): converted to
+    // BGRA with the draw's levels straight into such a target.
+    bool convertPlanes(VideoTexture* texture, const gpu::Rect& placed, bool expand);
     // The same picture scaled onto an upright, unmirrored quad of such a target.
     bool scalePicture(VideoTexture* texture, const PointRect& dest, bool twoD);
     // The texture's latest picture as opaque BGRA rows, when it is what its
@@ -209,6 +217,8 @@ private:
     gpu::Texture* testTarget_ = nullptr;
 
     gpu::Rect savedViewport_;
+    // A converted picture that only partly shows in the target (see convertPlanes).
+    std::vector<std::uint8_t> convertedRows_;
     std::string lastTechnique_;
     bool convertAtUpload_ = false;
     double canvasScale_ = 1;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +123,8 @@ public:
     // (one pointer and line size in bytes per plane of the layout); false when
     // a line size does not hold whole texels.
     bool uploadPlanes(const std::uint8_t* const* data, const int* linesize);
+    // Whether uploadPlanes would take these rows.
+    bool takesPlanes(const std::uint8_t* const* data, const int* linesize) const;
     const std::uint8_t* memory() const { return memory_.data(); }
     int pitch() const { return pitch_; }
 
@@ -292,6 +295,16 @@ public:
     // clipped to the viewport, when the target is a chain composing its frame
     // in memory. False when it is not: the caller draws the picture in GL.
     bool copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int height, int x, int y);
+    // Lets write put opaque BGRA rows (top row first, its pointer at the
+    // box's top-left pixel, the rows the given bytes apart) straight into the
+    // current target, when the target is a chain composing its frame in
+    // memory and the box lies wholly in the viewport and the target. False
+    // when it does not, or when write failed (what it wrote is then drawn
+    // over by the caller's drawing in GL).
+    bool writeIntoTarget(const Rect& box, const std::function<bool(std::uint8_t*, std::ptrdiff_t)>& write);
+    // The part of a box that lies in the viewport and the current target
+    // (empty when none does).
+    Rect visibleInTarget(const Rect& box) const;
     // Scales opaque BGRA rows of width x height onto the box (x0, y0)-(x1, y1)
     // of the current target, in target pixels, as the rasterizer draws a
     // picture on that box with bilinear filtering (up to the rounding of its

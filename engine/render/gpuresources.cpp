@@ -230,7 +230,7 @@ void Surface::createPlanes()
     }
 }
 
-bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
+bool Surface::takesPlanes(const std::uint8_t* const* data, const int* linesize) const
 {
     const PlaneFormat* f = planeFormat(format_);
     if (kind_ != Kind::Upload || !f || !planes_[0])
@@ -242,6 +242,14 @@ bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
         if (!data[i] || linesize[i] <= 0 || linesize[i] % bytes != 0)
             return false;
     }
+    return true;
+}
+
+bool Surface::uploadPlanes(const std::uint8_t* const* data, const int* linesize)
+{
+    if (!takesPlanes(data, linesize))
+        return false;
+    const PlaneFormat* f = planeFormat(format_);
     const std::uint8_t* planes[3] = {data[0], data[1], data[2]};
     int lines[3] = {linesize[0], linesize[1], linesize[2]};
     if (f->pairsChroma) {

@@ -2,6 +2,8 @@
 // their parameters, shapes, labels, big text and the edit overlay.
 #include "engine/render/d3drender.h"
 
+#include "engine/media/frameformat.h"
+
 #include "engine/render/planeformat.h"
 #include "engine/render/renderhelpers.h"
 #include "engine/render/textdraw.h"
@@ -268,10 +270,18 @@ bool CD3DRenderEx::DrawVideoTexture(VideoTexture* texture, RenderItemParams* par
     // change, nothing drawn beside it (bars of a kept aspect ratio).
     PointD inset;
     bool vertical = false;
-    const bool simple = expand == texture->levelsExpanded && (twoD || params->fileAlpha != 0)
+    const bool asItIs = (twoD || params->fileAlpha != 0)
                         && !(params->keepAspect && aspectInset(params->destQuad, params->aspect, &inset, &vertical));
+    const bool simple = asItIs && expand == texture->levelsExpanded;
+    // Planes handed on unconverted take the draw's levels as they are converted.
+    if (asItIs && oneToOne && placed.width() > 0 && convertPlanes(texture, placed, expand)) {
+        lastTechnique_ = "ConvertIntoMemoryFrame";
+        ++texture->copiesSeen;
+        return true;
+    }
     if (simple && oneToOne && placed.width() > 0 && copyPicture(texture, placed)) {
         lastTechnique_ = "CopyIntoMemoryFrame";
+        ++texture->copiesSeen;
         return true;
     }
     // At another size it is filtered as the planes' linear sampling filters it.
@@ -318,6 +328,34 @@ bool CD3DRenderEx::copyPicture(VideoTexture* t, const gpu::Rect& placed)
     if (!f || f->width != placed.width() || f->height != placed.height())
         return false;
     return device_->copyIntoTarget(f->data[0], f->linesize[0], f->width, f->height, placed.left, placed.top);
+}
+
+bool CD3DRenderEx::convertPlanes(VideoTexture* t, const gpu::Rect& placed, bool expand)
+{
+    const AVFrame* f = t->heldFrame;
+    if (!device_->targetInMemory() || convertAtUpload_ || !t->inPlanes || !t->opaquePixels || !t->uploadSurface
+        || t->uploadSurface->format() != gpu::Format::YV12 || !f || f->format != AV_PIX_FMT_YUV420P
+        || f->color_range == AVCOL_RANGE_JPEG || !f->data[0] || f->width != t->uploadSurface->width()
+        || f->height != t->uploadSurface->height() || f->width != placed.width() || f->height != placed.height())
+        return false;
+    const gpu::Rect shown = device_->visibleInTarget(placed);
+    if (shown.width() <= 0 || shown.height() <= 0)
+        return true; // nothing of it shows (a wall's window showing another part of the canvas)
+    if (!t->converter)
+        t->converter = new DrawnConverter();
+    DrawnConverter* converter = t->converter;
+    const bool whole = shown.left == placed.left && shown.top == placed.top && shown.right == placed.right
+                       && shown.bottom == placed.bottom;
+    if (whole)
+        return device_->writeIntoTarget(placed, [&](std::uint8_t* rows, std::ptrdiff_t pitch) {
+            return converter->convert(f, expand, false, rows, pitch);
+        });
+    // Partly outside the target: converted apart, and the part that shows copied.
+    const std::ptrdiff_t pitch = std::ptrdiff_t(f->width) * 4;
+    convertedRows_.resize(std::size_t(pitch) * f->height);
+    return converter->convert(f, expand, false, convertedRows_.data(), pitch)
+           && device_->copyIntoTarget(convertedRows_.data(), static_cast<int>(pitch), f->width, f->height, placed.left,
+                                      placed.top);
 }
 
 namespace {
@@ -459,7 +497,7 @@ void CD3DRenderEx::notePictureUse(VideoTexture* t, bool plain, int width, int he
     ++t->drawsSeen;
 }
 
-bool CD3DRenderEx::takeDrawnSize(VideoTexture* t, int* width, int* height, bool* expand)
+bool CD3DRenderEx::takeDrawnSize(VideoTexture* t, int* width, int* height, bool* expand, bool* convertAtCopy)
 {
     if (!t || t->drawsSeen == 0)
         return false;
@@ -467,7 +505,9 @@ bool CD3DRenderEx::takeDrawnSize(VideoTexture* t, int* width, int* height, bool*
     *width = plain ? t->plainWidth : 0;
     *height = plain ? t->plainHeight : 0;
     *expand = plain && t->plainExpand;
+    *convertAtCopy = plain && t->copiesSeen >= t->drawsSeen;
     t->drawsSeen = 0;
+    t->copiesSeen = 0;
     t->wholeNeeded = false;
     return true;
 }
@@ -475,7 +515,7 @@ bool CD3DRenderEx::takeDrawnSize(VideoTexture* t, int* width, int* height, bool*
 bool CD3DRenderEx::picturePlanes(VideoTexture* t, PictureSource* out, bool pointSampling)
 {
     if (!device_ || !t || !t->inPlanes || convertAtUpload_ || !t->uploadSurface
-        || t->uploadSurface->kind() != gpu::Surface::Kind::Upload)
+        || t->uploadSurface->kind() != gpu::Surface::Kind::Upload || !uploadHeldPlanes(t))
         return false;
     gpu::Format layout = t->uploadSurface->format();
     if (layout == gpu::Format::A8R8G8B8 && !t->alpha)

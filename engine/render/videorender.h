@@ -13,6 +13,8 @@ struct AVFrame;
 
 namespace pellumar {
 
+class DrawnConverter;
+
 static_assert(std::is_same_v<HWND, gpu::WindowId>);
 
 // The canvas region a target shows and the viewport in target pixels.
@@ -43,6 +45,10 @@ struct VideoTexture {
     // where it is drawn; the display texture holds it once something needed it.
     bool inPlanes = false;
     bool displayCurrent = false;
+    // The upload surface's planes are still to be filled from the held
+    // frame's rows: they go to the GPU when something draws from them, so a
+    // picture only copied in memory never goes there.
+    bool planesPending = false;
     // Engine handle under which effect parameters may name this record.
     std::uint64_t handle = 0;
     // The latest picture was scaled on decoding to the size it is drawn at:
@@ -50,12 +56,17 @@ struct VideoTexture {
     bool opaquePixels = false;
     bool levelsExpanded = false;
     // What the uses since its owner last looked asked of the pictures (see
-    // CD3DRenderEx::takeDrawnSize): how many, the size and expansion of the
-    // plain draws, and whether one needed the whole picture.
+    // CD3DRenderEx::takeDrawnSize): how many, how many of them copied the
+    // picture 1:1 into a frame composed in memory, the size and expansion of
+    // the plain draws, and whether one needed the whole picture.
     std::int32_t drawsSeen = 0;
+    std::int32_t copiesSeen = 0;
     std::int32_t plainWidth = 0, plainHeight = 0;
     bool plainExpand = false;
     bool wholeNeeded = false;
+    // Converts the planes of pictures scaled on decoding into the rows of
+    // frames composed in memory (made on first use, owned by the record).
+    DrawnConverter* converter = nullptr;
 };
 
 struct RenderItemParams {

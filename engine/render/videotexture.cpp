@@ -3,6 +3,7 @@
 #include "engine/render/d3drender.h"
 
 #include "engine/base/log.h"
+#include "engine/media/frameformat.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -22,6 +23,27 @@ const char* const kFailed = "CD3DRenderEx::PutFrameToVideoTexture failed ";
 gpu::ColourMatrix colourMatrixOf(const AVFrame* f)
 {
     return f->colorspace == AVCOL_SPC_BT709 ? gpu::ColourMatrix::Bt709 : gpu::ColourMatrix::Bt601;
+}
+
+// The rows of a frame for an upload surface of its layout: one pointer and
+// line size a plane (the planar layouts Y, U, V or Y, UV); false when a plane
+// is missing.
+bool framePlanes(const AVFrame* f, gpu::Format layout, const std::uint8_t* planes[3], int linesizes[3])
+{
+    planes[0] = f->data[0];
+    linesizes[0] = f->linesize[0];
+    planes[1] = planes[2] = nullptr;
+    linesizes[1] = linesizes[2] = 0;
+    if (layout == gpu::Format::YV12 || layout == gpu::Format::NV12) {
+        const int count = layout == gpu::Format::YV12 ? 3 : 2;
+        for (int i = 1; i < count; ++i) {
+            if (!f->data[i])
+                return false;
+            planes[i] = f->data[i];
+            linesizes[i] = f->linesize[i];
+        }
+    }
+    return planes[0] != nullptr;
 }
 
 } // namespace
@@ -71,6 +93,7 @@ bool CD3DRenderEx::DeleteVideoTexture(VideoTexture* t)
         if (r)
             r->Release();
     av_frame_free(&t->heldFrame);
+    delete t->converter;
     {
         std::lock_guard lock(videoMutex_);
         videoTextures_.erase(std::remove(videoTextures_.begin(), videoTextures_.end(), t), videoTextures_.end());
@@ -109,6 +132,7 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
             return -1;
         }
         t->inPlanes = false;
+        t->planesPending = false;
         t->displayCurrent = true;
         return 0;
     }
@@ -153,17 +177,10 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
     };
     if (W < 1 || H < 1 || !f->data[0])
         return fail(codes[0]);
-    const std::uint8_t* planes[3] = {f->data[0], nullptr, nullptr};
-    int linesizes[3] = {f->linesize[0], 0, 0};
-    if (layout == gpu::Format::YV12 || layout == gpu::Format::NV12) {
-        const int count = layout == gpu::Format::YV12 ? 3 : 2;
-        for (int i = 1; i < count; ++i) {
-            if (!f->data[i])
-                return fail(codes[1]);
-            planes[i] = f->data[i];
-            linesizes[i] = f->linesize[i];
-        }
-    }
+    const std::uint8_t* planes[3];
+    int linesizes[3];
+    if (!framePlanes(f, layout, planes, linesizes))
+        return fail(codes[1]);
     // A frame of another size than the upload surface gets a surface of its own size.
     if (t->uploadSurface && (t->uploadSurface->kind() != gpu::Surface::Kind::Upload
                              || t->uploadSurface->format() != layout || t->uploadSurface->width() != W
@@ -175,9 +192,14 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         t->uploadSurface = new gpu::Surface(device_.get(), gpu::Surface::Kind::Upload, W, H, layout);
     t->uploadSurface->setColourMatrix(colourMatrixOf(f));
     t->uploadMarker = 0;
-    // The planes go to the GPU straight from the frame's rows; rows the GPU
-    // cannot take as they are (bottom-up, or not whole texels) are copied first.
-    if (!t->uploadSurface->uploadPlanes(planes, linesizes)) {
+    // The planes go to the GPU straight from the frame's rows, which the
+    // record keeps, once something draws from them (see uploadHeldPlanes);
+    // rows the record cannot keep (not counted references) go at once, and
+    // rows the GPU cannot take as they are (bottom-up, or not whole texels)
+    // are copied first.
+    const bool kept = f->buf[0] && t->uploadSurface->takesPlanes(planes, linesizes);
+    t->planesPending = kept;
+    if (!kept && !t->uploadSurface->uploadPlanes(planes, linesizes)) {
         int pitch = 0;
         std::uint8_t* dst = t->uploadSurface->lock(&pitch);
         if (!dst)
@@ -214,14 +236,31 @@ int CD3DRenderEx::PutFrameToVideoTexture(AVFrame* f, VideoTexture* t, bool alpha
         t->alpha = alpha;
     t->inPlanes = true;
     t->displayCurrent = false;
-    if (convertAtUpload_ && !pictureTexture(t))
-        return fail(codes[3]);
-    // Uploaded: the frame's buffers move into the record, kept for re-upload after a device reset.
+    // The frame's buffers move into the record: the planes still to go up
+    // come from them, and they are kept for re-upload after a device reset.
     if (f != t->heldFrame) {
         av_frame_unref(t->heldFrame);
         av_frame_move_ref(t->heldFrame, f);
     }
+    if (convertAtUpload_ && !pictureTexture(t))
+        return fail(codes[3]);
     return 0;
+}
+
+bool CD3DRenderEx::uploadHeldPlanes(VideoTexture* t)
+{
+    if (!t->planesPending)
+        return true;
+    t->planesPending = false;
+    const AVFrame* f = t->heldFrame;
+    const std::uint8_t* planes[3];
+    int linesizes[3];
+    if (!t->uploadSurface || !f || !framePlanes(f, t->uploadSurface->format(), planes, linesizes)
+        || !t->uploadSurface->uploadPlanes(planes, linesizes)) {
+        writeLog("CD3DRenderEx: uploading the planes of a %dx%d picture failed", t->width, t->height);
+        return false;
+    }
+    return true;
 }
 
 gpu::Texture* CD3DRenderEx::pictureTexture(VideoTexture* t)
@@ -230,6 +269,8 @@ gpu::Texture* CD3DRenderEx::pictureTexture(VideoTexture* t)
         return nullptr;
     if (!t->inPlanes || t->displayCurrent || !t->uploadSurface)
         return t->displayTexture;
+    if (!uploadHeldPlanes(t))
+        return nullptr;
     const bool bgra = t->uploadSurface->format() == gpu::Format::A8R8G8B8;
     const int channels = bgra && t->alpha ? 4 : 3;
     const bool recreate = !t->displayTexture || t->displayTexture->holdsBlocks()
@@ -356,6 +397,7 @@ int CD3DRenderEx::PutFrameWithVideoProcessor(AVFrame* f, std::int64_t, std::int6
         }
     }
     t->uploadSurface->unlock();
+    t->planesPending = false;
     // The field is stretched to the picture's height where it is drawn.
     t->inPlanes = true;
     t->displayCurrent = false;

@@ -198,6 +198,29 @@ bool Device::copyIntoTarget(const std::uint8_t* rows, int pitch, int width, int 
     return true;
 }
 
+Rect Device::visibleInTarget(const Rect& box) const
+{
+    if (!target_)
+        return Rect{};
+    return intersect(box, intersect(viewport_, Rect{0, 0, targetWidth(), targetHeight()}));
+}
+
+bool Device::writeIntoTarget(const Rect& box, const std::function<bool(std::uint8_t*, std::ptrdiff_t)>& write)
+{
+    if (!targetInMemory() || box.width() <= 0 || box.height() <= 0)
+        return false;
+    SwapChain* chain = target_->chain();
+    const Rect bounds = intersect(viewport_, Rect{0, 0, chain->width(), chain->height()});
+    if (box.left < bounds.left || box.top < bounds.top || box.right > bounds.right || box.bottom > bounds.bottom)
+        return false;
+    std::uint8_t* out = memoryRows(chain);
+    const std::ptrdiff_t stride = std::ptrdiff_t(chain->width()) * 4;
+    if (!write(out + stride * box.top + std::ptrdiff_t(box.left) * 4, stride))
+        return false;
+    noteWritten(chain, box);
+    return true;
+}
+
 void Device::noteWritten(SwapChain* chain, const Rect& written)
 {
     SwapChain::MemoryFrame& m = chain->memoryFrame();

@@ -1,9 +1,10 @@
 // Frames of a window composed in memory (opaque pictures copied 1:1 or
-// scaled, and opaque boxes and lines, written into the rows the X server
-// shows) against the same frames drawn in GL: for every scene the window, read
-// back from the X server, shows the same pixels both ways (scaled pictures
-// within the rounding of the filter's weights), and the scenes made only of
-// such drawing are shown from memory.
+// scaled, planes converted 1:1, and opaque boxes and lines, written into the
+// rows the X server shows) against the same frames drawn in GL: for every
+// scene the window, read back from the X server, shows the same pixels both
+// ways (scaled pictures within the rounding of the filter's weights,
+// converted planes within that of the conversions'), and the scenes made
+// only of such drawing are shown from memory.
 #include "engine/render/d3drender.h"
 #include "engine/render/x11window.h"
 
@@ -42,20 +43,16 @@ std::uint32_t pictureColour(int seed, int x, int y)
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-// A decoded picture as the decoder hands it over scaled to the size it is
-// drawn at: opaque BGRA rows, standing for a picture twice as large each way.
-VideoTexture* makePicture(CD3DRenderEx& render, int w, int h, int seed)
+// Puts a frame of opaque BGRA rows of w x h into a record, as the player does.
+bool putPicture(CD3DRenderEx& render, VideoTexture* t, int w, int h, int seed)
 {
-    VideoTexture* t = nullptr;
-    if (!render.CreateVideoTexture(&t, 2 * w, 2 * h))
-        return nullptr;
     AVFrame* f = av_frame_alloc();
     f->format = AV_PIX_FMT_BGRA;
     f->width = w;
     f->height = h;
     if (av_frame_get_buffer(f, 0) < 0) {
         av_frame_free(&f);
-        return nullptr;
+        return false;
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -64,14 +61,57 @@ VideoTexture* makePicture(CD3DRenderEx& render, int w, int h, int seed)
         }
     const bool put = render.PutFrameToVideoTexture(f, t, true) == 0;
     av_frame_free(&f);
-    if (!put)
+    return put;
+}
+
+// A record of w x h pictures that stand for pictures twice as large each
+// way, scaled on decoding, once put succeeded (null, the record gone, when not).
+VideoTexture* scaledOnDecoding(CD3DRenderEx& render, VideoTexture* t, int w, int h, bool put)
+{
+    if (!put) {
+        render.DeleteVideoTexture(t);
         return nullptr;
+    }
     // What the frame sink records for a picture scaled on decoding.
     t->sourceWidth = 2 * w;
     t->sourceHeight = 2 * h;
     t->opaquePixels = true;
     t->levelsExpanded = false;
     return t;
+}
+
+// A decoded picture as the decoder hands it over scaled to the size it is
+// drawn at: opaque BGRA rows.
+VideoTexture* makePicture(CD3DRenderEx& render, int w, int h, int seed)
+{
+    VideoTexture* t = nullptr;
+    if (!render.CreateVideoTexture(&t, 2 * w, 2 * h))
+        return nullptr;
+    return scaledOnDecoding(render, t, w, h, putPicture(render, t, w, h, seed));
+}
+
+// A picture whose planes the decoder scaled to the size it is drawn at and
+// handed on unconverted, for the copy to convert: studio-range YUV 4:2:0.
+VideoTexture* makePlanes(CD3DRenderEx& render, int w, int h, int seed, AVColorSpace matrix)
+{
+    VideoTexture* t = nullptr;
+    if (!render.CreateVideoTexture(&t, 2 * w, 2 * h))
+        return nullptr;
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = w;
+    f->height = h;
+    f->colorspace = matrix;
+    f->color_range = AVCOL_RANGE_MPEG;
+    bool put = av_frame_get_buffer(f, 0) >= 0;
+    for (int plane = 0; put && plane < 3; ++plane)
+        for (int y = 0; y < (plane ? h / 2 : h); ++y)
+            for (int x = 0; x < (plane ? w / 2 : w); ++x)
+                f->data[plane][y * f->linesize[plane] + x] =
+                    static_cast<std::uint8_t>(16 + (x * (3 + 2 * plane) + y * (5 - plane) + seed * 29) % 220);
+    put = put && render.PutFrameToVideoTexture(f, t, true) == 0;
+    av_frame_free(&f);
+    return scaledOnDecoding(render, t, w, h, put);
 }
 
 struct Step {
@@ -82,6 +122,7 @@ struct Step {
     std::uint32_t colour = 0; // Clear, Shape
     int shapeKind = 3;       // Shape: 1 outline, 2 dotted outline, 3 filled
     int lineWidth = 1;       // Shape
+    bool expand = false;     // Picture: the levels 16..235 expanded
 };
 
 Step clear(std::uint32_t c) { return Step{Step::Clear, 0, {}, false, c}; }
@@ -92,6 +133,12 @@ Step outline(PointRect where, std::uint32_t c, int kind = 1, int width = 1)
     return Step{Step::Shape, 0, where, true, c, kind, width};
 }
 Step present() { return Step{Step::Present, 0, {}, false, 0}; }
+Step expanded(int i, PointRect where)
+{
+    Step s = picture(i, where);
+    s.expand = true;
+    return s;
+}
 
 struct Scene {
     const char* name;
@@ -111,8 +158,10 @@ struct Scene {
 const PointRect kCanvas = box(0, 0, 960, 540);
 const PointRect kViewBox = box(3.3, 2.6, 603.9, 341.7);
 
-// The pictures: 160 x 90 (three of them) and 200 x 100.
-const int kSizes[][2] = {{160, 90}, {160, 90}, {160, 90}, {200, 100}};
+// The pictures: 160 x 90 (three of them) and 200 x 100 as BGRA, then as
+// planes 160 x 90 (BT.709) and 168 x 94 (BT.601, rows off the converter's
+// vector steps).
+const int kSizes[][2] = {{160, 90}, {160, 90}, {160, 90}, {200, 100}, {160, 90}, {168, 94}};
 
 const Scene kScenes[] = {
     {"opaque pictures 1:1, overlapping, past every edge, the clear around them",
@@ -170,6 +219,11 @@ const Scene kScenes[] = {
     {"only a clear",
      {clear(0xFF806040), present()},
      1},
+    {"planes converted 1:1, levels kept and expanded, past the edges, over a copied picture",
+     {clear(kBack), picture(0, box(0, 0, 160, 90)), picture(4, box(10, 20, 170, 110)),
+      expanded(4, box(200, 10, 360, 100)), picture(5, box(250, 160, 418, 254)), expanded(5, box(-30, 130, 138, 224)),
+      present()},
+     1, 3},
 };
 
 class MemoryFrames : public ::testing::Test {
@@ -194,8 +248,10 @@ protected:
         ASSERT_TRUE(render.Init(0, 0));
         ASSERT_FALSE(render.GetDevice()->isX11());
         ASSERT_TRUE(render.CreateSwapChain(window, &chain, kW, kH));
-        for (int i = 0; i < 4; ++i) {
-            pictures.push_back(makePicture(render, kSizes[i][0], kSizes[i][1], i + 1));
+        for (int i = 0; i < 6; ++i) {
+            pictures.push_back(i < 4 ? makePicture(render, kSizes[i][0], kSizes[i][1], i + 1)
+                                     : makePlanes(render, kSizes[i][0], kSizes[i][1], i + 1,
+                                                  i == 4 ? AVCOL_SPC_BT709 : AVCOL_SPC_UNSPECIFIED));
             ASSERT_NE(pictures.back(), nullptr);
         }
     }
@@ -245,7 +301,10 @@ protected:
             case Step::Picture: {
                 RenderItemParams p;
                 p.destQuad = s.where;
+                p.expandRange = s.expand ? 1 : 0;
                 EXPECT_TRUE(render.DrawVideoTexture(pictures[s.picture], &p, s.twoD));
+                if (memory && s.picture >= 4)
+                    EXPECT_EQ(render.lastTechnique(), "ConvertIntoMemoryFrame");
                 break;
             }
             case Step::Shape: {
@@ -345,6 +404,66 @@ TEST_F(MemoryFrames, CopiedPicturesLandPixelForPixel)
     };
     for (const Probe& p : probes)
         EXPECT_EQ(at(p.x, p.y), p.want) << "at (" << p.x << ", " << p.y << ")";
+}
+
+// The next picture of a record, put after it was drawn in GL, is only
+// copied in memory: a later draw in GL shows that picture, not the one the
+// GPU had.
+TEST_F(MemoryFrames, ADrawInGlAfterCopiesShowsTheLatestPicture)
+{
+    compare(kScenes[0]);
+    ASSERT_TRUE(putPicture(render, pictures[0], kSizes[0][0], kSizes[0][1], 9));
+    const std::uint32_t want = pictureColour(9, 0, 50) & 0xFFFFFF; // at (10, 70), see below
+    int fromMemory = 0;
+    const std::vector<std::uint32_t> copied = play(kScenes[0], true, &fromMemory);
+    ASSERT_EQ(copied.size(), std::size_t(kW) * kH);
+    EXPECT_EQ(fromMemory, 1);
+    EXPECT_EQ(copied[std::size_t(70) * kW + 10], want);
+    const std::vector<std::uint32_t> drawn = play(kScenes[0], false, &fromMemory);
+    ASSERT_EQ(drawn.size(), copied.size());
+    EXPECT_EQ(drawn[std::size_t(70) * kW + 10], want);
+    EXPECT_EQ(drawn, copied);
+}
+
+// What the draws of a tick tell the player's decoder: planes are asked for
+// unconverted only where every draw copied the picture 1:1 into a frame
+// composed in memory, a draw past the window's edge (a wall's window showing
+// another part of the canvas) counting as such a copy.
+TEST_F(MemoryFrames, PlanesAreAskedForOnlyWhereEveryDrawCopies)
+{
+    struct Case {
+        const char* name;
+        bool memory;
+        std::vector<PointRect> draws; // of picture 4 (160 x 90 planes)
+        bool convertAtCopy;
+    };
+    const Case cases[] = {
+        {"one copy", true, {box(10, 20, 170, 110)}, true},
+        {"two copies", true, {box(10, 20, 170, 110), box(200, 100, 360, 190)}, true},
+        {"a copy and one past the window", true, {box(10, 20, 170, 110), box(500, 300, 660, 390)}, true},
+        {"a copy and a scaled draw", true, {box(10, 20, 170, 110), box(200, 100, 280, 145)}, false},
+        {"drawn in GL", false, {box(10, 20, 170, 110)}, false},
+    };
+    gpu::Device* device = render.GetDevice();
+    const ViewSetup whole{box(0, 0, kW, kH), box(0, 0, kW, kH)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setMemoryFrames(c.memory);
+        render.SetRenderTarget(3, chain, &whole);
+        render.Clear(kBack);
+        for (const PointRect& where : c.draws) {
+            RenderItemParams p;
+            p.destQuad = where;
+            EXPECT_TRUE(render.DrawVideoTexture(pictures[4], &p, false));
+        }
+        int w = 0, h = 0;
+        bool expand = true, convertAtCopy = !c.convertAtCopy;
+        ASSERT_TRUE(CD3DRenderEx::takeDrawnSize(pictures[4], &w, &h, &expand, &convertAtCopy));
+        EXPECT_EQ(convertAtCopy, c.convertAtCopy);
+        EXPECT_FALSE(expand);
+        EXPECT_TRUE(render.PresentSwapChain(chain));
+    }
+    device->setMemoryFrames(true);
 }
 
 // A server that cannot share memory with the engine is sent the rows: the same pixels.

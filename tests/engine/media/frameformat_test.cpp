@@ -388,16 +388,172 @@ TEST(FrameLayouts, APictureHalvedEachWayShowsTheMeanOfEachBlock)
     }
 }
 
+namespace {
+
+// A 4:2:0 picture whose every sample differs from its neighbours'.
+FramePtr detailed(AVPixelFormat format, int w, int h, AVColorSpace colorspace)
+{
+    FramePtr f = solid(format, w, h, 0, 0, 0);
+    f->colorspace = colorspace;
+    f->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    std::uint32_t seed = 777;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < (plane ? h / 2 : h); ++y)
+            for (int x = 0; x < (plane ? w / 2 : w); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                f->data[plane][y * f->linesize[plane] + x] = static_cast<std::uint8_t>(20 + (seed >> 16) % 210);
+            }
+    return f;
+}
+
+} // namespace
+
+// A picture drawn at a third of its size each way shows the middle sample of
+// each 3x3 block, where the renderer's linear sampling at each pixel's centre
+// falls: the same picture as one decoded at the drawn size with those
+// samples, to the last pixel of rows that do not fill the vector width.
+TEST(FrameLayouts, APictureAtAThirdEachWayShowsTheMiddleOfEachBlock)
+{
+    for (const auto [w, h] : {std::pair{100, 36}, std::pair{640, 360}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        FramePtr big = detailed(AV_PIX_FMT_YUV420P, 3 * w, 3 * h, AVCOL_SPC_BT709);
+        FramePtr middles = solid(AV_PIX_FMT_YUV420P, w, h, 0, 0, 0);
+        middles->colorspace = AVCOL_SPC_BT709;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x)
+                    middles->data[plane][y * middles->linesize[plane] + x] = at(big.get(), plane, 3 * x + 1, 3 * y + 1);
+        }
+        for (const bool forCopy : {false, true}) {
+            SCOPED_TRACE(forCopy ? "planes handed on" : "converted");
+            FramePtr a(av_frame_clone(big.get())), b(av_frame_clone(middles.get()));
+            VideoFrameMapper thirds, plain;
+            ASSERT_TRUE(thirds.Map(a.get(), DrawnSize{w, h, true, forCopy}));
+            ASSERT_TRUE(plain.Map(b.get(), DrawnSize{w, h, true, forCopy}));
+            ASSERT_EQ(a->format, b->format);
+            ASSERT_EQ(a->width, w);
+            EXPECT_EQ(thirds.lastPicture().decodedWidth, 3 * w);
+            int differing = 0;
+            for (int plane = 0; plane < (a->format == AV_PIX_FMT_BGRA ? 1 : 3); ++plane) {
+                const int bytes = a->format == AV_PIX_FMT_BGRA ? 4 * w : plane ? w / 2 : w;
+                for (int y = 0; y < (plane ? h / 2 : h); ++y)
+                    differing += std::memcmp(a->data[plane] + y * a->linesize[plane],
+                                             b->data[plane] + y * b->linesize[plane], bytes)
+                                 != 0;
+            }
+            EXPECT_EQ(differing, 0) << "rows that differ from the picture of the middle samples";
+        }
+    }
+}
+
 // The size a player asks travels between threads packed in one word.
 TEST(FrameLayouts, DrawnSizeRequestKeepsWhatWasAsked)
 {
     DrawnSizeRequest request;
     EXPECT_FALSE(request.get().asked());
     for (const DrawnSize d : {DrawnSize{1920, 1080, true}, DrawnSize{1, 1, false}, DrawnSize{8192, 4320, false},
-                              DrawnSize{}}) {
+                              DrawnSize{960, 540, false, true}, DrawnSize{65535, 65535, true, true}, DrawnSize{}}) {
         request.set(d);
         EXPECT_EQ(request.get(), d);
     }
     request.set(DrawnSize{70000, 10, true});
     EXPECT_FALSE(request.get().asked()) << "a size past what a picture can be asks nothing";
+}
+
+
+// Where every draw copies the picture (convertAtCopy), its planes come at the
+// drawn size unconverted, and converting them as the copy does gives the
+// pixels the mapper's own conversion gives, whichever levels the draw asks:
+// halved, scaled, or at their own size, into rows of any pitch and offset.
+// Planes the copy cannot take (full range, odd sides) come converted as before.
+TEST(FrameLayouts, PlanesHandedOnForTheCopyConvertAsTheDecoderWould)
+{
+    struct Row {
+        const char* name;
+        AVPixelFormat format;
+        AVColorSpace colorspace;
+        int width, height;      // decoded
+        int drawnW, drawnH;
+        bool handed;
+    };
+    const Row rows[] = {
+        {"halved", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, 192, 108, 96, 54, true},
+        {"halved to a width off the vector steps", AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, 200, 36, 100, 18, true},
+        {"scaled", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, 320, 180, 120, 68, true},
+        {"at its own size", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, 96, 54, 96, 54, true},
+        {"from NV12", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, 192, 108, 96, 54, true},
+        {"of full range", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT709, 192, 108, 96, 54, false},
+        {"to odd sides", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, 192, 108, 95, 53, false},
+    };
+    for (const Row& r : rows)
+        for (const bool expand : {false, true}) {
+            if (r.format == AV_PIX_FMT_YUVJ420P && !expand)
+                continue; // not scaled at all (see above)
+            SCOPED_TRACE(std::string(r.name) + (expand ? ", expanded" : ", kept"));
+            FramePtr source;
+            if (r.format != AV_PIX_FMT_NV12) {
+                source = detailed(r.format, r.width, r.height, r.colorspace);
+            } else {
+                source.reset(av_frame_alloc());
+                source->format = AV_PIX_FMT_NV12;
+                source->width = r.width;
+                source->height = r.height;
+                ASSERT_GE(av_frame_get_buffer(source.get(), 0), 0);
+                source->colorspace = r.colorspace;
+                source->color_range = AVCOL_RANGE_MPEG;
+                for (int y = 0; y < r.height; ++y)
+                    for (int x = 0; x < r.width; ++x) {
+                        source->data[0][y * source->linesize[0] + x] = static_cast<std::uint8_t>(30 + (x * 7 + y * 3) % 190);
+                        if (y < r.height / 2)
+                            source->data[1][y * source->linesize[1] + x] = static_cast<std::uint8_t>(40 + (x * 5 + y) % 170);
+                    }
+            }
+            FramePtr converted(av_frame_clone(source.get()));
+            FramePtr handed(av_frame_clone(source.get()));
+            ASSERT_TRUE(converted && handed);
+            VideoFrameMapper decoding, forCopy;
+            ASSERT_TRUE(decoding.Map(converted.get(), DrawnSize{r.drawnW, r.drawnH, expand}));
+            ASSERT_TRUE(forCopy.Map(handed.get(), DrawnSize{r.drawnW, r.drawnH, expand, true}));
+            ASSERT_EQ(converted->format, AV_PIX_FMT_BGRA);
+            EXPECT_TRUE(forCopy.lastPicture().scaled());
+            EXPECT_EQ(forCopy.lastPicture().decodedWidth, r.width);
+            if (!r.handed) {
+                EXPECT_EQ(handed->format, AV_PIX_FMT_BGRA);
+                EXPECT_EQ(forCopy.lastPicture().levelsExpanded, expand);
+                continue;
+            }
+            ASSERT_EQ(handed->format, AV_PIX_FMT_YUV420P);
+            ASSERT_EQ(handed->width, r.drawnW);
+            ASSERT_EQ(handed->height, r.drawnH);
+            EXPECT_EQ(handed->color_range, AVCOL_RANGE_MPEG);
+            EXPECT_EQ(handed->colorspace, r.colorspace);
+            EXPECT_FALSE(forCopy.lastPicture().levelsExpanded) << "planes handed on are never expanded";
+            // Into the rows of a wider frame at an offset, as a window's rows; and
+            // at an offset off the vector alignment, with a pitch of its own.
+            for (const auto [left, extra] : {std::pair{16, 64}, std::pair{3, 12}}) {
+                SCOPED_TRACE("at column " + std::to_string(left));
+                const int pitch = 4 * (r.drawnW + left) + extra;
+                const std::uint32_t guard = 0xA5A5A5A5u;
+                std::vector<std::uint32_t> window(std::size_t(pitch / 4 + 1) * (r.drawnH + 1), guard);
+                auto* rows = reinterpret_cast<std::uint8_t*>(window.data()) + 4 * left;
+                DrawnConverter converter;
+                ASSERT_TRUE(converter.convert(handed.get(), expand, false, rows, pitch));
+                int differing = 0;
+                for (int y = 0; y < r.drawnH; ++y)
+                    differing += std::memcmp(rows + std::ptrdiff_t(pitch) * y,
+                                             converted->data[0] + y * converted->linesize[0], 4 * r.drawnW)
+                                 != 0;
+                EXPECT_EQ(differing, 0) << "rows that differ from the decoder's conversion";
+                // Nothing written beside the picture's rows.
+                int touched = 0;
+                for (int y = 0; y < r.drawnH; ++y) {
+                    const std::uint8_t* row = reinterpret_cast<std::uint8_t*>(window.data()) + std::ptrdiff_t(pitch) * y;
+                    for (int b = 0; b < pitch; ++b)
+                        if ((b < 4 * left || b >= 4 * (left + r.drawnW)) && row[b] != 0xA5)
+                            ++touched;
+                }
+                EXPECT_EQ(touched, 0) << "bytes beside the rows written";
+            }
+        }
 }

@@ -298,8 +298,9 @@ TEST_F(RenderTest, PlainPictureKeepsEveryPixelAndHalvesIntoBlockAverages)
                 }
             EXPECT_EQ(wrong, 0);
             // Nothing is drawn outside the quad.
-            if (size != kSize)
+            if (size != kSize) {
                 EXPECT_TRUE(near(at(size, size), kClear, 0));
+            }
         }
     }
     render.DeleteVideoTexture(video);
