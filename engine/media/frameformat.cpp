@@ -137,20 +137,6 @@ __attribute__((target("avx2"))) std::ptrdiff_t halveRowAvx2(const std::uint8_t* 
     return x;
 }
 
-// The processor's AVX2 takes twice the samples a step: the source rows are
-// read from memory another core's decoding wrote, and fewer, wider reads
-// take a fifth less time there.
-// Read while the library's statics are made, which may come before the
-// processor's description is: it is asked for first.
-bool processorHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool kAvx2 = processorHasAvx2();
-#endif
-
-#if defined(__x86_64__)
 // Sixteen samples out of the middle ones of 48: three loads shuffled together.
 __attribute__((target("ssse3"))) std::ptrdiff_t thirdRowSsse3(const std::uint8_t* row, std::uint8_t* out,
                                                               std::ptrdiff_t width)
@@ -171,12 +157,22 @@ __attribute__((target("ssse3"))) std::ptrdiff_t thirdRowSsse3(const std::uint8_t
     return x;
 }
 
-bool processorHasSsse3()
+// What the processor runs beyond SSE2. Its AVX2 takes twice the samples a
+// step in the halving: the source rows are read from memory another core's
+// decoding wrote, and fewer, wider reads take a fifth less time there.
+struct ProcessorFeatures {
+    bool avx2 = false, ssse3 = false;
+};
+
+// Read while the library's statics are made, which may come before the
+// processor's description is: it is asked for first.
+ProcessorFeatures readProcessorFeatures()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
+    return ProcessorFeatures{__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("ssse3") != 0};
 }
-const bool kSsse3 = processorHasSsse3();
+
+const ProcessorFeatures kProcessor = readProcessorFeatures();
 #endif
 
 // Takes a plane to a third each way: the renderer's linear sampling at the
@@ -191,7 +187,7 @@ void thirdPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
         std::ptrdiff_t x = 0;
 #if defined(__x86_64__)
         // The last step reads up to the row's last sample.
-        if (kSsse3)
+        if (kProcessor.ssse3)
             x = thirdRowSsse3(row - 1, out, width);
 #endif
         for (; x < width; ++x)
@@ -210,7 +206,7 @@ void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
         std::uint8_t* out = dst + y * dstPitch;
         std::ptrdiff_t x = 0;
 #if defined(__x86_64__)
-        if (kAvx2)
+        if (kProcessor.avx2)
             x = halveRowAvx2(r0, r1, out, width);
 #endif
 #if defined(__SSE2__)

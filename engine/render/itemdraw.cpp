@@ -344,9 +344,7 @@ bool CD3DRenderEx::convertPlanes(VideoTexture* t, const gpu::Rect& placed, bool 
     if (!t->converter)
         t->converter = new DrawnConverter();
     DrawnConverter* converter = t->converter;
-    const bool whole = shown.left == placed.left && shown.top == placed.top && shown.right == placed.right
-                       && shown.bottom == placed.bottom;
-    if (whole)
+    if (shown == placed)
         return device_->writeIntoTarget(placed, [&](std::uint8_t* rows, std::ptrdiff_t pitch) {
             return converter->convert(f, expand, false, rows, pitch);
         });
