@@ -615,18 +615,41 @@ class TwoMachines:
         return 0
 
 
+# The user namespace the test runs again in, with a network and mounts of its own.
+UNSHARE = ["unshare", "--user", "--map-root-user", "--net", "--mount"]
+
+
+def _private_x_sockets():
+    """The X server of a test in a network namespace of its own gives its
+    display's socket a folder of its own. An X server picks a free display
+    number by the abstract socket, which is the network namespace's own: one
+    outside would take the same number and the socket file of /tmp/.X11-unix,
+    and the machines, which reach their X server through that file, would
+    show their windows on the other test's screen."""
+    os.makedirs("/tmp/.X11-unix", exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "x11-sockets", "/tmp/.X11-unix"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+    if mounted.returncode != 0:
+        raise StepFailed("no folder of its own for the X server's socket: "
+                         + mounted.stderr.decode(errors="replace").strip())
+
+
 def make_network(script=__file__):
     """The two machines' network, or None after saying why this machine makes
     none. Without the right to make network namespaces here (not root), the
     test (script) runs again inside a user namespace of its own, where it has it."""
     try:
-        return Network(), None
+        network = Network()
     except NoNamespaces as error:
         refused = str(error)
+    else:
+        if os.environ.get(IN_USER_NAMESPACE):
+            _private_x_sockets()
+        return network, None
     if os.environ.get(IN_USER_NAMESPACE) or not shutil.which("unshare"):
         print("SKIPPED: no network namespaces for the two machines here (%s)" % refused, flush=True)
         return None, SKIPPED
-    probe = subprocess.run(["unshare", "--user", "--map-root-user", "--net", "true"], stdout=subprocess.DEVNULL,
+    probe = subprocess.run(UNSHARE + ["true"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, timeout=30)
     if probe.returncode != 0:
         print("SKIPPED: no network namespaces for the two machines here (%s; nor in a user namespace: %s)"
@@ -634,8 +657,7 @@ def make_network(script=__file__):
         return None, SKIPPED
     print("no network namespaces here (%s): the test runs again in a user namespace" % refused, flush=True)
     env = dict(os.environ, **{IN_USER_NAMESPACE: "1"})
-    again = subprocess.run(["unshare", "--user", "--map-root-user", "--net", sys.executable,
-                            os.path.abspath(script)] + sys.argv[1:], env=env)
+    again = subprocess.run(UNSHARE + [sys.executable, os.path.abspath(script)] + sys.argv[1:], env=env)
     return None, again.returncode
 
 

@@ -68,17 +68,28 @@ protected:
         return steps;
     }
 
-    // A pass starts at passStart; steps next to a late tick are left out.
+    // A pass starts at passStart. A late tick moves the clock on by more than
+    // a frame, and the player catches up with it over the next ticks, leaving
+    // frames out while its decoder works through them (on a loaded machine
+    // that takes several ticks). So steps are judged only once the pictures
+    // have gone on one frame a tick twice in a row since the last late tick.
     static Pacing measure(const std::vector<Step>& s, std::int64_t passStart)
     {
         Pacing p;
-        for (std::size_t i = 2; i < s.size(); ++i) {
-            if (s[i].late > kLateTolerance || s[i - 1].late > kLateTolerance || s[i - 2].late > kLateTolerance)
+        int inStep = 0;
+        for (std::size_t i = 1; i < s.size(); ++i) {
+            if (s[i].late > kLateTolerance || s[i - 1].late > kLateTolerance) {
+                inStep = 0;
                 continue;
+            }
             if (s[i].status != kStatusPlaying || s[i - 1].status != kStatusPlaying)
                 continue;
-            ++p.measured;
             const std::int64_t d = s[i].pts - s[i - 1].pts;
+            if (inStep < 2) {
+                inStep = d == kFrame ? inStep + 1 : 0;
+                continue;
+            }
+            ++p.measured;
             if (d == kFrame)
                 ++p.next;
             else if (d == 0)
