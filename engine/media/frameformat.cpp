@@ -195,8 +195,8 @@ void thirdPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
     }
 }
 
-// Halves a plane each way: every sample out is the rounded mean of the 2x2
-// block it stands for.
+} // namespace
+
 void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
                 std::ptrdiff_t width, std::ptrdiff_t height)
 {
@@ -228,8 +228,6 @@ void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
             out[x] = static_cast<std::uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
     }
 }
-
-} // namespace
 
 FrameLayout drawnLayout(int format, bool fullRange, int colorspace)
 {
@@ -349,6 +347,7 @@ void VideoFrameMapper::Reset()
     conversions_ = 0;
     dropped_ = 0;
     scaledPictures_ = 0;
+    bandHalvedPictures_ = 0;
     last_ = MappedPicture{};
     sws_freeContext(planeScaler_);
     planeScaler_ = nullptr;
@@ -436,7 +435,32 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     const bool handPlanes = drawn.convertAtCopy && !fullRange && drawn.width % 2 == 0 && drawn.height % 2 == 0;
     const AVFrame* small = frame;
     AVFrame* handed = nullptr;
-    if (frame->width != drawn.width || frame->height != drawn.height || layout != AV_PIX_FMT_YUV420P) {
+    const bool evenSides = drawn.width % 2 == 0 && drawn.height % 2 == 0;
+    const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width
+                        && frame->height == 2 * drawn.height && evenSides;
+    last_.halved = halved;
+    // Halved by the codec as it decoded the picture: the halves are taken as they are.
+    AVFrame* bandView = halved && decodedHalves(frame) ? av_frame_alloc() : nullptr;
+    if (bandView && !takeDecodedHalves(frame, bandView))
+        av_frame_free(&bandView);
+    if (bandView) {
+        if (av_frame_copy_props(bandView, frame) < 0) {
+            av_frame_free(&bandView);
+            return false;
+        }
+        // The halves keep no reference to the record they belong to.
+        av_buffer_unref(&bandView->opaque_ref);
+        ++bandHalvedPictures_;
+        last_.bandHalves = true;
+        if (handPlanes) {
+            bandView->color_range = AVCOL_RANGE_MPEG;
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, bandView);
+            av_frame_free(&bandView);
+            return true;
+        }
+        small = bandView;
+    } else if (frame->width != drawn.width || frame->height != drawn.height || layout != AV_PIX_FMT_YUV420P) {
         AVFrame* planes = nullptr;
         if (handPlanes) {
             handed = pooledFrame(frame, AV_PIX_FMT_YUV420P, drawn.width, drawn.height);
@@ -465,9 +489,6 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         // A third each way: the middle sample of each block, as the
         // renderer's sampling shows it (the scaler's two-tap path places
         // its taps a sample off it) and in a third of the rows' reading.
-        const bool evenSides = drawn.width % 2 == 0 && drawn.height % 2 == 0;
-        const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width
-                            && frame->height == 2 * drawn.height && evenSides;
         const bool thirds = layout == AV_PIX_FMT_YUV420P && frame->width == 3 * drawn.width
                             && frame->height == 3 * drawn.height && evenSides;
         if (halved || thirds) {
@@ -505,9 +526,9 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         return true;
     }
     AVFrame* out = pooledFrame(frame, AV_PIX_FMT_BGRA, drawn.width, drawn.height);
-    if (!out)
-        return false;
-    if (!drawnConverter_.convert(small, drawn.expand, fullRange, out->data[0], out->linesize[0])) {
+    const bool converted = out && drawnConverter_.convert(small, drawn.expand, fullRange, out->data[0], out->linesize[0]);
+    av_frame_free(&bandView);
+    if (!converted) {
         av_frame_free(&out);
         return false;
     }
@@ -531,6 +552,9 @@ AVFrame* VideoFrameMapper::pooledFrame(const AVFrame* from, int format, int widt
     if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
         || av_frame_copy_props(out, from) < 0)
         av_frame_free(&out);
+    // What the codec kept with the picture (its halves) is not this picture's.
+    if (out)
+        av_buffer_unref(&out->opaque_ref);
     return out;
 }
 

@@ -95,6 +95,11 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
+// Halves a plane each way: every one of the height rows of width samples
+// out is the rounded mean of the 2x2 blocks it stands for.
+void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                std::ptrdiff_t width, std::ptrdiff_t height);
+
 // What the mapper made of the last picture it handed on.
 struct MappedPicture {
     // Scaled to the drawn size: the decoded size (0 when not scaled) and
@@ -102,6 +107,10 @@ struct MappedPicture {
     // for conversion at the copy, see DrawnSize).
     int decodedWidth = 0, decodedHeight = 0;
     bool levelsExpanded = false;
+    // Halved each way: the next pictures of this size may come halved by
+    // their codec (see DecodedFramePool::halveBands); bandHalves: this one did.
+    bool halved = false;
+    bool bandHalves = false;
     bool scaled() const { return decodedWidth > 0; }
 };
 
@@ -126,8 +135,10 @@ public:
     // The layout chosen for the current stream (-1 before the first picture).
     int chosenFormat() const { return layout_.format; }
     int conversions() const { return conversions_; }
-    // Pictures scaled to their drawn size since the last Reset.
+    // Pictures scaled to their drawn size since the last Reset, and those of
+    // them whose halves came from their codec.
     int scaledPictures() const { return scaledPictures_; }
+    int bandHalvedPictures() const { return bandHalvedPictures_; }
     const MappedPicture& lastPicture() const { return last_; }
     int dropped() const { return dropped_; }
     // Buffers ever made for converted pictures (they are handed out again
@@ -156,6 +167,7 @@ private:
     int conversions_ = 0;
     int dropped_ = 0;
     int scaledPictures_ = 0;
+    int bandHalvedPictures_ = 0;
     MappedPicture last_;
     // The planes scaled to the drawn size (kept from picture to picture), the
     // scaler that makes them, and the converter to BGRA.

@@ -1,6 +1,9 @@
 #include "engine/media/framepool.h"
 
+#include "engine/media/frameformat.h"
+
 #include <algorithm>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,7 +58,58 @@ bool planesInMemory(int format)
     return d && !(d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL));
 }
 
+// A decoded picture's halves, in the picture's opaque reference: made as its
+// codec hands on its rows band by band (see DecodedFramePool::halveBands).
+struct BandHalves {
+    static constexpr std::uint32_t kTag = 0x48616c76; // tells the record apart from any other reference
+    std::uint32_t tag = kTag;
+    AVFrame* halves = nullptr;
+    // The picture it was made for: its first plane and its size once cropped
+    // (a codec decodes into more rows than it shows).
+    const std::uint8_t* source = nullptr;
+    int width = 0, height = 0;
+    // Rows halved, in bands of whole 4-row groups; failed: a band could not be.
+    int rowsDone = 0;
+    bool failed = false;
+};
+
+void freeBandHalves(void*, std::uint8_t* data)
+{
+    auto* record = reinterpret_cast<BandHalves*>(data);
+    av_frame_free(&record->halves);
+    delete record;
+}
+
+BandHalves* bandHalvesOf(const AVFrame* frame)
+{
+    if (!frame || !frame->opaque_ref || frame->opaque_ref->size != sizeof(BandHalves))
+        return nullptr;
+    auto* record = reinterpret_cast<BandHalves*>(frame->opaque_ref->data);
+    return record->tag == BandHalves::kTag ? record : nullptr;
+}
+
 } // namespace
+
+const AVFrame* decodedHalves(const AVFrame* frame)
+{
+    const BandHalves* r = bandHalvesOf(frame);
+    if (!r || r->failed || r->rowsDone != r->height || frame->data[0] != r->source || frame->width != r->width
+        || frame->height != r->height || (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags)
+        return nullptr;
+    return r->halves;
+}
+
+bool takeDecodedHalves(const AVFrame* frame, AVFrame* out)
+{
+    if (!decodedHalves(frame) || !out)
+        return false;
+    // The codec is done with the picture's rows: only the thread that
+    // handles the decoded picture touches the record now.
+    BandHalves* r = bandHalvesOf(frame);
+    av_frame_move_ref(out, r->halves);
+    r->failed = true;
+    return true;
+}
 
 bool PictureLayout::operator==(const PictureLayout& other) const
 {
@@ -132,6 +186,12 @@ void DecodedFramePool::attach(AVCodecContext* codec)
 {
     codec->opaque = this;
     codec->get_buffer2 = &DecodedFramePool::getBuffer;
+    // H.264 hands on each band of a picture once its rows are final
+    // (deblocked), from the thread decoding it.
+    if (codec->codec_id == AV_CODEC_ID_H264) {
+        codec->draw_horiz_band = &DecodedFramePool::band;
+        codec->slice_flags = SLICE_FLAG_CODED_ORDER;
+    }
 #if LIBAVCODEC_VERSION_MAJOR < 60
     // The callback may be called from several frame threads at once; saying
     // so keeps the codec from passing every call through its main thread.
@@ -173,9 +233,76 @@ int DecodedFramePool::getBuffer(AVCodecContext* codec, AVFrame* frame, int flags
 {
     auto* self = static_cast<DecodedFramePool*>(codec->opaque);
     PictureLayout layout;
-    if (self && codecLayout(codec, frame, &layout) && self->buffers_.fill(frame, layout))
-        return 0;
-    return avcodec_default_get_buffer2(codec, frame, flags);
+    int result = 0;
+    if (!self || !codecLayout(codec, frame, &layout) || !self->buffers_.fill(frame, layout))
+        result = avcodec_default_get_buffer2(codec, frame, flags);
+    if (self && result >= 0)
+        self->recordHalves(codec, frame);
+    return result;
+}
+
+void DecodedFramePool::halveBands(int width, int height)
+{
+    const bool none = width <= 0 || height <= 0;
+    halves_.store(none ? 0 : (std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height));
+}
+
+void DecodedFramePool::recordHalves(const AVCodecContext* codec, AVFrame* frame)
+{
+    // The picture's size once cropped: the rows the codec hands on.
+    const std::uint64_t asked = halves_.load();
+    const int width = codec->width, height = codec->height;
+    if (!asked || codec->codec_id != AV_CODEC_ID_H264 || !codec->draw_horiz_band || frame->opaque_ref
+        || (asked >> 32) != std::uint32_t(width) || (asked & 0xFFFFFFFF) != std::uint32_t(height)
+        || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || width % 4 != 0
+        || height % 4 != 0 || frame->width < width || frame->height < height)
+        return;
+    PictureLayout layout;
+    if (!pictureLayout(AV_PIX_FMT_YUV420P, width / 2, height / 2, &layout))
+        return;
+    auto* record = new (std::nothrow) BandHalves;
+    if (!record)
+        return;
+    record->halves = av_frame_alloc();
+    if (record->halves) {
+        record->halves->format = AV_PIX_FMT_YUV420P;
+        record->halves->width = width / 2;
+        record->halves->height = height / 2;
+    }
+    if (!record->halves || !halvedBuffers_.fill(record->halves, layout)) {
+        av_frame_free(&record->halves);
+        delete record;
+        return;
+    }
+    record->source = frame->data[0];
+    record->width = width;
+    record->height = height;
+    frame->opaque_ref = av_buffer_create(reinterpret_cast<std::uint8_t*>(record), sizeof(BandHalves),
+                                         &freeBandHalves, nullptr, 0);
+    if (!frame->opaque_ref)
+        freeBandHalves(nullptr, reinterpret_cast<std::uint8_t*>(record));
+}
+
+void DecodedFramePool::band(AVCodecContext* codec, const AVFrame* picture, int*, int y, int, int height)
+{
+    BandHalves* r = bandHalvesOf(picture);
+    if (!r || r->failed)
+        return;
+    // Bands of slices decoded side by side may not be final, nor come in
+    // whole groups of four rows (two rows of halved chroma).
+    if ((codec->active_thread_type & FF_THREAD_SLICE) || picture->data[0] != r->source || y < 0 || height <= 0
+        || y % 4 != 0 || height % 4 != 0 || y + height > r->height) {
+        r->failed = true;
+        return;
+    }
+    const AVFrame* h = r->halves;
+    halvePlane(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], picture->linesize[0],
+               h->data[0] + std::ptrdiff_t(y / 2) * h->linesize[0], h->linesize[0], r->width / 2, height / 2);
+    for (int plane = 1; plane < 3; ++plane)
+        halvePlane(picture->data[plane] + std::ptrdiff_t(y / 2) * picture->linesize[plane], picture->linesize[plane],
+                   h->data[plane] + std::ptrdiff_t(y / 4) * h->linesize[plane], h->linesize[plane], r->width / 4,
+                   height / 4);
+    r->rowsDone += height;
 }
 
 } // namespace pellumar

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 struct AVBufferPool;
@@ -74,6 +75,12 @@ public:
 
     // Makes the codec (before it is opened) take its pictures from here.
     void attach(AVCodecContext* codec);
+    // Asks for the H.264 pictures of width x height to be halved each way as
+    // well, band by band as the codec finishes their rows, while those rows
+    // are still in the cache of the core that decoded them (see
+    // decodedHalves). 0 x 0 asks for none. Pictures begun before the call
+    // keep what was asked when they were.
+    void halveBands(int width, int height);
     // Gives back the memory of the buffers no frame holds (the player stays closed).
     void release() { buffers_.release(); }
 
@@ -82,11 +89,30 @@ public:
 
 private:
     static int getBuffer(AVCodecContext* codec, AVFrame* frame, int flags);
+    static void band(AVCodecContext* codec, const AVFrame* picture, int offset[], int y, int type, int height);
+    // Gives the picture a record of its halves when they are asked for.
+    void recordHalves(const AVCodecContext* codec, AVFrame* frame);
     // The layout the codec needs for this frame; false where the codec's own
     // allocation has to be used.
     static bool codecLayout(AVCodecContext* codec, const AVFrame* frame, PictureLayout* out);
 
     FrameBufferPool buffers_;
+    // The picture size asked to be halved (width in the high half), and the
+    // buffers of the halves.
+    std::atomic<std::uint64_t> halves_{0};
+    FrameBufferPool halvedBuffers_;
 };
+
+// The frame's picture halved each way (YUV 4:2:0, each sample the rounded
+// mean of its 2x2 block) as its codec decoded it: null unless every row of
+// this very picture was halved so and nothing changed it after (a picture
+// concealed after an error, or cropped, or a frame made from it by a filter,
+// has none). It lives as long as the frame's reference to it.
+const AVFrame* decodedHalves(const AVFrame* frame);
+// Moves those halves into out (an empty frame) and lets the picture keep none,
+// so that their memory goes back to the pool with out instead of staying as
+// long as the codec keeps the picture as a reference. False when there are
+// none (see decodedHalves) or they were taken before.
+bool takeDecodedHalves(const AVFrame* frame, AVFrame* out);
 
 } // namespace pellumar

@@ -34,6 +34,18 @@ std::vector<mediatest::MediaFile> mediaFiles()
         {"interlaced.mkv", "-f lavfi -i testsrc2=size=320x240:rate=50:duration=2 "
                            "-vf tinterlace=mode=interleave_top,setfield=tff -c:v libx264 -flags +ildct+ilme "
                            "-x264-params tff=1 -qp 0 -g 25 -pix_fmt yuv420p"},
+        // Halved by the codec band by band: B-frames, 360 rows cropped from 368 decoded.
+        {"bands.mp4", "-f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -c:v libx264 -bf 3 -g 25 "
+                      "-pix_fmt yuv420p"},
+        // Four slices a picture, for a decoder that takes them side by side.
+        {"bands-slices.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 "
+                             "-x264-params slices=4 -pix_fmt yuv420p"},
+        // A raw stream with bytes overwritten in its middle: pictures concealed by the decoder.
+        {"bands-damaged.h264",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 -bf 2 -g 50 "
+         "-pix_fmt yuv420p -f h264 {out} && head -c 600 /dev/zero | tr '\\0' '\\377' "
+         "| dd of={out} bs=1 seek=30000 conv=notrunc status=none",
+         true},
     };
     // Twenty audio tracks.
     std::string many = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -map 0:v";
