@@ -453,6 +453,10 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         ++bandHalvedPictures_;
         last_.bandHalves = true;
         if (handPlanes) {
+            // The planes this mapper made until now are not made any more.
+            if (!handingBands_)
+                buffers_.release();
+            handingBands_ = true;
             bandView->color_range = AVCOL_RANGE_MPEG;
             av_frame_unref(frame);
             av_frame_move_ref(frame, bandView);
@@ -463,6 +467,7 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     } else if (frame->width != drawn.width || frame->height != drawn.height || layout != AV_PIX_FMT_YUV420P) {
         AVFrame* planes = nullptr;
         if (handPlanes) {
+            handingBands_ = false;
             handed = pooledFrame(frame, AV_PIX_FMT_YUV420P, drawn.width, drawn.height);
             if (!handed)
                 return false;

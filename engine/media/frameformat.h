@@ -168,6 +168,9 @@ private:
     int dropped_ = 0;
     int scaledPictures_ = 0;
     int bandHalvedPictures_ = 0;
+    // The last planes handed on were the codec's halves: the pool's buffers
+    // for handed planes were given back when they began to be.
+    bool handingBands_ = false;
     MappedPicture last_;
     // The planes scaled to the drawn size (kept from picture to picture), the
     // scaler that makes them, and the converter to BGRA.

@@ -244,7 +244,10 @@ int DecodedFramePool::getBuffer(AVCodecContext* codec, AVFrame* frame, int flags
 void DecodedFramePool::halveBands(int width, int height)
 {
     const bool none = width <= 0 || height <= 0;
-    halves_.store(none ? 0 : (std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height));
+    const std::uint64_t asked = none ? 0 : (std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height);
+    // Halves no longer asked for give their buffers back as they are let go of.
+    if (halves_.exchange(asked) != asked && none)
+        halvedBuffers_.release();
 }
 
 void DecodedFramePool::recordHalves(const AVCodecContext* codec, AVFrame* frame)

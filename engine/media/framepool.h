@@ -82,7 +82,11 @@ public:
     // keep what was asked when they were.
     void halveBands(int width, int height);
     // Gives back the memory of the buffers no frame holds (the player stays closed).
-    void release() { buffers_.release(); }
+    void release()
+    {
+        buffers_.release();
+        halvedBuffers_.release();
+    }
 
     int allocations() const { return buffers_.allocations(); }
     int poolsMade() const { return buffers_.poolsMade(); }
