@@ -15,6 +15,7 @@
 #include "network/pages/hoststatuswidget.h"
 #include "network/pages/landevicepages.h"
 #include "tests/keepservices.h"
+#include "tests/tcplistening.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/formathelpers.h"
 #include "ui/tipdlg.h"
@@ -151,11 +152,10 @@ void clickCell(QTableWidget* table, int row, int column)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
 }
 
+// The link server opens the port it is given later, on every address.
 quint16 freeTcpPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return quint16(TestNet::quietTcpPort());
 }
 
 void saveShot(QWidget* widget, const char* name)
