@@ -59,8 +59,11 @@ public:
 // picture mapper): halved each way, the planes take the mean of each 2x2
 // block ("area" gives that box filter); a third each way, the middle sample
 // of each 3x3 block ("neighbor" picks that one); any other size, two-tap
-// filtering ("fast_bilinear", the engine's plane scaler). The same size is a
-// conversion alone, whatever the flags.
+// filtering ("fast_bilinear", the engine's plane scaler). A quarter each way
+// the engine takes the mean of the four middle samples of each 4x4 block,
+// for which the scaler has no flags: "fast_bilinear" stands for it, reading
+// every row with a wider filter, so the reference does more there than the
+// engine. The same size is a conversion alone, whatever the flags.
 inline std::string engineScalerFlags(int sw, int sh, int dw, int dh)
 {
     const bool even = dw % 2 == 0 && dh % 2 == 0;
@@ -82,6 +85,22 @@ inline std::string engineDrawnFilters(int sw, int sh, int dw, int dh)
         planes = "scale=" + std::to_string(dw) + ":" + std::to_string(dh) + ":flags=" + engineScalerFlags(sw, sh, dw, dh)
                  + ",format=yuv420p,";
     return planes + "scale=flags=fast_bilinear,format=bgra";
+}
+
+// The ffmpeg filters that give the very picture the engine shows at dw x dh
+// of a 4:2:0 picture of sw x sh, to check it by: those of engineDrawnFilters,
+// but at a quarter each way the mean of the four middle samples of each 4x4
+// block, made exactly: every plane's samples summed with their neighbours up
+// and left and divided by four (rounded), then the third sample of each block
+// each way picked ("neighbor" at a quarter).
+inline std::string engineShownFilters(int sw, int sh, int dw, int dh)
+{
+    if (sw != 4 * dw || sh != 4 * dh || dw % 2 != 0 || dh % 2 != 0)
+        return engineDrawnFilters(sw, sh, dw, dh);
+    const std::string up = "='1 1 0 1 1 0 0 0 0'";
+    return "convolution=0m" + up + ":1m" + up + ":2m" + up + ":0rdiv=0.25:1rdiv=0.25:2rdiv=0.25,scale="
+           + std::to_string(dw) + ":" + std::to_string(dh)
+           + ":flags=neighbor,format=yuv420p,scale=flags=fast_bilinear,format=bgra";
 }
 
 inline pellumar::PointRect rectOf(double x0, double y0, double x1, double y1)

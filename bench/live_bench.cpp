@@ -610,7 +610,7 @@ void runCase(benchmark::State& state, const Wall& wall)
                     ours.threads.c_str());
         // The streams shown against ffmpeg's pictures of the same frames: a
         // picture that differs gives no ratio (the engine's own figures above stand).
-        std::vector<std::string> filters(g_clips.size(), cellFilters(n, wall));
+        std::vector<std::string> filters(g_clips.size(), shownCellFilters(n, wall));
         double worst = 0;
         const std::string differs = checkCells(g_clips, filters, wall.canvasWidth / side, wall.canvasHeight / side,
                                                ours.shownPictures, g_mismatches,

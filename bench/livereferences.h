@@ -159,6 +159,15 @@ inline std::string cellFilters(int n, const Wall& wall)
     return benchsupport::engineDrawnFilters(kStreamWidth, kStreamHeight, cellWidth, cellHeight);
 }
 
+// The filters that give the very picture the engine shows in a stream's cell
+// (see engineShownFilters), to check it by.
+inline std::string shownCellFilters(int n, const Wall& wall)
+{
+    const int side = gridSide(n);
+    const int cellWidth = wall.canvasWidth / side, cellHeight = wall.canvasHeight / side;
+    return benchsupport::engineShownFilters(kStreamWidth, kStreamHeight, cellWidth, cellHeight);
+}
+
 // The filter graph that stacks the n inputs' cells (made by each input's
 // `cell` filters; empty: the inputs are cells already) into the canvas and,
 // for a wall, cuts it into its windows [o0] ... (else the canvas is the graph's output).

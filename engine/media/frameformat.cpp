@@ -195,6 +195,43 @@ void thirdPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
     }
 }
 
+// Takes a plane to a quarter each way: the renderer's linear sampling at the
+// centre of every pixel out falls half way between the two middle samples of
+// the 4x4 block it stands for, both ways, so each sample out is the rounded
+// mean of those four. Only the two middle rows of each block are read.
+void quarterPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                  std::ptrdiff_t width, std::ptrdiff_t height)
+{
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        const std::uint8_t* r0 = src + (4 * y + 1) * srcPitch;
+        const std::uint8_t* r1 = r0 + srcPitch;
+        std::uint8_t* out = dst + y * dstPitch;
+        std::ptrdiff_t x = 0;
+#if defined(__SSE2__)
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i two = _mm_set1_epi32(2);
+        // Four samples out of 16 of each row: the second and third bytes of
+        // every 32-bit lane summed, the two rows added.
+        auto means = [&](std::ptrdiff_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
+            const __m128i pa = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low),
+                                             _mm_and_si128(_mm_srli_epi32(a, 16), low));
+            const __m128i pb = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), low),
+                                             _mm_and_si128(_mm_srli_epi32(b, 16), low));
+            return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pa, pb), two), 2);
+        };
+        for (; x + 16 <= width; x += 16) {
+            const __m128i lo = _mm_packs_epi32(means(4 * x), means(4 * x + 16));
+            const __m128i hi = _mm_packs_epi32(means(4 * x + 32), means(4 * x + 48));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((r0[4 * x + 1] + r0[4 * x + 2] + r1[4 * x + 1] + r1[4 * x + 2] + 2) >> 2);
+    }
+}
+
 } // namespace
 
 void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
@@ -494,14 +531,19 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         // A third each way: the middle sample of each block, as the
         // renderer's sampling shows it (the scaler's two-tap path places
         // its taps a sample off it) and in a third of the rows' reading.
-        const bool thirds = layout == AV_PIX_FMT_YUV420P && frame->width == 3 * drawn.width
-                            && frame->height == 3 * drawn.height && evenSides;
-        if (halved || thirds) {
+        // A quarter each way: the mean of the four middle samples of each
+        // block, which is what the renderer's sampling shows and about what
+        // the scaler's two-tap path gives, from half the rows.
+        const auto reducedBy = [&](int factor) {
+            return layout == AV_PIX_FMT_YUV420P && frame->width == factor * drawn.width
+                   && frame->height == factor * drawn.height && evenSides;
+        };
+        const auto reduce = halved ? halvePlane : reducedBy(3) ? thirdPlane : reducedBy(4) ? quarterPlane : nullptr;
+        if (reduce) {
             for (int plane = 0; plane < 3; ++plane) {
                 const int shift = plane == 0 ? 0 : 1;
-                (halved ? halvePlane : thirdPlane)(frame->data[plane], frame->linesize[plane], planes->data[plane],
-                                                   planes->linesize[plane], drawn.width >> shift,
-                                                   drawn.height >> shift);
+                reduce(frame->data[plane], frame->linesize[plane], planes->data[plane], planes->linesize[plane],
+                       drawn.width >> shift, drawn.height >> shift);
             }
         } else {
             // Between two studio-range layouts the scaler keeps the levels.

@@ -408,43 +408,60 @@ FramePtr detailed(AVPixelFormat format, int w, int h, AVColorSpace colorspace)
 
 } // namespace
 
-// A picture drawn at a third of its size each way shows the middle sample of
-// each 3x3 block, where the renderer's linear sampling at each pixel's centre
-// falls: the same picture as one decoded at the drawn size with those
+// A picture drawn at a third or a quarter of its size each way shows what the
+// renderer's linear sampling at each pixel's centre takes: the middle sample of
+// each 3x3 block; the rounded mean of the four middle samples of each 4x4
+// block. It is the same picture as one decoded at the drawn size with those
 // samples, to the last pixel of rows that do not fill the vector width.
-TEST(FrameLayouts, APictureAtAThirdEachWayShowsTheMiddleOfEachBlock)
+TEST(FrameLayouts, APictureAtAThirdOrAQuarterEachWayShowsWhatTheRendererSamples)
 {
-    for (const auto [w, h] : {std::pair{100, 36}, std::pair{640, 360}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        FramePtr big = detailed(AV_PIX_FMT_YUV420P, 3 * w, 3 * h, AVCOL_SPC_BT709);
-        FramePtr middles = solid(AV_PIX_FMT_YUV420P, w, h, 0, 0, 0);
-        middles->colorspace = AVCOL_SPC_BT709;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
-            for (int y = 0; y < ph; ++y)
-                for (int x = 0; x < pw; ++x)
-                    middles->data[plane][y * middles->linesize[plane] + x] = at(big.get(), plane, 3 * x + 1, 3 * y + 1);
-        }
-        for (const bool forCopy : {false, true}) {
-            SCOPED_TRACE(forCopy ? "planes handed on" : "converted");
-            FramePtr a(av_frame_clone(big.get())), b(av_frame_clone(middles.get()));
-            VideoFrameMapper thirds, plain;
-            ASSERT_TRUE(thirds.Map(a.get(), DrawnSize{w, h, true, forCopy}));
-            ASSERT_TRUE(plain.Map(b.get(), DrawnSize{w, h, true, forCopy}));
-            ASSERT_EQ(a->format, b->format);
-            ASSERT_EQ(a->width, w);
-            EXPECT_EQ(thirds.lastPicture().decodedWidth, 3 * w);
-            int differing = 0;
-            for (int plane = 0; plane < (a->format == AV_PIX_FMT_BGRA ? 1 : 3); ++plane) {
-                const int bytes = a->format == AV_PIX_FMT_BGRA ? 4 * w : plane ? w / 2 : w;
-                for (int y = 0; y < (plane ? h / 2 : h); ++y)
-                    differing += std::memcmp(a->data[plane] + y * a->linesize[plane],
-                                             b->data[plane] + y * b->linesize[plane], bytes)
-                                 != 0;
+    struct Case {
+        int factor;
+        std::uint8_t (*sample)(const AVFrame*, int plane, int x, int y);
+    };
+    const Case cases[] = {
+        {3, [](const AVFrame* f, int plane, int x, int y) {
+             return static_cast<std::uint8_t>(at(f, plane, 3 * x + 1, 3 * y + 1));
+         }},
+        {4,
+         [](const AVFrame* f, int plane, int x, int y) {
+             const int sum = at(f, plane, 4 * x + 1, 4 * y + 1) + at(f, plane, 4 * x + 2, 4 * y + 1)
+                             + at(f, plane, 4 * x + 1, 4 * y + 2) + at(f, plane, 4 * x + 2, 4 * y + 2);
+             return static_cast<std::uint8_t>((sum + 2) / 4);
+         }},
+    };
+    for (const Case& c : cases)
+        for (const auto [w, h] : {std::pair{100, 36}, std::pair{640, 360}, std::pair{480, 270}}) {
+            SCOPED_TRACE("1/" + std::to_string(c.factor) + " to " + std::to_string(w) + "x" + std::to_string(h));
+            FramePtr big = detailed(AV_PIX_FMT_YUV420P, c.factor * w, c.factor * h, AVCOL_SPC_BT709);
+            FramePtr expected = solid(AV_PIX_FMT_YUV420P, w, h, 0, 0, 0);
+            expected->colorspace = AVCOL_SPC_BT709;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int pw = plane ? (w + 1) / 2 : w, ph = plane ? (h + 1) / 2 : h;
+                for (int y = 0; y < ph; ++y)
+                    for (int x = 0; x < pw; ++x)
+                        expected->data[plane][y * expected->linesize[plane] + x] = c.sample(big.get(), plane, x, y);
             }
-            EXPECT_EQ(differing, 0) << "rows that differ from the picture of the middle samples";
+            for (const bool forCopy : {false, true}) {
+                SCOPED_TRACE(forCopy ? "planes handed on" : "converted");
+                FramePtr a(av_frame_clone(big.get())), b(av_frame_clone(expected.get()));
+                VideoFrameMapper reduced, plain;
+                ASSERT_TRUE(reduced.Map(a.get(), DrawnSize{w, h, true, forCopy}));
+                ASSERT_TRUE(plain.Map(b.get(), DrawnSize{w, h, true, forCopy}));
+                ASSERT_EQ(a->format, b->format);
+                ASSERT_EQ(a->width, w);
+                EXPECT_EQ(reduced.lastPicture().decodedWidth, c.factor * w);
+                int differing = 0;
+                for (int plane = 0; plane < (a->format == AV_PIX_FMT_BGRA ? 1 : 3); ++plane) {
+                    const int bytes = a->format == AV_PIX_FMT_BGRA ? 4 * w : plane ? (w + 1) / 2 : w;
+                    for (int y = 0; y < (plane ? (h + 1) / 2 : h); ++y)
+                        differing += std::memcmp(a->data[plane] + y * a->linesize[plane],
+                                                 b->data[plane] + y * b->linesize[plane], bytes)
+                                     != 0;
+                }
+                EXPECT_EQ(differing, 0) << "rows that differ from the picture of the renderer's samples";
+            }
         }
-    }
 }
 
 // The size a player asks travels between threads packed in one word.
