@@ -528,12 +528,13 @@ void CVideoDecoder::putPicture(AVFrame* frame, AVRational timeBase, std::int64_t
     if (!seekPending_.load() && position + duration >= seekTarget_.load() && !beforeLiveEdge(position)
         && mapper_.Map(frame, drawnSize_ ? drawnSize_->get() : DrawnSize{})) {
         const MappedPicture& mapped = mapper_.lastPicture();
-        // Pictures halved here come halved by the codec from then on, while
-        // their rows are still in the cache; a deinterlaced picture is made
-        // anew from them, so its halves would be of no use.
+        // Pictures halved or quartered here come so reduced by the codec from
+        // then on, while their rows are still in the cache; a deinterlaced
+        // picture is made anew from them, so their reduction would be of no use.
         if (framePool_) {
-            const bool bands = mapped.halved && mapped.scaled() && !deinterlacer_.running();
-            framePool_->halveBands(bands ? mapped.decodedWidth : 0, bands ? mapped.decodedHeight : 0);
+            const bool bands = mapped.bandFactor && mapped.scaled() && !deinterlacer_.running();
+            framePool_->reduceBands(bands ? mapped.decodedWidth : 0, bands ? mapped.decodedHeight : 0,
+                                    mapped.bandFactor);
         }
         Sample* s = Sample::fromFrame(frame, kSampleVideo);
         if (s) {

@@ -195,43 +195,6 @@ void thirdPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
     }
 }
 
-// Takes a plane to a quarter each way: the renderer's linear sampling at the
-// centre of every pixel out falls half way between the two middle samples of
-// the 4x4 block it stands for, both ways, so each sample out is the rounded
-// mean of those four. Only the two middle rows of each block are read.
-void quarterPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
-                  std::ptrdiff_t width, std::ptrdiff_t height)
-{
-    for (std::ptrdiff_t y = 0; y < height; ++y) {
-        const std::uint8_t* r0 = src + (4 * y + 1) * srcPitch;
-        const std::uint8_t* r1 = r0 + srcPitch;
-        std::uint8_t* out = dst + y * dstPitch;
-        std::ptrdiff_t x = 0;
-#if defined(__SSE2__)
-        const __m128i low = _mm_set1_epi32(0xFF);
-        const __m128i two = _mm_set1_epi32(2);
-        // Four samples out of 16 of each row: the second and third bytes of
-        // every 32-bit lane summed, the two rows added.
-        auto means = [&](std::ptrdiff_t at) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
-            const __m128i pa = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low),
-                                             _mm_and_si128(_mm_srli_epi32(a, 16), low));
-            const __m128i pb = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), low),
-                                             _mm_and_si128(_mm_srli_epi32(b, 16), low));
-            return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pa, pb), two), 2);
-        };
-        for (; x + 16 <= width; x += 16) {
-            const __m128i lo = _mm_packs_epi32(means(4 * x), means(4 * x + 16));
-            const __m128i hi = _mm_packs_epi32(means(4 * x + 32), means(4 * x + 48));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>((r0[4 * x + 1] + r0[4 * x + 2] + r1[4 * x + 1] + r1[4 * x + 2] + 2) >> 2);
-    }
-}
-
 } // namespace
 
 void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
@@ -263,6 +226,42 @@ void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
 #endif
         for (; x < width; ++x)
             out[x] = static_cast<std::uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+    }
+}
+
+// The renderer's linear sampling at the centre of every pixel out falls half
+// way between the two middle samples of the 4x4 block it stands for, both
+// ways. Only the two middle rows of each block are read.
+void quarterPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                  std::ptrdiff_t width, std::ptrdiff_t height)
+{
+    for (std::ptrdiff_t y = 0; y < height; ++y) {
+        const std::uint8_t* r0 = src + (4 * y + 1) * srcPitch;
+        const std::uint8_t* r1 = r0 + srcPitch;
+        std::uint8_t* out = dst + y * dstPitch;
+        std::ptrdiff_t x = 0;
+#if defined(__SSE2__)
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i two = _mm_set1_epi32(2);
+        // Four samples out of 16 of each row: the second and third bytes of
+        // every 32-bit lane summed, the two rows added.
+        auto means = [&](std::ptrdiff_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + at));
+            const __m128i pa = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low),
+                                             _mm_and_si128(_mm_srli_epi32(a, 16), low));
+            const __m128i pb = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(b, 8), low),
+                                             _mm_and_si128(_mm_srli_epi32(b, 16), low));
+            return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pa, pb), two), 2);
+        };
+        for (; x + 16 <= width; x += 16) {
+            const __m128i lo = _mm_packs_epi32(means(4 * x), means(4 * x + 16));
+            const __m128i hi = _mm_packs_epi32(means(4 * x + 32), means(4 * x + 48));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((r0[4 * x + 1] + r0[4 * x + 2] + r1[4 * x + 1] + r1[4 * x + 2] + 2) >> 2);
     }
 }
 
@@ -384,7 +383,7 @@ void VideoFrameMapper::Reset()
     conversions_ = 0;
     dropped_ = 0;
     scaledPictures_ = 0;
-    bandHalvedPictures_ = 0;
+    bandReducedPictures_ = 0;
     last_ = MappedPicture{};
     sws_freeContext(planeScaler_);
     planeScaler_ = nullptr;
@@ -473,22 +472,29 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
     const AVFrame* small = frame;
     AVFrame* handed = nullptr;
     const bool evenSides = drawn.width % 2 == 0 && drawn.height % 2 == 0;
-    const bool halved = layout == AV_PIX_FMT_YUV420P && frame->width == 2 * drawn.width
-                        && frame->height == 2 * drawn.height && evenSides;
-    last_.halved = halved;
-    // Halved by the codec as it decoded the picture: the halves are taken as they are.
-    AVFrame* bandView = halved && decodedHalves(frame) ? av_frame_alloc() : nullptr;
-    if (bandView && !takeDecodedHalves(frame, bandView))
+    const auto reducedBy = [&](int factor) {
+        return layout == AV_PIX_FMT_YUV420P && frame->width == factor * drawn.width
+               && frame->height == factor * drawn.height && evenSides;
+    };
+    const bool halved = reducedBy(2);
+    const int bandFactor = halved ? 2 : reducedBy(4) ? 4 : 0;
+    last_.bandFactor = bandFactor;
+    // Reduced by the codec as it decoded the picture: taken as they are.
+    const AVFrame* decoded = bandFactor ? decodedReduced(frame) : nullptr;
+    AVFrame* bandView = decoded && decoded->width == drawn.width && decoded->height == drawn.height
+                            ? av_frame_alloc()
+                            : nullptr;
+    if (bandView && !takeDecodedReduced(frame, bandView))
         av_frame_free(&bandView);
     if (bandView) {
         if (av_frame_copy_props(bandView, frame) < 0) {
             av_frame_free(&bandView);
             return false;
         }
-        // The halves keep no reference to the record they belong to.
+        // The reduced picture keeps no reference to the record it belongs to.
         av_buffer_unref(&bandView->opaque_ref);
-        ++bandHalvedPictures_;
-        last_.bandHalves = true;
+        ++bandReducedPictures_;
+        last_.bandReduced = true;
         if (handPlanes) {
             // The planes this mapper made until now are not made any more.
             if (!handingBands_)
@@ -532,12 +538,8 @@ bool VideoFrameMapper::scale(AVFrame* frame, const DrawnSize& drawn)
         // renderer's sampling shows it (the scaler's two-tap path places
         // its taps a sample off it) and in a third of the rows' reading.
         // A quarter each way: the mean of the four middle samples of each
-        // block, which is what the renderer's sampling shows and about what
-        // the scaler's two-tap path gives, from half the rows.
-        const auto reducedBy = [&](int factor) {
-            return layout == AV_PIX_FMT_YUV420P && frame->width == factor * drawn.width
-                   && frame->height == factor * drawn.height && evenSides;
-        };
+        // block, which is what the renderer's sampling shows (the scaler's
+        // fast bilinear filter is wider there), from half the rows.
         const auto reduce = halved ? halvePlane : reducedBy(3) ? thirdPlane : reducedBy(4) ? quarterPlane : nullptr;
         if (reduce) {
             for (int plane = 0; plane < 3; ++plane) {
@@ -599,7 +601,7 @@ AVFrame* VideoFrameMapper::pooledFrame(const AVFrame* from, int format, int widt
     if (!pictureLayout(format, width, height, &layout) || !buffers_.fill(out, layout)
         || av_frame_copy_props(out, from) < 0)
         av_frame_free(&out);
-    // What the codec kept with the picture (its halves) is not this picture's.
+    // What the codec kept with the picture (its reductions) is not this picture's.
     if (out)
         av_buffer_unref(&out->opaque_ref);
     return out;

@@ -99,6 +99,11 @@ private:
 // out is the rounded mean of the 2x2 blocks it stands for.
 void halvePlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
                 std::ptrdiff_t width, std::ptrdiff_t height);
+// Takes a plane to a quarter each way: every sample out is the rounded mean
+// of the four middle samples of the 4x4 block it stands for, where the
+// renderer's linear sampling at the centre of the pixel out falls.
+void quarterPlane(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                  std::ptrdiff_t width, std::ptrdiff_t height);
 
 // What the mapper made of the last picture it handed on.
 struct MappedPicture {
@@ -107,10 +112,11 @@ struct MappedPicture {
     // for conversion at the copy, see DrawnSize).
     int decodedWidth = 0, decodedHeight = 0;
     bool levelsExpanded = false;
-    // Halved each way: the next pictures of this size may come halved by
-    // their codec (see DecodedFramePool::halveBands); bandHalves: this one did.
-    bool halved = false;
-    bool bandHalves = false;
+    // Halved or quartered each way (2 or 4, else 0): the next pictures of
+    // this size may come so reduced by their codec (see
+    // DecodedFramePool::reduceBands); bandReduced: this one did.
+    int bandFactor = 0;
+    bool bandReduced = false;
     bool scaled() const { return decodedWidth > 0; }
 };
 
@@ -136,9 +142,9 @@ public:
     int chosenFormat() const { return layout_.format; }
     int conversions() const { return conversions_; }
     // Pictures scaled to their drawn size since the last Reset, and those of
-    // them whose halves came from their codec.
+    // them that came reduced from their codec.
     int scaledPictures() const { return scaledPictures_; }
-    int bandHalvedPictures() const { return bandHalvedPictures_; }
+    int bandReducedPictures() const { return bandReducedPictures_; }
     const MappedPicture& lastPicture() const { return last_; }
     int dropped() const { return dropped_; }
     // Buffers ever made for converted pictures (they are handed out again
@@ -167,8 +173,8 @@ private:
     int conversions_ = 0;
     int dropped_ = 0;
     int scaledPictures_ = 0;
-    int bandHalvedPictures_ = 0;
-    // The last planes handed on were the codec's halves: the pool's buffers
+    int bandReducedPictures_ = 0;
+    // The last planes handed on were the codec's reductions: the pool's buffers
     // for handed planes were given back when they began to be.
     bool handingBands_ = false;
     MappedPicture last_;

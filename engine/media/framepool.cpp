@@ -58,55 +58,66 @@ bool planesInMemory(int format)
     return d && !(d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL));
 }
 
-// A decoded picture's halves, in the picture's opaque reference: made as its
-// codec hands on its rows band by band (see DecodedFramePool::halveBands).
-struct BandHalves {
-    static constexpr std::uint32_t kTag = 0x48616c76; // tells the record apart from any other reference
+// A decoded picture reduced each way, in the picture's opaque reference:
+// made as its codec hands on its rows band by band (see
+// DecodedFramePool::reduceBands).
+struct BandReduction {
+    static constexpr std::uint32_t kTag = 0x52656475; // tells the record apart from any other reference
     std::uint32_t tag = kTag;
-    AVFrame* halves = nullptr;
+    AVFrame* reduced = nullptr;
     // The picture it was made for: its first plane and its size once cropped
     // (a codec decodes into more rows than it shows).
     const std::uint8_t* source = nullptr;
     int width = 0, height = 0;
-    // Rows halved, in bands of whole 4-row groups; failed: a band could not be.
+    int factor = 2;
+    // Rows the codec handed on, from the top; rows reduced, in whole groups
+    // of 2 x factor (a row of reduced chroma); failed: a band could not be.
+    int rowsFinal = 0;
     int rowsDone = 0;
     bool failed = false;
 };
 
-void freeBandHalves(void*, std::uint8_t* data)
+void freeBandReduction(void*, std::uint8_t* data)
 {
-    auto* record = reinterpret_cast<BandHalves*>(data);
-    av_frame_free(&record->halves);
+    auto* record = reinterpret_cast<BandReduction*>(data);
+    av_frame_free(&record->reduced);
     delete record;
 }
 
-BandHalves* bandHalvesOf(const AVFrame* frame)
+BandReduction* bandReductionOf(const AVFrame* frame)
 {
-    if (!frame || !frame->opaque_ref || frame->opaque_ref->size != sizeof(BandHalves))
+    if (!frame || !frame->opaque_ref || frame->opaque_ref->size != sizeof(BandReduction))
         return nullptr;
-    auto* record = reinterpret_cast<BandHalves*>(frame->opaque_ref->data);
-    return record->tag == BandHalves::kTag ? record : nullptr;
+    auto* record = reinterpret_cast<BandReduction*>(frame->opaque_ref->data);
+    return record->tag == BandReduction::kTag ? record : nullptr;
+}
+
+// The size asked to be reduced and the factor, packed in one word.
+std::uint64_t packReduction(int width, int height, int factor)
+{
+    return (std::uint64_t(std::uint32_t(width)) << 32) | (std::uint64_t(std::uint32_t(height) & 0xFFFFFF) << 8)
+           | std::uint32_t(factor);
 }
 
 } // namespace
 
-const AVFrame* decodedHalves(const AVFrame* frame)
+const AVFrame* decodedReduced(const AVFrame* frame)
 {
-    const BandHalves* r = bandHalvesOf(frame);
+    const BandReduction* r = bandReductionOf(frame);
     if (!r || r->failed || r->rowsDone != r->height || frame->data[0] != r->source || frame->width != r->width
         || frame->height != r->height || (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags)
         return nullptr;
-    return r->halves;
+    return r->reduced;
 }
 
-bool takeDecodedHalves(const AVFrame* frame, AVFrame* out)
+bool takeDecodedReduced(const AVFrame* frame, AVFrame* out)
 {
-    if (!decodedHalves(frame) || !out)
+    if (!decodedReduced(frame) || !out)
         return false;
     // The codec is done with the picture's rows: only the thread that
     // handles the decoded picture touches the record now.
-    BandHalves* r = bandHalvesOf(frame);
-    av_frame_move_ref(out, r->halves);
+    BandReduction* r = bandReductionOf(frame);
+    av_frame_move_ref(out, r->reduced);
     r->failed = true;
     return true;
 }
@@ -237,75 +248,89 @@ int DecodedFramePool::getBuffer(AVCodecContext* codec, AVFrame* frame, int flags
     if (!self || !codecLayout(codec, frame, &layout) || !self->buffers_.fill(frame, layout))
         result = avcodec_default_get_buffer2(codec, frame, flags);
     if (self && result >= 0)
-        self->recordHalves(codec, frame);
+        self->recordReduction(codec, frame);
     return result;
 }
 
-void DecodedFramePool::halveBands(int width, int height)
+void DecodedFramePool::reduceBands(int width, int height, int factor)
 {
-    const bool none = width <= 0 || height <= 0;
-    const std::uint64_t asked = none ? 0 : (std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height);
-    // Halves no longer asked for give their buffers back as they are let go of.
-    if (halves_.exchange(asked) != asked && none)
-        halvedBuffers_.release();
+    const bool none = width <= 0 || height <= 0 || height > 0xFFFFFF || (factor != 2 && factor != 4);
+    const std::uint64_t asked = none ? 0 : packReduction(width, height, factor);
+    // Reductions no longer asked for give their buffers back as they are let go of.
+    if (reduction_.exchange(asked) != asked && none)
+        reducedBuffers_.release();
 }
 
-void DecodedFramePool::recordHalves(const AVCodecContext* codec, AVFrame* frame)
+void DecodedFramePool::recordReduction(const AVCodecContext* codec, AVFrame* frame)
 {
     // The picture's size once cropped: the rows the codec hands on.
-    const std::uint64_t asked = halves_.load();
+    const std::uint64_t asked = reduction_.load();
     const int width = codec->width, height = codec->height;
+    const int factor = int(asked & 0xFF);
+    // Whole groups of rows and columns of the reduced chroma.
+    const int group = 2 * factor;
     if (!asked || codec->codec_id != AV_CODEC_ID_H264 || !codec->draw_horiz_band || frame->opaque_ref
-        || (asked >> 32) != std::uint32_t(width) || (asked & 0xFFFFFFFF) != std::uint32_t(height)
-        || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || width % 4 != 0
-        || height % 4 != 0 || frame->width < width || frame->height < height)
+        || asked != packReduction(width, height, factor)
+        || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || width % group != 0
+        || height % group != 0 || frame->width < width || frame->height < height)
         return;
     PictureLayout layout;
-    if (!pictureLayout(AV_PIX_FMT_YUV420P, width / 2, height / 2, &layout))
+    if (!pictureLayout(AV_PIX_FMT_YUV420P, width / factor, height / factor, &layout))
         return;
-    auto* record = new (std::nothrow) BandHalves;
+    auto* record = new (std::nothrow) BandReduction;
     if (!record)
         return;
-    record->halves = av_frame_alloc();
-    if (record->halves) {
-        record->halves->format = AV_PIX_FMT_YUV420P;
-        record->halves->width = width / 2;
-        record->halves->height = height / 2;
+    record->reduced = av_frame_alloc();
+    if (record->reduced) {
+        record->reduced->format = AV_PIX_FMT_YUV420P;
+        record->reduced->width = width / factor;
+        record->reduced->height = height / factor;
     }
-    if (!record->halves || !halvedBuffers_.fill(record->halves, layout)) {
-        av_frame_free(&record->halves);
+    if (!record->reduced || !reducedBuffers_.fill(record->reduced, layout)) {
+        av_frame_free(&record->reduced);
         delete record;
         return;
     }
     record->source = frame->data[0];
     record->width = width;
     record->height = height;
-    frame->opaque_ref = av_buffer_create(reinterpret_cast<std::uint8_t*>(record), sizeof(BandHalves),
-                                         &freeBandHalves, nullptr, 0);
+    record->factor = factor;
+    frame->opaque_ref = av_buffer_create(reinterpret_cast<std::uint8_t*>(record), sizeof(BandReduction),
+                                         &freeBandReduction, nullptr, 0);
     if (!frame->opaque_ref)
-        freeBandHalves(nullptr, reinterpret_cast<std::uint8_t*>(record));
+        freeBandReduction(nullptr, reinterpret_cast<std::uint8_t*>(record));
 }
 
 void DecodedFramePool::band(AVCodecContext* codec, const AVFrame* picture, int*, int y, int, int height)
 {
-    BandHalves* r = bandHalvesOf(picture);
+    BandReduction* r = bandReductionOf(picture);
     if (!r || r->failed)
         return;
-    // Bands of slices decoded side by side may not be final, nor come in
-    // whole groups of four rows (two rows of halved chroma).
-    if ((codec->active_thread_type & FF_THREAD_SLICE) || picture->data[0] != r->source || y < 0 || height <= 0
-        || y % 4 != 0 || height % 4 != 0 || y + height > r->height) {
+    // Bands of slices decoded side by side may not be final; the bands of one
+    // picture come from the top down, each where the last ended.
+    if ((codec->active_thread_type & FF_THREAD_SLICE) || picture->data[0] != r->source || y != r->rowsFinal
+        || height <= 0 || y + height > r->height) {
         r->failed = true;
         return;
     }
-    const AVFrame* h = r->halves;
-    halvePlane(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], picture->linesize[0],
-               h->data[0] + std::ptrdiff_t(y / 2) * h->linesize[0], h->linesize[0], r->width / 2, height / 2);
+    r->rowsFinal = y + height;
+    // The rows final so far, in whole groups: a group a band leaves open is
+    // reduced with the next band's rows.
+    const int group = 2 * r->factor;
+    const int end = r->rowsFinal / group * group;
+    if (end <= r->rowsDone)
+        return;
+    const auto reduce = r->factor == 4 ? quarterPlane : halvePlane;
+    const int from = r->rowsDone, rows = end - from;
+    const AVFrame* out = r->reduced;
+    reduce(picture->data[0] + std::ptrdiff_t(from) * picture->linesize[0], picture->linesize[0],
+           out->data[0] + std::ptrdiff_t(from / r->factor) * out->linesize[0], out->linesize[0], r->width / r->factor,
+           rows / r->factor);
     for (int plane = 1; plane < 3; ++plane)
-        halvePlane(picture->data[plane] + std::ptrdiff_t(y / 2) * picture->linesize[plane], picture->linesize[plane],
-                   h->data[plane] + std::ptrdiff_t(y / 4) * h->linesize[plane], h->linesize[plane], r->width / 4,
-                   height / 4);
-    r->rowsDone += height;
+        reduce(picture->data[plane] + std::ptrdiff_t(from / 2) * picture->linesize[plane], picture->linesize[plane],
+               out->data[plane] + std::ptrdiff_t(from / group) * out->linesize[plane], out->linesize[plane],
+               r->width / group, rows / group);
+    r->rowsDone = end;
 }
 
 } // namespace pellumar

@@ -75,17 +75,18 @@ public:
 
     // Makes the codec (before it is opened) take its pictures from here.
     void attach(AVCodecContext* codec);
-    // Asks for the H.264 pictures of width x height to be halved each way as
-    // well, band by band as the codec finishes their rows, while those rows
-    // are still in the cache of the core that decoded them (see
-    // decodedHalves). 0 x 0 asks for none. Pictures begun before the call
-    // keep what was asked when they were.
-    void halveBands(int width, int height);
+    // Asks for the H.264 pictures of width x height to be reduced by factor
+    // each way as well (2: halved, 4: quartered, as halvePlane and
+    // quarterPlane do), band by band as the codec finishes their rows, while
+    // those rows are still in the cache of the core that decoded them (see
+    // decodedReduced). 0 x 0, or another factor, asks for none. Pictures
+    // begun before the call keep what was asked when they were.
+    void reduceBands(int width, int height, int factor);
     // Gives back the memory of the buffers no frame holds (the player stays closed).
     void release()
     {
         buffers_.release();
-        halvedBuffers_.release();
+        reducedBuffers_.release();
     }
 
     int allocations() const { return buffers_.allocations(); }
@@ -94,29 +95,30 @@ public:
 private:
     static int getBuffer(AVCodecContext* codec, AVFrame* frame, int flags);
     static void band(AVCodecContext* codec, const AVFrame* picture, int offset[], int y, int type, int height);
-    // Gives the picture a record of its halves when they are asked for.
-    void recordHalves(const AVCodecContext* codec, AVFrame* frame);
+    // Gives the picture a record of its reduction when one is asked for.
+    void recordReduction(const AVCodecContext* codec, AVFrame* frame);
     // The layout the codec needs for this frame; false where the codec's own
     // allocation has to be used.
     static bool codecLayout(AVCodecContext* codec, const AVFrame* frame, PictureLayout* out);
 
     FrameBufferPool buffers_;
-    // The picture size asked to be halved (width in the high half), and the
-    // buffers of the halves.
-    std::atomic<std::uint64_t> halves_{0};
-    FrameBufferPool halvedBuffers_;
+    // The picture size asked to be reduced and the factor (width in the high
+    // half, then height, then factor in the low byte), and the buffers of the
+    // reduced pictures.
+    std::atomic<std::uint64_t> reduction_{0};
+    FrameBufferPool reducedBuffers_;
 };
 
-// The frame's picture halved each way (YUV 4:2:0, each sample the rounded
-// mean of its 2x2 block) as its codec decoded it: null unless every row of
-// this very picture was halved so and nothing changed it after (a picture
-// concealed after an error, or cropped, or a frame made from it by a filter,
-// has none). It lives as long as the frame's reference to it.
-const AVFrame* decodedHalves(const AVFrame* frame);
-// Moves those halves into out (an empty frame) and lets the picture keep none,
-// so that their memory goes back to the pool with out instead of staying as
-// long as the codec keeps the picture as a reference. False when there are
-// none (see decodedHalves) or they were taken before.
-bool takeDecodedHalves(const AVFrame* frame, AVFrame* out);
+// The frame's picture reduced each way as its codec decoded it (YUV 4:2:0,
+// see DecodedFramePool::reduceBands; its size tells the factor): null unless
+// every row of this very picture was reduced so and nothing changed it after
+// (a picture concealed after an error, or cropped, or a frame made from it by
+// a filter, has none). It lives as long as the frame's reference to it.
+const AVFrame* decodedReduced(const AVFrame* frame);
+// Moves that picture into out (an empty frame) and lets the frame keep none,
+// so that its memory goes back to the pool with out instead of staying as
+// long as the codec keeps the picture as a reference. False when there is
+// none (see decodedReduced) or it was taken before.
+bool takeDecodedReduced(const AVFrame* frame, AVFrame* out);
 
 } // namespace pellumar
