@@ -398,8 +398,15 @@ private:
     void fillUncovered(SwapChain* chain);
     bool coveredInMemory(double x0, double y0, double x1, double y1, Rect* covered) const;
     void noteWritten(SwapChain* chain, const Rect& written);
-    // Where each column of a scaled picture samples: the left texel and the right one's weight.
-    std::vector<std::pair<int, std::uint32_t>> scaleColumns_;
+    // Where each column of a scaled picture samples: the left texel of the
+    // pair and the pair's weights (four lanes each, left then right); and a
+    // row of the picture mixed down between two of its rows.
+    struct ScaleColumn {
+        int texel;
+        std::uint16_t weights[8];
+    };
+    std::vector<ScaleColumn> scaleColumns_;
+    std::vector<std::uint32_t> scaleRow_;
     void settleTarget();
 
     GLuint vao_ = 0, vbo_ = 0, bigVbo_ = 0;

@@ -301,35 +301,65 @@ bool Device::scaleIntoTarget(const std::uint8_t* rows, int pitch, int width, int
     };
     const double sx = width / (x1 - x0), sy = height / (y1 - y0);
     scaleColumns_.clear();
-    for (int x = c.left; x < c.right; ++x)
-        scaleColumns_.push_back(tap(x + 0.5 - x0, sx, width));
+    for (int x = c.left; x < c.right; ++x) {
+        const auto [texel, w] = tap(x + 0.5 - x0, sx, width);
+        ScaleColumn column{texel, {}};
+        for (int lane = 0; lane < 4; ++lane) {
+            column.weights[lane] = static_cast<std::uint16_t>(256 - w);
+            column.weights[lane + 4] = static_cast<std::uint16_t>(w);
+        }
+        scaleColumns_.push_back(column);
+    }
+    // The texels the pixels of a row take: from the first pair's left one to
+    // the last pair's right one. The row mixed down holds one more, which a
+    // pair of weight 0 on its right reads and does not count.
+    const int first = scaleColumns_.front().texel;
+    const int last = std::min(scaleColumns_.back().texel + 1, width - 1);
+    const int count = last - first + 1;
+    scaleRow_.resize(std::size_t(count) + 1);
     SwapChain* chain = target_->chain();
     std::uint8_t* out = memoryRows(chain);
     const std::size_t stride = std::size_t(chain->width()) * 4;
-    // The four channels of two texels side by side in 16-bit lanes: mixed
-    // down the rows, then across.
+    // Each row is mixed down between the two rows of the picture around it,
+    // four texels at a time (their channels in 16-bit lanes), then across
+    // between the two texels of each pixel's pair, with the same rounding at
+    // each step.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     for (int row = c.top; row < c.bottom; ++row) {
         const auto [y, wy] = tap(row + 0.5 - y0, sy, height);
-        const auto* r0 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * y);
-        const auto* r1 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * (y + (wy ? 1 : 0)));
-        auto* o = reinterpret_cast<std::uint32_t*>(out + stride * std::size_t(row) + std::size_t(c.left) * 4);
-        const __m128i upper = _mm_set1_epi16(static_cast<short>(256 - wy)), lower = _mm_set1_epi16(static_cast<short>(wy));
-        for (const auto& column : scaleColumns_) {
-            const int x = column.first;
-            const std::uint32_t wx = column.second;
-            const int right = x + (wx ? 1 : 0);
-            auto pair = [&](const std::uint32_t* r) {
-                return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r[x])),
-                                                            _mm_cvtsi32_si128(static_cast<int>(r[right]))),
-                                         zero);
+        const auto* r0 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * y) + first;
+        std::uint32_t* mixed = scaleRow_.data();
+        if (wy == 0) {
+            std::memcpy(mixed, r0, std::size_t(count) * 4);
+        } else {
+            const auto* r1 = reinterpret_cast<const std::uint32_t*>(rows + std::ptrdiff_t(pitch) * (y + 1)) + first;
+            const __m128i upper = _mm_set1_epi16(static_cast<short>(256 - wy));
+            const __m128i lower = _mm_set1_epi16(static_cast<short>(wy));
+            auto mix = [&](__m128i a, __m128i b) {
+                const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, upper), _mm_mullo_epi16(b, lower));
+                return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
             };
+            int x = 0;
+            for (; x + 4 <= count; x += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x));
+                const __m128i low = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+                const __m128i high = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + x), _mm_packus_epi16(low, high));
+            }
+            for (; x < count; ++x) {
+                const __m128i v = mix(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r0[x])), zero),
+                                      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r1[x])), zero));
+                mixed[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+            }
+        }
+        mixed[count] = mixed[count - 1];
+        auto* o = reinterpret_cast<std::uint32_t*>(out + stride * std::size_t(row) + std::size_t(c.left) * 4);
+        for (const ScaleColumn& column : scaleColumns_) {
             // Weights of at most 256 on 8-bit values: every sum fits 16 bits.
-            __m128i v = _mm_add_epi16(_mm_mullo_epi16(pair(r0), upper), _mm_mullo_epi16(pair(r1), lower));
-            v = _mm_srli_epi16(_mm_add_epi16(v, half), 8);
-            const __m128i across = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - wx)),
-                                                      _mm_set1_epi16(static_cast<short>(wx)));
-            v = _mm_mullo_epi16(v, across);
+            const __m128i pair = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + (column.texel - first))), zero);
+            __m128i v = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.weights)));
             v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), half), 8);
             *o++ = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | 0xFF000000u;
         }
