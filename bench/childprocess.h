@@ -2,6 +2,8 @@
 // and ended by their id; and the CPU time of a process from /proc.
 #pragma once
 
+#include "platform/xdisplaynumbers.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -75,6 +77,16 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Whether the child still runs (reaps it once it ended).
+    bool running()
+    {
+        if (pid_ <= 0)
+            return false;
+        if (waitpid(pid_, nullptr, WNOHANG) == 0)
+            return true;
+        pid_ = -1;
+        return false;
+    }
     // Asks the child to end without waiting for it.
     void terminate()
     {
@@ -142,18 +154,26 @@ private:
     FILE* out_ = nullptr;
 };
 
-// An X server of its own with one screen of the size given ("1920x1080x24"),
+// An X server of its own with one screen of the size given ("1920x1080x24")
+// and the extra arguments, on a display number no other X server holds,
 // DISPLAY set to it for this process; null when it did not start.
-inline std::unique_ptr<Process> startXServer(const std::string& screen, std::string* display = nullptr)
+inline std::unique_ptr<Process> startXServer(const std::string& screen, std::string* display = nullptr,
+                                             const std::vector<std::string>& extra = {})
 {
-    auto server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, true);
-    std::string number;
-    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
+    std::unique_ptr<Process> server;
+    const int number = OstPlatform::XDisplayNumbers::start(
+        [&](int n) -> long {
+            std::vector<std::string> argv{"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            server = std::make_unique<Process>(argv);
+            return server->pid() > 0 ? long(server->pid()) : 0;
+        },
+        [&] { return server->running(); }, [&] { server.reset(); }, 60000);
+    if (number < 0)
         return nullptr;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
     if (display)
-        *display = ":" + number;
+        *display = ":" + std::to_string(number);
     return server;
 }
 

@@ -390,15 +390,7 @@ int runPictureProjectChild(int argc, char** argv)
 // An X server of its own for the child, on DISPLAY; null when none started.
 std::unique_ptr<benchsupport::Process> startXServer()
 {
-    auto server = std::make_unique<benchsupport::Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                 "+extension", "RANDR"},
-        true);
-    std::string number;
-    if (server->pid() <= 0 || !server->readLine(&number) || number.empty())
-        return nullptr;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    return server;
+    return benchsupport::startXServer("1920x1080x24", nullptr, {"+extension", "RANDR"});
 }
 
 void BM_OpenAndCloseAPictureProject(benchmark::State& state)

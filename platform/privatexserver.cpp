@@ -1,5 +1,7 @@
 #include "platform/privatexserver.h"
 
+#include "platform/xdisplaynumbers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -63,11 +65,9 @@ bool PrivateXServer::start(QSize size, const QString& folder, int timeoutMs, QSt
     if (!writePrivateFile(serverFile, authorityEntry(QByteArray(), authorizationName(), m_cookie)))
         return fail(QStringLiteral("cannot write %1").arg(serverFile));
 
-    ChildProcess::Options options;
-    options.pipeOutput = true;
-    const QStringList arguments{QStringLiteral("-displayfd"),
-                                QStringLiteral("1"),
-                                QStringLiteral("-screen"),
+    // On a display number of its own, which no other X server of the machine
+    // shares (xdisplaynumbers.h).
+    const QStringList arguments{QStringLiteral("-screen"),
                                 QStringLiteral("0"),
                                 QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                                 QStringLiteral("-nolisten"),
@@ -76,16 +76,18 @@ bool PrivateXServer::start(QSize size, const QString& folder, int timeoutMs, QSt
                                 serverFile,
                                 QStringLiteral("-noreset")};
     QString why;
-    if (!m_process.start(QStringLiteral("Xvfb"), arguments, options, &why))
-        return fail(QStringLiteral("the X server (Xvfb) could not start: %1").arg(why));
-    // With -displayfd the server picks a free display and writes its number
-    // once it takes connections.
-    const std::optional<QByteArray> line = m_process.readLine(timeoutMs, 64);
-    bool number = false;
-    const int display = line ? line->trimmed().toInt(&number) : -1;
-    if (!number || display < 0)
-        return fail(m_process.isRunning() ? QStringLiteral("the X server did not start within %1 ms").arg(timeoutMs)
-                                          : QStringLiteral("the X server ended at its start"));
+    std::string reason;
+    const int display = XDisplayNumbers::start(
+        [&](int number) -> long {
+            if (!m_process.start(QStringLiteral("Xvfb"), QStringList{QStringLiteral(":%1").arg(number)} + arguments,
+                                 ChildProcess::Options{}, &why))
+                return 0;
+            return long(m_process.pid());
+        },
+        [this] { return m_process.isRunning(); }, [this] { m_process.kill(); }, timeoutMs, &reason);
+    if (display < 0)
+        return fail(why.isEmpty() ? QString::fromStdString(reason)
+                                  : QStringLiteral("the X server (Xvfb) could not start: %1").arg(why));
     m_display = QStringLiteral(":%1").arg(display);
     // The clients look their cookie up by display number.
     m_authorityFile = dir.filePath(QStringLiteral("xauthority"));

@@ -6,6 +6,7 @@
 // does not start and the cases that need it skip.
 
 #include "privatehome.h"
+#include "xserverprocess.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -31,29 +32,18 @@ inline bool listingTests(int argc, char** argv)
     return false;
 }
 
-// Starts Xephyr with the arguments (screens, extensions) and points DISPLAY
-// at it; null when it could not start.
+// Starts Xephyr with the arguments (screens, extensions) on a display number
+// of its own and points DISPLAY at it; null when it could not start.
 inline std::unique_ptr<QProcess> start(const QStringList& arguments)
 {
     if (!std::getenv("DISPLAY"))
         return nullptr;
     auto server = std::make_unique<QProcess>();
-    server->setProgram(QStringLiteral("Xephyr"));
-    server->setArguments(QStringList{"-displayfd", "1", "-nolisten", "tcp", "-noreset"} + arguments);
     server->setProcessChannelMode(QProcess::SeparateChannels);
-    server->start();
-    if (!server->waitForStarted(10000))
+    const int display = XServerProcess::start(*server, QStringLiteral("Xephyr"),
+                                              QStringList{"-nolisten", "tcp", "-noreset"} + arguments, 60000);
+    if (display < 0)
         return nullptr;
-    QByteArray number;
-    while (!number.contains('\n') && server->waitForReadyRead(30000))
-        number += server->readAllStandardOutput();
-    bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (!ok) {
-        server->kill();
-        server->waitForFinished(10000);
-        return nullptr;
-    }
     qputenv("DISPLAY", ":" + QByteArray::number(display));
     return server;
 }

@@ -1,13 +1,9 @@
 #include "platform/display.h"
+#include "tests/xserverprocess.h"
 
+#include <QProcess>
 #include <QVector>
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -89,36 +85,18 @@ TEST(Display, WithoutAnXDisplayEveryCallFails)
     EXPECT_FALSE(OstPlatform::switchDisplays("/extend"));
 }
 
-// An X server of this test's own (Xvfb on a free display number, no TCP),
-// so that switching outputs never touches a real desktop. DISPLAY points at
-// it while the object lives.
+// An X server of this test's own (Xvfb on a display number no other X server
+// holds, no TCP), so that switching outputs never touches a real desktop.
+// DISPLAY points at it while the object lives.
 class PrivateXServer
 {
 public:
     PrivateXServer() : m_saved(qgetenv("DISPLAY"))
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], 3);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x720x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        QByteArray number;
-        char ch = 0;
-        while (m_pid > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        ::close(fds[0]);
-        if (!number.isEmpty()) {
-            m_display = ":" + number;
+        const int number = XServerProcess::start(
+            m_server, QStringLiteral("Xvfb"), {"-nolisten", "tcp", "-screen", "0", "1280x720x24"}, 60000);
+        if (number >= 0) {
+            m_display = ":" + QByteArray::number(number);
             qputenv("DISPLAY", m_display);
         }
     }
@@ -128,17 +106,17 @@ public:
             qunsetenv("DISPLAY");
         else
             qputenv("DISPLAY", m_saved);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(10000);
     }
     bool running() const { return !m_display.isEmpty(); }
 
 private:
     QByteArray m_saved;
     QByteArray m_display;
-    pid_t m_pid = -1;
+    QProcess m_server;
 };
 
 TEST(Display, APrivateXServerAnswers)

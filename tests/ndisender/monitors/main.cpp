@@ -2,6 +2,7 @@
 // (see splitmonitors.h). Without Xvfb or xrandr the cases skip.
 #include "splitmonitors.h"
 #include "privatehome.h"
+#include "xserverprocess.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -52,21 +53,13 @@ std::unique_ptr<QProcess> startServer()
 {
     auto server = std::make_unique<QProcess>();
     const QRect whole = SplitMonitors::kLeft.united(SplitMonitors::kRight);
-    server->start(QStringLiteral("Xvfb"),
-                  {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "+extension", "RANDR", "-br", "-screen", "0",
-                   QStringLiteral("%1x%2x24").arg(whole.width()).arg(whole.height())});
-    if (!server->waitForStarted(10000))
+    const int display = XServerProcess::start(
+        *server, QStringLiteral("Xvfb"),
+        {"-nolisten", "tcp", "-noreset", "+extension", "RANDR", "-br", "-screen", "0",
+         QStringLiteral("%1x%2x24").arg(whole.width()).arg(whole.height())},
+        60000);
+    if (display < 0)
         return nullptr;
-    QByteArray number;
-    while (!number.contains('\n') && server->waitForReadyRead(30000))
-        number += server->readAllStandardOutput();
-    bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (!ok) {
-        server->kill();
-        server->waitForFinished(10000);
-        return nullptr;
-    }
     qputenv("DISPLAY", ":" + QByteArray::number(display));
     // The server's one output covers the screen: the first monitor takes it,
     // the second is a monitor of its own.

@@ -4,6 +4,7 @@
 // right corner and the window grows; it drags a dialog by its title and the
 // dialog moves. Pictures of the screen go into the build folder.
 #include "privatehome.h"
+#include "xserverprocess.h"
 #include "toolrun.h"
 
 #include <QDir>
@@ -54,21 +55,18 @@ public:
     bool start()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        QByteArray number;
-        if (!QTest::qWaitFor([&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            }, 60000)
-            || !number.contains('\n')) {
-            m_failure = "Xvfb gave no display: " + m_server.readAllStandardError();
+        QByteArray why;
+        const int number = XServerProcess::start(m_server, QStringLiteral("Xvfb"),
+                                                 {QStringLiteral("-screen"), QStringLiteral("0"),
+                                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                  QStringLiteral("tcp")},
+                                                 60000, &why);
+        if (number < 0) {
+            m_failure = "Xvfb gave no display: " + why;
             return false;
         }
         m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+        m_env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
         m_env.remove(QStringLiteral("XAUTHORITY"));
         m_manager.setProcessEnvironment(m_env);
         m_manager.setProcessChannelMode(QProcess::MergedChannels);
