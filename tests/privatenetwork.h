@@ -6,6 +6,8 @@
 // machine's namespace by the process id in the second variable (enter it with
 // nsenter -t <pid> -n; end that process when the case ends).
 
+#include "platform/machineload.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,8 +26,9 @@ struct Layout
 };
 
 // Runs the case given by filter (gtest's --gtest_filter) in the private
-// network and reports its outcome as this case's. A machine that cannot make
-// the namespaces skips the case and says why.
+// network and reports its outcome as this case's; it may take timeoutMs on a
+// quiet machine, longer on a loaded one. A machine that cannot make the
+// namespaces skips the case and says why.
 inline void runCase(const char* insideVariable, const char* peerVariable, const Layout& layout,
                     const QString& filter, int timeoutMs)
 {
@@ -68,7 +71,8 @@ exec "$0" --gtest_filter=%9
                                     QString::fromLatin1(peerVariable), filter);
     inner.start(tools[0], {"-rn", "sh", "-c", script, QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(inner.waitForStarted(30000));
-    ASSERT_TRUE(inner.waitForFinished(timeoutMs)) << "the case in the private network did not end";
+    ASSERT_TRUE(inner.waitForFinished(OstPlatform::MachineLoad::stretchedMs(timeoutMs)))
+        << "the case in the private network did not end";
     const QString output = QString::fromUtf8(inner.readAll());
     if (inner.exitCode() != 0 && !output.contains(QLatin1String("[ RUN      ]")))
         GTEST_SKIP() << "no private network namespaces here: " << output.toStdString();

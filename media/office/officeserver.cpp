@@ -4,6 +4,7 @@
 #include "core/instance.h"
 #include "core/invoker.h"
 #include "officerunner/protocol/officelimits.h"
+#include "platform/machineload.h"
 #include "officerunner/protocol/officeprotocol.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ VOfficeServer::Settings VOfficeServer::Settings::defaults()
     settings.answerTimeoutMs = OfficeProtocol::AnswerTimeoutMs;
     settings.killGraceMs = OfficeProtocol::FinalStepMs;
     settings.places = 4;
-    settings.loadFactor = &OfficeLimits::machineLoadFactor;
+    settings.loadFactor = &OstPlatform::MachineLoad::factor;
     return settings;
 }
 
@@ -177,7 +178,7 @@ struct VOfficeServer::Worker
     double loadFactor() const { return settings.loadFactor ? settings.loadFactor() : 1.0; }
 
     // The wait for a runner's hello on the machine as it is now.
-    int connectWait() const { return OfficeLimits::scaledMs(settings.connectWaitMs, loadFactor()); }
+    int connectWait() const { return OstPlatform::MachineLoad::scaledMs(settings.connectWaitMs, loadFactor()); }
 
     // The wait for the answer to an Open of the document.
     int answerWait(const QString& path) const

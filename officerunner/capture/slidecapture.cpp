@@ -5,9 +5,9 @@
 #include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 #include "officerunner/protocol/officeframeblock.h"
-#include "officerunner/protocol/officelimits.h"
 #include "officerunner/runner/officeconverterbase.h"
 #include "officerunner/runner/runnerlog.h"
+#include "platform/machineload.h"
 #include "platform/privatexserver.h"
 
 #include <QDeadlineTimer>
@@ -41,7 +41,7 @@ constexpr int kBackgroundShortfall = 60;
 // A show on a busy machine moves slowly: the wait grows with the load.
 int commandTimeoutMs()
 {
-    return OfficeLimits::scaledMs(kCommandTimeoutMs, OfficeLimits::machineLoadFactor());
+    return OstPlatform::MachineLoad::stretchedMs(kCommandTimeoutMs);
 }
 
 QJsonObject bridgeRequest(const char* what)
@@ -118,7 +118,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     checkReport.failure = fail;
     if (!OfficeConversion::admitDocument(m_path, 3, how, checkReport, text("找不到文件"), text("%1是一个空的ppt").arg(m_path)))
         return false;
-    const double load = OfficeLimits::machineLoadFactor();
+    const double load = OstPlatform::MachineLoad::factor();
 
     auto work = std::make_unique<QTemporaryDir>();
     if (!work->isValid())
@@ -136,7 +136,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
 
     // The X server of this show alone, one screen of the requested size.
     QString why;
-    if (!xserver->start(m_screen, m_work->path(), OfficeLimits::scaledMs(kXServerStartMs, load), &why)) {
+    if (!xserver->start(m_screen, m_work->path(), OstPlatform::MachineLoad::scaledMs(kXServerStartMs, load), &why)) {
         writeRunnerLog(why);
         return fail(text("ppt无法进入播放模式"));
     }
@@ -187,7 +187,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     // The show's window: the document's, which the show made as large as
     // the screen; on this X server nothing else is as large.
     std::optional<std::uint32_t> window;
-    const QDeadlineTimer windowDeadline(OfficeLimits::scaledMs(kWindowWaitMs, load));
+    const QDeadlineTimer windowDeadline(OstPlatform::MachineLoad::scaledMs(kWindowWaitMs, load));
     for (;;) {
         {
             QMutexLocker guard(&m_lock);

@@ -1,6 +1,7 @@
 #include "officerunner/converters/pdfpages.h"
 
 #include "officerunner/protocol/officelimits.h"
+#include "platform/machineload.h"
 #include "platform/officeconvert.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& h
     const OfficeDocument::Facts facts = OfficeDocument::inspect(path);
     const OfficeDocument::Verdict verdict = OfficeDocument::judge(facts, kind, path);
     how.importFilter = OfficeDocument::importFilterFor(facts, kind);
-    const double load = OfficeLimits::machineLoadFactor();
+    const double load = OstPlatform::MachineLoad::factor();
     how.timeoutMs = OfficeLimits::exportLimitMs(facts, load);
     report.log(QStringLiteral("文档检查: %1 字节, 容器 %2, 内容 %3, %4 页, 导入 \"%5\", 负载 %6, 时限 %7 ms, 结论 %8")
                    .arg(facts.bytes)

@@ -1,9 +1,6 @@
 #include "officerunner/protocol/officelimits.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
-#include <QThread>
+#include "platform/machineload.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,34 +23,6 @@ int capped(double ms, qint64 cap = kMaxLimitMs)
 
 }  // namespace
 
-double loadFactorOf(const QByteArray& loadLine, int processors)
-{
-    const QList<QByteArray> fields = loadLine.simplified().split(' ');
-    if (fields.size() < 4 || processors <= 0)
-        return 1;
-    bool ok = false;
-    const double average = fields.at(0).toDouble(&ok);
-    if (!ok || !std::isfinite(average))
-        return 1;
-    // "running/total": the reader itself is one of the running.
-    const double running = fields.at(3).split('/').value(0).toDouble() - 1;
-    const double wanting = std::max(average, running);
-    return std::clamp(wanting / processors, 1.0, kMaxLoadFactor);
-}
-
-double machineLoadFactor()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    return loadFactorOf(file.readAll(), QThread::idealThreadCount());
-}
-
-int scaledMs(int baseMs, double factor)
-{
-    return capped(double(baseMs) * std::max(1.0, factor));
-}
-
 int documentAllowanceMs(const OfficeDocument::Facts& facts)
 {
     const qint64 mebibytes = (std::max<qint64>(facts.bytes, 0) + (1 << 20) - 1) >> 20;
@@ -62,7 +31,7 @@ int documentAllowanceMs(const OfficeDocument::Facts& facts)
 
 int exportLimitMs(const OfficeDocument::Facts& facts, double factor)
 {
-    return scaledMs(kExportBaseMs + documentAllowanceMs(facts), factor);
+    return OstPlatform::MachineLoad::scaledMs(kExportBaseMs + documentAllowanceMs(facts), factor, kMaxLimitMs);
 }
 
 int answerLimitMs(int baseMs, const OfficeDocument::Facts& facts, double factor)

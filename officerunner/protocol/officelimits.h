@@ -2,26 +2,14 @@
 // Time limits of office conversions that follow the machine and the document.
 // On a machine busy with other work a runner takes longer to start and the
 // office suite longer to export, so every limit is its idle-machine value
-// times the machine's load factor; a conversion's limit also grows with the
-// document's size and pages. The server's wait for an answer stays above the
+// times the machine's load factor (platform/machineload.h); a conversion's
+// limit also grows with the document's size and pages. The server's wait for an answer stays above the
 // runner's own limit for the export, so that a slow conversion ends with the
 // runner's reason rather than a bare time-out.
 
 #include "officerunner/protocol/officedocument.h"
 
 namespace OfficeLimits {
-
-// How many times slower than idle the machine runs now: the processes that
-// want a processor (the count now, or the last minute's average, whichever is
-// higher) per processor; at least 1, at most kMaxLoadFactor.
-constexpr double kMaxLoadFactor = 20;
-double machineLoadFactor();
-// The same from the two figures of the kernel's load line ("loadavg") and the
-// processor count.
-double loadFactorOf(const QByteArray& loadLine, int processors);
-
-// A wait of baseMs on an idle machine.
-int scaledMs(int baseMs, double factor);
 
 // The office suite's export of one document: 50 s and the document's
 // allowance on an idle machine (kept below 30 min).

@@ -1,5 +1,7 @@
 #include "twohost.h"
 
+#include "platform/machineload.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -57,11 +59,11 @@ bool TwoHostLink::start()
     m_peer.setProcessChannelMode(QProcess::ForwardedChannels);
     m_peer.start(QStringLiteral(OST_PEER_HOST_PATH), {QString::number(m_server->serverPort())});
     // A loaded machine may take its time to start host B.
-    if (!m_peer.waitForStarted(60000)) {
+    if (!m_peer.waitForStarted(OstPlatform::MachineLoad::stretchedMs(60000))) {
         m_error = "peer host did not start: " + m_peer.errorString();
         return false;
     }
-    if (!m_server->waitForNewConnection(120000)) {
+    if (!m_server->waitForNewConnection(OstPlatform::MachineLoad::stretchedMs(120000))) {
         m_error = "peer host did not connect";
         return false;
     }
@@ -123,7 +125,7 @@ QVariantMap TwoHostLink::call(const QString& op, const QVariantMap& args, int ti
     const int seq = ++m_lastCall;
     send(QStringLiteral("call"),
          {{QStringLiteral("op"), op}, {QStringLiteral("args"), args}, {QStringLiteral("seq"), seq}});
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(OstPlatform::MachineLoad::stretchedMs(timeoutMs));
     for (;;) {
         QString kind;
         QVariantMap body;

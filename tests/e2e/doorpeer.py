@@ -26,13 +26,19 @@ network namespace of the machine they stand for.
 import asyncio
 import ipaddress
 import json
+import os
 import resource
 import sys
 import time
 
 import websockets
 
-WAIT = 30
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts"))
+import machineload  # noqa: E402
+
+# Seconds of a quiet machine, stretched to the machine's load at the start.
+WAIT = 30 * machineload.factor()
 
 
 def say(line):

@@ -67,12 +67,12 @@ public:
     }
     bool printed(const QString& text, int ms = 15000)
     {
-        return waitFor([&] { return !lines().filter(text).isEmpty(); }, ms);
+        return waitFor([&] { return !lines().filter(text).isEmpty(); }, OstPlatform::MachineLoad::stretchedMs(ms));
     }
     bool quit()
     {
         m_process.write("quit\n");
-        return m_process.waitForFinished(15000) && m_process.exitCode() == 0;
+        return m_process.waitForFinished(OstPlatform::MachineLoad::stretchedMs(15000)) && m_process.exitCode() == 0;
     }
 
 private:

@@ -13,6 +13,7 @@ when every check held.
 
 import asyncio
 import json
+import os
 import re
 import socket
 import sys
@@ -20,8 +21,13 @@ import time
 
 import websockets
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts"))
+import machineload  # noqa: E402
+
 HOST, PORT, PASSWORD, TABLET, STRANGER = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-WAIT = 60
+# Seconds of a quiet machine, stretched to the machine's load at the start.
+WAIT = 60 * machineload.factor()
 failed = False
 
 
@@ -111,7 +117,7 @@ async def main():
             "ffprobe", "-v", "error", "-rw_timeout", "30000000", "-select_streams", "v:0",
             "-show_entries", "stream=codec_name,width,height", "-of", "json", url,
             stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
-        out, err = await asyncio.wait_for(probe.communicate(), 120)
+        out, err = await asyncio.wait_for(probe.communicate(), 2 * WAIT)
         streams = json.loads(out or b"{}").get("streams", [{}])
         stream = streams[0] if streams else {}
         check("tablet-reads-the-preview", probe.returncode == 0 and stream.get("codec_name") == "h264"

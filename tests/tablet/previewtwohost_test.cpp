@@ -12,6 +12,7 @@
 
 #include "effects/effectcatalogue.h"
 #include "panels/programeditwidget.h"
+#include "platform/machineload.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -86,7 +87,8 @@ TEST(TabletPreviewTwoHosts, OnlyTheAuthenticatedTabletReadsThePreviewAndAStrange
                          QStringLiteral("10.77.0.1"), QString::number(manager->serverPort()), linktest::kPassword,
                          QStringLiteral("10.77.0.2"), QStringLiteral("10.77.0.9")});
     ASSERT_TRUE(peer.waitForStarted(linktest::kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 400000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; },
+                                OstPlatform::MachineLoad::stretchedMs(400000)))
         << lines.join('\n').toStdString();
     lines << QString::fromUtf8(peer.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const std::string report = lines.join('\n').toStdString();

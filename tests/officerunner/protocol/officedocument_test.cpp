@@ -179,29 +179,6 @@ TEST(OfficeDocument, ContainerKindFilterAndPagesFromTheContent)
     }
 }
 
-TEST(OfficeLimits, TheLoadFactorReadsTheKernelsLoadLine)
-{
-    struct Case {
-        const char* line;
-        int processors;
-        double factor;
-    } cases[] = {
-        {"0.50 0.40 0.30 1/300 123", 8, 1},           // idle
-        {"32.00 30.00 20.00 9/300 123", 8, 4},        // the last minute's average
-        {"2.00 1.00 1.00 49/300 123", 8, 6},          // what runs now (itself not counted)
-        {"900.0 900.0 900.0 900/999 1", 8, OfficeLimits::kMaxLoadFactor},
-        {"garbage", 8, 1},
-        {"", 8, 1},
-        {"nan nan nan 1/1 1", 8, 1},
-        {"4.0 4.0 4.0 5/9 1", 0, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(OfficeLimits::loadFactorOf(QByteArray(c.line), c.processors), c.factor) << c.line;
-    const double now = OfficeLimits::machineLoadFactor();
-    EXPECT_GE(now, 1);
-    EXPECT_LE(now, OfficeLimits::kMaxLoadFactor);
-}
-
 TEST(OfficeLimits, LimitsGrowWithTheDocumentAndTheLoadAndTheAnswerOutlastsTheExport)
 {
     Facts small;
@@ -217,7 +194,6 @@ TEST(OfficeLimits, LimitsGrowWithTheDocumentAndTheLoadAndTheAnswerOutlastsTheExp
         for (const Facts& facts : {small, large})
             EXPECT_GT(OfficeLimits::answerLimitMs(60000, facts, load), OfficeLimits::exportLimitMs(facts, load))
                 << load;
-    EXPECT_EQ(OfficeLimits::scaledMs(3000, 0.2), 3000) << "never below the idle machine's";
     Facts huge;
     huge.bytes = 1ll << 40;
     huge.pages = 1 << 30;

@@ -3,7 +3,7 @@
 // starts dovrelan with the socket's path, its log folder and a one-time
 // token, and plays one scenario. The heartbeat watch is shortened for these
 // runs.
-#include "officerunner/protocol/officelimits.h"
+#include "platform/machineload.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +38,7 @@ QString runScenario(const QStringList& extra, const QString& folder, bool* passe
     server.start(QStringLiteral("/usr/bin/python3"), arguments + extra);
     // The scenarios stretch their own waits with the machine's load as the
     // office server does; this one outlasts theirs.
-    const int limitMs = std::min(OfficeLimits::scaledMs(180000, OfficeLimits::machineLoadFactor()), 900000);
+    const int limitMs = std::min(OstPlatform::MachineLoad::stretchedMs(180000), 900000);
     const bool ended = server.waitForFinished(limitMs);
     if (!ended)
         server.kill();
