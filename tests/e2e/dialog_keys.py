@@ -85,10 +85,10 @@ class DialogKeysSession(OperatorSession):
 
     def step_save_as_preplan(self):
         window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         self.session.key("ctrl+d")
         dialog = self.wait_window("另存为", "the save-as-preplan dialog after Ctrl+D")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         self.shot("save-as-preplan")
         # The preplan keeps the name the dialog offers.
         self.session.key("Return")
@@ -101,8 +101,9 @@ class DialogKeysSession(OperatorSession):
         boxes = wait_for(lambda: len(self.page_boxes(main)) >= 2 and self.page_boxes(main), ACTION_TIMEOUT,
                          "the preplan's page with its key field")
         key_field = boxes[1]
+        window, _ = self.front()
         self.session.click(key_field[0] + key_field[2] // 2, key_field[1] + key_field[3] // 2)
-        self.session.key(PREPLAN_KEY)
+        self.session.key(PREPLAN_KEY, to=window)
         self.shot("key-bound")
         if not self.output_shows_second_only():
             raise StepFailed("binding the key changed the output")
@@ -117,8 +118,9 @@ class DialogKeysSession(OperatorSession):
         around = (editor[0] - 8, editor[1] - 8, editor[2] + 8, editor[3] + 8)
         shown = wait_for(lambda: colour_blobs(self.session.screenshot(), around, "cyan", 4), ACTION_TIMEOUT,
                          "the second clip in the program editor")[0]
+        window, _ = self.front()
         self.session.click(shown[0] + shown[2] // 2, shown[1] + shown[3] // 2)
-        self.session.key("Delete")
+        self.session.key("Delete", to=window)
         wait_for(lambda: not two_colour_pictures(self.session.screenshot(), rect_of(OUTPUT), "yellow", "cyan"),
                  ACTION_TIMEOUT, "the second clip to leave the output after Delete")
         self.drop_tile("upright")
@@ -152,16 +154,17 @@ class DialogKeysSession(OperatorSession):
         if judge_clip(before, rect_of(OUTPUT)) is not None:
             raise StepFailed("the output does not show the upright clip before the dialog opens")
         dialog = self.open_screen_management()
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         fields = wait_for(lambda: self.number_fields(dialog), ACTION_TIMEOUT, "the number fields of 屏幕管理")
         self.shot("screen-management")
         typed = 0
         for box in fields[:6]:
             centre = (box[0] + box[2] // 2, box[1] + box[3] // 2)
+            self.session.focus(dialog)
             self.session.click(*centre)
             # Digits (the preplan's key among them), Enter, and more digits
             # after the Enter, as an operator typing sizes does.
-            self.session.type(PREPLAN_KEY + "4")
+            self.session.type(PREPLAN_KEY + "4", to=dialog)
             self.session.key("Return")
             self.session.type(PREPLAN_KEY)
             self.session.key("Return")
@@ -181,7 +184,7 @@ class DialogKeysSession(OperatorSession):
                 self.shot("output-changed")
                 raise StepFailed("keys typed into 屏幕管理 changed the output display: %s" % verdict)
             time.sleep(0.3)  # sampling the screen over a span of time, not waiting for a state
-        self.session.key("Escape")
+        self.session.key("Escape", to=dialog)
         wait_for(lambda: not self.session.windows("屏幕管理"), ACTION_TIMEOUT, "屏幕管理 to close on Escape")
         if judge_clip(self.session.screenshot(), rect_of(OUTPUT)) is not None:
             raise StepFailed("the output display changed after 屏幕管理 closed")
@@ -189,9 +192,9 @@ class DialogKeysSession(OperatorSession):
 
     def step_the_key_recalls_the_preplan(self):
         window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         self.click_canvas_surroundings()
-        self.session.key(PREPLAN_KEY)
+        self.session.key(PREPLAN_KEY, to=window)
         try:
             wait_for(self.output_shows_second_only, ACTION_TIMEOUT, "the preplan's clip on the output after its key")
         except StepFailed:
@@ -213,7 +216,7 @@ class DialogKeysSession(OperatorSession):
 
     def step_timer_settings_open_over_the_main_window(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # The caption's 设置 menu; its second entry is 定时设置.
         self.session.click(x + 400, y + 20)
         wait_for(lambda: any(abs(g[0] - (x + 400)) < 120 and abs(g[1] - (y + 40)) < 60 and g[3] < 400
@@ -222,13 +225,12 @@ class DialogKeysSession(OperatorSession):
         timer = self.wait_window("时间设定", "the 时间设定 window from 设置 › 定时设置")
         self.shot("timer-settings")
         self.expect_over_the_main_window(timer, "时间设定")
-        self.session.run(["xdotool", "windowactivate", "--sync", timer], check=False)
-        self.session.key("Escape")
+        self.session.key("Escape", to=timer)
         wait_for(lambda: not self.session.windows("时间设定"), ACTION_TIMEOUT, "时间设定 to close on Escape")
 
     def step_log_panel_opens_over_the_main_window(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # The version number at the window's bottom-left corner.
         self.session.run(["xdotool", "mousemove", "--sync", str(x + 60), str(y + h - 14)])
         self.session.key("ctrl+shift+alt+l")

@@ -316,10 +316,10 @@ class DoorFlood:
     def step_log_panel(self):
         master = self.master
         window, (x, y, w, h) = master.main_window()
-        master.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        master.session.focus(window)
         # The version number at the window's bottom-left corner.
         master.session.run(["xdotool", "mousemove", "--sync", str(x + 60), str(y + h - 14)])
-        master.session.key("ctrl+shift+alt+l")
+        master.session.key("ctrl+shift+alt+l", to=window)
         panel = master.wait_window("日志面板", "the log panel after Ctrl+Shift+Alt+L over the version number")
         # Its latest lines: a row picked, then the end of the list.
         px, py, pw, ph = master.session.geometry(panel)

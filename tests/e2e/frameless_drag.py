@@ -66,7 +66,7 @@ class FramelessDragSession(OperatorSession):
 
     def step_move_a_dialog_by_its_title(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # The caption's 设置 menu; its second entry is 定时设置.
         self.session.click(x + 400, y + 20)
         wait_for(lambda: any(abs(g[0] - (x + 400)) < 120 and abs(g[1] - (y + 40)) < 60 and g[3] < 400
@@ -76,12 +76,12 @@ class FramelessDragSession(OperatorSession):
         gx, gy, gw, gh = wait_for(lambda: self.session.geometry(dialog), ACTION_TIMEOUT, "the dialog's place")
         self.drag_and_expect(dialog, (gx + gw // 3, gy + 15), (-300, 150),
                              lambda g: (g[0] - 300, g[1] + 150, g[2], g[3]), "dialog moved by its title")
-        self.session.key("Escape")
+        self.session.key("Escape", to=dialog)
         wait_for(lambda: not self.session.windows("时间设定"), ACTION_TIMEOUT, "时间设定 to close on Escape")
 
     def step_move_and_resize_the_log_panel(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         self.session.run(["xdotool", "mousemove", "--sync", str(x + 60), str(y + h - 14)])
         self.session.key("ctrl+shift+alt+l")
         panel = self.wait_window("日志面板", "the log panel after Ctrl+Shift+Alt+L over the version number")
@@ -94,11 +94,11 @@ class FramelessDragSession(OperatorSession):
                                  lambda b: (b[0], b[1], b[2] - 60, b[3]), "log panel right edge dragged")
         self.drag_and_expect(panel, (g[0] + 1, g[1] + g[3] // 2), (-100, 0),
                              lambda b: (b[0] - 100, b[1], b[2] + 100, b[3]), "log panel left edge dragged")
-        self.session.key("Escape")
+        self.session.key("Escape", to=panel)
 
     def step_move_and_resize_the_main_window(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # A double click on the title band restores the maximised window.
         self.session.click(x + w // 2 + 200, y + 12, repeat=2)
         restored = self.settled_geometry(window, (x, y, w, h))

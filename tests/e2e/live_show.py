@@ -173,11 +173,11 @@ class LiveShowSession(OperatorSession):
         _, main = self.main_window()
         spot = wait_for(lambda: self.locate_library_area(self.session.screenshot(), main), self.ACTION,
                         "the media library's empty area")
+        window, _ = self.front()
         self.session.click(*spot)
-        self.session.key("ctrl+i")
+        self.session.key("ctrl+i", to=window)
         dialog = self.wait_window("选择文件", "the library's file dialog")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        self.session.type(self.presentation)
+        self.session.type(self.presentation, to=dialog)
         self.shot("file-dialog")
         self.session.key("Return")
         wait_for(lambda: not self.session.windows("选择文件"), self.ACTION, "the file dialog to close")
@@ -240,7 +240,7 @@ class LiveShowSession(OperatorSession):
 
     def step_next_slide(self):
         window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         self.session.key("Next")
         self.wait_slide(2, "slide 2 of the live show after Page Down")
         self.shot("output-slide-2")

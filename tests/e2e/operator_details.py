@@ -38,7 +38,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dialog_keys import DialogKeysSession  # noqa: E402
 from operator_session import ACTION_TIMEOUT, MAIN, OUTPUT, START_TIMEOUT, main, rect_of  # noqa: E402
-from xsession import StepFailed, colour_blobs, near, wait_for  # noqa: E402
+from xsession import StepFailed, colour_blobs, machineload, near, wait_for  # noqa: E402
 
 IN_OWN_NETWORK = "OST_E2E_DETAILS_IN_OWN_NETWORK"
 TABLET_PASSWORD = "e2ePass7"
@@ -59,17 +59,18 @@ CHATTER = ("VMediaItemBase destruct!", "isLocal 111", "onSliderValueChanged", "D
 
 # The tablet: authenticates, reads the preview address it is given and
 # reads the stream there with ffprobe as a player would, the address as
-# given. Prints one JSON line.
+# given. Prints one JSON line. Its waits are those of a quiet machine times
+# the load factor it is given.
 TABLET_CLIENT = r"""
 import asyncio, json, subprocess, sys
 import websockets
 
-async def main(password, device):
+async def main(password, device, load):
     async with websockets.connect("ws://127.0.0.1:1702") as ws:
         await ws.send(json.dumps({"OstrevaneMsg": "OstrevaneMsg_Authentication", "identificationID": "e2e",
                                   "params": {"password": password, "deviceid": device, "ip": "127.0.0.1"}}))
         while True:
-            answer = json.loads(await asyncio.wait_for(ws.recv(), 60))
+            answer = json.loads(await asyncio.wait_for(ws.recv(), 60 * load))
             if answer.get("identificationID") == "e2e":
                 break
         url = answer.get("data", {}).get("playUrl", "")
@@ -77,7 +78,7 @@ async def main(password, device):
             "ffprobe", "-v", "error", "-rw_timeout", "30000000", "-select_streams", "v:0",
             "-show_entries", "stream=codec_name,width,height", "-of", "json", url,
             stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
-        out, err = await asyncio.wait_for(probe.communicate(), 90)
+        out, err = await asyncio.wait_for(probe.communicate(), 90 * load)
         streams = json.loads(out or b"{}").get("streams", [{}])
         print(json.dumps({"code": answer.get("code"), "url": url, "probe": probe.returncode,
                           "stream": streams[0] if streams else {}, "error": err.decode(errors="replace")[-300:]}))
@@ -85,7 +86,7 @@ async def main(password, device):
         # The caption shows the tablet while it is linked.
         await asyncio.sleep(float(sys.argv[3]))
 
-asyncio.run(main(sys.argv[1], sys.argv[2]))
+asyncio.run(main(sys.argv[1], sys.argv[2], float(sys.argv[4])))
 """
 
 
@@ -257,10 +258,10 @@ class DetailsSession(DialogKeysSession):
 
     def step_list_under_its_field(self):
         window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         self.session.key("ctrl+k")
         dialog = self.wait_window("系统设置", "系统设置 after Ctrl+K")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         boxes = wait_for(lambda: [b for b in self.fields(dialog, 100)], ACTION_TIMEOUT, "系统设置's fields")
         # The display adapter's choice is the page's first field.
         box = boxes[0]
@@ -289,7 +290,7 @@ class DetailsSession(DialogKeysSession):
     def step_black_screen_button_has_a_tip(self):
         window, main = self.main_window()
         # Tips show over the active window only.
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         editor, _ = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
                              "the program editor")
         # The editor head's monitor button: its light outline, the one light
@@ -320,10 +321,11 @@ class DetailsSession(DialogKeysSession):
         python = "/usr/bin/python3"
         if not os.path.exists(python):
             raise StepFailed("the system's python3 (with python3-websockets) is missing")
-        tablet = subprocess.Popen([python, "-c", TABLET_CLIENT, TABLET_PASSWORD, TABLET_DEVICE, "4"],
+        load = machineload.factor()
+        tablet = subprocess.Popen([python, "-c", TABLET_CLIENT, TABLET_PASSWORD, TABLET_DEVICE, "4", str(load)],
                                   env=self.session.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err = tablet.communicate(timeout=150)
+            out, err = tablet.communicate(timeout=160 * load)
         except subprocess.TimeoutExpired:
             tablet.kill()
             out, err = tablet.communicate()
@@ -343,14 +345,14 @@ class DetailsSession(DialogKeysSession):
 
     def step_pack_where_the_field_says(self):
         window, (x, y, w, h) = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # The caption's 文件 menu; its sixth entry is 工程打包.
         self.session.click(x + 208, y + 20)
         wait_for(lambda: any(abs(g[0] - (x + 208)) < 120 and g[3] < 600 for _, g in self.program_windows()),
                  ACTION_TIMEOUT, "the 文件 menu")
         self.session.key("Down", "Down", "Down", "Down", "Down", "Down", "Return")
         dialog = self.wait_window("工程打包", "工程打包 from the 文件 menu")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         fields = wait_for(lambda: len(self.fields(dialog)) >= 3 and self.fields(dialog), ACTION_TIMEOUT,
                           "工程打包's fields")
         folder = fields[1]
@@ -366,8 +368,7 @@ class DetailsSession(DialogKeysSession):
         self.shot("packed")
         # Its end offers Ok alone; Ok closes it.
         wait_for(lambda: self.session.windows("工程打包"), ACTION_TIMEOUT, "the copy page")
-        self.session.run(["xdotool", "windowactivate", "--sync", self.session.windows("工程打包")[0]], check=False)
-        self.session.key("Return")
+        self.session.key("Return", to=self.session.windows("工程打包")[0])
         wait_for(lambda: not self.session.windows("工程打包"), ACTION_TIMEOUT, "工程打包 to close")
         others = [p for p in glob.glob(os.path.join(self.session.home, "**", self.project_name), recursive=True)
                   if os.path.isdir(p) and "projects" not in p]
@@ -414,7 +415,7 @@ class DetailsSession(DialogKeysSession):
     def step_clock_weekday(self):
         window, main = self.main_window()
         x, y, w, h = main
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.session.focus(window)
         # The library's group list: its chosen row (素材) and the next, 小工具,
         # whose 数字时钟 tile goes onto the canvas.
         navigator = (x, y + h // 2, 160, h // 2)
@@ -435,7 +436,7 @@ class DetailsSession(DialogKeysSession):
         # Its dialog from a double click on it: only the weekday.
         self.session.click(target[0], target[1], repeat=2)
         dialog = self.wait_window("数字时钟", "the clock's dialog after a double click on it")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         dx, dy, dw, dh = self.session.geometry(dialog)
         # The date style's list opens under its field here too.
         box = wait_for(lambda: self.fields(dialog, 100), ACTION_TIMEOUT, "the clock dialog's fields")[0]

@@ -171,15 +171,25 @@ class OperatorSession:
         return self.session.screenshot(path), path
 
     def program_windows(self):
-        """(id, geometry) of the program's visible windows, largest first."""
-        found = []
-        for window in self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                       check=False).split():
-            try:
-                found.append((window, self.session.geometry(window)))
-            except StepFailed:
-                pass  # closed while being asked
-        return sorted(found, key=lambda w: -w[1][2] * w[1][3])
+        """(id, geometry) of the program's visible windows, largest first, a
+        window before the native parts of the same size it holds (they were
+        made after it), from one xdotool call: the program's windows number
+        some forty, and a call each is slow on a loaded machine."""
+        # Every condition must hold (--all), and the name pattern takes every
+        # name: without one, search would take the next command for its pattern.
+        out = self.session.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                                "--name", ".*", "getwindowgeometry", "--shell", "%@"], check=False)
+        found, values = [], {}
+        for line in out.splitlines() + ["WINDOW=end"]:
+            key, _, value = line.partition("=")
+            if key == "WINDOW":
+                if {"WINDOW", "X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+                    found.append((str(values["WINDOW"]),
+                                  (values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])))
+                values = {}
+            if value.lstrip("-").isdigit():
+                values[key] = int(value)
+        return sorted(found, key=lambda w: (-w[1][2] * w[1][3], int(w[0])))
 
     def main_window_now(self):
         windows = [w for w in self.program_windows() if w[1][2] >= 800 and w[1][3] >= 500
@@ -190,6 +200,13 @@ class OperatorSession:
         """The main window; on a loaded machine it may be between two states
         (mapped again, resized) for a moment, so it is waited for."""
         return wait_for(self.main_window_now, ACTION_TIMEOUT, "the program's main window")
+
+    def front(self):
+        """The main window, given the keyboard focus as an operator's click on
+        it gives it: (id, geometry)."""
+        window, geometry = self.main_window()
+        self.session.focus(window)
+        return window, geometry
 
     def wait_window(self, pattern, what, timeout=ACTION_TIMEOUT):
         return wait_for(lambda: self.session.windows(pattern), timeout, what)[0]
@@ -318,7 +335,7 @@ class OperatorSession:
             self.shot("new-project-click-unanswered")
             self.session.click(*self.stable_new_button())
             dialog = self.wait_window("新建工程", "the new-project dialog (新建工程) after clicking 新建")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         # The name field, then the folder field, each clicked and filled.
         x, y, w, h = self.session.geometry(dialog)
         # The dialog's own edge, not a black band: this X screen has no
@@ -358,11 +375,11 @@ class OperatorSession:
             # A click in the library's empty area gives it the keyboard focus.
             spot = wait_for(lambda: self.locate_library_area(self.session.screenshot(), main), ACTION_TIMEOUT,
                             "the media library's empty area")
+            window, _ = self.front()
             self.session.click(*spot)
-            self.session.key("ctrl+i")
+            self.session.key("ctrl+i", to=window)
             dialog = self.wait_window("选择文件", "the library's file dialog")
-            self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-            self.session.type(clip)
+            self.session.type(clip, to=dialog)
             self.shot("file-dialog-" + os.path.basename(clip)[:-4])
             self.session.key("Return")
             wait_for(lambda: not self.session.windows("选择文件"), ACTION_TIMEOUT, "the file dialog to close")
@@ -395,9 +412,10 @@ class OperatorSession:
         as it was saved), so the clip on it moves already; Space pauses it and
         Space again plays it."""
         self.wait_output_clip(name + "-before-space")
-        self.session.key("space")
+        window, _ = self.main_window()
+        self.session.key("space", to=window)
         self.wait_output_still(name + "-paused")
-        self.session.key("space")
+        self.session.key("space", to=window)
         self.wait_output_clip(name)
 
     def wait_output_still(self, name):
@@ -448,8 +466,7 @@ class OperatorSession:
         files = self.project_files()
         before = {f: os.stat(f).st_mtime_ns for f in files}
         window, _ = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.session.key("ctrl+s")
+        self.session.key("ctrl+s", to=window)
         wait_for(lambda: any(os.stat(f).st_mtime_ns != before.get(f) for f in self.project_files()),
                  ACTION_TIMEOUT, "the project file to be written")
         self.shot("saved")
@@ -469,8 +486,7 @@ class OperatorSession:
                 if self.session.window_name(candidate) in ("", "Ostrevane M7", "输出窗口") or candidate in answered:
                     continue
                 self.shot("quit-question")
-                self.session.run(["xdotool", "windowactivate", "--sync", candidate], check=False)
-                self.session.key("Return")
+                self.session.key("Return", to=candidate)
                 answered.append(candidate)
             return False
 
@@ -539,8 +555,11 @@ class OperatorSession:
         return fields
 
     def fill(self, at, text):
+        """Clicks the field of the main window at at and types text into it;
+        the keys go once the main window has the keyboard focus."""
+        window, _ = self.front()
         self.session.click(*at)
-        self.session.key("ctrl+a")
+        self.session.key("ctrl+a", to=window)
         self.session.type(text)
         self.session.key("Return")
 
@@ -585,6 +604,7 @@ class OperatorSession:
                             ("volume", EDIT_VOLUME)):
             self.fill(fields[name], str(value))
         # Play mode: the choice opens its list; the third entry is picked with the keyboard.
+        self.front()
         self.session.click(*fields["play_mode"])
         self.session.key("Down", "Down", "Return")
         # The output display follows: the clip upside down, half its size, at its new place.

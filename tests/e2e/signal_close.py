@@ -92,7 +92,7 @@ class SignalSession(OperatorSession):
         self.session.click(entry[0], entry[1], repeat=2)
         question = self.wait_window("自动恢复", "the recovery question (自动恢复)")
         self.shot("recovery-question")
-        self.session.run(["xdotool", "windowactivate", "--sync", question], check=False)
+        self.session.focus(question)
         self.session.key("Return")
         wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
                  "the recovered project's play page")

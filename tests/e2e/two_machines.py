@@ -45,7 +45,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operator_session as operator  # noqa: E402
-from xsession import StepFailed, XSession, _die_with_parent, classify, two_colour_pictures, wait_for  # noqa: E402
+from xsession import StepFailed, XSession, _die_with_parent, classify, stretched, two_colour_pictures, wait_for  # noqa: E402
 
 MAIN = operator.MAIN
 OUTPUT = operator.OUTPUT
@@ -233,12 +233,6 @@ class Machine(operator.OperatorSession):
         # One numbering for both machines' pictures.
         return self.shooter(self.name + "-" + name)
 
-    def front(self):
-        """Brings the machine's main window to the front, as an operator clicks it."""
-        window, geometry = self.main_window()
-        self.session.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        return geometry
-
     def output_window(self):
         windows = [w for w in self.program_windows() if self.session.window_name(w[0]) == "输出窗口"]
         return windows[0] if windows else None
@@ -256,10 +250,11 @@ class Machine(operator.OperatorSession):
     # -- the connection page ------------------------------------------------
 
     def open_connection_page(self):
-        self.front()
-        self.session.key("ctrl+k")
+        window, _ = self.front()
+        self.session.key("ctrl+k", to=window)
         dialog = self.wait_window("系统设置", "the settings dialog (系统设置) after Ctrl+K")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
+        self.dialog = dialog
         x, y, _, _ = self.session.geometry(dialog)
         self.click_in((x, y), SETTINGS_CONNECT_PAGE)
         return x, y
@@ -269,8 +264,11 @@ class Machine(operator.OperatorSession):
         time.sleep(0.3)  # input pacing: the toolkit takes the press before the next key
 
     def fill(self, origin, offset, text):
+        """Clicks the field of the open settings dialog at offset from its
+        corner and types text into it once the dialog has the keyboard focus."""
+        self.session.focus(self.dialog)
         self.click_in(origin, offset)
-        self.session.key("ctrl+a")
+        self.session.key("ctrl+a", to=self.dialog)
         self.session.type(text)
 
     def add_clip(self, path):
@@ -278,11 +276,11 @@ class Machine(operator.OperatorSession):
         _, main = self.main_window()
         spot = wait_for(lambda: self.locate_library_area(self.session.screenshot(), main), ACTION_TIMEOUT,
                         "the %s's library area" % self.name)
+        window, _ = self.front()
         self.session.click(*spot)
-        self.session.key("ctrl+i")
+        self.session.key("ctrl+i", to=window)
         dialog = self.wait_window("选择文件", "the library's file dialog")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        self.session.type(path)
+        self.session.type(path, to=dialog)
         self.session.key("Return")
         wait_for(lambda: not self.session.windows("选择文件"), ACTION_TIMEOUT, "the file dialog to close")
 
@@ -329,12 +327,13 @@ class Machine(operator.OperatorSession):
     def save_preplan(self, placed_colours):
         """The placed clip picked and its program saved as a preplan (Ctrl+D, the offered name)."""
         target = wait_for(lambda: self.placed(placed_colours), ACTION_TIMEOUT, "the clip to save as a preplan")
+        window, _ = self.front()
         self.session.click(target[0] + target[2] // 2, target[1] + target[3] // 2)
-        self.session.key("ctrl+d")
+        self.session.key("ctrl+d", to=window)
         dialog = self.wait_window("另存为播放预案", "the save-preplan dialog (另存为播放预案) after Ctrl+D")
-        self.session.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        self.session.focus(dialog)
         self.shooter(self.name + "-save-preplan")
-        self.session.key("Return")
+        self.session.key("Return", to=dialog)
         wait_for(lambda: not self.session.windows("另存为播放预案"), ACTION_TIMEOUT, "the save-preplan dialog to close")
         return wait_for(lambda: self.preplan_tile(placed_colours), ACTION_TIMEOUT,
                         "the saved preplan's tile in the %s's preplan panel" % self.name)
@@ -421,6 +420,7 @@ class TwoMachines:
         backup.fill(origin, SETTINGS_NAME, "backup-hall")
         backup.fill(origin, SETTINGS_SECRET, SECRET)
         # The work-mode list: the entry after 主端 is 备端.
+        backup.session.focus(backup.dialog)
         backup.click_in(origin, SETTINGS_MODE)
         backup.session.key("Down", "Return")
         self.shot("backup-connection-page")
@@ -455,8 +455,8 @@ class TwoMachines:
         master.front()
         master.step_new_project()
         # F6 sends the project to the backup, which shows it on its output display.
-        master.front()
-        master.session.key("F6")
+        window, _ = master.front()
+        master.session.key("F6", to=window)
         wait_for(self.backup.output_window, START_TIMEOUT, "the backup's output display after F6")
         self.shot("project-synchronised")
 
@@ -503,12 +503,14 @@ class TwoMachines:
         fields = wait_for(lambda: master.page_fields(session.screenshot(), main), ACTION_TIMEOUT,
                           "the placed clip's page")
         # Play mode: the third entry, 播放指定次数 (once).
+        master.front()
         session.click(*fields["play_mode"])
         session.key("Down", "Down", "Return")
         # The end-mode row now stands above the volume: 切换到下一个预案, its third entry.
         ends = wait_for(lambda: (lambda f: f if f and f["play_mode"][1] > fields["play_mode"][1] else None)(
                             master.page_fields(session.screenshot(), main)), ACTION_TIMEOUT,
                         "the end-mode row of the clip's page")
+        master.front()
         session.click(*ends["play_mode"])
         session.key("Down", "Down", "Return")
         self.shot("master-end-mode")
@@ -538,7 +540,7 @@ class TwoMachines:
         noticed = time.monotonic() - killed
         self.shot("backup-master-gone")
         # The backup keeps a master 5 s after its last beat and looks every second.
-        if noticed > 20:
+        if noticed > stretched(20):
             raise StepFailed("the backup noticed the master's end only after %.1f s" % noticed)
         print("the backup noticed the master's end after %.1f s" % noticed, flush=True)
         # It plays on by itself.

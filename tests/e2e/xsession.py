@@ -5,6 +5,10 @@ its one wide screen into two RandR monitors, runs a window manager on it and
 gives the program an isolated home folder. Everything started here is ended
 by close(), which runs even when a step fails.
 
+Every wait follows the machine: its seconds are those of a quiet machine,
+and they stretch while other work wants the processors too
+(scripts/machineload.py).
+
 Only the Python standard library is used; screenshots come from ImageMagick's
 import, input from xdotool.
 """
@@ -14,8 +18,14 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts"))
+import machineload  # noqa: E402
+import xdisplays  # noqa: E402
 
 
 def _die_with_parent():
@@ -30,15 +40,23 @@ class StepFailed(Exception):
 
 def wait_for(condition, timeout, what, interval=0.2):
     """Polls condition() until it gives a true value, which is returned.
-    Raises StepFailed naming what was awaited when the deadline passes."""
-    deadline = time.monotonic() + timeout
+    timeout is in seconds of a quiet machine: the wait stretches with the
+    machine's load. Raises StepFailed naming what was awaited (what, or what()
+    asked then) once it is spent."""
+    budget = machineload.Budget(timeout)
     while True:
         value = condition()
         if value:
             return value
-        if time.monotonic() > deadline:
-            raise StepFailed("timed out after %ds waiting for %s" % (timeout, what))
+        if budget.left() <= 0:
+            raise StepFailed("timed out after %ds (%ds of a quiet machine) waiting for %s"
+                             % (budget.waited(), timeout, what() if callable(what) else what))
         time.sleep(interval)
+
+
+def stretched(seconds):
+    """A limit of seconds on a quiet machine, for the machine as it is now."""
+    return seconds * machineload.factor()
 
 
 class Image:
@@ -129,24 +147,19 @@ class XSession:
     def start(self):
         width = max(m[1] + m[3] for m in self.monitors)
         height = max(m[2] + m[4] for m in self.monitors)
-        read_end, write_end = os.pipe()
-        xvfb = self._spawn(
-            "xvfb",
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset", "+extension", "RANDR", "+extension", "GLX"],
-            env=dict(os.environ), pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                raise StepFailed("Xvfb did not start (see xvfb.log)")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise StepFailed("Xvfb did not report its display number (see xvfb.log)")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        # A display number of its own, which no other X server of the machine shares.
+        log = open(os.path.join(self.artefacts, "xvfb.log"), "ab")
+        try:
+            xvfb, self.display = xdisplays.start(
+                "Xvfb", ["-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset",
+                         "+extension", "RANDR", "+extension", "GLX"],
+                timeout=stretched(30), stdout=log, stderr=subprocess.STDOUT, env=dict(os.environ),
+                start_new_session=True, preexec_fn=_die_with_parent)
+        except RuntimeError as error:
+            raise StepFailed("Xvfb did not start (see xvfb.log): %s" % error)
+        finally:
+            log.close()
+        self.processes.append(("xvfb", xvfb))
 
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "QT_", "XAUTHORITY", "SESSION_MANAGER"))}
@@ -193,7 +206,7 @@ class XSession:
 
     def run(self, argv, check=True, timeout=30):
         result = subprocess.run(argv, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=timeout)
+                                timeout=stretched(timeout))
         out = result.stdout.decode(errors="replace")
         if check and result.returncode != 0:
             raise StepFailed("%s failed (%d): %s" % (" ".join(argv), result.returncode, out.strip()))
@@ -230,10 +243,10 @@ class XSession:
     def screenshot(self, path=None):
         """The whole screen as an Image; saved as PNG too when a path is given."""
         data = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=stretched(60)).stdout
         image = Image(data)
         if path:
-            subprocess.run(["convert", "ppm:-", path], input=data, env=self.env, timeout=60,
+            subprocess.run(["convert", "ppm:-", path], input=data, env=self.env, timeout=stretched(60),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return image
 
@@ -257,15 +270,43 @@ class XSession:
     def active_window(self):
         return self.run(["xdotool", "getactivewindow"], check=False).strip()
 
+    def focused(self):
+        """The window that has the keyboard focus ("" when none has)."""
+        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).strip()
+        return out if out.isdigit() else ""
+
     # -- acting -----------------------------------------------------------
 
-    def key(self, *keys, window=None):
-        argv = ["xdotool", "key", "--clearmodifiers"]
-        if window:
-            argv += ["--window", window]
-        self.run(argv + list(keys))
+    def focus(self, window, timeout=30):
+        """Asks the window manager to activate window, as a click on it
+        would, and waits until it has the keyboard focus: keys sent before
+        the window manager hands it over go to whatever had it."""
+        window = str(window)
+        asked = [None]
 
-    def type(self, text):
+        def has():
+            if self.focused() == window:
+                return True
+            # Asked again now and then: a request made while the window was
+            # still being mapped can come to nothing.
+            if asked[0] is None or time.monotonic() - asked[0] > 3:
+                self.run(["xdotool", "windowactivate", window], check=False)
+                asked[0] = time.monotonic()
+            return False
+
+        wait_for(has, timeout, lambda: "the keyboard focus on window %s (%s; it is on %s)"
+                 % (window, self.window_name(window) or "gone", self.focused() or "none"), 0.1)
+
+    def key(self, *keys, to=None):
+        """Presses keys; with to, once that window has the keyboard focus."""
+        if to:
+            self.focus(to)
+        self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def type(self, text, to=None):
+        """Types text; with to, once that window has the keyboard focus."""
+        if to:
+            self.focus(to)
         self.run(["xdotool", "type", "--delay", "20", text])
 
     def click(self, x, y, button=1, repeat=1):
