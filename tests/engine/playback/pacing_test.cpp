@@ -19,6 +19,7 @@ struct Pacing {
     int next = 0;     // one frame on
     int held = 0;     // the same frame again
     int wraps = 0;    // back to the start of the pass
+    int caughtUp = 0; // two frames on after a held picture: the tick's own picture again
     int skips = 0;    // any other step: frames skipped or gone back
 };
 
@@ -73,6 +74,9 @@ protected:
     // frames out while its decoder works through them (on a loaded machine
     // that takes several ticks). So steps are judged only once the pictures
     // have gone on one frame a tick twice in a row since the last late tick.
+    // A picture decoded too late for its tick (a loaded machine) leaves the
+    // last one for a tick longer, and the next tick shows its own picture,
+    // two frames on: that step is the catch-up of the held picture, no skip.
     static Pacing measure(const std::vector<Step>& s, std::int64_t passStart)
     {
         Pacing p;
@@ -96,6 +100,8 @@ protected:
                 ++p.held;
             else if (d < 0 && s[i].pts == passStart)
                 ++p.wraps;
+            else if (d == 2 * kFrame && i >= 2 && s[i - 1].pts == s[i - 2].pts)
+                ++p.caughtUp;
             else
                 ++p.skips;
         }
