@@ -181,6 +181,11 @@ void VLanHandshake::onReadyRead()
             fail(QStringLiteral("对方不是局域网链接协议"));
             return;
         }
+        // Not looked at while the host's limits hold this connection.
+        if (!m_proofGate()) {
+            refuseAndFail(RefusedBlocked);
+            return;
+        }
         m_clientNonce = answer.mid(kMagic.size(), kNonceSize);
         if (sameBytes(m_clientNonce, m_hostNonce)) {
             refuseAndFail(RefusedBadNonce);

@@ -26,6 +26,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace LanHandshake {
@@ -73,6 +75,12 @@ public:
 
     // The host's beat port, told to the client with the host's proof.
     void setBeatPort(quint16 port) { m_beatPort = port; }
+    // Host side: asked when the client's proof has arrived, before it is
+    // looked at; when it answers false the proof is not checked and the
+    // connection is refused as blocked (refusalSent() then says
+    // RefusedBlocked). A limit on guesses thus holds for the proofs checked,
+    // whenever the connection was taken. Every proof is checked unless set.
+    void setProofGate(std::function<bool()> gate) { m_proofGate = std::move(gate); }
     // Starts it: the host side sends its greeting at once.
     void begin();
     QTcpSocket* socket() const { return m_socket; }
@@ -86,8 +94,9 @@ public:
     // host gave none (the connection failed otherwise).
     int peerRefusal() const { return m_peerRefusal; }
     // After failure on the host side: the refusal this end sent (a wrong
-    // proof: RefusedWrongSecret or RefusedBadNonce), 0 when the peer gave
-    // no proof at all (it fell silent, closed, or spoke another protocol).
+    // proof: RefusedWrongSecret or RefusedBadNonce; a proof the gate kept
+    // unread: RefusedBlocked), 0 when the peer gave no proof at all (it fell
+    // silent, closed, or spoke another protocol).
     int refusalSent() const { return m_refusalSent; }
 
     // Host side: refuses the connection with a reason the client is told,
@@ -112,6 +121,7 @@ private:
     QByteArray m_clientNonce;
     QTimer m_timeout;
     quint16 m_beatPort = 0;
+    std::function<bool()> m_proofGate = [] { return true; };
     int m_peerRefusal = 0;
     int m_refusalSent = 0;
     enum Step { WaitGreeting, WaitClientProof, WaitHostProof, Done } m_step;

@@ -428,11 +428,15 @@ void VLanServer::refuseAtOnce(QTcpSocket* socket)
     });
 }
 
+bool VLanServer::mayBeHeard(const QString& address)
+{
+    return !isBlocked(address) && (m_knownMasters.contains(address) || !isGuessingLimited());
+}
+
 void VLanServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
-        const QString address = VDoorServer::addressKey(socket->peerAddress());
-        if (isBlocked(address) || (isGuessingLimited() && !m_knownMasters.contains(address))) {
+        if (!mayBeHeard(VDoorServer::addressKey(socket->peerAddress()))) {
             refuseAtOnce(socket);
             continue;
         }
@@ -457,10 +461,17 @@ void VLanServer::authenticate(QTcpSocket* socket)
     auto* handshake = new VLanHandshake(socket, VLanHandshake::HostSide, m_secret, this);
     handshake->setBeatPort(m_beats->port());
     const QString address = VDoorServer::addressKey(socket->peerAddress());
+    // The limits are asked again when the proof comes: connections taken
+    // before the limit was reached are held by it too.
+    handshake->setProofGate([this, address] { return mayBeHeard(address); });
     connect(handshake, &VLanHandshake::failed, this, [this, handshake, socket, address](const QString& reason) {
         handshake->deleteLater();
         const int sent = handshake->refusalSent();
-        noteFailure(address, reason, sent == LanHandshake::RefusedWrongSecret || sent == LanHandshake::RefusedBadNonce);
+        if (sent == LanHandshake::RefusedBlocked)
+            m_refusals->note(address);
+        else
+            noteFailure(address, reason,
+                        sent == LanHandshake::RefusedWrongSecret || sent == LanHandshake::RefusedBadNonce);
         // A refusal already closes the connection once the peer was told why.
         if (socket->state() == QAbstractSocket::ConnectedState) {
             socket->disconnectFromHost();

@@ -78,7 +78,8 @@ public:
     static constexpr int kBackOffMs = 60000;
     // Wrong proofs of the secret from addresses no master linked from,
     // together, within kGuessWindowMs: past them such addresses are refused
-    // at once until the window has moved on. A master that linked before is
+    // at once until the window has moved on, and so are the proofs of
+    // connections taken before (no more proofs are checked than the limit). A master that linked before is
     // never held by them (only by its own address's count). Connections that
     // give no proof (silent, closed) are no guesses: the door bounds them.
     static constexpr int kMaxGuesses = 20;
@@ -159,6 +160,9 @@ private:
     // A handshake from the address failed; a guess when it gave a wrong proof.
     void noteFailure(const QString& address, const QString& reason, bool guess);
     bool isBlocked(const QString& address);
+    // Whether a proof from the address is looked at now: it is not blocked,
+    // and it linked before or strangers' guesses are below their limit.
+    bool mayBeHeard(const QString& address);
     // Refuses the connection before its handshake, telling it why.
     void refuseAtOnce(QTcpSocket* socket);
     void rememberMaster(const QString& address);

@@ -450,6 +450,54 @@ TEST_F(LanServerTest, GuessesFromManyAddressesAreLimitedTogetherButAMasterThatLi
     EXPECT_EQ(guessFrom(m_server->serverPort(), QHostAddress(QStringLiteral("127.0.9.100")), "late guess"), Met::Greeting);
 }
 
+// Connections taken while strangers' guesses were few, whose proofs come
+// once the limit is reached: only as many proofs are looked at as the limit
+// allows; the rest are refused unread, and a master that linked before is
+// still heard among them.
+TEST_F(LanServerTest, ProofsOfHandshakesUnderWayAreHeldByTheLimitToo)
+{
+    {
+        VLanClient master;
+        ASSERT_TRUE(master.start(QStringLiteral("127.0.0.1"), m_server->serverPort()));
+        ASSERT_TRUE(waitFor(60000, [&] { return master.isReplicaValid(); }));
+    }
+    ASSERT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 0; }));
+    // Every stranger's connection is taken and greeted before any proof is given.
+    constexpr int kStrangers = VLanServer::kDoorTotal - 4;
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    std::vector<QByteArray> greetings;
+    for (int i = 1; i <= kStrangers; ++i) {
+        strangers.push_back(std::make_unique<RawPeer>(m_server->serverPort(),
+                                                      QHostAddress(QStringLiteral("127.0.11.%1").arg(i))));
+        greetings.push_back(strangers.back()->greeting());
+        ASSERT_TRUE(greetings.back().startsWith(LanHandshake::kMagic)) << i;
+    }
+    RawPeer known(m_server->serverPort());
+    const QByteArray knownGreeting = known.greeting();
+    ASSERT_FALSE(knownGreeting.isEmpty());
+    EXPECT_FALSE(m_server->isGuessingLimited());
+
+    for (int i = 0; i < kStrangers; ++i)
+        strangers[size_t(i)]->write(clientAnswer(greetings[size_t(i)], "guess " + QByteArray::number(i)));
+    const QByteArray wrong = LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedWrongSecret));
+    const QByteArray blocked = LanHandshake::kRefused + QByteArray(1, char(LanHandshake::RefusedBlocked));
+    int checked = 0;
+    int unread = 0;
+    for (int i = 0; i < kStrangers; ++i) {
+        const QByteArray answer = strangers[size_t(i)]->readAvailable(20000);
+        checked += answer == wrong ? 1 : 0;
+        unread += answer == blocked ? 1 : 0;
+    }
+    EXPECT_EQ(checked, VLanServer::kMaxGuesses);
+    EXPECT_EQ(unread, kStrangers - VLanServer::kMaxGuesses);
+    EXPECT_TRUE(m_server->isGuessingLimited());
+
+    // The master's proof, given after all of theirs, is looked at and taken.
+    known.write(clientAnswer(knownGreeting, kSecret.toUtf8()));
+    EXPECT_TRUE(known.readAvailable(20000).startsWith(LanHandshake::kAccepted));
+    EXPECT_TRUE(waitFor(20000, [this] { return m_server->linkedCount() == 1; }));
+}
+
 // The door of the link's port: 3,000 connections from 60 addresses are held
 // without a byte (each stays in its handshake until refused); the backup
 // holds no more of them than the door's total, and the master that linked
