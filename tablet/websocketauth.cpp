@@ -81,6 +81,11 @@ bool VWebSocketManager::isKnownAddress(const QHostAddress& address) const
     return isKnownKey(VDoorServer::addressKey(address));
 }
 
+bool VWebSocketManager::isKnownDevice(const QString& deviceId) const
+{
+    return !deviceId.isEmpty() && m_knownDevices.contains(deviceId);
+}
+
 void VWebSocketManager::remember(QStringList& list, const QString& value, const char* key)
 {
     if (value.isEmpty() || (!list.isEmpty() && list.first() == value))
@@ -108,18 +113,23 @@ bool VWebSocketManager::isLockedOut(QWebSocket* socket) const
     return it != m_addresses.cend() && it->lockedUntil > m_clock.elapsed();
 }
 
-bool VWebSocketManager::isGloballyLockedOut(QWebSocket* socket, const QString& deviceId) const
+bool VWebSocketManager::strangersAtLimit() const
 {
-    const QString address = addressKey(socket);
-    if (isKnownKey(address))
-        return false;
-    const QList<qint64>& times =
-        !deviceId.isEmpty() && m_knownDevices.contains(deviceId) ? m_deviceFailures : m_globalFailures;
     const qint64 since = m_clock.elapsed() - m_globalFailureWindowMs;
     int recent = 0;
-    for (qint64 at : times)
+    for (qint64 at : m_globalFailures)
         recent += at > since ? 1 : 0;
     return recent >= kMaxGlobalFailures;
+}
+
+bool VWebSocketManager::isGloballyLockedOut(QWebSocket* socket, const QString& deviceId) const
+{
+    // A claimed device id is judged by its address's own count alone: a
+    // limit shared by every claim of it would let strangers keep the tablet
+    // out, so only wrong passwords from where it speaks can hold it.
+    if (isKnownKey(addressKey(socket)) || isKnownDevice(deviceId))
+        return false;
+    return strangersAtLimit();
 }
 
 void VWebSocketManager::noteRefusedLogin(QWebSocket* socket)
@@ -134,19 +144,23 @@ void VWebSocketManager::noteAuthenticationFailure(QWebSocket* socket, const QStr
     noteRefusedLogin(socket);
     const QString key = addressKey(socket);
     const qint64 now = m_clock.elapsed();
-    // Wrong passwords from strangers' addresses count together as well:
-    // guessing from many addresses is no faster than the limit. A known
-    // tablet's address is held by its own count alone, so strangers cannot
-    // keep it out; a known device id from a new address counts apart.
+    // Wrong passwords from strangers' addresses count together as well,
+    // whatever device id they claim: guessing from many addresses is no
+    // faster than the limit. A known tablet's address is held by its own
+    // count alone, so strangers cannot keep it out.
+    AddressRecord& address = m_addresses[key];
+    bool atOnce = false;
     if (!isKnownKey(key)) {
-        const bool knownDevice = !deviceId.isEmpty() && m_knownDevices.contains(deviceId);
-        QList<qint64>& times = knownDevice ? m_deviceFailures : m_globalFailures;
-        recentFailures(times, now, m_globalFailureWindowMs);
-        if (times.size() >= kMaxGlobalFailures)
-            times.removeFirst();
-        times.append(now);
+        // A new address claiming a known device id is not held by the limit
+        // (the id is no proof of who speaks), so while strangers are at it,
+        // one wrong password locks that address out.
+        atOnce = isKnownDevice(deviceId) && strangersAtLimit();
+        recentFailures(m_globalFailures, now, m_globalFailureWindowMs);
+        if (m_globalFailures.size() >= kMaxGlobalFailures)
+            m_globalFailures.removeFirst();
+        m_globalFailures.append(now);
         const bool logged = m_globalLockLogged >= 0 && now - m_globalLockLogged < m_globalFailureWindowMs;
-        if (!knownDevice && isGloballyLockedOut(socket, deviceId) && !logged) {
+        if (strangersAtLimit() && !logged) {
             m_globalLockLogged = now;
             VLogMsgManage::instance()->logWarning(
                 kGateLogModule, tr("平板远程控制：%1秒内陌生地址共有%2次密码错误，暂不受理陌生地址的登录"
@@ -155,14 +169,17 @@ void VWebSocketManager::noteAuthenticationFailure(QWebSocket* socket, const QStr
                                 .arg(kMaxGlobalFailures));
         }
     }
-    AddressRecord& address = m_addresses[key];
-    if (++address.failures >= kFailuresBeforeClose) {
+    if (++address.failures >= kFailuresBeforeClose || atOnce) {
         address.failures = 0;
         const qint64 lockOut = std::min(kMaxLockOutMs, kLockOutMs << std::min(address.lockOuts, 10));
         ++address.lockOuts;
         address.lockedUntil = now + lockOut;
-        VLogMsgManage::instance()->logWarning(
-            kGateLogModule, tr("平板远程控制：来自%1的密码多次错误，%2秒内不再受理其登录。").arg(key).arg(lockOut / 1000));
+        // The strangers' lock-outs at once are told with the refused logins,
+        // a line now and then.
+        if (!atOnce)
+            VLogMsgManage::instance()->logWarning(
+                kGateLogModule,
+                tr("平板远程控制：来自%1的密码多次错误，%2秒内不再受理其登录。").arg(key).arg(lockOut / 1000));
     }
     if (++m_failures[socket] < kFailuresBeforeClose)
         return;

@@ -26,8 +26,14 @@
 // "TabletKnownAddresses") or one the operator names ("TabletAddresses" in the
 // settings file, separated by commas or blanks) is let in ahead of
 // strangers at the port, is never closed to make room, and is not held by
-// the limit on strangers' wrong passwords; a device id that gave the right
-// password before ("TabletKnownDevices") is held only by a limit of its own.
+// the limit on strangers' wrong passwords. A device id travels in clear, so a
+// claimed one carries no stranger's failures onto the tablet: a device id
+// that gave the right password before ("TabletKnownDevices") is not held by
+// that limit from a new address either, only by that address's own count,
+// which only the wrong passwords given from there feed. While strangers'
+// wrong passwords are at their limit, a new address claiming a known device
+// id is locked out at its first wrong password, so claiming one is no way
+// round the limit.
 // The operation log says, at most every ten seconds, how many logins were
 // refused and from where.
 
@@ -168,7 +174,9 @@ public:
     // its Authentication is refused without looking at the password.
     bool isLockedOut(QWebSocket* socket) const;
     // A wrong password from the socket (claiming that device id): the fifth
-    // closes it (after the reply has gone) and locks its address out.
+    // closes it (after the reply has gone) and locks its address out; a new
+    // address claiming a known device id is locked out at the first while
+    // strangers' wrong passwords are at their limit.
     void noteAuthenticationFailure(QWebSocket* socket, const QString& deviceId = QString());
     // The right password from the socket: it may send requests, its
     // address's count of wrong passwords starts again, and its address and
@@ -179,10 +187,10 @@ public:
     void noteRefusedLogin(QWebSocket* socket);
     // The time after which a socket without authentication is closed (when it waits alone).
     void setAuthenticationTimeout(int ms) { m_authenticationTimeoutMs = ms; }
-    // The limit on wrong passwords holds the socket (claiming that device id):
-    // strangers' wrong passwords together, or a known device's from new
-    // addresses, have reached it; no password of theirs is looked at until
-    // the window moves on. A known address is never held.
+    // The limit on strangers' wrong passwords together holds the socket
+    // (claiming that device id): no password of theirs is looked at until
+    // the window moves on. Neither a known address nor a known device id is
+    // held by it.
     bool isGloballyLockedOut(QWebSocket* socket, const QString& deviceId = QString()) const;
     // A tablet at that address gave the right password before, or the operator names it.
     bool isKnownAddress(const QHostAddress& address) const;
@@ -252,6 +260,9 @@ private:
     void onSettingsApplied(const QStringList& names);
     static QString addressKey(QWebSocket* socket);
     bool isKnownKey(const QString& address) const;
+    bool isKnownDevice(const QString& deviceId) const;
+    // Whether strangers' wrong passwords within the window have reached their limit.
+    bool strangersAtLimit() const;
     // The tablets known from the settings file (read at start).
     void readKnownTablets();
     // Remembers a value at the front of a list kept in the settings file.
@@ -291,11 +302,9 @@ private:
     };
     QList<Waiting> m_waiting;
     QTimer m_waitingTimer;
-    // Times of the wrong passwords from strangers' addresses, and of those
-    // claiming a known device from a new address, oldest first (at most
-    // kMaxGlobalFailures each).
+    // Times of the wrong passwords from strangers' addresses, whatever device
+    // id they claimed, oldest first (at most kMaxGlobalFailures).
     QList<qint64> m_globalFailures;
-    QList<qint64> m_deviceFailures;
     qint64 m_globalLockLogged = -1;  // when the limit's line was written last, on m_clock
     // Known tablets: by address (normalised as addressKey makes it) and by
     // device id, most recent first; and the addresses the operator names.

@@ -11,7 +11,9 @@ authenticates, keeps eight squatters reconnecting while the tablet
 authenticates, holds 3,000 plain TCP connections from 60 addresses while
 the tablet authenticates, gives a wrong password six times, then 200 wrong
 passwords from 40 addresses, and then keeps strangers on 40 addresses giving
-wrong passwords while the known tablet reconnects every five seconds. Each check prints one line, "ok NAME" or "fail NAME
+wrong passwords while the known tablet reconnects every five seconds, and
+then keeps strangers on 40 addresses giving wrong passwords under the known
+tablet's own device id while the tablet comes from new addresses. Each check prints one line, "ok NAME" or "fail NAME
 DETAIL"; the flood is framed by "flood begin" and "flood end" so the program's
 side can watch its main thread meanwhile. Exit status 0 when every check held.
 """
@@ -436,6 +438,68 @@ async def strangers_cannot_keep_the_known_tablet_out(addresses=40, seconds=15, e
           f"strangers tried {tried[0]} times, tablets: {got_in}")
 
 
+async def strangers_claiming_the_tablets_id_cannot_keep_it_out(addresses=40, seconds=20, every=2.5):
+    """Strangers on 40 addresses give wrong passwords a second each under the
+    known tablet's own device id (which travels in clear); meanwhile the
+    tablet comes from an address it never used, a new one each time, and
+    must get in every time, and at once when the strangers stop. Claiming
+    the id is no way round the limit on wrong passwords: each stranger's
+    address has at most one more looked at once the limit is reached."""
+    stop = asyncio.Event()
+    answers = {"checked": 0, "refused": 0, "other": []}
+
+    async def stranger(index):
+        n = 0
+        while not stop.is_set():
+            try:
+                async with connect_from(f"127.0.12.{index + 1}") as ws:
+                    while not stop.is_set():
+                        n += 1
+                        answer = await ask(ws, "Authentication", f"c{index}-{n}",
+                                           auth_params(password=f"wrong-{n}", seize=True))
+                        error = answer.get("data", {}).get("error")
+                        if error == 1:
+                            answers["checked"] += 1
+                        elif error == 3:
+                            answers["refused"] += 1
+                        else:
+                            answers["other"].append(json.dumps(answer, ensure_ascii=False))
+                        await asyncio.sleep(1)
+            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                    websockets.exceptions.InvalidHandshake):
+                await asyncio.sleep(1)
+
+    async def tablet_from(address, ident):
+        try:
+            async with connect_from(address) as ws:
+                answer = await ask(ws, "Authentication", ident, auth_params(seize=True))
+                return answer.get("code") == 1 or json.dumps(answer, ensure_ascii=False)
+        except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                websockets.exceptions.InvalidHandshake) as error:
+            return repr(error)
+
+    tasks = [asyncio.create_task(stranger(i)) for i in range(addresses)]
+    got_in = []
+    started = time.monotonic()
+    while time.monotonic() - started < seconds:
+        await asyncio.sleep(every)
+        got_in.append(await tablet_from(f"127.0.13.{len(got_in) + 1}", f"moved-{len(got_in)}"))
+    stop.set()
+    for task in tasks:
+        task.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    after = await tablet_from(f"127.0.13.{len(got_in) + 1}", "moved-after")
+    say(f"claimed id: the tablet got in {got_in.count(True)} of {len(got_in)} times from new addresses, "
+        f"then {'at once' if after is True else 'not'}; the strangers' wrong passwords looked at "
+        f"{answers['checked']}, refused unread {answers['refused']}")
+    check("strangers-claiming-the-tablets-id-cannot-keep-it-out",
+          len(got_in) >= 6 and all(x is True for x in got_in) and after is True,
+          f"tablet from new addresses: {got_in}, after the strangers: {after}; strangers: {answers}")
+    check("claiming-a-known-id-is-no-way-round-the-limit",
+          answers["refused"] >= addresses * 5 and 0 < answers["checked"] <= 20 + addresses and not answers["other"],
+          f"strangers: {answers}")
+
+
 async def held_connections_cannot_keep_the_tablet_out(count=3000, addresses=60):
     """3,000 plain TCP connections from 60 addresses are opened and held
     without a byte; while they are held, the known tablet authenticates."""
@@ -472,7 +536,8 @@ async def held_connections_cannot_keep_the_tablet_out(count=3000, addresses=60):
 async def main():
     for step in (unauthenticated, authenticate_and_watch_the_preview, flood, huge_message, twenty_sockets,
                  flood_from_many_ports, squatters_cannot_keep_the_tablet_out, held_connections_cannot_keep_the_tablet_out,
-                 wrong_passwords, passwords_from_many_addresses, strangers_cannot_keep_the_known_tablet_out):
+                 wrong_passwords, passwords_from_many_addresses, strangers_cannot_keep_the_known_tablet_out,
+                 strangers_claiming_the_tablets_id_cannot_keep_it_out):
         try:
             await step()
         except Exception as error:  # noqa: BLE001 - every failure is reported as a line

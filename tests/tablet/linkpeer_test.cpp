@@ -7,8 +7,10 @@
 // 10 MiB message, opens 20 sockets, keeps eight squatters reconnecting while
 // a tablet authenticates, holds 3,000 plain connections from 60 addresses
 // while a tablet authenticates, gives wrong passwords from one address and
-// from 40, and keeps strangers guessing from 40 addresses while the known
-// tablet reconnects; meanwhile a timer of the main thread must keep firing,
+// from 40, keeps strangers guessing from 40 addresses while the known
+// tablet reconnects, and has strangers on 40 addresses guess under the known
+// tablet's own device id while the tablet comes from new addresses;
+// meanwhile a timer of the main thread must keep firing,
 // and the port holds no more descriptors than its limit.
 #include "tests/commands/enginehelpers.h"
 #include "tests/tablet/linktestkit.h"
@@ -126,7 +128,9 @@ TEST(TabletPeer, APythonTabletIsServedAndRefusedAsTheLinkPromises)
                              "ok fifth-wrong-password-closes", "ok address-locked-out",
                              "ok wrong-passwords-limited-across-addresses", "ok right-password-waits-for-the-limit",
                              "ok held-connections-cannot-keep-the-tablet-out", "ok known-device-is-not-held-by-strangers",
-                             "ok strangers-cannot-keep-the-known-tablet-out"})
+                             "ok strangers-cannot-keep-the-known-tablet-out",
+                             "ok strangers-claiming-the-tablets-id-cannot-keep-it-out",
+                             "ok claiming-a-known-id-is-no-way-round-the-limit"})
         EXPECT_TRUE(lines.contains(QLatin1String(step))) << step << "\n" << report.toStdString();
     qInfo().noquote() << report << "\nlongest pause of the main thread during the flood:" << worstGap << "ms";
     // Draining the flood in one go would hold the main thread for seconds; in
