@@ -112,6 +112,8 @@ QStringList moveBackupFiles(const QString& fromFolder, const QString& toFolder)
             failed << name;
             continue;
         }
+        // A copy from the program's own data is the user's alone; in the operator's folder it is as the rest.
+        giveOperatorsMode(target);
         if (!QFile::remove(source))
             qCWarning(lcCmdImpl) << "the backup" << name << "was copied to" << toFolder << "but not removed from"
                                  << fromFolder;

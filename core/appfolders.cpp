@@ -4,6 +4,7 @@
 #include "core/msgids.h"
 #include "core/registrations/startuptables.h"
 #include "platform/display.h"
+#include "platform/filemodes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,11 @@ QString appDataPath()
 
 QString documentsPath()
 {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // The user's own folder, not the program's: made as the user's other programs make it.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo::exists(path))
+        OstPlatform::makeUsualFolders(path);
+    return path;
 }
 
 QString dumpDir() { return underAppData("/dump"); }
@@ -63,6 +68,29 @@ bool isInsideAppData(const QString& path)
     const QString base = QDir::cleanPath(QFileInfo(appDataPath()).absoluteFilePath());
     const QString candidate = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return candidate == base || candidate.startsWith(base + "/");
+}
+
+bool makeAppDataPrivate()
+{
+    const QString folder = appDataPath();
+    // Folders and files made from now on are private anyway; a tree that an
+    // earlier run left open is closed once (its top folder tells).
+    if ((QFileInfo(folder).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) == 0)
+        return true;
+    return OstPlatform::makeTreePrivate(folder);
+}
+
+bool giveOperatorsMode(const QString& path)
+{
+    return isInsideAppData(path) || OstPlatform::giveUsualMode(path);
+}
+
+bool makeOperatorsFolders(const QString& path)
+{
+    if (isInsideAppData(path))
+        return QDir().mkpath(path);
+    return OstPlatform::makeUsualFolders(path);
 }
 
 bool folderTakesFiles(const QString& folder)

@@ -22,6 +22,19 @@ QString appDirPath();       // folder of the running executable; creates nothing
 // True when path names appDataPath itself or lies inside it.
 bool isInsideAppData(const QString& path);
 
+// The program's own data is the user's alone (see platform/filemodes.h):
+// makes appDataPath's folders 0700 and its files 0600 where an earlier run
+// left them readable by others; false when some entry could not be changed.
+bool makeAppDataPrivate();
+// A file or folder the operator saves outside the program's data (a
+// project, an export, a produced video) gets the permissions the user's
+// other programs give; inside it, it stays the user's alone. False when the
+// mode could not be set.
+bool giveOperatorsMode(const QString& path);
+// Makes a folder the operator asked for, with its missing parents, as
+// giveOperatorsMode says; false when it does not exist afterwards.
+bool makeOperatorsFolders(const QString& path);
+
 // True when folder is an existing folder in which files can be made (tried
 // with a real file, since the permission bits do not tell for every file
 // system and user).

@@ -1,5 +1,6 @@
 #include "dialogs/exportcopy.h"
 
+#include "core/appfolders.h"
 #include "model/projectmanager.h"
 
 #include <QCoreApplication>
@@ -46,8 +47,11 @@ public:
     bool open(QString* error)
     {
         // A new name of its own: no file of the export is overwritten on the way.
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // The export is the operator's: readable as the user's other files are.
+            giveOperatorsMode(m_file.fileName());
             return true;
+        }
         m_done = true;
         *error = m_file.errorString();
         return false;
@@ -191,7 +195,7 @@ QStringList copyExportFiles(const QString& exportFolder, const QStringList& sour
             failures << failureLine(source, QT_TRANSLATE_NOOP("VExportCopy", "路径超出导出目录，未复制"));
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        if (!makeOperatorsFolders(QFileInfo(target).absolutePath())) {
             failures << failureLine(source, QT_TRANSLATE_NOOP("VExportCopy", "无法创建目标目录"));
             continue;
         }

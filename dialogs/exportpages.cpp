@@ -1,5 +1,6 @@
 #include "dialogs/exportpages.h"
 
+#include "core/appfolders.h"
 #include "core/configer.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
@@ -170,7 +171,7 @@ bool VExportFormPage::checkSpace(qint64 estimate)
 
 bool VExportFormPage::createExportFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder)) {
+    if (!makeOperatorsFolders(folder)) {
         tell(tr("创建目录失败，请更换保存目录"));
         return false;
     }

@@ -78,7 +78,7 @@ QString usableBackupFolder(const QString& configured)
         const QFileInfo info(configured);
         if (info.exists() && !info.isDir())
             reason = QStringLiteral("%1 is a file, not a folder").arg(QDir::toNativeSeparators(configured));
-        else if (!info.exists() && !QDir().mkpath(configured))
+        else if (!info.exists() && !makeOperatorsFolders(configured))
             reason = QStringLiteral("%1 could not be made").arg(QDir::toNativeSeparators(configured));
         else if (!folderTakesFiles(configured))
             reason = QStringLiteral("files cannot be written in %1").arg(QDir::toNativeSeparators(configured));

@@ -2,7 +2,9 @@
 // the write through a temporary file.
 #include "model/projectmanager.h"
 
+#include "core/appfolders.h"
 #include "core/configloader.h"
+#include "platform/filemodes.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -350,6 +353,13 @@ bool writeFileAtomically(const QString& path, const QString& temporary, const QB
                             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(temporary),
                                  systemError(code)));
         return false;
+    }
+    // The operator's project, its thumbnails and backups are readable as the
+    // user's other files are; what lies in the program's own data stays private.
+    if (!isInsideAppData(path) && ::fchmod(fd, OstPlatform::usualFileMode()) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(QObject::tr("setting its permissions"), code);
     }
     qint64 done = 0;
     while (done < bytes.size()) {

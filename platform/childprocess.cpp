@@ -15,6 +15,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,6 +317,73 @@ void ChildProcess::stop(int graceMs)
     signalChild(SIGTERM);
     waitForExit(graceMs);
     kill();
+}
+
+bool startDetachedProgram(const QString& program, const QStringList& arguments, unsigned creationMask,
+                          QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return fail(QStringLiteral("%1 is not installed").arg(program));
+    // Made before the fork: after it only async-signal-safe calls are allowed.
+    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
+    for (const QString& argument : arguments)
+        argStrings.push_back(argument.toLocal8Bit().toStdString());
+    std::vector<char*> argv = pointers(argStrings);
+    // Closed by the exec; what comes through it is why the exec failed.
+    int execPipe[2] = {-1, -1};
+    if (::pipe2(execPipe, O_CLOEXEC) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const mode_t mask = mode_t(creationMask & 0777);
+
+    // A child that starts the program in a grandchild and ends at once, so
+    // that nothing of this process waits for the program or is its parent.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::signal(sig, SIG_DFL);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int code = errno;
+                [[maybe_unused]] const ssize_t told = ::write(execPipe[1], &code, sizeof code);
+            }
+            ::_exit(0);
+        }
+        ::umask(mask);
+        ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(argv[0], argv.data(), environ);
+        const int code = errno;
+        [[maybe_unused]] const ssize_t told = ::write(execPipe[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(execPipe[1]);
+    if (child < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(execPipe[0]);
+        return fail(why);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int execError = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(execPipe[0], &execError, sizeof execError);
+    } while (n < 0 && errno == EINTR);
+    ::close(execPipe[0]);
+    if (n == ssize_t(sizeof execError) && execError != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(execError)));
+    return true;
 }
 
 }  // namespace OstPlatform

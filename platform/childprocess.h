@@ -86,4 +86,12 @@ private:
     bool m_dropping = false;  // the rest of a cut line is still coming
 };
 
+// Starts a program detached from this process (it outlives it, in a session
+// of its own, with the standard streams and nothing else of this process's
+// descriptors, default signals), its files made with the creation mask
+// given. Returns once the program runs; false with the reason when it could
+// not be started or executed.
+bool startDetachedProgram(const QString& program, const QStringList& arguments, unsigned creationMask,
+                          QString* error = nullptr);
+
 }  // namespace OstPlatform

@@ -1,5 +1,7 @@
 #include "platform/filemanager.h"
 
+#include "platform/filemodes.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -26,7 +28,8 @@ bool askFileManager(const QString& method, const QString& path, const QDBusConne
 
 bool xdgOpen(const QString& argument)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {argument});
+    // What the operator saves from the program it opens is as the user's other files are.
+    return startDetachedWithUsualMask(QStringLiteral("xdg-open"), {argument});
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ bool OstrevaneWindow::newProjectDialog()
                 return false;
             // One level only: the parent folder must exist.
             const QFileInfo folder(QDir::cleanPath(record.folder));
-            if (record.folder.isEmpty() || !QDir(folder.absolutePath()).mkdir(folder.fileName())) {
+            if (record.folder.isEmpty() || !QFileInfo(folder.absolutePath()).isDir() ||
+                !makeOperatorsFolders(folder.absoluteFilePath())) {
                 VTipDlg::information(this, title, tr("创建保存路径失败，请重新选择路径"), VFrameDialog::Yes);
                 return false;
             }

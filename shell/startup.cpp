@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/configloader.h"
 #include "core/hookledger.h"
@@ -18,6 +19,7 @@
 #include "network/networkinstall.h"
 #include "platform/allocator.h"
 #include "platform/descriptors.h"
+#include "platform/filemodes.h"
 #include "platform/fontaliases.h"
 #include "panels/effects/effectpanelsinstall.h"
 #include "panels/panelsinstall.h"
@@ -125,6 +127,9 @@ extern "C" void ReleaseOstrevane()
 
 bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
 {
+    // Before the first file is made: what the program writes is the user's
+    // alone unless it is saved for the operator (platform/filemodes.h).
+    OstPlatform::keepNewFilesPrivate();
     OstrevaneWindow::routeProgramMessages();
     // Before anything is opened: the soft limit of open files raised towards
     // the hard one (connections from outside are held below it with a
@@ -137,6 +142,9 @@ bool startOstrevane(int& argc, char** argv, VStartedProgram& started)
         qWarning() << "Pictures could not be given mappings of their own; memory may grow through a long show";
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductNameAndEdition));
+    // An earlier run may have left the data folder readable by others.
+    if (!makeAppDataPrivate())
+        qWarning().noquote() << "Some of the program's files in" << appDataPath() << "could not be made private to the user";
     prepareWebEngineProcess();
     createCoreSingletons();
     installFontAliases();

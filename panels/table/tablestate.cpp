@@ -9,6 +9,7 @@
 // snapshot.
 #include "panels/table/tableview.h"
 
+#include "core/appfolders.h"
 #include "core/plainvalues.h"
 #include "panels/table/tabledelegate.h"
 #include "panels/table/tablemodel.h"
@@ -18,6 +19,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSaveFile>
@@ -260,12 +262,16 @@ void VTableView::saveFile(const QString& path) const
 {
     // Written beside the file and put in its place once complete, so that a
     // failed save keeps the former file.
+    // A file replaced keeps its permissions; a new one is the operator's,
+    // readable as the user's other files are.
+    const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
     QDataStream out(&file);
     writeTo(out);
-    file.commit();
+    if (file.commit() && !existed)
+        giveOperatorsMode(path);
 }
 
 void VTableView::setGridColor(const QColor& color)

@@ -1,6 +1,7 @@
 #include "panels/videoproduction/producevideodlg.h"
 
 #include "commands/programcommands.h"
+#include "core/appfolders.h"
 #include "core/commandmanager.h"
 #include "core/configer.h"
 #include "core/invoker.h"
@@ -281,6 +282,9 @@ void VProduceVideoDlg::onEncodingDone()
 
 bool VProduceVideoDlg::completeFile()
 {
+    // The engine wrote it with the program's private mask; the produced file
+    // is the operator's, readable as the user's other files are.
+    giveOperatorsMode(m_workPath);
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(m_workPath).toStdString(),
                             QFile::encodeName(m_params->outputPath).toStdString(), error);

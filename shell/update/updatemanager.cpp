@@ -5,6 +5,7 @@
 #include "core/msgids.h"
 #include "core/version.h"
 #include "model/projectmanager.h"
+#include "platform/filemodes.h"
 #include "shell/mainwindow.h"
 #include "shell/update/httpdownloader.h"
 #include "shell/update/httprequest.h"
@@ -20,7 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -353,8 +353,9 @@ void VUpdateManager::onDownloadFinished(int status)
         return;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The program itself, with no arguments and no shell between.
-    if (!QProcess::startDetached(path, {})) {
+    // The program itself, with no arguments and no shell between; it
+    // installs with the mask the program was started with.
+    if (!OstPlatform::startDetachedWithUsualMask(path, {})) {
         qWarning() << "VUpdateManager: the installer" << path << "did not start";
         m_ok = 0;
         return;

@@ -4,13 +4,20 @@
 #include "core/registrations/lunarnames.h"
 #include "core/registrations/startupconstants.h"
 #include "core/registrations/startuptables.h"
+#include "platform/filemodes.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <utility>
 
 namespace {
 
@@ -47,6 +54,63 @@ TEST(AppFolders, InsideAppData)
     EXPECT_FALSE(isInsideAppData(base + "-sibling"));
     EXPECT_FALSE(isInsideAppData("/etc"));
     EXPECT_FALSE(isInsideAppData(QString()));
+}
+
+// The program keeps its own new files private (platform/filemodes.h); what
+// it makes for the operator outside its data is as the user's other programs
+// make it, and its data folder, left open by an earlier run, is closed.
+TEST(AppFolders, TheProgramsDataIsPrivateAndTheOperatorsFoldersAndFilesAreAsUsual)
+{
+    const mode_t before = ::umask(022);
+    OstPlatform::keepNewFilesPrivate();
+    auto restore = qScopeGuard([before] { ::umask(before); });
+    auto modeOf = [](const QString& path) {
+        struct stat info{};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+    };
+    QTemporaryDir outside;
+    const QString data = appDataPath();
+
+    struct Case
+    {
+        QString folder;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{outside.filePath("exports/day 1"), OstPlatform::usualFolderMode()},
+                          Case{data + "/exports-in-data/day 1", mode_t(0700)}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ASSERT_TRUE(makeOperatorsFolders(c.folder));
+        EXPECT_EQ(modeOf(c.folder), c.mode);
+        EXPECT_EQ(modeOf(QFileInfo(c.folder).absolutePath()), c.mode);
+        const QString file = c.folder + "/show.mp4";
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        EXPECT_EQ(modeOf(file), mode_t(0600)) << "made by the program";
+        EXPECT_TRUE(giveOperatorsMode(file));
+        EXPECT_EQ(modeOf(file), c.mode == mode_t(0700) ? mode_t(0600) : OstPlatform::usualFileMode());
+    }
+    QDir(data + "/exports-in-data").removeRecursively();
+
+    // The user's documents folder is the user's, not the program's.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(documentsPath(), documents);
+    EXPECT_EQ(modeOf(documents), OstPlatform::usualFolderMode());
+
+    // An earlier run's open data folder is closed at start-up, and a closed one left as it is.
+    ASSERT_TRUE(QDir().mkpath(data + "/thumb"));
+    QFile old(data + "/thumb/old.jpg");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    for (const auto& [path, mode] : {std::pair{data, 0755}, std::pair{data + "/thumb", 0755},
+                                     std::pair{data + "/thumb/old.jpg", 0644}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    EXPECT_TRUE(makeAppDataPrivate());
+    EXPECT_EQ(modeOf(data), mode_t(0700));
+    EXPECT_EQ(modeOf(data + "/thumb"), mode_t(0700));
+    EXPECT_EQ(modeOf(data + "/thumb/old.jpg"), mode_t(0600));
+    QDir(data + "/thumb").removeRecursively();
 }
 
 TEST(AppFolders, TranslationsAndLanguageNames)

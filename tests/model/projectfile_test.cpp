@@ -1,15 +1,18 @@
 // The project file on disk: pack trees as XML and back, the write through a
 // temporary file (failures leave the old file and are reported), refusal of
 // broken and hostile files, the thumbnail companion, the crash-recovery list,
-// the items' serialization map and the video record settings node.
+// the items' serialization map and the video record settings node; who may
+// read what is written.
 #include "core/appfolders.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/projectmanager.h"
 #include "model/videorecordmanager.h"
+#include "platform/filemodes.h"
 
 #include <QColor>
 #include <QRect>
+#include <QScopeGuard>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -439,6 +442,37 @@ TEST_F(ProjectFile, BackupListGreatestPathFirstAndDamageEmptiesIt)
     EXPECT_TRUE(manager()->backupList().isEmpty());
     QFile::remove(VProjectManager::backupListPath());
     EXPECT_TRUE(manager()->readBackupList()) << "no list yet is no damage";
+}
+
+// The program keeps its own new files private (platform/filemodes.h): the
+// operator's project and its thumbnails, saved outside the program's data,
+// are readable as the user's other files are; the crash-recovery list in the
+// program's data stays the user's alone.
+TEST_F(ProjectFile, TheOperatorsProjectIsAsUsualAndTheProgramsOwnListPrivate)
+{
+    const mode_t before = ::umask(022);
+    OstPlatform::keepNewFilesPrivate();
+    auto restore = qScopeGuard([before] { ::umask(before); });
+    auto modeOf = [](const QString& file) {
+        struct stat info{};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+    };
+    ASSERT_FALSE(isInsideAppData(path()));
+    ASSERT_TRUE(manager()->writeProjectFile(path(), node(QStringLiteral("Project"), {{QStringLiteral("n"), 1}})));
+    EXPECT_EQ(modeOf(path()), OstPlatform::usualFileMode());
+    EXPECT_EQ(modeOf(path(QStringLiteral("show.vdat"))), OstPlatform::usualFileMode());
+    // Saved again over a file the operator made private, it is as usual again.
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
+    ASSERT_TRUE(manager()->writeProjectFile(path(), node(QStringLiteral("Project"), {{QStringLiteral("n"), 2}})));
+    EXPECT_EQ(modeOf(path()), OstPlatform::usualFileMode());
+
+    manager()->backupList().clear();
+    manager()->backupList().insert(QStringLiteral("/shows/a.orv"), QStringLiteral("/b/{1}a.orv.orv"));
+    QFile::remove(VProjectManager::backupListPath());
+    ASSERT_TRUE(manager()->writeBackupList());
+    EXPECT_EQ(modeOf(VProjectManager::backupListPath()), mode_t(0600));
+    manager()->backupList().clear();
+    QFile::remove(VProjectManager::backupListPath());
 }
 
 // Takes its entry out of the map and puts one in, like the items do.

@@ -2,14 +2,19 @@
 // become an H.264 file of the chosen size, rate and length, right way up; a
 // picture run writes one JPG of the chosen size; a cancelled recording leaves
 // the file that was there before; a start the engine refuses and a capture
-// that fails are reported and leave no file, no flag and no encoder behind.
+// that fails are reported and leave no file, no flag and no encoder behind;
+// the produced file is readable as the user's other files are.
 #include "videoproductionfixture.h"
 
+#include "platform/filemodes.h"
 #include "ui/framedialog.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QProgressBar>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
 
 using namespace videotest;
 
@@ -150,6 +155,32 @@ TEST_F(VideoProductionTest, APictureRunWritesOneUprightJpgOfTheChosenSize)
     const QImage picture(outPath(QStringLiteral("still.jpg")));
     EXPECT_EQ(picture.size(), QSize(800, 450));
     EXPECT_TRUE(upright(picture));
+}
+
+// As the program runs, its own new files are private (platform/filemodes.h):
+// the engine writes the working file so, and the finished file is the
+// operator's, with the mode the user's other programs give.
+TEST_F(VideoProductionTest, TheProducedFileIsReadableAsTheUsersOtherFilesAre)
+{
+    const mode_t before = ::umask(022);
+    OstPlatform::keepNewFilesPrivate();
+    auto restoreMask = qScopeGuard([before] { ::umask(before); });
+    ASSERT_NE(placePicture(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return m_program->isEngineLoaded(); }, 10000));
+    m_program->play(m_api->alignedTime(1));
+    setUpRun(QStringLiteral("shared"), 2);
+
+    Ending ending;
+    closeWhenEnded(ending, "videoproduction_shared_done.png");
+    QTest::mouseClick(ui().btnCreate, Qt::LeftButton);
+    drain();
+
+    ASSERT_EQ(ending.state, VProduceVideoDlg::State::Finished);
+    ASSERT_EQ(outFiles(), QStringList{QStringLiteral("shared.jpg")});
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(outPath(QStringLiteral("shared.jpg"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, OstPlatform::usualFileMode());
+    EXPECT_NE(info.st_mode & 07777, mode_t(0600)) << "left as the engine wrote it, for the user alone";
 }
 
 TEST_F(VideoProductionTest, ACancelledRecordingLeavesTheFileThatWasThereAndClearsTheFlag)
