@@ -19,7 +19,13 @@ link (6666) and the media transfer (8888, 8848). Then:
 - then strangers on 40 addresses give a wrong password a second each for a
   minute while the operator's tablet reconnects every five seconds: it gets
   in every time, and the master's operation log says that logins are being
-  refused and from where, in a line now and then; the log panel shows it.
+  refused and from where, in a line now and then; the log panel shows it;
+- then strangers on those 40 addresses give wrong passwords for 40 seconds
+  under the operator's tablet's own device id (which travels in clear) while
+  the tablet comes from an address it never used every five seconds, a new
+  one each time: it gets in every time, and at once when they stop, and no
+  more than one wrong password per stranger's address and lock-out is looked
+  at past the limit.
 
 The settings that make the two machines master and backup (role, tablet
 password, link secret, the backup's address) are written into their settings
@@ -62,6 +68,10 @@ SECRET = "hall-secret-95"
 # The operator's tablet and one never seen before, on the backup's side of the wire.
 TABLET = "10.77.0.50"
 NEW_TABLET = "10.77.0.51"
+# Addresses the operator's tablet never used before, one for each try.
+MOVED_TABLET = "10.77.0.60"
+MOVED_TRIES = 12
+CLAIM_SECONDS = 40
 # Strangers: 60 addresses on each side of the wire.
 AT_MASTER = "10.77.0.100"
 AT_BACKUP = "10.77.0.170"
@@ -179,7 +189,8 @@ class DoorFlood:
 
     def step_start(self):
         # The strangers' and the tablets' addresses: on the other machine's end of the wire.
-        for which, first, extra in ((1, AT_MASTER, [TABLET, NEW_TABLET]), (0, AT_BACKUP, [])):
+        moved = [str(ipaddress.IPv4Address(MOVED_TABLET) + i) for i in range(MOVED_TRIES)]
+        for which, first, extra in ((1, AT_MASTER, [TABLET, NEW_TABLET] + moved), (0, AT_BACKUP, [])):
             inside = ["nsenter", "--target", str(self.network.pids[which]), "--net", "ip", "addr", "add"]
             start = ipaddress.IPv4Address(first)
             for address in [str(start + i) for i in range(SPREAD)] + extra:
@@ -313,6 +324,29 @@ class DoorFlood:
             raise StepFailed("the operation log does not tell the refusals now and then, with their addresses: %s"
                              % lines)
 
+    def step_strangers_claiming_the_tablets_id(self):
+        p = self.peer(1, "claim", "ws://%s:1702" % self.master.address, PASSWORD, AT_MASTER, GUESSERS, CLAIM_SECONDS,
+                      "hall-tablet", MOVED_TABLET, TABLET_EVERY)
+        wait_for(lambda: p.last("strangers"), CLAIM_SECONDS + 120, "the strangers' claims to end")
+        tries = [line for line in p.lines if line.startswith("tablet")]
+        after = p.last("after")
+        strangers = p.last("strangers")
+        print("%s; the tablet from new addresses: %s; when they stopped: %s" % (strangers, ", ".join(tries), after),
+              flush=True)
+        if len(tries) < CLAIM_SECONDS // TABLET_EVERY - 2 or any(t != "tablet ok" for t in tries) or after != "after ok":
+            raise StepFailed("strangers under the tablet's id kept it out of new addresses: %s, then %s"
+                             % (tries, after))
+        answered, checked, refused = (int(x) for x in re.match(r"strangers (\d+) checked (\d+) refused (\d+)",
+                                                                 strangers).groups())
+        if answered < GUESSERS * CLAIM_SECONDS // 4:
+            raise StepFailed("the strangers were hardly answered (%s): the test tried nothing" % strangers)
+        # Past the limit each stranger's address has one wrong password looked at per lock-out
+        # (30 s, then 60 s): at most twice in 40 s.
+        if checked > 20 + 2 * GUESSERS or refused < answered // 2:
+            raise StepFailed("claiming the tablet's id was a way round the limit on wrong passwords: %s" % strangers)
+        self.expect_alive()
+        self.shot("claimed-id")
+
     def step_log_panel(self):
         master = self.master
         window, (x, y, w, h) = master.main_window()
@@ -344,6 +378,8 @@ class DoorFlood:
         ("the master links to the backup meanwhile", "step_master_links_during_flood"),
         ("the flood ends; neither program ran out of open files", "step_flood_ends"),
         ("strangers' wrong passwords for a minute keep the tablet out no time", "step_guessers_cannot_keep_the_tablet_out"),
+        ("strangers under the tablet's own id keep it out of new addresses no time",
+         "step_strangers_claiming_the_tablets_id"),
         ("the master's log panel", "step_log_panel"),
     ]
 

@@ -21,6 +21,14 @@ network namespace of the machine they stand for.
         each, for SECONDS; meanwhile a tablet at TABLET_ADDRESS reconnects
         every EVERY seconds with the right password. Prints "tablet ok" or
         "tablet failed DETAIL" per try, then "strangers N refused M".
+
+    doorpeer.py claim URI PASSWORD FIRST_ADDRESS ADDRESSES SECONDS DEVICE TABLET_FIRST EVERY
+        As guess, but the strangers claim the tablet's own device id DEVICE
+        (it travels in clear), and the tablet, under that id, comes every
+        EVERY seconds from an address it never used (TABLET_FIRST, the next
+        one, ...), and once more when the strangers stop ("after ok" or
+        "after failed DETAIL"). Ends with "strangers N checked C refused M":
+        answers, wrong passwords looked at, and refused unread.
 """
 
 import asyncio
@@ -143,9 +151,12 @@ async def tablet(uri, password, device, source, ip=None):
         say("error %r" % error)
 
 
-async def guess(uri, password, first, spread, seconds, tablet_source, every):
-    tried = [0, 0]  # answered, refused unread (reason 3)
-    stop = asyncio.Event()
+async def strangers(uri, first, spread, device_of, stop):
+    """Strangers on consecutive addresses, each giving a wrong password a
+    second (claiming the device id device_of(index)) until stop is set, and
+    coming again when the program closes them. Gives their tasks and the
+    tally of answers by reason: {"answered": N, 1: looked at, 3: refused unread}."""
+    tally = {"answered": 0, 1: 0, 3: 0}
 
     async def stranger(source, index):
         n = 0
@@ -155,29 +166,61 @@ async def guess(uri, password, first, spread, seconds, tablet_source, every):
                     while not stop.is_set():
                         n += 1
                         answer = await ask(ws, "Authentication", "g%d-%d" % (index, n),
-                                           {"password": "wrong-%d" % n, "deviceid": "stranger-%d" % index})
-                        tried[0] += 1
-                        tried[1] += answer.get("data", {}).get("error") == 3
+                                           {"password": "wrong-%d" % n, "deviceid": device_of(index)})
+                        error = answer.get("data", {}).get("error")
+                        tally["answered"] += 1
+                        if error in tally:
+                            tally[error] += 1
                         await asyncio.sleep(1)
             except Exception:  # noqa: BLE001 - closed by the program: the stranger comes again
                 await asyncio.sleep(1)
 
     tasks = [asyncio.create_task(stranger(s, i)) for i, s in enumerate(addresses(first, spread))]
-    started = time.monotonic()
-    attempt = 0
-    while time.monotonic() - started < seconds:
-        attempt += 1
-        try:
-            answer = await authenticate(uri, password, "hall-tablet", tablet_source, ident="tablet-%d" % attempt)
-            say("tablet ok" if answer.get("code") == 1 else "tablet failed " + json.dumps(answer, ensure_ascii=False))
-        except Exception as error:  # noqa: BLE001
-            say("tablet failed %r" % error)
-        await asyncio.sleep(every)
+    return tasks, tally
+
+
+async def ended(tasks, stop):
     stop.set()
     for task in tasks:
         task.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
-    say("strangers %d refused %d" % (tried[0], tried[1]))
+
+
+async def tablet_try(uri, password, device, source, ident):
+    """One authentication of the operator's tablet: "ok" or "failed DETAIL"."""
+    try:
+        answer = await authenticate(uri, password, device, source, ident=ident)
+        return "ok" if answer.get("code") == 1 else "failed " + json.dumps(answer, ensure_ascii=False)
+    except Exception as error:  # noqa: BLE001
+        return "failed %r" % error
+
+
+async def guess(uri, password, first, spread, seconds, tablet_source, every):
+    stop = asyncio.Event()
+    tasks, tally = await strangers(uri, first, spread, lambda index: "stranger-%d" % index, stop)
+    started = time.monotonic()
+    attempt = 0
+    while time.monotonic() - started < seconds:
+        attempt += 1
+        say("tablet " + await tablet_try(uri, password, "hall-tablet", tablet_source, "tablet-%d" % attempt))
+        await asyncio.sleep(every)
+    await ended(tasks, stop)
+    say("strangers %d refused %d" % (tally["answered"], tally[3]))
+
+
+async def claim(uri, password, first, spread, seconds, device, tablet_first, every):
+    stop = asyncio.Event()
+    tasks, tally = await strangers(uri, first, spread, lambda index: device, stop)
+    tablets = iter(addresses(tablet_first, 1000))
+    started = time.monotonic()
+    attempt = 0
+    while time.monotonic() - started < seconds:
+        await asyncio.sleep(every)
+        attempt += 1
+        say("tablet " + await tablet_try(uri, password, device, next(tablets), "moved-%d" % attempt))
+    await ended(tasks, stop)
+    say("after " + await tablet_try(uri, password, device, next(tablets), "moved-after"))
+    say("strangers %d checked %d refused %d" % (tally["answered"], tally[1], tally[3]))
 
 
 def main():
@@ -189,6 +232,9 @@ def main():
     elif mode == "guess":
         asyncio.run(guess(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), float(sys.argv[6]), sys.argv[7],
                           float(sys.argv[8])))
+    elif mode == "claim":
+        asyncio.run(claim(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), float(sys.argv[6]), sys.argv[7],
+                          sys.argv[8], float(sys.argv[9])))
     else:
         raise SystemExit("unknown mode " + mode)
 

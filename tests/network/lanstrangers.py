@@ -56,23 +56,24 @@ async def handshake(host, port, source, secret):
         reader, writer = await asyncio.wait_for(asyncio.open_connection(host, port, local_addr=(source, 0)), WAIT)
     except (OSError, asyncio.TimeoutError) as error:
         return "other", "connect %r" % error
+
+    async def read(count):
+        return await asyncio.wait_for(reader.readexactly(count), WAIT)
+
     try:
-        first = await asyncio.wait_for(reader.readexactly(len(MAGIC)), WAIT)
-        if first == REFUSED:
-            return "refused", (await asyncio.wait_for(reader.readexactly(1), WAIT))[0]
+        # The host may refuse in place of its greeting or of its proof.
+        first = await read(len(MAGIC))
         if first != MAGIC:
-            return "other", "greeting %r" % first
-        host_nonce = await asyncio.wait_for(reader.readexactly(NONCE), WAIT)
+            return ("refused", (await read(1))[0]) if first == REFUSED else ("other", "greeting %r" % first)
+        host_nonce = await read(NONCE)
         nonce = os.urandom(NONCE)
         writer.write(MAGIC + nonce + mac(secret, b"client", host_nonce, nonce))
         await writer.drain()
-        answer = await asyncio.wait_for(reader.readexactly(len(ACCEPTED)), WAIT)
-        if answer == REFUSED:
-            return "refused", (await asyncio.wait_for(reader.readexactly(1), WAIT))[0]
+        answer = await read(len(ACCEPTED))
         if answer != ACCEPTED:
-            return "other", "answer %r" % answer
-        proof = await asyncio.wait_for(reader.readexactly(PROOF), WAIT)
-        beat_port = await asyncio.wait_for(reader.readexactly(2), WAIT)
+            return ("refused", (await read(1))[0]) if answer == REFUSED else ("other", "answer %r" % answer)
+        proof = await read(PROOF)
+        beat_port = await read(2)
         if not hmac.compare_digest(proof, mac(secret, b"host", host_nonce, nonce, beat_port)):
             return "other", "the host's proof is wrong"
         return "accepted", None

@@ -387,6 +387,26 @@ async def passwords_from_many_addresses(addresses=40, each=5, batch=4):
         check("known-device-is-not-held-by-strangers", answer.get("code") == 1, json.dumps(answer, ensure_ascii=False))
 
 
+def guessing_strangers(network, count, stop, params_of, on_answer=lambda answer: None):
+    """Strangers at network.1 to network.count, each giving the
+    Authentication params_of(index, n) a second until stop is set and coming
+    again when the link closes them; on_answer sees every answer. Gives their tasks."""
+    async def stranger(index):
+        n = 0
+        while not stop.is_set():
+            try:
+                async with connect_from(f"{network}.{index + 1}") as ws:
+                    while not stop.is_set():
+                        n += 1
+                        on_answer(await ask(ws, "Authentication", f"{network}-{index}-{n}", params_of(index, n)))
+                        await asyncio.sleep(1)
+            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
+                    websockets.exceptions.InvalidHandshake):
+                await asyncio.sleep(1)
+
+    return [asyncio.create_task(stranger(i)) for i in range(count)]
+
+
 async def strangers_cannot_keep_the_known_tablet_out(addresses=40, seconds=15, every=5):
     """Strangers on 40 addresses give a wrong password a second each, over
     and over; meanwhile the tablet, known by the address it used before
@@ -397,22 +417,11 @@ async def strangers_cannot_keep_the_known_tablet_out(addresses=40, seconds=15, e
     stop = asyncio.Event()
     tried = [0]
 
-    async def stranger(index):
-        n = 0
-        while not stop.is_set():
-            try:
-                async with connect_from(f"127.0.6.{index + 1}") as ws:
-                    while not stop.is_set():
-                        n += 1
-                        tried[0] += 1
-                        await ask(ws, "Authentication", f"s{index}-{n}",
-                                  auth_params(password=f"wrong-{n}", device=f"stranger-{index}"))
-                        await asyncio.sleep(1)
-            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
-                    websockets.exceptions.InvalidHandshake):
-                await asyncio.sleep(1)
+    def answered(answer):
+        tried[0] += 1
 
-    tasks = [asyncio.create_task(stranger(i)) for i in range(addresses)]
+    tasks = guessing_strangers("127.0.6", addresses, stop,
+                               lambda index, n: auth_params(password=f"wrong-{n}", device=f"stranger-{index}"), answered)
     got_in = []
     started = time.monotonic()
     attempt = 0
@@ -448,26 +457,14 @@ async def strangers_claiming_the_tablets_id_cannot_keep_it_out(addresses=40, sec
     stop = asyncio.Event()
     answers = {"checked": 0, "refused": 0, "other": []}
 
-    async def stranger(index):
-        n = 0
-        while not stop.is_set():
-            try:
-                async with connect_from(f"127.0.12.{index + 1}") as ws:
-                    while not stop.is_set():
-                        n += 1
-                        answer = await ask(ws, "Authentication", f"c{index}-{n}",
-                                           auth_params(password=f"wrong-{n}", seize=True))
-                        error = answer.get("data", {}).get("error")
-                        if error == 1:
-                            answers["checked"] += 1
-                        elif error == 3:
-                            answers["refused"] += 1
-                        else:
-                            answers["other"].append(json.dumps(answer, ensure_ascii=False))
-                        await asyncio.sleep(1)
-            except (websockets.exceptions.ConnectionClosed, OSError, asyncio.TimeoutError,
-                    websockets.exceptions.InvalidHandshake):
-                await asyncio.sleep(1)
+    def answered(answer):
+        error = answer.get("data", {}).get("error")
+        if error == 1:
+            answers["checked"] += 1
+        elif error == 3:
+            answers["refused"] += 1
+        else:
+            answers["other"].append(json.dumps(answer, ensure_ascii=False))
 
     async def tablet_from(address, ident):
         try:
@@ -478,7 +475,9 @@ async def strangers_claiming_the_tablets_id_cannot_keep_it_out(addresses=40, sec
                 websockets.exceptions.InvalidHandshake) as error:
             return repr(error)
 
-    tasks = [asyncio.create_task(stranger(i)) for i in range(addresses)]
+    # Under the known tablet's own device id (auth_params' default).
+    tasks = guessing_strangers("127.0.12", addresses, stop,
+                               lambda index, n: auth_params(password=f"wrong-{n}", seize=True), answered)
     got_in = []
     started = time.monotonic()
     while time.monotonic() - started < seconds:
