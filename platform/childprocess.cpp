@@ -51,6 +51,29 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return list;
 }
 
+// The program's path and its arguments as the exec takes them; empty when
+// the program is not found.
+std::vector<std::string> execArguments(const QString& program, const QStringList& arguments)
+{
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return {};
+    std::vector<std::string> strings{QFile::encodeName(path).toStdString()};
+    for (const QString& argument : arguments)
+        strings.push_back(argument.toLocal8Bit().toStdString());
+    return strings;
+}
+
+// In a child after the fork: no signal blocked, every one at its default.
+void defaultSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::signal(sig, SIG_DFL);
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess()
@@ -69,15 +92,11 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     };
     if (pid() != 0)
         return fail(QStringLiteral("already started"));
-    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        return fail(QStringLiteral("%1 is not installed").arg(program));
-
     // Everything the child needs is made before the fork: after it only
     // async-signal-safe calls are allowed.
-    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
-    for (const QString& argument : arguments)
-        argStrings.push_back(argument.toLocal8Bit().toStdString());
+    std::vector<std::string> argStrings = execArguments(program, arguments);
+    if (argStrings.empty())
+        return fail(QStringLiteral("%1 is not installed").arg(program));
     std::vector<std::string> envStrings;
     for (const QString& entry : options.environment)
         envStrings.push_back(entry.toLocal8Bit().toStdString());
@@ -115,11 +134,7 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     if (child == 0) {
         // The child: standard streams, no other descriptor, default signals,
         // killed with the thread that started it.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig)
-            ::signal(sig, SIG_DFL);
+        defaultSignals();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -327,13 +342,10 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments, 
             *error = why;
         return false;
     };
-    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        return fail(QStringLiteral("%1 is not installed").arg(program));
     // Made before the fork: after it only async-signal-safe calls are allowed.
-    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
-    for (const QString& argument : arguments)
-        argStrings.push_back(argument.toLocal8Bit().toStdString());
+    std::vector<std::string> argStrings = execArguments(program, arguments);
+    if (argStrings.empty())
+        return fail(QStringLiteral("%1 is not installed").arg(program));
     std::vector<char*> argv = pointers(argStrings);
     // Closed by the exec; what comes through it is why the exec failed.
     int execPipe[2] = {-1, -1};
@@ -345,11 +357,7 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments, 
     // that nothing of this process waits for the program or is its parent.
     const pid_t child = ::fork();
     if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig)
-            ::signal(sig, SIG_DFL);
+        defaultSignals();
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
