@@ -54,7 +54,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operator_session as operator  # noqa: E402
 import two_machines as two  # noqa: E402
-from xsession import StepFailed, XSession, wait_for  # noqa: E402
+from xsession import StepFailed, XSession, stretched, wait_for  # noqa: E402
 
 ACTION_TIMEOUT = operator.ACTION_TIMEOUT
 START_TIMEOUT = operator.START_TIMEOUT
@@ -195,7 +195,7 @@ class DoorFlood:
             start = ipaddress.IPv4Address(first)
             for address in [str(start + i) for i in range(SPREAD)] + extra:
                 subprocess.run(inside + [address + "/24", "dev", self.network.ends[which]], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=stretched(30))
         machines = {}
         for which, name in enumerate(("master", "backup")):
             folder = os.path.join(self.shots, name)

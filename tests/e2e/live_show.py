@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from operator_session import OUTPUT, SCREEN_AREA, OperatorSession, main, rect_of  # noqa: E402
-from xsession import StepFailed, colour_blobs, near, wait_for  # noqa: E402
+from xsession import StepFailed, colour_blobs, near, stretched, wait_for  # noqa: E402
 
 # The live show starts an office suite on a loaded machine: it is given time.
 SHOW_TIMEOUT = 180
@@ -77,7 +77,7 @@ def make_presentation(folder):
         f.write(flat_presentation())
     profile = os.path.join(folder, "suite-profile")
     subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pptx",
-                    "--outdir", folder, source], check=True, timeout=300,
+                    "--outdir", folder, source], check=True, timeout=stretched(300),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     made = os.path.join(folder, "live show.pptx")
     if not os.path.exists(made):

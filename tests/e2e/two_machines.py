@@ -116,7 +116,8 @@ class Network:
 
     @staticmethod
     def _run(*argv):
-        subprocess.run(list(argv), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+        subprocess.run(list(argv), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       timeout=stretched(30))
 
     def _hold(self):
         """A process in a new network namespace of its own; its id names the namespace."""
@@ -391,7 +392,7 @@ class TwoMachines:
             screens.append(os.path.join(session.artefacts, "screen.png"))
             session.screenshot(screens[-1])
         subprocess.run(["convert"] + screens + ["-append", path], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+                       stderr=subprocess.DEVNULL, timeout=stretched(120))
         return None, path
 
     # -- steps ------------------------------------------------------------
@@ -630,7 +631,7 @@ def _private_x_sockets():
     show their windows on the other test's screen."""
     os.makedirs("/tmp/.X11-unix", exist_ok=True)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "x11-sockets", "/tmp/.X11-unix"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=stretched(30))
     if mounted.returncode != 0:
         raise StepFailed("no folder of its own for the X server's socket: "
                          + mounted.stderr.decode(errors="replace").strip())
@@ -652,7 +653,7 @@ def make_network(script=__file__):
         print("SKIPPED: no network namespaces for the two machines here (%s)" % refused, flush=True)
         return None, SKIPPED
     probe = subprocess.run(UNSHARE + ["true"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, timeout=30)
+                           stderr=subprocess.PIPE, timeout=stretched(30))
     if probe.returncode != 0:
         print("SKIPPED: no network namespaces for the two machines here (%s; nor in a user namespace: %s)"
               % (refused, probe.stderr.decode(errors="replace").strip()), flush=True)
