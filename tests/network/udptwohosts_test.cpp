@@ -171,13 +171,15 @@ TEST(UdpTwoHosts, DiscoveryAndHostMessagesBetweenTwoProcesses)
     }
 
     // The master ends: the slave reports its silence once and forgets it.
-    const int seenBefore = bus.texts.count("10.77.0.2;1");
+    // What the master sent before it ended may still be read after (a loaded
+    // machine leaves several of its once-a-second datagrams queued), but
+    // nothing reports it seen once its silence was reported.
     ASSERT_TRUE(master.quit());
     ASSERT_TRUE(waitFor([&] { return bus.texts.contains("10.77.0.2;0"); }, 20000)) << bus.texts.join(' ').toStdString();
     ASSERT_TRUE(waitFor([&] { return slave->deviceNameByIp("10.77.0.2").isEmpty(); }, 20000));
     QTest::qWait(3500);
     EXPECT_EQ(bus.texts.count("10.77.0.2;0"), 1);
-    EXPECT_LE(bus.texts.count("10.77.0.2;1"), seenBefore + 1);
+    EXPECT_EQ(bus.texts.mid(bus.texts.indexOf("10.77.0.2;0")).count("10.77.0.2;1"), 0) << bus.texts.join(' ').toStdString();
     EXPECT_TRUE(slave->hostTable().isEmpty());
 }
 
