@@ -248,8 +248,16 @@ QWebSocket* VWebSocketManager::waitingToClose(const QString& onlyFrom, qint64 mi
     QHash<QString, int> perAddress;
     for (const Waiting& waiting : m_waiting)
         ++perAddress[waiting.address];
-    // From the address that holds the most, a socket that has said nothing
-    // before one that has (a tablet asks at once), the oldest first.
+    // From the address that holds the most, one from an address that gave
+    // wrong passwords before one from an address that gave none (a tablet
+    // coming from a new address while strangers guess keeps its place, also
+    // when its login waits for their limit or the machine is too loaded for
+    // it to have spoken yet), a socket that has said nothing before one that
+    // has (a tablet asks at once), the oldest first.
+    const auto gaveWrongPasswords = [this, now](const QString& address) {
+        const auto it = m_addresses.constFind(address);
+        return it != m_addresses.cend() && (it->failures > 0 || it->lockOuts > 0 || it->lockedUntil > now);
+    };
     QWebSocket* victim = nullptr;
     int best = -1;
     for (const Waiting& waiting : m_waiting) {
@@ -258,7 +266,8 @@ QWebSocket* VWebSocketManager::waitingToClose(const QString& onlyFrom, qint64 mi
         // A known tablet makes no room for strangers.
         if (onlyFrom.isEmpty() && isKnownKey(waiting.address))
             continue;
-        const int score = perAddress.value(waiting.address) * 2 + (waiting.spoke ? 0 : 1);
+        const int score = perAddress.value(waiting.address) * 4 + (gaveWrongPasswords(waiting.address) ? 2 : 0) +
+                          (waiting.spoke ? 0 : 1);
         if (score > best) {
             best = score;
             victim = waiting.socket;
