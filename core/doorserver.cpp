@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,8 +176,29 @@ void VDoorServer::forget(QTcpSocket* socket)
     }
 }
 
+void VDoorServer::countAccepted()
+{
+    if (m_acceptedThisTurn++ == 0) {
+        QTimer::singleShot(0, this, [this] {
+            m_acceptedThisTurn = 0;
+            if (m_maxPending > 0) {
+                setMaxPendingConnections(std::exchange(m_maxPending, 0));
+                if (isListening())
+                    resumeAccepting();
+            }
+        });
+    }
+    // The toolkit's accepting loop stops as soon as its pending connections
+    // reach their bound: a bound of none stops it before the next accept.
+    if (m_acceptedThisTurn >= kAcceptsPerTurn && m_maxPending == 0) {
+        m_maxPending = maxPendingConnections();
+        setMaxPendingConnections(0);
+    }
+}
+
 void VDoorServer::incomingConnection(qintptr descriptor)
 {
+    countAccepted();
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     QHostAddress address;

@@ -22,6 +22,11 @@
 //   (platform/descriptors.h).
 // - When the system refuses an accept for want of descriptors, the door
 //   tries again a moment later instead of staying deaf.
+// - It takes at most kAcceptsPerTurn connections before the event loop has
+//   its turn: strangers who connect again as fast as they are refused keep
+//   the backlog full, and the toolkit accepts until it is empty, which on a
+//   loaded machine is never; the window, a save and the other doors would
+//   wait for them.
 //
 // Refusals reach the operation log in a line at most every ten seconds.
 // Connections are counted until their socket is closed or deleted (also when
@@ -53,6 +58,7 @@ public:
     // The time an unproved connection keeps its place against newcomers
     // from addresses that hold none.
     static constexpr int kGraceMs = 3000;
+    static constexpr int kAcceptsPerTurn = 32;
 
     // name is the door's name in the operation log's lines ("平板远程控制端口"),
     // module the log's module.
@@ -100,6 +106,9 @@ private:
     void prune() const;
     void evict(int index);
     void refuse(qintptr descriptor, const QString& address);
+    // Counts a connection taken in this turn of the event loop; past the
+    // bound, the toolkit's accepting stops until the next turn.
+    void countAccepted();
 
     QString m_name;
     Limits m_limits;
@@ -111,4 +120,6 @@ private:
     int m_graceMs = kGraceMs;
     QElapsedTimer m_clock;
     VRefusalTally* m_tally = nullptr;
+    int m_acceptedThisTurn = 0;
+    int m_maxPending = 0;  // the pending connections' bound while accepting stands still
 };

@@ -14,9 +14,13 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -382,4 +386,51 @@ TEST(DoorServer, AFloodOfHeldConnectionsFromManyAddressesLeavesTheDoorUsable)
     const int lines = logLinesWith(QStringLiteral("测试端口")) - linesBefore;
     EXPECT_GE(lines, 1) << "the operation log says connections were refused";
     EXPECT_LE(lines, 20) << "one line now and then, not one per connection";
+}
+
+TEST(DoorServer, AFullBacklogIsTakenInTurnsThatLeaveTheEventLoopItsOwn)
+{
+    // Strangers who connect again as fast as they are refused keep the
+    // backlog full: taking it whole in one go would hold the window, a save
+    // and the other doors for as long as they keep at it.
+    Door door({100, 100});
+    constexpr int kQueued = 48;  // within the listen backlog the toolkit asks for
+    std::vector<int> raw;
+    const auto closeRaw = qScopeGuard([&] {
+        for (int fd : raw)
+            ::close(fd);
+    });
+    for (int i = 0; i < kQueued; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        raw.push_back(fd);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(door.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A blocking connect ends once the system queued the connection for accept.
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << "connection " << i;
+    }
+    // A turn of the event loop that comes once the door has taken some: it
+    // sees how many the door took before giving the loop back.
+    int takenBeforeTheLoopsTurn = -1;
+    QObject::connect(&door.server, &QTcpServer::newConnection, &door.server, [&] {
+        if (takenBeforeTheLoopsTurn == -1) {
+            takenBeforeTheLoopsTurn = -2;
+            QTimer::singleShot(0, &door.server, [&] { takenBeforeTheLoopsTurn = door.taken.size(); });
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return door.taken.size() == kQueued; }))
+        << door.taken.size() << " of " << kQueued << " taken";
+    EXPECT_GE(takenBeforeTheLoopsTurn, 1);
+    EXPECT_LE(takenBeforeTheLoopsTurn, VDoorServer::kAcceptsPerTurn);
+    // Every one of them is served as it is taken.
+    for (int fd : raw)
+        ASSERT_EQ(::write(fd, "ping", 4), 4);
+    for (int fd : raw) {
+        char reply[4];
+        ASSERT_TRUE(eventually([&] { return ::recv(fd, reply, sizeof reply, MSG_DONTWAIT | MSG_PEEK) == 4; }));
+        ASSERT_EQ(::recv(fd, reply, sizeof reply, 0), 4);
+        EXPECT_EQ(QByteArray(reply, 4), "ping");
+    }
 }
