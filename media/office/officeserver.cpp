@@ -442,13 +442,31 @@ struct VOfficeServer::Worker
 
     void runnerDisconnected(const RunnerPtr& runner)
     {
-        if (runner->shared) {
-            // Every capture of the shared runner learns that it is gone; the
-            // next capture starts a new one.
-            for (const auto& client : sharedClients)
-                client->notifyDisconnected();
+        if (runner->shared && runner->socket) {
+            // No further show goes to it; replies that came before its end
+            // are answers all the same.
             if (sharedRunner == runner)
                 sharedRunner.reset();
+            QLocalSocket* socket = runner->socket;
+            if (socket->bytesAvailable() > 0)
+                readReplies(runner);
+            // The capture still waiting for its answer fails now, with its
+            // reason; the next one starts a new runner.
+            const QSharedPointer<VOfficeClient> waiting = sharedInFlight;
+            const bool lost = waiting && waiting->socket == socket;
+            if (lost) {
+                stopSharedAnswerTimer();
+                waiting->reply(false, VOfficeServer::RunnerLostText);
+                detachSharedClient(waiting, false);
+            }
+            // The shows that ran on it learn that it is gone.
+            for (const auto& client : sharedClients)
+                if (client->socket == socket)
+                    client->notifyDisconnected();
+            endRunner(runner, false);
+            if (lost)
+                nextSharedCapture();
+            return;
         }
         // A conversion that had no answer yet is answered by its time-out.
         endRunner(runner, false);
@@ -517,11 +535,10 @@ struct VOfficeServer::Worker
         sharedAnswerTimer->setSingleShot(true);
         QObject::connect(sharedAnswerTimer, &QTimer::timeout, context, [this, client] {
             stopSharedAnswerTimer();
-            if (client->reply(false, VOfficeServer::TimedOutText)) {
-                client->clearDisconnectCallback();
-                if (client->socket)
-                    writeFrame(client->socket, messageBlob(int(OfficeMessageType::Close), client->key, {}));
-            }
+            // The runner is told to let the show go; its place on the runner
+            // is given up, so the next show goes to a runner that stays.
+            if (client->reply(false, VOfficeServer::TimedOutText))
+                detachSharedClient(client, true);
             nextSharedCapture();
         });
         sharedAnswerTimer->start(answerWait(path));
@@ -530,10 +547,40 @@ struct VOfficeServer::Worker
                                                            argument)));
     }
 
+    // The client no longer has a show on the shared runner: with sendClose
+    // the runner is told so (it lets the show go). The runner ends by itself
+    // on the close of the last show it holds: it is forgotten then (and
+    // killed should it linger), so that no later show is sent to it.
+    void detachSharedClient(const QSharedPointer<VOfficeClient>& client, bool sendClose)
+    {
+        QLocalSocket* socket = client->socket;
+        client->clearDisconnectCallback();
+        client->socket = nullptr;
+        if (sharedClients.value(client->key) == client)
+            sharedClients.remove(client->key);
+        if (!socket)
+            return;
+        if (sendClose && socket->state() == QLocalSocket::ConnectedState)
+            writeFrame(socket, messageBlob(int(OfficeMessageType::Close), client->key, {}));
+        if (!sharedRunner || sharedRunner->socket != socket)
+            return;
+        for (const auto& other : sharedClients)
+            if (other->socket == socket)
+                return;
+        const RunnerPtr runner = sharedRunner;
+        sharedRunner.reset();
+        endRunner(runner, false);
+    }
+
     void sharedReply(const OfficeReply& reply)
     {
-        if (const auto client = sharedClients.value(reply.key))
+        const QSharedPointer<VOfficeClient> client = sharedClients.value(reply.key);
+        if (client) {
             client->reply(reply.success(), reply.reason);
+            // A show that did not start is let go on the runner at once.
+            if (!reply.success())
+                detachSharedClient(client, true);
+        }
         // One request is in flight at a time: the next starts when it is answered.
         if (sharedInFlight && sharedInFlight->key == reply.key) {
             stopSharedAnswerTimer();
@@ -551,23 +598,18 @@ struct VOfficeServer::Worker
 
     void closeClient(const QSharedPointer<VOfficeClient>& client)
     {
-        sendMessage(client, int(OfficeMessageType::Close), {});
         if (sharedClients.value(client->key) == client) {
-            sharedClients.remove(client->key);
-            if (sharedInFlight == client) {
+            const bool inFlight = sharedInFlight == client;
+            if (inFlight)
                 stopSharedAnswerTimer();
+            // The runner is let go first when this was its last show: the
+            // next capture then starts a runner of its own.
+            detachSharedClient(client, true);
+            if (inFlight)
                 nextSharedCapture();
-            }
-            if (sharedClients.isEmpty() && sharedRunner) {
-                // The runner quits on its last Close; it is forgotten now and
-                // killed should it linger.
-                const RunnerPtr runner = sharedRunner;
-                sharedRunner.reset();
-                endRunner(runner, false);
-            }
-            client->socket = nullptr;
             return;
         }
+        sendMessage(client, int(OfficeMessageType::Close), {});
         if (const RunnerPtr runner = runnerOfClient.value(client.data())) {
             if (runner->answerTimer) {
                 runner->answerTimer->deleteLater();

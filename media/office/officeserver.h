@@ -59,6 +59,8 @@ public:
 
     static inline const QString StartFailedText = QStringLiteral("启动转换器失败!!");
     static inline const QString TimedOutText = QStringLiteral("转换失败，超时!");
+    // A live show's runner ended before it answered.
+    static inline const QString RunnerLostText = QStringLiteral("转换器意外退出!");
 
     // The process-wide server, created on first use; its runners are ended
     // when the application quits.

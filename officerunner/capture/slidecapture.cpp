@@ -104,7 +104,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         return replyFailure(replier, reason, m_key);
     };
     if (!OfficeConversion::officeSuiteInstalled())
-        return replyFailure(replier, text("无法启动ppt的Com组件"));
+        return replyFailure(replier, text("无法启动ppt的Com组件"), m_key);
     // The sizes bound everything allocated below: checked first.
     if (!OfficeFrameBlock::validSize(m_screen.width(), m_screen.height()))
         return fail(text("截图尺寸无效:%1x%2").arg(m_screen.width()).arg(m_screen.height()));

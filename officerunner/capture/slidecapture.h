@@ -70,9 +70,9 @@ public:
     VSlideCapture(const VSlideCapture&) = delete;
     VSlideCapture& operator=(const VSlideCapture&) = delete;
 
-    // Worker thread: opens the show and replies once through replier (the
-    // capture key with every reply but the one for a missing office suite).
-    // True when the show runs.
+    // Worker thread: opens the show and replies once through replier, with
+    // the capture key whatever the outcome (the office server matches the
+    // reply to its request by that key). True when the show runs.
     bool start(VOfficeConverterBase* replier);
 
     // Worker thread: 2 previous, 3 next, 4 go to the slide in value

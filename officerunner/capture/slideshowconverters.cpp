@@ -161,9 +161,9 @@ bool VPptCaptureConverterWin7::convert()
 
 bool VPptCaptureConverterWin7::addDocument(const QString& path, const QString& argument)
 {
-    if (!OfficeConversion::officeSuiteInstalled())
-        return replyFailure(this, text("无法启动ppt的Com组件"));
     const VOfficeOpenRequest request = VOfficeOpenRequest::parse(OfficeKindPptSharedCapture, path, argument);
+    if (!OfficeConversion::officeSuiteInstalled())
+        return replyFailure(this, text("无法启动ppt的Com组件"), request.target);
     auto added = std::make_shared<VSlideCapture>(request.path, request.target, request.width, request.height);
     putCapture(added);
     // A failed show replies for itself and stays until its close; the other

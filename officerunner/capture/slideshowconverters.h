@@ -6,7 +6,10 @@
 //                              per capture key, added by every further open
 //                              of kind 4 (addDocument), commands and closes
 //                              routed by the message's key, the last close
-//                              ends the runner.
+//                              ends the runner. A show that fails to start
+//                              (the first one too) replies under its key and
+//                              stays until its close, so that the runner
+//                              ends only on a close the server sent.
 // Both copy each shown capture's show into its frame block from one 30 ms
 // tick on the main thread. When the runner ends, their finish step (on the
 // worker thread) ends the shows their captures started (the office suite,
@@ -84,7 +87,8 @@ public:
     bool convert() override;
     // Main thread: a further open of kind 4 ("key,width,height"); the show
     // starts on the worker thread after the work queued before it and
-    // replies for itself. False when the office suite is missing.
+    // replies for itself, under its key. False when the office suite is
+    // missing (replied at once, under the key).
     Q_INVOKABLE bool addDocument(const QString& path, const QString& argument);
     // Main thread: ends the capture of key; the runner ends when none is left.
     void close(QString key) override;

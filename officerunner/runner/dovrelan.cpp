@@ -203,17 +203,28 @@ void Dovrelan::open(const OfficeMessage& message)
     VOfficeConverterBase* converter = createConverter(message.kind, message.path, message.argument, this);
     m_converter = converter;
     m_converters.append(converter);
+    // A capture's reply carries its capture key, failures included: the
+    // server tells its requests apart by it.
+    const QString replyKey =
+        isCaptureKind(message.kind) ? VOfficeOpenRequest::parse(message.kind, message.path, message.argument).target
+                                    : QString();
     // Each conversion step works on the converter of its own open message; the
     // converters live until the ending, which waits for the worker.
-    VThreadHelper::instance()->post([this, converter, kind = message.kind] {
+    VThreadHelper::instance()->post([this, converter, replyKey, kind = message.kind] {
         bool ok = false;
         try {
             ok = converter->convert();
         } catch (const std::exception& error) {
-            replyFailure(converter, tr("转换失败:%1").arg(QString::fromLocal8Bit(error.what())));
+            replyFailure(converter, tr("转换失败:%1").arg(QString::fromLocal8Bit(error.what())), replyKey);
         } catch (...) {
-            replyFailure(converter, tr("转换失败"));
+            replyFailure(converter, tr("转换失败"), replyKey);
         }
+        // A conversion ends the runner, and so does the one show of a runner
+        // of its own that failed. The shared capture runner ends on the close
+        // of its last show, a failed one's included: the server may have sent
+        // it the next show already.
+        if (kind == OfficeKindPptSharedCapture)
+            return;
         if (!isCaptureKind(kind) || !ok)
             quitLater();
     });

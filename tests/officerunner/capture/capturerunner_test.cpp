@@ -508,6 +508,8 @@ struct FailedOpen
     bool documentExists;
     QString size;  // ",width,height" after the key
     QString reason;
+    // The runner finds no office suite on its PATH.
+    bool withoutSuite = false;
 };
 
 void PrintTo(const FailedOpen& open, std::ostream* os)
@@ -519,6 +521,9 @@ class ShowThatCannotStart : public ::testing::TestWithParam<FailedOpen>
 {
 };
 
+// The reply carries the show's key; a runner of its own ends with its one
+// show, the shared runner once the server closed the failed show (it may
+// already have sent the next one).
 TEST_P(ShowThatCannotStart, RepliesFailureWithItsKeyAndTheRunnerEnds)
 {
     if (suiteMissing())
@@ -529,14 +534,22 @@ TEST_P(ShowThatCannotStart, RepliesFailureWithItsKeyAndTheRunnerEnds)
         open.documentExists ? writePresentation(folder.path()) : folder.filePath(QStringLiteral("gone.pptx"));
     const QString key = uniqueKey("failed");
     RunnerSession session;
-    ASSERT_TRUE(session.start()) << session.error().toStdString();
+    const QByteArray path = qgetenv("PATH");
+    if (open.withoutSuite)
+        qputenv("PATH", "/nonexistent-ost-path");
+    const bool started = session.start();
+    qputenv("PATH", path);
+    ASSERT_TRUE(started) << session.error().toStdString();
     session.open(open.kind, document, key + open.size, open.kind == 4 ? key : QString());
     const std::optional<OfficeReply> reply = session.nextReply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 1);
     EXPECT_EQ(reply->key, key);
     EXPECT_EQ(reply->reason, open.reason);
-    // The first show of a runner failed: nothing is left for it to do.
+    if (open.kind == 4) {
+        EXPECT_FALSE(session.waitForExit(1000)) << "the shared runner ended before the failed show's close";
+        session.command(OfficeMessageType::Close, key);
+    }
     EXPECT_TRUE(session.waitForExit());
     EXPECT_EQ(session.exitCode(), 0);
     EXPECT_FALSE(blockExists(key));
@@ -549,7 +562,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedOpen{"width_beyond_8K", 4, true, ",9000,450", QStringLiteral("截图尺寸无效:9000x450")},
                       FailedOpen{"height_beyond_8K", 3, true, ",800,8193", QStringLiteral("截图尺寸无效:800x8193")},
                       FailedOpen{"no_size", 4, true, "", QStringLiteral("截图尺寸无效:0x0")},
-                      FailedOpen{"negative_size", 4, true, ",-800,450", QStringLiteral("截图尺寸无效:-800x450")}),
+                      FailedOpen{"negative_size", 4, true, ",-800,450", QStringLiteral("截图尺寸无效:-800x450")},
+                      FailedOpen{"no_office_suite_shared", 4, true, ",1200,450", QStringLiteral("无法启动ppt的Com组件"), true},
+                      FailedOpen{"no_office_suite_own_runner", 3, true, ",1200,450", QStringLiteral("无法启动ppt的Com组件"),
+                                 true}),
     [](const ::testing::TestParamInfo<FailedOpen>& info) { return std::string(info.param.name); });
 
 }  // namespace

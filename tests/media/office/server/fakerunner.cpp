@@ -10,6 +10,7 @@
 //   stubborn…  never answers and ignores Close and the end of the connection
 //   die…       quits at once without answering
 //   capture…   answers "3X640X360" under the message's key (shared capture runner)
+//   capfail…   answers failure with "坏演示文稿:" and the path under the message's key
 //   pages…     writes three pages "1.png" (red), "2.png" (green), "3.png" (blue,
 //              another size) and "done.txt" into the folder of the argument
 //              (its first ','-part), then answers success
@@ -210,6 +211,8 @@ int main(int argc, char** argv)
                 stubborn = true;
             } else if (name.startsWith(QLatin1String("capture"))) {
                 send(socket, {message->key, 0, QStringLiteral("3X640X360")});
+            } else if (name.startsWith(QLatin1String("capfail"))) {
+                send(socket, {message->key, 1, QStringLiteral("坏演示文稿:") + message->path});
             } else if (name.startsWith(QLatin1String("pages")) || name.startsWith(QLatin1String("slowpages"))) {
                 const QString folder = message->argument.section(QLatin1Char(','), 0, 0);
                 QTimer::singleShot(name.startsWith(QLatin1String("slow")) ? 700 : 0, &app, [&socket, folder] {

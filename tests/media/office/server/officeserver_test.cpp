@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -311,7 +312,7 @@ TEST_F(OfficeServerTest, TheAnswerWaitGrowsWithTheDocument)
     convert(QStringLiteral("silent-big.docx"));
     ASSERT_TRUE(waitFor([&] { return answers[0]->count() == 1; }));
     EXPECT_EQ(answers[0]->first(), qMakePair(false, VOfficeServer::TimedOutText));
-    EXPECT_FALSE(waitFor([&] { return answers[1]->count() == 1; }, 3000)) << "still within its own wait";
+    EXPECT_FALSE(OfficeTest::waitForWithin([&] { return answers[1]->count() == 1; }, 3000)) << "still within its own wait";
     ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1; }, 60000));
     EXPECT_EQ(answers[1]->first(), qMakePair(false, VOfficeServer::TimedOutText));
 }
@@ -536,6 +537,97 @@ TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
             order.append(line.value(1) + QLatin1Char(' ') + line.value(line.value(1) == QLatin1String("open") ? 5 : 3));
     EXPECT_EQ(order, (QStringList{QStringLiteral("open idK"), QStringLiteral("open idA"), QStringLiteral("message idA"),
                                   QStringLiteral("open idB")}));
+}
+
+// Live shows wait for each other on the shared runner; whatever ends the one
+// in flight (its failure, its runner's end, its close, its time-out), it is
+// answered with its own reason at once (long before the answer wait, unless
+// the wait is what ended it) and the one queued behind it still plays: a
+// runner that ends because its last show went is not sent the next one.
+TEST_F(OfficeServerTest, WhateverEndsTheLiveShowInFlightTheQueuedOnePlays)
+{
+    const struct
+    {
+        const char* what;
+        int answerMs;
+        const char* first;
+        bool closeFirst;
+        QPair<bool, QString> firstAnswer;  // %1: the document's path
+    } cases[] = {
+        {"fails", 600000, "capfail.pptx", false, {false, QStringLiteral("坏演示文稿:%1")}},
+        {"its runner ends", 600000, "die.pptx", false, {false, VOfficeServer::RunnerLostText}},
+        {"closed while it opens", 600000, "silent.pptx", true, {}},
+        {"times out", 2000, "silent.pptx", false, {false, VOfficeServer::TimedOutText}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        start(c.answerMs);
+        auto first = client();
+        auto second = client();
+        const QString firstPath = dir.filePath(QString::fromLatin1(c.first));
+        server->requestCapture(first, firstPath, QStringLiteral("idA,640,360"));
+        server->requestCapture(second, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idB,640,360"));
+        if (c.closeFirst) {
+            ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("open")).size() == 1; }));
+            server->closeClient(first);
+        }
+        ASSERT_TRUE(waitFor([&] { return answers[1]->count() == 1; })) << "the queued show had no answer";
+        EXPECT_EQ(answers[1]->first(), qMakePair(true, QStringLiteral("3X640X360")));
+        if (c.closeFirst) {
+            EXPECT_EQ(answers[0]->count(), 0);
+        } else {
+            ASSERT_EQ(answers[0]->count(), 1);
+            EXPECT_EQ(answers[0]->first(), qMakePair(c.firstAnswer.first, c.firstAnswer.second.contains(QLatin1String("%1"))
+                                                                             ? c.firstAnswer.second.arg(firstPath)
+                                                                             : c.firstAnswer.second));
+        }
+        // The first show's runner held nothing else: it was let go, and the
+        // second show went to a runner of its own.
+        const auto opens = recordsOf(QStringLiteral("open"));
+        ASSERT_EQ(opens.size(), 2);
+        EXPECT_EQ(opens[0].value(5), QStringLiteral("idA"));
+        EXPECT_EQ(opens[1].value(5), QStringLiteral("idB"));
+        EXPECT_NE(opens[0][0], opens[1][0]);
+        EXPECT_EQ(answers[0]->disconnects + answers[1]->disconnects, 0);
+        server->closeClient(second);
+        server.reset();
+        for (const QString& name : QDir(dir.filePath(QStringLiteral("Log dir/Office"))).entryList(QDir::Files))
+            QFile::remove(dir.filePath(QStringLiteral("Log dir/Office/")) + name);
+    }
+}
+
+// A show that fails lets the runner go on with the others it plays: the
+// failed one is closed on the runner, the next one joins the runner.
+TEST_F(OfficeServerTest, AFailedLiveShowLeavesTheRunnerToTheShowsItPlays)
+{
+    start(600000);
+    auto kept = client();
+    auto failed = client();
+    auto next = client();
+    server->requestCapture(kept, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idK,640,360"));
+    server->requestCapture(failed, dir.filePath(QStringLiteral("capfail.pptx")), QStringLiteral("idF,640,360"));
+    server->requestCapture(next, dir.filePath(QStringLiteral("capture.pptx")), QStringLiteral("idN,640,360"));
+    ASSERT_TRUE(waitFor([&] { return answers[2]->count() == 1; }));
+    EXPECT_TRUE(answers[0]->first().first);
+    EXPECT_FALSE(answers[1]->first().first);
+    EXPECT_TRUE(answers[2]->first().first);
+    QStringList order;
+    QSet<QString> runners;
+    for (const auto& line : records()) {
+        if (line.value(1) == QLatin1String("open")) {
+            order.append(QStringLiteral("open ") + line.value(5));
+            runners.insert(line.value(0));
+        } else if (line.value(1) == QLatin1String("message")) {
+            order.append(QStringLiteral("message %1 %2").arg(line.value(2), line.value(3)));
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("open idK"), QStringLiteral("open idF"), QStringLiteral("message 5 idF"),
+                                  QStringLiteral("open idN")}));
+    EXPECT_EQ(runners.size(), 1);
+    server->closeClient(kept);
+    server->closeClient(next);
+    ASSERT_TRUE(waitFor([&] { return !recordsOf(QStringLiteral("quit")).isEmpty(); }));
 }
 
 #ifdef OST_DOVRELAN
