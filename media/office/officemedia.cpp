@@ -1,8 +1,10 @@
 #include "media/office/officemedia.h"
 
 #include "core/hookledger.h"
+#include "core/logmsgmanage.h"
 #include "core/invoker.h"
 #include "core/safeobject.h"
+#include "media/filemediaitem.h"
 #include "media/mediainstall.h"
 #include "media/mediakind.h"
 #include "media/office/excelmediaitem.h"
@@ -153,6 +155,10 @@ void VOfficeMedia::writeExtra(QDataStream&) {}
 bool VOfficeMedia::onConvertFailed(const QString& reason)
 {
     m_info->excp = reason;
+    // The operation log says it too, with the item's name: the tile and its
+    // 属性 page show the same reason.
+    VLogMsgManage::instance()->logError(
+        kMediaLogModule, QCoreApplication::translate("VMediaProblem", "素材无法使用：%1（%2）").arg(name(), reason));
     m_converted = false;
     setInitState(InitFailed);
     return false;

@@ -2,6 +2,7 @@
 
 #include "core/invoker.h"
 #include "officerunner/converters/conversionreport.h"
+#include "officerunner/converters/failurereasons.h"
 #include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 #include "officerunner/protocol/officeframeblock.h"
@@ -161,13 +162,14 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         writeRunnerLog(why);
         return fail(text("无法启动ppt的Com组件"));
     }
+    QString openError;
     const std::optional<QJsonObject> opened = call(QJsonObject{{QStringLiteral("do"), QStringLiteral("open")},
                                                                {QStringLiteral("path"), QFileInfo(m_path).absoluteFilePath()},
                                                                {QStringLiteral("filter"), how.importFilter},
                                                                {QStringLiteral("hidden"), false}},
-                                                   how.timeoutMs);
+                                                   how.timeoutMs, &openError);
     if (!opened || !opened->value(QStringLiteral("ok")).toBool())
-        return fail(text("找不到文件"));
+        return fail(OfficeConversion::withReason(text("找不到文件"), OfficeConversion::suiteReason(openError)));
 
     const std::optional<QJsonObject> shown = call(QJsonObject{{QStringLiteral("do"), QStringLiteral("show")},
                                                               {QStringLiteral("width"), m_screen.width()},
@@ -232,7 +234,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
     return replySuccess(replier, QStringLiteral("%1X%2X%3").arg(slides).arg(rect.width()).arg(rect.height()), m_key);
 }
 
-std::optional<QJsonObject> VSlideCapture::call(const QJsonObject& request, int timeoutMs)
+std::optional<QJsonObject> VSlideCapture::call(const QJsonObject& request, int timeoutMs, QString* error)
 {
     std::shared_ptr<OfficeConversion::OfficeSession> session;
     {
@@ -249,8 +251,12 @@ std::optional<QJsonObject> VSlideCapture::call(const QJsonObject& request, int t
                           request.value(QStringLiteral("do")).toString() == QLatin1String("show");
     QString why;
     std::optional<QJsonObject> answer = session->call(request, timeoutMs, starting, &why);
-    if ((!answer || answer->contains(QStringLiteral("error"))) && !isClosed())
-        writeRunnerLog(OfficeConversion::bridgeError(answer, why));
+    if (!answer || answer->contains(QStringLiteral("error"))) {
+        if (error)
+            *error = OfficeConversion::bridgeError(answer, why);
+        if (!isClosed())
+            writeRunnerLog(OfficeConversion::bridgeError(answer, why));
+    }
     return answer;
 }
 

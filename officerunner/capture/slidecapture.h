@@ -100,8 +100,9 @@ public:
 
 
 private:
-    // Worker thread: one request to the show's bridge; logs a failure.
-    std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs);
+    // Worker thread: one request to the show's bridge; logs a failure, and
+    // gives its words in error when asked.
+    std::optional<QJsonObject> call(const QJsonObject& request, int timeoutMs, QString* error = nullptr);
     // Worker thread: the slide the show is on, as the bridge answered.
     void follow(const std::optional<QJsonObject>& answer);
     // Worker thread: asks the show for its slide.

@@ -1,5 +1,6 @@
 #include "officerunner/converters/documentconversion.h"
 
+#include "officerunner/converters/failurereasons.h"
 #include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 
@@ -67,7 +68,8 @@ public:
             });
         }
         if (!m_work.isValid()) {
-            log(QStringLiteral("cannot make a work folder: %1").arg(m_work.errorString()));
+            m_error = QStringLiteral("cannot make a work folder: %1").arg(m_work.errorString());
+            log(m_error);
             return;
         }
         OfficeSession::Setup setup;
@@ -75,6 +77,7 @@ public:
         setup.startTimeoutMs = how.timeoutMs;
         QString why;
         if (!m_session->start(setup, &why)) {
+            m_error = why;
             log(why);
             return;
         }
@@ -103,6 +106,8 @@ public:
 
     bool isOpen() const { return m_open; }
     int pages() const { return m_pages; }
+    // Why the last step of the suite failed, as the session or the bridge said.
+    QString error() const { return m_error; }
 
     // Pages first to last (from 1) as a PDF opened for drawing; null when
     // the suite could not export them.
@@ -116,7 +121,10 @@ public:
                                                           : QStringLiteral("%1-%2").arg(first).arg(last)}});
         if (!done || !done->value(QStringLiteral("ok")).toBool() || !QFileInfo(file).isFile())
             return nullptr;
-        return openPdf(file);
+        std::unique_ptr<Poppler::Document> pdf = openPdf(file);
+        if (!pdf)
+            m_error = QStringLiteral("the exported PDF cannot be read");
+        return pdf;
     }
 
 private:
@@ -125,8 +133,10 @@ private:
         QString why;
         std::optional<QJsonObject> answer =
             m_session->call(request, timeoutMs < 0 ? m_how.timeoutMs : timeoutMs, true, &why);
-        if (!answer || answer->contains(QStringLiteral("error")))
-            log(bridgeError(answer, why));
+        if (!answer || answer->contains(QStringLiteral("error"))) {
+            m_error = bridgeError(answer, why);
+            log(m_error);
+        }
         return answer;
     }
 
@@ -142,6 +152,7 @@ private:
     std::shared_ptr<OfficeSession> m_session;
     int m_pages = 0;
     bool m_open = false;
+    QString m_error;
 };
 
 // What a document may make, in words, when it would make more; empty when
@@ -188,11 +199,11 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     const QString cannotOpen = text("打不开文件:%1").arg(path);
     SuiteRun how;
     // An empty document shows nothing: as one whose every page is blank.
-    if (!admitDocument(path, 0, how, report, cannotOpen, text("未知错误")))
+    if (!admitDocument(path, 0, how, report, cannotOpen, withReason(text("未知错误"), text("文件是空的"))))
         return false;
     OpenDocument document(path, how, report);
     if (!document.isOpen())
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, suiteReason(document.error())));
     const int pages = document.pages();
     if (const QString limit = overLimit(pages); !limit.isEmpty())
         return report.failure(limit);
@@ -201,6 +212,7 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     QDir().mkpath(folder.absolutePath());
     Written written;
     bool full = false;
+    int blank = 0;
     // The first page on its own, then the others: the main program shows
     // the first while the suite exports the rest.
     for (const auto& [first, last] : {std::pair{1, 1}, std::pair{2, pages}}) {
@@ -209,7 +221,7 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
         std::unique_ptr<Poppler::Document> pdf = document.exportPages(first, last);
         if (!pdf) {
             if (written.images == 0)
-                return report.failure(cannotOpen);
+                return report.failure(withReason(cannotOpen, suiteReason(document.error())));
             break;
         }
         for (int index = 0; index < pdf->numPages() && !full; ++index) {
@@ -221,6 +233,7 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
             // A page that shows nothing takes no number.
             if (isBlank(image)) {
                 report.log(text("第%1页空白页!内容可能被压缩!").arg(logNumber));
+                ++blank;
                 continue;
             }
             const Saved saved = savePage(image, pngName(folder, written.images + 1), written, report);
@@ -243,7 +256,8 @@ bool convertTextDocument(const QString& path, const QString& cacheFolder, const 
     report.log(text("转换完成"));
     if (written.images > 0)
         return true;
-    return report.failure(text("未知错误"));
+    return report.failure(withReason(text("未知错误"), blank > 0 ? text("文档的每一页都是空白的")
+                                                                 : text("页面图片无法写入缓存目录")));
 }
 
 bool convertPresentation(const QString& path, const QString& cacheFolder, QSize requested, const Report& report)
@@ -257,7 +271,7 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
         return false;
     OpenDocument document(path, how, report);
     if (!document.isOpen())
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, suiteReason(document.error())));
     const int slides = document.pages();
     if (slides <= 0)
         return report.failure(empty);
@@ -275,7 +289,7 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
         std::unique_ptr<Poppler::Document> pdf = document.exportPages(first, last);
         if (!pdf) {
             if (first == 1)
-                return report.failure(cannotOpen);
+                return report.failure(withReason(cannotOpen, suiteReason(document.error())));
             break;
         }
         if (first == 1) {
@@ -299,7 +313,7 @@ bool convertPresentation(const QString& path, const QString& cacheFolder, QSize 
             }
             // The main program starts showing once the first slide is readable.
             if (saved != Saved::Yes || !firstImageReadable(file, report))
-                return report.failure(cannotOpen);
+                return report.failure(withReason(cannotOpen, text("第一页无法绘制或写入缓存目录")));
             report.log(text("转换第%1页完毕!").arg(number));
             report.success(QString());
         }

@@ -203,7 +203,8 @@ std::optional<QByteArray> OfficeSession::waitForLine(int timeoutMs, bool interru
             if (std::optional<QByteArray> line = m_bridge->readLine(qMin(200, remainingMs(deadline)), kMaxAnswerBytes))
                 return line;
             if (m_bridge->outputDescriptor() < 0) {
-                *error = QStringLiteral("the office bridge ended");
+                *error = m_killed.load() ? QStringLiteral("the office session was ended")
+                                         : QStringLiteral("the office bridge ended");
                 return std::nullopt;
             }
             if (notRunning())
@@ -242,7 +243,10 @@ std::optional<QByteArray> OfficeSession::waitForLine(int timeoutMs, bool interru
         loop.exec();
     if (line)
         return line;
-    if (error->isEmpty())
+    // A session ended on purpose says so, whatever its processes did then.
+    if (m_killed.load())
+        *error = QStringLiteral("the office session was ended");
+    else if (error->isEmpty())
         *error = m_bridge->outputDescriptor() < 0 ? QStringLiteral("the office bridge ended")
                                                   : QStringLiteral("no answer within %1 ms").arg(timeoutMs);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "officerunner/converters/pdfpages.h"
 
+#include "officerunner/converters/failurereasons.h"
 #include "officerunner/protocol/officelimits.h"
 #include "platform/machineload.h"
 #include "platform/officeconvert.h"
@@ -19,18 +20,24 @@ bool officeSuiteInstalled()
     return !OstPlatform::officeConverterProgram().isEmpty();
 }
 
-OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report)
+OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report,
+                                      OfficeDocument::Facts* found)
 {
-    const OfficeDocument::Facts facts = OfficeDocument::inspect(path);
+    const OfficeDocument::Facts facts = OfficeDocument::inspect(path, OfficeDocument::Scan::Content);
+    if (found)
+        *found = facts;
     const OfficeDocument::Verdict verdict = OfficeDocument::judge(facts, kind, path);
     how.importFilter = OfficeDocument::importFilterFor(facts, kind);
     const double load = OstPlatform::MachineLoad::factor();
     how.timeoutMs = OfficeLimits::exportLimitMs(facts, load);
-    report.log(QStringLiteral("文档检查: %1 字节, 容器 %2, 内容 %3, %4 页, 导入 \"%5\", 负载 %6, 时限 %7 ms, 结论 %8")
+    report.log(QStringLiteral("文档检查: %1 字节, 容器 %2, 内容 %3, %4 页, 损坏 %5, 嵌套 %6 层, 导入 \"%7\", 负载 %8, "
+                              "时限 %9 ms, 结论 %10")
                    .arg(facts.bytes)
                    .arg(int(facts.container))
                    .arg(int(facts.content))
                    .arg(facts.pages)
+                   .arg(int(facts.damage))
+                   .arg(facts.nesting)
                    .arg(how.importFilter)
                    .arg(load, 0, 'f', 1)
                    .arg(how.timeoutMs)
@@ -41,9 +48,10 @@ OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& h
 bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
                    const QString& empty)
 {
-    switch (checkDocument(path, kind, how, report)) {
+    OfficeDocument::Facts facts;
+    switch (checkDocument(path, kind, how, report, &facts)) {
     case OfficeDocument::Verdict::Unreadable:
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, documentReason(facts, kind, path)));
     case OfficeDocument::Verdict::Empty:
         return report.failure(empty);
     case OfficeDocument::Verdict::Convert:

@@ -40,13 +40,17 @@ struct SuiteRun
     QString profileFolder;
 };
 
-// Looks at the document before the suite does (officedocument.h): whether it
-// is a document of the kind (0 text, 1 workbook, 2 presentation) and has
-// anything in it; for one to convert, how the suite is to read it.
-OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report);
+// Looks at the document, its content through, before the suite does
+// (officedocument.h): whether it is a document of the kind (0 text, 1
+// workbook, 2 presentation), whole, not nested too deeply and has anything in
+// it; for one to convert, how the suite is to read it. facts, when given,
+// takes what was found.
+OfficeDocument::Verdict checkDocument(const QString& path, int kind, SuiteRun& how, const Report& report,
+                                      OfficeDocument::Facts* facts = nullptr);
 // The same, replying the failure for a document not to be converted:
-// cannotOpen when it is no document of the kind, empty when it is empty.
-// False when it replied.
+// cannotOpen with the reason beside it (failurereasons.h) when it is no
+// document of the kind, damaged or nested too deeply, empty when it is
+// empty. False when it replied.
 bool admitDocument(const QString& path, int kind, SuiteRun& how, const Report& report, const QString& cannotOpen,
                    const QString& empty);
 

@@ -1,5 +1,6 @@
 #include "officerunner/converters/workbookconversion.h"
 
+#include "officerunner/converters/failurereasons.h"
 #include "officerunner/converters/pdfpages.h"
 
 #include <QDataStream>
@@ -215,7 +216,7 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
         return false;
     QTemporaryDir work;
     if (!work.isValid())
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, text("无法创建临时目录")));
     // Both exports start the suite on one profile: the second starts sooner.
     how.profileFolder = work.filePath(QStringLiteral("profile"));
 
@@ -223,12 +224,12 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
     const OstPlatform::OfficeConversionResult exported = runOfficeSuite(path, QStringLiteral("fods"), work, report, how);
     if (!exported.ok) {
         report.log(exported.error);
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, suiteReason(exported.error, exported.timedOut)));
     }
     const WorkbookContent workbook = readFlatWorkbook(exported.outputFile);
     if (!workbook.ok) {
         report.log(workbook.error);
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, text("办公软件导出的表格无法读取")));
     }
     if (workbook.sheets.isEmpty())
         return report.failure(empty);
@@ -243,11 +244,11 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
                                                                      work, report, how);
     if (!drawn.ok) {
         report.log(drawn.error);
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, suiteReason(drawn.error, drawn.timedOut)));
     }
     std::unique_ptr<Poppler::Document> pages = openPdf(drawn.outputFile);
     if (!pages)
-        return report.failure(cannotOpen);
+        return report.failure(withReason(cannotOpen, text("办公软件导出的页面无法读取")));
     if (pages->numPages() != workbook.sheets.size())
         report.log(QStringLiteral("工作表 %1 个, 页面 %2 个").arg(workbook.sheets.size()).arg(pages->numPages()));
 

@@ -43,6 +43,7 @@ QByteArray readAt(QFile& file, qint64 offset, qint64 length)
 struct ZipEntry
 {
     quint16 method = 0;
+    quint32 crc = 0;
     quint32 compressed = 0;
     quint32 size = 0;
     quint32 localOffset = 0;
@@ -76,6 +77,7 @@ QHash<QString, ZipEntry> zipEntries(QFile& file)
             break;
         ZipEntry entry;
         entry.method = u16(directory, at + 10);
+        entry.crc = u32(directory, at + 16);
         entry.compressed = u32(directory, at + 20);
         entry.size = u32(directory, at + 24);
         const quint16 nameLength = u16(directory, at + 28);
@@ -119,6 +121,227 @@ QByteArray zipData(QFile& file, const ZipEntry& entry)
     return out;
 }
 
+// How deeply the elements of an XML text nest, read a piece at a time: tags,
+// end tags and empty-element tags are told apart (quoted attribute values,
+// comments, character data sections, processing instructions and
+// declarations may hold '>' and count for nothing).
+class XmlNesting
+{
+public:
+    void feed(const char* data, qint64 size)
+    {
+        for (qint64 i = 0; i < size; ++i)
+            step(data[i]);
+    }
+    int deepest() const { return m_deepest; }
+
+private:
+    enum class State { Text, Open, Tag, Quoted, EndTag, MarkupStart, Comment, Data, Instruction, Declaration };
+
+    void step(char c)
+    {
+        switch (m_state) {
+        case State::Text:
+            if (c == '<')
+                m_state = State::Open;
+            return;
+        case State::Open:
+            if (c == '/') {
+                m_state = State::EndTag;
+            } else if (c == '?') {
+                m_state = State::Instruction;
+                m_last = 0;
+            } else if (c == '!') {
+                m_state = State::MarkupStart;
+                m_markup.clear();
+            } else {
+                m_state = State::Tag;
+                m_last = c;
+            }
+            return;
+        case State::Tag:
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+            } else if (c == '>') {
+                if (m_last != '/') {
+                    ++m_depth;
+                    m_deepest = std::max(m_deepest, m_depth);
+                }
+                m_state = State::Text;
+            } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                m_last = c;
+            }
+            return;
+        case State::Quoted:
+            if (c == m_quote) {
+                m_state = State::Tag;
+                m_last = c;
+            }
+            return;
+        case State::EndTag:
+            if (c == '>') {
+                m_depth = std::max(0, m_depth - 1);
+                m_state = State::Text;
+            }
+            return;
+        case State::MarkupStart:
+            m_markup.append(c);
+            if (m_markup == "--") {
+                m_state = State::Comment;
+                m_tail.clear();
+            } else if (m_markup == "[CDATA[") {
+                m_state = State::Data;
+                m_tail.clear();
+            } else if (!QByteArray("--").startsWith(m_markup) && !QByteArray("[CDATA[").startsWith(m_markup)) {
+                m_state = State::Declaration;
+                m_brackets = 0;
+                declaration(c);
+            }
+            return;
+        case State::Comment:
+            if (ends(c, "-->"))
+                m_state = State::Text;
+            return;
+        case State::Data:
+            if (ends(c, "]]>"))
+                m_state = State::Text;
+            return;
+        case State::Instruction:
+            if (c == '>' && m_last == '?')
+                m_state = State::Text;
+            m_last = c;
+            return;
+        case State::Declaration:
+            declaration(c);
+            return;
+        }
+    }
+
+    void declaration(char c)
+    {
+        if (c == '[')
+            ++m_brackets;
+        else if (c == ']')
+            m_brackets = std::max(0, m_brackets - 1);
+        else if (c == '>' && m_brackets == 0)
+            m_state = State::Text;
+    }
+
+    bool ends(char c, const char* terminator)
+    {
+        m_tail.append(c);
+        if (m_tail.size() > 3)
+            m_tail.remove(0, m_tail.size() - 3);
+        return m_tail == terminator;
+    }
+
+    State m_state = State::Text;
+    char m_last = 0;
+    char m_quote = 0;
+    int m_brackets = 0;
+    int m_depth = 0;
+    int m_deepest = 0;
+    QByteArray m_markup;
+    QByteArray m_tail;
+};
+
+// How deeply the groups of an RTF text nest ("\{" and "\}" are characters).
+class RtfNesting
+{
+public:
+    void feed(const char* data, qint64 size)
+    {
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (m_escaped) {
+                m_escaped = false;
+            } else if (c == '\\') {
+                m_escaped = true;
+            } else if (c == '{') {
+                m_deepest = std::max(m_deepest, ++m_depth);
+            } else if (c == '}') {
+                m_depth = std::max(0, m_depth - 1);
+            }
+        }
+    }
+    int deepest() const { return m_deepest; }
+
+private:
+    bool m_escaped = false;
+    int m_depth = 0;
+    int m_deepest = 0;
+};
+
+constexpr qint64 kScanChunk = 64 * 1024;
+
+// Inflates an entry a piece at a time into nesting, within the budget of
+// bytes still to be scanned; false when it does not inflate, or (read to its
+// end) not to its size and checksum. An entry the scan stops in (the budget
+// spent, the nesting too deep) counts as whole.
+bool scanZipEntry(QFile& file, const ZipEntry& entry, XmlNesting& nesting, qint64& budget)
+{
+    const QByteArray local = readAt(file, entry.localOffset, 30);
+    if (u32(local, 0) != 0x04034b50)
+        return false;
+    qint64 at = qint64(entry.localOffset) + 30 + u16(local, 26) + u16(local, 28);
+    qint64 left = entry.compressed;
+    if (at + left > file.size())
+        return false;
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 produced = 0;
+    bool stopped = false;
+    const auto take = [&](const char* bytes, qint64 size) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), uInt(size));
+        nesting.feed(bytes, size);
+        budget -= size;
+        produced += size;
+        stopped = budget <= 0 || nesting.deepest() > kMaxNesting;
+    };
+    if (entry.method == 0) {
+        while (left > 0 && !stopped) {
+            const QByteArray piece = readAt(file, at, std::min(kScanChunk, left));
+            if (piece.isEmpty())
+                return false;
+            at += piece.size();
+            left -= piece.size();
+            take(piece.constData(), piece.size());
+        }
+        return stopped || (crc == entry.crc && quint64(produced) == entry.size);
+    }
+    if (entry.method != 8)
+        return true;  // compressed some other way: not looked into
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return true;
+    QByteArray out(int(kScanChunk), Qt::Uninitialized);
+    int result = Z_OK;
+    while (left > 0 && result != Z_STREAM_END && !stopped) {
+        QByteArray piece = readAt(file, at, std::min(kScanChunk, left));
+        if (piece.isEmpty())
+            break;
+        at += piece.size();
+        left -= piece.size();
+        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_in = uInt(piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+                inflateEnd(&stream);
+                return false;
+            }
+            take(out.constData(), out.size() - stream.avail_out);
+        } while (!stopped && result != Z_STREAM_END && (stream.avail_out == 0 || stream.avail_in > 0) &&
+                 result != Z_BUF_ERROR);
+    }
+    inflateEnd(&stream);
+    if (stopped)
+        return true;
+    return result == Z_STREAM_END && crc == entry.crc && quint64(produced) == entry.size;
+}
+
 int firstNumber(const QByteArray& xml, const char* pattern)
 {
     const QRegularExpression expression(QString::fromLatin1(pattern));
@@ -129,9 +352,13 @@ int firstNumber(const QByteArray& xml, const char* pattern)
 void inspectZip(QFile& file, Facts& facts)
 {
     const QHash<QString, ZipEntry> entries = zipEntries(file);
-    if (entries.isEmpty())
-        return;
     facts.container = Container::Zip;
+    if (entries.isEmpty()) {
+        // It begins as a ZIP does and has no directory to read: cut short
+        // (a copy that did not finish), or its end overwritten.
+        facts.damage = Damage::Truncated;
+        return;
+    }
     if (entries.contains(QStringLiteral("mimetype"))) {
         const QByteArray mime = zipData(file, entries.value(QStringLiteral("mimetype"))).trimmed();
         struct Kind {
@@ -155,6 +382,8 @@ void inspectZip(QFile& file, Facts& facts)
         }
         if (facts.content == Content::Unknown)
             return;
+        if (!entries.contains(QStringLiteral("content.xml")))
+            facts.damage = Damage::NoMainPart;
         const QByteArray meta = zipData(file, entries.value(QStringLiteral("meta.xml")));
         facts.pages = firstNumber(meta, facts.content == Content::Spreadsheet ? "meta:table-count=\"(\\d+)\""
                                                                                : "meta:page-count=\"(\\d+)\"");
@@ -182,7 +411,58 @@ void inspectZip(QFile& file, Facts& facts)
         if (types.contains("presentationml.presentation.main+xml"))
             facts.importFilter = QStringLiteral("Impress MS PowerPoint 2007 XML");
         facts.pages = firstNumber(app, "<Slides>(\\d+)</Slides>");
+    } else {
+        // The package names a document kind it holds no part of.
+        if (types.contains("wordprocessingml.document") || types.contains("ms-word.document"))
+            facts.content = Content::Text;
+        else if (types.contains("spreadsheetml.sheet") || types.contains("ms-excel.sheet"))
+            facts.content = Content::Spreadsheet;
+        else if (types.contains("presentationml.") || types.contains("ms-powerpoint."))
+            facts.content = Content::Presentation;
+        if (facts.content != Content::Unknown)
+            facts.damage = Damage::NoMainPart;
     }
+}
+
+// Every XML part of the package through the nesting scan, within the bytes
+// the scan may read.
+void scanZip(QFile& file, Facts& facts)
+{
+    const QHash<QString, ZipEntry> entries = zipEntries(file);
+    XmlNesting deepest;
+    qint64 budget = kMaxScannedBytes;
+    for (auto it = entries.constBegin(); it != entries.constEnd() && budget > 0; ++it) {
+        const QString name = it.key().toLower();
+        if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels")))
+            continue;
+        // Each part nests on its own.
+        XmlNesting part;
+        if (!scanZipEntry(file, it.value(), part, budget)) {
+            facts.damage = Damage::BadEntry;
+            return;
+        }
+        facts.nesting = std::max(facts.nesting, part.deepest());
+        if (facts.nesting > kMaxNesting)
+            return;
+    }
+}
+
+// A one-file document through the nesting scan.
+template <class Nesting>
+void scanOneFile(QFile& file, Facts& facts)
+{
+    Nesting nesting;
+    if (!file.seek(0))
+        return;
+    qint64 read = 0;
+    while (read < kMaxScannedBytes && nesting.deepest() <= kMaxNesting) {
+        const QByteArray piece = file.read(kScanChunk);
+        if (piece.isEmpty())
+            break;
+        nesting.feed(piece.constData(), piece.size());
+        read += piece.size();
+    }
+    facts.nesting = nesting.deepest();
 }
 
 // ---- compound file ------------------------------------------------------------
@@ -307,7 +587,7 @@ QString suffixOf(const QString& path)
 
 }  // namespace
 
-Facts inspect(const QString& path)
+Facts inspect(const QString& path, Scan scan)
 {
     Facts facts;
     QFile file(path);
@@ -322,6 +602,8 @@ Facts inspect(const QString& path)
     facts.container = Container::Unknown;
     if (head.startsWith("PK\x03\x04")) {
         inspectZip(file, facts);
+        if (scan == Scan::Content && facts.damage == Damage::None && facts.content != Content::Unknown)
+            scanZip(file, facts);
         return facts;
     }
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
@@ -332,33 +614,56 @@ Facts inspect(const QString& path)
     if (head.startsWith("%PDF-"))
         return facts;
     inspectOneFile(head, facts);
+    if (scan == Scan::Content && facts.container == Container::FlatXml)
+        scanOneFile<XmlNesting>(file, facts);
+    else if (scan == Scan::Content && facts.container == Container::Rtf)
+        scanOneFile<RtfNesting>(file, facts);
     return facts;
 }
 
-Verdict judge(const Facts& facts, int kind, const QString& path)
+Problem problemOf(const Facts& facts, int kind, const QString& path)
 {
     const Content wanted = kind == 0 ? Content::Text : kind == 1 ? Content::Spreadsheet : Content::Presentation;
     switch (facts.container) {
     case Container::Empty:
-        return Verdict::Empty;
+        return Problem::Empty;
     case Container::Missing:
+        return Problem::Missing;
     case Container::Unknown:
-        return Verdict::Unreadable;
+        return Problem::NotADocument;
     case Container::Text: {
         // Plain text is a document of its own only under a name that says so;
         // a ".docx" the suite would have to read as text is no document.
         const QString suffix = suffixOf(path);
         if (kind == 0 && (suffix == QLatin1String("txt") || suffix == QLatin1String("text")))
-            return Verdict::Convert;
+            return Problem::None;
         if (kind == 1 && (suffix == QLatin1String("csv") || suffix == QLatin1String("txt")))
-            return Verdict::Convert;
-        return Verdict::Unreadable;
+            return Problem::None;
+        return Problem::NotADocument;
     }
     case Container::Html:
         // Word and spreadsheet programs both save tables as web pages.
-        return kind == 0 || kind == 1 ? Verdict::Convert : Verdict::Unreadable;
+        return kind == 0 || kind == 1 ? Problem::None : Problem::OtherKind;
     default:
-        return facts.content == wanted ? Verdict::Convert : Verdict::Unreadable;
+        if (facts.damage != Damage::None)
+            return Problem::Damaged;
+        if (facts.content == Content::Unknown)
+            return Problem::NotADocument;
+        if (facts.content != wanted)
+            return Problem::OtherKind;
+        return facts.nesting > kMaxNesting ? Problem::TooDeep : Problem::None;
+    }
+}
+
+Verdict judge(const Facts& facts, int kind, const QString& path)
+{
+    switch (problemOf(facts, kind, path)) {
+    case Problem::None:
+        return Verdict::Convert;
+    case Problem::Empty:
+        return Verdict::Empty;
+    default:
+        return Verdict::Unreadable;
     }
 }
 

@@ -14,7 +14,11 @@
 //
 // Reading is bounded: a few kilobytes of the head, the ZIP's central
 // directory (at most 16 MiB) and one statistics entry (at most 1 MiB
-// inflated), the compound file's directory (at most 64 sectors).
+// inflated), the compound file's directory (at most 64 sectors). The runner
+// also reads the document's content through (Scan::Content): every XML part
+// of a package inflated and checked against its checksum, and a one-file
+// document, for how deeply its elements (or an RTF file's groups) nest,
+// at most kMaxScannedBytes of it.
 
 #include <QString>
 #include <QtGlobal>
@@ -35,6 +39,22 @@ enum class Container {
 
 enum class Content { Unknown, Text, Spreadsheet, Presentation };
 
+// What is broken in a container whose kind the head tells.
+enum class Damage {
+    None,
+    Truncated,   // a ZIP without its central directory (cut short), or a directory out of bounds
+    BadEntry,    // a part that does not inflate, or not to its checksum
+    NoMainPart,  // a package of a document kind without the part that holds the document
+};
+
+// Deeper than this many nested elements (groups of an RTF file) a document
+// is refused: no office document nests so deeply, and the office suite's
+// layout of a deep nesting (tables in tables) runs for minutes or overflows
+// its stack.
+inline constexpr int kMaxNesting = 256;
+// The content scan reads at most this much of a document (inflated).
+inline constexpr qint64 kMaxScannedBytes = 256ll * 1024 * 1024;
+
 struct Facts
 {
     qint64 bytes = 0;
@@ -47,17 +67,34 @@ struct Facts
     // Pages (slides, sheets) as the document's statistics give them; 0 when
     // it gives none.
     int pages = 0;
+    Damage damage = Damage::None;
+    // The deepest nesting the content scan met (it stops past kMaxNesting);
+    // 0 without the scan.
+    int nesting = 0;
 };
 
-Facts inspect(const QString& path);
+enum class Scan { Head, Content };
+Facts inspect(const QString& path, Scan scan = Scan::Head);
 
 // The runner's document kinds: 0 text document, 1 workbook, 2 to 4 presentation.
 enum class Verdict {
     Convert,     // a document of the kind: convert it
     Empty,       // nothing in it
-    Unreadable,  // not a document of the kind (or none at all)
+    Unreadable,  // not a document of the kind (or none at all), damaged, or nested too deeply
 };
 Verdict judge(const Facts& facts, int kind, const QString& path);
+
+// Why a document is not converted as the kind.
+enum class Problem {
+    None,
+    Missing,       // no such file, or it cannot be read
+    Empty,
+    NotADocument,  // no office document at all (random bytes, a PDF, plain text under a document's name)
+    OtherKind,     // an office document of another kind (a workbook named ".pptx"); facts.content says which
+    Damaged,       // facts.damage says how
+    TooDeep,       // nested deeper than kMaxNesting
+};
+Problem problemOf(const Facts& facts, int kind, const QString& path);
 
 // The suite's import filter for the document converted as the kind; empty
 // leaves the choice to the suite's detection.

@@ -34,6 +34,12 @@
 #include <functional>
 #include <memory>
 
+// Texts in the failure messages as text.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct Reply
@@ -383,7 +389,7 @@ TEST_F(OfficeConverters, FinishWhileTheSuiteRunsStopsTheConversion)
     EXPECT_TRUE(converter->finished);
     ASSERT_EQ(runner.replies.size(), 1);
     EXPECT_EQ(runner.replies[0].code, 1);
-    EXPECT_EQ(runner.replies[0].reason, QStringLiteral("打不开文件:%1").arg(file("long.txt")));
+    EXPECT_EQ(runner.replies[0].reason, QStringLiteral("打不开文件:%1：转换已中止").arg(file("long.txt")));
     EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/1.png")));
 }
 
@@ -577,13 +583,13 @@ TEST_F(OfficeConverters, HostileAndEmptyDocumentsFailWithTheKindsTextAndNoPage)
         const char* name;
         const char* reason;  // %1: the document's path
     } cases[] = {
-        {OfficeKindWord, "noise.docx", "打不开文件:%1"},
-        {OfficeKindWord, "zero.docx", "未知错误"},
-        {OfficeKindWord, "text.docx", "打不开文件:%1"},
-        {OfficeKindPptImages, "noise.pptx", "无法打开ppt:%1"},
+        {OfficeKindWord, "noise.docx", "打不开文件:%1：文件的内容不是Word文档，也不是其他Office文档"},
+        {OfficeKindWord, "zero.docx", "未知错误：文件是空的"},
+        {OfficeKindWord, "text.docx", "打不开文件:%1：文件的内容不是Word文档，也不是其他Office文档"},
+        {OfficeKindPptImages, "noise.pptx", "无法打开ppt:%1：文件的内容不是PowerPoint演示文稿，也不是其他Office文档"},
         {OfficeKindPptImages, "zero.pptx", "%1是空的ppt文档"},
-        {OfficeKindPptImages, "book.pptx", "无法打开ppt:%1"},
-        {OfficeKindExcel, "noise.xlsx", "无法打开工作薄"},
+        {OfficeKindPptImages, "book.pptx", "无法打开ppt:%1：这是一个Excel工作簿，不是PowerPoint演示文稿"},
+        {OfficeKindExcel, "noise.xlsx", "无法打开工作薄：文件的内容不是Excel工作簿，也不是其他Office文档"},
         {OfficeKindExcel, "zero.xlsx", "%1是一个空的Excel文档"},
     };
     for (const Case& c : cases) {
@@ -604,6 +610,94 @@ TEST_F(OfficeConverters, HostileAndEmptyDocumentsFailWithTheKindsTextAndNoPage)
         EXPECT_FALSE(QFileInfo::exists(runner.folder + QStringLiteral("/done.txt"))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(cacheFile)) << c.name;
     }
+}
+
+// Hostile and damaged documents say what is wrong with them, after the
+// kind's own text: cut short (an 18-byte ".pptx"), a part whose bytes do not
+// match its checksum, tables nested hundreds deep (which the office suite
+// lays out for minutes), a web page named as a presentation. Nothing is
+// written for any of them.
+TEST_F(OfficeConverters, HostileDocumentsSayWhatIsWrongWithThem)
+{
+    ASSERT_TRUE(writeFile(file("eighteen.pptx"), QByteArray("PK\x03\x04\x14\x00\x06\x00this is no", 18)));
+    bool ok = false;
+    runPython({QStringLiteral("-c"), QStringLiteral(R"(
+import sys, zipfile
+folder = sys.argv[1]
+types = ('<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Override PartName="/word/document.xml" ContentType="application/'
+         'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+rels = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+        'officeDocument" Target="word/document.xml"/></Relationships>')
+def docx(name, body):
+    with zipfile.ZipFile(folder + '/' + name, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', types)
+        z.writestr('_rels/.rels', rels)
+        z.writestr('word/document.xml', '<w:document xmlns:w="http://schemas.openxmlformats.org/'
+                   'wordprocessingml/2006/main"><w:body>' + body + '</w:body></w:document>')
+cell = '<w:tbl><w:tblGrid><w:gridCol w:w="5000"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p>'
+docx('tables.docx', cell * 200 + '<w:p/>' + '<w:p/></w:tc></w:tr></w:tbl>' * 200 + '<w:p/>')
+docx('flipped.docx', '<w:p><w:r><w:t>' + 'text ' * 2000 + '</w:t></w:r></w:p>')
+data = bytearray(open(folder + '/flipped.docx', 'rb').read())
+at = data.index(b'word/document.xml') + 17 + 60
+data[at] ^= 0x55
+open(folder + '/flipped.docx', 'wb').write(bytes(data))
+)"), dir.path()},
+              &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(writeFile(file("page.pptx"), "<!DOCTYPE html><html><body><p>a web page</p></body></html>"));
+    const struct
+    {
+        int kind;
+        const char* name;
+        const char* reason;  // %1: the document's path
+    } cases[] = {
+        {OfficeKindPptImages, "eighteen.pptx", "无法打开ppt:%1：文件已损坏（文件不完整，可能没有复制完整）"},
+        {OfficeKindWord, "flipped.docx", "打不开文件:%1：文件已损坏（其中的内容无法解压或校验不符）"},
+        {OfficeKindWord, "tables.docx", "打不开文件:%1：文档结构嵌套超过256层，嵌套过深，不予打开"},
+        {OfficeKindPptImages, "page.pptx", "无法打开ppt:%1：这是一个网页文件，不是PowerPoint演示文稿"},
+    };
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        runner.folder = file(QStringLiteral("out-%1").arg(QString::fromLatin1(c.name)));
+        const QString path = file(QString::fromLatin1(c.name));
+        const QString argument =
+            c.kind == OfficeKindPptImages ? runner.folder + QStringLiteral(",1920,1080") : runner.folder;
+        auto converter = converterFor(runner, c.kind, path, argument);
+        EXPECT_FALSE(converter->convert()) << c.name;
+        ASSERT_EQ(runner.replies.size(), 1) << c.name;
+        EXPECT_EQ(runner.replies[0].code, 1) << c.name;
+        EXPECT_EQ(runner.replies[0].reason, QString::fromUtf8(c.reason).arg(path)) << c.name;
+        EXPECT_TRUE(QDir(runner.folder).entryList(QDir::Files).isEmpty()) << c.name;
+    }
+}
+
+// A document the office suite itself cannot read fails with the kind's text
+// and the suite's answer in words: a package whose main part is no XML.
+TEST_F(OfficeConverters, ADocumentTheSuiteCannotReadSaysSo)
+{
+    bool ok = false;
+    runPython({QStringLiteral("-c"), QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('mimetype', 'application/vnd.oasis.opendocument.presentation', zipfile.ZIP_STORED)
+    z.writestr('content.xml', 'these bytes are no XML at all <<<<')
+    z.writestr('META-INF/manifest.xml', '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:'
+               'xmlns:manifest:1.0"><manifest:file-entry manifest:full-path="/" manifest:media-type='
+               '"application/vnd.oasis.opendocument.presentation"/></manifest:manifest>')
+)"), file("garbled.odp")},
+              &ok);
+    ASSERT_TRUE(ok);
+    RecordingRunner runner;
+    runner.folder = file("garbled");
+    auto converter = converterFor(runner, OfficeKindPptImages, file("garbled.odp"), runner.folder + QStringLiteral(",1920,1080"));
+    EXPECT_FALSE(converter->convert());
+    ASSERT_EQ(runner.replies.size(), 1);
+    const QString reason = runner.replies[0].reason;
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("无法打开ppt:%1：").arg(file("garbled.odp")))) << reason.toStdString();
+    EXPECT_GT(reason.size(), QStringLiteral("无法打开ppt:%1：").arg(file("garbled.odp")).size()) << reason.toStdString();
 }
 
 // A page that shows nothing takes no number: the page after it becomes the
@@ -712,9 +806,12 @@ TEST_P(CorruptDocuments, FailWithTheKindsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CorruptDocuments,
-                         ::testing::Values(CorruptCase{OfficeKindWord, "broken.docx", "打不开文件:%1"},
-                                           CorruptCase{OfficeKindExcel, "broken.xlsx", "无法打开工作薄"},
-                                           CorruptCase{OfficeKindPptImages, "broken.pptx", "无法打开ppt:%1"}),
+                         ::testing::Values(CorruptCase{OfficeKindWord, "broken.docx",
+                                                       "打不开文件:%1：文件已损坏（文件不完整，可能没有复制完整）"},
+                                           CorruptCase{OfficeKindExcel, "broken.xlsx",
+                                                       "无法打开工作薄：文件已损坏（文件不完整，可能没有复制完整）"},
+                                           CorruptCase{OfficeKindPptImages, "broken.pptx",
+                                                       "无法打开ppt:%1：文件已损坏（文件不完整，可能没有复制完整）"}),
                          [](const auto& info) { return std::to_string(info.param.kind); });
 
 // Without the office suite on the path each converter answers with its

@@ -104,6 +104,7 @@ TEST(OfficeDocument, ContainerKindFilterAndPagesFromTheContent)
                               {"docProps/app.xml", "<Properties><Slides>12</Slides></Properties>"}}));
     ASSERT_TRUE(writePackage(path("letter.odt"),
                              {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                              {"content.xml", "<office:document-content/>"},
                               {"meta.xml", "<office:meta><meta:document-statistic meta:page-count=\"4\"/>"
                                            "</office:meta>"}}));
     ASSERT_TRUE(writePackage(path("archive.docx"), {{"notes.txt", "a zip, no document"}}));
@@ -149,7 +150,7 @@ TEST(OfficeDocument, ContainerKindFilterAndPagesFromTheContent)
         {"letter.odt", 0, Container::Zip, Content::Text, "writer8", 4, Verdict::Convert},
         {"archive.docx", 0, Container::Zip, Content::Unknown, "", 0, Verdict::Unreadable},
         {"macro.docm", 0, Container::Zip, Content::Text, "", 0, Verdict::Convert},
-        {"cut.docx", 0, Container::Unknown, Content::Unknown, "", 0, Verdict::Unreadable},
+        {"cut.docx", 0, Container::Zip, Content::Unknown, "", 0, Verdict::Unreadable},
         {"noise.docx", 0, Container::Unknown, Content::Unknown, "", 0, Verdict::Unreadable},
         {"noise.pptx", 2, Container::Unknown, Content::Unknown, "", 0, Verdict::Unreadable},
         {"zero.docx", 0, Container::Empty, Content::Unknown, "", 0, Verdict::Empty},
@@ -176,6 +177,109 @@ TEST(OfficeDocument, ContainerKindFilterAndPagesFromTheContent)
         EXPECT_EQ(facts.pages, c.pages) << c.name;
         EXPECT_EQ(int(judge(facts, c.kind, path(c.name))), int(c.verdict)) << c.name << " as kind " << c.kind;
         EXPECT_EQ(facts.bytes, QFileInfo(path(c.name)).size()) << c.name;
+    }
+}
+
+// Why a document is refused: what its content says, read through (every XML
+// part inflated against its checksum, one-file documents whole) for how
+// deeply it nests. Markup that holds '<' or '>' (quoted values, comments,
+// character data, declarations) counts for nothing.
+TEST(OfficeDocument, ProblemsTellWhatIsWrongWithTheDocument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&dir](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QString wordTypes = contentTypes("wordprocessingml.document.main+xml");
+    const auto nested = [](const char* open, const char* close, int depth) {
+        return QString::fromLatin1(open).repeated(depth) + QStringLiteral("x") + QString::fromLatin1(close).repeated(depth);
+    };
+    ASSERT_TRUE(writePackage(path("shallow.docx"),
+                             {{"[Content_Types].xml", wordTypes},
+                              {"word/document.xml", "<w:document><w:body>" + nested("<w:tbl><w:tr><w:tc>",
+                                                                                    "</w:tc></w:tr></w:tbl>", 20) +
+                                                        "</w:body></w:document>"}}));
+    ASSERT_TRUE(writePackage(path("tables.docx"),
+                             {{"[Content_Types].xml", wordTypes},
+                              {"word/document.xml", "<w:document><w:body>" + nested("<w:tbl><w:tr><w:tc>",
+                                                                                    "</w:tc></w:tr></w:tbl>", 100) +
+                                                        "</w:body></w:document>"}}));
+    ASSERT_TRUE(writePackage(path("styles.docx"), {{"[Content_Types].xml", wordTypes},
+                                                   {"word/document.xml", "<w:document/>"},
+                                                   {"word/styles.xml", nested("<s>", "</s>", 300)}}));
+    ASSERT_TRUE(writePackage(path("nobody.docx"), {{"[Content_Types].xml", wordTypes},
+                                                   {"docProps/app.xml", "<Properties/>"}}));
+    ASSERT_TRUE(writePackage(path("nocontent.odp"), {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+                                                     {"styles.xml", "<office:document-styles/>"}}));
+    // A part whose bytes changed after it was packed: it inflates to other
+    // bytes than its checksum says.
+    ASSERT_TRUE(writePackage(path("flipped.docx"), {{"[Content_Types].xml", wordTypes},
+                                                    {"word/document.xml", "<w:document>" + QString(4000, QLatin1Char('a')) +
+                                                                              "</w:document>"}}));
+    {
+        QFile file(path("flipped.docx"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int at = bytes.indexOf("word/document.xml") + 17 + 40;
+        ASSERT_GT(at, 60);
+        bytes[at] = char(bytes[at] ^ 0x55);
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_TRUE(writeBytes(path("eighteen.pptx"), QByteArray("PK\x03\x04\x14\x00\x06\x00this is no", 18)));
+    const QByteArray flatHead = "<?xml version=\"1.0\"?><office:document office:mimetype=\"application/"
+                                "vnd.oasis.opendocument.presentation\">";
+    ASSERT_TRUE(writeBytes(path("deep.fodp"), flatHead + nested("<draw:g>", "</draw:g>", 400).toUtf8() +
+                                                  "</office:document>"));
+    // 250 real levels; the markup between them would add hundreds more if it were taken for elements.
+    QByteArray tricky = flatHead;
+    for (int i = 0; i < 250; ++i)
+        tricky += "<g a=\"x>y\" b='<q>'><!-- <c><c><c> --><![CDATA[<d><d>]]><?pi <e> ?><empty/>";
+    tricky += QByteArray("</g>").repeated(250) + "</office:document>";
+    tricky.insert(tricky.indexOf("<office:document"), "<!DOCTYPE x [<!ELEMENT g ANY>]>");
+    ASSERT_TRUE(writeBytes(path("tricky.fodp"), tricky));
+    ASSERT_TRUE(writeBytes(path("groups.rtf"), "{\\rtf1 " + QByteArray("{").repeated(300) + "x" +
+                                                   QByteArray("}").repeated(300) + "}"));
+    ASSERT_TRUE(writeBytes(path("braces.rtf"), "{\\rtf1 " + QByteArray("\\{").repeated(300) + "text}"));
+    ASSERT_TRUE(writeBytes(path("page.pptx"), "<!DOCTYPE html><html><body><p>a web page</p></body></html>"));
+    ASSERT_TRUE(writePackage(path("book.pptx"),
+                             {{"[Content_Types].xml", contentTypes("spreadsheetml.sheet.main+xml")},
+                              {"xl/workbook.xml", "<workbook><sheets><sheet name=\"a\"/></sheets></workbook>"}}));
+
+    const struct
+    {
+        const char* name;
+        int kind;
+        Problem problem;
+        Damage damage;
+        int nesting;  // -1: past kMaxNesting; -2: any (a damaged package is scanned until the damage)
+    } cases[] = {
+        {"shallow.docx", 0, Problem::None, Damage::None, 2 + 60},
+        {"tables.docx", 0, Problem::TooDeep, Damage::None, -1},
+        {"styles.docx", 0, Problem::TooDeep, Damage::None, -1},
+        {"nobody.docx", 0, Problem::Damaged, Damage::NoMainPart, 0},
+        {"nocontent.odp", 2, Problem::Damaged, Damage::NoMainPart, 0},
+        {"flipped.docx", 0, Problem::Damaged, Damage::BadEntry, -2},
+        {"eighteen.pptx", 2, Problem::Damaged, Damage::Truncated, 0},
+        {"deep.fodp", 2, Problem::TooDeep, Damage::None, -1},
+        {"tricky.fodp", 2, Problem::None, Damage::None, 251},
+        {"groups.rtf", 0, Problem::TooDeep, Damage::None, -1},
+        {"braces.rtf", 0, Problem::None, Damage::None, 1},
+        {"page.pptx", 2, Problem::OtherKind, Damage::None, 0},
+        {"book.pptx", 2, Problem::OtherKind, Damage::None, 2},
+    };
+    for (const auto& c : cases) {
+        const Facts facts = inspect(path(c.name), Scan::Content);
+        EXPECT_EQ(int(problemOf(facts, c.kind, path(c.name))), int(c.problem)) << c.name;
+        EXPECT_EQ(int(facts.damage), int(c.damage)) << c.name;
+        if (c.nesting == -1)
+            EXPECT_GT(facts.nesting, kMaxNesting) << c.name;
+        else if (c.nesting >= 0)
+            EXPECT_EQ(facts.nesting, c.nesting) << c.name;
+        EXPECT_EQ(int(judge(facts, c.kind, path(c.name))),
+                  int(c.problem == Problem::None ? Verdict::Convert : Verdict::Unreadable))
+            << c.name;
+        // Without the scan nothing is read through: the head alone.
+        EXPECT_EQ(inspect(path(c.name)).nesting, 0) << c.name;
     }
 }
 

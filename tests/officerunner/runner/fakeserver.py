@@ -334,7 +334,7 @@ def scenario_frames_flood(s):
     document = os.path.join(s.dir, "missing.docx")
     s.send(MARK + open_message(0, document, os.path.join(s.dir, "pages")))
     key, code, reason = s.reply(60)
-    if code != 1 or reason != "打不开文件:%s" % document:
+    if code != 1 or reason != "打不开文件:%s：文件不存在或无法读取" % document:
         raise Failure("reply %r %r %r" % (key, code, reason))
     s.wait_exit(30)
     log = s.log_text()

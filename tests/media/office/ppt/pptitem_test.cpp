@@ -10,6 +10,7 @@
 #include "tests/media/office/ppt/pptfixture.h"
 
 #include "core/appfolders.h"
+#include "core/logmsgmanage.h"
 #include "media/office/pagepictures.h"
 #include "officerunner/protocol/officeframeblock.h"
 
@@ -219,6 +220,37 @@ TEST(PptPictureMode, AFolderWithoutPagesFailsAndShowsNothing)
     ASSERT_EQ(opens.size(), 1);
     EXPECT_TRUE(opens[0].contains(QStringLiteral("/FileCache_1/"))) << opens[0].toStdString();
     EXPECT_TRUE(opens[0].contains(QRegularExpression(QStringLiteral(",\\d+,\\d+\t")))) << opens[0].toStdString();
+}
+
+// A damaged presentation (18 bytes named ".pptx") through the real runner,
+// in either mode: the item fails with the runner's own text first and what is
+// wrong beside it; the operation log says it with the item's name.
+TEST(PptPictureMode, ADamagedPresentationSaysWhatIsWrongInTheItemAndTheLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("eighteen.pptx"));
+    ASSERT_TRUE(writeFile(path, QByteArray("PK\x03\x04\x14\x00\x06\x00this is no", 18)));
+    const QString damaged = QStringLiteral("文件已损坏（文件不完整，可能没有复制完整）");
+    for (const qint32 mode : {1, 0}) {
+        SCOPED_TRACE(mode == 1 ? "picture mode" : "live mode");
+        VPowerPointMediaItem item(VSafeObjectRegistry::createGuid(), path, false, 10000);
+        QDataStream extra(storedMode(mode));
+        item.readExtra(extra);
+        item.openDocument();
+        ASSERT_TRUE(waitFor([&] { return settled(item); }, 120000));
+        EXPECT_EQ(item.initState(), InitFailed);
+        const QString expected = (mode == 1 ? QStringLiteral("无法打开ppt:%1：").arg(path) : QStringLiteral("找不到文件：")) +
+                                 damaged;
+        EXPECT_EQ(item.info().excp.toStdString(), expected.toStdString());
+        EXPECT_EQ(item.info().shownReason().toStdString(), expected.toStdString());
+        const QString line = QStringLiteral("素材无法使用：eighteen.pptx（%1）").arg(expected);
+        EXPECT_TRUE(waitFor([&] {
+            for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+                if (record->text == line && record->level == 4)
+                    return true;
+            return false;
+        })) << line.toStdString();
+    }
 }
 
 TEST(PptExtraStream, TheStoredModeWinsOverTheSetting)
