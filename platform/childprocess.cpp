@@ -1,5 +1,7 @@
 #include "platform/childprocess.h"
 
+#include "platform/childconfinement.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -40,6 +42,15 @@ void closeFd(int& fd)
         ::close(fd);
     fd = -1;
 }
+
+// What the child reports through the exec pipe when it cannot run the
+// program: the error number, and the confinement's step that failed (empty
+// when the exec itself failed).
+struct StartFailure
+{
+    int error = 0;
+    char step[48] = {};
+};
 
 std::vector<char*> pointers(std::vector<std::string>& strings)
 {
@@ -129,6 +140,7 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = ::getpid();
     const bool newSession = options.newSession;
+    const ChildConfinement* confinement = options.confinement;
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -144,24 +156,34 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
         ::dup2(outputPipe[1] >= 0 ? outputPipe[1] : nullFd, 1);
         if (nullFd >= 0)
             ::dup2(nullFd, 2);
-        // Every descriptor from 3 on closes at the exec (the exec pipe's
-        // end with them), none is left open for the program.
-        ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(argv[0], argv.data(), environment);
-        const int code = errno;
-        [[maybe_unused]] const ssize_t told = ::write(execPipe[1], &code, sizeof code);
+        StartFailure failure;
+        if (confinement) {
+            const char* step = "";
+            failure.error = confinement->enter(&step);
+            for (size_t i = 0; failure.error != 0 && step[i] != 0 && i + 1 < sizeof failure.step; ++i)
+                failure.step[i] = step[i];
+        }
+        if (failure.error == 0) {
+            // Every descriptor from 3 on closes at the exec (the exec pipe's
+            // end with them), none is left open for the program.
+            ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+            ::execve(argv[0], argv.data(), environment);
+            failure.error = errno;
+        }
+        [[maybe_unused]] const ssize_t told = ::write(execPipe[1], &failure, sizeof failure);
         ::_exit(127);
     }
     ::close(execPipe[1]);
-    int execError = 0;
+    StartFailure failure;
     if (child > 0) {
         ssize_t n = 0;
         do {
-            n = ::read(execPipe[0], &execError, sizeof execError);
+            n = ::read(execPipe[0], &failure, sizeof failure);
         } while (n < 0 && errno == EINTR);
-        if (n != ssize_t(sizeof execError))
-            execError = 0;
+        if (n != ssize_t(sizeof failure))
+            failure = StartFailure();
     }
+    const int execError = failure.error;
     ::close(execPipe[0]);
     if (nullFd >= 0)
         ::close(nullFd);
@@ -180,6 +202,9 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
         }
         closeFd(inputPipe[1]);
         closeFd(outputPipe[0]);
+        if (failure.step[0] != 0)
+            return fail(QStringLiteral("the confinement could not be made (%1): %2")
+                            .arg(QString::fromLatin1(failure.step), QString::fromLocal8Bit(std::strerror(execError))));
         return fail(QString::fromLocal8Bit(std::strerror(execError)));
     }
     {

@@ -19,6 +19,8 @@
 
 namespace OstPlatform {
 
+class ChildConfinement;
+
 class ChildProcess
 {
 public:
@@ -32,6 +34,10 @@ public:
         // The child's environment as "NAME=value" entries; empty: the
         // caller's own.
         QStringList environment;
+        // Entered by the child before it runs the program
+        // (childconfinement.h); the start fails, saying why, when it cannot
+        // be. Must outlive start().
+        const ChildConfinement* confinement = nullptr;
     };
 
     ChildProcess() = default;

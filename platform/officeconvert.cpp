@@ -1,5 +1,7 @@
 #include "platform/officeconvert.h"
 
+#include "platform/childconfinement.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -21,23 +25,56 @@ namespace {
 
 // How much of the converter's output is kept for the error text.
 constexpr int kOutputKept = 4096;
+// The exit code of a run whose confinement could not be made.
+constexpr int kConfinementFailed = 126;
+// How often a run starts the office program again when it asks for it.
+constexpr int kMaxRestarts = 2;
+
+}  // namespace
 
 // The converter starts helper processes of its own (a launcher starts the
 // office process and restarts it after the profile is first set up): each
 // run leads a process group so that a kill reaches all of them.
 class GroupProcess : public QProcess
 {
+public:
+    // The converter enters it before it runs; it must outlive the start.
+    const ChildConfinement* confinement = nullptr;
+
 protected:
-    void setupChildProcess() override { ::setsid(); }
+    void setupChildProcess() override
+    {
+        ::setsid();
+        if (!confinement)
+            return;
+        const char* step = "";
+        const int error = confinement->enter(&step);
+        if (error == 0)
+            return;
+        // The run ends at once with the reason on its output, which the
+        // result's error takes.
+        const char said[] = "the office suite's confinement could not be made: ";
+        [[maybe_unused]] ssize_t n = ::write(2, said, sizeof said - 1);
+        n = ::write(2, step, ::strlen(step));
+        const char* why = ::strerror(error);
+        n = ::write(2, ": ", 2);
+        n = ::write(2, why, ::strlen(why));
+        n = ::write(2, "\n", 1);
+        ::_exit(kConfinementFailed);
+    }
 };
 
+namespace {
+
 // Settings of the throw-away profile: no macro of a document runs, links to
-// other files or to the network are never updated, the document is not
+// other files are not updated on loading, nothing a document links to from
+// outside (a picture given by its address) is fetched, the document is not
 // recovered or remembered, nothing greets a first start.
 const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
 <item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="CreateBackup" oor:op="fuse"><value>false</value></prop></item>
@@ -53,8 +90,12 @@ bool writeOfficeProfile(const QString& folder)
 {
     if (!QDir().mkpath(folder + QStringLiteral("/user")))
         return false;
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder, owner);
+    QFile::setPermissions(folder + QStringLiteral("/user"), owner);
     QFile file(folder + QStringLiteral("/user/registrymodifications.xcu"));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(kProfileSettings) > 0;
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(kProfileSettings) > 0;
 }
 
 namespace {
@@ -80,16 +121,51 @@ QString officeConverterProgram()
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
+QString officeSuiteProgram()
+{
+    const QString launcher = officeConverterProgram();
+    if (launcher.isEmpty())
+        return {};
+    const QFileInfo program(
+        QFileInfo(QFileInfo(launcher).canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin")));
+    return program.isExecutable() ? program.filePath() : launcher;
+}
+
+namespace {
+
+QString& temporaryFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+
+}  // namespace
+
+QString officeTemporaryFolder()
+{
+    const QString& folder = temporaryFolderSetting();
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+void setOfficeTemporaryFolder(const QString& folder)
+{
+    temporaryFolderSetting() = folder;
+}
+
 struct OfficeConverter::Run
 {
     OfficeConversion request;
     Done done;
     QString expectedOutput;
-    QProcess* process = nullptr;
+    GroupProcess* process = nullptr;
     QTimer timer;
-    QTemporaryDir profile;
+    QTemporaryDir profile{officeTemporaryFolder() + QStringLiteral("/c-XXXXXX")};
+    // Where the confined suite puts its pipes: a short path of the run's own.
+    QTemporaryDir sockets{officeTemporaryFolder() + QStringLiteral("/p-XXXXXX")};
+    std::optional<ChildConfinement> confinement;
     QByteArray output;
     bool timedOut = false;
+    int restarts = 0;
 
     ~Run()
     {
@@ -165,7 +241,7 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
         });
     };
 
-    const QString program = m_program.isEmpty() ? officeConverterProgram() : m_program;
+    const QString program = m_program.isEmpty() ? officeSuiteProgram() : m_program;
     if (program.isEmpty()) {
         failLater(QStringLiteral("the office converter (soffice) is not installed"));
         return true;
@@ -188,8 +264,27 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
         failLater(QStringLiteral("cannot replace %1").arg(run->expectedOutput));
         return true;
     }
+    // The suite writes only its profile, the output and its pipes, and
+    // reaches no network.
+    QString why;
+    if (run->sockets.isValid())
+        run->confinement = ChildConfinement::prepare({profile, run->request.outputFolder, run->sockets.path()}, &why);
+    if (!run->confinement) {
+        failLater(QStringLiteral("cannot confine the office converter: %1")
+                      .arg(run->sockets.isValid() ? why : run->sockets.errorString()));
+        return true;
+    }
 
     run->process = new GroupProcess;
+    run->process->confinement = &*run->confinement;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // As the suite's launcher sets it up: its own locale handling, file locks.
+    environment.insert(QStringLiteral("LO_SAVE_LC_ALL"), environment.value(QStringLiteral("LC_ALL")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("SAL_ENABLE_FILE_LOCKING"), QStringLiteral("1"));
+    for (const QString& entry : officeConfinementEnvironment(run->sockets.path()))
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    run->process->setProcessEnvironment(environment);
     run->process->setProcessChannelMode(QProcess::MergedChannels);
     run->process->setProgram(program);
     // Both paths are absolute, so neither can be read as an option or a URL.
@@ -222,6 +317,14 @@ bool OfficeConverter::start(const OfficeConversion& request, Done done)
         run->process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), run->process,
         [run, finish](int code, QProcess::ExitStatus status) {
             run->output += run->process->readAll();
+            // The office program set up its new profile and asks to be
+            // started again, as its launcher would.
+            if (!run->timedOut && status == QProcess::NormalExit && code == kOfficeRestartCode &&
+                run->restarts < kMaxRestarts) {
+                ++run->restarts;
+                run->process->start(QIODevice::ReadOnly);
+                return;
+            }
             const QString said = QString::fromLocal8Bit(run->output).trimmed();
             OfficeConversionResult result;
             result.timedOut = run->timedOut;

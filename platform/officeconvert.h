@@ -2,11 +2,14 @@
 // Converts office documents (workbooks, text documents, presentations) with
 // the headless office suite ("soffice --convert-to"). Every conversion runs
 // the converter as a process of its own, in a process group of its own, with
-// a private throw-away profile (macros off, external links never updated, no
-// first-start wizard, no document recovery), the document passed as a plain
-// argument (no shell). A conversion that outlives its time-out is killed with
-// every process it started. Main thread; the result arrives through the event
-// loop.
+// a private throw-away profile (macros off, links not updated, nothing fetched
+// from outside, no first-start wizard, no document recovery), the document
+// passed as a plain argument (no shell), confined (childconfinement.h): no
+// network at all, the temporary folders read-only but for its profile, its
+// output folder and a folder of the run's own that takes the suite's pipes
+// (removed with the run). A conversion that outlives its time-out is killed
+// with every process it started. Main thread; the result arrives through the
+// event loop.
 
 #include <QString>
 
@@ -51,10 +54,28 @@ struct OfficeConversionResult
 // The converter program found on PATH; empty when it is not installed.
 QString officeConverterProgram();
 
+// The office program itself (soffice.bin beside the converter program found
+// on PATH), which is started directly: the converter program's launcher keeps
+// a pipe of its own that it may put only into the system's temporary
+// folders, which the confined suite cannot write. Empty when not installed.
+QString officeSuiteProgram();
+// The folder in which the office suite's runs make their own folders (the
+// throw-away profiles, the folders of the suite's pipes): the system's
+// temporary folder unless a program of its own sets another (the office
+// runner's private folder, which goes with the runner). Set at start-up,
+// before any run.
+QString officeTemporaryFolder();
+void setOfficeTemporaryFolder(const QString& folder);
+// The exit code with which the office program asks to be started again (it
+// has just set up a new profile), as its launcher would do.
+inline constexpr int kOfficeRestartCode = 81;
+
 // Prepares folder as a throw-away profile of the office suite (its
-// UserInstallation): no macro of a document runs, links to other files or
-// the network are never updated, no document is recovered or remembered,
-// nothing greets the first start. False when it cannot be written.
+// UserInstallation): no macro of a document runs, links to other files are
+// not updated, nothing a document links to from outside is fetched
+// (BlockUntrustedRefererLinks), no document is recovered or remembered,
+// nothing greets the first start. The folders are its user's alone (0700),
+// the settings file too (0600). False when it cannot be written.
 bool writeOfficeProfile(const QString& folder);
 
 class OfficeConverter

@@ -121,7 +121,7 @@ bool VSlideCapture::start(VOfficeConverterBase* replier)
         return false;
     const double load = OstPlatform::MachineLoad::factor();
 
-    auto work = std::make_unique<QTemporaryDir>();
+    auto work = std::make_unique<QTemporaryDir>(OfficeConversion::OfficeSession::workFolderTemplate());
     if (!work->isValid())
         return fail(text("无法创建临时目录:%1").arg(work->errorString()));
     auto xserver = std::make_shared<OstPlatform::PrivateXServer>();

@@ -148,7 +148,7 @@ private:
 
     const SuiteRun m_how;
     const Report& m_report;
-    QTemporaryDir m_work;
+    QTemporaryDir m_work{OfficeSession::workFolderTemplate()};
     std::shared_ptr<OfficeSession> m_session;
     int m_pages = 0;
     bool m_open = false;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -24,11 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 // The suite asks its launcher for a new start after it set up a new
 // profile; the runner starts the office program itself and does the same.
-constexpr int kRestartCode = 81;
 constexpr int kMaxOfficeStarts = 3;
 // An answer of the bridge is one line; a page count or a slide number fits
 // in far less.
 constexpr int kMaxAnswerBytes = 64 * 1024;
+// The longest name the suite gives a pipe of its own in the work folder:
+// "OSL_PIPE_<uid>_SingleOfficeIPC_" and a hash of up to 32 digits.
+constexpr int kLongestPipeName = 30 + 32;
 
 // The interpreter the suite's Python binding is installed for.
 QString pythonProgram()
@@ -38,21 +41,19 @@ QString pythonProgram()
     return QStringLiteral("python3");
 }
 
-// The office program beside the launcher found on PATH.
-QString officeProgram()
-{
-    const QString launcher = OstPlatform::officeConverterProgram();
-    if (launcher.isEmpty())
-        return {};
-    const QFileInfo program(QFileInfo(QFileInfo(launcher).canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin")));
-    return program.isExecutable() ? program.filePath() : launcher;
-}
-
 QString randomName()
 {
     return QStringLiteral("ostoffice%1%2")
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// The entries the suite and its bridge take in their confinement, in place of
+// those of the same names.
+void confinedEnvironment(QProcessEnvironment& environment, const QString& socketFolder)
+{
+    for (const QString& entry : OstPlatform::officeConfinementEnvironment(socketFolder))
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
 }
 
 int remainingMs(Clock::time_point deadline)
@@ -69,6 +70,11 @@ QString bridgeError(const std::optional<QJsonObject>& answer, const QString& rea
         return reason;
     return answer->value(QStringLiteral("error")).toString() + QStringLiteral(": ") +
            answer->value(QStringLiteral("message")).toString();
+}
+
+QString OfficeSession::workFolderTemplate()
+{
+    return OstPlatform::officeTemporaryFolder() + QStringLiteral("/w-XXXXXX");
 }
 
 OfficeSession::OfficeSession() = default;
@@ -113,7 +119,9 @@ bool OfficeSession::startOffice(QString* error)
     }
     OstPlatform::ChildProcess::Options options;
     options.newSession = true;
+    confinedEnvironment(environment, m_setup.workFolder);
     options.environment = environment.toStringList();
+    options.confinement = &*m_confinement;
     auto office = std::make_unique<OstPlatform::ChildProcess>();
     QString why;
     std::lock_guard<std::mutex> guard(m_processLock);
@@ -122,7 +130,7 @@ bool OfficeSession::startOffice(QString* error)
         *error = QStringLiteral("the office session was ended");
         return false;
     }
-    if (!office->start(officeProgram(), arguments, options, &why)) {
+    if (!office->start(OstPlatform::officeSuiteProgram(), arguments, options, &why)) {
         *error = QStringLiteral("the office suite could not start: %1").arg(why);
         return false;
     }
@@ -133,17 +141,34 @@ bool OfficeSession::startOffice(QString* error)
 bool OfficeSession::start(const Setup& setup, QString* error)
 {
     m_setup = setup;
+    m_setup.workFolder = QFileInfo(setup.workFolder).canonicalFilePath();
     m_pipe = randomName();
     QString why;
-    if (officeProgram().isEmpty()) {
+    if (OstPlatform::officeSuiteProgram().isEmpty()) {
         *error = QStringLiteral("the office suite (soffice) is not installed");
+        return false;
+    }
+    if (QFile::encodeName(m_setup.workFolder).size() + 1 + kLongestPipeName > OstPlatform::kMaxSocketPath) {
+        *error = QStringLiteral("the work folder's path leaves no room for the office suite's pipes: %1")
+                     .arg(setup.workFolder);
+        return false;
+    }
+    m_confinement = OstPlatform::ChildConfinement::prepare({m_setup.workFolder}, &why);
+    if (!m_confinement) {
+        *error = QStringLiteral("cannot confine the office suite: %1").arg(why);
         return false;
     }
     if (!startOffice(error))
         return false;
+    // The bridge finds the suite's pipe where the suite put it: in the same
+    // confinement, with the same folder for pipes.
     OstPlatform::ChildProcess::Options options;
     options.pipeInput = true;
     options.pipeOutput = true;
+    QProcessEnvironment bridgeEnvironment = QProcessEnvironment::systemEnvironment();
+    confinedEnvironment(bridgeEnvironment, m_setup.workFolder);
+    options.environment = bridgeEnvironment.toStringList();
+    options.confinement = &*m_confinement;
     {
         auto bridge = std::make_unique<OstPlatform::ChildProcess>();
         std::lock_guard<std::mutex> guard(m_processLock);
@@ -186,7 +211,7 @@ std::optional<QByteArray> OfficeSession::waitForLine(int timeoutMs, bool interru
         // An office process that asks for a new start (a new profile) gets
         // one; one that ended otherwise has failed.
         if (m_office && !m_office->isRunning()) {
-            if (m_office->exitCode() == kRestartCode && m_officeStarts < kMaxOfficeStarts) {
+            if (m_office->exitCode() == OstPlatform::kOfficeRestartCode && m_officeStarts < kMaxOfficeStarts) {
                 QString why;
                 if (startOffice(&why))
                     return false;

@@ -1,16 +1,22 @@
 #pragma once
 // One office process of the runner's own and the bridge that drives it
 // through the suite's object API (officebridge.py): the suite runs with a
-// throw-away profile (macros off, links never updated), headless for
-// conversions or on an X server for a slide show, and listens only on a
-// named pipe of a random name that the bridge connects to. Requests go to
-// the bridge as JSON lines; each is answered with one JSON object.
+// throw-away profile (macros off, links not updated, nothing fetched from
+// outside), headless for conversions or on an X server for a slide show, and
+// listens only on a named pipe of a random name that the bridge connects to.
+// Both are confined (platform/childconfinement.h): no network, the temporary
+// folders read-only, files their user's alone; the suite writes only into the
+// work folder, which holds its profile and its pipes, so that nothing of it
+// is left once that folder goes. Requests go to the bridge as JSON lines;
+// each is answered with one JSON object.
 //
 // Both processes end with the thread that started them (and so with the
 // runner, however it ends): the office program itself is started, not its
 // launcher, so nothing of the suite outlives the runner.
 //
 // Thread-safe: requests come from one thread at a time; kill() from any.
+
+#include "platform/childconfinement.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -31,7 +37,9 @@ class OfficeSession
 public:
     struct Setup
     {
-        // An existing folder that holds the profile while the session lives.
+        // An existing folder that holds the profile and the suite's pipes
+        // while the session lives; its path must leave room for the pipes'
+        // names (kMaxSocketPath).
         QString workFolder;
         // The X server and its authority file; empty: headless.
         QString display;
@@ -39,6 +47,11 @@ public:
         // How long the suite may take to start and answer.
         int startTimeoutMs = 60000;
     };
+
+    // The template of a work folder in the office suite's temporary folder
+    // (QTemporaryDir, OstPlatform::officeTemporaryFolder()), short enough for
+    // the suite's pipes below it.
+    static QString workFolderTemplate();
 
     OfficeSession();
     // Kills what still runs.
@@ -68,6 +81,7 @@ private:
 
     Setup m_setup;
     QString m_pipe;
+    std::optional<OstPlatform::ChildConfinement> m_confinement;
     // Replaced on the requesting thread only; kill() reads them from any.
     mutable std::mutex m_processLock;
     std::unique_ptr<OstPlatform::ChildProcess> m_office;

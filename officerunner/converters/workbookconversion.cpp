@@ -1,6 +1,7 @@
 #include "officerunner/converters/workbookconversion.h"
 
 #include "officerunner/converters/failurereasons.h"
+#include "officerunner/converters/officesession.h"
 #include "officerunner/converters/pdfpages.h"
 
 #include <QDataStream>
@@ -214,7 +215,7 @@ bool convertWorkbook(const QString& path, const QString& cacheFile, const Report
     SuiteRun how;
     if (!admitDocument(path, 1, how, report, cannotOpen, empty))
         return false;
-    QTemporaryDir work;
+    QTemporaryDir work{OfficeSession::workFolderTemplate()};
     if (!work.isValid())
         return report.failure(withReason(cannotOpen, text("无法创建临时目录")));
     // Both exports start the suite on one profile: the second starts sooner.

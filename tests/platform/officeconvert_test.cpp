@@ -10,12 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -109,21 +113,26 @@ TEST_F(OfficeConvertTest, ConvertsAWorkbookToHtmlWithTheInstalledSuite)
 
 TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros)
 {
-    // The stand-in records its arguments and the profile's settings, then
-    // writes the output as the converter would.
-    const QString args = dir.filePath(QStringLiteral("args.txt"));
+    // The stand-in records its arguments, the profile's settings and how it
+    // finds itself confined into the output folder (the one folder besides
+    // its profile it may write), then writes the output as the converter
+    // would.
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString args = QDir(out).filePath(QStringLiteral("args.txt"));
+    const QString confined = QDir(out).filePath(QStringLiteral("confined.txt"));
     const QString script = writeScript(
         dir, QStringLiteral("conv"),
         QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
                        "profile=$(printf '%s' \"$1\" | sed 's|^-env:UserInstallation=file://||; s|%20| |g')\n"
                        "cp \"$profile/user/registrymodifications.xcu\" '%2'\n"
+                       "touch /tmp/ost-standin-$$ 2>/dev/null && echo tmp writable >> '%3' || echo tmp read-only >> '%3'\n"
+                       "touch \"$OSL_SOCKET_PATH/pipe\" && echo pipes writable >> '%3'\n"
                        "echo converted > \"$OUT\"\n")
-            .arg(args, dir.filePath(QStringLiteral("profile.xcu")))
+            .arg(args, QDir(out).filePath(QStringLiteral("profile.xcu")), confined)
             .toUtf8());
     const QString input = dir.filePath(QStringLiteral("a b;'c\".xlsx"));
     QFile(input).open(QIODevice::WriteOnly);
-    const QString out = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(out);
     qputenv("OUT", QDir(out).filePath(QStringLiteral("a b;'c\".html")).toUtf8());
     OfficeConverter converter;
     converter.setProgram(script);
@@ -138,8 +147,10 @@ TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros
     for (const char* option : {"--headless", "--norestore", "--nofirststartwizard", "--convert-to", "--outdir"})
         EXPECT_TRUE(seen.contains(QLatin1String(option))) << option;
     EXPECT_EQ(seen.at(seen.indexOf(QStringLiteral("--outdir")) + 1), out);
-    const QByteArray settings = readAll(dir.filePath(QStringLiteral("profile.xcu")));
+    const QByteArray settings = readAll(QDir(out).filePath(QStringLiteral("profile.xcu")));
     EXPECT_TRUE(settings.contains("DisableMacrosExecution")) << settings.constData();
+    EXPECT_TRUE(settings.contains("BlockUntrustedRefererLinks")) << settings.constData();
+    EXPECT_EQ(readAll(confined), QByteArray("tmp read-only\npipes writable\n"));
     // The profile is thrown away with the run.
     const QString profile = QUrl(seen.first().mid(int(strlen("-env:UserInstallation=")))).toLocalFile();
     EXPECT_FALSE(profile.isEmpty());
@@ -151,7 +162,9 @@ TEST_F(OfficeConvertTest, PassesPathsAsArgumentsWithAPrivateProfileWithoutMacros
 // after the run.
 TEST_F(OfficeConvertTest, PassesTheImportFilterAndAKeptProfile)
 {
-    const QString args = dir.filePath(QStringLiteral("args.txt"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString args = QDir(out).filePath(QStringLiteral("args.txt"));
     const QString script = writeScript(
         dir, QStringLiteral("conv"),
         QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\necho converted > \"$OUT\"\n")
@@ -159,8 +172,6 @@ TEST_F(OfficeConvertTest, PassesTheImportFilterAndAKeptProfile)
             .toUtf8());
     const QString input = dir.filePath(QStringLiteral("letter.docx"));
     QFile(input).open(QIODevice::WriteOnly);
-    const QString out = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(out);
     const QString profile = dir.filePath(QStringLiteral("kept profile"));
     qputenv("OUT", QDir(out).filePath(QStringLiteral("letter.pdf")).toUtf8());
     OfficeConverter converter;
@@ -177,6 +188,82 @@ TEST_F(OfficeConvertTest, PassesTheImportFilterAndAKeptProfile)
     EXPECT_LT(filter, seen.indexOf(QStringLiteral("--convert-to")));
     EXPECT_EQ(QUrl(seen.first().mid(int(strlen("-env:UserInstallation=")))).toLocalFile(), profile);
     EXPECT_TRUE(QFileInfo::exists(profile + QStringLiteral("/user/registrymodifications.xcu")));
+}
+
+// The profile on its own (the suite run by hand, unconfined): documents
+// whose pictures lie at an address of a listener the test counts connections
+// on. With the profile's settings the suite fetches none of them; without the
+// setting against links from documents it does (so the count can see a
+// fetch). A picture an OpenDocument file links is fetched whatever the
+// profile says: the confinement keeps that one from the network
+// (childconfinement_test.cpp, the converters' tests).
+TEST_F(OfficeConvertTest, TheProfileAloneKeepsTheSuiteFromFetchingLinkedPictures)
+{
+    if (OstPlatform::officeConverterProgram().isEmpty() || !QFileInfo::exists(kPython))
+        GTEST_SKIP() << "soffice or Debian's python3 missing";
+    // Counts every connection and answers each request as a web server
+    // that has nothing there would, so that a suite that fetches goes on.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const auto takeConnections = [] { QCoreApplication::processEvents(); };
+    QProcess python;
+    python.start(kPython, {QStringLiteral(OST_LINKED_DOCUMENTS), dir.path(),
+                           QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    // The suite by hand, waiting in an event loop so that the listener takes what comes.
+    const auto convert = [&](const QString& document, const QString& profile) {
+        // In a session of its own, which ends whole with the case.
+        QProcess suite;
+        suite.start(QStringLiteral("/usr/bin/setsid"),
+                    {OstPlatform::officeConverterProgram(),
+                     QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                     QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), document});
+        EXPECT_TRUE(waitFor([&] { return suite.state() == QProcess::NotRunning; }, 180000))
+            << document.toStdString() << suite.readAll().toStdString();
+        if (suite.processId() > 0)
+            ::kill(-pid_t(suite.processId()), SIGKILL);
+        takeConnections();
+        return QFileInfo::exists(dir.filePath(QStringLiteral("out/") + QFileInfo(document).completeBaseName() +
+                                              QStringLiteral(".pdf")));
+    };
+    ASSERT_TRUE(OstPlatform::writeOfficeProfile(dir.filePath(QStringLiteral("profile"))));
+    for (const char* name : {"linked.docx", "linked.xlsx", "linked.pptx"}) {
+        EXPECT_TRUE(convert(dir.filePath(QString::fromLatin1(name)), dir.filePath(QStringLiteral("profile")))) << name;
+        EXPECT_EQ(connections, 0) << name;
+    }
+    // The same profile without its setting against links from documents.
+    ASSERT_TRUE(OstPlatform::writeOfficeProfile(dir.filePath(QStringLiteral("open-profile"))));
+    QFile settings(dir.filePath(QStringLiteral("open-profile/user/registrymodifications.xcu")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadWrite));
+    QList<QByteArray> lines = settings.readAll().split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QByteArray& line) { return line.contains("BlockUntrustedRefererLinks"); }),
+                lines.end());
+    ASSERT_TRUE(settings.resize(0));
+    settings.write(lines.join('\n'));
+    settings.close();
+    EXPECT_TRUE(convert(dir.filePath(QStringLiteral("linked.docx")), dir.filePath(QStringLiteral("open-profile"))));
+    EXPECT_GT(connections, 0) << "the suite without the setting fetched nothing: the count sees no fetch";
+    // The profile is its user's alone.
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("profile"))).permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("profile/user/registrymodifications.xcu"))).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner),
+              QFileDevice::Permissions());
 }
 
 // Text named as a document: the suite's own detection reads it as text; with

@@ -27,6 +27,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -698,6 +700,74 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     const QString reason = runner.replies[0].reason;
     EXPECT_TRUE(reason.startsWith(QStringLiteral("无法打开ppt:%1：").arg(file("garbled.odp")))) << reason.toStdString();
     EXPECT_GT(reason.size(), QStringLiteral("无法打开ppt:%1：").arg(file("garbled.odp")).size()) << reason.toStdString();
+}
+
+// Documents whose pictures and data lie at an address of this machine (a
+// listener the test counts connections on): each kind converts, showing the
+// picture as missing, and nothing comes to the listener: the office suite
+// neither fetches by itself (its profile blocks links from documents) nor
+// can it (it runs without a network).
+TEST_F(OfficeConverters, LinkedPicturesAndDataAreNeverFetched)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    bool ok = false;
+    runPython({QStringLiteral(OST_LINKED_DOCUMENTS), dir.path(),
+               QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort())},
+              &ok);
+    ASSERT_TRUE(ok);
+    const struct
+    {
+        int kind;
+        const char* name;
+    } cases[] = {
+        {OfficeKindWord, "linked.docx"},
+        {OfficeKindExcel, "linked.xlsx"},
+        {OfficeKindPptImages, "linked.pptx"},
+        {OfficeKindPptImages, "linked.odp"},
+    };
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        runner.folder = file(QStringLiteral("out-%1").arg(QString::fromLatin1(c.name)));
+        const QString cache = runner.folder + QStringLiteral(".cache");
+        const QString argument = c.kind == OfficeKindPptImages ? runner.folder + QStringLiteral(",960,540")
+                                 : c.kind == OfficeKindExcel    ? cache
+                                                                : runner.folder;
+        auto converter = converterFor(runner, c.kind, file(QString::fromLatin1(c.name)), argument);
+        EXPECT_TRUE(converter->convert()) << c.name;
+        ASSERT_EQ(runner.replies.size(), 1) << c.name;
+        EXPECT_EQ(runner.replies[0].code, 0) << c.name << ": " << runner.replies[0].reason.toStdString();
+        if (c.kind == OfficeKindExcel) {
+            EXPECT_TRUE(QFileInfo(cache).size() > 0) << c.name;
+            continue;
+        }
+        const QImage page(runner.folder + QStringLiteral("/1.png"));
+        ASSERT_FALSE(page.isNull()) << c.name;
+        page.save(QStringLiteral(OST_SCREENSHOT_DIR "/linked-%1.png").arg(QString::fromLatin1(c.name)));
+        if (c.kind == OfficeKindWord) {
+            // The text around the missing picture is there.
+            EXPECT_GT(countPixels(page, page.rect(), [](QColor colour) { return colour.value() < 90; }), 200) << c.name;
+        } else {
+            // The slide's grey background, the picture's frame on it.
+            EXPECT_GT(countPixels(page, page.rect(),
+                                  [](QColor colour) { return qAbs(colour.red() - 128) < 8 && colour.saturation() < 20; }),
+                      page.width() * page.height() / 2)
+                << c.name;
+        }
+    }
+    QCoreApplication::processEvents();
+    while (listener.hasPendingConnections()) {
+        ++connections;
+        delete listener.nextPendingConnection();
+    }
+    EXPECT_EQ(connections, 0);
 }
 
 // A page that shows nothing takes no number: the page after it becomes the
