@@ -1,7 +1,9 @@
 #include "officerunner/runner/dovrelan.h"
 
 #include "core/invoker.h"
+#include "officerunner/runner/runnerfolder.h"
 #include "officerunner/runner/runnerlog.h"
+#include "platform/officeconvert.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -258,6 +261,8 @@ void Dovrelan::writeFrame(const QByteArray& blob)
 
 int runnerMain(int argc, char** argv)
 {
+    // What the runner and its office suites write is their user's alone.
+    ::umask(077);
     // The runner shows nothing; its pictures are drawn off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -269,6 +274,18 @@ int runnerMain(int argc, char** argv)
 
     RunnerLog log;
     initRunnerLog(log, arguments->logFolder);
+
+    // The office suite's folders (profiles, pipes, exports, the X servers'
+    // authority files) lie in the runner's private folder, which goes with
+    // it. TMPDIR stays: the frame blocks' keys are made in the system's
+    // temporary folder, where the main program looks for them.
+    VRunnerFolder folder;
+    if (!folder.error().isEmpty())
+        writeRunnerLog(folder.error());
+    if (!folder.path().isEmpty()) {
+        OstPlatform::setOfficeTemporaryFolder(folder.path());
+        writeRunnerLog(QStringLiteral("私有目录:%1").arg(folder.path()));
+    }
 
     DovrelanOptions options;
     options.serverName = arguments->serverName;
@@ -284,6 +301,7 @@ int runnerMain(int argc, char** argv)
     runner.reset();
     if (!VThreadHelper::instance()->isFinished() && VThreadHelper::instance()->isRunning()) {
         // The worker is stuck inside a converter: end without waiting for it.
+        folder.remove();
         std::fflush(nullptr);
         std::_Exit(0);
     }
