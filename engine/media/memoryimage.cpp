@@ -160,7 +160,13 @@ int CMemoryImage::ThreadProc()
     while (running_.load()) {
         bool delivered = false;
         const bool seek = seekPending_.load();
-        if (status_.load() == kStatusPlaying && ((callback_ && request.end == 0) || seek)) {
+        // A live picture is asked for only once the render took the one
+        // queued before: a host that has pictures faster than they are shown
+        // (a slide show copied every 30 ms) otherwise fills the queue, and
+        // every picture waits behind the ones before it on its way to the
+        // screen. Asked for later, it is the host's newest.
+        const bool room = !live_ || output_.Count() == 0;
+        if (status_.load() == kStatusPlaying && ((callback_ && request.end == 0 && room) || seek)) {
             request.timestamp += request.duration;
             request.flushed = seek ? 1 : 0;
             if (seek) {

@@ -141,6 +141,37 @@ TEST(MemoryImageSource, CopiesPaddedRowsAndStopsAskingAtTheEndUntilASeek)
     source->Release();
 }
 
+// A live host that always has a picture (a slide show copied every 30 ms)
+// is asked for the next one only once the render took the one queued: the
+// queue holds one picture, not three that each wait behind the others, so
+// the picture taken is the host's newest.
+TEST(MemoryImageSource, ALiveSourceQueuesOnlyItsNewestPicture)
+{
+    ScriptedHost host;
+    auto* source = new CMemoryImage;
+    ASSERT_TRUE(source->Init());
+    ASSERT_TRUE(source->Open(u"live show", 100, 50, 60000, true, false));
+    source->SetCallback(&host);
+    source->Play();
+    Queue* out = source->GetVideoOutput();
+    for (int i = 0; i < 3; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (out->Count() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        // Time for a request thread that would fill the queue to do so.
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(out->Count(), 1) << "picture " << i;
+        const std::size_t askedBefore = host.seen().size();
+        EXPECT_EQ(askedBefore, std::size_t(i + 1)) << "asked again before the queued picture was taken";
+        Sample* picture = take(out);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isFrame);
+        freeSample(picture);
+    }
+    source->Close();
+    source->Release();
+}
+
 TEST(MemoryImageSource, LiveSourceReportsLiveAndAsksNothingWithoutAHost)
 {
     auto* source = new CMemoryImage;
