@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
@@ -186,7 +187,11 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
     // answers with one sheet of one cell.
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
-    const QString given = folder.filePath("given.txt");
+    // The office suite runs confined, the temporary folders read-only to it:
+    // the stand-in notes the file in a folder of the test's working folder.
+    QTemporaryDir notes(QDir::current().filePath(QStringLiteral("tableform-notes-XXXXXX")));
+    ASSERT_TRUE(notes.isValid());
+    const QString given = notes.filePath("given.txt");
     QFile script(bin.filePath("soffice"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do\n"
