@@ -239,6 +239,8 @@ void ChangeRenderRect::redo()
         rect->setRotation(angle, false);
         rect->destRect() = placement;
         rect->applyToEngine(true);
+        // A placement made before the medium told its size stays when the size comes.
+        item->setSizeFromMedia(false);
         moved << item;
     }
     if (moved.isEmpty())

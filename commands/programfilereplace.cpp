@@ -114,8 +114,9 @@ void settleRenewedCore(VProgramFileItemBase* item, VEngineObject* core)
     }
 }
 
-// The replacement plays as the item it replaces did: sound, look and the play
-// and end modes. Its time range stays its own, as its medium differs.
+// The replacement plays as the item it replaces did: sound, look (a page
+// keeps its aspect) and the play and end modes. Its time range stays its
+// own, as its medium differs.
 void takeOverPlaySettings(VProgramFileItemBase* from, VProgramFileItemBase* to)
 {
     if (!alive(from) || !alive(to))
@@ -127,7 +128,11 @@ void takeOverPlaySettings(VProgramFileItemBase* from, VProgramFileItemBase* to)
         to->fileInfo().enableaudio = r.enableaudio;
     }
     to->setTransparent(r.transparent, false);
-    to->setKeepAspect(r.keepAspect, false);
+    // A page that takes the place of another kind's item keeps its aspect
+    // in that place; between pages the operator's choice passes on.
+    const bool pageIntoOtherKind =
+        (to->mediaType() & MediaType::OfficeKinds) && !(from->mediaType() & MediaType::OfficeKinds);
+    to->setKeepAspect(r.keepAspect || pageIntoOtherKind, false);
     to->setStartAlpha(r.startAlpha, false);
     to->setYCStretch(r.enableYCStretch, false);
     to->setLoop(r.loop);

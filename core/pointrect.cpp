@@ -131,6 +131,27 @@ void PointRect::angle(float& radians) const
     radians = a;
 }
 
+PointRect PointRect::fittedInside(const PointRect& box, double width, double height)
+{
+    // Along the box's own edges: across is the top edge, down the left edge.
+    const double acrossX = box.rtx - box.ltx, acrossY = box.rty - box.lty;
+    const double downX = box.lbx - box.ltx, downY = box.lby - box.lty;
+    const double boxWidth = std::hypot(acrossX, acrossY);
+    const double boxHeight = std::hypot(downX, downY);
+    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0)
+        return box;
+    const double scale = std::min(boxWidth / width, boxHeight / height);
+    // The share of each edge the picture leaves free on either side.
+    const double marginAcross = (1 - width * scale / boxWidth) / 2;
+    const double marginDown = (1 - height * scale / boxHeight) / 2;
+    auto at = [&](double a, double d) {
+        return QPointF(box.ltx + acrossX * a + downX * d, box.lty + acrossY * a + downY * d);
+    };
+    const QPointF tl = at(marginAcross, marginDown), tr = at(1 - marginAcross, marginDown);
+    const QPointF bl = at(marginAcross, 1 - marginDown), br = at(1 - marginAcross, 1 - marginDown);
+    return PointRect{tl.x(), tl.y(), tr.x(), tr.y(), bl.x(), bl.y(), br.x(), br.y()};
+}
+
 QPointF PointRect::center() const
 {
     return {(ltx + rbx) * 0.5, (lty + rby) * 0.5};

@@ -65,6 +65,10 @@ struct PointRect
     // Offsets that bring the shape back into a width x height area: the first
     // corner found outside decides. True when both offsets are 0.
     bool clampOffset(int width, int height, float& dx, float& dy) const;
+    // The largest shape of a width x height picture's aspect inside box,
+    // centred in it and turned as it is; box itself when either side is not
+    // positive.
+    static PointRect fittedInside(const PointRect& box, double width, double height);
     // Axis-aligned bounding shape of all corners; a 100 x 100 square at the
     // origin for an empty list.
     static PointRect boundingOf(const QList<PointRect>& quads);

@@ -15,8 +15,10 @@
 
 namespace {
 
-// Subtitle, digital clock, analogue clock.
-constexpr int kKeepAspectKinds = 0x10 | 0x800 | 0x200000;
+// Subtitle, digital clock, analogue clock, and the office documents, whose
+// pages keep their aspect in whatever rect they are given (a screen they
+// fill, the place of an item they replace, a page of another shape).
+constexpr int kKeepAspectKinds = 0x10 | 0x800 | 0x200000 | MediaType::OfficeKinds;
 
 qint64 alignedTime(int framesAhead)
 {

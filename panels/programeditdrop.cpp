@@ -23,6 +23,7 @@
 #include "media/mediadrag.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
+#include "media/office/officemedia.h"
 #include "media/preplanmediaitem.h"
 #include "model/engineapi.h"
 #include "model/programfileitem.h"
@@ -377,7 +378,7 @@ int VProgramEditWidget::placeMedia(VMediaItemBase* item, const QPointF& point)
     switch (m_dropTarget) {
     case DropOnScreen:
         if ((VMediaManager::mediaTypeTraits(kind) & kFillsScreenTrait) && replace) {
-            addMediaInQuad(item, monitorOf(rect)->getInfo().position);
+            addMediaOnScreen(item, monitorOf(rect)->getInfo().position);
             break;
         }
         if (addAtPoint)
@@ -474,6 +475,39 @@ VProgramFileItemBase* VProgramEditWidget::addMediaInQuad(VMediaItemBase* item, c
     waitPeers(3, file->guid());
     const bool play = program->isPlaying() && program->isOutputProgram();
     VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::PlayPause>(file->guid(), play, alignedTime(2)));
+    return file;
+}
+
+VProgramFileItemBase* VProgramEditWidget::addMediaOnScreen(VMediaItemBase* item, const PointRect& screen)
+{
+    auto* page = dynamic_cast<VOfficeMedia*>(item);
+    if (!page)
+        return addMediaInQuad(item, screen);
+    const st_MediaInfoStru& info = page->info();
+    if (page->isConverted())
+        return addMediaInQuad(item, PointRect::fittedInside(screen, info.width, info.height));
+    // The page's size comes with the conversion: the screen stands in until then.
+    VProgramFileItemBase* file = addMediaInQuad(item, screen);
+    if (!file)
+        return nullptr;
+    const QString fileGuid = file->guid();
+    QPointer<VOfficeMedia> guarded(page);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(page, &VCoreMediaCreator::initStateChangedSignal, this,
+                          [guarded, fileGuid, screen, connection] {
+                              const int state = guarded ? guarded->initState() : InitFailed;
+                              if (state == InitOpening)
+                                  return;
+                              QObject::disconnect(*connection);
+                              auto* placed = VSafeObjectRegistry::instance().findAs<VProgramFileItemBase>(fileGuid);
+                              if (!guarded || state != InitReady || !placed || placed->media() != guarded)
+                                  return;
+                              const st_MediaInfoStru& converted = guarded->info();
+                              VCMD::runCommand(std::make_shared<CmdImpl::ProgramFile::ChangeRenderRect>(
+                                  QList<CmdImpl::ProgramFile::ChangeRenderRect::Entry>{
+                                      {fileGuid, PointRect::fittedInside(screen, converted.width, converted.height),
+                                       0}}));
+                          });
     return file;
 }
 
@@ -606,7 +640,7 @@ void VProgramEditWidget::dropMedia(const QString& guid, const QPointF& point, co
     case DropOnScreen:
         if ((VMediaManager::mediaTypeTraits(kind) & kFillsScreenTrait) && replace) {
             if (VScreenItem* screen = VMonitorManager::instance()->screenAt(canvasPoint, false))
-                addMediaInQuad(item, screen->getInfo().position);
+                addMediaOnScreen(item, screen->getInfo().position);
         } else if (addAtPoint) {
             addMediaAtPoint(item, canvasPoint);
         }

@@ -117,6 +117,10 @@ public:
     int placeMedia(VMediaItemBase* item, const QPointF& point);
     VProgramFileItemBase* addMediaAtPoint(VMediaItemBase* item, const QPointF& canvasPoint);
     VProgramFileItemBase* addMediaInQuad(VMediaItemBase* item, const PointRect& quad);
+    // Fills the screen's quadrilateral with the item; a document's page fills
+    // it at the page's own aspect, centred (a page whose size comes with its
+    // conversion is fitted so once the conversion ends).
+    VProgramFileItemBase* addMediaOnScreen(VMediaItemBase* item, const PointRect& screen);
     // Files dropped from outside the program at a surface point: each media
     // file joins the library's media group (a file the group holds already is
     // taken from there) and is placed at the point once it has opened.

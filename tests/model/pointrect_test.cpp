@@ -223,6 +223,38 @@ TEST(PointRectGeometry, ClampOffsetTakesTheFirstCornerOutside)
     }
 }
 
+TEST(PointRectGeometry, FittedInsideKeepsThePicturesAspectCentredInTheBox)
+{
+    struct Case
+    {
+        const char* name;
+        PointRect box;
+        double width, height;
+        PointRect expected;
+    } cases[] = {
+        // A portrait page on a landscape screen: as high as the screen, centred across it.
+        {"portrait page on a 1080p screen", axisRect(0, 0, 1920, 1080), 793, 1122,
+         axisRect(960 - 1080.0 * 793 / 1122 / 2, 0, 960 + 1080.0 * 793 / 1122 / 2, 1080)},
+        // A landscape page on a portrait screen: as wide as it, centred down it.
+        {"landscape page on a portrait screen", axisRect(100, 50, 700, 1050), 1124, 794,
+         axisRect(100, 550 - 600.0 * 794 / 1124 / 2, 700, 550 + 600.0 * 794 / 1124 / 2)},
+        {"same aspect fills the box", axisRect(10, 20, 330, 200), 1920, 1080, axisRect(10, 20, 330, 200)},
+        // A turned box: the picture turns with it, along its own edges.
+        {"quarter-turned box", PointRect::fromOrigin({500, 100}, 90, 400, 200), 100, 100,
+         PointRect::fromOrigin({500, 200}, 90, 200, 200)},
+        {"empty picture leaves the box", axisRect(0, 0, 50, 50), 0, 10, axisRect(0, 0, 50, 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointRect fitted = PointRect::fittedInside(c.box, c.width, c.height);
+        expectQuadNear(fitted, c.expected, 1e-3);
+        float w = 0, h = 0;
+        fitted.size(w, h);
+        if (c.width > 0 && c.height > 0)
+            EXPECT_NEAR(w / h, c.width / c.height, 1e-3) << "the picture's aspect";
+    }
+}
+
 TEST(PointRectGeometry, BoundingOfAndFuzzyEquals)
 {
     EXPECT_EQ(PointRect::boundingOf({}), axisRect(0, 0, 100, 100));

@@ -9,6 +9,7 @@
 #include "media/effectmediaitem.h"
 #include "media/entrancemediaitem.h"
 #include "media/filemediaitem.h"
+#include "media/office/officemedia.h"
 #include "media/preplanmediaitem.h"
 #include "ui/guitestkit.h"
 #include "ui/tipdlg.h"
@@ -441,6 +442,91 @@ TEST_F(DropPanelTest, VideoOnAScreenFillsItAndAudioThereIsAddedAtThePoint)
                                        PointRect::fromOrigin(QPointF(c.x() - 256, c.y() - 256), 0, 512, 512)));
     surface()->removeRenderRect(rect);
     VRenderRectManager::instance()->destroyRenderRect(rect);
+}
+
+// A document's pages as the office runner would hand them: the test says
+// when the conversion ends and at which page size.
+class PageDocument final : public VOfficeMedia
+{
+public:
+    PageDocument() : VOfficeMedia(8192, VSafeObjectRegistry::createGuid(), QStringLiteral("/nowhere/p.docx"), false,
+                                  10000)
+    {
+    }
+    int pageCount() const override { return 1; }
+    void showSettings(QWidget*) override {}
+    void setShown(bool) override {}
+};
+
+TEST_F(DropPanelTest, APageOnAScreenFillsItAtThePagesOwnAspect)
+{
+    PointRect visible;
+    surface()->visibleCanvasQuad(visible);
+    const QPointF mid = visible.center();
+    const PointRect screen = axisRect(mid.x() - 300, mid.y() - 200, mid.x() + 300, mid.y() + 200);
+    const struct
+    {
+        const char* name;
+        QSize page;
+        bool convertedBeforeTheDrop;
+    } cases[] = {
+        {"a portrait text page", QSize(793, 1122), true},
+        {"a landscape workbook page", QSize(1124, 794), true},
+        {"a portrait page whose conversion ends after the drop", QSize(793, 1122), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageDocument page;
+        if (c.convertedBeforeTheDrop)
+            page.onConvertDone(c.page);
+        VProgramFileItemBase* placed = panel->addMediaOnScreen(&page, screen);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_TRUE(placed->keepAspect()) << "a page is drawn at its aspect whatever its rect";
+        if (!c.convertedBeforeTheDrop) {
+            EXPECT_EQ(placed->placement(), screen) << "the screen stands in until the page's size is known";
+            page.onConvertDone(c.page);
+            drain();
+        }
+        const PointRect wanted = PointRect::fittedInside(screen, c.page.width(), c.page.height());
+        EXPECT_TRUE(nearQuad(placed->placement(), wanted))
+            << placed->placement().ltx << "," << placed->placement().lty << " " << placed->placement().rbx << ","
+            << placed->placement().rby;
+        float w = 0, h = 0;
+        placed->placement().size(w, h);
+        EXPECT_NEAR(w / h, double(c.page.width()) / c.page.height(), 1e-3);
+        EXPECT_TRUE(w >= 599.9 || h >= 399.9) << "as large as the screen allows";
+        placed->layer()->removeFileItem(placed);
+        drain();
+    }
+}
+
+TEST_F(DropPanelTest, APageReplacingAVideoKeepsItsAspectInTheVideosPlace)
+{
+    VMediaItemBase* video = libraryItem(mediaFiles().videos.value(0));
+    ASSERT_NE(video, nullptr);
+    PointRect visible;
+    surface()->visibleCanvasQuad(visible);
+    const QPointF mid = visible.center();
+    VProgramFileItemBase* shown =
+        placeOnSurface(video, axisRect(mid.x() - 320, mid.y() - 180, mid.x() + 320, mid.y() + 180));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(shown->keepAspect());
+    const PointRect placement = shown->placement();
+    PageDocument page;
+    page.onConvertDone(QSize(793, 1122));
+    VConfiger* config = VConfiger::instance();
+    const bool realMode = config->getBool(QStringLiteral("RealMode"));
+    config->setValue(QStringLiteral("RealMode"), false);
+    EXPECT_TRUE(VProgramManager::instance()->replaceFileItem(shown, &page, true));
+    config->setValue(QStringLiteral("RealMode"), realMode);
+    drain();
+    ASSERT_EQ(fileItems().size(), 1);
+    VProgramFileItemBase* replacing = fileItems()[0];
+    EXPECT_EQ(replacing->media(), &page);
+    EXPECT_TRUE(nearQuad(replacing->placement(), placement)) << "the replacement takes the video's place";
+    EXPECT_TRUE(replacing->keepAspect()) << "and shows the page at its aspect inside it";
+    replacing->layer()->removeFileItem(replacing);
+    drain();
 }
 
 TEST_F(DropPanelTest, VideoOnAPictureReplacesInsteadOfAdding)
