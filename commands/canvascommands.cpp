@@ -1,6 +1,7 @@
 #include "commands/canvascommands.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/playsync.h"
 #include "commands/programcommands.h"
 #include "commands/programfileplacement.h"
@@ -153,6 +154,43 @@ void CopyOutputToPreedit::redo()
         qCWarning(lcCmdImpl) << "copy to the edit canvas: there is no canvas" << targetName;
     bus->postMessage(MsgId::OutputCopiedToPreedit, false);
     bus->postMessage(MsgId::OutputSwitchEnd, false);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+namespace {
+
+// A canvas by what it stands for.
+QString canvasText(const VCanvasItem* canvas)
+{
+    const QString name = canvas ? canvas->name() : QString();
+    if (name.startsWith(QLatin1String("OutputCanvas")))
+        return noteText("输出画布");
+    if (name.startsWith(QLatin1String("EditCanvas")))
+        return noteText("预编画布");
+    return name;
+}
+
+}  // namespace
+
+VCMD::VOperationNote ClearCanvas::operationNote() const
+{
+    if (!m_canvas)
+        return {};
+    return note(NoteCanvas, m_lockedLeft ? noteText("清空%1（锁定的图层和文件保留）").arg(canvasText(m_canvas))
+                                         : noteText("清空%1").arg(canvasText(m_canvas)));
+}
+
+VCMD::VOperationNote PreeditOutput::operationNote() const
+{
+    return note(NoteCanvas, noteText("预编输出：预编画布切换到输出"));
+}
+
+VCMD::VOperationNote CopyOutputToPreedit::operationNote() const
+{
+    if (!m_source)
+        return {};
+    return note(NoteCanvas, noteText("复制输出到预编"));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -28,6 +28,7 @@ public:
     explicit ClearCanvas(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -47,6 +48,7 @@ public:
     explicit PreeditOutput(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Child}, {ArgKind::Int, false}, {ArgKind::Int, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -69,6 +71,7 @@ public:
     explicit CopyOutputToPreedit(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,5 +1,6 @@
 #include "commands/captureaddcommands.h"
 
+#include "commands/operationnotes.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
 #include "media/mediamanager.h"
@@ -110,6 +111,23 @@ void registerCaptureAddCommands()
     registerCommand<AddCapDev>();
     registerCommand<AddNDI>();
     registerCommand<AddScreenShots>();
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddCapDev::operationNote() const
+{
+    return addedNote(m_created);
+}
+
+VCMD::VOperationNote AddNDI::operationNote() const
+{
+    return addedNote(m_created);
+}
+
+VCMD::VOperationNote AddScreenShots::operationNote() const
+{
+    return addedNote(m_created);
 }
 
 }  // namespace CmdImpl::Media

@@ -27,6 +27,7 @@ public:
         return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int, true, -1, 4096}, {ArgKind::Text}, {ArgKind::Text}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -51,6 +52,7 @@ public:
     explicit AddNDI(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Child}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -72,6 +74,7 @@ public:
     explicit AddScreenShots(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;

@@ -2,6 +2,7 @@
 
 #include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
+#include "commands/operationnotes.h"
 
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
@@ -160,6 +161,23 @@ void TimerSetting::redo()
             c.referenceTime = down ? now.addSecs(length) : now;
             c.heldSeconds = down ? length : 0;
         });
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote NumClockSetting::operationNote() const
+{
+    return m_item ? note(NoteMedia, noteText("修改时钟：%1").arg(mediaText(m_item))) : VCMD::VOperationNote{};
+}
+
+VCMD::VOperationNote SimClockSetting::operationNote() const
+{
+    return m_item ? note(NoteMedia, noteText("修改时钟：%1").arg(mediaText(m_item))) : VCMD::VOperationNote{};
+}
+
+VCMD::VOperationNote TimerSetting::operationNote() const
+{
+    return m_item ? note(NoteMedia, noteText("修改计时器：%1").arg(mediaText(m_item))) : VCMD::VOperationNote{};
 }
 
 // ---- start-up --------------------------------------------------------------------

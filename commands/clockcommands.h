@@ -21,6 +21,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -39,6 +40,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -60,6 +62,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Text}, {ArgKind::Text, false}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

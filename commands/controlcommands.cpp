@@ -1,6 +1,7 @@
 #include "commands/controlcommands.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/programcommands.h"
 
 #include "core/msgengine.h"
@@ -97,6 +98,7 @@ void Remove::redo()
 {
     if (!m_control)
         return;
+    m_layerName = m_control->layer() ? m_control->layer()->name() : QString();
     VControlItem* control = std::exchange(m_control, nullptr);
     // Receivers may still read the cue while this is delivered.
     VMsgEngine::instance()->postAny(MsgId::ControlItemRemoving, control, false);
@@ -213,6 +215,27 @@ void installControlCommandHooks()
             VCMD::runHostOnlyCommand(std::make_shared<Program::Stop>(program, 0));
         };
     });
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote Add::operationNote() const
+{
+    if (!m_layer)
+        return {};
+    return note(NoteProgram, noteText("添加控制项：%1").arg(m_layer->name()));
+}
+
+VCMD::VOperationNote Remove::operationNote() const
+{
+    return note(NoteProgram, noteText("删除控制项：%1").arg(m_layerName));
+}
+
+VCMD::VOperationNote ChangeLayer::operationNote() const
+{
+    if (!m_control || !m_newLayer)
+        return {};
+    return note(NoteProgram, noteText("控制项移到图层：%1").arg(m_newLayer->name()));
 }
 
 }  // namespace CmdImpl::Control

@@ -46,6 +46,7 @@ public:
     }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -71,10 +72,12 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_layerName;
     VControlItem* m_control = nullptr;
 };
 
@@ -88,6 +91,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

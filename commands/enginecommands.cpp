@@ -1,5 +1,6 @@
 #include "commands/enginecommands.h"
 
+#include "commands/operationnotes.h"
 #include "model/engineapi.h"
 #include "model/programfileitem.h"
 #include "model/timeeffectservices.h"
@@ -138,6 +139,29 @@ void EffectUpdate::redo()
 }
 
 }  // namespace Effect
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote Core::SetClockType::operationNote() const
+{
+    return note(NoteGlobal, m_clockType == 0 ? noteText("内核时钟：硬件时钟") : noteText("内核时钟：软件时钟"));
+}
+
+VCMD::VOperationNote Effect::EffectOnOff::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteProgramFile, m_on ? noteText("%1 开启关键帧特效").arg(fileItemText(m_item))
+                                      : noteText("%1 关闭关键帧特效").arg(fileItemText(m_item)));
+}
+
+VCMD::VOperationNote Effect::EffectUpdate::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteProgramFile, noteText("%1 修改关键帧").arg(fileItemText(m_item)),
+                m_item->guid() + QLatin1Char('/') + QString::number(m_effectType));
+}
 
 // The factories by which the commands of this area are rebuilt when a peer
 // sends them.

@@ -18,6 +18,7 @@ public:
     explicit SetClockType(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Int, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -56,6 +57,7 @@ public:
     explicit EffectOnOff(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int, false}, {ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -77,6 +79,7 @@ public:
     explicit EffectUpdate(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int, false}, {ArgKind::Child, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

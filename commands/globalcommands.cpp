@@ -2,6 +2,7 @@
 
 #include "commands/commandsinstall.h"
 #include "commands/enginecommands.h"
+#include "commands/operationnotes.h"
 #include "commands/playsync.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
@@ -188,7 +189,8 @@ BlackScreen::BlackScreen(VDataPack pack) : VCommand(std::move(pack))
 void BlackScreen::redo()
 {
     VConfiger* config = settings();
-    if (config->getBool(kBlackOutput) == m_black)
+    m_changed = config->getBool(kBlackOutput) != m_black;
+    if (!m_changed)
         return;
     if (m_black)
         config->setValue(kMuteQuitBlack, config->getBool(kMute));
@@ -258,7 +260,8 @@ SetWorkMode::SetWorkMode(VDataPack pack) : VCommand(std::move(pack))
 void SetWorkMode::redo()
 {
     VConfiger* config = settings();
-    if (config->getBool(kRealMode) == m_realMode && !m_force)
+    m_changed = config->getBool(kRealMode) != m_realMode;
+    if (!m_changed && !m_force)
         return;
     config->setValue(kRealMode, m_realMode);
     sendToSlaves(globalCtrlServices().sendEditMode, m_realMode, "the UDP work-mode sender");
@@ -281,7 +284,8 @@ SetR6Mode::SetR6Mode(VDataPack pack) : VCommand(std::move(pack))
 void SetR6Mode::redo()
 {
     VConfiger* config = settings();
-    if (config->getBool(kR6Mode) == m_r6Mode && !m_force)
+    m_changed = config->getBool(kR6Mode) != m_r6Mode;
+    if (!m_changed && !m_force)
         return;
     config->setValue(kR6Mode, m_r6Mode);
     if (VCanvasItem* canvas = makeCurrentCanvas(canvasName(config->getBool(kRealMode), m_r6Mode))) {
@@ -313,6 +317,57 @@ void SendHostInfo::redo()
         record(m_hostInfo);
     else
         noteMissing("the LAN server's master record");
+}
+
+// ---- the operation log's lines ---------------------------------------------------
+
+VCMD::VOperationNote SetMute::operationNote() const
+{
+    return note(NoteGlobal, m_mute ? noteText("全局静音") : noteText("取消全局静音"));
+}
+
+VCMD::VOperationNote SetVolume::operationNote() const
+{
+    return note(NoteGlobal, noteText("全局音量：%1").arg(m_volume), QStringLiteral("volume"));
+}
+
+VCMD::VOperationNote BlackScreen::operationNote() const
+{
+    if (!m_changed)
+        return {};
+    return note(NoteGlobal, m_black ? noteText("输出黑屏") : noteText("取消黑屏"));
+}
+
+VCMD::VOperationNote Lock::operationNote() const
+{
+    return note(NoteGlobal, m_locked ? noteText("锁定编辑区") : noteText("解除锁定"));
+}
+
+VCMD::VOperationNote SysSetting::operationNote() const
+{
+    if (m_applied.isEmpty())
+        return {};
+    return note(NoteGlobal, noteText("修改系统设置（%1项）").arg(m_applied.size()));
+}
+
+VCMD::VOperationNote SetWindowLayout::operationNote() const
+{
+    return note(NoteGlobal, noteText("改变窗口布局"));
+}
+
+VCMD::VOperationNote SetWorkMode::operationNote() const
+{
+    // A mode applied again (as a project opens) is no change of the operator's.
+    if (!m_changed)
+        return {};
+    return note(NoteGlobal, m_realMode ? noteText("切换到实时模式") : noteText("切换到预编模式"));
+}
+
+VCMD::VOperationNote SetR6Mode::operationNote() const
+{
+    if (!m_changed)
+        return {};
+    return note(NoteGlobal, m_r6Mode ? noteText("进入R6模式") : noteText("回到N2模式"));
 }
 
 // ---- installation ----------------------------------------------------------------

@@ -52,6 +52,7 @@ public:
     explicit SetMute(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -68,6 +69,7 @@ public:
     explicit SetVolume(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Int, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     int volume() const { return m_volume; }
@@ -84,10 +86,12 @@ public:
     explicit BlackScreen(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    bool m_changed = false;
     bool m_black = true;
 };
 
@@ -99,6 +103,7 @@ public:
     explicit Lock(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -118,6 +123,7 @@ public:
     explicit SysSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Map, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -141,6 +147,7 @@ public:
     explicit SetWindowLayout(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -169,10 +176,12 @@ public:
     explicit SetWorkMode(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Bool, false}, {ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    bool m_changed = false;
     bool m_realMode = false;
     bool m_force = false;
 };
@@ -186,10 +195,12 @@ public:
     explicit SetR6Mode(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Bool, false}, {ArgKind::Bool, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    bool m_changed = false;
     bool m_r6Mode = false;
     bool m_force = false;
 };

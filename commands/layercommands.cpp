@@ -1,6 +1,7 @@
 #include "commands/layercommands.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/programitem.h"
@@ -59,6 +60,7 @@ void Remove::redo()
 {
     if (!m_layer)
         return;
+    m_removedName = m_layer->name();
     // From here on nothing finds the layer by its guid.
     m_layer->invalidate();
     if (VProgramItem* program = m_layer->program())
@@ -134,6 +136,36 @@ void installLayerCommandHooks()
             VCMD::runCommand(std::make_shared<Change>(layer, record));
         };
     });
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote Add::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteProgram, noteText("添加图层：%1（%2）").arg(m_created->name(), programText(m_program)));
+}
+
+VCMD::VOperationNote Remove::operationNote() const
+{
+    if (m_removedName.isEmpty() && !m_layer)
+        return {};
+    return note(NoteProgram, noteText("删除图层：%1").arg(m_removedName));
+}
+
+VCMD::VOperationNote Change::operationNote() const
+{
+    if (!m_layer)
+        return {};
+    return note(NoteProgram, noteText("修改图层：%1").arg(m_layer->name()), m_layer->guid());
+}
+
+VCMD::VOperationNote Move::operationNote() const
+{
+    if (!m_layer)
+        return {};
+    return note(NoteProgram, noteText("移动图层：%1").arg(m_layer->name()), m_layer->guid());
 }
 
 }  // namespace CmdImpl::Layer

@@ -19,6 +19,7 @@ public:
     explicit Add(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -41,10 +42,12 @@ public:
     explicit Remove(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedName;
     VProgramLayerItem* m_layer = nullptr;
 };
 
@@ -57,6 +60,7 @@ public:
     explicit Change(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -74,6 +78,7 @@ public:
     explicit Move(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

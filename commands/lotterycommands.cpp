@@ -2,6 +2,7 @@
 
 #include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
+#include "commands/operationnotes.h"
 #include "core/appfolders.h"
 #include "media/lottery/lotterymediaitem.h"
 #include "media/mediamanager.h"
@@ -207,6 +208,44 @@ LotterySetting::LotterySetting(VDataPack pack) : VCommand(std::move(pack))
 void LotterySetting::redo()
 {
     m_item->applySettings(m_settings);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote LotteryReset::operationNote() const
+{
+    return note(NoteMedia, noteText("抽奖重置：%1").arg(mediaText(m_item)));
+}
+
+VCMD::VOperationNote LotteryAddOne::operationNote() const
+{
+    return note(NoteMedia, noteText("抽奖名额加一：%1").arg(mediaText(m_item)));
+}
+
+VCMD::VOperationNote LotteryChangeAward::operationNote() const
+{
+    return note(NoteMedia, noteText("切换奖项：%1（%2）").arg(mediaText(m_item), m_prize));
+}
+
+VCMD::VOperationNote LotteryPick::operationNote() const
+{
+    return note(NoteMedia, m_start ? noteText("开始抽奖：%1").arg(mediaText(m_item))
+                                   : noteText("停止抽奖：%1").arg(mediaText(m_item)));
+}
+
+VCMD::VOperationNote LotteryGiveup::operationNote() const
+{
+    return note(NoteMedia, noteText("放弃中奖：%1（%2）").arg(mediaText(m_item), m_person));
+}
+
+VCMD::VOperationNote LotteryFinishOnce::operationNote() const
+{
+    return note(NoteMedia, noteText("完成一次抽奖：%1").arg(mediaText(m_item)));
+}
+
+VCMD::VOperationNote LotterySetting::operationNote() const
+{
+    return note(NoteMedia, noteText("修改抽奖设置：%1").arg(mediaText(m_item)));
 }
 
 // ---- start-up --------------------------------------------------------------------

@@ -19,6 +19,7 @@ public:
     explicit LotteryReset(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -33,6 +34,7 @@ public:
     enum { Type = 237 };
     using LotteryReset::LotteryReset;
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     int typeId() const override { return Type; }
 };
 
@@ -45,6 +47,7 @@ public:
     explicit LotteryChangeAward(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -62,6 +65,7 @@ public:
     explicit LotteryPick(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -79,6 +83,7 @@ public:
     explicit LotteryGiveup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -95,6 +100,7 @@ public:
     enum { Type = 241 };
     using LotteryGiveup::LotteryGiveup;
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     int typeId() const override { return Type; }
 };
 
@@ -120,6 +126,7 @@ public:
     // Refuses settings past the limits above.
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,5 +1,6 @@
 #include "commands/mediaaddcommands.h"
 
+#include "commands/operationnotes.h"
 #include "media/httpmediaitem.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
@@ -149,6 +150,20 @@ void registerMediaAddCommands()
     registerCommand<AddTimer>();
     registerCommand<AddLottery>();
     registerCommand<AddSubtitle>();
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddNetLiveStream::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteMedia, noteText("添加网络媒体：%1").arg(addressText(m_address)));
+}
+
+VCMD::VOperationNote AddMediaWith2G::operationNote() const
+{
+    return addedNote(m_created);
 }
 
 }  // namespace CmdImpl::Media

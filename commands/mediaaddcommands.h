@@ -49,6 +49,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override { return Any(m_created); }
@@ -70,6 +71,7 @@ public:
     explicit AddMediaWith2G(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     Any result() const override { return Any(m_created); }
 

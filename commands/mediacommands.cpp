@@ -1,5 +1,6 @@
 #include "commands/mediacommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/configer.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -126,6 +127,7 @@ QString AddFile::checkValues(const VDataPack& pack)
 void AddFile::redo()
 {
     m_created = nullptr;
+    m_addedNames.clear();
     // The library panel frames the batches it issues itself (a drop may run
     // many of these commands); a replayed command frames its own.
     const bool framed = !isLocal();
@@ -147,6 +149,7 @@ void AddFile::redo()
         if (!item)
             continue;
         m_created = item;
+        m_addedNames << item->name();
         // The file dialogs start in the folder of the last file the library took
         // here; a peer's folders mean nothing on this machine.
         if (isLocal())
@@ -177,10 +180,39 @@ void SetAlwaysOpen::redo()
 {
     qCDebug(lcCmdImpl) << "SetAlwaysOpen" << m_mediaGuid << m_on;
     auto* item = VSafeObjectRegistry::instance().findAs<VCoreSingleCoreMediaItemBase>(m_mediaGuid);
+    m_itemText.clear();
     if (!item)
         return;
+    if (item->isAlwaysOpen() != m_on)
+        m_itemText = mediaText(item);
     item->setAlwaysOpen(m_on);
     emit item->thumbnailChangedSignal();
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddGroup::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteMedia, noteText("添加分组：%1").arg(m_name));
+}
+
+VCMD::VOperationNote AddFile::operationNote() const
+{
+    if (m_addedNames.isEmpty())
+        return {};
+    if (m_addedNames.size() == 1)
+        return note(NoteMedia, noteText("添加素材：%1").arg(m_addedNames.first()));
+    return note(NoteMedia, noteText("添加素材（%1个）：%2").arg(m_addedNames.size()).arg(namesText(m_addedNames)));
+}
+
+VCMD::VOperationNote SetAlwaysOpen::operationNote() const
+{
+    if (m_itemText.isEmpty())
+        return {};
+    return note(NoteMedia, m_on ? noteText("始终打开：%1").arg(m_itemText)
+                                : noteText("取消始终打开：%1").arg(m_itemText));
 }
 
 // ---- installation ----------------------------------------------------------------

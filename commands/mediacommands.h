@@ -35,6 +35,7 @@ public:
                 {ArgKind::Int},  {ArgKind::Bool, false}, {ArgKind::Bool, false}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -73,11 +74,13 @@ public:
     }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
 
 private:
+    QStringList m_addedNames;  // what the log says was added
     QString m_groupGuid;
     QStringList m_paths;
     QList<QString> m_resourceIds;
@@ -94,10 +97,12 @@ public:
     explicit SetAlwaysOpen(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_itemText;
     QString m_mediaGuid;
     bool m_on = false;
 };

@@ -1,6 +1,7 @@
 #include "commands/medialibrarycommands.h"
 
 #include "commands/mediacommands.h"
+#include "commands/operationnotes.h"
 #include "core/any.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -28,8 +29,10 @@ void DeleteGroup::redo()
 {
     qCDebug(lcCmdImpl) << "DeleteGroup" << m_groupGuid;
     auto* group = VSafeObjectRegistry::instance().findAs<VMediaGroup>(m_groupGuid);
+    m_deletedName.clear();
     if (!group)
         return;
+    m_deletedName = group->name();
     // No later lookup may find the group, and no reader may still hold it.
     group->invalidate();
     VMediaManager::instance()->deleteGroup(group);
@@ -55,8 +58,11 @@ RenameGroup::RenameGroup(VDataPack pack) : VCommand(std::move(pack))
 void RenameGroup::redo()
 {
     qCDebug(lcCmdImpl) << "RenameGroup" << m_groupGuid << m_name;
-    if (auto* group = VSafeObjectRegistry::instance().findAs<VMediaGroup>(m_groupGuid))
+    m_oldName.clear();
+    if (auto* group = VSafeObjectRegistry::instance().findAs<VMediaGroup>(m_groupGuid)) {
+        m_oldName = group->name();
         VMediaManager::instance()->renameGroup(group, m_name);
+    }
 }
 
 void RenameGroup::undo()
@@ -79,11 +85,17 @@ MoveTo::MoveTo(VDataPack pack) : VCommand(std::move(pack))
 
 void MoveTo::redo()
 {
+    VSafeObjectRegistry& registry = VSafeObjectRegistry::instance();
     if (isLocal()) {
-        qCDebug(lcCmdImpl) << "主端不执行";
+        // The issuing host moved the node already: the log names where to.
+        const auto* item = registry.findAs<VMediaItemBase>(m_nodeGuid);
+        const auto* group = registry.findAs<VMediaGroup>(m_nodeGuid);
+        const auto* to = registry.findAs<VMediaGroup>(m_toGuid);
+        m_movedText = item ? mediaText(item) : group ? group->name() : QString();
+        if (to && !m_movedText.isEmpty())
+            m_movedText = noteText("%1 移到分组 %2").arg(m_movedText, to->name());
         return;
     }
-    VSafeObjectRegistry& registry = VSafeObjectRegistry::instance();
     VMediaListNodeItem* node = nullptr;
     if (auto* item = registry.findAs<VMediaItemBase>(m_nodeGuid))
         node = item;
@@ -138,8 +150,11 @@ Remove::Remove(VDataPack pack) : VCommand(std::move(pack))
 void Remove::redo()
 {
     qCDebug(lcCmdImpl) << "Remove" << m_mediaGuid;
-    if (auto* item = VSafeObjectRegistry::instance().findAs<VMediaItemBase>(m_mediaGuid))
-        VMediaManager::instance()->removeMediaItem(item, false);
+    m_removed = false;
+    if (auto* item = VSafeObjectRegistry::instance().findAs<VMediaItemBase>(m_mediaGuid)) {
+        m_removedText = mediaText(item);
+        m_removed = VMediaManager::instance()->removeMediaItem(item, false);
+    }
 }
 
 void Remove::undo()
@@ -162,13 +177,55 @@ Rename::Rename(VDataPack pack) : VCommand(std::move(pack))
 void Rename::redo()
 {
     qCDebug(lcCmdImpl) << "Rename" << m_mediaGuid;
-    if (auto* item = VSafeObjectRegistry::instance().findAs<VMediaItemBase>(m_mediaGuid))
+    m_oldName.clear();
+    if (auto* item = VSafeObjectRegistry::instance().findAs<VMediaItemBase>(m_mediaGuid)) {
+        m_oldName = item->name();
+        m_kindText = VMediaManager::instance()->mediaKindText(item->type());
         item->rename(m_name, true);
+    }
 }
 
 void Rename::undo()
 {
     qCDebug(lcCmdImpl) << "Rename undo" << m_mediaGuid;
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote DeleteGroup::operationNote() const
+{
+    if (m_deletedName.isEmpty())
+        return {};
+    return note(NoteMedia, noteText("删除分组：%1").arg(m_deletedName));
+}
+
+VCMD::VOperationNote RenameGroup::operationNote() const
+{
+    if (m_oldName.isEmpty())
+        return {};
+    return note(NoteMedia, noteText("分组重命名：%1 → %2").arg(m_oldName, m_name));
+}
+
+VCMD::VOperationNote MoveTo::operationNote() const
+{
+    if (m_movedText.isEmpty())
+        return {};
+    return note(NoteMedia, noteText("移动：%1").arg(m_movedText));
+}
+
+VCMD::VOperationNote Remove::operationNote() const
+{
+    if (m_removedText.isEmpty())
+        return {};
+    return note(NoteMedia, m_removed ? noteText("删除素材：%1").arg(m_removedText)
+                                     : noteText("素材正在使用，未删除：%1").arg(m_removedText));
+}
+
+VCMD::VOperationNote Rename::operationNote() const
+{
+    if (m_oldName.isEmpty() || m_oldName == m_name)
+        return {};
+    return note(NoteMedia, noteText("%1重命名：%2 → %3").arg(m_kindText, m_oldName, m_name));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -18,10 +18,12 @@ public:
     explicit DeleteGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override;
     int typeId() const override { return Type; }
 
 private:
+    QString m_deletedName;  // what the log says of it
     QString m_groupGuid;
 };
 
@@ -34,10 +36,12 @@ public:
     explicit RenameGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override;
     int typeId() const override { return Type; }
 
 private:
+    QString m_oldName;
     QString m_groupGuid;
     QString m_name;
 };
@@ -53,10 +57,12 @@ public:
     explicit MoveTo(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_movedText;
     QString m_nodeGuid;
     QString m_fromGuid;
     QString m_toGuid;
@@ -72,10 +78,13 @@ public:
     explicit Remove(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override;
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedText;
+    bool m_removed = false;
     QString m_mediaGuid;
 };
 
@@ -88,10 +97,13 @@ public:
     explicit Rename(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override;
     int typeId() const override { return Type; }
 
 private:
+    QString m_oldName;
+    QString m_kindText;
     QString m_mediaGuid;
     QString m_name;
 };

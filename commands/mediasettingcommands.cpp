@@ -1,5 +1,6 @@
 #include "commands/mediasettingcommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
@@ -79,6 +80,15 @@ QString SubtitleSetting::checkValues(const VDataPack& pack)
 void SubtitleSetting::afterApply()
 {
     VMsgEngine::instance()->postDataFiltered(m_item, MsgId::MediaItemChanged, m_item, true);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote MediaSettingCommand::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteMedia, noteText("修改设置：%1").arg(mediaText(m_item)));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

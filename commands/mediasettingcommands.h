@@ -45,6 +45,7 @@ public:
     explicit MediaSettingCommand(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
 
 protected:

@@ -1,5 +1,6 @@
 #include "commands/monitorcommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
 #include "core/lanrole.h"
@@ -219,8 +220,11 @@ Remove::Remove(VDataPack pack) : VCommand(std::move(pack))
 void Remove::redo()
 {
     VMonitorItem* item = findItem(m_guid);
+    m_removedName.clear();
     if (!item)
         return;
+    m_removedName = item->getInfo().name;
+    m_removedScreen = isScreenItem(item);
     VMonitorManager* manager = VMonitorManager::instance();
     if (isScreenItem(item))
         manager->removeScreen(static_cast<VScreenItem*>(item));
@@ -327,6 +331,48 @@ void installMonitorCommands()
         return applyR6PortSettings(R6CardsManager::instance(), record, kind, commit);
     };
     setMonitorCommandServices(services);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddMonitor::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteScreens, noteText("添加显示口：%1（%2×%3）")
+                                 .arg(m_record.name)
+                                 .arg(m_record.width)
+                                 .arg(m_record.height));
+}
+
+VCMD::VOperationNote AddScreen::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteScreens, noteText("添加屏幕：%1（%2×%3）").arg(m_record.name).arg(m_record.width).arg(m_record.height));
+}
+
+VCMD::VOperationNote Remove::operationNote() const
+{
+    if (m_removedName.isNull())
+        return {};
+    return note(NoteScreens, m_removedScreen ? noteText("删除屏幕：%1").arg(m_removedName)
+                                             : noteText("删除显示口：%1").arg(m_removedName));
+}
+
+VCMD::VOperationNote Modify::operationNote() const
+{
+    if (!findItem(m_guid))
+        return {};
+    return note(NoteScreens, noteText("修改显示口或屏幕：%1").arg(m_record.name), m_guid);
+}
+
+VCMD::VOperationNote R6CardPortModify::operationNote() const
+{
+    if (!m_portRecord || (m_portKind != 0 && m_portKind != 1))
+        return {};
+    return note(NoteScreens, m_portKind == 0 ? noteText("修改R6输入口：卡%1 口%2").arg(m_portRecord->iCard).arg(m_portRecord->iPort)
+                                             : noteText("修改R6输出口：卡%1 口%2").arg(m_portRecord->iCard).arg(m_portRecord->iPort));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -50,6 +50,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Bool, false}}; }
     static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -75,6 +76,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
     static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -97,10 +99,13 @@ public:
     explicit Remove(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedName;
+    bool m_removedScreen = false;
     QString m_guid;
 };
 
@@ -115,6 +120,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}}; }
     static QString checkValues(const VDataPack& pack) { return monitorRecordMismatch(pack); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     const st_MonitorInfoStru& record() const { return m_record; }
@@ -139,6 +145,7 @@ public:
     // Card and port numbers of 0 to 1023, sizes of 0 to kMaxMonitorSide.
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,5 +1,6 @@
 #include "commands/officecommands.h"
 
+#include "commands/operationnotes.h"
 #include "media/office/excelmediaitem.h"
 #include "media/office/officemedia.h"
 #include "media/office/powerpointmediaitem.h"
@@ -80,8 +81,11 @@ PptSetting::PptSetting(VDataPack pack) : WordSetting(std::move(pack))
 void PptSetting::redo()
 {
     m_item->setAutoPlay(m_autoPlay, m_interval);
-    if (auto* presentation = dynamic_cast<VPowerPointMediaItem*>(m_item))
+    m_modeChanged = false;
+    if (auto* presentation = dynamic_cast<VPowerPointMediaItem*>(m_item)) {
+        m_modeChanged = presentation->isImageMode() != (m_imageMode != 0);
         presentation->setImageMode(m_imageMode != 0);
+    }
     else
         qCWarning(lcCmdImpl) << "presentation settings for" << m_item->guid() << "which is no presentation;"
                              << "only its auto play was taken";
@@ -109,6 +113,57 @@ void ExcelSetting::redo()
         qCWarning(lcCmdImpl) << "workbook settings for" << m_item->guid() << "which is no workbook;"
                              << "only its auto play was taken";
     m_item->setAutoPlay(m_autoPlay, m_interval);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+namespace {
+
+QString autoPlayText(bool on, int intervalMs)
+{
+    return on ? noteText("自动翻页，每%1秒").arg(intervalMs / 1000) : noteText("手动翻页");
+}
+
+}  // namespace
+
+VCMD::VOperationNote OfficePrevNext::operationNote() const
+{
+    // Auto play turns the host's pages by itself: no act of anyone's.
+    if (isHostOnly() || !m_item)
+        return {};
+    return note(NoteMedia, m_previous ? noteText("上一页：%1（第%2页）").arg(mediaText(m_item)).arg(m_item->currentPage() + 1)
+                                      : noteText("下一页：%1（第%2页）").arg(mediaText(m_item)).arg(m_item->currentPage() + 1));
+}
+
+VCMD::VOperationNote OfficeChanagePage::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteMedia, noteText("翻到第%1页：%2").arg(m_item->currentPage() + 1).arg(mediaText(m_item)));
+}
+
+VCMD::VOperationNote WordSetting::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteMedia, noteText("文档设置：%1（%2）").arg(mediaText(m_item), autoPlayText(m_autoPlay, m_interval)));
+}
+
+VCMD::VOperationNote PptSetting::operationNote() const
+{
+    if (!m_item)
+        return {};
+    if (m_modeChanged)
+        return note(NoteMedia, m_imageMode ? noteText("演示文稿改为图片模式：%1").arg(mediaText(m_item))
+                                           : noteText("演示文稿改为动画模式：%1").arg(mediaText(m_item)));
+    return WordSetting::operationNote();
+}
+
+VCMD::VOperationNote ExcelSetting::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteMedia, noteText("表格页面设置：%1（%2）").arg(mediaText(m_item), autoPlayText(m_autoPlay, m_interval)));
 }
 
 void installOfficeCommands()

@@ -20,6 +20,7 @@ public:
     explicit OfficePrevNext(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -37,6 +38,7 @@ public:
     explicit OfficeChanagePage(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -54,6 +56,7 @@ public:
     explicit WordSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Int, true, 0}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -76,9 +79,11 @@ public:
         return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Int, true, 0}, {ArgKind::Int, true, 0, 1}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     int typeId() const override { return Type; }
 
 private:
+    bool m_modeChanged = false;
     int m_imageMode = 1;
 };
 
@@ -95,6 +100,7 @@ public:
         return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Int, true, 0}, {ArgKind::Child}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     int typeId() const override { return Type; }
 
     const st_ExcelClipStru& clipSettings() const { return m_clip; }

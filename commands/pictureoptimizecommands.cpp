@@ -1,5 +1,6 @@
 #include "commands/pictureoptimizecommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/configer.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
@@ -164,6 +165,33 @@ void SetImageAutoOptimize::redo()
     VConfiger::instance()->setValue(QStringLiteral("ImageOptimize"), m_on);
     if (!isLocal())
         VMsgEngine::instance()->postAny(MsgId::ImageOptimizeChanged, m_on, false);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote OptimizeOneImage::operationNote() const
+{
+    const auto* picture = VSafeObjectRegistry::instance().findAs<VImageMediaItem>(m_mediaGuid);
+    if (!picture)
+        return {};
+    return note(NoteMedia, m_optimize ? noteText("优化图片：%1（%2×%3）").arg(mediaText(picture)).arg(m_width).arg(m_height)
+                                      : noteText("取消图片优化：%1").arg(mediaText(picture)));
+}
+
+VCMD::VOperationNote OptimizeAllImage::operationNote() const
+{
+    return note(NoteMedia, noteText("优化所有图片（%1×%2）").arg(m_width).arg(m_height));
+}
+
+VCMD::VOperationNote CancelImageOptimize::operationNote() const
+{
+    return note(NoteMedia, noteText("取消图片优化"));
+}
+
+VCMD::VOperationNote SetImageAutoOptimize::operationNote() const
+{
+    return note(NoteMedia, m_on ? noteText("开启图片自动优化（%1×%2）").arg(m_width).arg(m_height)
+                                : noteText("关闭图片自动优化"));
 }
 
 // ---- installation ----------------------------------------------------------------

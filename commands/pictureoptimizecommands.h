@@ -37,6 +37,7 @@ public:
                 {ArgKind::Bool, false}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -65,6 +66,7 @@ public:
         return {{ArgKind::Int, true, 1, kMaxOptimizeSide}, {ArgKind::Int, true, 1, kMaxOptimizeSide}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -82,6 +84,7 @@ public:
     explicit CancelImageOptimize(VDataPack pack);
     static PackLayout layout() { return {}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 };
@@ -99,6 +102,7 @@ public:
         return {{ArgKind::Bool}, {ArgKind::Int, true, 0, kMaxOptimizeSide}, {ArgKind::Int, true, 0, kMaxOptimizeSide}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,9 +1,10 @@
 #include "commands/playlistcommands.h"
 
+#include "commands/operationnotes.h"
 #include "commands/programfileservices.h"
-#include "media/playlistengine.h"
 #include "media/mediafilecache.h"
 #include "media/mediamanager.h"
+#include "media/playlistengine.h"
 #include "media/playlistlibrary.h"
 #include "model/projectmanager.h"
 
@@ -90,6 +91,21 @@ void PlaylistSetting::redo()
     if (!m_thumbnail.isNull())
         mediaFileCache()->makePath(m_resourceId, m_thumbnail);
     emit playlist->thumbnailChangedSignal();
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddPlaylist::operationNote() const
+{
+    return addedNote(m_created);
+}
+
+VCMD::VOperationNote PlaylistSetting::operationNote() const
+{
+    const VMediaItemBase* playlist = VMediaManager::instance()->getMediaItem(m_resourceId);
+    if (!playlist)
+        return {};
+    return note(NoteMedia, noteText("修改播放列表：%1").arg(mediaText(playlist)));
 }
 
 void installPlayListCommandServices()

@@ -22,6 +22,7 @@ public:
     explicit AddPlaylist(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Child}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     // The new play list (VMediaItemBase*), null when none was made.
@@ -48,6 +49,7 @@ public:
     explicit PlaylistSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Child}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

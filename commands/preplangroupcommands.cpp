@@ -1,6 +1,7 @@
 #include "commands/preplangroupcommands.h"
 
 #include "commands/mediacommands.h"
+#include "commands/operationnotes.h"
 #include "core/hookledger.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
@@ -132,12 +133,14 @@ RemovePrePlanGroup::RemovePrePlanGroup(VDataPack pack) : VCommand(std::move(pack
 void RemovePrePlanGroup::redo()
 {
     VMediaGroup* group = subGroupAt(m_row);
+    m_removedName.clear();
     // The media manager keeps an item in use and would delete the group
     // around it: the group, its preplans and its row all stay instead.
     if (holdsItemsInUse(group)) {
         qCWarning(lcCmdImpl) << "RemovePrePlanGroup refused: a preplan of" << group->name() << "is in use";
         return;
     }
+    m_removedName = group->name();
     VMediaManager::instance()->deleteGroup(group);
     const VPrePlanGroupListHooks& hooks = prePlanGroupListHooks();
     if (hooks.removeGroup)
@@ -170,6 +173,7 @@ void RenamePrePlanGroup::redo()
         else
             noteNoList("rename a row");
     }
+    m_oldName = group->name();
     group->setName(m_newName);
 }
 
@@ -210,6 +214,32 @@ void MovePrePlanGroup::redo()
     }
     VMediaListNodeItem* node = parent->nodes().at(m_fromRow);
     parent->insertNode(node, m_toRow);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddPrePlanGroup::operationNote() const
+{
+    if (!m_createdGroup)
+        return {};
+    return note(NotePreplan, noteText("添加预案分组：%1").arg(m_newName));
+}
+
+VCMD::VOperationNote RemovePrePlanGroup::operationNote() const
+{
+    if (m_removedName.isEmpty())
+        return {};
+    return note(NotePreplan, noteText("删除预案分组：%1").arg(m_removedName));
+}
+
+VCMD::VOperationNote RenamePrePlanGroup::operationNote() const
+{
+    return note(NotePreplan, noteText("预案分组重命名：%1 → %2").arg(m_oldName, m_newName));
+}
+
+VCMD::VOperationNote MovePrePlanGroup::operationNote() const
+{
+    return note(NotePreplan, noteText("调整预案分组顺序"));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

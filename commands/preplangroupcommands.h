@@ -57,6 +57,7 @@ public:
     explicit AddPrePlanGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -76,10 +77,12 @@ public:
     explicit RemovePrePlanGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedName;
     int m_row = -1;
 };
 
@@ -93,10 +96,12 @@ public:
     explicit RenamePrePlanGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_oldName;
     QString m_newName;
     int m_row = -1;
 };
@@ -111,6 +116,7 @@ public:
     explicit MovePrePlanGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Int}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

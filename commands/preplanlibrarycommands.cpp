@@ -1,7 +1,7 @@
 #include "commands/preplanlibrarycommands.h"
 
+#include "commands/operationnotes.h"
 #include "commands/preplangroupcommands.h"
-#include "core/logmsgmanage.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediagroup.h"
@@ -25,10 +25,9 @@ constexpr int kPreplanLogModule = 8;
 
 // A line of the operation log for what the operator did with a preplan here
 // (a peer's replay is told by the LAN link's own line).
-void logPreplanAct(const char* text, const QString& name)
+VCMD::VOperationNote preplanNote(const char* text, const QString& name)
 {
-    VLogMsgManage::instance()->logInfo(kPreplanLogModule,
-                                       QCoreApplication::translate("CmdImpl::Preplan", text).arg(name));
+    return {kPreplanLogModule, QCoreApplication::translate("CmdImpl::Preplan", text).arg(name), {}};
 }
 
 // A program as the commands write it: its guid, or "invalid" for none.
@@ -82,6 +81,7 @@ QImage SavePrePlanBase::takeSnapshot()
 void SavePrePlanBase::create(int kind)
 {
     m_created = nullptr;
+    m_savedKind = kind;
     if (!guidIsFree(typeId(), m_prePlanGuid))
         return;
     VProgramItem* current = VProgramManager::instance()->currentProgram();
@@ -97,13 +97,18 @@ void SavePrePlanBase::create(int kind)
         VProjectManager::instance()->thumbnailMap().insert(m_prePlanGuid, m_snapshot);
         m_created->setThumbnail(QPixmap::fromImage(m_snapshot), true);
     }
-    if (m_created && isLocal())
-        logPreplanAct(kind == 0 ? "保存预案：%1" : "保存主KV：%1", m_created->name());
 }
 
 Any SavePrePlanBase::result() const
 {
     return Any(static_cast<VMediaItemBase*>(m_created));
+}
+
+VCMD::VOperationNote SavePrePlanBase::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return preplanNote(m_savedKind == 0 ? "保存预案：%1" : "保存主KV：%1", m_created->name());
 }
 
 AddPreplan::AddPreplan(const QString& name, const QString& prePlanGuid, int groupRow, bool startTimeFlag,
@@ -171,8 +176,11 @@ void UpdatePrePlan::redo()
         }
     }
     VMediaManager::instance()->setPrePlanKvType(m_prePlan, m_kind, m_storeFlag, program);
-    if (isLocal())
-        logPreplanAct("更新预案：%1", m_prePlan->name());
+}
+
+VCMD::VOperationNote UpdatePrePlan::operationNote() const
+{
+    return preplanNote("更新预案：%1", m_prePlan->name());
 }
 
 // ---- ModifyPrePlanAttr -----------------------------------------------------------------------
@@ -196,11 +204,19 @@ ModifyPrePlanAttr::ModifyPrePlanAttr(VDataPack pack) : VCommand(std::move(pack))
 
 void ModifyPrePlanAttr::redo()
 {
+    m_oldName = m_prePlan->name();
     m_prePlan->rename(m_newName, true);
     if (!m_records.isEmpty() && m_prePlan->storedFileCount() > 0)
         for (const st_ProgramFileStru& record : m_records)
             m_prePlan->updateStoredFile(record.guid, record);
     VMsgEngine::instance()->postData(MsgId::PreplanSnapshotTaken, m_prePlan, false);
+}
+
+VCMD::VOperationNote ModifyPrePlanAttr::operationNote() const
+{
+    if (m_oldName != m_newName)
+        return {kPreplanLogModule, noteText("预案重命名：%1 → %2").arg(m_oldName, m_newName), {}};
+    return preplanNote("修改预案：%1", m_newName);
 }
 
 // ---- MovePrePlan -----------------------------------------------------------------------------
@@ -227,6 +243,11 @@ void MovePrePlan::redo()
     else
         qCWarning(lcCmdImpl) << "preplan tiles of" << m_group->name() << "not moved: no preplan-group panel";
     VMsgEngine::instance()->postMessage(MsgId::MediaLibraryChanged, true);
+}
+
+VCMD::VOperationNote MovePrePlan::operationNote() const
+{
+    return preplanNote("调整预案顺序：%1", m_group->name());
 }
 
 // ---- MovePrePlanToOtherGroup -----------------------------------------------------------------
@@ -257,6 +278,11 @@ void MovePrePlanToOtherGroup::redo()
         move(m_prePlan, moved, m_groupName);
     else
         qWarning() << "MovePrePlanToOtherGroup: no preplan-group list installed; the preplans stay in their group";
+}
+
+VCMD::VOperationNote MovePrePlanToOtherGroup::operationNote() const
+{
+    return preplanNote("预案移到分组 %1", m_groupName);
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

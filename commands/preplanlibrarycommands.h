@@ -28,6 +28,7 @@ class SavePrePlanBase : public VCommand
 public:
     // The created preplan as a VMediaItemBase* (null until redo made one).
     Any result() const override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     VPrePlanMediaItem* created() const { return m_created; }
     QImage snapshot() const { return m_snapshot; }
@@ -46,6 +47,7 @@ protected:
     bool m_startTimeFlag = true;
     QString m_programText;
     VPrePlanMediaItem* m_created = nullptr;
+    int m_savedKind = 0;
 };
 
 class AddPreplan : public SavePrePlanBase
@@ -90,6 +92,7 @@ public:
     explicit UpdatePrePlan(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}, {ArgKind::Bool}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -108,10 +111,12 @@ public:
     explicit ModifyPrePlanAttr(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Child}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_oldName;
     VPrePlanMediaItem* m_prePlan = nullptr;
     QString m_newName;
     QList<st_ProgramFileStru> m_records;
@@ -125,6 +130,7 @@ public:
     explicit MovePrePlan(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Int}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -145,6 +151,7 @@ public:
     explicit MovePrePlanToOtherGroup(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Child}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,5 +1,6 @@
 #include "commands/preplanshortcutcommands.h"
 
+#include "commands/operationnotes.h"
 #include "commands/preplangroupcommands.h"
 #include "media/mediamanager.h"
 #include "media/preplanmediaitem.h"
@@ -75,6 +76,20 @@ KVShortCutBind2::KVShortCutBind2(VDataPack pack) : VCommand(std::move(pack))
 void KVShortCutBind2::redo()
 {
     VMediaManager::instance()->bindMainKvShortcut(m_shortcutIndex, m_prePlan);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote BindMainKV::operationNote() const
+{
+    return note(NotePreplan, m_keyText.isEmpty() ? noteText("取消主KV快捷键：%1").arg(m_prePlan->name())
+                                                 : noteText("主KV快捷键：%1 → %2").arg(m_prePlan->name(), m_keyText));
+}
+
+VCMD::VOperationNote KVShortCutBind2::operationNote() const
+{
+    return note(NotePreplan, m_shortcutIndex < 0 ? noteText("取消主KV按钮：%1").arg(m_prePlan->name())
+                                                 : noteText("主KV按钮%1：%2").arg(m_shortcutIndex + 1).arg(m_prePlan->name()));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -22,6 +22,7 @@ public:
     explicit BindMainKV(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -60,6 +61,7 @@ public:
     explicit KVShortCutBind2(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int, true, -1, 2}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

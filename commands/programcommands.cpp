@@ -1,12 +1,15 @@
 #include "commands/programcommands.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/playsync.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "model/programfileitem.h"
 #include "model/programitem.h"
 #include "model/programmanager.h"
+
+#include <QTime>
 
 #include <utility>
 
@@ -61,6 +64,7 @@ RemoveProgram::RemoveProgram(VDataPack pack) : VCommand(std::move(pack))
 
 void RemoveProgram::redo()
 {
+    m_removedText = programText(m_program);
     if (m_program)
         VProgramManager::instance()->removeProgram(m_program);
 }
@@ -82,9 +86,12 @@ ClearProgram::ClearProgram(VDataPack pack) : VCommand(std::move(pack))
 
 void ClearProgram::redo()
 {
+    m_clearedTexts.clear();
     for (const QString& guid : m_programGuids) {
-        if (auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid))
+        if (auto* program = VSafeObjectRegistry::instance().findAs<VProgramItem>(guid)) {
+            m_clearedTexts << programText(program);
             program->clear(m_dropLayers);
+        }
     }
 }
 
@@ -106,8 +113,11 @@ PlayPause::PlayPause(VDataPack pack) : VCommand(std::move(pack))
 void PlayPause::redo()
 {
     VProgramItem* program = m_target.resolve(Type);
+    m_programText.clear();
     if (!program)
         return;
+    if (program->isPlaying() != m_play)
+        m_programText = programText(program);
     syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->play(m_time);
@@ -145,8 +155,10 @@ PlayPauseEx::PlayPauseEx(VDataPack pack) : VCommand(std::move(pack))
 void PlayPauseEx::redo()
 {
     VProgramItem* program = m_target.resolve(Type);
+    m_programText.clear();
     if (!program)
         return;
+    m_programText = programText(program);
     QList<VProgramFileItemBase*> files;
     for (const QString& guid : m_fileGuids) {
         if (auto* item = findTarget<VProgramFileItemBase>(guid))
@@ -154,6 +166,7 @@ void PlayPauseEx::redo()
         else if (guid != kNullObjectGuid)
             qCInfo(lcCmdImpl) << "command" << int(Type) << "leaves out file item" << guid << ": none here";
     }
+    m_fileCount = int(files.size());
     syncPlayOperation(m_play ? PlayCommandPlay : PlayCommandPause, m_time);
     if (m_play)
         program->playFiles(m_programToo ? 1 : 0, files, m_time);
@@ -178,8 +191,10 @@ Stop::Stop(VDataPack pack) : VCommand(std::move(pack))
 void Stop::redo()
 {
     VProgramItem* program = m_target.resolve(Type);
+    m_programText.clear();
     if (!program || program->isR6Program())
         return;
+    m_programText = programText(program);
     syncPlayOperation(PlayCommandStop, m_time);
     program->stop(m_time);
 }
@@ -249,6 +264,76 @@ void SetPointTime::redo()
     // Pauses a playing program and seeks through nested commands (not forwarded).
     if (m_program)
         m_program->setPosition(m_pointTime);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+namespace {
+
+QString positionText(qint64 ms)
+{
+    return QTime(0, 0).addMSecs(int(qBound<qint64>(0, ms, 86399999))).toString(QStringLiteral("hh:mm:ss"));
+}
+
+}  // namespace
+
+VCMD::VOperationNote RemoveProgram::operationNote() const
+{
+    if (m_removedText.isEmpty())
+        return {};
+    return note(NoteProgram, noteText("删除节目：%1").arg(m_removedText));
+}
+
+VCMD::VOperationNote ClearProgram::operationNote() const
+{
+    if (m_clearedTexts.isEmpty())
+        return {};
+    return note(NoteProgram, noteText("清空节目：%1").arg(namesText(m_clearedTexts)));
+}
+
+VCMD::VOperationNote PlayPause::operationNote() const
+{
+    if (m_programText.isEmpty())
+        return {};
+    return note(NoteProgram, m_play ? noteText("播放：%1").arg(m_programText) : noteText("暂停：%1").arg(m_programText));
+}
+
+VCMD::VOperationNote PlayPauseEx::operationNote() const
+{
+    if (m_programText.isEmpty())
+        return {};
+    return note(NoteProgram, m_play ? noteText("播放：%1的%2个文件").arg(m_programText).arg(m_fileCount)
+                                    : noteText("暂停：%1的%2个文件").arg(m_programText).arg(m_fileCount));
+}
+
+VCMD::VOperationNote Stop::operationNote() const
+{
+    if (m_programText.isEmpty())
+        return {};
+    return note(NoteProgram, noteText("停止：%1").arg(m_programText));
+}
+
+VCMD::VOperationNote Seek::operationNote() const
+{
+    if (!m_program)
+        return {};
+    return note(NoteProgram, noteText("定位：%1 到 %2").arg(programText(m_program), positionText(m_position)),
+                m_program->guid());
+}
+
+VCMD::VOperationNote SwapProgram::operationNote() const
+{
+    if (!m_first || !m_second)
+        return {};
+    return note(NoteProgram, noteText("交换节目顺序：%1 与 %2").arg(programText(m_first), programText(m_second)));
+}
+
+VCMD::VOperationNote SetPointTime::operationNote() const
+{
+    if (!m_program)
+        return {};
+    return note(NoteProgram, noteText("定位：%1 到 %2").arg(programText(m_program), positionText(m_pointTime)),
+                m_program->guid());
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

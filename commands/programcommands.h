@@ -34,10 +34,12 @@ public:
     explicit RemoveProgram(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedText;
     VProgramItem* m_program = nullptr;
 };
 
@@ -50,10 +52,12 @@ public:
     explicit ClearProgram(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Child}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QStringList m_clearedTexts;
     QStringList m_programGuids;
     bool m_dropLayers = false;
 };
@@ -86,6 +90,7 @@ public:
     explicit PlayPause(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Time}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -93,6 +98,7 @@ public:
     qint64 time() const { return m_time; }
 
 private:
+    QString m_programText;  // set when the program changed its state
     ProgramTarget m_target;
     bool m_play = false;
     qint64 m_time = 0;
@@ -114,12 +120,15 @@ public:
         return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Child}, {ArgKind::Bool}, {ArgKind::Time}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
     QStringList fileGuids() const { return m_fileGuids; }
 
 private:
+    QString m_programText;
+    int m_fileCount = 0;
     ProgramTarget m_target;
     bool m_programToo = false;
     QStringList m_fileGuids;
@@ -135,10 +144,12 @@ public:
     explicit Stop(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Time}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_programText;
     ProgramTarget m_target;
     qint64 m_time = 0;
 };
@@ -151,6 +162,7 @@ public:
     explicit Seek(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Time}, {ArgKind::Time}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -169,6 +181,7 @@ public:
     explicit SwapProgram(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -186,6 +199,7 @@ public:
     explicit SetPointTime(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

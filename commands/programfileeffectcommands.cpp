@@ -1,7 +1,9 @@
 #include "commands/programfileeffectcommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "effects/effectcatalogue.h"
 #include "effects/rendereffectobj.h"
 #include "model/programfileitem.h"
 #include "model/renderrect.h"
@@ -193,6 +195,45 @@ void LineEditEffect::redo()
         return;
     rect->setEffectInstanceLineEdit(m_id, m_on);
     announce(item, MsgId::EffectChanged, m_id, true);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+namespace {
+
+// The note of an effect of a file item that is still here: text's %1 the
+// item, %2 the effect's name.
+VCMD::VOperationNote effectNote(const QString& guid, int id, const QString& text, bool folds = false)
+{
+    auto [item, rect] = findTarget(guid);
+    if (!item)
+        return {};
+    QString name, key;
+    getEffectNameAndKey(id, name, key);
+    return note(NoteProgramFile, text.arg(fileItemText(item), name.isEmpty() ? QString::number(id) : name),
+                folds ? guid + QLatin1Char('/') + QString::number(id) : QString());
+}
+
+}  // namespace
+
+VCMD::VOperationNote AddEffect::operationNote() const
+{
+    return effectNote(m_guid, m_id, noteText("%1 添加特效：%2"));
+}
+
+VCMD::VOperationNote RemoveEffect::operationNote() const
+{
+    return effectNote(m_guid, m_id, noteText("%1 删除特效：%2"));
+}
+
+VCMD::VOperationNote ModifyEffect::operationNote() const
+{
+    return effectNote(m_guid, m_id, noteText("%1 调整特效：%2"), true);
+}
+
+VCMD::VOperationNote EnableEffect::operationNote() const
+{
+    return effectNote(m_guid, m_id, m_on ? noteText("%1 开启特效：%2") : noteText("%1 关闭特效：%2"));
 }
 
 // ---- installation ------------------------------------------------------------------

@@ -21,6 +21,7 @@ public:
     explicit AddEffect(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}, {ArgKind::Child, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -38,6 +39,7 @@ public:
     explicit RemoveEffect(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -56,6 +58,7 @@ public:
     explicit ModifyEffect(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}, {ArgKind::Child, false}, {ArgKind::Text, false}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -75,6 +78,7 @@ public:
     explicit EnableEffect(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

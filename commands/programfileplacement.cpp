@@ -1,6 +1,7 @@
 #include "commands/programfileplacement.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/programfileservices.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
@@ -158,8 +159,11 @@ void Remove::redo()
 {
     qCDebug(lcCmdImpl) << "CmdImpl::ProgramFile::Remove::redo";
     VProgramFileItemBase* item = findFileItem(m_guid);
-    if (item && item->layer())
+    m_removedText.clear();
+    if (item && item->layer()) {
+        m_removedText = fileItemText(item);
         item->layer()->removeFileItem(item);
+    }
 }
 
 // ---- MoveLayer -------------------------------------------------------------------
@@ -223,6 +227,7 @@ QString ChangeRenderRect::checkValues(const VDataPack& pack)
 void ChangeRenderRect::redo()
 {
     QList<VProgramFileItemBase*> moved;
+    m_movedTexts.clear();
     for (int i = 0; i < m_guids.size(); ++i) {
         VProgramFileItemBase* item = findFileItem(m_guids.at(i));
         VRenderRectBase* rect = item ? item->renderRect() : nullptr;
@@ -242,6 +247,7 @@ void ChangeRenderRect::redo()
         // A placement made before the medium told its size stays when the size comes.
         item->setSizeFromMedia(false);
         moved << item;
+        m_movedTexts << fileItemText(item);
     }
     if (moved.isEmpty())
         return;
@@ -280,8 +286,10 @@ void SetRenderLevel::redo()
         return;
     VEngineRenderItem* renderItem = rect->engineItem();
     const int oldIndex = item->engineLayerIndex();
+    m_itemText.clear();
     if (oldIndex - base == m_position)
         return;
+    m_itemText = fileItemText(item);
     // The layer moves the list entry under its file-list lock.
     if (!layer->setRenderLevel(item, m_position))
         return;
@@ -307,8 +315,79 @@ Lock::Lock(VDataPack pack) : VCommand(std::move(pack))
 
 void Lock::redo()
 {
-    if (VProgramFileItemBase* item = findFileItem(m_guid))
+    m_itemText.clear();
+    if (VProgramFileItemBase* item = findFileItem(m_guid)) {
+        m_itemText = fileItemText(item);
         item->setLocked(m_locked, true);
+    }
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote Add::operationNote() const
+{
+    if (!m_created)
+        return {};
+    VProgramItem* program = m_layer ? m_layer->program() : nullptr;
+    return note(NoteProgramFile, program ? noteText("放置：%1（%2）").arg(fileItemText(m_created), programText(program))
+                                         : noteText("放置：%1").arg(fileItemText(m_created)));
+}
+
+VCMD::VOperationNote Clone::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteProgramFile, noteText("复制节目文件：%1").arg(fileItemText(m_created)));
+}
+
+VCMD::VOperationNote Remove::operationNote() const
+{
+    if (m_removedText.isEmpty())
+        return {};
+    return note(NoteProgramFile, noteText("删除节目文件：%1").arg(m_removedText));
+}
+
+VCMD::VOperationNote MoveLayer::operationNote() const
+{
+    if (!m_item || !m_layer)
+        return {};
+    return note(NoteProgramFile, noteText("移到图层 %1：%2").arg(m_layer->name(), fileItemText(m_item)));
+}
+
+VCMD::VOperationNote ChangeRenderRect::operationNote() const
+{
+    if (m_movedTexts.isEmpty())
+        return {};
+    const QString text = noteText("调整位置：%1").arg(namesText(m_movedTexts));
+    if (m_movedTexts.size() != 1)
+        return note(NoteProgramFile, text, m_guids.join(QLatin1Char(',')));
+    float width = 0, height = 0;
+    const PointRect placement = quadFromString(m_placements.value(0));
+    placement.size(width, height);
+    return note(NoteProgramFile,
+                noteText("调整位置：%1（%2,%3 %4×%5，%6°）")
+                    .arg(m_movedTexts.first())
+                    .arg(qRound(placement.ltx))
+                    .arg(qRound(placement.lty))
+                    .arg(qRound(width))
+                    .arg(qRound(height))
+                    .arg(double(m_angles.value(0)), 0, 'f', 0),
+                m_guids.first());
+}
+
+VCMD::VOperationNote SetRenderLevel::operationNote() const
+{
+    if (m_itemText.isEmpty())
+        return {};
+    return note(NoteProgramFile, noteText("调整层级：%1").arg(m_itemText), m_guid);
+}
+
+VCMD::VOperationNote Lock::operationNote() const
+{
+    if (m_itemText.isEmpty())
+        return {};
+    return note(NoteProgramFile, m_locked ? noteText("锁定节目文件：%1").arg(m_itemText)
+                                          : noteText("解锁节目文件：%1").arg(m_itemText));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -30,6 +30,7 @@ public:
     }
     static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 3); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -59,6 +60,7 @@ public:
     }
     static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 2); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
@@ -80,10 +82,12 @@ public:
     explicit Remove(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_removedText;
     QString m_guid;
 };
 
@@ -96,6 +100,7 @@ public:
     explicit MoveLayer(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -122,10 +127,12 @@ public:
     // Every placement within the canvas limits, every angle a finite number.
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QStringList m_movedTexts;
     QList<QString> m_guids;
     QList<QString> m_placements;
     QList<float> m_angles;
@@ -141,10 +148,12 @@ public:
     explicit SetRenderLevel(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_itemText;  // set when the item moved
     QString m_guid;
     int m_position = 0;
 };
@@ -157,10 +166,12 @@ public:
     explicit Lock(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    QString m_itemText;
     QString m_guid;
     bool m_locked = false;
 };

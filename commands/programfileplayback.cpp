@@ -1,12 +1,15 @@
 #include "commands/programfileplayback.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/programfileservices.h"
 #include "core/configer.h"
 #include "model/engineapi.h"
 #include "model/programfileitem.h"
 #include "model/programfileitemkinds.h"
 #include "model/programitem.h"
+
+#include <QTime>
 
 #include <utility>
 
@@ -192,6 +195,55 @@ void SetPlayProperty::redo()
 {
     if (VProgramFileItemBase* item = findFileItem(m_guid))
         item->setTimeInfo(m_block, true);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+// Playing or pausing single file items follows other acts (a placement, a
+// replacement, a preplan) and writes no line of its own.
+
+namespace {
+
+// The note of a file item that is still here, with text's %1 its name.
+VCMD::VOperationNote fileNote(const QString& guid, const QString& text, bool folds = false)
+{
+    VProgramFileItemBase* item = findFileItem(guid);
+    if (!item)
+        return {};
+    return note(NoteProgramFile, text.arg(fileItemText(item)), folds ? guid : QString());
+}
+
+}  // namespace
+
+VCMD::VOperationNote Seek::operationNote() const
+{
+    const QString at = QTime(0, 0).addMSecs(int(qBound<qint64>(0, m_position, 86399999))).toString(QStringLiteral("hh:mm:ss"));
+    return fileNote(m_guid, noteText("定位：%1 到 %2").arg(QStringLiteral("%1"), at), true);
+}
+
+VCMD::VOperationNote SetVolume::operationNote() const
+{
+    return fileNote(m_guid, noteText("音量：%1 %2").arg(QStringLiteral("%1"), QString::number(m_volume)), true);
+}
+
+VCMD::VOperationNote SetMute::operationNote() const
+{
+    return fileNote(m_guid, m_mute ? noteText("静音：%1") : noteText("取消静音：%1"));
+}
+
+VCMD::VOperationNote PlayListSpecifyPlayPause::operationNote() const
+{
+    return fileNote(m_guid, m_play ? noteText("播放列表 %1 播放第%2项").arg(QStringLiteral("%1"), QString::number(m_entry + 1))
+                                   : noteText("暂停播放列表：%1"));
+}
+
+VCMD::VOperationNote Reload::operationNote() const
+{
+    return fileNote(m_guid, noteText("重新打开：%1"));
+}
+
+VCMD::VOperationNote SetPlayProperty::operationNote() const
+{
+    return fileNote(m_guid, noteText("修改播放时间：%1"), true);
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

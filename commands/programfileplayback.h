@@ -38,6 +38,7 @@ public:
     explicit Seek(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Time}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -54,6 +55,7 @@ public:
     explicit SetVolume(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -72,6 +74,7 @@ public:
     explicit SetMute(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -89,6 +92,7 @@ public:
     explicit PlayListSpecifyPlayPause(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Int}, {ArgKind::Time}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -109,6 +113,7 @@ public:
     explicit Reload(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -129,6 +134,7 @@ public:
                 {ArgKind::Int},  {ArgKind::Int},  {ArgKind::Int},  {ArgKind::Int},  {ArgKind::Time}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

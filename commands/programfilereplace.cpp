@@ -1,6 +1,7 @@
 #include "commands/programfilereplace.h"
 
 #include "commands/commandsinstall.h"
+#include "commands/operationnotes.h"
 #include "commands/programfileplayback.h"
 #include "core/configer.h"
 #include "core/lanrole.h"
@@ -220,6 +221,7 @@ void ReplaceBegin::redo()
         || !VFileSwitchDetector::instance()->canSwitch() || !guidIsFree(Type, m_newGuid))
         return;
     VProgramFileItemBase* old = findFileItem(m_oldGuid);
+    m_oldText = fileItemText(old);
     VMsgEngine::instance()->postData(MsgId::ReplaceBegin, old, false);
 
     VMediaItemBase* media = m_media;
@@ -243,6 +245,16 @@ void ReplaceBegin::redo()
 Any ReplaceBegin::result() const
 {
     return Any(m_created);
+}
+
+// A replacement is one act: its first step writes the line.
+VCMD::VOperationNote ReplaceBegin::operationNote() const
+{
+    if (!m_created)
+        return {};
+    if (m_oldText.isEmpty())
+        return note(NoteProgramFile, noteText("放置：%1").arg(fileItemText(m_created)));
+    return note(NoteProgramFile, noteText("替换：%1 → %2").arg(m_oldText, fileItemText(m_created)));
 }
 
 // ---- ReplaceEnd ------------------------------------------------------------------

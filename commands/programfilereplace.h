@@ -34,11 +34,13 @@ public:
     }
     static QString checkValues(const VDataPack& pack) { return placementArgOutOfRange(pack, 6); }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
     Any result() const override;
 
 private:
+    QString m_oldText;
     QString m_newGuid;
     QString m_oldGuid;
     VMediaItemBase* m_media = nullptr;

@@ -1,9 +1,11 @@
 #include "commands/programfilesettingcommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/hookledger.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
 #include "media/mediaitembase.h"
+#include "media/mediamanager.h"
 #include "model/programfileitem.h"
 #include "model/programmanager.h"
 #include "model/programofficeitem.h"
@@ -203,6 +205,60 @@ void LotteryModeChange::redo()
                                  << "without the lottery media to show it";
     }
     VMsgEngine::instance()->postDataFiltered(m_item, MsgId::LotteryModeChanged, m_item, true);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote BaseSetting::operationNote() const
+{
+    VProgramFileItemBase* item = findFileItem(m_guid);
+    if (!item)
+        return {};
+    const st_ProgramFileStru& r = m_record;
+    QString what;
+    switch (m_mask) {
+    case SettingTimeCut:
+        what = noteText("时间裁剪");
+        break;
+    case SettingPlayMode:
+        what = noteText("播放模式：%1").arg(VMediaManager::instance()->playModeText(r.playMode));
+        break;
+    case SettingEndMode:
+        what = noteText("结束模式：%1").arg(VMediaManager::instance()->endActionText(r.endMode).trimmed());
+        break;
+    case SettingYCStretch:
+        what = r.enableYCStretch ? noteText("开启YC伸张") : noteText("关闭YC伸张");
+        break;
+    case SettingStartAlpha:
+        what = r.startAlpha ? noteText("开启透明通道") : noteText("关闭透明通道");
+        break;
+    case SettingKeepAspect:
+        what = r.keepAspect ? noteText("保持比例") : noteText("不保持比例");
+        break;
+    case SettingContinueProgress:
+        what = r.continueProgress ? noteText("延续进度") : noteText("不延续进度");
+        break;
+    case SettingTransparency:
+        what = r.transparent ? noteText("透明") : noteText("不透明");
+        break;
+    case SettingLostSignal:
+        what = noteText("信号丢失时的显示");
+        break;
+    default:
+        return {};
+    }
+    return note(NoteProgramFile, noteText("%1：%2").arg(fileItemText(item), what));
+}
+
+VCMD::VOperationNote OfficeSetting::operationNote() const
+{
+    VProgramFileItemBase* item = findFileItem(m_guid);
+    if (!item)
+        return {};
+    return note(NoteProgramFile, m_fromStartPage
+                                     ? noteText("%1：从第%2页开始").arg(fileItemText(item), QString::number(m_startPage))
+                                     : noteText("%1：不指定起始页").arg(fileItemText(item)),
+                m_guid);
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

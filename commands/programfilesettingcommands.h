@@ -42,6 +42,7 @@ public:
         return {{ArgKind::Text}, {ArgKind::Child, false}, {ArgKind::Int}, {ArgKind::Child, false}};
     }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -62,6 +63,7 @@ public:
     explicit OfficeSetting(VDataPack pack);
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Bool}, {ArgKind::Int}}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -1,5 +1,6 @@
 #include "commands/projectcommands.h"
 
+#include "commands/operationnotes.h"
 #include "core/appfolders.h"
 #include "core/configer.h"
 #include "core/lanrole.h"
@@ -346,6 +347,20 @@ void registerProjectCommands()
     registerCommand<Update>();
     VCMD::registerCommandFactory(Open::Type, &Open::create);
     VCMD::registerCommandFactory(Synchronize::Type, &Synchronize::create);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+// Creating, opening, saving and closing a project are told by the project
+// manager, which knows whether they succeeded.
+
+VCMD::VOperationNote Synchronize::operationNote() const
+{
+    return note(NoteProject, noteText("同步工程到备端"));
+}
+
+VCMD::VOperationNote Update::operationNote() const
+{
+    return note(NoteProject, noteText("向备端传送缺少的素材"));
 }
 
 }  // namespace CmdImpl::Project

@@ -129,6 +129,7 @@ public:
     Synchronize();
     explicit Synchronize(VDataPack pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
@@ -153,6 +154,7 @@ public:
     explicit Update(VDataPack pack) : VCommand(std::move(pack)) {}
     static PackLayout layout() { return {}; }
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 };

@@ -2,6 +2,7 @@
 
 #include "commands/commandsinstall.h"
 #include "commands/mediaaddcommands.h"
+#include "commands/operationnotes.h"
 #include "media/mediamanager.h"
 #include "media/table/tablemediaitem.h"
 
@@ -32,6 +33,13 @@ QString TableSetting::checkValues(const VDataPack& pack)
 void TableSetting::redo()
 {
     m_item->setTableData(m_data);
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote TableSetting::operationNote() const
+{
+    return note(NoteMedia, noteText("修改表格：%1").arg(mediaText(m_item)));
 }
 
 void installTableCommands()

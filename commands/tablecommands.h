@@ -23,6 +23,7 @@ public:
     // Refuses table data larger than a table item takes.
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

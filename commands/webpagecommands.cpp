@@ -1,5 +1,6 @@
 #include "commands/webpagecommands.h"
 
+#include "commands/operationnotes.h"
 #include "media/mediagroup.h"
 #include "media/mediamanager.h"
 #include "media/web/browsermediaitem.h"
@@ -90,8 +91,7 @@ void AddWebBrowser::redo()
             browser->browserObject()->deleteLater();
         browser = browserFromState(Type, m_state, m_url);
     }
-    if (browser)
-        VMediaManager::instance()->addWebPage(m_resourceId, m_group, browser);
+    m_created = browser ? VMediaManager::instance()->addWebPage(m_resourceId, m_group, browser) : nullptr;
 }
 
 // ---- BrowserSetting ----------------------------------------------------------------
@@ -135,6 +135,22 @@ void BrowserSetting::redo()
             qCWarning(lcCmdImpl) << "command" << int(Type) << ": no browser is connected to hide the page";
     }
     m_item->updateThumbnail();
+}
+
+// ---- the operation log's lines -----------------------------------------------------
+
+VCMD::VOperationNote AddWebBrowser::operationNote() const
+{
+    if (!m_created)
+        return {};
+    return note(NoteMedia, noteText("添加网页：%1").arg(addressText(m_url)));
+}
+
+VCMD::VOperationNote BrowserSetting::operationNote() const
+{
+    if (!m_item)
+        return {};
+    return note(NoteMedia, noteText("修改网页：%1").arg(addressText(m_url)));
 }
 
 // The factories by which the commands of this area are rebuilt when a peer

@@ -16,6 +16,7 @@
 class VBrowserMediaItem;
 class VBrowserView;
 class VMediaGroup;
+class VMediaItemBase;
 
 namespace CmdImpl::Media {
 
@@ -33,10 +34,12 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Text}, {ArgKind::Bytes}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 
 private:
+    VMediaItemBase* m_created = nullptr;
     QString m_resourceId;
     VMediaGroup* m_group = nullptr;
     VBrowserView* m_browser = nullptr;  // the issuer's, until the item takes it
@@ -57,6 +60,7 @@ public:
     static PackLayout layout() { return {{ArgKind::Text}, {ArgKind::Text}, {ArgKind::Bytes}}; }
     static QString checkValues(const VDataPack& pack);
     void redo() override;
+    VCMD::VOperationNote operationNote() const override;
     void undo() override {}
     int typeId() const override { return Type; }
 

@@ -40,6 +40,11 @@ bool VCommandBase::equals(const std::shared_ptr<VCommandBase>& other)
     return other && other->typeId() == typeId() && other->name() == name();
 }
 
+VOperationNote VCommandBase::operationNote() const
+{
+    return {};
+}
+
 bool VCommandBase::isLocal() const
 {
     return !m_arguments.isValid() || !m_arguments.hasAttribute(QStringLiteral("remote"));

@@ -15,6 +15,18 @@
 
 namespace VCMD {
 
+// The line of the operation log that a command run by an act of this host
+// (the operator, the tablet, central control, the scheduler) writes.
+struct VOperationNote
+{
+    int module = 0;  // the operation log's module bit
+    QString text;    // in the program's words; empty: the command writes no line
+    // Notes of one command kind with the same subject that follow each other
+    // closely (a slider dragged, a key held) are one line, the last one;
+    // empty: each note is a line of its own.
+    QString foldSubject;
+};
+
 class VCommandBase
 {
 public:
@@ -36,6 +48,10 @@ public:
     virtual bool equals(const std::shared_ptr<VCommandBase>& other);
     // True unless the command came from a LAN peer (its pack carries "remote").
     virtual bool isLocal() const;
+    // What the operation log says of the command once it has run as an act
+    // of its own (not as a step of another command, not replayed from a
+    // peer, whose link writes its own line); none by default.
+    virtual VOperationNote operationNote() const;
 
     VDataPack arguments() const { return m_arguments; }
 

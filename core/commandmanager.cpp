@@ -2,13 +2,17 @@
 
 #include "core/invoker.h"
 #include "core/lanrole.h"
+#include "core/logmsgmanage.h"
 #include "core/safeobject.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcCommands, "ostrevane.commands")
 
@@ -83,7 +87,50 @@ VCommandManager::VCommandManager() : m_lanLink(&defaultLanLink())
     commandFactories.insert(VCommandRepeat::Type, &createCommand<VCommandRepeat>);
 }
 
-VCommandManager::~VCommandManager() = default;
+VCommandManager::~VCommandManager()
+{
+    writeHeldNote();
+}
+
+void VCommandManager::writeHeldNote()
+{
+    if (m_noteTimer)
+        m_noteTimer->stop();
+    if (!m_heldNote)
+        return;
+    const HeldNote held = *std::exchange(m_heldNote, std::nullopt);
+    VLogMsgManage::instance()->logInfo(held.note.module, held.note.text);
+}
+
+void VCommandManager::noteOperation(const VCommandBase& command)
+{
+    VOperationNote note;
+    try {
+        note = command.operationNote();
+    } catch (const std::exception& e) {
+        qCWarning(lcCommands) << "the note of command" << command.typeId() << "failed:" << e.what();
+        return;
+    }
+    if (note.text.isEmpty())
+        return;
+    const bool folds = !note.foldSubject.isEmpty();
+    if (m_heldNote && !(folds && m_heldNote->typeId == command.typeId() &&
+                        m_heldNote->note.foldSubject == note.foldSubject))
+        writeHeldNote();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!folds || !app) {
+        VLogMsgManage::instance()->logInfo(note.module, note.text);
+        return;
+    }
+    m_heldNote = HeldNote{command.typeId(), note};
+    if (!m_noteTimer) {
+        m_noteTimer = new QTimer(app);
+        m_noteTimer->setSingleShot(true);
+        QObject::connect(m_noteTimer, &QTimer::timeout, m_noteTimer, [this] { writeHeldNote(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_noteTimer, [this] { writeHeldNote(); });
+    }
+    m_noteTimer->start(kFoldQuietMs);
+}
 
 void VCommandManager::setLanLink(VLanLink* link)
 {
@@ -144,16 +191,18 @@ void VCommandManager::runHeld()
 
 void VCommandManager::dispatch(const CommandPtr& command)
 {
+    // An act of this host is a command that comes from no peer and that no
+    // other command runs as one of its steps.
+    const bool act = command->isLocal() && m_running.isEmpty();
     if (command->isHostOnly()) {
         if (!isLocal())
             return;
         forwardToPeers(command);
-        runNow(command, true);
-        return;
-    }
-    if (command->isLocal() && m_running.isEmpty())
+    } else if (act) {
         forwardToPeers(command);
-    runNow(command, true);
+    }
+    if (runNow(command, true) && act)
+        noteOperation(*command);
 }
 
 void VCommandManager::forwardToPeers(const CommandPtr& command)
@@ -165,9 +214,10 @@ void VCommandManager::forwardToPeers(const CommandPtr& command)
     }
 }
 
-void VCommandManager::runNow(const CommandPtr& command, bool redo)
+bool VCommandManager::runNow(const CommandPtr& command, bool redo)
 {
     m_running.append(command);
+    bool ran = false;
     // A command that throws (a peer's pack holding an argument of the wrong kind,
     // for one) is logged and skipped; the manager stays ready for the next one.
     try {
@@ -176,6 +226,7 @@ void VCommandManager::runNow(const CommandPtr& command, bool redo)
                 command->redo();
             else
                 command->undo();
+            ran = true;
         }
     } catch (const std::exception& e) {
         qCWarning(lcCommands) << "command" << command->typeId() << "failed:" << e.what();
@@ -185,6 +236,7 @@ void VCommandManager::runNow(const CommandPtr& command, bool redo)
         qCWarning(lcCommands) << "command" << command->typeId() << "failed with an unknown exception";
     }
     m_running.removeLast();
+    return ran;
 }
 
 void VCommandManager::onPeerCommand(int typeId, VDataPack arguments)

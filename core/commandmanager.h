@@ -9,11 +9,14 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace VCMD {
 
@@ -94,13 +97,23 @@ public:
     // classes' from the commands' install at start-up.
     QMap<int, CommandCreator> commandFactories;
 
+    // Every command that runs as an act of this host writes its note to the
+    // operation log (information level); notes that fold wait until no like
+    // note has followed for kFoldQuietMs, and then the last one is written
+    // (also when the application quits).
+    static constexpr int kFoldQuietMs = 1000;
+    // Writes a folded note that still waits.
+    void writeHeldNote();
+
 private:
     struct Completion;
     void post(const CommandPtr& command, std::shared_ptr<Completion> completion);
     void dispatch(const CommandPtr& command);
     void forwardToPeers(const CommandPtr& command);
-    void runNow(const CommandPtr& command, bool redo);
+    // True when the command could run and ran to its end.
+    bool runNow(const CommandPtr& command, bool redo);
     void runHeld();
+    void noteOperation(const VCommandBase& command);
 
     struct Held
     {
@@ -116,6 +129,15 @@ private:
     qint64 m_refusedGroups = 0;
     QList<CommandPtr> m_running;
     VLanLink* m_lanLink;
+
+    struct HeldNote
+    {
+        int typeId = 0;
+        VOperationNote note;
+    };
+    std::optional<HeldNote> m_heldNote;
+    // A child of the application object, made when the first note folds.
+    QPointer<QTimer> m_noteTimer;
 };
 
 // Runs the command and returns its result. On the main thread the command runs

@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/configer.h"
+#include "core/logmsgmanage.h"
 #include "media/mediagroup.h"
 #include "media/mediaitembase.h"
 #include "ui/framedialog.h"
@@ -25,6 +26,8 @@
 namespace {
 
 const QString kFolderKey = QStringLiteral("exportPath");
+// The operation log's module of projects ("工程").
+constexpr int kProjectLogModule = 2;
 // How many problems the closing report names one by one.
 constexpr int kListedProblems = 10;
 
@@ -295,6 +298,13 @@ void VExportRunPage::endRun(const QStringList& problems)
 {
     m_state = Finished;
     m_problems = problems;
+    // What became of the export, in the operation log.
+    const QString folder = QDir::toNativeSeparators(m_exportFolder);
+    if (problems.isEmpty())
+        VLogMsgManage::instance()->logInfo(kProjectLogModule, tr("%1完成：%2").arg(m_title, folder));
+    else
+        VLogMsgManage::instance()->logError(
+            kProjectLogModule, tr("%1未完成（%2项出错）：%3").arg(m_title).arg(problems.size()).arg(problems.first()));
     if (problems.isEmpty()) {
         m_bar->setValue(100);
         m_label->setText(m_doneText);
@@ -325,6 +335,7 @@ void VExportRunPage::cancel()
     m_watcher.waitForFinished();
     m_state = Cancelled;
     const bool removed = removeExportFolder(m_exportFolder);
+    VLogMsgManage::instance()->logInfo(kProjectLogModule, tr("%1已取消").arg(m_title));
     m_label->setText(tr("已取消"));
     VTipDlg::information(this, m_title,
                          removed ? tr("已取消导出，未完成的导出目录已删除")

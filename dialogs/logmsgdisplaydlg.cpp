@@ -2,6 +2,7 @@
 
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/repeatedfaults.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -44,6 +45,7 @@ const QString& VLogMsgDisPlayDlg::engineSeparator()
 VLogMsgDisPlayDlg::VLogMsgDisPlayDlg(QWidget* parent, VLogMsgManage* log)
     : VDialogContentBase(parent), m_log(log ? log : VLogMsgManage::instance())
 {
+    m_engineFaults = new VRepeatedFaults(m_log, this);
     qRegisterMetaType<VLogMsgInfoPtr>();
     m_sinceAddition.start();
 
@@ -203,10 +205,8 @@ void VLogMsgDisPlayDlg::logEngineMessage(const QString& message)
         m_log->logInfo(kEngineModule, text);
         break;
     case 2:
-        m_log->logWarning(kEngineModule, text);
-        break;
     case 4:
-        m_log->logError(kEngineModule, text);
+        m_engineFaults->note(level, kEngineModule, text);
         break;
     default:
         break;

@@ -5,7 +5,9 @@
 // live: a row is added on every "record added" message (2301) and removed on
 // every "record removed" message (2302), so the log's own trimming trims the
 // table too. It also turns the engine's text messages (2303) into records of
-// the engine module. A row whose record the filters exclude stays, hidden.
+// the engine module; a warning or error the engine repeats (a source retried
+// every second) is one run of the log's repeated faults. A row whose record
+// the filters exclude stays, hidden.
 
 #include "core/logmsgmanage.h"
 #include "ui/dialogcontentbase.h"
@@ -17,6 +19,7 @@
 class QComboBox;
 class QPushButton;
 class QTableWidget;
+class VRepeatedFaults;
 
 Q_DECLARE_METATYPE(VLogMsgInfoPtr)
 
@@ -60,6 +63,8 @@ private:
     void logEngineMessage(const QString& message);
 
     VLogMsgManage* m_log = nullptr;
+    // The engine's repeated warnings and errors (a child of the page).
+    VRepeatedFaults* m_engineFaults = nullptr;
     int m_levelMask = -1;
     int m_moduleMask = -1;
     // Since the most recent row addition (started at construction).

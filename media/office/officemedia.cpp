@@ -3,6 +3,7 @@
 #include "core/hookledger.h"
 #include "core/logmsgmanage.h"
 #include "core/invoker.h"
+#include "core/logmsgmanage.h"
 #include "core/safeobject.h"
 #include "media/filemediaitem.h"
 #include "media/mediainstall.h"
@@ -154,6 +155,9 @@ void VOfficeMedia::writeExtra(QDataStream&) {}
 
 bool VOfficeMedia::onConvertFailed(const QString& reason)
 {
+    // The operation log says it once per failure, not again while the
+    // document stays failed for the same reason.
+    const bool told = initState() == InitFailed && m_info->excp == reason;
     m_info->excp = reason;
     // The operation log says it too, with the item's name: the tile and its
     // 属性 page show the same reason.
@@ -161,6 +165,10 @@ bool VOfficeMedia::onConvertFailed(const QString& reason)
         kMediaLogModule, QCoreApplication::translate("VMediaProblem", "素材无法使用：%1（%2）").arg(name(), reason));
     m_converted = false;
     setInitState(InitFailed);
+    if (!told) {
+        constexpr int kMediaLogModule = 4;
+        VLogMsgManage::instance()->logError(kMediaLogModule, tr("文档无法打开：%1（%2）").arg(name(), reason));
+    }
     return false;
 }
 

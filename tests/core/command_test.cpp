@@ -2,6 +2,8 @@
 
 #include "core/commandmanager.h"
 #include "core/invoker.h"
+#include "core/logmsgmanage.h"
+#include "platform/machineload.h"
 #include "tests/recordinglink.h"
 
 #include <QCoreApplication>
@@ -412,3 +414,108 @@ TEST_F(Commands, WorkerIsReleasedWhenTheCommandIsDropped)
 }
 
 }  // namespace
+
+// ---- the operation log's lines of acts --------------------------------------------
+
+namespace {
+
+// A command whose note is given; its text is prefixed by the case, so that
+// each case finds its own lines in the program's operation log.
+class Noted : public VCommandAction
+{
+public:
+    Noted(VOperationNote note, std::function<void()> body = {}, bool refused = false)
+        : m_note(std::move(note)), m_body(std::move(body))
+    {
+        if (refused)
+            appendPrecondition([] { return false; });
+    }
+    int typeId() const override { return 7101; }
+    void redo() override
+    {
+        if (m_body)
+            m_body();
+    }
+    void undo() override {}
+    VOperationNote operationNote() const override { return m_note; }
+
+private:
+    VOperationNote m_note;
+    std::function<void()> m_body;
+};
+
+// The texts of the operation log's records that begin with prefix, oldest first.
+QStringList loggedTexts(const QString& prefix)
+{
+    QStringList texts;
+    for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+        if (record->text.startsWith(prefix))
+            texts << record->text;
+    return texts;
+}
+
+// Waits (following the machine's load) until the log holds count lines of the prefix.
+QStringList waitForLogged(const QString& prefix, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int limit = OstPlatform::MachineLoad::stretchedMs(10000);
+    QStringList texts;
+    while ((texts = loggedTexts(prefix)).size() < count && timer.elapsed() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(Commands, EachActWritesItsOwnLineAndNothingElseDoes)
+{
+    const QString p = QStringLiteral("acts-%1: ").arg(QCoreApplication::applicationPid());
+    const auto noted = [&](const QString& text, std::function<void()> body = {}, bool refused = false) {
+        return std::make_shared<Noted>(VOperationNote{16, p + text, {}}, std::move(body), refused);
+    };
+    // An act and the commands it runs as its steps: one line, the act's.
+    runCommand(noted("outer", [&] { runCommand(noted("step")); }));
+    // Refused, thrown out of or replayed from a peer: no line.
+    runCommand(noted("refused", {}, true));
+    runCommand(noted("thrown", [] { throw std::runtime_error("broken"); }));
+    VDataPack replayed;
+    replayed.setAttribute(QStringLiteral("remote"), true);
+    class Replayed : public Noted
+    {
+    public:
+        Replayed(VDataPack pack, VOperationNote note) : Noted(std::move(note)) { m_arguments = std::move(pack); }
+    };
+    runCommand(std::make_shared<Replayed>(replayed, VOperationNote{16, p + "replayed", {}}));
+    // No text: no line.
+    runCommand(std::make_shared<Noted>(VOperationNote{16, QString(), {}}));
+    runCommand(noted("last"));
+
+    const QStringList lines = waitForLogged(p, 2);
+    EXPECT_EQ(lines, QStringList({p + "outer", p + "last"}));
+    const QList<VLogMsgInfoPtr> records = VLogMsgManage::instance()->records(
+        [&](const VLogMsgInfoPtr& r) { return r->text == p + "outer"; });
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first()->level, 1);
+    EXPECT_EQ(records.first()->module, 16);
+}
+
+TEST_F(Commands, LikeActsInQuickSuccessionAreOneLineOfTheLast)
+{
+    const QString p = QStringLiteral("fold-%1: ").arg(QCoreApplication::applicationPid());
+    const auto act = [&](const QString& text, const QString& subject) {
+        runCommand(std::make_shared<Noted>(VOperationNote{1, p + text, subject}));
+    };
+    // A slider dragged: volumes of one subject, then another act flushes the last of them.
+    act("volume 10", "slider");
+    act("volume 40", "slider");
+    act("volume 80", "slider");
+    act("other subject", "knob");
+    act("saved", {});
+    const QStringList lines = waitForLogged(p, 3);
+    EXPECT_EQ(lines, QStringList({p + "volume 80", p + "other subject", p + "saved"}));
+    // A fold left alone is written once nothing like it follows for a moment.
+    act("seek 00:01:00", "seek");
+    act("seek 00:02:00", "seek");
+    EXPECT_EQ(waitForLogged(p, 4), QStringList({p + "volume 80", p + "other subject", p + "saved", p + "seek 00:02:00"}));
+}

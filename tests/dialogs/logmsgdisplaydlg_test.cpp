@@ -256,6 +256,27 @@ TEST_F(LogViewer, EngineMessagesBecomeEngineRecords)
     EXPECT_EQ(page.table()->item(0, 2)->text(), QStringLiteral("错误"));
 }
 
+TEST_F(LogViewer, AnEngineFaultRepeatedIsOneLineUntilItEnds)
+{
+    {
+        VLogMsgDisPlayDlg page(nullptr, log.get());
+        // A network screen that does not answer, retried every half second for 18 s.
+        for (int i = 0; i < 36; ++i)
+            VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr,
+                                               "4*####*rep: 网络屏幕没有应答：studio", true);
+        VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr, "1*####*rep: 文件已打开", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holds(QString::fromUtf8("rep: 文件已打开")); }, kWaitMs));
+        QStringList texts;
+        for (const VLogMsgInfoPtr& r : log->records())
+            if (r->text.contains("rep: "))
+                texts << r->text;
+        EXPECT_EQ(texts, QStringList({QString::fromUtf8("rep: 网络屏幕没有应答：studio"), QString::fromUtf8("rep: 文件已打开")}));
+    }
+    // The page gone, the run still open is ended with its count.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return holds(QString::fromUtf8("已不再重复（共36次）：rep: 网络屏幕没有应答：studio")); }, kWaitMs));
+}
+
 TEST_F(LogViewer, ALaterRowScrollsToTheBottom)
 {
     for (int i = 0; i < 60; ++i)
