@@ -56,6 +56,9 @@ public:
 
     // ---- state ----
     int prePlanMode() const { return m_prePlanMode; }
+    // The main window's Ctrl+I in this panel: adds local files when the
+    // current group takes them.
+    void addFilesByKey();
     int groupKindMask() const { return m_groupKindMask; }
     int mediaKindMask() const { return m_mediaKindMask; }
     int viewMode() const { return m_viewMode; }

@@ -21,10 +21,12 @@
 #include "ui/tipdlg.h"
 #include "ui/uilib/toolbutton.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <memory>
@@ -185,26 +187,63 @@ void VMediaLibWidget::onAddGroupClicked()
 
 // ---- shortcuts ---------------------------------------------------------------------
 
+namespace {
+
+// The library panels there are, oldest first.
+QList<QPointer<VMediaLibWidget>>& libraryPanels()
+{
+    static QList<QPointer<VMediaLibWidget>> panels;
+    return panels;
+}
+
+// The panel the main window's Ctrl+I adds files to: the one that holds the
+// keyboard focus, else the first of the play page (not a preplan panel).
+VMediaLibWidget* addFilesPanel()
+{
+    QList<QPointer<VMediaLibWidget>>& panels = libraryPanels();
+    panels.removeAll(nullptr);
+    const QWidget* focus = QApplication::focusWidget();
+    for (VMediaLibWidget* panel : qAsConst(panels))
+        if (focus && panel->isAncestorOf(focus))
+            return panel;
+    for (VMediaLibWidget* panel : qAsConst(panels))
+        if (panel->prePlanMode() == 0)
+            return panel;
+    return nullptr;
+}
+
+}  // namespace
+
+void VMediaLibWidget::addFilesByKey()
+{
+    VMediaContainerBase* view = viewContainer(m_viewMode);
+    view->closeMenu();
+    VMediaGroup* group = view->currentGroup();
+    if (group && (group->type() & (1 | 32)))
+        addFilesDialog();
+}
+
 void VMediaLibWidget::initShortcut()
 {
     if (m_shortcuts)
         return;
-    // The keys act in the panel that holds the keyboard focus: both library
-    // panels share the main window, and the same key registered window-wide
-    // twice is ambiguous, so neither panel would get it.
-    m_shortcuts = VShortCutManager::instance()->createHandler(this);
+    // Ctrl+I is the main window's, whatever part of it has the focus (the
+    // program editor, the property page): it is registered once, window-wide,
+    // and adds files in the library panel the focus is in, else in the play
+    // page's. The other keys act in the panel that holds the keyboard focus:
+    // both library panels share the main window, and the same key registered
+    // window-wide twice is ambiguous, so neither panel would get it.
+    libraryPanels().append(this);
+    VShortCutManager* keys = VShortCutManager::instance();
+    const QString addLocalFile = QStringLiteral("MediaItem:AddLocalFile");
+    if (VShortCutHandler* window = keys->defaultHandler(); window && !window->shortcut(addLocalFile))
+        keys->addShortcut(addLocalFile, QKeySequence(QStringLiteral("Ctrl+I")), [] {
+            if (VMediaLibWidget* panel = addFilesPanel())
+                panel->addFilesByKey();
+        });
+    m_shortcuts = keys->createHandler(this);
     if (!m_shortcuts)
         return;
-    m_shortcuts->addShortcut(
-        QStringLiteral("MediaItem:AddLocalFile"), QKeySequence(QStringLiteral("Ctrl+I")),
-        [this] {
-            VMediaContainerBase* view = viewContainer(m_viewMode);
-            view->closeMenu();
-            VMediaGroup* group = view->currentGroup();
-            if (group && (group->type() & (1 | 32)))
-                addFilesDialog();
-        },
-        false, true);
     m_shortcuts->addShortcut(
         QStringLiteral("MediaItem:Rename"), QKeySequence(QStringLiteral("F2")),
         [this] {
