@@ -150,6 +150,14 @@ void VProgramFileArgPage::customEvent(QEvent* event)
         if (m_item)
             selectJumpTarget(m_item->nextPlayResourceId());
         return;
+    case MsgId::FileItemLeavingLayer:
+        // The item the editors show leaves: bound or left from a pick of nothing.
+        if (anyEvent && filter && filter == static_cast<void*>(m_shownItem)) {
+            clearPage();
+            unbind();
+            refreshEnabledState();
+        }
+        return;
     default:
         break;
     }
@@ -170,10 +178,6 @@ void VProgramFileArgPage::customEvent(QEvent* event)
         return;
     try {
         switch (id) {
-        case MsgId::FileItemLeavingLayer:
-            clearPage();
-            unbind();
-            return;
         case MsgId::FileItemPropertyChanged: {
             const int code = VMsgEngine::anyData(MsgId::FileItemPropertyChanged, event);
             m_updating = true;
@@ -223,8 +227,12 @@ void VProgramFileArgPage::bind(VProgramFileItemBase* item)
         m_item = nullptr;
         m_ui.label_mediaName->setText(QString());
         m_ui.label_mediaName->setToolTip(QString());
+        // The editors keep the last item's values: they go when it does.
+        if (m_shownItem)
+            VMsgEngine::instance()->subscribe(this, MsgId::FileItemLeavingLayer, static_cast<void*>(m_shownItem));
     } else if (VSafeObjectRegistry::instance().isAlive(item)) {
         m_item = item;
+        m_shownItem = item;
         VMsgEngine* bus = VMsgEngine::instance();
         void* filter = item;
         for (int id : kItemMessages)
@@ -250,7 +258,14 @@ void VProgramFileArgPage::unbind()
 
 VProgramFileItemBase* VProgramFileArgPage::liveItem()
 {
-    if (m_item && !VSafeObjectRegistry::instance().isAlive(m_item)) {
+    // The item the editors show was removed and its removal's notice (1258)
+    // has not come: the page shows nothing of it any more, as that notice has it.
+    const VSafeObjectRegistry& registry = VSafeObjectRegistry::instance();
+    const bool shownGone = m_shownItem && !registry.isAlive(m_shownItem);
+    const bool boundGone = m_item && !registry.isAlive(m_item);
+    if (shownGone)
+        clearPage();
+    if (shownGone || boundGone) {
         unbind();
         refreshEnabledState();
     }
@@ -391,6 +406,7 @@ void VProgramFileArgPage::refreshEnabledState()
 
 void VProgramFileArgPage::clearPage()
 {
+    m_shownItem = nullptr;
     setEditorSignalsBlocked(true);
     m_ui.label_mediaName->setText(QString());
     m_ui.label_mediaName->setToolTip(QString());

@@ -243,6 +243,9 @@ private:
     Ui m_ui;
     // Not owned; compared by address with bus payloads and filters.
     VProgramFileItemBase* m_item = nullptr;
+    // The item whose values the editors still show: the bound one, or the
+    // one picking nothing left them from. Its removal clears the page.
+    VProgramFileItemBase* m_shownItem = nullptr;
     // The render rect the page listens to for placement (1451), or null.
     void* m_rectFilter = nullptr;
     bool m_updating = false;

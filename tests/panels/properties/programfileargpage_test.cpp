@@ -394,6 +394,38 @@ TEST_F(FileArgPageTest, LeavingTheLayerClearsThePageAndLaterNoticesAreIgnored)
     EXPECT_EQ(page->boundItem(), nullptr);
 }
 
+TEST_F(FileArgPageTest, TheValuesOfAnItemLeftShownGoWhenItIsDeleted)
+{
+    const auto expectCleared = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(page->boundItem(), nullptr);
+        EXPECT_TRUE(ui().label_mediaName->text().isEmpty());
+        for (QLineEdit* edit : {ui().lineEdit_XAxis, ui().lineEdit_YAxis, ui().lineEdit_Width, ui().lineEdit_Height})
+            EXPECT_EQ(edit->text(), "0") << edit->objectName().toStdString();
+        EXPECT_FALSE(ui().container_base->isEnabled());
+    };
+    // Delete on the canvas: the editor picks nothing first (the values stay,
+    // greyed), then the item goes.
+    VProgramFileItemBase* item = place(MediaType::Video, axisRect(10, 20, 330, 200));
+    ASSERT_NE(item, nullptr);
+    pick(item);
+    pick(nullptr);
+    ASSERT_EQ(ui().lineEdit_Width->text(), "320");
+    VCMD::runCommand(std::make_shared<Remove>(item->guid()));
+    drain();
+    expectCleared("after a pick of nothing");
+
+    // Another item still shown keeps its values when a different one goes.
+    VProgramFileItemBase* shown = place(MediaType::Video, axisRect(70, 80, 230, 170));
+    VProgramFileItemBase* other = place(MediaType::Video, axisRect(0, 0, 10, 10));
+    ASSERT_TRUE(shown && other);
+    pick(shown);
+    pick(nullptr);
+    VCMD::runCommand(std::make_shared<Remove>(other->guid()));
+    drain();
+    EXPECT_EQ(ui().lineEdit_XAxis->text(), "70");
+}
+
 TEST_F(FileArgPageTest, PickingNothingLoadingAndSwitchingUnbindAsEachShould)
 {
     VProgramFileItemBase* item = place(MediaType::Video, axisRect(10, 20, 330, 200));
