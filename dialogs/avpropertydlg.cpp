@@ -1,14 +1,18 @@
 #include "dialogs/avpropertydlg.h"
 
 #include "media/mediaitembase.h"
+#include "media/office/officemedia.h"
+#include "media/office/powerpointmediaitem.h"
 #include "ui/formathelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,6 +25,47 @@ QLabel* makeLabel(const char* name, QWidget* parent)
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     return label;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("uiAVPropertyWidget", text);
+}
+
+// "文字文档（DOCX）", "演示文稿（PPTX，动画模式）".
+QString documentKindText(const VOfficeMedia& document)
+{
+    QString kind;
+    switch (document.type()) {
+    case MediaType::Word:
+        kind = tr("文字文档");
+        break;
+    case MediaType::Excel:
+        kind = tr("电子表格");
+        break;
+    default:
+        kind = tr("演示文稿");
+        break;
+    }
+    QStringList details;
+    const QString suffix = QFileInfo(document.path()).suffix().toUpper();
+    if (!suffix.isEmpty())
+        details << suffix;
+    if (const auto* presentation = dynamic_cast<const VPowerPointMediaItem*>(&document))
+        details << (presentation->isImageMode() ? tr("图片模式") : tr("动画模式"));
+    return details.isEmpty() ? kind : tr("%1（%2）").arg(kind, details.join(tr("，")));
+}
+
+// "12页", "12页，每10秒翻页"; "—" before the pages are known.
+QString pagesText(const VOfficeMedia& document)
+{
+    const int pages = document.pageCount();
+    if (pages <= 0)
+        return QStringLiteral("—");
+    const QString count = tr("%1页").arg(pages);
+    if (!document.autoPlay())
+        return count;
+    return tr("%1，每%2秒翻页").arg(count).arg(qMax(1, document.autoPlayInterval() / 1000));
 }
 
 }  // namespace
@@ -79,9 +124,13 @@ void VAVPropertyDlg::setData(void* record)
     const int room = m_folder->width();
 
     const st_MediaInfoStru& info = item->info();
+    auto* document = dynamic_cast<VOfficeMedia*>(item);
     m_name->setText(info.name);
-    m_duration->setText(formatDuration(info.duration));
-    m_codec->setText(info.videoCodec);
+    // A document has pages rather than a length, a coding of its own kind
+    // and the resolution of the pages the program makes of it.
+    const QString codec = document ? documentKindText(*document) : info.videoCodec;
+    m_duration->setText(document ? pagesText(*document) : formatDuration(info.duration));
+    m_codec->setText(codec);
 
     const QString path = QDir::fromNativeSeparators(item->path());
     const int cut = path.lastIndexOf(QLatin1Char('/'));
@@ -89,10 +138,11 @@ void VAVPropertyDlg::setData(void* record)
     const QString fileName = path.mid(cut + 1);
     const QFontMetrics metrics(m_folder->font());
     const int widest = qMax(metrics.horizontalAdvance(folder),
-                            qMax(metrics.horizontalAdvance(fileName), metrics.horizontalAdvance(info.videoCodec)));
+                            qMax(metrics.horizontalAdvance(fileName), metrics.horizontalAdvance(codec)));
 
     m_folder->setText(folder);
-    m_resolution->setText(QStringLiteral("%1*%2").arg(info.width).arg(info.height));
+    const QSize resolution = document ? document->documentResolution() : QSize(info.width, info.height);
+    m_resolution->setText(QStringLiteral("%1*%2").arg(resolution.width()).arg(resolution.height()));
     m_size->setText(formatFileSize(info.size));
 
     if (room < widest) {

@@ -1,7 +1,9 @@
 #pragma once
 // The read-only property page of a media file: name, folder, duration, codec,
-// resolution and size, as the program knows them when the page opens. Run in
-// the dialog frame (no buttons) by the media library's entries.
+// resolution and size, as the program knows them when the page opens; a
+// document gives its pages for the duration, its kind and format for the
+// codec and its pages' resolution. Run in the dialog frame (no buttons) by
+// the media library's entries.
 
 #include "ui/dialogcontentbase.h"
 

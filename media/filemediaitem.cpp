@@ -159,6 +159,9 @@ VCoreMediaCreator::ProbeFn VFileMediaItem::makeProbe()
             if (GetFileInfo(reinterpret_cast<const char16_t*>(path.utf16()), info.get())) {
                 result->probed = true;
                 result->duration = info->durationMs;
+                // Without a picture the sound's coding describes the file.
+                if (info->videoCount <= 0 && info->audioCount > 0 && info->audio[0].codecName)
+                    result->codec = QString::fromUtf16(info->audio[0].codecName);
                 if (info->videoCount > 0) {
                     const auto& v = info->video[0];
                     result->hasVideo = true;
@@ -188,9 +191,9 @@ VCoreMediaCreator::ProbeFn VFileMediaItem::makeProbe()
             }
             if (result->probed) {
                 record.duration = result->duration;
+                if (!result->codec.isEmpty())
+                    record.videoCodec = result->codec;
                 if (result->hasVideo) {
-                    if (!result->codec.isEmpty())
-                        record.videoCodec = result->codec;
                     record.width = result->width;
                     record.height = result->height;
                     record.aspect = result->aspect;

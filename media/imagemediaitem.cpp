@@ -26,6 +26,7 @@ struct PictureProbe
 {
     bool present = false;
     QSize size;
+    QString format;
     VMediaProblem problem;
 };
 
@@ -152,8 +153,12 @@ VCoreMediaCreator::ProbeFn VImageMediaItem::makeProbe()
         auto result = std::make_shared<PictureProbe>();
         const QString probed = !copy.isEmpty() && QFileInfo::exists(copy) ? copy : source;
         result->present = QFileInfo::exists(probed);
-        if (result->present)
-            result->size = QImageReader(probed).size();
+        if (result->present) {
+            QImageReader reader(probed);
+            result->size = reader.size();
+            // The picture's coding, as the toolkit's reader names it ("png", "jpeg").
+            result->format = QString::fromLatin1(reader.format());
+        }
         // A picture the toolkit cannot read is asked of the engine, which says why it fails.
         if (result->present && !result->size.isValid())
             result->problem = findMediaProblem(probed, kProblemProbeMs);
@@ -175,6 +180,8 @@ VCoreMediaCreator::ProbeFn VImageMediaItem::makeProbe()
                 record.height = result->size.height();
                 record.aspect = 1.0f;
             }
+            if (!result->format.isEmpty())
+                record.videoCodec = result->format;
             record.duration = 60000;
             item.setInitState(InitReady);
         };

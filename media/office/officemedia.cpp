@@ -187,6 +187,11 @@ bool VOfficeMedia::onConvertDone(const QSize& pageSize)
     return true;
 }
 
+QSize VOfficeMedia::documentResolution() const
+{
+    return QSize(m_info->width, m_info->height);
+}
+
 VOfficeServer* VOfficeMedia::officeServer() const
 {
     return m_server ? m_server : VOfficeServer::instance();

@@ -90,6 +90,9 @@ public:
     virtual bool onConvertFailed(const QString& reason);
     virtual bool onConvertDone(const QSize& pageSize);
     virtual int pageCount() const = 0;
+    // The size of the document's pages as the program makes them (what its
+    // 属性 page names as its resolution): the page pictures' size.
+    virtual QSize documentResolution() const;
     virtual void setPage(int page);
     virtual int currentPage() const { return m_page; }
     virtual void previousPage();

@@ -251,6 +251,26 @@ void VPowerPointMediaItem::writeExtra(QDataStream& stream)
     stream << qint32(d->imageMode);
 }
 
+QSize VPowerPointMediaItem::documentResolution() const
+{
+    if (isImageMode())
+        return VOfficeMedia::documentResolution();
+    QSize pictures;
+    mediaFileCache()->lookup(
+        m_info->path,
+        [&pictures](const QString& folder) {
+            pictures = QImageReader(QDir(folder).filePath(QStringLiteral("1.png"))).size();
+            return pictures.isValid();
+        },
+        true);
+    if (pictures.isValid() && !pictures.isEmpty())
+        return pictures;
+    const QSize shown(m_info->width, m_info->height);
+    if (shown.isEmpty())
+        return shown;
+    return shown.scaled(requestedSize(), Qt::KeepAspectRatio);
+}
+
 int VPowerPointMediaItem::pageCount() const
 {
     std::unique_lock<std::recursive_mutex> locker(d->mutex);

@@ -27,6 +27,11 @@ public:
     void readExtra(QDataStream& stream) override;
     void writeExtra(QDataStream& stream) override;
     int pageCount() const override;
+    // Picture mode: the slide pictures' size. Live mode: that of the slide
+    // pictures the media cache holds for the document, else the show's slide
+    // at the size of the screen it is shown for (the copied frame is the
+    // slide without the edge the show leaves, not the document's size).
+    QSize documentResolution() const override;
     void setPage(int page) override;
     void previousPage() override;
     void nextPage() override;

@@ -7,6 +7,7 @@
 #include "dialogs/avpropertydlg.h"
 #include "media/filemediaitem.h"
 #include "media/imagemediaitem.h"
+#include "media/office/officemedia.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/formathelpers.h"
 
@@ -80,10 +81,10 @@ TEST(AVPropertyPage, ShowsWhatTheProgramKnowsOfEachKind)
     } cases[] = {
         // The codec as the engine's file information describes the first video stream.
         {0x1, clip, "00:00:02", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10", "320*240"},
-        // An audio file has no picture: no codec of a video stream, no size.
-        {0x2, song, "00:00:03", "Unknown", "0*0"},
-        // A picture plays for one minute; it is measured, not probed for a codec.
-        {0x4, still, "00:01:00", "Unknown", "160*90"},
+        // An audio file has no picture: the coding of its sound, no size.
+        {0x2, song, "00:00:03", "PCM signed 16-bit little-endian", "0*0"},
+        // A picture plays for one minute; its coding is the picture format its reader names.
+        {0x4, still, "00:01:00", "png", "160*90"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -144,5 +145,57 @@ TEST(AVPropertyPage, ANegativeSizeIsUnknownAndWideTextsWidenThePage)
         EXPECT_EQ(page.folderLabel()->width(), w + 100);
         EXPECT_EQ(page.width(), w + 160);
         EXPECT_EQ(page.maximumWidth(), w + 160);
+    }
+}
+
+namespace {
+
+// A document as the office runner leaves it: pages of the size converted.
+class Document final : public VOfficeMedia
+{
+public:
+    Document(int flag, const QString& path, int pages, bool autoPlay)
+        : VOfficeMedia(flag, VSafeObjectRegistry::createGuid(), path, autoPlay, 15000), pages(pages)
+    {
+    }
+    int pageCount() const override { return pages; }
+    void showSettings(QWidget*) override {}
+    void setShown(bool) override {}
+    int pages;
+};
+
+}  // namespace
+
+TEST(AVPropertyPage, ADocumentShowsItsPagesItsKindAndItsPagesResolution)
+{
+    const struct
+    {
+        int flag;
+        const char* path;
+        int pages;
+        bool autoPlay;
+        QSize pageSize;
+        QString duration, codec, resolution;
+    } cases[] = {
+        {0x2000, "/shows/report.docx", 3, false, QSize(793, 1122), "3页", "文字文档（DOCX）", "793*1122"},
+        {0x8000, "/shows/figures.xlsx", 12, true, QSize(1124, 794), "12页，每15秒翻页", "电子表格（XLSX）", "1124*794"},
+        // Before its conversion ends a document's pages are not known yet.
+        {0x2000, "/shows/late.doc", 0, false, QSize(), "—", "文字文档（DOC）", "1920*1080"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Document document(c.flag, c.path, c.pages, c.autoPlay);
+        if (c.pageSize.isValid())
+            document.onConvertDone(c.pageSize);
+        auto* page = new VAVPropertyDlg;
+        page->setData(&document);
+        EXPECT_EQ(page->durationLabel()->text(), c.duration);
+        EXPECT_EQ(page->codecLabel()->text(), c.codec);
+        EXPECT_EQ(page->resolutionLabel()->text(), c.resolution);
+        EXPECT_FALSE(page->codecLabel()->text().contains("Unknown"));
+        if (c.flag == 0x2000 && c.pages == 3)
+            showInFrame(page, "av_property_document.png");
+        else
+            delete page;
     }
 }

@@ -181,7 +181,7 @@ TEST_F(MediaInfoPages, PropertyEntryShowsTheFilesPageAndAFailedFileItsErrorPage)
         const char* shot;
     } files[] = {
         {made[0], "00:00:03", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10", "320*240", "mediainfo_1_video_property.png"},
-        {made[1], "00:00:02", "Unknown", "0*0", "mediainfo_2_audio_property.png"},
+        {made[1], "00:00:02", "PCM signed 16-bit little-endian", "0*0", "mediainfo_2_audio_property.png"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.shot);
