@@ -61,7 +61,7 @@ constexpr int kSubscribedIds[] = {
     MsgId::PreplanSwitchRefused, MsgId::PreplanShortcutsChanged, MsgId::PreplanSwitchFromHost, MsgId::LanPlay,
     MsgId::LanPause, MsgId::LanStop, MsgId::NewProjectSetUp, MsgId::OutputSwitchBegin, MsgId::OutputSwitchEnd,
     MsgId::BlackSwitchBegin, MsgId::BlackSwitchEnd, MsgId::RecordRegionEditing, MsgId::RecordRegionShown,
-    MsgId::LanBlackScreen, MsgId::TabletClearCanvas, MsgId::TabletLayerAdjust,
+    MsgId::LanBlackScreen, MsgId::TabletClearCanvas, MsgId::TabletLayerAdjust, MsgId::ProgramStatusChanged,
 };
 
 // Kind of the rects the panel lays for ports and screens on the program
@@ -344,6 +344,9 @@ void VProgramEditWidget::customEvent(QEvent* event)
             }
             break;
         }
+        case MsgId::ProgramStatusChanged:
+            showPlayState();
+            break;
         case MsgId::TabletClearCanvas:
             bus->postAny(MsgId::UiActionTriggered, kActionDeleteAll, true);
             break;

@@ -49,6 +49,24 @@ QString controlImage(const char* name)
     return kControl + QLatin1String(name) + QStringLiteral("_dis_nor_hot_press.png");
 }
 
+// The strip of a play or pause button while its program is in that state:
+// every frame but the disabled one shows the pressed face, so that the
+// operator sees which of the two is in effect.
+QImage inEffectStrip(const QString& path)
+{
+    const QImage strip(path);
+    const int frame = strip.width() / 4;
+    if (strip.isNull() || frame <= 0)
+        return strip;
+    QImage lit = strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pressed = lit.copy(3 * frame, 0, frame, lit.height());
+    QPainter painter(&lit);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int i = 1; i < 3; ++i)
+        painter.drawImage(i * frame, 0, pressed);
+    return lit;
+}
+
 QString canvasImage(const char* name)
 {
     return kCanvas + QLatin1String(name) + QStringLiteral("_dis_nor_hot_press.png");
@@ -270,6 +288,10 @@ void VProgramEditWidget::setupUi()
 
     m_ui.frame_6 = makeFrame("frame_6", m_ui.frame);
     QHBoxLayout* horizontalLayout_7 = hLayout("horizontalLayout_7", m_ui.frame_6, 16);
+    // The bar is 40 high: the 32-high play button fits only without the
+    // layout's default margins above and below it.
+    horizontalLayout_7->setContentsMargins(horizontalLayout_7->contentsMargins().left(), 0,
+                                           horizontalLayout_7->contentsMargins().right(), 0);
     horizontalLayout_7->addItem(hSpacer());
     m_ui.m_pBtnPause = toolButton("m_pBtnPause", m_ui.frame_6, 22, 22);
     m_ui.m_pBtnPlay = toolButton("m_pBtnPlay", m_ui.frame_6, 32, 32);
@@ -303,6 +325,8 @@ void VProgramEditWidget::setupUi()
 
     m_ui.frame_7 = makeFrame("frame_7", m_ui.frame);
     QHBoxLayout* horizontalLayout_8 = hLayout("horizontalLayout_8", m_ui.frame_7, 6);
+    horizontalLayout_8->setContentsMargins(horizontalLayout_8->contentsMargins().left(), 0,
+                                           horizontalLayout_8->contentsMargins().right(), 0);
     horizontalLayout_8->addItem(hSpacer());
     m_ui.btnPushStream = new QPushButton(tr("开始推流"), m_ui.frame_7);
     m_ui.btnPushStream->setObjectName(QStringLiteral("btnPushStream"));
@@ -315,10 +339,11 @@ void VProgramEditWidget::setupUi()
 
 void VProgramEditWidget::wireControls()
 {
-    m_ui.m_pBtnPlay->setImage(controlImage("btn_bofang"));
+    // Play and pause show which of them is in effect (checked: pressed face).
+    m_ui.m_pBtnPlay->setImage(QImage(controlImage("btn_bofang")), inEffectStrip(controlImage("btn_bofang")));
     m_ui.m_pBtnPlay->setToolTip(tr("播放"));
     connect(m_ui.m_pBtnPlay, &QPushButton::clicked, this, &VProgramEditWidget::onPlay);
-    m_ui.m_pBtnPause->setImage(controlImage("btn_zanting"));
+    m_ui.m_pBtnPause->setImage(QImage(controlImage("btn_zanting")), inEffectStrip(controlImage("btn_zanting")));
     m_ui.m_pBtnPause->setToolTip(tr("暂停"));
     connect(m_ui.m_pBtnPause, &QPushButton::clicked, this, &VProgramEditWidget::onPause);
     m_ui.m_pBtnPlayStop->setImage(controlImage("btn_tingzhi"));
@@ -419,6 +444,7 @@ void VProgramEditWidget::setCanvas(VCanvasItem* canvas)
 
     surface->setCanvas(canvas);
     m_canvas = canvas;
+    showPlayState();
     if (!canvas)
         return;
 
@@ -477,16 +503,35 @@ void playControl(E_PlayCommand command)
 void VProgramEditWidget::onPlay()
 {
     playControl(PlayCommandPlay);
+    showPlayState();
 }
 
 void VProgramEditWidget::onPause()
 {
     playControl(PlayCommandPause);
+    showPlayState();
 }
 
 void VProgramEditWidget::onStop()
 {
     playControl(PlayCommandStop);
+    showPlayState();
+}
+
+void VProgramEditWidget::showPlayState()
+{
+    // The canvas's main program decides, as it does for Space.
+    VProgramItem* shown = nullptr;
+    if (m_canvas)
+        for (VProgramItem* program : m_canvas->programs())
+            if (program && (program->isMain() || !shown))
+                shown = program;
+    const bool playing = shown && shown->isPlaying();
+    const bool paused = shown && !playing && shown->lastStatus() == pellumar::kStatusPaused;
+    for (auto [button, on] : {std::pair{m_ui.m_pBtnPlay, playing}, std::pair{m_ui.m_pBtnPause, paused}}) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(on);
+    }
 }
 
 void VProgramEditWidget::onBlackScreen()

@@ -150,6 +150,8 @@ public slots:
     void onPlay();
     void onPause();
     void onStop();
+    // Play or pause pressed in as the shown canvas's main program plays or is paused.
+    void showPlayState();
     void onBlackScreen();
     void onVolumeChanged(int value);
     void onDisableGlobalVoluneStateChanged(bool checked);

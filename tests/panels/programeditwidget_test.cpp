@@ -12,6 +12,7 @@
 #include "renderedit/rendereditwidget.h"
 #include "ui/uilib/slider.h"
 #include "ui/uilib/toolbutton.h"
+#include "ui/guitestkit.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -282,6 +283,58 @@ TEST_F(ProgramEditTest, TransportButtonsPlayPauseAndStopTheProgramsOfTheWorkMode
         EXPECT_NE(c.program, program);
 
     setProgramOutputCommands(saved);
+    manager->removeProgram(program);
+    drain();
+}
+
+TEST_F(ProgramEditTest, PlayAndPauseShowWhichIsInEffectAndFitTheBar)
+{
+    ASSERT_NE(output(), nullptr);
+    auto* manager = VProgramManager::instance();
+    VProgramItem* program = manager->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+    ASSERT_NE(program, nullptr);
+    VProgramEditWidget panel;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.setCanvas(output());
+    auto* play = panel.findChild<VToolButton*>("m_pBtnPlay");
+    auto* pause = panel.findChild<VToolButton*>("m_pBtnPause");
+    ASSERT_TRUE(play && pause);
+
+    // As the engine reports the program's state to it.
+    const auto report = [&](int status) {
+        if (status == pellumar::kStatusPlaying)
+            program->play(0);
+        else
+            program->pause(0);
+        VMsgEngine::instance()->sendAnyTo(MsgId::ProgramStatus, status, program, false);
+        drain();
+    };
+    report(pellumar::kStatusPlaying);
+    EXPECT_TRUE(play->isChecked());
+    EXPECT_FALSE(pause->isChecked());
+    QImage playing(play->size(), QImage::Format_ARGB32);
+    play->render(&playing);
+    report(pellumar::kStatusPaused);
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_TRUE(pause->isChecked());
+    QImage paused(play->size(), QImage::Format_ARGB32);
+    play->render(&paused);
+    EXPECT_NE(playing, paused) << "the play button looks otherwise while the program plays";
+    report(pellumar::kStatusStopped);
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_FALSE(pause->isChecked());
+
+    // The 32-high play button lies wholly inside the 40-high bar.
+    auto* bar = panel.findChild<QFrame*>("frame_6");
+    ASSERT_NE(bar, nullptr);
+    const QRect inBar(play->mapTo(bar, QPoint(0, 0)), play->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << inBar.top() << ".." << inBar.bottom() << " in " << bar->height();
+    panel.grab().save(UiTest::screenshotPath("program_edit_transport.png"));
+
     manager->removeProgram(program);
     drain();
 }
