@@ -4,6 +4,7 @@
 #include "core/registrations/startupconstants.h"
 #include "dialogs/pageform.h"
 #include "media/analogclockpainter.h"
+#include "ui/fontnames.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -100,7 +101,7 @@ VClockWidget::VClockWidget(const st_SimulateClockMediaStru::_SimulateClockInfo* 
     // Row 1: font, size, style, background and text colours.
     auto* row1 = named(new QHBoxLayout, "horizontalLayout_3");
     auto* fontRow = named(new QHBoxLayout, "horizontalLayout");
-    m_font = named(new QFontComboBox(rows), "font");
+    m_font = named(new VFontComboBox(rows), "font");
     m_fontSize = named(new QComboBox(rows), "fontSize");
     m_fontSize->setEditable(true);
     m_fontSize->setMinimumWidth(70);

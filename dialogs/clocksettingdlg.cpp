@@ -2,6 +2,7 @@
 
 #include "core/configer.h"
 #include "dialogs/pageform.h"
+#include "ui/fontnames.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/toolbutton.h"
 
@@ -161,7 +162,10 @@ void VClockSettingDlg::setData(void* record)
 void VClockSettingDlg::showFont()
 {
     m_font->setFont(m_record->font);
-    m_font->setText(m_record->font.family() + QLatin1Char(',') + QString::number(m_record->font.pointSize()));
+    const QString size = QLatin1Char(',') + QString::number(m_record->font.pointSize());
+    m_font->setText(m_record->font.family() + size);
+    // A family of another system: the tip names the installed one it is drawn with.
+    m_font->setToolTip(shownFontFamily(m_record->font.family()) + size);
 }
 
 void VClockSettingDlg::getParam(void* record)
@@ -200,7 +204,8 @@ void VClockSettingDlg::onSelectFont()
     if (!m_record)
         return;
     VUILIB::VSubFontDialog dialog;
-    dialog.setCurrentFont(m_record->font);
+    // The picker starts at the installed family the clock is drawn with.
+    dialog.setCurrentFont(installedFont(m_record->font));
     if (dialog.exec() == QDialog::Accepted)
         m_record->font = dialog.currentFont();
     showFont();

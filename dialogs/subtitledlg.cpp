@@ -8,6 +8,7 @@
 #include "media/textimage.h"
 #include "model/videoplayerloader.h"
 #include "platform/memoryfigures.h"
+#include "ui/fontnames.h"
 #include "ui/smallcontrols.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/colordialogs.h"
@@ -122,7 +123,7 @@ void VSubtitle::buildForm()
     // Row 1: font, size, colours, style and alignment.
     auto* style = new QHBoxLayout;
     style->setSpacing(6);
-    m_fontBox = named(new QFontComboBox(this), "fontComboBox");
+    m_fontBox = named(new VFontComboBox(this), "fontComboBox");
     m_fontBox->setFixedSize(150, 22);
     m_fontBox->setEditable(false);
     m_fontBox->setCurrentFont(QFont(tr("微软雅黑")));

@@ -1,6 +1,7 @@
 #include "dialogs/timersettingpages.h"
 
 #include "dialogs/pageform.h"
+#include "ui/fontnames.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/orderlist.h"
 #include "ui/uilib/toolbutton.h"
@@ -102,7 +103,7 @@ void VTimerSettingPage::buildForm()
     // Row 1: family, size, text colour, bold, italic, underline, background.
     auto* style = new QHBoxLayout;
     style->setSpacing(4);
-    m_fontBox = named(new QFontComboBox(this), "fontComboBox");
+    m_fontBox = named(new VFontComboBox(this), "fontComboBox");
     m_fontBox->setEditable(false);
     m_fontBox->setFixedSize(100, 22);
     m_fontSize = named(new QComboBox(this), "cbFontSize");

@@ -3,6 +3,7 @@
 #include "dialogs/pageform.h"
 #include "media/weatherfetch.h"
 #include "media/weathermediaitem.h"
+#include "ui/fontnames.h"
 #include "ui/tipdlg.h"
 #include "ui/uilib/colordialogs.h"
 #include "ui/uilib/orderlist.h"
@@ -161,7 +162,7 @@ void VWeatherDlg::buildForm()
         return edit;
     };
 
-    m_fontBox = named(new QFontComboBox(this), "fontComboBox");
+    m_fontBox = named(new VFontComboBox(this), "fontComboBox");
     m_fontBox->setFixedWidth(100);
     m_fontBox->setMinimumHeight(20);
     m_fontBox->setMaximumHeight(40);

@@ -2,6 +2,7 @@
 
 #include "panels/table/tablemodel.h"
 #include "panels/table/tableview.h"
+#include "ui/fontnames.h"
 #include "ui/framedialog.h"
 #include "ui/imageviewer.h"
 #include "ui/tipdlg.h"
@@ -183,7 +184,7 @@ void VTableForm::buildForm()
     fontBox->setMaximumWidth(200);
     auto* fontRows = new QVBoxLayout(fontBox);
     auto* fontLine = new QHBoxLayout;
-    m_font = named(new QFontComboBox(fontBox), "font");
+    m_font = named(new VFontComboBox(fontBox), "font");
     m_fontSize = named(new QComboBox(fontBox), "fontSize");
     m_fontSize->setEditable(true);
     m_fontSize->setFixedWidth(60);

@@ -4,6 +4,8 @@
 // through the library's real dialogs (rejected ones change nothing), and the
 // page in its frame. Screenshots go into the build folder.
 #include "core/configer.h"
+#include "platform/fontaliases.h"
+#include "tests/fontaliasesfirst.h"
 #include "dialogs/clocksettingdlg.h"
 #include "tests/ui/guitestkit.h"
 #include "ui/uilib/colordialogs.h"
@@ -215,4 +217,27 @@ TEST(ClockSettingPage, RunsInItsFrame)
     frame.getContentData(&info);
     EXPECT_EQ(info._prefixStr, "Today Oslo");
     EXPECT_EQ(info._fmtOfDate, "yyyy-MM-dd");
+}
+
+TEST(ClockSettingPage, ANewClocksFontOfAnotherSystemNamesTheInstalledFontItIsDrawnWith)
+{
+    ASSERT_TRUE(installFontAliases());
+    Language chinese(0);
+    VClockSettingDlg page;
+    Info info = Info::newClock();
+    ASSERT_EQ(info.font.family(), QString::fromUtf8("微软雅黑"));
+    info.font.setPointSize(40);
+    page.setData(&info);
+    auto* font = child<QPushButton>(&page, "pushButton_font");
+    EXPECT_EQ(font->text(), QString::fromUtf8("微软雅黑,40"));
+    EXPECT_EQ(font->toolTip(), QString::fromUtf8("微软雅黑（Noto Sans CJK SC）,40"));
+    // The picker starts at that installed font, not at the toolkit's default.
+    QString offered;
+    UiTest::whenRunning<VUILIB::VSubFontDialog>([&](VUILIB::VSubFontDialog* d) {
+        offered = d->currentFont().family();
+        d->reject();
+    });
+    font->click();
+    EXPECT_EQ(offered, QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(info.font.family(), QString::fromUtf8("微软雅黑")) << "cancelled: the record keeps its family";
 }
