@@ -3,6 +3,7 @@
 // the graphics adapters it can render on (and the one it runs on) and the
 // multisample levels its renderer offers.
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -14,10 +15,16 @@ struct VAdapterChoices
     int current = 0;
 };
 
-// The engine's adapters (one for each screen), each as its description
-// followed by its screen's display mode; an adapter whose description cannot
-// be read is named by its number.
+// The engine's adapters (one for each screen, the main screen first), each as
+// the screen it stands for (screenEntryText) and its description followed by
+// its screen's display mode; an adapter whose description cannot be read is
+// named by its number.
 VAdapterChoices engineAdapterChoices();
+
+// Which screen an adapter entry stands for, so that two screens of one
+// graphics card and mode can be told apart: "屏幕2 HDMI-2（1920,0）：", the main
+// screen marked "主屏". Number counts from 1.
+QString screenEntryText(int number, const QString& name, const QPoint& position, bool primary);
 
 // One adapter's list entry: "<description>(<width>x<height>@<rate>FPS)". A
 // mode whose rate the display server does not know leaves "@<rate>FPS" out,

@@ -103,6 +103,11 @@ TEST_F(GeneralPage, ShowsTheStoredSettingsAndTheEngineAdaptersAndEntersNothingUn
     // (A virtual X server's modes have no timing: no rate follows the size then.)
     EXPECT_TRUE(QRegularExpression(R"(\(\d+x\d+(@\d+FPS)?\)$)").match(page.adapterList()->itemText(0)).hasMatch())
         << page.adapterList()->itemText(0).toStdString();
+    // It says which screen it stands for: this X server's one, the main screen at the origin.
+    EXPECT_TRUE(page.adapterList()->itemText(0).startsWith(QString::fromUtf8("屏幕1 ")))
+        << page.adapterList()->itemText(0).toStdString();
+    EXPECT_TRUE(page.adapterList()->itemText(0).contains(QString::fromUtf8("（主屏，0,0）：")))
+        << page.adapterList()->itemText(0).toStdString();
 
     EXPECT_TRUE(changesOf(page).isEmpty()) << "nothing changed, nothing entered";
 }
@@ -229,6 +234,16 @@ TEST(AdapterEntry, NamesTheModeAsFarAsTheServerKnowsIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(adapterEntryText("llvmpipe", c.width, c.height, c.rate), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(AdapterEntry, NamesTheScreenSoThatTwoOfOneCardAndModeDiffer)
+{
+    const QString main = screenEntryText(1, "HDMI-1", QPoint(0, 0), true) + adapterEntryText("llvmpipe", 1920, 1080, 0);
+    const QString second =
+        screenEntryText(2, "HDMI-2", QPoint(1920, 0), false) + adapterEntryText("llvmpipe", 1920, 1080, 0);
+    EXPECT_EQ(main, QString::fromUtf8("屏幕1 HDMI-1（主屏，0,0）：llvmpipe(1920x1080)"));
+    EXPECT_EQ(second, QString::fromUtf8("屏幕2 HDMI-2（1920,0）：llvmpipe(1920x1080)"));
+    EXPECT_NE(main, second);
 }
 
 TEST_F(GeneralPage, AStoredAdapterTheEngineDoesNotRunOnIsReplacedByTheRunningOne)
