@@ -31,7 +31,21 @@ public:
 
     int openCore(VEngineObject* core) override;
     void splitRange(int& start, int& end) const override;
+
+protected:
+    // Off the main thread: an address that cannot be reached (streamReachProblem)
+    // fails the item at once with the reason, before anyone places it.
+    ProbeFn makeProbe() override;
 };
+
+// Why a stream address cannot be reached, as far as that is known without
+// connecting to its server (a server that serves one client would serve the
+// check instead of the player): its host name does not resolve, this machine
+// has no route to it, or, for a server on this machine, nothing listens on
+// its TCP port (http, https, rtsp, rtmp and tcp, the default port where the
+// address names none). Empty when nothing speaks against it. Blocks on the
+// name lookup: run it off the main thread.
+QString streamReachProblem(const QString& address);
 
 // The creator of streams from a saved "file" node; null (logged) for an
 // address that fails the check. The saved name is kept.

@@ -273,7 +273,9 @@ VMediaItemBase* VMediaManager::addHttpStream(const QString& resourceId, VMediaGr
     }
     auto* item = new VHttpMediaItem(resourceId, address);
     item->loadThumbnail();
-    item->initialize();
+    // The address is tried on the pool: it may take seconds to answer.
+    item->setInitState(InitOpening);
+    item->startInitialize(&m_initPool);
     group->addNode(item);
     registerItem(item);
     announce(item);

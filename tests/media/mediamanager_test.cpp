@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -247,6 +248,49 @@ TEST_F(MediaLibrary, AddFileByExtension)
     EXPECT_EQ(clip->sourceState(), SourcePresent);
     EXPECT_EQ(clip->initState(), InitReady);
     EXPECT_EQ(clip->info().width, 64);
+}
+
+TEST_F(MediaLibrary, AStreamThatCannotBeReachedFailsAsItIsAddedWithoutItsServerBeingTouched)
+{
+    // A server of this machine that counts who connects to it.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const struct
+    {
+        QString address;
+        const char* reason;  // empty: the stream is ready
+    } cases[] = {
+        {QStringLiteral("rtsp://camera.invalid/stream1"), "找不到网络媒体的主机：camera.invalid"},
+        {QStringLiteral("http://127.0.0.1:%1/live.ts").arg(closedPort), "本机没有服务在端口"},
+        {QStringLiteral("http://127.0.0.1:%1/live.ts").arg(server.serverPort()), ""},
+        // A stream this machine receives: nothing to reach before it is sent.
+        {QStringLiteral("udp://127.0.0.1:%1").arg(closedPort), ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        VMediaItemBase* stream = manager()->addHttpStream(QStringLiteral("{stream-%1}").arg(n++), media(), c.address);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->initState(), InitOpening) << "checked off the main thread";
+        ASSERT_TRUE(waitForCreator(stream, [stream] { return !stream->isProbing(); }, 20000));
+        if (QString::fromUtf8(c.reason).isEmpty()) {
+            EXPECT_EQ(stream->initState(), InitReady);
+            continue;
+        }
+        EXPECT_EQ(stream->initState(), InitFailed);
+        EXPECT_TRUE(stream->info().excp.startsWith(QString::fromUtf8(c.reason))) << stream->info().excp.toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0) << "a server that serves one client would have served the check";
 }
 
 TEST_F(MediaLibrary, AWatchRequestPutsTheItemsFileUnderWatch)
