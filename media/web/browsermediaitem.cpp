@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -45,6 +46,21 @@ QImage renderedPage(VBrowserView* browser, const QSize& size)
     if (!frame.isNull())
         browser->render(&frame);
     return frame;
+}
+
+// Whether a grid of the picture's points holds more than one colour.
+bool painted(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    constexpr int kSteps = 16;
+    const QRgb first = picture.pixel(0, 0);
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j)
+            if (picture.pixel(i * (picture.width() - 1) / (kSteps - 1), j * (picture.height() - 1) / (kSteps - 1))
+                != first)
+                return true;
+    return false;
 }
 
 }  // namespace
@@ -91,12 +107,27 @@ void VBrowserMediaItem::setBrowser(VBrowserView* browser)
     updateThumbnail();
 }
 
-void VBrowserMediaItem::updateThumbnail()
+bool VBrowserMediaItem::updateThumbnail()
 {
     if (!m_browser)
-        return;
+        return false;
     const QImage page = renderedPage(m_browser, QSize(m_info->width, m_info->height));
     setThumbnail(QPixmap::fromImage(page), true);
+    return painted(page);
+}
+
+void VBrowserMediaItem::thumbnailUntilPainted()
+{
+    if (!m_thumbnailTimer) {
+        m_thumbnailTimer = new QTimer(this);
+        m_thumbnailTimer->setSingleShot(true);
+        connect(m_thumbnailTimer, &QTimer::timeout, this, &VBrowserMediaItem::thumbnailUntilPainted);
+    }
+    if (updateThumbnail() || ++m_thumbnailTries >= kThumbnailTries) {
+        m_thumbnailTries = 0;
+        return;
+    }
+    m_thumbnailTimer->start(kThumbnailRetryMs);
 }
 
 QString VBrowserMediaItem::pageName() const
@@ -179,7 +210,8 @@ void VBrowserMediaItem::refreshFrame()
 
 void VBrowserMediaItem::onLoadFinished(bool)
 {
-    updateThumbnail();
+    m_thumbnailTries = 0;
+    thumbnailUntilPainted();
     rename(pageName(), true);
 }
 

@@ -18,6 +18,8 @@
 
 class VBrowserView;
 
+class QTimer;
+
 class VBrowserMediaItem final : public VCoreImageMediaItemBase
 {
     Q_OBJECT
@@ -26,6 +28,11 @@ public:
     // How long a picture request waits (ms): about 33 pictures a second at most.
     static constexpr int kPaceMs = 30;
     static constexpr int kIconSide = 15;
+    // A page loaded in a browser off screen (a project opened or recovered)
+    // is painted a moment after its load ends: until the thumbnail shows more
+    // than one colour it is rendered again this often, so many times.
+    static constexpr int kThumbnailRetryMs = 500;
+    static constexpr int kThumbnailTries = 20;
 
     // Takes the browser (deleted with the item); named after its page title.
     VBrowserMediaItem(const QString& resourceId, VBrowserView* browser);
@@ -35,8 +42,9 @@ public:
     // Binds a browser, also in place of the current one, which the caller
     // then disposes of. Its view's size becomes the item's size.
     void setBrowser(VBrowserView* browser);
-    // Renders the page at the item's size into the thumbnail.
-    void updateThumbnail();
+    // Renders the page at the item's size into the thumbnail; true when the
+    // picture holds more than one colour (the page has been painted).
+    bool updateThumbnail();
     // The page icon, 15 x 15; null when the page has none.
     QPixmap pageIcon() const { return m_pageIcon; }
     // The name the page gives the item: its title without surrounding blanks,
@@ -67,8 +75,12 @@ private:
     // users hear of it.
     void applyDeliveredSize(const QSize& size);
     void setPageIcon(const QIcon& icon);
+    // Renders the thumbnail again until the page shows, within kThumbnailTries.
+    void thumbnailUntilPainted();
 
     VBrowserView* m_browser = nullptr;
+    QTimer* m_thumbnailTimer = nullptr;
+    int m_thumbnailTries = 0;
     QPixmap m_pageIcon;
     mutable std::mutex m_frameMutex;  // guards the two frames below
     QImage m_rendered;            // what the page view last painted

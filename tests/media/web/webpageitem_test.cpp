@@ -9,6 +9,9 @@
 #include "webpagefixture.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QTest>
+#include <QWebEngineView>
 #include <QDataStream>
 
 #include <atomic>
@@ -118,6 +121,55 @@ TEST_F(WebPageItem, TheNameFollowsThePageTitle)
     item->refreshFrame();
     EXPECT_EQ(item->name(), QStringLiteral("Beta"));
     EXPECT_EQ(item->path(), page("Beta"));
+}
+
+// A browser off screen whose page is painted only some renders after its
+// load has ended, as a browser a project opened (or recovered) paints its
+// page. A web view (never shown) gives it the browser's signals.
+class LatePaintingView : public QWebEngineView, public VBrowserView
+{
+public:
+    explicit LatePaintingView(int blankRenders) : m_blankRenders(blankRenders) {}
+    QObject* browserObject() override { return this; }
+    QWidget* browserWidget() override { return nullptr; }
+    QUrl url() const override { return QUrl(QStringLiteral("http://127.0.0.1/late")); }
+    QString title() const override { return QStringLiteral("Late"); }
+    QIcon icon() const override { return {}; }
+    QSize viewSize() const override { return {64, 32}; }
+    void load(const QUrl&) override {}
+    void render(QPaintDevice* device) override
+    {
+        if (++renders <= m_blankRenders)
+            return;
+        QPainter painter(device);
+        painter.fillRect(0, 0, 64, 16, Qt::red);
+        painter.fillRect(0, 16, 64, 16, Qt::blue);
+    }
+    QByteArray saveState() const override { return {}; }
+    void finishLoad() { emit loadFinished(true); }
+
+    int renders = 0;
+
+private:
+    int m_blankRenders;
+};
+
+TEST_F(WebPageItem, APagePaintedAfterItsLoadShowsInTheThumbnail)
+{
+    auto* view = new LatePaintingView(3);
+    VBrowserMediaItem item(VSafeObjectRegistry::createGuid(), view);
+    view->finishLoad();
+    const auto shows = [&] {
+        const QImage thumbnail = item.thumbnail().toImage();
+        return !thumbnail.isNull() && thumbnail.pixelColor(32, 4) == QColor(Qt::red) &&
+               thumbnail.pixelColor(32, 28) == QColor(Qt::blue);
+    };
+    EXPECT_TRUE(waitFor(shows, VBrowserMediaItem::kThumbnailRetryMs * VBrowserMediaItem::kThumbnailTries * 4))
+        << "the thumbnail stays as the page was at its load's end (" << view->renders << " renders)";
+    const int renders = view->renders;
+    // Painted: no more renders for the thumbnail.
+    QTest::qWait(VBrowserMediaItem::kThumbnailRetryMs * 3);
+    EXPECT_EQ(view->renders, renders);
 }
 
 TEST_F(WebPageItem, ABlankTitleNamesThePageLoading)
