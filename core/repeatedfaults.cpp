@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,15 +20,14 @@ constexpr int kMaxRuns = 256;
 
 }  // namespace
 
-VRepeatedFaults* VRepeatedFaults::instance()
+VRepeatedFaults::Writer VRepeatedFaults::toLog(VLogMsgManage* log)
 {
-    static VRepeatedFaults* const faults = new VRepeatedFaults(nullptr, QCoreApplication::instance());
-    return faults;
+    VLogMsgManage* target = log ? log : VLogMsgManage::instance();
+    return [target](int level, int module, const QString& text) { target->addLog(level, module, text); };
 }
 
-VRepeatedFaults::VRepeatedFaults(VLogMsgManage* log, QObject* parent, int quietMs, int countIntervalMs)
-    : QObject(parent), m_log(log ? log : VLogMsgManage::instance()), m_quietMs(quietMs),
-      m_countIntervalMs(countIntervalMs)
+VRepeatedFaults::VRepeatedFaults(Writer writer, QObject* parent, int quietMs, int countIntervalMs)
+    : QObject(parent), m_write(std::move(writer)), m_quietMs(quietMs), m_countIntervalMs(countIntervalMs)
 {
     m_timer.setInterval(std::max(20, std::min(quietMs, countIntervalMs) / 4));
     connect(&m_timer, &QTimer::timeout, this, &VRepeatedFaults::sweep);
@@ -45,7 +45,7 @@ void VRepeatedFaults::note(int level, int module, const QString& text)
 {
     auto it = m_runs.find(text);
     if (it == m_runs.end()) {
-        m_log->addLog(level, module, text);
+        m_write(level, module, text);
         if (m_runs.size() >= kMaxRuns)
             return;
         Run run;
@@ -63,7 +63,7 @@ void VRepeatedFaults::note(int level, int module, const QString& text)
     ++run.count;
     run.lastSeen.restart();
     if (run.lastTold.elapsed() >= m_countIntervalMs) {
-        m_log->addLog(run.level, run.module,
+        m_write(run.level, run.module,
                                           tr("仍在重复（已%1次）：%2").arg(run.count).arg(text));
         run.toldCount = run.count;
         run.lastTold.restart();
@@ -96,5 +96,5 @@ void VRepeatedFaults::finish(const QString& text, const Run& run)
 {
     if (run.count <= 1)
         return;
-    m_log->addLog(1, run.module, tr("已不再重复（共%1次）：%2").arg(run.count).arg(text));
+    m_write(1, run.module, tr("已不再重复（共%1次）：%2").arg(run.count).arg(text));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A fault that comes again and again (a network screen that does not answer,
-// retried every second) told to the operator without flooding the operation
-// log: the first line of a run is written as it comes, while the same line
+// retried every second) told without flooding a log (the operation log, the
+// log files): the first line of a run is written as it comes, while the same line
 // keeps coming its count is written once an interval, and when it has not
 // come for a quiet while (or its cause is known to be gone) one line says it
 // has ended and how often it came. A line that came once has no end line.
@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class VLogMsgManage;
 
 class VRepeatedFaults : public QObject
@@ -22,12 +24,12 @@ public:
     static constexpr int kQuietMs = 10000;
     static constexpr int kCountIntervalMs = 60000;
 
-    // The program's one, writing to the program's operation log, a child of
-    // the application object.
-    static VRepeatedFaults* instance();
+    // Writes one line of the level (1 information, 2 warning, 4 error) and module.
+    using Writer = std::function<void(int level, int module, const QString& text)>;
+    // The writer of the operation log (null: the program's).
+    static Writer toLog(VLogMsgManage* log = nullptr);
 
-    // Writes to log (null: the program's operation log).
-    explicit VRepeatedFaults(VLogMsgManage* log = nullptr, QObject* parent = nullptr, int quietMs = kQuietMs,
+    explicit VRepeatedFaults(Writer writer, QObject* parent = nullptr, int quietMs = kQuietMs,
                              int countIntervalMs = kCountIntervalMs);
     // The runs still open are ended (their counts told).
     ~VRepeatedFaults() override;
@@ -53,7 +55,7 @@ private:
     void sweep();
     void finish(const QString& text, const Run& run);
 
-    VLogMsgManage* m_log;
+    Writer m_write;
     int m_quietMs;
     int m_countIntervalMs;
     QHash<QString, Run> m_runs;

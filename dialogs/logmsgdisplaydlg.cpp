@@ -45,7 +45,7 @@ const QString& VLogMsgDisPlayDlg::engineSeparator()
 VLogMsgDisPlayDlg::VLogMsgDisPlayDlg(QWidget* parent, VLogMsgManage* log)
     : VDialogContentBase(parent), m_log(log ? log : VLogMsgManage::instance())
 {
-    m_engineFaults = new VRepeatedFaults(m_log, this);
+    m_engineFaults = new VRepeatedFaults(VRepeatedFaults::toLog(m_log), this);
     qRegisterMetaType<VLogMsgInfoPtr>();
     m_sinceAddition.start();
 

@@ -128,6 +128,11 @@ void VMediaItemBase::onCoreEvent(VEngineObject* core, int code)
                 m_firstSizeReport = false;
             }
         }
+        // A network screen that had failed (its sender stopped) is back: the
+        // operation log, which said it failed, says so.
+        if (m_info->type == MediaType::Ndi && initState() == InitFailed)
+            VLogMsgManage::instance()->logInfo(
+                4, QCoreApplication::translate("VMediaProblem", "网络屏幕已恢复：%1").arg(name()));
         if (!(m_info->type & MediaType::OfficeKinds))
             setInitState(InitReady);
         break;

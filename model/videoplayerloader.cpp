@@ -14,6 +14,7 @@
 #include "core/instance.h"
 #include "core/msgengine.h"
 #include "core/msgids.h"
+#include "core/repeatedfaults.h"
 #include "effects/effectengine.h"
 #include "engine/include/pellumar.h"
 #include "media/corebases.h"
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QHash>
 #include <QMutex>
@@ -65,8 +67,14 @@ IVideoPlayerCOM* VVideoPlayerLoader::player()
     return instance()->m_player;
 }
 
+namespace {
+Q_LOGGING_CATEGORY(lcEngineFailures, "ost.engine")
+}  // namespace
+
 VVideoPlayerLoader::VVideoPlayerLoader(IVideoPlayerCOM* player) : m_player(player)
 {
+    m_logFileFaults = new VRepeatedFaults(
+        [](int, int, const QString& text) { qCWarning(lcEngineFailures).noquote() << text; }, this);
     // Bus events reach the binding on the main thread, whichever thread made it;
     // the engine stops before the program's static objects go.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -417,9 +425,6 @@ void VVideoPlayerLoader::OnMemoryImageRequest(void* core, MemoryImageRequest* re
         r.produceMemoryImage(creator, core, request, flag != 0);
 }
 
-namespace {
-Q_LOGGING_CATEGORY(lcEngineFailures, "ost.engine")
-}  // namespace
 
 void VVideoPlayerLoader::OnMessage(int code, const char16_t* text)
 {
@@ -431,7 +436,12 @@ void VVideoPlayerLoader::OnMessage(int code, const char16_t* text)
     const QString forOperator = operatorEngineMessage(line);
     if (forOperator.isEmpty())
         return;
-    qCWarning(lcEngineFailures).noquote() << line;
+    // Written on the main thread, where a run of the same line (its time
+    // stamp aside) is folded.
+    static const QRegularExpression timeStamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d:\\d{3}\\] "));
+    const QString fault = QString(line).remove(timeStamp);
+    QMetaObject::invokeMethod(
+        this, [this, fault] { m_logFileFaults->note(2, 0, fault); }, Qt::QueuedConnection);
     const QString message = QStringLiteral("%1%2%3").arg(code).arg(QStringLiteral("*####*")).arg(forOperator);
     VMsgEngine::instance()->postString(MsgId::EngineTextMessage, nullptr, message.toStdString(), true);
 }

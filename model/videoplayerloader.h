@@ -60,6 +60,8 @@ struct VEngineRoutes
 // made; the binding's setClockType route starts out as it.
 void setClockTypeCommand(std::function<void(int type)> command);
 
+class VRepeatedFaults;
+
 class VVideoPlayerLoader : public QObject, public pellumar::IVideoPlayerCallback
 {
     Q_OBJECT
@@ -129,5 +131,8 @@ private:
     mutable QReadWriteLock m_routesLock;
     VEngineRoutes m_routes;
     std::atomic<bool> m_accepting{false};
+    // The engine's failures as the log files get them: one the engine
+    // repeats (a source retried every second) is one run (main thread).
+    VRepeatedFaults* m_logFileFaults = nullptr;
     std::atomic<quint64> m_unansweredEffectQueries{0};
 };

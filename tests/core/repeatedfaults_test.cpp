@@ -29,7 +29,7 @@ protected:
         VLogMsgManage::Options options;
         options.folder = folder.path();
         log = std::make_unique<VLogMsgManage>(options);
-        faults = std::make_unique<VRepeatedFaults>(log.get(), nullptr, kQuietMs, kCountIntervalMs);
+        faults = std::make_unique<VRepeatedFaults>(VRepeatedFaults::toLog(log.get()), nullptr, kQuietMs, kCountIntervalMs);
     }
     void TearDown() override
     {

@@ -321,6 +321,17 @@ TEST(StreamFailure, ANetworkScreenThatDoesNotAnswerFailsWithItsReasonInWords)
     EXPECT_TRUE(screen.info().shownReason().startsWith(QStringLiteral("网络屏幕没有应答")))
         << screen.info().shownReason().toStdString();
     EXPECT_TRUE(waitUntil([&] { return operationLogHolds(QStringLiteral("网络屏幕无法打开：NDI（")); }, 20000));
+    // Its sender back, the screen opens again: the log says the loss has ended.
+    screen.onCoreEvent(nullptr, pellumar::kStatusOpened);
+    EXPECT_EQ(screen.initState(), InitReady);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const VLogMsgInfoPtr& record : VLogMsgManage::instance()->records())
+                if (record->text == QStringLiteral("网络屏幕已恢复：NDI") && record->level == 1 && record->module == 4)
+                    return true;
+            return false;
+        },
+        20000));
 }
 
 // A network stream the engine failed to open learns why from the engine: a

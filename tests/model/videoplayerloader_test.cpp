@@ -12,6 +12,7 @@
 #include "model/programlayeritem.h"
 #include "model/renderrectmanager.h"
 #include "model/enginemessages.h"
+#include "tests/logcapture.h"
 #include "tests/model/videoplayerloaderfixture.h"
 #include "tests/sharedmedia.h"
 
@@ -192,6 +193,20 @@ TEST_F(Binding, EngineFailuresBecomeLogMessagesInTheOperatorsWordsAndTracesDoNot
     ASSERT_EQ(bus.posts.size(), 2);
     EXPECT_EQ(bus.posts.at(0).text, "2*####*媒体无法打开：/media/clip.mp4（文件不存在）");
     EXPECT_EQ(bus.posts.at(1).text, "4*####*网络媒体地址没有应答：tcp://10.0.0.5:9000");
+}
+
+TEST_F(Binding, AFailureTheEngineRepeatsIsOneLineOfTheLogFiles)
+{
+    LogCapture log;
+    // A network screen lost for 18 s, retried twice a second.
+    for (int i = 0; i < 36; ++i) {
+        const QString line = QStringLiteral("[12:00:%1:%2] NDI:stage: no source of this name answers on the network")
+                                 .arg(i / 2, 2, 10, QLatin1Char('0'))
+                                 .arg((i % 2) * 500, 3, 10, QLatin1Char('0'));
+        loader->OnMessage(4, reinterpret_cast<const char16_t*>(line.utf16()));
+    }
+    drain();
+    EXPECT_EQ(log.matching({"no source of this name answers on the network"}).size(), 1) << log.lines().join('\n').toStdString();
 }
 
 TEST(EngineMessages, OnlyWhatWentWrongWithTheShowReachesTheOperator)
