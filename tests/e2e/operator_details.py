@@ -156,16 +156,6 @@ class DetailsSession(DialogKeysSession):
         return sorted([b[:4] for b in colour_blobs(image, (x, y, w, h), near(FIELD, 3), 2, 4)
                        if b[2] >= min_width and 12 <= b[3] <= 30], key=lambda b: (b[1], b[0]))
 
-    def log_folder(self):
-        return os.path.join(self.session.home, "data", "Ostrevane M7", "Log")
-
-    def operation_log(self):
-        text = ""
-        for path in sorted(glob.glob(os.path.join(self.log_folder(), "*_log"))):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text += f.read()
-        return text
-
     def log_lines(self, pattern):
         return [line for line in self.operation_log().splitlines() if re.search(pattern, line)]
 

@@ -292,6 +292,18 @@ class OperatorSession:
             return None
         return {"upright": upright[0], "second": second[0]}
 
+    def log_folder(self):
+        """The program's log folder in the session's home: the operation log's files and the log files."""
+        return os.path.join(self.session.home, "data", "Ostrevane M7", "Log")
+
+    def operation_log(self):
+        """The operation log's files, oldest first, as one text."""
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.log_folder(), "*_log"))):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text += f.read()
+        return text
+
     def program_log_tail(self, lines=15):
         path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)
         try:
