@@ -49,10 +49,7 @@ TEST_F(ProgramEditTest, APlayingVideoShowsInsideTheOutputCanvasOnThePanel)
     ASSERT_NE(video, nullptr);
 
     auto* manager = VProgramManager::instance();
-    VProgramItem* program = manager->createProgram(
-        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
-                                          {VSafeObjectRegistry::createGuid()}),
-        true);
+    VProgramItem* program = makeOnAirProgram();
     ASSERT_NE(program, nullptr);
     // The middle half of the canvas.
     auto add = std::make_shared<CmdImpl::ProgramFile::Add>(video, program->layerAt(0),

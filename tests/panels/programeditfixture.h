@@ -45,6 +45,15 @@ inline PointRect axisRect(double l, double t, double r, double b)
     return {l, t, r, t, l, b, r, b};
 }
 
+// A program of one layer on the output canvas, as a new project makes it.
+inline VProgramItem* makeOnAirProgram()
+{
+    return VProgramManager::instance()->createProgram(
+        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
+                                          {VSafeObjectRegistry::createGuid()}),
+        true);
+}
+
 // Records the data pointer of every post of its ids as it arrives.
 class DataRecorder : public QObject
 {

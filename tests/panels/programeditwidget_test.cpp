@@ -252,10 +252,7 @@ TEST_F(ProgramEditTest, TransportButtonsPlayPauseAndStopTheProgramsOfTheWorkMode
     setProgramOutputCommands(recording);
 
     auto* manager = VProgramManager::instance();
-    VProgramItem* program = manager->createProgram(
-        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
-                                          {VSafeObjectRegistry::createGuid()}),
-        true);
+    VProgramItem* program = makeOnAirProgram();
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(output()->programs().contains(program));
 
@@ -291,10 +288,7 @@ TEST_F(ProgramEditTest, PlayAndPauseShowWhichIsInEffectAndFitTheBar)
 {
     ASSERT_NE(output(), nullptr);
     auto* manager = VProgramManager::instance();
-    VProgramItem* program = manager->createProgram(
-        VProgramManager::buildProgramPack(VSafeObjectRegistry::createGuid(), 1, QStringLiteral("On air"),
-                                          {VSafeObjectRegistry::createGuid()}),
-        true);
+    VProgramItem* program = makeOnAirProgram();
     ASSERT_NE(program, nullptr);
     VProgramEditWidget panel;
     panel.show();
