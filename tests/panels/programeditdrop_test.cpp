@@ -414,10 +414,7 @@ TEST_F(DropPanelTest, VideoOnAScreenFillsItAndAudioThereIsAddedAtThePoint)
     VMediaItemBase* tone = libraryItem(files.tone);
     ASSERT_TRUE(video && tone);
 
-    PointRect visible;
-    surface()->visibleCanvasQuad(visible);
-    const QPointF mid = visible.center();
-    const PointRect screenQuad = axisRect(mid.x() - 300, mid.y() - 250, mid.x() + 300, mid.y() + 250);
+    const PointRect screenQuad = quadAtShownCentre(300, 250);
     VScreenItem screen(VSafeObjectRegistry::createGuid());
     screen.getInfo().position = screenQuad;
     st_RenderRectInfoStru info;
@@ -430,7 +427,7 @@ TEST_F(DropPanelTest, VideoOnAScreenFillsItAndAudioThereIsAddedAtThePoint)
     ASSERT_NE(rect, nullptr);
     surface()->addRenderRect(rect, VProgramEditWidget::RoleScreen, 0xFFFF, false);
 
-    const QPoint at = panelPointAt(mid + QPointF(100, 50));
+    const QPoint at = panelPointAt(screenQuad.center() + QPointF(100, 50));
     const QPointF c = canvasPointOf(at);
     EXPECT_TRUE(drop(*listDragOf({video}), at));
     ASSERT_EQ(fileItems().size(), 1);
@@ -460,10 +457,7 @@ public:
 
 TEST_F(DropPanelTest, APageOnAScreenFillsItAtThePagesOwnAspect)
 {
-    PointRect visible;
-    surface()->visibleCanvasQuad(visible);
-    const QPointF mid = visible.center();
-    const PointRect screen = axisRect(mid.x() - 300, mid.y() - 200, mid.x() + 300, mid.y() + 200);
+    const PointRect screen = quadAtShownCentre(300, 200);
     const struct
     {
         const char* name;
@@ -504,11 +498,7 @@ TEST_F(DropPanelTest, APageReplacingAVideoKeepsItsAspectInTheVideosPlace)
 {
     VMediaItemBase* video = libraryItem(mediaFiles().videos.value(0));
     ASSERT_NE(video, nullptr);
-    PointRect visible;
-    surface()->visibleCanvasQuad(visible);
-    const QPointF mid = visible.center();
-    VProgramFileItemBase* shown =
-        placeOnSurface(video, axisRect(mid.x() - 320, mid.y() - 180, mid.x() + 320, mid.y() + 180));
+    VProgramFileItemBase* shown = placeOnSurface(video, quadAtShownCentre(320, 180));
     ASSERT_NE(shown, nullptr);
     ASSERT_FALSE(shown->keepAspect());
     const PointRect placement = shown->placement();
@@ -534,18 +524,15 @@ TEST_F(DropPanelTest, VideoOnAPictureReplacesInsteadOfAdding)
     VMediaItemBase* video = libraryItem(mediaFiles().videos.value(0));
     VMediaItemBase* picture = libraryItem(mediaFiles().picture);
     ASSERT_TRUE(video && picture);
-    PointRect visible;
-    surface()->visibleCanvasQuad(visible);
-    const QPointF mid = visible.center();
-    VProgramFileItemBase* shown = placeOnSurface(picture, axisRect(mid.x() - 200, mid.y() - 100, mid.x() + 200,
-                                                                   mid.y() + 100));
+    const PointRect place = quadAtShownCentre(200, 100);
+    VProgramFileItemBase* shown = placeOnSurface(picture, place);
     ASSERT_NE(shown, nullptr);
     const PointRect placement = shown->placement();
     // In pre-edit mode the replacement takes the old item away at once.
     VConfiger* config = VConfiger::instance();
     const bool realMode = config->getBool(QStringLiteral("RealMode"));
     config->setValue(QStringLiteral("RealMode"), false);
-    EXPECT_TRUE(drop(*listDragOf({video}), panelPointAt(mid)));
+    EXPECT_TRUE(drop(*listDragOf({video}), panelPointAt(place.center())));
     config->setValue(QStringLiteral("RealMode"), realMode);
     // One file item, now showing the video where the picture was.
     ASSERT_EQ(fileItems().size(), 1);
@@ -566,16 +553,13 @@ TEST_F(DropPanelTest, EffectOnALockedFileItemIsNotAppliedButItsRectBecomesCurren
     ASSERT_NE(mosaic, nullptr);
     mosaic->setInitState(InitReady);
 
-    PointRect visible;
-    surface()->visibleCanvasQuad(visible);
-    const QPointF mid = visible.center();
-    VProgramFileItemBase* item =
-        placeOnSurface(picture, axisRect(mid.x() - 200, mid.y() - 100, mid.x() + 200, mid.y() + 100));
+    const PointRect place = quadAtShownCentre(200, 100);
+    VProgramFileItemBase* item = placeOnSurface(picture, place);
     ASSERT_NE(item, nullptr);
     item->setLocked(true, false);
 
     bool entered = false;
-    EXPECT_TRUE(drop(*listDragOf({mosaic}), panelPointAt(mid), &entered));
+    EXPECT_TRUE(drop(*listDragOf({mosaic}), panelPointAt(place.center()), &entered));
     EXPECT_TRUE(entered);
     EXPECT_EQ(item->renderRect()->effectInstance(3), nullptr);
     EXPECT_EQ(surface()->currentRenderRect(), item->renderRect());
@@ -648,7 +632,7 @@ TEST_F(DropPanelTest, ThreeVideosOnAPictureAskAndMakeOnePrePlanEach)
     EXPECT_EQ(refused.text, "目标位置不支持批量替换生成预案");
     EXPECT_TRUE(made().isEmpty());
 
-    placeOnSurface(picture, axisRect(mid.x() - 200, mid.y() - 100, mid.x() + 200, mid.y() + 100));
+    placeOnSurface(picture, quadAtShownCentre(200, 100));
     // Cancelled: nothing made.
     BoxSeen cancelled;
     answerBox(cancelled, VFrameDialog::Cancel);

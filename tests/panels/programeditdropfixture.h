@@ -225,6 +225,15 @@ protected:
     // The file items of the program's layer, in order.
     QList<VProgramFileItemBase*> fileItems() const { return program->fileItems(-1); }
 
+    // The canvas rect of the half sizes about the centre of what the surface shows.
+    PointRect quadAtShownCentre(double halfWidth, double halfHeight) const
+    {
+        PointRect visible;
+        surface()->visibleCanvasQuad(visible);
+        const QPointF mid = visible.center();
+        return axisRect(mid.x() - halfWidth, mid.y() - halfHeight, mid.x() + halfWidth, mid.y() + halfHeight);
+    }
+
     // A file item placed directly (not through the panel) and shown on the surface.
     VProgramFileItemBase* placeOnSurface(VMediaItemBase* media, const PointRect& quad)
     {
