@@ -47,8 +47,7 @@ TABLET_DEVICE = "e2e-tablet"
 FIELD = (43, 44, 48)
 # The reason drawn over a failed tile.
 REASON_RED = (255, 120, 110)
-# The library's group list: the chosen row; the tools' 数字时钟 tile.
-NAVIGATOR_CHOSEN = (37, 80, 133)
+# The 小工具 group's 数字时钟 tile.
 CLOCK_TILE = (118, 188, 177)
 # A ticked check box, and a dialog's 确认 button.
 TICKED_BLUE = (38, 135, 254)
@@ -403,20 +402,9 @@ class DetailsSession(DialogKeysSession):
                              % (len(notes), notes[:2]))
 
     def step_clock_weekday(self):
-        window, main = self.main_window()
-        x, y, w, h = main
-        self.session.focus(window)
-        # The library's group list: its chosen row (素材) and the next, 小工具,
-        # whose 数字时钟 tile goes onto the canvas.
-        navigator = (x, y + h // 2, 160, h // 2)
-        chosen = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), navigator,
-                                                           near(NAVIGATOR_CHOSEN, 6), 2, 4) if b[2] >= 60],
-                          ACTION_TIMEOUT, "the library's chosen group")[0]
-        self.session.click(chosen[0] + chosen[2] // 2, chosen[1] + chosen[3] + chosen[3] // 2)
-        tile = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), (x + 160, y + h // 2, w - 160,
-                                                                                      h // 4),
-                                                         near(CLOCK_TILE, 10), 4) if b[2] >= 100],
-                        ACTION_TIMEOUT, "the 数字时钟 tile")[0]
+        _, main = self.main_window()
+        # The 小工具 group's 数字时钟 tile goes onto the canvas.
+        tile = self.gadget_tile(CLOCK_TILE, 10, "the 数字时钟 tile")
         before = self.session.screenshot()
         editor, canvas = wait_for(lambda: self.locate_editor(self.session.screenshot(), main), ACTION_TIMEOUT,
                                   "the program editor")

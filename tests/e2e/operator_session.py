@@ -47,6 +47,9 @@ EDITOR_BLACK = (11, 11, 11)
 CANVAS = (19, 19, 19)
 SCREEN_AREA = CANVAS
 
+# The library's group list: the colour of its chosen row.
+NAVIGATOR_CHOSEN = (37, 80, 133)
+
 # The property page's line edits: dark boxes on the page's rows.
 FIELD_BLACK = (11, 11, 11)
 # What the page sets: canvas position and size, angle, volume, play mode 2
@@ -303,6 +306,22 @@ class OperatorSession:
             with open(path, encoding="utf-8", errors="replace") as f:
                 text += f.read()
         return text
+
+    def gadget_tile(self, colour, tolerance, what):
+        """Opens the library's 小工具 group (the row under the chosen 素材 in its
+        group list) and gives the box of its tile of the colour."""
+        window, main = self.main_window()
+        x, y, w, h = main
+        self.session.focus(window)
+        navigator = (x, y + h // 2, 160, h // 2)
+        chosen = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), navigator,
+                                                           near(NAVIGATOR_CHOSEN, 6), 2, 4) if b[2] >= 60],
+                          ACTION_TIMEOUT, "the library's chosen group")[0]
+        self.session.click(chosen[0] + chosen[2] // 2, chosen[1] + chosen[3] + chosen[3] // 2)
+        return wait_for(lambda: [b[:4] for b in colour_blobs(self.session.screenshot(),
+                                                             (x + 160, y + h // 2, w - 160, h // 4),
+                                                             near(colour, tolerance), 4) if b[2] >= 100],
+                        ACTION_TIMEOUT, what)[0]
 
     def program_log_tail(self, lines=15):
         path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)

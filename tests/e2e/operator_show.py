@@ -22,6 +22,8 @@ manager, driven only through the mouse and keyboard as in operator_session.py:
 - a network address whose host does not resolve fails as it is added, with
   the reason in the operation log;
 - the display adapters of 系统设置's 常规设置 (screenshot) name their screens;
+- a count-down placed from the 小工具 group, its page (screenshot) shows the
+  family of its narrow font box cut with an ellipsis;
 - the operation log holds a line of each of these acts: the media added, the
   placements, the replacement, the deletion, the canvas cleared, the
   unreachable address.
@@ -43,6 +45,8 @@ from xsession import StepFailed, colour_blobs, near, wait_for  # noqa: E402
 OFFICE_TIMEOUT = 180
 # The library's tile of an office document.
 TILE = (242, 99, 90)
+# The 小工具 group's 倒计时 tile.
+COUNT_DOWN_TILE = (150, 100, 100)
 # A4 and its landscape page, width over height.
 A4 = 210 / 297
 A4_LANDSCAPE = 297 / 210
@@ -285,6 +289,19 @@ class ShowSession(OperatorSession):
         self.session.key("Escape", to=dialog)
         wait_for(lambda: not self.session.windows("系统设置"), ACTION_TIMEOUT, "the settings dialog to close")
 
+    def step_count_down_font_box(self):
+        tile = self.gadget_tile(COUNT_DOWN_TILE, 8, "the 倒计时 tile")
+        _, screen = self.editor_and_screen()
+        target = (screen[0] + screen[2] // 2, screen[1] + screen[3] // 2)
+        self.session.drag((tile[0] + tile[2] // 2, tile[1] + tile[3] // 3), target)
+        # Its page from a double click on it: the font box in its first row.
+        self.session.click(target[0], target[1], repeat=2)
+        dialog = self.wait_window("^倒计时$", "the count-down's page after a double click on it")
+        self.session.focus(dialog)
+        self.shot("count-down-font-box")
+        self.session.key("Escape", to=dialog)
+        wait_for(lambda: not self.session.windows("^倒计时$"), ACTION_TIMEOUT, "the count-down's page to close")
+
     def step_log_holds_the_acts(self):
         wanted = {
             "the text document added": r"\t添加素材：portrait page\.docx",
@@ -320,6 +337,7 @@ class ShowSession(OperatorSession):
         ("the text document's 属性 page", "step_properties_of_the_text_document"),
         ("an address that cannot be reached fails as it is added", "step_unreachable_stream"),
         ("the display adapters name their screens", "step_adapters_name_their_screens"),
+        ("the count-down's page shows its font box", "step_count_down_font_box"),
         ("the operation log holds the acts", "step_log_holds_the_acts"),
         ("closing the program", "step_quit"),
     ]
