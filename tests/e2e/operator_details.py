@@ -373,6 +373,7 @@ class DetailsSession(DialogKeysSession):
             "the preplan saved": r"保存预案：",
             "the preplan recalled": r"调用预案：",
             "the tablet's link": r"平板已接入（设备id：%s）" % TABLET_DEVICE,
+            "the project packed": r"\t工程打包完成：",
         }
         missing = [what for what, pattern in wanted.items() if not re.search(pattern, log)]
         if missing:
