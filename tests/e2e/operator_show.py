@@ -18,7 +18,7 @@ manager, driven only through the mouse and keyboard as in operator_session.py:
   with Delete, the page shows nothing of it any more;
 - Ctrl+Delete clears the canvas;
 - the text document's 属性 page, from its tile's menu, shows (screenshot) its
-  pages, kind and page size;
+  pages, kind and page size; a picture's, its format;
 - a network address whose host does not resolve fails as it is added, with
   the reason in the operation log;
 - the display adapters of 系统设置's 常规设置 (screenshot) name their screens;
@@ -47,6 +47,8 @@ OFFICE_TIMEOUT = 180
 TILE = (242, 99, 90)
 # The 小工具 group's 倒计时 tile.
 COUNT_DOWN_TILE = (150, 100, 100)
+# The picture made for its 属性 page: one colour, drawn on its tile.
+PICTURE = (200, 40, 200)
 # A4 and its landscape page, width over height.
 A4 = 210 / 297
 A4_LANDSCAPE = 297 / 210
@@ -119,6 +121,7 @@ class ShowSession(OperatorSession):
         super().__init__(program, shots)
         self.project_name = "DocShow"
         self.documents = ()
+        self.picture = None
         self.tiles = {}
         self.screen = None
 
@@ -181,6 +184,9 @@ class ShowSession(OperatorSession):
     def step_start(self):
         os.makedirs(self.project_folder)
         self.documents = make_documents(self.work)
+        self.picture = os.path.join(self.work, "plain picture.png")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x%02x%02x%02x:s=640x360" % PICTURE,
+                        "-frames:v", "1", self.picture], check=True, timeout=120)
         self.session.start()
         self.start_program()
         self.shot("start-page")
@@ -239,21 +245,42 @@ class ShowSession(OperatorSession):
                  "the canvas to be cleared by Ctrl+Delete")
         self.shot("canvas-cleared")
 
-    def step_properties_of_the_text_document(self):
-        tile = self.tiles["text"]
+    def properties_page(self, tile, name, below):
+        """The 属性 page of a library tile, from its menu, where below entries
+        follow 属性 at the menu's bottom; a screenshot of it."""
         self.front()
         before = {w for w, _ in self.program_windows()}
         self.session.click(tile[0] + tile[2] // 2, tile[1] + tile[3] // 2, button=3)
         wait_for(lambda: [w for w, g in self.program_windows() if w not in before and g[3] >= 60],
-                 ACTION_TIMEOUT, "the document tile's menu")
-        # Its last two entries: 属性, then 访问文件位置 at the bottom. A menu
-        # takes the keys of the window it opened from, which has the focus
-        # (front()); the window manager gives a menu none of its own.
-        self.session.key("Up", "Up", "Return")
-        page = self.wait_window("^属性$", "the document's 属性 page")
-        self.shot("document-properties")
+                 ACTION_TIMEOUT, "the menu of the %s's tile" % name)
+        self.shot(name + "-menu")
+        # Up from nothing chosen starts at the bottom. A menu takes the keys
+        # of the window it opened from, which has the focus (front()); the
+        # window manager gives a menu none of its own.
+        self.session.key(*["Up"] * (below + 1), "Return")
+        page = self.wait_window("^属性$", "the %s's 属性 page" % name)
+        self.shot(name + "-properties")
         self.session.key("Escape", to=page)
         wait_for(lambda: not self.session.windows("^属性$"), ACTION_TIMEOUT, "the 属性 page to close")
+
+    def step_properties_of_the_text_document(self):
+        # 访问文件位置 under its 属性.
+        self.properties_page(self.tiles["text"], "document", 1)
+
+    def step_properties_of_a_picture(self):
+        self.add_document(self.picture, "picture")
+        _, main = self.main_window()
+
+        def tile():
+            found = self.locate_editor(self.session.screenshot(), main)
+            if not found:
+                return None
+            top = found[0][1] + found[0][3]
+            lower = (main[0], top, main[2], main[1] + main[3] - top)
+            return [b[:4] for b in colour_blobs(self.session.screenshot(), lower, near(PICTURE, 12), 4, 40)]
+
+        # 访问文件位置 and 优化 under its 属性.
+        self.properties_page(wait_for(tile, ACTION_TIMEOUT, "the picture's tile in the library")[0], "picture", 2)
 
     def step_unreachable_stream(self):
         window, main = self.front()
@@ -335,6 +362,7 @@ class ShowSession(OperatorSession):
         ("the page picked and deleted with Delete", "step_delete_clears_the_page"),
         ("Ctrl+Delete clears the canvas", "step_clear_canvas"),
         ("the text document's 属性 page", "step_properties_of_the_text_document"),
+        ("a picture added with Ctrl+I, its 属性 page", "step_properties_of_a_picture"),
         ("an address that cannot be reached fails as it is added", "step_unreachable_stream"),
         ("the display adapters name their screens", "step_adapters_name_their_screens"),
         ("the count-down's page shows its font box", "step_count_down_font_box"),
