@@ -22,6 +22,9 @@ manager, driven only through the mouse and keyboard as in operator_session.py:
 - a network address whose host does not resolve fails as it is added, with
   the reason in the operation log;
 - the display adapters of 系统设置's 常规设置 (screenshot) name their screens;
+- a web page served here, picked in the library's browser (资源 › 添加网站),
+  shows its page on its tile, and again after the program ended on SIGTERM
+  and its project was recovered (自动恢复);
 - a count-down placed from the 小工具 group, its page (screenshot) shows the
   family of its narrow font box cut with an ellipsis;
 - the operation log holds a line of each of these acts: the media added, the
@@ -33,12 +36,14 @@ usage: operator_show.py --program PATH --shots FOLDER
 
 import os
 import re
+import signal
+import socket
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from operator_session import (ACTION_TIMEOUT, OUTPUT, SCREEN_AREA, OperatorSession, main,  # noqa: E402
-                              rect_of)
+from operator_session import (ACTION_TIMEOUT, BUTTON_BLUE, OUTPUT, SCREEN_AREA, START_TIMEOUT,  # noqa: E402
+                              OperatorSession, main, rect_of)
 from xsession import StepFailed, colour_blobs, near, wait_for  # noqa: E402
 
 # Office conversions on a loaded machine are given time.
@@ -49,6 +54,8 @@ TILE = (242, 99, 90)
 COUNT_DOWN_TILE = (150, 100, 100)
 # The picture made for its 属性 page: one colour, drawn on its tile.
 PICTURE = (200, 40, 200)
+# The web page served here: one colour, drawn on its tile.
+WEB_PAGE = (32, 192, 192)
 # A4 and its landscape page, width over height.
 A4 = 210 / 297
 A4_LANDSCAPE = 297 / 210
@@ -329,6 +336,75 @@ class ShowSession(OperatorSession):
         self.session.key("Escape", to=dialog)
         wait_for(lambda: not self.session.windows("^倒计时$"), ACTION_TIMEOUT, "the count-down's page to close")
 
+    def web_tiles(self):
+        _, main = self.main_window()
+        found = self.locate_editor(self.session.screenshot(), main)
+        if not found:
+            return []
+        top = found[0][1] + found[0][3]
+        lower = (main[0], top, main[2], main[1] + main[3] - top)
+        return [b[:4] for b in colour_blobs(self.session.screenshot(), lower, near(WEB_PAGE, 12), 4, 40)
+                if 60 <= b[2] <= 400]
+
+    def step_add_web_page(self):
+        folder = os.path.join(self.work, "site")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
+            f.write("<html><body style=\"margin:0;background:#%02x%02x%02x\"></body></html>" % WEB_PAGE)
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        # A process of the session: its close() ends it with the others.
+        self.session.launch("web-server", [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                                           "--directory", folder])
+        window, main = self.front()
+        x, y, w, h = main
+        before = {w for w, _ in self.program_windows()}
+        # The caption's 资源 menu: 添加网站 above its last entry, 另存为播放预案.
+        self.session.click(x + 336, y + 20)
+        wait_for(lambda: [w for w, g in self.program_windows() if w not in before and g[3] >= 60],
+                 ACTION_TIMEOUT, "the 资源 menu")
+        self.session.key("Up", "Up", "Return")
+        browser = wait_for(lambda: [(w, g) for w, g in self.program_windows() if w not in before and g[2] >= 400],
+                           ACTION_TIMEOUT, "the browser to pick a page in")[0]
+        self.session.focus(browser[0])
+        bx, by, bw, bh = browser[1]
+        self.shot("browser")
+        # Its address field: the toolbar's long field under the caption.
+        self.session.click(bx + bw // 2, by + 32 + 19)
+        self.session.key("ctrl+a")
+        self.session.type("http://127.0.0.1:%d/index.html" % port)
+        self.session.key("Return")
+        wait_for(lambda: colour_blobs(self.session.screenshot(), browser[1], near(WEB_PAGE, 12), 8, 40),
+                 ACTION_TIMEOUT, "the page in the browser")
+        self.shot("page-in-browser")
+        # 确认, the blue button at the toolbar's right end (Return in the
+        # address field loads the page again).
+        ok = wait_for(lambda: [b for b in colour_blobs(self.session.screenshot(), (bx, by, bw, 80),
+                                                       near(BUTTON_BLUE, 24), 2, 4)
+                                  if 30 <= b[2] <= 120 and 12 <= b[3] <= 40],
+                      ACTION_TIMEOUT, "the browser's 确认 button")[0]
+        self.session.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+        wait_for(lambda: browser[0] not in {w for w, g in self.program_windows() if g[0] >= 0 and g[1] >= 0},
+                 ACTION_TIMEOUT, "the browser to close on 确认")
+        wait_for(self.web_tiles, ACTION_TIMEOUT, "the web page's tile in the library")
+        self.shot("web-page-tile")
+
+    def step_recovered_web_page_tile(self):
+        os.kill(self.process.pid, signal.SIGTERM)
+        wait_for(lambda: self.process.poll() is not None, START_TIMEOUT, "the program to end on SIGTERM")
+        _, main = self.start_program()
+        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
+                         "the project in the start page's recent list")
+        self.session.click(entry[0], entry[1], repeat=2)
+        question = self.wait_window("自动恢复", "the recovery question (自动恢复)")
+        self.shot("recovery-question")
+        self.session.key("Return", to=question)
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                 "the recovered project's play page")
+        wait_for(self.web_tiles, ACTION_TIMEOUT, "the recovered web page's tile showing its page")
+        self.shot("recovered-web-page-tile")
+
     def step_log_holds_the_acts(self):
         wanted = {
             "the text document added": r"\t添加素材：portrait page\.docx",
@@ -365,6 +441,8 @@ class ShowSession(OperatorSession):
         ("a picture added with Ctrl+I, its 属性 page", "step_properties_of_a_picture"),
         ("an address that cannot be reached fails as it is added", "step_unreachable_stream"),
         ("the display adapters name their screens", "step_adapters_name_their_screens"),
+        ("a web page added through the browser", "step_add_web_page"),
+        ("after SIGTERM and 自动恢复 the web page's tile shows its page", "step_recovered_web_page_tile"),
         ("the count-down's page shows its font box", "step_count_down_font_box"),
         ("the operation log holds the acts", "step_log_holds_the_acts"),
         ("closing the program", "step_quit"),
