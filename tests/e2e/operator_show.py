@@ -142,8 +142,8 @@ class ShowSession(OperatorSession):
         screens = [b for b in colour_blobs(image, editor, near(SCREEN_AREA, 2), 4) if b[4] >= 16]
         return editor, (screens[0][:4] if screens else canvas)
 
-    def office_tiles(self):
-        """The office documents' tiles in the library, left to right."""
+    def library_tiles(self, colour):
+        """The library's tiles (or their pictures) of the colour, left to right."""
         window = self.main_window_now()
         if not window:
             return []
@@ -154,7 +154,23 @@ class ShowSession(OperatorSession):
             return []
         top = found[0][1] + found[0][3]
         lower = (main[0], top, main[2], main[1] + main[3] - top)
-        return sorted([b[:4] for b in colour_blobs(image, lower, near(TILE, 12), 4, 40) if 60 <= b[2] <= 400])
+        return sorted([b[:4] for b in colour_blobs(image, lower, near(colour, 12), 4, 40) if 60 <= b[2] <= 400])
+
+    def office_tiles(self):
+        """The office documents' tiles in the library, left to right."""
+        return self.library_tiles(TILE)
+
+    def media_menu(self, *keys):
+        """Opens the caption's 资源 menu and takes the entry the keys lead to;
+        gives the program's windows from before."""
+        window, (x, y, w, h) = self.front()
+        before = {w for w, _ in self.program_windows()}
+        self.session.click(x + 336, y + 20)
+        wait_for(lambda: [w for w, g in self.program_windows() if w not in before and g[3] >= 60],
+                 ACTION_TIMEOUT, "the 资源 menu")
+        # A menu takes the keys of the window it opened from, which has the focus.
+        self.session.key(*keys, "Return")
+        return before
 
     def output_page(self, aspect, what):
         """Waits until the output display shows a white page of the aspect; gives its box."""
@@ -276,28 +292,13 @@ class ShowSession(OperatorSession):
 
     def step_properties_of_a_picture(self):
         self.add_document(self.picture, "picture")
-        _, main = self.main_window()
-
-        def tile():
-            found = self.locate_editor(self.session.screenshot(), main)
-            if not found:
-                return None
-            top = found[0][1] + found[0][3]
-            lower = (main[0], top, main[2], main[1] + main[3] - top)
-            return [b[:4] for b in colour_blobs(self.session.screenshot(), lower, near(PICTURE, 12), 4, 40)]
-
+        tile = wait_for(lambda: self.library_tiles(PICTURE), ACTION_TIMEOUT, "the picture's tile in the library")[0]
         # 访问文件位置 and 优化 under its 属性.
-        self.properties_page(wait_for(tile, ACTION_TIMEOUT, "the picture's tile in the library")[0], "picture", 2)
+        self.properties_page(tile, "picture", 2)
 
     def step_unreachable_stream(self):
-        window, main = self.front()
-        x, y, w, h = main
-        before = {w for w, _ in self.program_windows()}
-        # The caption's 资源 menu, its 添加网络媒体.
-        self.session.click(x + 336, y + 20)
-        wait_for(lambda: [w for w, g in self.program_windows() if w not in before and g[3] >= 60],
-                 ACTION_TIMEOUT, "the 资源 menu")
-        self.session.key("Down", "Down", "Down", "Down", "Down", "Return")
+        # Its fifth entry, 添加网络媒体.
+        self.media_menu("Down", "Down", "Down", "Down", "Down")
         dialog = self.wait_window("网络地址", "the network media dialog (网络地址)")
         dx, dy, dw, dh = self.session.geometry(dialog)
         self.session.focus(dialog)
@@ -336,16 +337,6 @@ class ShowSession(OperatorSession):
         self.session.key("Escape", to=dialog)
         wait_for(lambda: not self.session.windows("^倒计时$"), ACTION_TIMEOUT, "the count-down's page to close")
 
-    def web_tiles(self):
-        _, main = self.main_window()
-        found = self.locate_editor(self.session.screenshot(), main)
-        if not found:
-            return []
-        top = found[0][1] + found[0][3]
-        lower = (main[0], top, main[2], main[1] + main[3] - top)
-        return [b[:4] for b in colour_blobs(self.session.screenshot(), lower, near(WEB_PAGE, 12), 4, 40)
-                if 60 <= b[2] <= 400]
-
     def step_add_web_page(self):
         folder = os.path.join(self.work, "site")
         os.makedirs(folder)
@@ -357,14 +348,8 @@ class ShowSession(OperatorSession):
         # A process of the session: its close() ends it with the others.
         self.session.launch("web-server", [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
                                            "--directory", folder])
-        window, main = self.front()
-        x, y, w, h = main
-        before = {w for w, _ in self.program_windows()}
-        # The caption's 资源 menu: 添加网站 above its last entry, 另存为播放预案.
-        self.session.click(x + 336, y + 20)
-        wait_for(lambda: [w for w, g in self.program_windows() if w not in before and g[3] >= 60],
-                 ACTION_TIMEOUT, "the 资源 menu")
-        self.session.key("Up", "Up", "Return")
+        # 添加网站, above the last entry 另存为播放预案.
+        before = self.media_menu("Up", "Up")
         browser = wait_for(lambda: [(w, g) for w, g in self.program_windows() if w not in before and g[2] >= 400],
                            ACTION_TIMEOUT, "the browser to pick a page in")[0]
         self.session.focus(browser[0])
@@ -387,7 +372,7 @@ class ShowSession(OperatorSession):
         self.session.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
         wait_for(lambda: browser[0] not in {w for w, g in self.program_windows() if g[0] >= 0 and g[1] >= 0},
                  ACTION_TIMEOUT, "the browser to close on 确认")
-        wait_for(self.web_tiles, ACTION_TIMEOUT, "the web page's tile in the library")
+        wait_for(lambda: self.library_tiles(WEB_PAGE), ACTION_TIMEOUT, "the web page's tile in the library")
         self.shot("web-page-tile")
 
     def step_recovered_web_page_tile(self):
@@ -402,7 +387,8 @@ class ShowSession(OperatorSession):
         self.session.key("Return", to=question)
         wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
                  "the recovered project's play page")
-        wait_for(self.web_tiles, ACTION_TIMEOUT, "the recovered web page's tile showing its page")
+        wait_for(lambda: self.library_tiles(WEB_PAGE), ACTION_TIMEOUT,
+                 "the recovered web page's tile showing its page")
         self.shot("recovered-web-page-tile")
 
     def step_log_holds_the_acts(self):
