@@ -323,6 +323,21 @@ class OperatorSession:
                                                              near(colour, tolerance), 4) if b[2] >= 100],
                         ACTION_TIMEOUT, what)[0]
 
+    def reopen_recovered(self):
+        """Starts the program again, opens the project of the start page's
+        recent list and answers its recovery question (自动恢复) with its
+        default, Yes; gives the main window's geometry once the play page shows."""
+        _, main = self.start_program()
+        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
+                         "the project in the start page's recent list")
+        self.session.click(entry[0], entry[1], repeat=2)
+        question = self.wait_window("自动恢复", "the recovery question (自动恢复)")
+        self.shot("recovery-question")
+        self.session.key("Return", to=question)
+        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
+                 "the recovered project's play page")
+        return main
+
     def program_log_tail(self, lines=15):
         path = os.path.join(self.shots, "ostrevane-run%d.log" % self.runs)
         try:

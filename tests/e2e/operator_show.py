@@ -378,15 +378,7 @@ class ShowSession(OperatorSession):
     def step_recovered_web_page_tile(self):
         os.kill(self.process.pid, signal.SIGTERM)
         wait_for(lambda: self.process.poll() is not None, START_TIMEOUT, "the program to end on SIGTERM")
-        _, main = self.start_program()
-        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
-                         "the project in the start page's recent list")
-        self.session.click(entry[0], entry[1], repeat=2)
-        question = self.wait_window("自动恢复", "the recovery question (自动恢复)")
-        self.shot("recovery-question")
-        self.session.key("Return", to=question)
-        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
-                 "the recovered project's play page")
+        self.reopen_recovered()
         wait_for(lambda: self.library_tiles(WEB_PAGE), ACTION_TIMEOUT,
                  "the recovered web page's tile showing its page")
         self.shot("recovered-web-page-tile")

@@ -86,16 +86,7 @@ class SignalSession(OperatorSession):
         return area
 
     def step_recover(self):
-        _, main = self.start_program()
-        entry = wait_for(lambda: self.locate_recent_entry(self.session.screenshot(), main), ACTION_TIMEOUT,
-                         "the project in the start page's recent list")
-        self.session.click(entry[0], entry[1], repeat=2)
-        question = self.wait_window("自动恢复", "the recovery question (自动恢复)")
-        self.shot("recovery-question")
-        self.session.focus(question)
-        self.session.key("Return")
-        wait_for(lambda: self.locate_editor(self.session.screenshot(), main), START_TIMEOUT,
-                 "the recovered project's play page")
+        main = self.reopen_recovered()
         self.wait_clip(self.editor_of(main), "the recovered project's program editor", 1)
         self.shot("recovered")
 
