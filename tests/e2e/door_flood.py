@@ -10,8 +10,9 @@ link (6666) and the media transfer (8888, 8848). Then:
 
 - strangers on 60 addresses of the other machine open 3,000 plain TCP
   connections on each of those doors and hold them without a byte, opening
-  again whatever the program closes; while they do, Ctrl+S saves the
-  master's project, two clips are added and one plays on the output display,
+  again whatever the program closes; while they do, two clips are added and
+  one plays on the output display, Ctrl+S saves the master's project so
+  changed (an unchanged project is not written again),
   the operator's tablet authenticates (and a tablet never seen before too),
   and the master links to the backup through its connection page; neither
   program comes near its 1,024 open files, and neither logs "Too many open
@@ -372,8 +373,8 @@ class DoorFlood:
         ("start master and backup, each under a limit of 1,024 open files", "step_start"),
         ("a project on the master; the operator's tablet gets in with its preview", "step_tablet_known"),
         ("3,000 held connections on each door of both machines", "step_flood"),
-        ("Ctrl+S saves the master's project meanwhile", "step_save_during_flood"),
         ("clips are added and one plays on the output meanwhile", "step_medium_during_flood"),
+        ("Ctrl+S saves the master's project meanwhile", "step_save_during_flood"),
         ("the operator's tablet and a new one get in meanwhile", "step_tablets_during_flood"),
         ("the master links to the backup meanwhile", "step_master_links_during_flood"),
         ("the flood ends; neither program ran out of open files", "step_flood_ends"),
