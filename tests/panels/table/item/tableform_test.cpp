@@ -5,6 +5,7 @@
 // workbook import.
 #include "tests/panels/table/item/tableitemfixture.h"
 
+#include "platform/machineload.h"
 #include "ui/imageviewer.h"
 #include "ui/mirrorretreat.h"
 #include "ui/uilib/framebuttons.h"
@@ -12,7 +13,6 @@
 
 #include <QComboBox>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
@@ -183,24 +183,18 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
     ASSERT_TRUE(QFile::copy(lower, upper));
 
     // Capitals are no table file: the name goes to the workbook import. A
-    // stand-in office converter first on PATH notes the file it was given and
-    // answers with one sheet of one cell.
+    // stand-in office converter first on PATH answers with one sheet of one
+    // cell that names the file it was given (the suite runs confined, with
+    // nothing to write into but its output folder).
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
-    // The office suite runs confined, the temporary folders read-only to it:
-    // the stand-in notes the file in a folder of the test's working folder.
-    QTemporaryDir notes(QDir::current().filePath(QStringLiteral("tableform-notes-XXXXXX")));
-    ASSERT_TRUE(notes.isValid());
-    const QString given = notes.filePath("given.txt");
     QFile script(bin.filePath("soffice"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do\n"
-                                "  [ \"$prev\" = --outdir ] && out=\"$a\"\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
-                                "printf '%s' \"$last\" > '%1'\nname=$(basename \"$last\")\n"
-                                "printf '<html><body><A NAME=\"t\"><h1>one</h1></A><table><tr><td>imported</td></tr>"
-                                "</table></body></html>' > \"$out/${name%.*}.html\"\n")
-                     .arg(given)
-                     .toUtf8());
+    script.write(QByteArrayLiteral("#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do\n"
+                                   "  [ \"$prev\" = --outdir ] && out=\"$a\"\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+                                   "name=$(basename \"$last\")\n"
+                                   "printf '<html><body><A NAME=\"t\"><h1>one</h1></A><table><tr><td>imported %s</td></tr>"
+                                   "</table></body></html>' \"$name\" > \"$out/${name%.*}.html\"\n"));
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
@@ -214,12 +208,12 @@ TEST_F(TableForm, TheLoadButtonReadsTableFilesAndHandsOtherNamesToTheImport)
         UiTest::TipAnswers answers(VFrameDialog::Ok);
         part<QPushButton>(reader, "load")->click();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return reader->tableView()->model()->index(0, 0).data().toString() == "imported"; }, 15000));
+            [&] { return reader->tableView()->model()->index(0, 0).data().toString().startsWith("imported"); },
+            OstPlatform::MachineLoad::stretchedMs(15000)));
     }
     qputenv("PATH", savedPath);
-    QFile note(given);
-    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(note.readAll()).endsWith("TWENTY.VMDTF")) << "the import was given the file";
+    EXPECT_EQ(reader->tableView()->model()->index(0, 0).data().toString(), "imported TWENTY.VMDTF")
+        << "the import was given the file";
     EXPECT_NE(reader->tableView()->rowCount(), 20) << "not read as a table file";
 
     VTableForm::setFileChooser([lower](QWidget*, const QString&, const QString&, bool) { return lower; });
