@@ -49,15 +49,15 @@ void VLogMsgManage::idle(const std::function<bool()>& hasWork)
     // The work is looked at under the wake lock, and every producer wakes
     // under it after queuing: a record added between the look and the wait
     // still wakes the task, so the task can sleep until then.
-    QMutexLocker locker(&m_wakeLock);
+    std::unique_lock locker(m_wakeLock);
     while (!m_stop && !hasWork())
-        m_wake.wait(&m_wakeLock);
+        m_wake.wait(locker);
 }
 
 void VLogMsgManage::wakeTasks()
 {
-    QMutexLocker locker(&m_wakeLock);
-    m_wake.wakeAll();
+    std::lock_guard locker(m_wakeLock);
+    m_wake.notify_all();
 }
 
 void VLogMsgManage::addLog(int level, int module, const QString& text)
@@ -68,7 +68,7 @@ void VLogMsgManage::addLog(int level, int module, const QString& text)
     record->text = text;
     record->time = now();
     {
-        QWriteLocker locker(&m_incomingLock);
+        std::unique_lock locker(m_incomingLock);
         m_incoming.append(std::move(record));
     }
     wakeTasks();
@@ -76,7 +76,7 @@ void VLogMsgManage::addLog(int level, int module, const QString& text)
 
 QList<VLogMsgInfoPtr> VLogMsgManage::records(const VLogMsgFilter& filter) const
 {
-    QReadLocker locker(&m_recordsLock);
+    std::shared_lock locker(m_recordsLock);
     if (!filter)
         return m_records;
     QList<VLogMsgInfoPtr> out;
@@ -89,7 +89,7 @@ QList<VLogMsgInfoPtr> VLogMsgManage::records(const VLogMsgFilter& filter) const
 
 void VLogMsgManage::removeRecords(const VLogMsgFilter& filter)
 {
-    QWriteLocker locker(&m_recordsLock);
+    std::unique_lock locker(m_recordsLock);
     for (auto it = m_records.begin(); it != m_records.end();) {
         if (!filter || filter(*it)) {
             VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, *it, true);
@@ -169,13 +169,13 @@ void VLogMsgManage::recordTask()
     while (!m_stop) {
         VLogMsgInfoPtr record;
         {
-            QWriteLocker locker(&m_incomingLock);
+            std::unique_lock locker(m_incomingLock);
             if (!m_incoming.isEmpty())
                 record = m_incoming.takeFirst();
         }
         if (!record) {
             idle([this] {
-                QReadLocker locker(&m_incomingLock);
+                std::shared_lock locker(m_incomingLock);
                 return !m_incoming.isEmpty();
             });
             continue;
@@ -183,12 +183,12 @@ void VLogMsgManage::recordTask()
         if (!m_writerFailed) {
             QByteArray line = formatLine(*record);
             {
-                QWriteLocker locker(&m_linesLock);
+                std::unique_lock locker(m_linesLock);
                 m_lines.append(std::move(line));
             }
             wakeTasks();
         }
-        QWriteLocker locker(&m_recordsLock);
+        std::unique_lock locker(m_recordsLock);
         if (m_records.size() >= kMaxRecords) {
             while (m_records.size() > kKeptRecords)
                 VMsgEngine::instance()->postAny(MsgId::LogRecordsRemoved, m_records.takeFirst(), true);
@@ -204,12 +204,12 @@ void VLogMsgManage::fileWriterTask()
     while (!m_stop) {
         bool empty;
         {
-            QReadLocker locker(&m_linesLock);
+            std::shared_lock locker(m_linesLock);
             empty = m_lines.isEmpty();
         }
         if (empty) {
             idle([this] {
-                QReadLocker locker(&m_linesLock);
+                std::shared_lock locker(m_linesLock);
                 return !m_lines.isEmpty();
             });
             continue;
@@ -221,7 +221,7 @@ void VLogMsgManage::fileWriterTask()
                 qDebug() << QString("VLogMsg open file %1 fail").arg(name);
                 // Nothing will write lines any more: stop keeping them.
                 m_writerFailed = true;
-                QWriteLocker locker(&m_linesLock);
+                std::unique_lock locker(m_linesLock);
                 m_lines.clear();
                 return;
             }
@@ -229,7 +229,7 @@ void VLogMsgManage::fileWriterTask()
         }
         QByteArray line;
         {
-            QWriteLocker locker(&m_linesLock);
+            std::unique_lock locker(m_linesLock);
             line = m_lines.takeFirst();
         }
         if (line.isEmpty())

@@ -9,15 +9,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 struct _VLogMsgInfo_Stru
 {
@@ -81,18 +81,20 @@ private:
     void wakeTasks();
 
     Options m_options;
+    // Standard locks: what passes between the callers and the tasks is seen
+    // by the thread checker, which sees nothing of the toolkit's own locks.
     QList<VLogMsgInfoPtr> m_records;
-    mutable QReadWriteLock m_recordsLock;
+    mutable std::shared_mutex m_recordsLock;
     QList<VLogMsgInfoPtr> m_incoming;
-    QReadWriteLock m_incomingLock;
+    std::shared_mutex m_incomingLock;
     QThreadPool m_pool;
     QList<QByteArray> m_lines;
-    QReadWriteLock m_linesLock;
+    std::shared_mutex m_linesLock;
     QFile m_logFile;
     qint64 m_fileSize = 0;
     QString m_filePrefix;
     std::atomic_bool m_stop{false};
     std::atomic_bool m_writerFailed{false};
-    QMutex m_wakeLock;
-    QWaitCondition m_wake;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
 };
