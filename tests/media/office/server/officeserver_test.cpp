@@ -4,6 +4,7 @@
 // token check, heartbeats and the end of runners that outstay their request.
 #include "media/office/officeserver.h"
 #include "officerunner/protocol/officeprotocol.h"
+#include "platform/machineload.h"
 #include "tests/officewaitfor.h"
 
 #include <QCoreApplication>
@@ -520,7 +521,7 @@ TEST_F(OfficeServerTest, CapturesShareOneRunner)
 // shared runner open throughout.
 TEST_F(OfficeServerTest, SharedCaptureTimeOutStartsTheNext)
 {
-    start(3000);
+    start(3000, 10000, 10000, 300, QStringLiteral(OST_FAKE_RUNNER), OstPlatform::MachineLoad::factor());
     auto kept = client();
     auto a = client();
     auto b = client();
@@ -562,7 +563,9 @@ TEST_F(OfficeServerTest, WhateverEndsTheLiveShowInFlightTheQueuedOnePlays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         answers.clear();
-        start(c.answerMs);
+        // The server's waits follow the machine's load, as the program's do:
+        // a loaded machine must not time out the show queued behind.
+        start(c.answerMs, 10000, 10000, 300, QStringLiteral(OST_FAKE_RUNNER), OstPlatform::MachineLoad::factor());
         auto first = client();
         auto second = client();
         const QString firstPath = dir.filePath(QString::fromLatin1(c.first));
@@ -583,12 +586,22 @@ TEST_F(OfficeServerTest, WhateverEndsTheLiveShowInFlightTheQueuedOnePlays)
                                                                              : c.firstAnswer.second));
         }
         // The first show's runner held nothing else: it was let go, and the
-        // second show went to a runner of its own.
+        // second show went to a runner of its own. Two runners write their
+        // records each in its own time: a slow first one may write its open
+        // after the second's.
+        ASSERT_TRUE(waitFor([&] { return recordsOf(QStringLiteral("open")).size() == 2; }));
         const auto opens = recordsOf(QStringLiteral("open"));
-        ASSERT_EQ(opens.size(), 2);
-        EXPECT_EQ(opens[0].value(5), QStringLiteral("idA"));
-        EXPECT_EQ(opens[1].value(5), QStringLiteral("idB"));
-        EXPECT_NE(opens[0][0], opens[1][0]);
+        const auto openOf = [&opens](const char* id) {
+            for (const QStringList& open : opens)
+                if (open.value(5) == QLatin1String(id))
+                    return open;
+            return QStringList();
+        };
+        const QStringList openA = openOf("idA");
+        const QStringList openB = openOf("idB");
+        ASSERT_FALSE(openA.isEmpty());
+        ASSERT_FALSE(openB.isEmpty());
+        EXPECT_NE(openA[0], openB[0]);
         EXPECT_EQ(answers[0]->disconnects + answers[1]->disconnects, 0);
         server->closeClient(second);
         server.reset();
